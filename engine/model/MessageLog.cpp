@@ -1,0 +1,82 @@
+#include "engine/model/MessageLog.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace {
+std::mutex g_instanceMutex;
+std::unique_ptr<MessageLog> g_instance;
+std::unique_ptr<MessageLog> g_trackerInstance;
+}  // namespace
+
+MessageLog* MessageLog::Instance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance) g_instance = std::make_unique<MessageLog>();
+    return g_instance.get();
+}
+
+MessageLog* MessageLog::TrackerInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_trackerInstance) g_trackerInstance = std::make_unique<MessageLog>();
+    return g_trackerInstance.get();
+}
+
+MessageLog* MessageLog::Create(const std::string& path, Callback callback, std::int32_t userValue) {
+    MessageLog* log = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        g_instance.reset();   // closes the old file before the new one opens
+        g_instance = std::make_unique<MessageLog>();
+        log = g_instance.get();
+    }
+    log->SetCallback(callback, userValue);
+    log->Open(path);
+    return log;
+}
+
+std::string MessageLog::LogFileNameFor(const std::string& path) {
+    // Only the file name is cut at its first '.': a dot in a folder name must not move the log.
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find('.', nameStart);
+    const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
+    return stem + "Log.txt";
+}
+
+void MessageLog::SetCallback(Callback callback, std::int32_t userValue) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_callback = callback;
+    m_userValue = userValue;
+}
+
+int MessageLog::Open(const std::string& path) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_file.is_open()) m_file.close();
+        m_fileName = LogFileNameFor(path);
+        m_file.open(m_fileName, std::ios::out | std::ios::app);
+        if (!m_file.is_open()) {
+            std::fputs("Cannot Create or Open Mekon Message Log file.\n", stdout);
+            std::fflush(stdout);
+            return 0;
+        }
+    }
+    Write("New Log File \n");
+    return 1;
+}
+
+void MessageLog::Write(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_callback) m_callback(text, m_userValue);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    if (m_file.is_open()) {
+        m_file << text;
+        m_file.flush();
+    }
+}
+
+MessageLog::~MessageLog() {
+    if (m_file.is_open()) m_file.close();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+// The engine's only channel for messages. One process-wide instance sends each line, in
+// order, to the callback the application installs, to standard output and to the log file
+// (flushed after every line). Write adds nothing to the text: callers end their own lines.
+//
+// The log file of a model file lies in the model file's folder and is named after the
+// model file's stem (its file name up to the first '.') followed by "Log.txt": the log of
+// "/tmp/a.b/run/m.txt" is "/tmp/a.b/run/mLog.txt". An empty path gives "Log.txt" in the
+// current folder. The file is appended to; each opening starts with "New Log File \n".
+//
+// Writes from the interface thread and the simulation worker are serialised by a mutex;
+// the callback runs on the writing thread (a window layer posts to its own thread).
+class MessageLog {
+public:
+    using Callback = void (*)(std::string message, std::int32_t userValue);
+
+    // The process-wide instance; made empty (no file, no callback) on first use.
+    static MessageLog* Instance();
+
+    // Replaces the process-wide instance: closes the old one's file, makes a new one with the
+    // callback, and opens the log of `path`. Returns the new instance whether or not the file
+    // opened (an unopenable file is reported once on standard output).
+    static MessageLog* Create(const std::string& path, Callback callback, std::int32_t userValue);
+
+    // A second instance for the image tracker: never opened, never given a callback.
+    static MessageLog* TrackerInstance();
+
+    // The log file name for a model path (see above).
+    static std::string LogFileNameFor(const std::string& path);
+
+    void SetCallback(Callback callback, std::int32_t userValue);
+
+    // Opens the log of `path` for appending; 1 on success (then writes "New Log File \n"),
+    // 0 on failure (then "Cannot Create or Open Mekon Message Log file.\n" on standard output).
+    int Open(const std::string& path);
+
+    void Write(const std::string& text);
+
+    const std::string& FileName() const { return m_fileName; }
+
+    MessageLog() = default;
+    ~MessageLog();
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+private:
+    std::ofstream m_file;
+    std::string m_fileName;
+    std::int32_t m_userValue = 0;
+    Callback m_callback = nullptr;
+    std::recursive_mutex m_mutex;   // recursive: a callback may itself write
+};

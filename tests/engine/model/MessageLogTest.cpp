@@ -1,0 +1,78 @@
+#include "engine/model/MessageLog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> g_lines;
+void Collect(std::string message, std::int32_t) { g_lines.push_back(message); }
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("korvo_log_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(MessageLog, LogFileIsNamedAfterTheModelFilesStem) {
+    struct Case { const char* path; const char* log; };
+    const Case cases[] = {
+        {"/tmp/a.b/run/m.txt", "/tmp/a.b/run/mLog.txt"},
+        {"/tmp/run/sorting.txt", "/tmp/run/sortingLog.txt"},
+        {"/tmp/run/model.v2.txt", "/tmp/run/modelLog.txt"},
+        {"/tmp/run/noext", "/tmp/run/noextLog.txt"},
+        {"C:\\x.y\\m.txt", "C:\\x.y\\mLog.txt"},
+        {"", "Log.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MessageLog::LogFileNameFor(c.path), c.log) << c.path;
+}
+
+TEST(MessageLog, CreateAppendsAndSendsEveryLineToTheCallbackFirst) {
+    TempDir dir;
+    const fs::path folder = dir.path / "a.b" / "run";
+    fs::create_directories(folder);
+    const fs::path model = folder / "m.txt";
+    {
+        std::ofstream(folder / "mLog.txt") << "old text\n";
+    }
+    g_lines.clear();
+    MessageLog* log = MessageLog::Create(model.string(), &Collect, 7);
+    ASSERT_EQ(log, MessageLog::Instance());
+    log->Write("step 1\n");
+    EXPECT_EQ(ReadAll(folder / "mLog.txt"), "old text\nNew Log File \nstep 1\n");
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[0], "New Log File \n");
+
+    // A second Create closes the first file: later text goes to the new log only.
+    const fs::path other = dir.path / "n.txt";
+    MessageLog::Create(other.string(), nullptr, 0)->Write("after\n");
+    EXPECT_EQ(ReadAll(folder / "mLog.txt"), "old text\nNew Log File \nstep 1\n");
+    EXPECT_EQ(ReadAll(dir.path / "nLog.txt"), "New Log File \nafter\n");
+    EXPECT_EQ(g_lines.size(), 2u);
+}
+
+TEST(MessageLog, UnopenableFileLeavesAUsableLog) {
+    g_lines.clear();
+    MessageLog* log = MessageLog::Create("/nonexistent-folder/x/m.txt", &Collect, 0);
+    log->Write("still here\n");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0], "still here\n");
+}
