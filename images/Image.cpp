@@ -1,0 +1,264 @@
+#include "images/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "images/ImageMono16.h"
+#include "images/ImageMono8.h"
+#include "images/ImageRGB8.h"
+
+// ---------------------------------------------------------------- Image
+
+Image::Image(int type, std::uint16_t bitsPerSample, std::uint16_t samplesPerPixel)
+    : m_nType(type),
+      m_nSignificantBits(bitsPerSample),
+      m_nBitsPerSample(bitsPerSample),
+      m_nSamplesPerPixel(samplesPerPixel) {}
+
+Image::~Image() = default;
+
+bool Image::Allocate(std::size_t bytes) {
+    FreeBuffer();
+    m_pPixels.reset(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]);
+    if (!m_pPixels) return false;
+    m_nBufferSize = bytes;
+    return true;
+}
+
+bool Image::SetSizeBytes(int width, int height, std::size_t bytesPerPixel) {
+    m_nWidth = std::max(width, 0);
+    m_nHeight = std::max(height, 0);
+    return Allocate(PixelCount() * bytesPerPixel);
+}
+
+std::size_t Image::GetRowBytes() const {
+    return static_cast<std::size_t>(m_nSamplesPerPixel) * static_cast<std::size_t>(m_nWidth) * m_nBitsPerSample / 8;
+}
+
+void Image::Fill(std::uint16_t v) {
+    if (!m_pPixels) return;
+    for (int c = 0; c < m_nWidth; ++c)
+        for (int r = 0; r < m_nHeight; ++r) Set(c, r, v);
+}
+
+void Image::FreeBuffer() {
+    m_pPixels.reset();
+    m_nBufferSize = 0;
+}
+
+bool Image::Resize(int width, int height) {
+    if (width == m_nWidth && height == m_nHeight) return true;
+    FreeBuffer();
+    return SetSize(width, height);
+}
+
+std::uint16_t Image::GetMaxValue() const {
+    if (!m_pPixels) return 0;
+    std::uint16_t best = 0;
+    for (int r = 0; r < m_nHeight; ++r)
+        for (int c = 0; c < m_nWidth; ++c) best = std::max(best, Get(c, r));
+    return best;
+}
+
+int Image::GetBitDepth() const {
+    unsigned v = GetMaxValue();
+    int bits = 0;
+    while (v) {
+        ++bits;
+        v >>= 1;
+    }
+    return bits;
+}
+
+int Image::GetFullScaleValue() const {
+    const long long bits = static_cast<long long>(m_nSignificantBits) * m_nSamplesPerPixel;
+    if (bits >= 31) return 0x7fffffff;
+    return static_cast<int>((1LL << bits) - 1);
+}
+
+std::unique_ptr<float[]> Image::GetNormalizedRect(int w, int h, int x0, int y0) const {
+    if (w == 0 && h == 0) {
+        w = m_nWidth;
+        h = m_nHeight;
+    }
+    if (x0 < 0 || y0 < 0 || w < 0 || h < 0 || static_cast<long long>(x0) + w > m_nWidth ||
+        static_cast<long long>(y0) + h > m_nHeight || !m_pPixels)
+        return nullptr;
+    std::unique_ptr<float[]> out(new (std::nothrow) float[static_cast<std::size_t>(w) * h + 1]);
+    if (!out) return nullptr;
+    const float scale = static_cast<float>(GetFullScaleValue());
+    for (int j = 0; j < h; ++j) {
+        float* row = out.get() + static_cast<std::size_t>(j) * w;
+        for (int i = 0; i < w; ++i) row[i] = Get(x0 + i, y0 + j) / scale;
+    }
+    return out;
+}
+
+int Image::SetNormalizedRect(const float* array, int w, int h, int x0, int y0) {
+    if (w == 0 && h == 0) {
+        w = m_nWidth;
+        h = m_nHeight;
+    }
+    if (!array || x0 < 0 || y0 < 0 || w < 0 || h < 0 || static_cast<long long>(x0) + w > m_nWidth ||
+        static_cast<long long>(y0) + h > m_nHeight || !m_pPixels)
+        return -1;
+    const double scale = GetFullScaleValue();
+    for (int j = 0; j < h; ++j) {
+        const float* row = array + static_cast<std::size_t>(j) * w;
+        for (int i = 0; i < w; ++i) {
+            // Converted without clamping: the rounded value wraps to 16 bits like the original
+            // integer conversion; out-of-range inputs are the caller's concern.
+            const long long v = static_cast<long long>(std::floor(row[i] * scale + 0.5));
+            Set(x0 + i, y0 + j, static_cast<std::uint16_t>(v));
+        }
+    }
+    return 1;
+}
+
+void Image::GetValueHistogram(std::map<std::uint16_t, int>& map) const {
+    map.clear();
+    if (!m_pPixels) return;
+    for (int r = 0; r < m_nHeight; ++r)
+        for (int c = 0; c < m_nWidth; ++c) ++map[Get(c, r)];
+}
+
+std::string Image::GetExtension() const {
+    switch (m_nFileFormat) {
+    case kFormatTiff: return "tif";
+    case kFormatJpeg: return "jpg";
+    case kFormatPng: return "png";
+    default: return {};
+    }
+}
+
+void Image::UpdateCoordinateMap() {
+    m_pDistort.reset();
+    if (m_acquisition.m_nNoMap != 0) return;
+    // The origin is the middle of the full sensor, seen from the read-out window; without a
+    // sensor larger than the picture, the middle of the picture.
+    const int cx = m_acquisition.m_nXFull > m_nWidth
+                       ? static_cast<int>(m_acquisition.m_nXFull * 0.5 - m_acquisition.m_nXPos)
+                       : m_nWidth / 2;
+    const int cy = m_acquisition.m_nYFull > m_nHeight
+                       ? static_cast<int>(m_acquisition.m_nYFull * 0.5 - m_acquisition.m_nYPos)
+                       : m_nHeight / 2;
+    m_pDistort = std::make_unique<CImageDistortLinear>(m_acquisition.m_fXScale / 1000.0,
+                                                       m_acquisition.m_fYScale / 1000.0, cx, cy);
+}
+
+void Image::FreeCoordinateMap() { m_pDistort.reset(); }
+
+int Image::GetCentreX() const { return static_cast<int>(m_pDistort->ToPixelX(0.0)); }
+int Image::GetCentreY() const { return static_cast<int>(m_pDistort->ToPixelY(0.0)); }
+int Image::GetMinX() const { return static_cast<int>(m_pDistort->ToPhysicalX(0.0)); }
+int Image::GetMaxX() const { return static_cast<int>(m_pDistort->ToPhysicalX(m_nWidth)); }
+int Image::GetMinY() const { return static_cast<int>(m_pDistort->ToPhysicalY(0.0)); }
+int Image::GetMaxY() const { return static_cast<int>(m_pDistort->ToPhysicalY(m_nHeight)); }
+
+// ---------------------------------------------------------------- shared helpers
+
+namespace {
+
+std::uint16_t ReduceBits(std::uint16_t v, int significant, int bits) {
+    return bits >= significant ? v : static_cast<std::uint16_t>(v >> (significant - bits));
+}
+
+std::uint8_t SaturatingAdd8(std::uint8_t a, std::uint16_t v) {
+    const unsigned sum = static_cast<unsigned>(a) + (v & 0xffu);
+    return static_cast<std::uint8_t>(std::min(sum, 255u));
+}
+
+// Bytes (0 red, 1 green, 2 blue) named by a sample code, as a bit mask.
+unsigned SampleMask(int sample) {
+    switch (sample) {
+    case 0: return 1u;
+    case 1: return 2u;
+    case 2: return 4u;
+    case 3: return 7u;
+    case 4: return 3u;
+    case 5: return 5u;
+    case 6: return 6u;
+    default: return 0u;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ImageMono8
+
+std::uint16_t ImageMono8::GetAtBits(std::size_t i, int bits) const {
+    return ReduceBits(GetAt(i), m_nSignificantBits, bits);
+}
+
+void ImageMono8::AddSample(int c, int r, int, std::uint16_t v) {
+    std::uint8_t& p = m_pPixels[GetIndex(c, r)];
+    p = SaturatingAdd8(p, v);
+}
+
+void ImageMono8::Invert(int c, int r) {
+    Set(c, r, static_cast<std::uint16_t>(GetFullScaleValue() - Get(c, r)));
+}
+
+// ---------------------------------------------------------------- ImageMono16
+
+std::uint16_t ImageMono16::GetAtBits(std::size_t i, int bits) const {
+    return ReduceBits(GetAt(i), m_nSignificantBits, bits);
+}
+
+void ImageMono16::AddSample(int c, int r, int, std::uint16_t v) {
+    const std::size_t i = GetIndex(c, r);
+    const unsigned sum = static_cast<unsigned>(Load(i)) + v;
+    Store(i, static_cast<std::uint16_t>(std::min(sum, 65535u)));
+}
+
+void ImageMono16::Invert(int c, int r) {
+    Set(c, r, static_cast<std::uint16_t>(GetFullScaleValue() - Get(c, r)));
+}
+
+// ---------------------------------------------------------------- ImageRGB8
+
+std::uint16_t ImageRGB8::GetSample(int c, int r, int sample) const {
+    const std::size_t b = 3 * GetIndex(c, r);
+    if (sample >= 0 && sample <= 2) return m_pPixels[b + sample];
+    return GreyAtByte(b);
+}
+
+std::uint32_t ImageRGB8::GetRaw(int c, int r) const {
+    const std::size_t b = 3 * GetIndex(c, r);
+    return static_cast<std::uint32_t>(m_pPixels[b]) | (static_cast<std::uint32_t>(m_pPixels[b + 1]) << 8) |
+           (static_cast<std::uint32_t>(m_pPixels[b + 2]) << 16);
+}
+
+std::uint16_t ImageRGB8::GetAtBits(std::size_t i, int bits) const {
+    return ReduceBits(GetAt(i), m_nSignificantBits, bits);
+}
+
+void ImageRGB8::SetSample(int c, int r, int sample, std::uint16_t v) {
+    const std::size_t b = 3 * GetIndex(c, r);
+    const unsigned mask = SampleMask(sample);
+    for (int k = 0; k < 3; ++k)
+        if (mask & (1u << k)) m_pPixels[b + k] = static_cast<std::uint8_t>(v);
+}
+
+void ImageRGB8::Set(int c, int r, std::uint16_t v) {
+    const std::size_t b = 3 * GetIndex(c, r);
+    m_pPixels[b] = m_pPixels[b + 1] = m_pPixels[b + 2] = static_cast<std::uint8_t>(v);
+}
+
+void ImageRGB8::AddSample(int c, int r, int sample, std::uint16_t v) {
+    const std::size_t b = 3 * GetIndex(c, r);
+    const unsigned mask = SampleMask(sample);
+    for (int k = 0; k < 3; ++k)
+        if (mask & (1u << k)) m_pPixels[b + k] = SaturatingAdd8(m_pPixels[b + k], v);
+}
+
+void ImageRGB8::Add(int c, int r, std::uint16_t v) {
+    const std::size_t b = 3 * GetIndex(c, r);
+    for (int k = 0; k < 3; ++k) m_pPixels[b + k] = static_cast<std::uint8_t>(m_pPixels[b + k] + v);
+}
+
+void ImageRGB8::Invert(int c, int r) {
+    const std::size_t b = 3 * GetIndex(c, r);
+    for (int k = 0; k < 3; ++k) m_pPixels[b + k] = static_cast<std::uint8_t>(255 - m_pPixels[b + k]);
+}
