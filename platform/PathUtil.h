@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Splitting paths into folder, file name, stem and extension. Paths may use '/' or '\' as
+// separator (files written on Windows name their paths with '\'); results keep the
+// separators they were given. Dots count only inside the file name: "a.b/c" has no
+// extension, and "run.v2/model.dat" has the stem "model".
+namespace korvo {
+
+// True for '/' and '\'.
+bool IsPathSeparator(char c);
+
+// Everything before the last separator ("" when there is none): "a/b/c.txt" -> "a/b";
+// a name in the root keeps the root: "/top" -> "/".
+std::string PathFolder(std::string_view path);
+
+// Everything after the last separator: "a/b/c.txt" -> "c.txt"; a trailing separator gives "".
+std::string PathFileName(std::string_view path);
+
+// The file name up to its first '.': "a/cell.tif.bak" -> "cell" (the whole name without a dot).
+std::string PathStemFirstDot(std::string_view path);
+
+// The file name up to its last '.': "a/cell.tif.bak" -> "cell.tif" (the whole name without a dot).
+std::string PathStemLastDot(std::string_view path);
+
+// The file name after its last '.': "a/cell.tif.bak" -> "bak"; "" when the name has no dot.
+std::string PathExtension(std::string_view path);
+
+// The whole path cut at the first '.' of its file name: "d.v1/m.x.dat" -> "d.v1/m".
+// This is how the run's log, history and clone files are named after the model file.
+std::string PathBeforeFirstDot(std::string_view path);
+
+// The whole path cut at the last '.' of its file name: "d.v1/m.x.dat" -> "d.v1/m.x".
+std::string PathBeforeLastDot(std::string_view path);
+
+// folder + '/' + name; no separator is added when folder is empty or already ends in one.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// A copy with every '\' turned into '/', for handing Windows-style paths to the file system.
+std::string ToForwardSlashes(std::string_view path);
+
+}  // namespace korvo
