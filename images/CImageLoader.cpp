@@ -1,7 +1,12 @@
 #include "images/CImageLoader.h"
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "images/ImageCodecs.h"
 #include "images/ImageMono16.h"
 #include "images/ImageMono8.h"
 #include "images/ImageRGB8.h"
@@ -12,6 +17,13 @@ std::string UpperAscii(std::string s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return s;
+}
+
+// A name beside `target` for the file being written; renamed over the target once complete.
+std::string TemporaryNameFor(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".saving-" + std::to_string(static_cast<long>(::getpid())) + "-" +
+           std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -96,3 +108,167 @@ int CImageLoader::CreateImage(std::unique_ptr<Image>& image, int type, int forma
 }
 
 void CImageLoader::DeleteImage(std::unique_ptr<Image>& image) { image.reset(); }
+
+// ---------------------------------------------------------------- loading
+
+int CImageLoader::LoadImage(std::unique_ptr<Image>& image, const std::string& path) {
+    std::unique_ptr<Image> fresh;
+    int code = LoadImageHeader(fresh, path);
+    if (code != kLoaded) return code;
+    code = LoadPixels(fresh.get(), path);
+    if (code != kLoaded) return code;
+    image = std::move(fresh);
+    return kLoaded;
+}
+
+int CImageLoader::LoadImageHeader(std::unique_ptr<Image>& image, const std::string& path) {
+    m_strLastError.clear();
+    const int format = GetFormatFromExtension(path);
+    if (format == kFormatNone) {
+        m_strLastError = path + ": the extension is not one of .tif, .F, .jpg";
+        return kUnknownExtension;
+    }
+    int type = -1, width = 0, height = 0;
+    std::size_t dataSize = 0;
+    AcquisitionInfo acquisition;
+    if (!GetImageInfo(path, format, type, dataSize, width, height, acquisition)) return kUnreadable;
+    if (type != kImageMono8 && type != kImageMono16 && type != kImageRGB8) {
+        m_strLastError = path + (type == kImageRGB16 ? ": 16-bit colour images are not supported"
+                                                     : ": the pixel type is not 8-bit grey, 16-bit grey or 8-bit colour");
+        return kUnreadable;
+    }
+    std::unique_ptr<Image> fresh;
+    CreateImage(fresh, type);
+    fresh->SetFileFormat(format);
+    fresh->m_nSignificantBits = fresh->m_nBitsPerSample;
+    fresh->m_nWidth = width;
+    fresh->m_nHeight = height;
+    fresh->SetAcquisition(acquisition);
+    fresh->UpdateCoordinateMap();
+    image = std::move(fresh);
+    return kLoaded;
+}
+
+int CImageLoader::LoadPixels(Image* image, const std::string& path) {
+    m_strLastError.clear();
+    if (!image) return kUnreadable;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(image->GetSamplesPerPixel()) *
+                                (static_cast<std::uint64_t>(image->GetBitsPerSample()) *
+                                 static_cast<std::uint64_t>(image->GetHeight()) *
+                                 static_cast<std::uint64_t>(image->GetWidth()) / 8);
+    if (bytes > kMaxImageBytes || !image->Allocate(static_cast<std::size_t>(bytes))) {
+        m_strLastError = path + ": no memory for the pixels";
+        return kNoMemory;
+    }
+    bool ok = false;
+    switch (image->GetFileFormat()) {
+    case kFormatTiff: {
+        TiffReader reader;
+        ok = reader.Open(path) && reader.ReadPixels(image->GetBuffer(), image->GetBufferSize(), image->GetWidth(),
+                                                    image->GetHeight(), image->GetBitsPerSample(),
+                                                    image->GetSamplesPerPixel());
+        if (!ok) m_strLastError = reader.Error();
+        break;
+    }
+    case kFormatJpeg:
+        ok = ReadJpegPixels(path, image->GetBuffer(), image->GetBufferSize(), image->GetWidth(), image->GetHeight(),
+                            image->GetType(), m_strLastError);
+        break;
+    default:
+        m_strLastError = path + ": pixels of this file format cannot be read";
+        break;
+    }
+    return ok ? kLoaded : kUnreadable;
+}
+
+bool CImageLoader::GetImageInfo(const std::string& path, int format, int& type, std::size_t& dataSize, int& width,
+                                int& height, AcquisitionInfo& acquisition) {
+    type = -1;
+    dataSize = 0;
+    if (format == kFormatTiff) {
+        TiffReader reader;
+        int bits = 0, samples = 0, w = 0, h = 0;
+        std::size_t size = 0;
+        AcquisitionInfo info = acquisition;
+        if (!reader.Open(path) || !reader.ReadBits(bits, samples) || !reader.GetDataSize(size) ||
+            !reader.ReadGeometry(w, h, info)) {
+            m_strLastError = reader.Error();
+            return false;
+        }
+        type = TypeFromBits(bits, samples);
+        dataSize = size;
+        width = w;
+        height = h;
+        acquisition = info;
+        return true;
+    }
+    if (format == kFormatJpeg) {
+        int w = 0, h = 0, t = -1;
+        AcquisitionInfo info = acquisition;
+        if (!ReadJpegHeader(path, w, h, t, info, m_strLastError)) return false;
+        if (w <= 0 || h <= 0 || static_cast<std::uint32_t>(w) > kMaxImageSide ||
+            static_cast<std::uint32_t>(h) > kMaxImageSide) {
+            m_strLastError = path + ": the JPEG file's size is out of range";
+            return false;
+        }
+        type = t;
+        width = w;
+        height = h;
+        dataSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * (t == kImageRGB8 ? 3 : 1);
+        acquisition = info;
+        return true;
+    }
+    m_strLastError = path + ": this file format cannot be read";
+    return false;
+}
+
+// ---------------------------------------------------------------- saving
+
+int CImageLoader::SaveImage(const Image* image, const std::string& path, int quality, bool compress) {
+    m_strLastError.clear();
+    if (!image) {
+        m_strLastError = path + ": no image to save";
+        return kWriteFailed;
+    }
+    const int format = image->GetFileFormat();
+    if (format != kFormatTiff && format != kFormatJpeg && format != kFormatPng) {
+        m_strLastError = path + ": the image has no file format to be saved in";
+        return kNoFormat;
+    }
+    if (!image->GetBuffer() || image->GetBufferSize() < image->GetRowBytes() * static_cast<std::size_t>(image->GetHeight())) {
+        m_strLastError = path + ": the image has no pixels to save";
+        return kWriteFailed;
+    }
+    const std::string target = SaveFileName(path, format);
+    const std::string temporary = TemporaryNameFor(target);
+    bool ok = false;
+    switch (format) {
+    case kFormatTiff: {
+        TiffWriter writer;
+        ok = writer.Open(temporary) &&
+             writer.Write(image->GetBuffer(), image->GetWidth(), image->GetHeight(), image->GetBitsPerSample(),
+                          image->GetSamplesPerPixel(), image->GetStorageBits(), image->GetAcquisition(), compress);
+        if (!ok) m_strLastError = writer.Error();
+        break;
+    }
+    case kFormatJpeg: ok = WriteJpeg(temporary, *image, quality, m_strLastError, target); break;
+    case kFormatPng: ok = WritePng(temporary, *image, m_strLastError); break;
+    default: break;
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temporary, target, ec);
+        if (ec) {
+            ok = false;
+            m_strLastError = target + ": cannot replace the file (" + ec.message() + ")";
+        }
+    }
+    if (!ok) {
+        std::filesystem::remove(temporary, ec);
+        // Messages name the file the caller asked for, not the temporary one.
+        for (std::size_t at; (at = m_strLastError.find(temporary)) != std::string::npos;)
+            m_strLastError.replace(at, temporary.size(), target);
+        return kWriteFailed;
+    }
+    return kSaved;
+}

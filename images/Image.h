@@ -132,6 +132,7 @@ public:
     int GetMaxY() const;
 
 protected:
+    friend class CImageLoader;   // the file reader and the transforms fill fields directly
     Image(int type, std::uint16_t bitsPerSample, std::uint16_t samplesPerPixel);
     // Stores the size (negative counts as 0) and allocates bytesPerPixel * width * height.
     bool SetSizeBytes(int width, int height, std::size_t bytesPerPixel);

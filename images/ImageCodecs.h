@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "images/AcquisitionInfo.h"
+
+class Image;
+struct tiff;
+
+// The file codecs behind CImageLoader: libtiff, libjpeg and libpng. Every function treats the
+// file as untrusted: dimensions, bit depths and sample counts are checked against the
+// caller's buffer before anything is copied into it, and codec errors come back as false
+// with a message in `error` (libtiff and libjpeg never print or end the process themselves).
+
+// Largest pixel buffer a file may ask for, in bytes, and the largest width or height: larger
+// headers are refused before anything is allocated.
+inline constexpr std::size_t kMaxImageBytes = std::size_t{1} << 32;
+inline constexpr std::uint32_t kMaxImageSide = 1u << 20;
+
+// Reads one TIFF file through one libtiff handle, closed on destruction. libtiff's messages
+// go to this reader's error text.
+class TiffReader {
+public:
+    TiffReader();
+    ~TiffReader();
+    TiffReader(const TiffReader&) = delete;
+    TiffReader& operator=(const TiffReader&) = delete;
+
+    bool Open(const std::string& path);
+    // BitsPerSample (required) and SamplesPerPixel (1 when absent).
+    bool ReadBits(int& bits, int& samples);
+    // Strip size times number of strips, both nonzero.
+    bool GetDataSize(std::size_t& size);
+    // ImageLength and ImageWidth (nonzero, within kMaxImageSide); ImageDescription, when
+    // present, parsed into `acquisition` (which otherwise keeps its values).
+    bool ReadGeometry(int& width, int& height, AcquisitionInfo& acquisition);
+    // Reads all strips into `buffer`, which holds `bufferSize` bytes and was sized for an image
+    // of the given width, height, bits per sample and samples per pixel; the file must still
+    // have exactly that layout, in contiguous strips (tiled and planar-separated files are
+    // refused). 8-bit white-is-zero data are inverted (255 - value). False when any strip
+    // fails to decode completely.
+    bool ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int width, int height, int bits, int samples);
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    tiff* m_tif = nullptr;
+    std::string m_path;
+    std::string m_error;
+    friend struct TiffMessageSink;
+};
+
+// Writes one TIFF file: Open(path) with mode "w", then Write. The file is complete when
+// Write returned true (the handle is flushed and closed there).
+class TiffWriter {
+public:
+    TiffWriter();
+    ~TiffWriter();
+    TiffWriter(const TiffWriter&) = delete;
+    TiffWriter& operator=(const TiffWriter&) = delete;
+
+    bool Open(const std::string& path);
+    // pixels: height rows of samples * width * bits / 8 bytes. One row per strip; 16-bit
+    // values are shifted left by (16 - storageBits) on the way out. compress: LZW with the
+    // horizontal predictor. The acquisition text goes into ImageDescription.
+    bool Write(const std::uint8_t* pixels, int width, int height, int bits, int samples, int storageBits,
+               const AcquisitionInfo& acquisition, bool compress);
+
+    const std::string& Error() const { return m_error; }
+
+private:
+    tiff* m_tif = nullptr;
+    std::string m_path;
+    std::string m_error;
+    friend struct TiffMessageSink;
+};
+
+// JPEG header: width, height, type (2 for 3-component RGB output, 0 for 1-component grey,
+// -1 otherwise) and the comment marker's text parsed into `acquisition` (an empty text when
+// the file has none). "can't open <path>" on standard error when the file cannot be opened.
+bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type, AcquisitionInfo& acquisition,
+                    std::string& error);
+// Decompresses into `buffer` (bufferSize bytes) an image that must still be width x height
+// with the components of `type`. Corrupt or truncated data (libjpeg's warnings included) fail.
+bool ReadJpegPixels(const std::string& path, std::uint8_t* buffer, std::size_t bufferSize, int width, int height,
+                    int type, std::string& error);
+// Baseline JPEG of an 8-bit image (grey or RGB; 16-bit images are written from the top 8
+// significant bits of each value) at `quality`, with the acquisition text as a comment
+// marker right after the file header. `shownPath` (when not empty) is the name used in
+// messages, for a file written under a temporary name.
+bool WriteJpeg(const std::string& path, const Image& image, int quality, std::string& error,
+               const std::string& shownPath = {});
+// PNG of the image: grey or truecolour, bit depth = bits per sample, 16-bit samples most
+// significant byte first. No text chunk.
+bool WritePng(const std::string& path, const Image& image, std::string& error);
