@@ -1,0 +1,672 @@
+#include "foundation/MatrixLib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------
+// Errors
+
+MatrixLibError::MatrixLibError(int code, std::string routine)
+    : std::runtime_error("Error in routine " + routine + "\n" + MessageFor(code)),
+      m_code(code),
+      m_routine(std::move(routine)),
+      m_message(MessageFor(code)) {}
+
+std::string MatrixLibError::MessageFor(int code) {
+    switch (code) {
+        case 1: return "Reference Out-of-Bounds!";
+        case 2: return "Dimensions do not match!";
+        case 3: return "Operation on an empty matrix!";
+        case 4: return "Invalid dimensions!";
+        case 5: return "Taking vector norm of non-vector! Use matrix norm?";
+        case 6: return "Divide by zero!";
+        case 7: return "Invalid input parameter";
+        case 8: return "Algorithm error";
+        case 9: return "Prohibited operation for Rows and Vectors!";
+        case 10: return "Given row is too long for matrix!";
+        case 11: return "Invalid argument vector!";
+        case 12: return "Problem is too large for current limits!";
+        default: return "Miscellaneous error: " + std::to_string(code);
+    }
+}
+
+void MatrixLibError::Raise(int code, const std::string& routine) {
+    MatrixLibError error(code, routine);
+    std::cerr << "Error in routine " << routine << '\n' << error.message() << '\n';
+    std::cerr.flush();
+    throw error;
+}
+
+// ---------------------------------------------------------------------------------------
+// Small kernels on contiguous arrays. Written four-wide with independent partial sums so
+// the compiler can keep them in vector registers; the SVD and the products spend nearly
+// all their time here.
+
+namespace {
+
+double Dot(const double* __restrict x, const double* __restrict y, std::size_t n) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += x[i] * y[i];
+        s1 += x[i + 1] * y[i + 1];
+        s2 += x[i + 2] * y[i + 2];
+        s3 += x[i + 3] * y[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * y[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// y += a x
+void Axpy(double a, const double* __restrict x, double* __restrict y, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        y[i] += a * x[i];
+        y[i + 1] += a * x[i + 1];
+        y[i + 2] += a * x[i + 2];
+        y[i + 3] += a * x[i + 3];
+    }
+    for (; i < n; ++i) y[i] += a * x[i];
+}
+
+// (x, y) <- (c x + s y, -s x + c y)
+void Rotate(double* __restrict x, double* __restrict y, std::size_t n, double c, double s) {
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const double x0 = x[i], x1 = x[i + 1], y0 = y[i], y1 = y[i + 1];
+        x[i] = c * x0 + s * y0;
+        x[i + 1] = c * x1 + s * y1;
+        y[i] = c * y0 - s * x0;
+        y[i + 1] = c * y1 - s * x1;
+    }
+    for (; i < n; ++i) {
+        const double x0 = x[i], y0 = y[i];
+        x[i] = c * x0 + s * y0;
+        y[i] = c * y0 - s * x0;
+    }
+}
+
+void Scale(double* x, std::size_t n, double f) {
+    for (std::size_t i = 0; i < n; ++i) x[i] *= f;
+}
+
+// dst (cols x rows, row-major) = transpose of src (rows x cols, row-major), in tiles so
+// both sides stay in cache.
+void TransposeInto(const double* src, int rows, int cols, double* dst) {
+    constexpr int kTile = 32;
+    for (int i0 = 0; i0 < rows; i0 += kTile) {
+        const int i1 = std::min(rows, i0 + kTile);
+        for (int j0 = 0; j0 < cols; j0 += kTile) {
+            const int j1 = std::min(cols, j0 + kTile);
+            for (int i = i0; i < i1; ++i)
+                for (int j = j0; j < j1; ++j)
+                    dst[static_cast<std::size_t>(j) * rows + i] = src[static_cast<std::size_t>(i) * cols + j];
+        }
+    }
+}
+
+// C (rows x cols) += A (rows x inner) B (inner x cols), all row-major and contiguous.
+// Blocked over k and j so a panel of B stays in cache while every row of A passes over it;
+// each C[i][j] still receives its terms in ascending k.
+void MultiplyAdd(const double* A, const double* B, double* C, int rows, int inner, int cols) {
+    constexpr int kBlockK = 128;
+    constexpr int kBlockJ = 1024;
+    for (int j0 = 0; j0 < cols; j0 += kBlockJ) {
+        const std::size_t width = static_cast<std::size_t>(std::min(cols, j0 + kBlockJ) - j0);
+        for (int k0 = 0; k0 < inner; k0 += kBlockK) {
+            const int k1 = std::min(inner, k0 + kBlockK);
+            for (int i = 0; i < rows; ++i) {
+                const double* a = A + static_cast<std::size_t>(i) * inner;
+                double* c = C + static_cast<std::size_t>(i) * cols + j0;
+                for (int k = k0; k < k1; ++k)
+                    Axpy(a[k], B + static_cast<std::size_t>(k) * cols + j0, c, width);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Matrix
+
+Matrix::Matrix(int rows, int cols, double value) {
+    allocate(rows, cols);
+    if (value != 0.0) std::fill(m_data.begin(), m_data.end(), value);
+}
+
+Matrix::Matrix(Matrix&& other) noexcept
+    : m_rows(std::exchange(other.m_rows, 0)),
+      m_cols(std::exchange(other.m_cols, 0)),
+      m_data(std::move(other.m_data)) {
+    other.m_data.clear();
+}
+
+Matrix& Matrix::operator=(Matrix&& other) noexcept {
+    if (this != &other) {
+        m_rows = std::exchange(other.m_rows, 0);
+        m_cols = std::exchange(other.m_cols, 0);
+        m_data = std::move(other.m_data);
+        other.m_data.clear();
+    }
+    return *this;
+}
+
+void Matrix::checkdim(int rows, int cols) {
+    if (rows < 0 || cols < 0) MatrixLibError::Raise(4, "Matrix::checkdim");
+}
+
+void Matrix::allocate(int rows, int cols) {
+    checkdim(rows, cols);
+    m_rows = rows;
+    m_cols = cols;
+    m_data.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
+}
+
+void Matrix::resize(int rows, int cols) {
+    if (rows == m_rows && cols == m_cols) return;
+    checkdim(rows, cols);
+    std::vector<double> fresh(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 0.0);
+    const int keepRows = std::min(rows, m_rows);
+    const int keepCols = std::min(cols, m_cols);
+    for (int i = 0; i < keepRows; ++i)
+        std::copy_n(m_data.data() + static_cast<std::size_t>(i) * m_cols, keepCols,
+                    fresh.data() + static_cast<std::size_t>(i) * cols);
+    m_rows = rows;
+    m_cols = cols;
+    m_data = std::move(fresh);
+}
+
+Matrix Matrix::scale(double f) {
+    Scale(m_data.data(), m_data.size(), f);
+    return *this;
+}
+
+void Matrix::print(std::ostream& os) const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    if (std::min(m_rows, m_cols) == 0) {
+        out << "(matrix is empty)\n";
+        os << out.str();
+        return;
+    }
+    out << "Matrix is " << m_rows << " rows by " << m_cols << " columns:\n";
+    const int shownRows = std::min(m_rows, 15);
+    const int shownCols = std::min(m_cols, 6);
+    out << std::setprecision(4);
+    for (int i = 0; i < shownRows; ++i) {
+        out << std::setw(2) << i << ":";
+        for (int j = 0; j < shownCols; ++j) {
+            double x = m_data[static_cast<std::size_t>(i) * m_cols + j];
+            if (std::fabs(x) < 0.00001) x = 0.0;
+            out << std::setw(10) << x << " ";
+        }
+        if (shownCols < m_cols) out << "...";
+        out << "\n";
+    }
+    if (shownRows < m_rows) out << "          ...\n";
+    out << "\n";
+    os << out.str();
+}
+
+// ---------------------------------------------------------------------------------------
+// Vector
+
+Vector::Vector(const Matrix& m) {
+    if (m.cols() > 1) MatrixLibError::Raise(2, "Vector(Matrix)");
+    Matrix::operator=(m);
+}
+
+// ---------------------------------------------------------------------------------------
+// Diagonal
+
+Diagonal::Diagonal(int rows, int cols) {
+    checkdim(rows, cols);
+    m_rows = rows;
+    m_cols = cols;
+    m_n = std::min(rows, cols);
+    m_entries.assign(static_cast<std::size_t>(m_n), 0.0);
+}
+
+void Diagonal::checkdim(int rows, int cols) {
+    if (rows < 0 || cols < 0) MatrixLibError::Raise(4, "Diagonal::checkdim");
+}
+
+double Diagonal::operator()(int i, int j) const {
+    if (i < 0 || i >= m_rows || j < 0 || j >= m_cols) MatrixLibError::Raise(1, "Diagonal::operator(,)");
+    return i == j ? m_entries[static_cast<std::size_t>(i)] : 0.0;
+}
+
+Diagonal Diagonal::fromMatrix(const Matrix& m) {
+    const int r = m.rows(), c = m.cols();
+    if (r == 1) {
+        Diagonal d(c, c);
+        std::copy_n(m.data(), c, d.m_entries.data());
+        return d;
+    }
+    if (c == 1) {
+        Diagonal d(r, r);
+        std::copy_n(m.data(), r, d.m_entries.data());
+        return d;
+    }
+    Diagonal d(r, c);
+    for (int i = 0; i < d.m_n; ++i) d.m_entries[static_cast<std::size_t>(i)] = m.data()[static_cast<std::size_t>(i) * c + i];
+    return d;
+}
+
+void Diagonal::sqrt() {
+    for (double& e : m_entries) e = std::sqrt(std::fabs(e));
+}
+
+double Diagonal::maxabs() const {
+    double m = 0.0;
+    for (double e : m_entries) m = std::max(m, std::fabs(e));
+    return m;
+}
+
+double Diagonal::tolerance() const { return machine_epsilon() * (8.0 * maxabs()); }
+
+// ---------------------------------------------------------------------------------------
+// Products and transposes
+
+Matrix operator*(const Matrix& A, const Matrix& B) {
+    if (A.cols() != B.rows()) MatrixLibError::Raise(2, "Matrix*Matrix");
+    Matrix C(A.rows(), B.cols());
+    if (A.rows() > 0 && A.cols() > 0 && B.cols() > 0)
+        MultiplyAdd(A.data(), B.data(), C.data(), A.rows(), A.cols(), B.cols());
+    return C;
+}
+
+Matrix operator*(const Matrix& M, const Diagonal& D) {
+    if (D.rows() != M.cols()) MatrixLibError::Raise(2, "Matrix*Diagonal");
+    Matrix R(M.rows(), D.cols());
+    const int n = D.n();
+    for (int i = 0; i < M.rows(); ++i) {
+        const double* m = M.data() + static_cast<std::size_t>(i) * M.cols();
+        double* r = R.data() + static_cast<std::size_t>(i) * R.cols();
+        for (int j = 0; j < n; ++j) r[j] = m[j] * D[j];
+    }
+    return R;
+}
+
+Matrix operator*(double f, const Matrix& M) {
+    Matrix R(M);
+    Scale(R.data(), static_cast<std::size_t>(R.rows()) * R.cols(), f);
+    return R;
+}
+
+Matrix transpose(const Matrix& M) {
+    Matrix T(M.cols(), M.rows());
+    if (M.rows() > 0 && M.cols() > 0) TransposeInto(M.data(), M.rows(), M.cols(), T.data());
+    return T;
+}
+
+Diagonal transpose(const Diagonal& D) {
+    Diagonal T(D.cols(), D.rows());
+    for (int i = 0; i < D.n(); ++i) T[i] = D[i];
+    return T;
+}
+
+Diagonal pseudoinverse(const Diagonal& D) {
+    if (D.n() < 1) MatrixLibError::Raise(3, "pseudoinverse(diagonal)");
+    const double tol = D.tolerance();
+    Diagonal P = transpose(D);
+    for (int i = 0; i < P.n(); ++i) P[i] = P[i] > tol ? 1.0 / P[i] : 0.0;
+    return P;
+}
+
+// ---------------------------------------------------------------------------------------
+// Machine constants
+
+double machine_epsilon() {
+    static const double eps = [] {
+        volatile double b = 1.0;   // volatile: every sum is rounded to double
+        for (int halvings = 0; halvings < 100; ++halvings) {
+            volatile double sum = 1.0 + b;
+            if (sum == 1.0) return 2.0 * b;
+            b = b / 2.0;
+        }
+        return 1e-9;
+    }();
+    return eps;
+}
+
+double pythag(double a, double b) {
+    const double absa = std::fabs(a), absb = std::fabs(b);
+    if (absb > absa) {
+        const double r = a / b;
+        return absb * std::sqrt(1.0 + r * r);
+    }
+    if (a == 0.0) return 0.0;
+    const double r = b / a;
+    return absa * std::sqrt(1.0 + r * r);
+}
+
+// ---------------------------------------------------------------------------------------
+// Singular value decomposition
+
+namespace {
+
+// Every step of Golub-Kahan-Reinsch works on whole columns (Householder vectors, Givens
+// rotations), so the work copy of A and the factors U and V are kept column by column:
+// col[j] points at column j, contiguous. Swapping two columns swaps two pointers.
+struct ColumnStore {
+    std::vector<double> block;
+    std::vector<double*> col;
+    ColumnStore(int length, int count)
+        : block(static_cast<std::size_t>(length) * static_cast<std::size_t>(count), 0.0),
+          col(static_cast<std::size_t>(count)) {
+        for (int j = 0; j < count; ++j) col[static_cast<std::size_t>(j)] = block.data() + static_cast<std::size_t>(j) * length;
+    }
+    double* operator[](int j) { return col[static_cast<std::size_t>(j)]; }
+};
+
+// Copies a column store into a row-major matrix of `length` rows and `count` columns.
+void StoreToMatrix(ColumnStore& store, int length, int count, Matrix& out) {
+    out.allocate(length, count);
+    constexpr int kTile = 32;
+    double* dst = out.data();
+    for (int j0 = 0; j0 < count; j0 += kTile) {
+        const int j1 = std::min(count, j0 + kTile);
+        for (int i0 = 0; i0 < length; i0 += kTile) {
+            const int i1 = std::min(length, i0 + kTile);
+            for (int j = j0; j < j1; ++j) {
+                const double* c = store[j];
+                for (int i = i0; i < i1; ++i) dst[static_cast<std::size_t>(i) * count + j] = c[i];
+            }
+        }
+    }
+}
+
+// Most QR sweeps a singular value may take before it is given up as not converging.
+// Finite input converges in a handful (typically two or three); the bound only stops
+// pathological cases.
+constexpr int kMaxSweepsPerValue = 1000;
+
+}  // namespace
+
+void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
+    const int m = Ain.rows();
+    const int n = Ain.cols();
+    if (m < n) MatrixLibError::Raise(4, "svd()");
+    {
+        const double* a = Ain.data();
+        const std::size_t count = static_cast<std::size_t>(m) * static_cast<std::size_t>(n);
+        for (std::size_t i = 0; i < count; ++i)
+            if (!std::isfinite(a[i])) MatrixLibError::Raise(7, "svd()");
+    }
+    S = Diagonal(n, n);
+    if (n == 0) {
+        Uout.allocate(m, 0);
+        Vout.allocate(0, 0);
+        return;
+    }
+
+    ColumnStore A(m, n);   // work copy of A, column-major: the transpose, row-major
+    TransposeInto(Ain.data(), m, n, A.block.data());
+    ColumnStore U(m, n);
+    ColumnStore V(n, n);
+    std::vector<double> s(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> e(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> work(static_cast<std::size_t>(m), 0.0);
+
+    // Householder reduction to bidiagonal form: diagonal in s, superdiagonal in e.
+    const int nct = std::min(m - 1, n);
+    const int nrt = std::max(0, std::min(n - 2, m));
+    for (int k = 0; k < std::max(nct, nrt); ++k) {
+        double* ak = A[k];
+        if (k < nct) {
+            // Column k below the diagonal becomes a Householder vector; s[k] its norm.
+            s[k] = 0.0;
+            for (int i = k; i < m; ++i) s[k] = pythag(s[k], ak[i]);
+            if (s[k] != 0.0) {
+                if (ak[k] < 0.0) s[k] = -s[k];
+                for (int i = k; i < m; ++i) ak[i] /= s[k];
+                ak[k] += 1.0;
+            }
+            s[k] = -s[k];
+        }
+        for (int j = k + 1; j < n; ++j) {
+            double* aj = A[j];
+            if (k < nct && s[k] != 0.0) {
+                const double t = -Dot(ak + k, aj + k, static_cast<std::size_t>(m - k)) / ak[k];
+                Axpy(t, ak + k, aj + k, static_cast<std::size_t>(m - k));
+            }
+            e[j] = aj[k];   // row k, to the right of the diagonal
+        }
+        if (k < nct) std::copy(ak + k, ak + m, U[k] + k);
+        if (k < nrt) {
+            // Row k right of the superdiagonal becomes a Householder vector; e[k] its norm.
+            e[k] = 0.0;
+            for (int i = k + 1; i < n; ++i) e[k] = pythag(e[k], e[i]);
+            if (e[k] != 0.0) {
+                if (e[k + 1] < 0.0) e[k] = -e[k];
+                for (int i = k + 1; i < n; ++i) e[i] /= e[k];
+                e[k + 1] += 1.0;
+            }
+            e[k] = -e[k];
+            if (k + 1 < m && e[k] != 0.0) {
+                const std::size_t len = static_cast<std::size_t>(m - k - 1);
+                std::fill(work.begin() + k + 1, work.end(), 0.0);
+                for (int j = k + 1; j < n; ++j) Axpy(e[j], A[j] + k + 1, work.data() + k + 1, len);
+                for (int j = k + 1; j < n; ++j) Axpy(-e[j] / e[k + 1], work.data() + k + 1, A[j] + k + 1, len);
+            }
+            double* vk = V[k];
+            for (int i = k + 1; i < n; ++i) vk[i] = e[i];
+        }
+    }
+
+    // The bidiagonal of order p.
+    int p = std::min(n, m + 1);
+    if (nct < n) s[nct] = A[nct][nct];
+    if (m < p) s[p - 1] = 0.0;
+    if (nrt + 1 < p) e[nrt] = A[p - 1][nrt];
+    e[p - 1] = 0.0;
+
+    // Generate U.
+    for (int j = nct; j < n; ++j) {
+        std::fill(U[j], U[j] + m, 0.0);
+        U[j][j] = 1.0;
+    }
+    for (int k = nct - 1; k >= 0; --k) {
+        double* uk = U[k];
+        if (s[k] != 0.0) {
+            const std::size_t len = static_cast<std::size_t>(m - k);
+            for (int j = k + 1; j < n; ++j) {
+                const double t = -Dot(uk + k, U[j] + k, len) / uk[k];
+                Axpy(t, uk + k, U[j] + k, len);
+            }
+            for (int i = k; i < m; ++i) uk[i] = -uk[i];
+            uk[k] = 1.0 + uk[k];
+            for (int i = 0; i < k - 1; ++i) uk[i] = 0.0;
+        } else {
+            std::fill(uk, uk + m, 0.0);
+            uk[k] = 1.0;
+        }
+    }
+
+    // Generate V.
+    for (int k = n - 1; k >= 0; --k) {
+        double* vk = V[k];
+        if (k < nrt && e[k] != 0.0) {
+            const std::size_t len = static_cast<std::size_t>(n - k - 1);
+            for (int j = k + 1; j < n; ++j) {
+                const double t = -Dot(vk + k + 1, V[j] + k + 1, len) / vk[k + 1];
+                Axpy(t, vk + k + 1, V[j] + k + 1, len);
+            }
+        }
+        std::fill(vk, vk + n, 0.0);
+        vk[k] = 1.0;
+    }
+
+    // Implicitly shifted QR sweeps on the bidiagonal until every superdiagonal entry is
+    // negligible. eps is 2^-52; tiny keeps the tests meaningful near underflow.
+    const double eps = std::ldexp(1.0, -52);
+    const double tiny = std::ldexp(1.0, -966);
+    const std::size_t um = static_cast<std::size_t>(m), vn = static_cast<std::size_t>(n);
+    int sweeps = 0;
+    while (p > 0) {
+        int k;
+        int kase;
+        // Largest k with a negligible e[k]: the bottom block starts at k + 1.
+        for (k = p - 2; k >= 0; --k) {
+            if (std::fabs(e[k]) <= tiny + eps * (std::fabs(s[k]) + std::fabs(s[k + 1]))) {
+                e[k] = 0.0;
+                break;
+            }
+        }
+        if (k == p - 2) {
+            kase = 4;
+        } else {
+            int ks;
+            for (ks = p - 1; ks > k; --ks) {
+                const double t = std::fabs(e[ks]) + (ks != k + 1 ? std::fabs(e[ks - 1]) : 0.0);
+                if (std::fabs(s[ks]) <= tiny + eps * t) {
+                    s[ks] = 0.0;
+                    break;
+                }
+            }
+            if (ks == k) {
+                kase = 3;
+            } else if (ks == p - 1) {
+                kase = 1;
+            } else {
+                kase = 2;
+                k = ks;
+            }
+        }
+        ++k;
+
+        switch (kase) {
+            case 1: {   // s[p-1] negligible: chase e[p-2] out with rotations from the right
+                double f = e[p - 2];
+                e[p - 2] = 0.0;
+                for (int j = p - 2; j >= k; --j) {
+                    const double t = pythag(s[j], f);
+                    const double cs = s[j] / t, sn = f / t;
+                    s[j] = t;
+                    if (j != k) {
+                        f = -sn * e[j - 1];
+                        e[j - 1] = cs * e[j - 1];
+                    }
+                    Rotate(V[j], V[p - 1], vn, cs, sn);
+                }
+                break;
+            }
+            case 2: {   // s[k-1] negligible: split, chasing e[k-1] out from the left
+                double f = e[k - 1];
+                e[k - 1] = 0.0;
+                for (int j = k; j < p; ++j) {
+                    const double t = pythag(s[j], f);
+                    const double cs = s[j] / t, sn = f / t;
+                    s[j] = t;
+                    f = -sn * e[j];
+                    e[j] = cs * e[j];
+                    Rotate(U[j], U[k - 1], um, cs, sn);
+                }
+                break;
+            }
+            case 3: {   // one QR step on the block k..p-1 with the Wilkinson-like shift
+                if (++sweeps > kMaxSweepsPerValue) MatrixLibError::Raise(8, "svd()");
+                const double scale = std::max({std::fabs(s[p - 1]), std::fabs(s[p - 2]), std::fabs(e[p - 2]),
+                                               std::fabs(s[k]), std::fabs(e[k])});
+                const double sp = s[p - 1] / scale;
+                const double spm1 = s[p - 2] / scale;
+                const double epm1 = e[p - 2] / scale;
+                const double sk = s[k] / scale;
+                const double ek = e[k] / scale;
+                const double b = ((spm1 + sp) * (spm1 - sp) + epm1 * epm1) / 2.0;
+                const double c = (sp * epm1) * (sp * epm1);
+                double shift = 0.0;
+                if (b != 0.0 || c != 0.0) {
+                    shift = std::sqrt(b * b + c);
+                    if (b < 0.0) shift = -shift;
+                    shift = c / (b + shift);
+                }
+                double f = (sk + sp) * (sk - sp) + shift;
+                double g = sk * ek;
+                for (int j = k; j < p - 1; ++j) {
+                    double t = pythag(f, g);
+                    double cs = f / t, sn = g / t;
+                    if (j != k) e[j - 1] = t;
+                    f = cs * s[j] + sn * e[j];
+                    e[j] = cs * e[j] - sn * s[j];
+                    g = sn * s[j + 1];
+                    s[j + 1] = cs * s[j + 1];
+                    Rotate(V[j], V[j + 1], vn, cs, sn);
+                    t = pythag(f, g);
+                    cs = f / t;
+                    sn = g / t;
+                    s[j] = t;
+                    f = cs * e[j] + sn * s[j + 1];
+                    s[j + 1] = -sn * e[j] + cs * s[j + 1];
+                    g = sn * e[j + 1];
+                    e[j + 1] = cs * e[j + 1];
+                    if (j < m - 1) Rotate(U[j], U[j + 1], um, cs, sn);
+                }
+                e[p - 2] = f;
+                break;
+            }
+            case 4: {   // s[k] converged: make it non-negative and move it into order
+                if (s[k] <= 0.0) {
+                    s[k] = s[k] < 0.0 ? -s[k] : 0.0;
+                    Scale(V[k], vn, -1.0);
+                }
+                while (k < n - 1 && s[k] < s[k + 1]) {
+                    std::swap(s[k], s[k + 1]);
+                    std::swap(V.col[static_cast<std::size_t>(k)], V.col[static_cast<std::size_t>(k) + 1]);
+                    if (k < m - 1) std::swap(U.col[static_cast<std::size_t>(k)], U.col[static_cast<std::size_t>(k) + 1]);
+                    ++k;
+                }
+                sweeps = 0;
+                --p;
+                break;
+            }
+        }
+    }
+
+    for (int i = 0; i < n; ++i) S[i] = s[static_cast<std::size_t>(i)];
+    StoreToMatrix(U, m, n, Uout);
+    StoreToMatrix(V, n, n, Vout);
+}
+
+void svdAny(const Matrix& A, Matrix& U, Diagonal& S, Matrix& V) {
+    if (static_cast<std::int64_t>(A.rows()) * A.cols() <= 0) {
+        U = Matrix();
+        S = Diagonal();
+        V = Matrix();
+        return;
+    }
+    if (A.rows() < A.cols())
+        svd(transpose(A), V, S, U);
+    else
+        svd(A, U, S, V);
+}
+
+Matrix pseudoinverse(const Matrix& A) {
+    Matrix U, V;
+    Diagonal S;
+    svdAny(A, U, S, V);
+    if (S.n() < 1) return Matrix(A.cols(), A.rows());
+    const Diagonal P = pseudoinverse(S);
+    // V P U^T. The singular values are in descending order, so the kept ones (non-zero in
+    // P) come first: only those r columns of V and U contribute, and the product runs over
+    // r instead of n. The skipped terms are exact zeros.
+    int r = 0;
+    while (r < P.n() && P[r] != 0.0) ++r;
+    const int rowsOut = V.rows(), colsOut = U.rows();
+    Matrix VP(rowsOut, r);
+    for (int i = 0; i < rowsOut; ++i)
+        for (int k = 0; k < r; ++k) VP.data()[static_cast<std::size_t>(i) * r + k] = V.data()[static_cast<std::size_t>(i) * V.cols() + k] * P[k];
+    Matrix Ut(r, colsOut);
+    for (int j = 0; j < colsOut; ++j)
+        for (int k = 0; k < r; ++k) Ut.data()[static_cast<std::size_t>(k) * colsOut + j] = U.data()[static_cast<std::size_t>(j) * U.cols() + k];
+    Matrix result(rowsOut, colsOut);
+    if (r > 0) MultiplyAdd(VP.data(), Ut.data(), result.data(), rowsOut, r, colsOut);
+    return result;
+}
