@@ -1,0 +1,85 @@
+#include "platform/geometry/DistVector3Ellipsoid3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Brute force: the smallest distance to a fine (u, v) sampling of the surface,
+// refined around the best sample.
+double SampledDistance(const Vector3& y, const double e[3]) {
+    const double pi = 3.14159265358979323846;
+    double best = 1e300, bu = 0, bv = 0;
+    auto at = [&](double u, double v) {
+        return Vector3(e[0] * std::sin(v) * std::cos(u), e[1] * std::sin(v) * std::sin(u), e[2] * std::cos(v));
+    };
+    const int n = 400;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const double u = 2 * pi * i / n, v = pi * j / n;
+            const double d = (at(u, v) - y).Length();
+            if (d < best) { best = d; bu = u; bv = v; }
+        }
+    double h = 2 * pi / n;
+    for (int round = 0; round < 40; ++round, h *= 0.5)
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j) {
+                const double u = bu + i * h, v = bv + j * h;
+                const double d = (at(u, v) - y).Length();
+                if (d < best) { best = d; bu = u; bv = v; }
+            }
+    return best;
+}
+
+}  // namespace
+
+TEST(DistVector3Ellipsoid3, ClosedFormCases) {
+    const double e[3] = {3.0, 2.0, 1.0};
+    struct Case { Vector3 p; double d; };
+    const Case cases[] = {
+        {{0, 0, 0}, 1.0},     // centre: nearest along the shortest axis
+        {{5, 0, 0}, 2.0},     // on an axis, outside
+        {{0, 0, 4}, 3.0},
+        {{0, 1.5, 0}, 0.5},   // on an axis, inside but near the surface
+        {{3, 0, 0}, 0.0},     // on the surface
+    };
+    for (const auto& c : cases) {
+        Vector3 x;
+        EXPECT_NEAR(DistanceToAxisAlignedEllipsoid(c.p, e, &x), c.d, 1e-12) << c.p.x << " " << c.p.y << " " << c.p.z;
+        EXPECT_NEAR(x.x * x.x / 9 + x.y * x.y / 4 + x.z * x.z, 1.0, 1e-12);
+    }
+    // A sphere: distance | |p| − r |.
+    const double r[3] = {2.0, 2.0, 2.0};
+    EXPECT_NEAR(DistanceToAxisAlignedEllipsoid({1, 2, 3}, r, nullptr), std::sqrt(14.0) - 2.0, 1e-12);
+    EXPECT_NEAR(DistanceToAxisAlignedEllipsoid({0.3, -0.2, 0.1}, r, nullptr), 2.0 - std::sqrt(0.14), 1e-12);
+}
+
+TEST(DistVector3Ellipsoid3, MatchesASampledSurfaceInsideAndOutside) {
+    const double e[3] = {1.0, 2.5, 0.7};   // axes in no particular order
+    const Vector3 pts[] = {{1.5, -2, 0.9}, {0.2, 0.3, -0.1}, {0.5, 0, 0.2}, {0, -1, 0}, {-0.1, 0.1, 0}, {4, 4, 4}};
+    for (const auto& p : pts) {
+        Vector3 x;
+        const double d = DistanceToAxisAlignedEllipsoid(p, e, &x);
+        EXPECT_NEAR(d, SampledDistance(p, e), 1e-9) << p.x << " " << p.y << " " << p.z;
+        EXPECT_NEAR((x - p).Length(), d, 1e-12);
+    }
+}
+
+TEST(DistVector3Ellipsoid3, RotatedAndMovedEllipsoid) {
+    Ellipsoid3 el;
+    el.Center = {1, 2, 3};
+    const double s = std::sqrt(0.5);
+    el.Axis[0] = {s, s, 0};
+    el.Axis[1] = {-s, s, 0};
+    el.Axis[2] = {0, 0, 1};
+    el.Extent[0] = 3.0;
+    el.Extent[1] = 1.0;
+    el.Extent[2] = 1.0;
+    const Vector3 p = el.Center + el.Axis[0] * 5.0;
+    const DistVector3Ellipsoid3 d(p, el);
+    EXPECT_NEAR(d.Get(), 2.0, 1e-12);
+    EXPECT_NEAR(d.GetSquared(), 4.0, 1e-12);
+    const Vector3 want = el.Center + el.Axis[0] * 3.0;
+    EXPECT_NEAR((d.GetClosestPoint1() - want).Length(), 0.0, 1e-12);
+}

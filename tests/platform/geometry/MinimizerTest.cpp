@@ -1,0 +1,67 @@
+#include "platform/geometry/Minimizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Rosenbrock's valley, minimum 0 at (1, 1).
+double Rosenbrock(const double* t, void*) {
+    const double a = 1.0 - t[0], b = t[1] - t[0] * t[0];
+    return a * a + 100.0 * b * b;
+}
+
+// A tilted quadratic bowl whose free minimum (3, -2, 0.5) may lie outside the box.
+double Bowl(const double* t, void* data) {
+    ++*static_cast<int*>(data);
+    const double x = t[0] - 3.0, y = t[1] + 2.0, z = t[2] - 0.5;
+    return x * x + 2.0 * y * y + 3.0 * z * z + x * y;
+}
+
+}  // namespace
+
+TEST(MinimizeN, FindsTheMinimumOfSmoothFunctions) {
+    MinimizeN rosen(2, Rosenbrock, 8, 8, 500);
+    const double lo[] = {-2, -2}, hi[] = {2, 2}, start[] = {-1.2, 1.0};
+    double best[2], f;
+    rosen.GetMinimum(lo, hi, start, best, f);
+    EXPECT_NEAR(best[0], 1.0, 1e-3);
+    EXPECT_NEAR(best[1], 1.0, 2e-3);
+    EXPECT_LT(f, 1e-6);
+
+    int calls = 0;
+    MinimizeN bowl(3, Bowl, 8, 8, 128, &calls);
+    const double lo3[] = {-10, -10, -10}, hi3[] = {10, 10, 10}, start3[] = {0, 0, 0};
+    double b3[3];
+    bowl.GetMinimum(lo3, hi3, start3, b3, f);
+    EXPECT_NEAR(b3[0], 3.0, 1e-6);
+    EXPECT_NEAR(b3[1], -2.0, 1e-6);
+    EXPECT_NEAR(b3[2], 0.5, 1e-6);
+    EXPECT_EQ(calls, bowl.GetEvaluationCount());
+}
+
+TEST(MinimizeN, StaysInsideTheBoundsAndStartsInsideThem) {
+    int calls = 0;
+    MinimizeN bowl(3, Bowl, 8, 8, 128, &calls);
+    // The box excludes the free minimum in z; the start lies outside the box.
+    const double lo[] = {-10, -10, 1.0}, hi[] = {10, 10, 2.0}, start[] = {0, 0, 5.0};
+    double best[3], f;
+    bowl.GetMinimum(lo, hi, start, best, f);
+    EXPECT_DOUBLE_EQ(best[2], 1.0);
+    EXPECT_GE(best[0], -10.0);
+    // Constrained optimum on z = 1: minimise x² + 2y² + xy with x = t0 − 3, y = t1 + 2.
+    EXPECT_NEAR(best[0], 3.0, 1e-6);
+    EXPECT_NEAR(best[1], -2.0, 1e-6);
+    EXPECT_NEAR(f, 0.75, 1e-9);
+}
+
+TEST(MinimizeN, ConstantFunctionReturnsTheStart) {
+    MinimizeN flat(2, [](const double*, void*) { return 4.0; }, 8, 8, 128);
+    const double lo[] = {0, 0}, hi[] = {1, 1}, start[] = {0.25, 0.75};
+    double best[2], f;
+    flat.GetMinimum(lo, hi, start, best, f);
+    EXPECT_EQ(best[0], 0.25);
+    EXPECT_EQ(best[1], 0.75);
+    EXPECT_EQ(f, 4.0);
+}
