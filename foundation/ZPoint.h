@@ -19,6 +19,8 @@ public:
     ZPoint() = default;
     ZPoint(const ZPoint&) = default;
     ZPoint& operator=(const ZPoint&) = default;
+    ZPoint(ZPoint&&) noexcept = default;
+    ZPoint& operator=(ZPoint&&) noexcept = default;
     virtual ~ZPoint() = default;
 
     // sqrt of the sum of squared differences, the sum and the root each rounded to float.

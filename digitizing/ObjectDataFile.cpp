@@ -1,0 +1,538 @@
+// The digitisation file (".O") of an image: points, polygons, and the optional structured
+// grid, multi-edges, triplets and edges, each under a head line beginning with "## ".
+// Lines end in CR LF. Numbers are written as a C++ stream writes them by default: integers
+// in decimal, floating point in the general format with six significant digits. The
+// reader works word by word and passes over the comment words the writer puts on every
+// line; it also reads point lines of an older layout without home mark.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "digitizing/objectdata.h"
+#include "platform/Format.h"
+#include "platform/Prompts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- writing ---------------------------------------------------------------------------
+
+class TextOut {
+public:
+    explicit TextOut(std::string& s) : m_s(s) {}
+    TextOut& operator<<(std::string_view v) { m_s.append(v); return *this; }
+    TextOut& operator<<(const char* v) { m_s.append(v); return *this; }
+    TextOut& operator<<(int v) { return Int(v); }
+    TextOut& operator<<(size_t v) { return Int(v); }
+    // %g with six significant digits, C locale, as a stream writes a float or double.
+    TextOut& operator<<(double v) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+        m_s.append(buf, r.ptr);
+        return *this;
+    }
+    TextOut& operator<<(float v) { return *this << static_cast<double>(v); }
+    TextOut& Line() { m_s.append("\r\n"); return *this; }
+
+private:
+    template <class T>
+    TextOut& Int(T v) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        m_s.append(buf, r.ptr);
+        return *this;
+    }
+    std::string& m_s;
+};
+
+// A triplet's comment ends its line: line breaks inside it would split the record.
+std::string OneLine(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+// Writes data to a fresh file beside path and renames it over path, so a failed write
+// never costs the old file. A missing last folder level is created. Returns false (and
+// removes the temporary file) on any failure.
+bool WriteAtomically(const std::string& path, const std::string& data) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path target(path);
+    const fs::path folder = target.parent_path();
+    int fd = -1;
+    std::string temp;
+    bool triedFolder = false;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) break;
+        if (errno == EEXIST) continue;
+        if (errno == ENOENT && !triedFolder && !folder.empty()) {
+            triedFolder = true;   // one folder level, as for a new digitisation folder
+            std::error_code ec;
+            if (fs::create_directory(folder, ec) && !ec) continue;
+        }
+        return false;
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok) {
+        // Keep the permissions of the file being replaced.
+        std::error_code ec;
+        const fs::file_status old = fs::status(target, ec);
+        if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
+        ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// --- reading ---------------------------------------------------------------------------
+
+struct ReadFailure {
+    int line;
+    std::string message;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Words (runs of non-blank characters) and rests of lines over the whole file text, with
+// the line number of every word for messages.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : m_text(text) {}
+
+    bool AtEnd() {
+        SkipBlanks();
+        return m_pos >= m_text.size();
+    }
+    int Line() const { return m_line; }
+    size_t Remaining() const { return m_text.size() - m_pos; }
+
+    // The next word, or false at the end of the file.
+    bool Next(std::string_view& word) {
+        SkipBlanks();
+        if (m_pos >= m_text.size()) return false;
+        const size_t start = m_pos;
+        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) ++m_pos;
+        word = m_text.substr(start, m_pos - start);
+        return true;
+    }
+    // The next word of the current line, or false at its end.
+    bool NextOnLine(std::string_view& word) {
+        while (m_pos < m_text.size() && m_text[m_pos] != '\n' && IsBlank(m_text[m_pos])) ++m_pos;
+        if (m_pos >= m_text.size() || m_text[m_pos] == '\n') return false;
+        return Next(word);
+    }
+    // The rest of the current line without its line end; moves to the next line.
+    std::string_view RestOfLine() {
+        const size_t start = m_pos;
+        size_t end = m_text.find('\n', start);
+        if (end == std::string_view::npos) end = m_text.size();
+        m_pos = end < m_text.size() ? end + 1 : end;
+        std::string_view rest = m_text.substr(start, end - start);
+        if (end < m_text.size()) ++m_line;
+        if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+        return rest;
+    }
+
+    // Required items; a failure names the line and what was expected.
+    std::string_view Word(const char* what) {
+        std::string_view w;
+        if (!Next(w)) throw ReadFailure{m_line, std::string("expected ") + what + ", found the end of the file"};
+        return w;
+    }
+    void Skip(int words, const char* what) {
+        for (int i = 0; i < words; ++i) Word(what);
+    }
+    int Int(const char* what) {
+        const std::string_view w = Word(what);
+        int v = 0;
+        const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+        if (r.ec != std::errc() || r.ptr != w.data() + w.size()) Fail(what, w);
+        return v;
+    }
+    int Count(const char* what) {
+        const int n = Int(what);
+        if (n < 0) throw ReadFailure{m_line, std::string("expected ") + what + ", found " + std::to_string(n)};
+        return n;
+    }
+    double Double(const char* what) {
+        const std::string_view w = Word(what);
+        double v = 0.0;
+        if (!ParseDouble(w, v)) Fail(what, w);
+        return v;
+    }
+    float Float(const char* what) {
+        const std::string_view w = Word(what);
+        float v = 0.0f;
+        const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+        if (r.ec != std::errc() || r.ptr != w.data() + w.size()) Fail(what, w);
+        return v;
+    }
+    [[noreturn]] void Fail(const char* what, std::string_view found) const {
+        throw ReadFailure{m_line, std::string("expected ") + what + ", found '" + std::string(found) + "'"};
+    }
+
+    static bool ParseDouble(std::string_view w, double& v) {
+        const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+        return r.ec == std::errc() && r.ptr == w.data() + w.size();
+    }
+
+private:
+    void SkipBlanks() {
+        while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) {
+            if (m_text[m_pos] == '\n') ++m_line;
+            ++m_pos;
+        }
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    int m_line = 1;
+};
+
+// The leading number of a word, as atof reads it (0 when there is none).
+double LeadingDouble(std::string_view w) {
+    double v = 0.0;
+    size_t start = (!w.empty() && w[0] == '+') ? 1 : 0;
+    std::from_chars(w.data() + start, w.data() + w.size(), v);
+    return v;
+}
+
+// Up to three leading integers of a colour line; true when all three were there.
+bool ReadColour(std::string_view line, int rgb[3]) {
+    size_t pos = 0;
+    for (int k = 0; k < 3; ++k) {
+        while (pos < line.size() && IsBlank(line[pos])) ++pos;
+        if (pos < line.size() && line[pos] == '+') ++pos;
+        const auto r = std::from_chars(line.data() + pos, line.data() + line.size(), rgb[k]);
+        if (r.ec != std::errc()) return false;
+        pos = static_cast<size_t>(r.ptr - line.data());
+    }
+    return true;
+}
+
+// c12, c13, c23 and the weight of a triplet line, then the comment: the text after the
+// weight without its first blank. Fields stay at their defaults from the first one that
+// is missing; the comment is taken only after a weight.
+void ReadTripletRest(std::string_view rest, ZTri& t) {
+    size_t pos = 0;
+    const auto next = [&](std::string_view& w) {
+        while (pos < rest.size() && IsBlank(rest[pos])) ++pos;
+        if (pos >= rest.size()) return false;
+        const size_t start = pos;
+        while (pos < rest.size() && !IsBlank(rest[pos])) ++pos;
+        w = rest.substr(start, pos - start);
+        return true;
+    };
+    int* types[3] = {&t.c12, &t.c13, &t.c23};
+    for (int* type : types) {
+        std::string_view w;
+        int v = 0;
+        if (!next(w)) return;
+        const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+        if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return;
+        *type = v;
+    }
+    std::string_view w;
+    double weight = 0.0;
+    if (!next(w) || !Scanner::ParseDouble(w, weight)) return;
+    t.weight = weight;
+    std::string_view comment = rest.substr(pos);
+    if (!comment.empty() && comment.front() == ' ') comment.remove_prefix(1);
+    t.comment.assign(comment);
+}
+
+}  // namespace
+
+int objectdata::WriteObjectData(std::string path) {
+    if (path.size() < 2) return 0;
+    // An empty mesh is not written: a mesh that failed to load must never replace the
+    // file on disk, and an existing file is kept.
+    if (m_points.empty() && m_polygons.empty()) return 0;
+
+    std::string text;
+    text.reserve(64 + m_points.size() * 64 + m_polygons.size() * 160 + m_edges.size() * 24);
+    TextOut out(text);
+
+    out << "## Structure Points List";
+    out.Line();
+    out << m_points.size() << "    # number polygon points";
+    out.Line();
+    out.Line();
+    for (const auto& [id, p] : m_points) {
+        out << p.x << "  " << p.y << "  " << static_cast<float>(p.value) << "  " << p.iden << "  " << p.home;
+        for (double m : p.misc) out << "  " << m;
+        out << "   # x, y, value, iden, home";
+        out.Line();
+    }
+
+    size_t written = 0;
+    for (const ZPoly& poly : m_polygons)
+        if (!poly.pointIds.empty()) ++written;
+    out.Line();
+    out << "## Structure Polygons List";
+    out.Line();
+    out << written << "    # number polygons";
+    out.Line();
+    for (const ZPoly& poly : m_polygons) {
+        if (poly.pointIds.empty()) continue;
+        out.Line();
+        out << poly.id << "  " << poly.area0 << " Poly ID";
+        out.Line();
+        out << "0  # Polygon selected for texture mapping";
+        out.Line();
+        out << poly.r << " " << poly.g << " " << poly.b << "  # Poly color";
+        out.Line();
+        out << poly.pointIds.size() << "  # number lines";
+        out.Line();
+        for (int id : poly.pointIds) out << id << " ";
+        out << poly.pointIds.front();
+        out.Line();
+    }
+
+    if (!m_structureGrid.Empty()) {
+        out.Line();
+        out << "## StructureGridList";
+        out.Line();
+        out << m_structureGrid.Rows() << "\t" << m_structureGrid.Columns() << "   # rows columns";
+        out.Line();
+        for (int r = 0; r < m_structureGrid.Rows(); ++r) {
+            for (int c = 0; c < m_structureGrid.Columns(); ++c) out << m_structureGrid(r, c) << " ";
+            out.Line();
+        }
+    }
+
+    if (!m_multiEdges.empty()) {
+        out.Line();
+        out << "## MultiEdgeList";
+        out.Line();
+        out << m_multiEdges.size();
+        out.Line();
+        for (const auto& [id, chain] : m_multiEdges) {
+            out << chain.id << "\t" << chain.pointIds.size();
+            for (int p : chain.pointIds) out << " " << p;
+            out.Line();
+        }
+    }
+
+    if (!m_triplets.empty()) {
+        out.Line();
+        out << "## StructureTripletsList";
+        out.Line();
+        out << m_triplets.size() << "    # number triplets";
+        out.Line();
+        for (const ZTri& t : m_triplets) {
+            out << t.centre << " " << t.arm1 << " " << t.arm2 << " " << t.arm3 << " " << t.c12 << " " << t.c13
+                << " " << t.c23 << " " << t.weight << " " << OneLine(t.comment);
+            out.Line();
+        }
+    }
+
+    if (!m_edges.empty()) {
+        out.Line();
+        out << "## StructureEdgesList";
+        out.Line();
+        out << m_edges.size() << "    # number edges";
+        out.Line();
+        for (const auto& [id, e] : m_edges) {
+            out << e.id << " " << e.first << " " << e.second;
+            out.Line();
+        }
+    }
+
+    if (!WriteAtomically(path, text)) {
+        Prompter().Message(korvo::Format("Cannot open output file: %s", path.c_str()), korvo::PromptButtons::Ok,
+                           korvo::PromptIcon::Error);
+        return 0;
+    }
+    return 1;
+}
+
+int objectdata::ReadObjectData(std::string path) {
+    m_points.clear();
+    m_polygons.clear();
+    m_edges.clear();
+    m_triplets.clear();
+    m_multiEdges.clear();
+    m_pointPolygons.clear();
+    m_structureGrid = StructureGrid();
+    m_lastReadError.clear();
+
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return 0;
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        if (in.bad()) return 0;
+        text = std::move(buffer).str();
+    }
+
+    Scanner sc(text);
+    try {
+        // Points.
+        std::string_view w;
+        do {
+            if (!sc.Next(w)) throw ReadFailure{sc.Line(), "expected the head '## Structure Points List', found the end of the file"};
+        } while (w != "List");
+        const int pointCount = sc.Count("the number of points");
+        sc.Skip(4, "the rest of the point count line");
+        for (int i = 0; i < pointCount; ++i) {
+            ZPoint p;
+            p.x = sc.Float("the x of a point");
+            p.y = sc.Float("the y of a point");
+            p.value = sc.Double("the value of a point");
+            p.iden = sc.Int("the id of a point");
+            const std::string_view mark = sc.Word("the home mark of a point or '#'");
+            if (mark != "#") {
+                int home = 0;
+                const auto r = std::from_chars(mark.data(), mark.data() + mark.size(), home);
+                if (r.ec != std::errc() || r.ptr != mark.data() + mark.size()) sc.Fail("the home mark of a point or '#'", mark);
+                p.home = home;
+                std::string_view m;
+                while (sc.NextOnLine(m) && m != "#") {
+                    double v = 0.0;
+                    if (!Scanner::ParseDouble(m, v)) sc.Fail("a misc value of a point or '#'", m);
+                    p.misc.push_back(v);
+                }
+            } else {
+                // Older layout without home mark: grid-built points (value 2) are home.
+                p.home = p.value == 2.0 ? 1 : 0;
+            }
+            sc.RestOfLine();
+            m_points.emplace(p.iden, std::move(p));
+        }
+
+        // Polygons.
+        sc.Skip(4, "the head '## Structure Polygons List'");
+        const int polygonCount = sc.Count("the number of polygons");
+        sc.Skip(3, "the rest of the polygon count line");
+        for (int i = 0; i < polygonCount; ++i) {
+            ZPoly poly;
+            poly.id = sc.Int("the id of a polygon");
+            poly.area0 = LeadingDouble(sc.Word("the reference area of a polygon"));
+            sc.Skip(2, "'Poly ID'");
+            sc.Int("the texture mapping flag of a polygon");
+            sc.Skip(6, "the rest of the texture mapping line");
+            std::string_view colourLine = sc.RestOfLine();
+            if (colourLine.empty()) colourLine = sc.RestOfLine();
+            int rgb[3];
+            if (ReadColour(colourLine, rgb) && rgb[0] >= 0 && rgb[0] <= 255 && rgb[1] >= 0 && rgb[1] <= 255 &&
+                rgb[2] >= 0 && rgb[2] <= 255) {
+                poly.r = rgb[0];
+                poly.g = rgb[1];
+                poly.b = rgb[2];
+            }
+            const int n = sc.Count("the number of points of a polygon");
+            sc.Skip(3, "the rest of the polygon's point count line");
+            for (int k = 0; k < n; ++k) poly.pointIds.push_back(sc.Int("a point id of a polygon"));
+            sc.Skip(1, "the repeated first point id of a polygon");
+            m_polygons.push_back(std::move(poly));
+        }
+
+        // Optional sections, in the order the writer puts them.
+        std::string_view name;
+        bool more = false;
+        const auto nextSection = [&]() {
+            std::string_view h;
+            while (sc.Next(h))
+                if (h == "##") return sc.Next(name);
+            return false;
+        };
+        more = nextSection();
+        if (more && name == "StructureGridList") {
+            const int rows = sc.Count("the number of grid rows");
+            const int columns = sc.Count("the number of grid columns");
+            sc.Skip(3, "the rest of the grid size line");
+            // Every element takes at least two characters; a larger grid than the rest of
+            // the file can hold is a damaged count.
+            const unsigned long long cells = static_cast<unsigned long long>(rows) * static_cast<unsigned long long>(columns);
+            if (cells > sc.Remaining() / 2 + 1)
+                throw ReadFailure{sc.Line(), "a grid of " + std::to_string(rows) + " x " + std::to_string(columns) +
+                                                 " points does not fit in the rest of the file"};
+            m_structureGrid.Resize(rows, columns);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c) m_structureGrid.Set(r, c, sc.Int("a point id of the grid"));
+            more = nextSection();
+        }
+        if (more && name == "MultiEdgeList") {
+            const int count = sc.Count("the number of multi-edges");
+            for (int i = 0; i < count; ++i) {
+                MultiEdge chain;
+                chain.id = sc.Int("the id of a multi-edge");
+                const int n = sc.Count("the number of points of a multi-edge");
+                for (int k = 0; k < n; ++k) chain.pointIds.push_back(sc.Int("a point id of a multi-edge"));
+                m_multiEdges.emplace(chain.id, std::move(chain));
+            }
+            more = nextSection();
+        }
+        if (more && name == "StructureTripletsList") {
+            const int count = sc.Count("the number of triplets");
+            sc.Skip(3, "the rest of the triplet count line");
+            for (int i = 0; i < count; ++i) {
+                ZTri t;
+                t.centre = sc.Int("the centre id of a triplet");
+                t.arm1 = sc.Int("the first arm id of a triplet");
+                t.arm2 = sc.Int("the second arm id of a triplet");
+                t.arm3 = sc.Int("the third arm id of a triplet");
+                ReadTripletRest(sc.RestOfLine(), t);
+                m_triplets.push_back(std::move(t));
+            }
+            more = nextSection();
+        }
+        if (more && name == "StructureEdgesList") {
+            const int count = sc.Count("the number of edges");
+            sc.Skip(3, "the rest of the edge count line");
+            for (int i = 0; i < count; ++i) {
+                ZEdge e;
+                e.id = sc.Int("the id of an edge");
+                e.first = sc.Int("the first point id of an edge");
+                e.second = sc.Int("the second point id of an edge");
+                m_edges.emplace(e.id, e);
+            }
+        }
+    } catch (const ReadFailure& failure) {
+        m_points.clear();
+        m_polygons.clear();
+        m_edges.clear();
+        m_triplets.clear();
+        m_multiEdges.clear();
+        m_structureGrid = StructureGrid();
+        m_lastReadError = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
+        Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return 0;
+    }
+
+    CalculatePolyCenters();
+    CalculatePolyAreas();
+    AddAllPolygonEdges();
+    RebuildPointPolygonIndex();
+    return 1;
+}

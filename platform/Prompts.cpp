@@ -1,0 +1,132 @@
+#include "platform/Prompts.h"
+
+#include <cstdio>
+
+namespace korvo {
+
+PromptAnswer DismissAnswer(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel:
+    case PromptButtons::RetryCancel:
+        return PromptAnswer::Cancel;
+    case PromptButtons::YesNo:
+        return PromptAnswer::No;
+    case PromptButtons::Ok:
+        break;
+    }
+    return PromptAnswer::Ok;
+}
+
+namespace {
+
+// Without a window system: messages go to standard error, questions are dismissed.
+class HeadlessPrompts : public Prompts {
+public:
+    PromptAnswer Message(const std::string& text, PromptButtons buttons, PromptIcon,
+                         const std::string& title) override {
+        if (!title.empty()) std::fprintf(stderr, "%s: ", title.c_str());
+        std::fprintf(stderr, "%s", text.c_str());
+        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+        return DismissAnswer(buttons);
+    }
+    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> OpenFile(const std::string&, const std::filesystem::path&,
+                                                  const FileFilter&) override {
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> OpenFiles(const std::string&, const std::filesystem::path&,
+                                                 const FileFilter&) override {
+        return {};
+    }
+    std::optional<std::filesystem::path> SaveFile(const std::string&, const std::filesystem::path&,
+                                                  const FileFilter&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> ChooseFolder(const std::string&, const std::filesystem::path&) override {
+        return std::nullopt;
+    }
+};
+
+HeadlessPrompts& Headless() {
+    static HeadlessPrompts headless;
+    return headless;
+}
+
+Prompts* g_appPrompts = nullptr;
+
+}  // namespace
+
+Prompts& AppPrompts() { return g_appPrompts ? *g_appPrompts : Headless(); }
+
+void SetAppPrompts(Prompts* prompts) { g_appPrompts = prompts; }
+
+ScopedAppPrompts::ScopedAppPrompts(Prompts& prompts) : m_previous(g_appPrompts) { g_appPrompts = &prompts; }
+
+ScopedAppPrompts::~ScopedAppPrompts() { g_appPrompts = m_previous; }
+
+std::vector<std::string> ScriptedPrompts::Messages() const {
+    std::vector<std::string> out;
+    for (const Asked& a : m_history)
+        if (a.kind == Kind::Message) out.push_back(a.text);
+    return out;
+}
+
+PromptAnswer ScriptedPrompts::Message(const std::string& text, PromptButtons buttons, PromptIcon icon,
+                                      const std::string& title) {
+    m_history.push_back({Kind::Message, text, title, buttons, icon});
+    if (m_answers.empty()) return DismissAnswer(buttons);
+    const PromptAnswer a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+}
+
+std::optional<std::string> ScriptedPrompts::AskText(const std::string& prompt, const std::string&,
+                                                    const std::string& title) {
+    m_history.push_back({Kind::Text, prompt, title});
+    if (m_texts.empty()) return std::nullopt;
+    std::optional<std::string> t = std::move(m_texts.front());
+    m_texts.pop_front();
+    return t;
+}
+
+std::optional<std::filesystem::path> ScriptedPrompts::NextPath() {
+    if (m_paths.empty()) return std::nullopt;
+    std::optional<std::filesystem::path> p = std::move(m_paths.front());
+    m_paths.pop_front();
+    return p;
+}
+
+std::optional<std::filesystem::path> ScriptedPrompts::OpenFile(const std::string& title,
+                                                               const std::filesystem::path& folder,
+                                                               const FileFilter&) {
+    m_history.push_back({Kind::OpenFile, title, folder.string()});
+    return NextPath();
+}
+
+std::vector<std::filesystem::path> ScriptedPrompts::OpenFiles(const std::string& title,
+                                                              const std::filesystem::path& folder,
+                                                              const FileFilter&) {
+    m_history.push_back({Kind::OpenFiles, title, folder.string()});
+    if (m_pathLists.empty()) return {};
+    std::vector<std::filesystem::path> p = std::move(m_pathLists.front());
+    m_pathLists.pop_front();
+    return p;
+}
+
+std::optional<std::filesystem::path> ScriptedPrompts::SaveFile(const std::string& title,
+                                                               const std::filesystem::path& suggested,
+                                                               const FileFilter&) {
+    m_history.push_back({Kind::SaveFile, title, suggested.string()});
+    return NextPath();
+}
+
+std::optional<std::filesystem::path> ScriptedPrompts::ChooseFolder(const std::string& title,
+                                                                   const std::filesystem::path& start) {
+    m_history.push_back({Kind::Folder, title, start.string()});
+    return NextPath();
+}
+
+}  // namespace korvo

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "MeshCompare.h"
+#include "TempDir.h"
+#include "digitizing/objectdata.h"
+#include "platform/Prompts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file's text with LF line ends turned into the CR LF the writer uses.
+std::string Crlf(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const char* const kHead = "## Structure Points List\n";
+
+// A file of one point line (given without its line end) and no polygons.
+std::string OnePointFile(const std::string& pointLine) {
+    return std::string(kHead) + "1    # number polygon points\n\n" + pointLine +
+           "\n\n## Structure Polygons List\n0    # number polygons\n";
+}
+
+}  // namespace
+
+//  4 ---- 5 ---- 6
+//  |  p1  |  p2  |      two 10 x 10 squares sharing the side 2-5
+//  1 ---- 2 ---- 3      (y grows downward on the image)
+TEST(DigitisationFile, TwoSquaresReadWithDerivedData) {
+    korvo::ScriptedPrompts prompts;
+    objectdata mesh;
+    mesh.m_prompts = &prompts;
+    ASSERT_EQ(mesh.ReadObjectData(TestData("two_squares_no_edges.O")), 1);
+    EXPECT_TRUE(prompts.History().empty());
+
+    ASSERT_EQ(mesh.m_points.size(), 6u);
+    ASSERT_EQ(mesh.m_polygons.size(), 2u);
+    EXPECT_EQ(mesh.m_polygons[0].area, 100.0);
+    EXPECT_EQ(mesh.m_polygons[1].area, 100.0);
+    EXPECT_EQ(mesh.m_polygons[0].centreX, 5);
+    EXPECT_EQ(mesh.m_polygons[0].centreY, 5);
+    EXPECT_EQ(mesh.m_polygons[1].centreX, 15);
+    EXPECT_EQ(mesh.m_polygons[1].centreY, 5);
+    EXPECT_EQ(mesh.m_polygons[0].area0, 100.0);
+    EXPECT_EQ(mesh.m_polygons[1].area0, 98.5);
+    EXPECT_EQ(mesh.m_polygons[1].r, 10);
+    EXPECT_EQ(mesh.m_polygons[1].g, 20);
+    EXPECT_EQ(mesh.m_polygons[1].b, 30);
+    EXPECT_EQ(mesh.m_polygons[0].r, 177);
+
+    // One edge per side, the shared side once, ids in the order the sides are met.
+    const std::vector<std::pair<int, int>> sides = {{1, 2}, {2, 5}, {5, 4}, {4, 1}, {2, 3}, {3, 6}, {6, 5}};
+    ASSERT_EQ(mesh.m_edges.size(), sides.size());
+    for (size_t i = 0; i < sides.size(); ++i) {
+        const ZEdge& e = mesh.m_edges.at(static_cast<int>(i) + 1);
+        EXPECT_EQ(std::make_pair(e.first, e.second), sides[i]) << "edge " << i + 1;
+    }
+
+    EXPECT_EQ(mesh.m_points.at(3).home, 5);
+    EXPECT_EQ(mesh.m_points.at(5).home, 6);
+    EXPECT_EQ(mesh.m_points.at(5).value, 0.75);
+    EXPECT_EQ(mesh.m_points.at(6).misc, (std::vector<double>{0.5, -1.25}));
+    EXPECT_EQ(mesh.m_pointPolygons.at(2), (std::vector<int>{0, 1}));
+    EXPECT_EQ(mesh.m_pointPolygons.at(4), (std::vector<int>{0}));
+}
+
+TEST(DigitisationFile, WriteReproducesTheFileByteForByte) {
+    for (const char* name : {"two_squares.O", "full.O"}) {
+        TempDir dir;
+        objectdata mesh;
+        ASSERT_EQ(mesh.ReadObjectData(TestData(name)), 1) << name;
+        const std::string out = dir.File("copy.O");
+        ASSERT_EQ(mesh.WriteObjectData(out), 1) << name;
+        EXPECT_EQ(ReadBytes(out), ReadBytes(TestData(name))) << name;
+
+        objectdata again;
+        ASSERT_EQ(again.ReadObjectData(out), 1);
+        ExpectSameContent(mesh, again);
+        // Nothing but the file itself is left in the folder.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1) << name;
+    }
+}
+
+TEST(DigitisationFile, ReadsEveryOptionalSection) {
+    objectdata mesh;
+    ASSERT_EQ(mesh.ReadObjectData(TestData("full.O")), 1);
+    ASSERT_EQ(mesh.m_structureGrid.Rows(), 2);
+    ASSERT_EQ(mesh.m_structureGrid.Columns(), 3);
+    EXPECT_EQ(mesh.m_structureGrid(1, 2), 6);
+    EXPECT_EQ(mesh.m_structureGrid(0, 1), 2);
+    ASSERT_EQ(mesh.m_multiEdges.size(), 2u);
+    EXPECT_EQ(mesh.m_multiEdges.at(1).pointIds, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(mesh.m_multiEdges.at(4).pointIds, (std::vector<int>{4, 5}));
+    ASSERT_EQ(mesh.m_triplets.size(), 2u);
+    const ZTri& t = mesh.m_triplets[0];
+    EXPECT_EQ(t.centre, 10);
+    EXPECT_EQ(t.arm1, 11);
+    EXPECT_EQ(t.arm3, 13);
+    EXPECT_EQ(t.c12, 1);
+    EXPECT_EQ(t.c13, 2);
+    EXPECT_EQ(t.c23, -1);
+    EXPECT_EQ(t.weight, 0.5);
+    EXPECT_EQ(t.comment, "cell A");
+    EXPECT_EQ(mesh.m_triplets[1].comment, "");
+    EXPECT_EQ(mesh.m_edges.size(), 7u);
+}
+
+TEST(DigitisationFile, ReadsWindowsAndUnixLineEndsAlike) {
+    TempDir dir;
+    std::string lf = ReadBytes(TestData("full.O"));
+    std::erase(lf, '\r');
+    WriteBytes(dir.File("lf.O"), lf);
+    objectdata fromCrlf, fromLf;
+    ASSERT_EQ(fromCrlf.ReadObjectData(TestData("full.O")), 1);
+    ASSERT_EQ(fromLf.ReadObjectData(dir.File("lf.O")), 1);
+    ExpectSameContent(fromCrlf, fromLf);
+}
+
+TEST(DigitisationFile, ReadingTwiceEqualsReadingOnce) {
+    objectdata once, twice;
+    ASSERT_EQ(once.ReadObjectData(TestData("full.O")), 1);
+    ASSERT_EQ(twice.ReadObjectData(TestData("full.O")), 1);
+    ASSERT_EQ(twice.ReadObjectData(TestData("full.O")), 1);
+    ExpectSameContent(once, twice);
+}
+
+TEST(DigitisationFile, PointLinesOfBothLayouts) {
+    struct Case {
+        const char* line;
+        int id;
+        int home;
+        std::vector<double> misc;
+    };
+    const Case cases[] = {
+        {"12.5  8  2  7   # older layout", 7, 1, {}},                 // value 2: a grid point, home
+        {"12.5  8  0.9  7   # older layout", 7, 0, {}},
+        {"1  2  3  4  1  0.1  0.2  0.3   # x, y, value, iden, home", 4, 1, {0.1, 0.2, 0.3}},
+        {"1  2  3  4  6   # x, y, value, iden, home", 4, 6, {}},
+        {"1  2  3  4  5  7.5", 4, 5, {7.5}},                            // no comment at all
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteBytes(dir.File("p.O"), Crlf(OnePointFile(c.line)));
+        objectdata mesh;
+        ASSERT_EQ(mesh.ReadObjectData(dir.File("p.O")), 1) << c.line;
+        ASSERT_EQ(mesh.m_points.count(c.id), 1u) << c.line;
+        EXPECT_EQ(mesh.m_points.at(c.id).home, c.home) << c.line;
+        EXPECT_EQ(mesh.m_points.at(c.id).misc, c.misc) << c.line;
+    }
+}
+
+TEST(DigitisationFile, ColourLineOutsideTheRangeKeepsTheDefault) {
+    struct Case {
+        const char* colour;
+        int r, g, b;
+    };
+    const Case cases[] = {
+        {"300 10 10  # Poly color", 177, 241, 0},
+        {"10 -1 10  # Poly color", 177, 241, 0},
+        {"10 20  # Poly color", 177, 241, 0},
+        {"# Poly color", 177, 241, 0},
+        {"0 255 7  # Poly color", 0, 255, 7},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(kHead) +
+                                 "3    # number polygon points\n\n"
+                                 "0  0  1  1  1   # x, y, value, iden, home\n"
+                                 "4  0  1  2  1   # x, y, value, iden, home\n"
+                                 "0  4  1  3  1   # x, y, value, iden, home\n"
+                                 "\n## Structure Polygons List\n1    # number polygons\n\n"
+                                 "1  8 Poly ID\n0  # Polygon selected for texture mapping\n" +
+                                 c.colour + "\n3  # number lines\n1 2 3 1\n";
+        TempDir dir;
+        WriteBytes(dir.File("c.O"), Crlf(file));
+        objectdata mesh;
+        ASSERT_EQ(mesh.ReadObjectData(dir.File("c.O")), 1) << c.colour;
+        ASSERT_EQ(mesh.m_polygons.size(), 1u);
+        const ZPoly& p = mesh.m_polygons[0];
+        EXPECT_EQ(std::make_tuple(p.r, p.g, p.b), std::make_tuple(c.r, c.g, c.b)) << c.colour;
+        EXPECT_EQ(p.area, 8.0);
+    }
+}
+
+TEST(DigitisationFile, PolygonNamingAMissingPointIsReportedAndReadingGoesOn) {
+    const std::string file = std::string(kHead) +
+                             "2    # number polygon points\n\n"
+                             "0  0  1  1  1   # x, y, value, iden, home\n"
+                             "4  0  1  2  1   # x, y, value, iden, home\n"
+                             "\n## Structure Polygons List\n1    # number polygons\n\n"
+                             "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
+                             "1 2 3  # Poly color\n3  # number lines\n1 2 9 1\n";
+    TempDir dir;
+    WriteBytes(dir.File("m.O"), Crlf(file));
+    korvo::ScriptedPrompts prompts;
+    objectdata mesh;
+    mesh.m_prompts = &prompts;
+    ASSERT_EQ(mesh.ReadObjectData(dir.File("m.O")), 1);
+    ASSERT_EQ(mesh.m_polygons.size(), 1u);
+    EXPECT_EQ(mesh.m_points.size(), 2u);   // the lookup added no point
+    const std::vector<std::string> messages = prompts.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Inconsistant Mesh CalculatePolyCenters\n");
+    EXPECT_EQ(mesh.m_polygons[0].centreX, 2);   // the mean of the points that exist
+}
+
+// Damaged files stop with a message naming the file and the line; the mesh is left empty
+// so that a later save cannot replace the file with part of it.
+TEST(DigitisationFile, DamagedFileStopsWithFileAndLine) {
+    const std::string good = ReadBytes(TestData("full.O"));
+    const auto upTo = [&good](const char* marker) { return good.substr(0, good.find(marker)); };
+    std::string hugeGrid = good;
+    hugeGrid.replace(hugeGrid.find("2\t3   # rows"), 3, "200000\t300000");
+    std::string hugePoints = good;
+    hugePoints.replace(hugePoints.find("6    # number polygon"), 1, "2000000000");
+    std::string hugePolygon = good;
+    hugePolygon.replace(hugePolygon.find("4  # number lines"), 1, "999999999");
+    std::string negative = good;
+    negative.replace(negative.find("7    # number edges"), 1, "-7");
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* expected;   // part of the message after the path
+    };
+    const Case cases[] = {
+        {"inside a point line", upTo("10  10  0.75"), "line 8: expected the x of a point, found the end of the file"},
+        {"in the middle of a point line", good.substr(0, good.find("10  10  0.75") + 8),
+         "line 8: expected the value of a point, found the end of the file"},
+        {"point count beyond the points", hugePoints, "line 11: expected the x of a point, found '##'"},
+        {"inside a polygon", upTo("2 3 6 5 2"), "line 24: expected a point id of a polygon, found the end"},
+        {"polygon count of points", hugePolygon, "line 20: expected a point id of a polygon, found '98.5'"},
+        {"grid larger than the file", hugeGrid, "line 27: a grid of 200000 x 300000 points does not fit"},
+        {"inside the edges", upTo("6 3 6"), "line 48: expected the id of an edge, found the end of the file"},
+        {"negative count", negative, "line 42: expected the number of edges, found -7"},
+        {"no points head", "hello\r\nworld\r\n", "line 3: expected the head '## Structure Points List'"},
+        {"empty file", "", "line 1: expected the head"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("bad.O");
+        WriteBytes(path, c.bytes);
+        korvo::ScriptedPrompts prompts;
+        objectdata mesh;
+        mesh.m_prompts = &prompts;
+        EXPECT_EQ(mesh.ReadObjectData(path), 0) << c.what;
+        EXPECT_TRUE(mesh.m_points.empty() && mesh.m_polygons.empty() && mesh.m_edges.empty()) << c.what;
+        EXPECT_EQ(mesh.LastReadError().rfind(path + ", ", 0), 0u) << c.what << ": " << mesh.LastReadError();
+        EXPECT_NE(mesh.LastReadError().find(c.expected), std::string::npos) << c.what << ": " << mesh.LastReadError();
+        ASSERT_EQ(prompts.Messages().size(), 1u) << c.what;
+        EXPECT_EQ(prompts.Messages()[0], mesh.LastReadError());
+    }
+}
+
+TEST(DigitisationFile, MissingFileGivesZeroWithoutMessage) {
+    TempDir dir;
+    korvo::ScriptedPrompts prompts;
+    objectdata mesh;
+    mesh.m_prompts = &prompts;
+    mesh.AddPoint(1, 1);
+    EXPECT_EQ(mesh.ReadObjectData(dir.File("none.O")), 0);
+    EXPECT_TRUE(mesh.m_points.empty());
+    EXPECT_TRUE(prompts.History().empty());
+    EXPECT_TRUE(mesh.LastReadError().empty());
+}
+
+TEST(DigitisationFile, SavingAnEmptyMeshLeavesTheOldFileAlone) {
+    TempDir dir;
+    const std::string path = dir.File("old.O");
+    WriteBytes(path, ReadBytes(TestData("two_squares.O")));
+    objectdata empty;
+    EXPECT_EQ(empty.WriteObjectData(path), 0);
+    EXPECT_EQ(ReadBytes(path), ReadBytes(TestData("two_squares.O")));
+    EXPECT_EQ(empty.WriteObjectData("a"), 0);   // a path of fewer than two characters
+}
+
+TEST(DigitisationFile, PointsWithoutPolygons) {
+    TempDir dir;
+    objectdata mesh;
+    mesh.AddPoint(3, 4);
+    ASSERT_EQ(mesh.WriteObjectData(dir.File("p.O")), 1);
+    EXPECT_EQ(ReadBytes(dir.File("p.O")),
+              Crlf("## Structure Points List\n1    # number polygon points\n\n"
+                   "3  4  3  1  1   # x, y, value, iden, home\n"
+                   "\n## Structure Polygons List\n0    # number polygons\n"));
+}
+
+TEST(DigitisationFile, UnwritableTargetReportsAndKeepsTheOldFile) {
+    TempDir dir;
+    WriteBytes(dir.File("plain"), "not a folder");
+    const std::string old = dir.File("old.O");
+    WriteBytes(old, "old content");
+    objectdata mesh;
+    ASSERT_EQ(mesh.ReadObjectData(TestData("two_squares.O")), 1);
+
+    // Under a file instead of a folder, two folder levels missing, and a folder in the
+    // place of the file.
+    fs::create_directories(dir.Path() / "taken.O");
+    for (const std::string& path : {dir.File("plain") + "/m.O", dir.File("a") + "/b/m.O", dir.File("taken.O")}) {
+        korvo::ScriptedPrompts prompts;
+        mesh.m_prompts = &prompts;
+        EXPECT_EQ(mesh.WriteObjectData(path), 0) << path;
+        ASSERT_EQ(prompts.Messages().size(), 1u) << path;
+        EXPECT_EQ(prompts.Messages()[0], "Cannot open output file: " + path);
+    }
+    EXPECT_EQ(ReadBytes(old), "old content");
+    EXPECT_EQ(mesh.m_points.size(), 6u);
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // One missing folder level is made, as for a new digitisation folder.
+    mesh.m_prompts = nullptr;
+    EXPECT_EQ(mesh.WriteObjectData(dir.File("ObjectData") + "/m.O"), 1);
+    EXPECT_EQ(ReadBytes(dir.File("ObjectData") + "/m.O"), ReadBytes(TestData("two_squares.O")));
+}
+
+TEST(DigitisationFile, TripletCommentRoundTrip) {
+    TempDir dir;
+    objectdata mesh;
+    mesh.AddPoint(1, 1);
+    ZTri t(10, 11, 12, 13);
+    t.comment = "cell A";
+    mesh.m_triplets.push_back(t);
+    ZTri u(20, 21, 22, 23);
+    u.comment = "two\nlines";   // a line break would split the record
+    mesh.m_triplets.push_back(u);
+    ASSERT_EQ(mesh.WriteObjectData(dir.File("t.O")), 1);
+    const std::string text = ReadBytes(dir.File("t.O"));
+    EXPECT_NE(text.find("\r\n10 11 12 13 -1 -1 -1 1 cell A\r\n"), std::string::npos);
+    objectdata back;
+    ASSERT_EQ(back.ReadObjectData(dir.File("t.O")), 1);
+    ASSERT_EQ(back.m_triplets.size(), 2u);
+    EXPECT_EQ(back.m_triplets[0].comment, "cell A");
+    EXPECT_EQ(back.m_triplets[1].comment, "two lines");
+}
