@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Vector3.h"
+#include "platform/geometry/Matrix3.h"
+
+// Ellipsoid fit of a 3D point cloud (the nodes of a cell): minimises the sum of the
+// distances from the points to the ellipsoid's surface over nine parameters, the three
+// semi-axes D0, D1, D2, the centre Ux, Uy, Uz and the angles u, v, w of the rotation
+// (axis (cos u·sin v, sin u·sin v, cos v), angle w about it).
+//
+// Rotation convention: the columns of the rotation are the ellipsoid's axes in world
+// coordinates, so a point P has the ellipsoid-frame coordinates (P − U)ᵀ·R, and semi-axis
+// i lies along column i. Lengths are in the points' unit; angles in radians except the
+// Euler angles of FitEllipsoid, which are in degrees.
+
+// Record handed to the minimiser with EllipsoidEnergy: the points and a scratch array
+// of as many points that the energy overwrites with the points in the ellipsoid frame.
+struct EllipsoidFitData {
+    int m_numPoints = 0;
+    const Vector3* m_points = nullptr;
+    Vector3* m_transformed = nullptr;
+};
+
+// Initial guess, then three fit runs, each starting from the last; then the Euler
+// angles (degrees) of the rotation taken as rotations about x, y and z in that order.
+// Returns the energy of the third run, the sum of the point-to-surface distances.
+// No points: centre 0, identity, semi-axes 0, angles 0, energy 0. Coincident points:
+// the same with the centre at the point.
+double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
+                    double& angleX, double& angleY, double& angleZ);
+
+// Gaussian box of the points: centre = box centre, column i of the rotation = box axis i,
+// semi-axis i = box extent i (largest spread first). A semi-axis of a flat or linear
+// cloud is raised to 1e-3 of the largest, so every fit run has a proper ellipsoid.
+void EllipsoidInitialGuess(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]);
+
+// One minimiser run (level 8, bracket 8, 128 iterations) with each semi-axis bounded to
+// [D/2, 2D], the centre to the box around it whose half-sizes are the ellipsoid's
+// extents along x, y, z, u to [−π, π] and v, w to [0, π]. Reads and replaces the
+// centre, rotation and semi-axes; returns the energy.
+double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]);
+
+// Sum over the points of the distance to the ellipsoid of the parameter vector
+// (D0, D1, D2, Ux, Uy, Uz, u, v, w); data is an EllipsoidFitData.
+double EllipsoidEnergy(const double* parameters, void* data);
+
+// Rotation of angle w about the axis (cos u·sin v, sin u·sin v, cos v).
+Matrix3 RotationFromAngles(double u, double v, double w);
+
+// The inverse: w in [0, π] and the axis angles of the rotation's axis; the identity
+// (axis (1, 0, 0)) gives u = 0, v = π/2, w = 0.
+void AnglesFromRotation(const Matrix3& rotation, double& u, double& v, double& w);
