@@ -218,8 +218,9 @@ bool TiffWriter::Write(const std::uint8_t* pixels, int width, int height, int bi
                            samplesTag == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB) &&
               TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(m_tif, TIFFTAG_COMPRESSION, compress ? COMPRESSION_LZW : COMPRESSION_NONE) &&
-              TIFFSetField(m_tif, TIFFTAG_PREDICTOR, compress ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE) &&
               TIFFSetField(m_tif, TIFFTAG_IMAGEDESCRIPTION, description);
+    // The predictor belongs to the LZW codec: uncompressed files carry none (which means 1).
+    if (ok && compress) ok = TIFFSetField(m_tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     if (!ok) return fail("the TIFF tags cannot be set");
 
     const std::size_t rowBytes = static_cast<std::size_t>(samples) * static_cast<std::size_t>(width) * bits / 8;

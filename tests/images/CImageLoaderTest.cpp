@@ -1,0 +1,531 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <tiffio.h>
+
+#include "images/CImageLoader.h"
+#include "images/ImageMono16.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int serial = 0;
+        m_dir = fs::temp_directory_path() /
+                ("korvo-imagefiles-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        fs::create_directories(m_dir);
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path m_dir;
+};
+
+std::vector<char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+AcquisitionInfo Settings() {
+    AcquisitionInfo a;
+    a.m_nCamera = 5;
+    a.m_nExpose = 250;
+    a.m_nGain = 2;
+    a.m_nBin = 1;
+    a.m_fXScale = 645.5f;
+    a.m_fYScale = 0.25f;
+    a.m_nXPos = 10;
+    a.m_nXFull = 1392;
+    a.m_nYFull = 1040;
+    a.m_nLight = 1;
+    a.m_nLight1 = 40;
+    a.m_nLight2 = 2;
+    a.m_fTemp = 21.5f;
+    return a;
+}
+
+// A picture with values over the whole range of the type, different in every pixel and sample.
+std::unique_ptr<Image> Pattern(int type, int format, int w, int h) {
+    std::unique_ptr<Image> img;
+    EXPECT_EQ(CImageLoader::CreateImage(img, type, format, w, h, 0), 0);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            if (type == kImageMono16) img->Set(c, r, static_cast<std::uint16_t>((c * 2654435761u + r * 40503u) >> 3));
+            else
+                for (int k = 0; k < 3; ++k) img->SetSample(c, r, k, static_cast<std::uint16_t>(c * 37 + r * 11 + k * 90));
+        }
+    img->SetAcquisition(Settings());
+    return img;
+}
+
+// A smooth picture that JPEG keeps within a few levels.
+std::unique_ptr<Image> Smooth(int type, int w, int h) {
+    std::unique_ptr<Image> img;
+    EXPECT_EQ(CImageLoader::CreateImage(img, type, kFormatJpeg, w, h, 0), 0);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            for (int k = 0; k < 3; ++k)
+                img->SetSample(c, r, k, static_cast<std::uint16_t>(20 + 2 * c + 2 * r + 20 * k));
+    img->SetAcquisition(Settings());
+    return img;
+}
+
+void ExpectSamePixels(const Image& a, const Image& b) {
+    ASSERT_EQ(a.GetType(), b.GetType());
+    ASSERT_EQ(a.GetWidth(), b.GetWidth());
+    ASSERT_EQ(a.GetHeight(), b.GetHeight());
+    const std::size_t n = a.GetRowBytes() * a.GetHeight();
+    EXPECT_EQ(std::memcmp(a.GetBuffer(), b.GetBuffer(), n), 0);
+}
+
+// Writes a TIFF with libtiff directly, for layouts the loader's writer never makes.
+void WriteTiff(const std::string& path, int w, int h, int bits, int samples, int photometric, int rowsPerStrip,
+               const std::vector<std::uint8_t>& data, const char* description = nullptr) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(samples));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<std::uint16_t>(photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rowsPerStrip));
+    if (description) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * samples * bits / 8;
+    for (int r = 0; r < h; ++r)
+        ASSERT_EQ(TIFFWriteScanline(tif, const_cast<std::uint8_t*>(data.data() + r * rowBytes), r, 0), 1);
+    TIFFClose(tif);
+}
+
+struct TiffTags {
+    std::uint16_t compression = 0, predictor = 1, photometric = 0, samples = 0, bits = 0, planar = 0;
+    std::uint32_t rowsPerStrip = 0;
+    std::string description;
+};
+
+TiffTags ReadTags(const std::string& path) {
+    TiffTags t;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (!tif) return t;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &t.compression);
+    TIFFGetField(tif, TIFFTAG_PREDICTOR, &t.predictor);   // absent: 1, none
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.samples);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
+    char* text = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text) t.description = text;
+    TIFFClose(tif);
+    return t;
+}
+
+struct PngPicture {
+    bool ok = false;
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = -1;
+    bool hasText = false;
+    std::vector<std::vector<std::uint8_t>> rows;   // as stored in the file: 16-bit big-endian
+};
+
+PngPicture ReadPng(const std::string& path) {
+    PngPicture pic;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return pic;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return pic;
+    }
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    pic.width = png_get_image_width(png, info);
+    pic.height = png_get_image_height(png, info);
+    pic.bitDepth = png_get_bit_depth(png, info);
+    pic.colourType = png_get_color_type(png, info);
+    png_textp text = nullptr;
+    int count = 0;
+    pic.hasText = png_get_text(png, info, &text, &count) > 0;
+    png_bytepp rows = png_get_rows(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    for (png_uint_32 r = 0; r < pic.height; ++r) pic.rows.emplace_back(rows[r], rows[r] + rowBytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    pic.ok = true;
+    return pic;
+}
+
+TEST_F(ImageFiles, ExtensionTableAndUnknownExtensions) {
+    CImageLoader loader;
+    struct Case { const char* name; int format; };
+    const Case cases[] = {{"image.tif", kFormatTiff}, {"IMAGE.TIF", kFormatTiff}, {"x.F", kFormatTiff},
+                          {"x.f", kFormatTiff},       {"x.jpg", kFormatJpeg},     {"x.JPG", kFormatJpeg},
+                          {"x.tiff", kFormatNone},    {"x.jpeg", kFormatNone},    {"x.png", kFormatNone},
+                          {"tif", kFormatTiff},       {"a.b/c", kFormatNone},     {"x.", kFormatNone}};
+    for (const auto& c : cases) EXPECT_EQ(loader.GetFormatFromExtension(c.name), c.format) << c.name;
+
+    // The TIFF names really load; the unknown ones are refused before the file is looked at.
+    std::vector<std::uint8_t> data(6, 0);
+    data[4] = 77;
+    for (const char* name : {"image.tif", "IMAGE.TIF", "x.F", "x.f"}) {
+        WriteTiff(Path(name), 3, 2, 8, 1, PHOTOMETRIC_MINISBLACK, 2, data);
+        std::unique_ptr<Image> img;
+        ASSERT_EQ(loader.LoadImage(img, Path(name)), 0) << name << ": " << loader.GetLastError();
+        EXPECT_EQ(img->Get(1, 1), 77) << name;
+        EXPECT_EQ(img->GetFileFormat(), kFormatTiff);
+    }
+    for (const char* name : {"x.tiff", "x.jpeg", "x.png"}) {
+        WriteTiff(Path(name), 3, 2, 8, 1, PHOTOMETRIC_MINISBLACK, 2, data);
+        std::unique_ptr<Image> img;
+        EXPECT_EQ(loader.LoadImage(img, Path(name)), 3) << name;
+        EXPECT_EQ(img, nullptr);
+    }
+}
+
+TEST_F(ImageFiles, SaveNameReplacesOnlyTheFileNamesImageExtension) {
+    struct Case { const char* path; int format; const char* out; };
+    const Case cases[] = {
+        {"a.tiff", kFormatTiff, "a.tif"},
+        {"a.jpg", kFormatTiff, "a.tif"},
+        {"a.tif", kFormatJpeg, "a.jpg"},
+        {"a.TIF", kFormatPng, "a.png"},
+        {"a", kFormatTiff, "a.tif"},
+        {"a.", kFormatTiff, "a.tif"},
+        {"cell_Z1_C0.005.tif", kFormatTiff, "cell_Z1_C0.005.tif"},
+        {"cell.005", kFormatJpeg, "cell.005.jpg"},
+        {"/data/run.tif/img", kFormatTiff, "/data/run.tif/img.tif"},
+        {"/data/v1.2/img.jpeg", kFormatTiff, "/data/v1.2/img.tif"},
+        {"/data/v1.2/img.jpg", kFormatNone, "/data/v1.2/img"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CImageLoader::SaveFileName(c.path, c.format), c.out) << c.path;
+}
+
+TEST_F(ImageFiles, TiffRoundTripsKeepPixelsSettingsAndTags) {
+    struct Case { int type; bool compress; std::uint16_t samples, bits, photometric; };
+    const Case cases[] = {
+        {kImageMono8, false, 1, 8, PHOTOMETRIC_MINISBLACK},  {kImageMono8, true, 1, 8, PHOTOMETRIC_MINISBLACK},
+        {kImageMono16, false, 1, 16, PHOTOMETRIC_MINISBLACK}, {kImageMono16, true, 1, 16, PHOTOMETRIC_MINISBLACK},
+        {kImageRGB8, false, 3, 8, PHOTOMETRIC_RGB},          {kImageRGB8, true, 3, 8, PHOTOMETRIC_RGB},
+    };
+    CImageLoader loader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " compress " << c.compress);
+        auto img = Pattern(c.type, kFormatTiff, 37, 23);
+        const std::vector<std::uint8_t> before(img->GetBuffer(), img->GetBuffer() + img->GetBufferSize());
+        ASSERT_EQ(loader.SaveImage(img.get(), Path("round.tiff"), 75, c.compress), 0) << loader.GetLastError();
+        EXPECT_EQ(std::memcmp(before.data(), img->GetBuffer(), before.size()), 0);   // saving never changes the image
+        EXPECT_EQ(Listing(), std::vector<std::string>{"round.tif"});
+
+        const TiffTags tags = ReadTags(Path("round.tif"));
+        EXPECT_EQ(tags.compression, c.compress ? COMPRESSION_LZW : COMPRESSION_NONE);
+        EXPECT_EQ(tags.predictor, c.compress ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+        EXPECT_EQ(tags.rowsPerStrip, 1u);
+        EXPECT_EQ(tags.samples, c.samples);
+        EXPECT_EQ(tags.bits, c.bits);
+        EXPECT_EQ(tags.photometric, c.photometric);
+        EXPECT_EQ(tags.planar, PLANARCONFIG_CONTIG);
+        EXPECT_EQ(tags.description, Settings().FormatText());
+
+        std::unique_ptr<Image> back;
+        ASSERT_EQ(loader.LoadImage(back, Path("round.tif")), 0) << loader.GetLastError();
+        ExpectSamePixels(*img, *back);
+        EXPECT_EQ(back->GetAcquisition(), Settings());
+        EXPECT_EQ(back->GetFileFormat(), kFormatTiff);
+        EXPECT_EQ(back->GetSignificantBits(), c.bits);
+        ASSERT_NE(back->GetCoordinateMap(), nullptr);
+        EXPECT_EQ(back->GetCentreX(), 686);   // 1392 / 2 - 10
+        fs::remove(Path("round.tif"));
+    }
+}
+
+TEST_F(ImageFiles, WhiteIsZeroInvertsOnlyEightBitData) {
+    CImageLoader loader;
+    const std::vector<std::uint8_t> eight = {0, 10, 255, 128};
+    WriteTiff(Path("w8.tif"), 2, 2, 8, 1, PHOTOMETRIC_MINISWHITE, 1, eight);
+    std::unique_ptr<Image> img;
+    ASSERT_EQ(loader.LoadImage(img, Path("w8.tif")), 0);
+    EXPECT_EQ(img->Get(0, 0), 255);
+    EXPECT_EQ(img->Get(1, 0), 245);
+    EXPECT_EQ(img->Get(0, 1), 0);
+    EXPECT_EQ(img->Get(1, 1), 127);
+
+    std::vector<std::uint8_t> sixteen(8);
+    const std::uint16_t values[] = {0, 1000, 65535, 7};
+    std::memcpy(sixteen.data(), values, 8);
+    WriteTiff(Path("w16.tif"), 2, 2, 16, 1, PHOTOMETRIC_MINISWHITE, 1, sixteen);
+    ASSERT_EQ(loader.LoadImage(img, Path("w16.tif")), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(img->GetAt(i), values[i]);
+}
+
+TEST_F(ImageFiles, StripsOfSeveralRowsWithAShortLastStrip) {
+    CImageLoader loader;
+    struct Case { int bits; int rowsPerStrip; const char* description; };
+    const Case cases[] = {{8, 3, nullptr}, {16, 3, "EXPOSE 9 from a camera program"}, {16, 100, nullptr}};
+    for (const auto& c : cases) {
+        const int w = 5, h = 7;
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(w) * h * c.bits / 8);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        WriteTiff(Path("strips.tif"), w, h, c.bits, 1, PHOTOMETRIC_MINISBLACK, c.rowsPerStrip, data, c.description);
+        std::unique_ptr<Image> img;
+        ASSERT_EQ(loader.LoadImage(img, Path("strips.tif")), 0) << loader.GetLastError();
+        ASSERT_EQ(img->GetBufferSize(), data.size());
+        EXPECT_EQ(std::memcmp(img->GetBuffer(), data.data(), data.size()), 0) << c.bits << " " << c.rowsPerStrip;
+        EXPECT_EQ(img->GetAcquisition().m_nExpose, c.description ? 9 : 0);
+    }
+}
+
+TEST_F(ImageFiles, UnsupportedAndMissingFilesGiveCodeFour) {
+    CImageLoader loader;
+    struct Case { const char* name; int bits; int samples; int photometric; };
+    const Case cases[] = {{"rgb16.tif", 16, 3, PHOTOMETRIC_RGB}, {"float.tif", 32, 1, PHOTOMETRIC_MINISBLACK},
+                          {"bilevel.tif", 1, 1, PHOTOMETRIC_MINISBLACK}, {"grey4.tif", 4, 1, PHOTOMETRIC_MINISBLACK},
+                          {"two.tif", 8, 2, PHOTOMETRIC_MINISBLACK}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(8) * 4 * c.samples * c.bits / 8 + 8, 1);
+        WriteTiff(Path(c.name), 8, 4, c.bits, c.samples, c.photometric, 4, data);
+        std::unique_ptr<Image> img;
+        EXPECT_EQ(loader.LoadImage(img, Path(c.name)), 4) << c.name;
+        EXPECT_EQ(img, nullptr);
+        EXPECT_NE(loader.GetLastError().find(c.name), std::string::npos) << loader.GetLastError();
+    }
+    std::unique_ptr<Image> img;
+    EXPECT_EQ(loader.LoadImage(img, Path("absent.tif")), 4);
+    EXPECT_NE(loader.GetLastError().find("absent.tif"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loader.LoadImage(img, Path("absent.jpg")), 4);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open " + Path("absent.jpg") + "\n");
+    WriteBytes(Path("text.tif"), {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(loader.LoadImage(img, Path("text.tif")), 4);
+}
+
+// A little-endian uncompressed grey TIFF with its directory in front of the pixel data, so
+// that cutting the file leaves the header readable and only the strips incomplete.
+std::vector<char> DirectoryFirstTiff(int w, int h, int bits, int rowsPerStrip, const std::vector<std::uint8_t>& data) {
+    const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(w * bits / 8);
+    const int entries = 8;
+    const std::uint32_t ifdSize = 2 + 12 * entries + 4;
+    const std::uint32_t offsetsAt = 8 + ifdSize, countsAt = offsetsAt + 4 * strips, dataAt = countsAt + 4 * strips;
+    std::vector<char> out;
+    auto put16 = [&](std::uint32_t v) { out.push_back(char(v & 0xff)); out.push_back(char(v >> 8)); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
+    auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        put16(tag); put16(type); put32(count);
+        if (type == 3 && count == 1) { put16(value); put16(0); } else put32(value);
+    };
+    out.reserve(dataAt + data.size());
+    put16('I' | 'I' << 8);
+    put16(42);
+    put32(8);
+    put16(entries);
+    entry(256, 4, 1, static_cast<std::uint32_t>(w));
+    entry(257, 4, 1, static_cast<std::uint32_t>(h));
+    entry(258, 3, 1, static_cast<std::uint32_t>(bits));
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(273, 4, static_cast<std::uint32_t>(strips), strips == 1 ? dataAt : offsetsAt);
+    entry(278, 4, 1, static_cast<std::uint32_t>(rowsPerStrip));
+    entry(279, 4, static_cast<std::uint32_t>(strips), strips == 1 ? rowBytes * h : countsAt);
+    put32(0);
+    for (int s = 0; s < strips; ++s) put32(dataAt + rowBytes * rowsPerStrip * s);
+    for (int s = 0; s < strips; ++s) put32(rowBytes * std::min(rowsPerStrip, h - s * rowsPerStrip));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+TEST_F(ImageFiles, AFailedPixelReadIsAFailureAndKeepsTheOldImage) {
+    CImageLoader loader;
+    const int w = 16, h = 9;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(w) * h * 2);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+    const std::vector<char> whole = DirectoryFirstTiff(w, h, 16, 2, data);
+    WriteBytes(Path("whole.tif"), whole);
+    std::unique_ptr<Image> img;
+    ASSERT_EQ(loader.LoadImage(img, Path("whole.tif")), 0) << loader.GetLastError();
+    ASSERT_EQ(std::memcmp(img->GetBuffer(), data.data(), data.size()), 0);
+
+    for (std::size_t missing : {std::size_t{1}, data.size() / 2, data.size() - 1}) {
+        WriteBytes(Path("cut.tif"), std::vector<char>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(missing)));
+        std::unique_ptr<Image> header;
+        ASSERT_EQ(loader.LoadImageHeader(header, Path("cut.tif")), 0) << "the header itself is intact";
+        Image* const before = img.get();
+        EXPECT_EQ(loader.LoadImage(img, Path("cut.tif")), 4) << missing;
+        EXPECT_EQ(img.get(), before);
+        EXPECT_NE(loader.GetLastError().find(Path("cut.tif")), std::string::npos) << loader.GetLastError();
+        EXPECT_EQ(loader.LoadPixels(header.get(), Path("cut.tif")), 4);
+    }
+
+    auto jpeg = Smooth(kImageRGB8, 40, 30);
+    ASSERT_EQ(loader.SaveImage(jpeg.get(), Path("cut.jpg"), 90, false), 0);
+    const std::vector<char> bytes = Bytes(Path("cut.jpg"));
+    WriteBytes(Path("cut.jpg"), std::vector<char>(bytes.begin(), bytes.end() - 40));
+    Image* const before = img.get();
+    EXPECT_EQ(loader.LoadImage(img, Path("cut.jpg")), 4);
+    EXPECT_EQ(img.get(), before);
+    EXPECT_NE(loader.GetLastError().find(Path("cut.jpg")), std::string::npos) << loader.GetLastError();
+}
+
+TEST_F(ImageFiles, JpegRoundTripKeepsSettingsInItsComment) {
+    CImageLoader loader;
+    for (int type : {kImageMono8, kImageRGB8}) {
+        SCOPED_TRACE(type);
+        auto img = Smooth(type, 48, 32);
+        ASSERT_EQ(loader.SaveImage(img.get(), Path("pic.tif"), 100, true), 0) << loader.GetLastError();
+        EXPECT_EQ(Listing(), std::vector<std::string>{"pic.jpg"});
+        // SOI, the JFIF APP0 segment, then the comment: text, a zero byte, length = text + 3.
+        const std::vector<char> bytes = Bytes(Path("pic.jpg"));
+        const std::string text = Settings().FormatText();
+        ASSERT_GT(bytes.size(), 24u + text.size());
+        EXPECT_EQ(std::uint8_t(bytes[2]), 0xFF);
+        EXPECT_EQ(std::uint8_t(bytes[3]), 0xE0);
+        const std::size_t com = 4 + (std::uint8_t(bytes[4]) << 8 | std::uint8_t(bytes[5]));
+        EXPECT_EQ(std::uint8_t(bytes[com]), 0xFF);
+        EXPECT_EQ(std::uint8_t(bytes[com + 1]), 0xFE);
+        EXPECT_EQ(std::size_t(std::uint8_t(bytes[com + 2]) << 8 | std::uint8_t(bytes[com + 3])), text.size() + 3);
+        EXPECT_EQ(std::string(bytes.data() + com + 4, text.size()), text);
+        EXPECT_EQ(bytes[com + 4 + text.size()], '\0');
+
+        std::unique_ptr<Image> back;
+        ASSERT_EQ(loader.LoadImage(back, Path("pic.jpg")), 0) << loader.GetLastError();
+        EXPECT_EQ(back->GetType(), type);
+        EXPECT_EQ(back->GetFileFormat(), kFormatJpeg);
+        EXPECT_EQ(back->GetAcquisition(), Settings());
+        ASSERT_EQ(back->GetWidth(), 48);
+        ASSERT_EQ(back->GetHeight(), 32);
+        int worst = 0;
+        for (int r = 0; r < 32; ++r)
+            for (int c = 0; c < 48; ++c)
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(back->GetSample(c, r, k) - img->GetSample(c, r, k)));
+        EXPECT_LE(worst, 3);
+
+        // The same file without its comment loads with default settings.
+        std::vector<char> plain(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(com));
+        plain.insert(plain.end(), bytes.begin() + static_cast<std::ptrdiff_t>(com + 2 + text.size() + 3), bytes.end());
+        WriteBytes(Path("plain.jpg"), plain);
+        ASSERT_EQ(loader.LoadImage(back, Path("plain.jpg")), 0) << loader.GetLastError();
+        EXPECT_EQ(back->GetAcquisition(), AcquisitionInfo{});
+        fs::remove(Path("pic.jpg"));
+        fs::remove(Path("plain.jpg"));
+    }
+}
+
+TEST_F(ImageFiles, SixteenBitJpegIsWrittenFromTheTopEightBits) {
+    CImageLoader loader;
+    std::unique_ptr<Image> img;
+    ASSERT_EQ(CImageLoader::CreateImage(img, kImageMono16, kFormatJpeg, 16, 16, 0), 0);
+    img->SetSignificantBits(12);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) img->Set(c, r, static_cast<std::uint16_t>(c < 8 ? 0x0A30 : 0x0F70));
+    const std::vector<std::uint8_t> before(img->GetBuffer(), img->GetBuffer() + img->GetBufferSize());
+    ASSERT_EQ(loader.SaveImage(img.get(), Path("deep"), 100, false), 0);
+    EXPECT_EQ(std::memcmp(before.data(), img->GetBuffer(), before.size()), 0);
+    EXPECT_EQ(img->GetSignificantBits(), 12);
+    std::unique_ptr<Image> back;
+    ASSERT_EQ(loader.LoadImage(back, Path("deep.jpg")), 0);
+    EXPECT_EQ(back->GetType(), kImageMono8);
+    EXPECT_NEAR(back->Get(2, 5), 0xA3, 2);
+    EXPECT_NEAR(back->Get(13, 5), 0xF7, 2);
+}
+
+TEST_F(ImageFiles, PngIsWrittenAtTheStorageDepthWithoutText) {
+    CImageLoader loader;
+    struct Case { int type; int significant; int depth; int colour; };
+    const Case cases[] = {{kImageMono8, 8, 8, PNG_COLOR_TYPE_GRAY},
+                          {kImageMono16, 16, 16, PNG_COLOR_TYPE_GRAY},
+                          {kImageMono16, 12, 16, PNG_COLOR_TYPE_GRAY},
+                          {kImageRGB8, 8, 8, PNG_COLOR_TYPE_RGB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << c.significant);
+        auto img = Pattern(c.type, kFormatPng, 21, 13);
+        img->SetSignificantBits(static_cast<std::uint16_t>(c.significant));
+        ASSERT_EQ(loader.SaveImage(img.get(), Path("p.tif"), 75, true), 0) << loader.GetLastError();
+        const PngPicture pic = ReadPng(Path("p.png"));
+        ASSERT_TRUE(pic.ok);
+        EXPECT_EQ(pic.width, 21u);
+        EXPECT_EQ(pic.height, 13u);
+        EXPECT_EQ(pic.bitDepth, c.depth);
+        EXPECT_EQ(pic.colourType, c.colour);
+        EXPECT_FALSE(pic.hasText);
+        for (int r = 0; r < 13; ++r)
+            for (int x = 0; x < 21; ++x)
+                for (int k = 0; k < img->GetSamplesPerPixel(); ++k) {
+                    const int n = img->GetSamplesPerPixel();
+                    const auto& row = pic.rows[r];
+                    const int v = c.depth == 16 ? (row[2 * x] << 8 | row[2 * x + 1]) : row[x * n + k];
+                    ASSERT_EQ(v, n == 3 ? img->GetSample(x, r, k) : img->Get(x, r)) << x << "," << r;
+                }
+        fs::remove(Path("p.png"));
+    }
+}
+
+TEST_F(ImageFiles, SavingWithoutAFormatWritesNothing) {
+    CImageLoader loader;
+    auto img = Pattern(kImageMono8, kFormatNone, 4, 4);
+    EXPECT_EQ(loader.SaveImage(img.get(), Path("none.tif"), 75, false), 3);
+    img->SetFileFormat(9);
+    EXPECT_EQ(loader.SaveImage(img.get(), Path("none.tif"), 75, false), 3);
+    EXPECT_TRUE(Listing().empty());
+}
+
+TEST_F(ImageFiles, AFailedSaveLeavesTheOldFileIntact) {
+    CImageLoader loader;
+    auto good = Smooth(kImageMono8, 8, 8);
+    ASSERT_EQ(loader.SaveImage(good.get(), Path("keep.jpg"), 90, false), 0);
+    const std::vector<char> old = Bytes(Path("keep.jpg"));
+    // Wider than a JPEG can be: the codec fails after the file was begun.
+    std::unique_ptr<Image> wide;
+    ASSERT_EQ(CImageLoader::CreateImage(wide, kImageMono8, kFormatJpeg, 70000, 1, 5), 0);
+    EXPECT_EQ(loader.SaveImage(wide.get(), Path("keep.jpg"), 90, false), 2);
+    EXPECT_NE(loader.GetLastError().find(Path("keep.jpg")), std::string::npos) << loader.GetLastError();
+    EXPECT_EQ(Bytes(Path("keep.jpg")), old);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"keep.jpg"});
+    // A folder that does not exist: nothing can be created.
+    EXPECT_EQ(loader.SaveImage(good.get(), Path("no/such/folder/x.tif"), 90, false), 2);
+    std::unique_ptr<Image> empty;
+    CImageLoader::CreateImage(empty, kImageMono8);
+    empty->SetFileFormat(kFormatTiff);
+    EXPECT_EQ(loader.SaveImage(empty.get(), Path("keep.jpg"), 90, false), 2);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"keep.jpg"});
+}
+
+TEST_F(ImageFiles, TypeTable) {
+    struct Case { int bits, samples, type; };
+    const Case cases[] = {{8, 1, 0}, {8, 3, 2}, {16, 1, 1}, {16, 3, 3}, {1, 1, -1}, {4, 1, -1}, {12, 1, -1},
+                          {32, 1, -1}, {8, 2, -1}, {8, 4, -1}};
+    for (const auto& c : cases) EXPECT_EQ(CImageLoader::TypeFromBits(c.bits, c.samples), c.type) << c.bits << "/" << c.samples;
+}
+
+}  // namespace
