@@ -1,16 +1,11 @@
 #pragma once
 
 #include "platform/Vector2.h"
+#include "platform/geometry/IntersectionType.h"
 #include "platform/geometry/Line2.h"
 #include "platform/geometry/Segment2.h"
 
-// What two linear components of the plane have in common.
-enum class IntersectionType {
-    Empty,     // nothing (also for a line with a zero direction)
-    Point,     // one point: Point[0]
-    Segment,   // a stretch of both: Point[0] to Point[1]
-    Line       // two lines that coincide
-};
+// What two linear components of the plane have in common (see IntersectionType).
 
 struct Intersection2 {
     IntersectionType Type = IntersectionType::Empty;
