@@ -528,4 +528,68 @@ TEST_F(ImageFiles, TypeTable) {
     for (const auto& c : cases) EXPECT_EQ(CImageLoader::TypeFromBits(c.bits, c.samples), c.type) << c.bits << "/" << c.samples;
 }
 
+// Damaged copies of small valid files: every one is either refused or read into a buffer
+// that matches its size, and none crashes or overruns (run under KORVO_SANITIZE=ON to see).
+TEST_F(ImageFiles, TruncatedAndBitFlippedFilesAreRefusedOrRead) {
+    CImageLoader loader;
+    struct Seed { std::string name; std::vector<char> bytes; };
+    std::vector<Seed> seeds;
+    auto saved = [&](int type, int format, bool compress, const std::string& name) {
+        auto img = format == kFormatJpeg ? Smooth(type, 16, 12) : Pattern(type, format, 16, 12);
+        ASSERT_EQ(loader.SaveImage(img.get(), Path(name), 90, compress), 0);
+        seeds.push_back({name, Bytes(Path(name))});
+        fs::remove(Path(name));
+    };
+    saved(kImageMono8, kFormatTiff, false, "m8.tif");
+    saved(kImageMono16, kFormatTiff, true, "m16.tif");
+    saved(kImageRGB8, kFormatTiff, true, "rgb.tif");
+    saved(kImageMono8, kFormatJpeg, false, "m8.jpg");
+    saved(kImageRGB8, kFormatJpeg, false, "rgb.jpg");
+    std::vector<std::uint8_t> data(16 * 12 * 2);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 29);
+    seeds.push_back({"front.tif", DirectoryFirstTiff(16, 12, 16, 5, data)});
+
+    std::uint32_t state = 12345;   // a fixed sequence: the same damage on every run
+    auto next = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    int loaded = 0, refused = 0;
+    auto tryLoad = [&](const Seed& seed, const std::vector<char>& bytes, const std::string& what) {
+        WriteBytes(Path(seed.name), bytes);
+        std::unique_ptr<Image> img;
+        const int code = loader.LoadImage(img, Path(seed.name));
+        if (code == 0) {
+            ++loaded;
+            ASSERT_NE(img, nullptr) << what;
+            ASSERT_GT(img->GetWidth(), 0) << what;
+            ASSERT_GT(img->GetHeight(), 0) << what;
+            ASSERT_GE(img->GetBufferSize(), img->GetRowBytes() * img->GetHeight()) << what;
+        } else {
+            ++refused;
+            ASSERT_TRUE(code == 1 || code == 4) << what << " gave " << code;
+            ASSERT_EQ(img, nullptr) << what;
+            ASSERT_NE(loader.GetLastError().find(seed.name), std::string::npos) << what << ": " << loader.GetLastError();
+        }
+    };
+    for (const Seed& seed : seeds) {
+        ASSERT_GT(seed.bytes.size(), 100u) << seed.name;
+        for (std::size_t n = 0; n < seed.bytes.size(); ++n)
+            tryLoad(seed, std::vector<char>(seed.bytes.begin(), seed.bytes.begin() + static_cast<std::ptrdiff_t>(n)),
+                    seed.name + " cut to " + std::to_string(n));
+        for (std::size_t i = 0; i < seed.bytes.size(); ++i) {
+            std::vector<char> bytes = seed.bytes;
+            const int bit = static_cast<int>(next() % 8);
+            bytes[i] = static_cast<char>(bytes[i] ^ (1 << bit));
+            tryLoad(seed, bytes, seed.name + " bit " + std::to_string(bit) + " of byte " + std::to_string(i));
+        }
+        for (int k = 0; k < 200; ++k) {
+            std::vector<char> bytes = seed.bytes;
+            const int changes = 1 + static_cast<int>(next() % 4);
+            for (int j = 0; j < changes; ++j) bytes[next() % bytes.size()] = static_cast<char>(next());
+            tryLoad(seed, bytes, seed.name + " random damage " + std::to_string(k));
+        }
+        ASSERT_FALSE(HasFatalFailure()) << seed.name;
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
+
 }  // namespace
