@@ -33,7 +33,8 @@ Taps MakeTaps(int from, int to) {
 long RoundedSize(int n, double factor) {
     if (!(factor > 0.0) || !std::isfinite(factor)) return 0;
     const double s = std::round(n * factor);
-    return s > 1e9 ? 0 : static_cast<long>(s);
+    if (s > 1e9) return 0;
+    return s < 1.0 ? 1 : static_cast<long>(s);
 }
 
 // The range [first, last] of X in [first, last] for which lo <= a + X * b < hi.

@@ -8,8 +8,8 @@ namespace korvo::imaging {
 // [-0.5, width - 0.5) x [-0.5, height - 0.5).
 
 // Bilinear rescaling by sx horizontally and sy vertically. The result is
-// round(width * sx) x round(height * sy) pixels (empty when that is 0 or a factor is not
-// positive); its pixel X samples the source at (X + 0.5) * width / newWidth - 0.5, edge
+// round(width * sx) x round(height * sy) pixels, at least 1 x 1 (empty when a factor is not
+// positive and finite, or the size would pass 10^9); its pixel X samples the source at (X + 0.5) * width / newWidth - 0.5, edge
 // samples repeated outside. A factor of exactly 1 keeps that direction's samples unchanged.
 FloatPlane ScaleBilinear(PlaneView<const float> src, double sx, double sy);
 

@@ -39,7 +39,7 @@ TEST(ScaleBilinear, SizesAndSamplesByHand) {
     EXPECT_EQ(twice.Samples(), (std::vector<float>{0.0f, 0.25f, 0.75f, 1.0f}));
 
     struct Case { int w, h; double sx, sy; int outW, outH; };
-    const Case cases[] = {{3, 3, 0.5, 0.5, 2, 2}, {5, 4, 1.0, 2.5, 5, 10}, {4, 4, 0.1, 1.0, 0, 0},
+    const Case cases[] = {{3, 3, 0.5, 0.5, 2, 2}, {5, 4, 1.0, 2.5, 5, 10}, {4, 4, 0.1, 1.0, 1, 4},
                           {4, 4, -1.0, 1.0, 0, 0}};
     for (const Case& c : cases) {
         const FloatPlane r = ScaleBilinear(Numbered(c.w, c.h).View(), c.sx, c.sy);

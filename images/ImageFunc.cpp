@@ -1,0 +1,569 @@
+#include "images/ImageFunc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+#include "images/ImageMono16.h"
+#include "platform/imaging/Histogram.h"
+#include "platform/imaging/Median.h"
+#include "platform/imaging/Resample.h"
+
+using korvo::imaging::FloatPlane;
+using korvo::imaging::Kernel2D;
+using korvo::imaging::Plane;
+using korvo::imaging::PlaneView;
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+// The full scale of the values Get returns. GetFullScaleValue() of a colour image counts all
+// 24 bits, but its Get is the 8-bit grey value, so its values are scaled by 255: otherwise
+// every colour picture would equalise, balance or threshold as if it were black.
+int ValueFullScale(const Image& image) {
+    return image.GetType() == kImageRGB8 ? 255 : image.GetFullScaleValue();
+}
+
+// Resolves w = h = 0 to the whole image and checks the rectangle lies inside it.
+bool ResolveRect(const Image* image, int& w, int& h, int x0, int y0) {
+    if (!image || !image->GetBuffer()) return false;
+    if (w == 0 && h == 0) {
+        w = image->GetWidth();
+        h = image->GetHeight();
+    }
+    return x0 >= 0 && y0 >= 0 && w >= 0 && h >= 0 && static_cast<long long>(x0) + w <= image->GetWidth() &&
+           static_cast<long long>(y0) + h <= image->GetHeight();
+}
+
+void CornersToRect(int x1, int y1, int x2, int y2, int& w, int& h, int& x0, int& y0) {
+    w = std::abs(x2 - x1);
+    h = std::abs(y2 - y1);
+    x0 = std::min(x1, x2);
+    y0 = std::min(y1, y2);
+}
+
+// The rectangle's values divided by the value full scale, rows walked on the buffer for the
+// grey types.
+FloatPlane ReadNormalized(const Image& image, int w, int h, int x0, int y0) {
+    FloatPlane out(w, h);
+    const float scale = static_cast<float>(ValueFullScale(image));
+    for (int j = 0; j < h; ++j) {
+        float* o = out.Row(j);
+        switch (image.GetType()) {
+        case kImageMono8: {
+            const std::uint8_t* in = image.GetBuffer() + image.GetIndex(x0, y0 + j);
+            for (int i = 0; i < w; ++i) o[i] = in[i] / scale;
+            break;
+        }
+        case kImageMono16: {
+            const std::uint16_t* in = static_cast<const ImageMono16&>(image).GetBuffer16() + image.GetIndex(x0, y0 + j);
+            for (int i = 0; i < w; ++i) o[i] = in[i] / scale;
+            break;
+        }
+        default:
+            for (int i = 0; i < w; ++i) o[i] = image.Get(x0 + i, y0 + j) / scale;
+            break;
+        }
+    }
+    return out;
+}
+
+// The inverse: floor(v * F + 0.5) cut to 16 bits without clamping, stored with Set semantics.
+void WriteNormalized(Image& image, const FloatPlane& values, int x0, int y0) {
+    const double scale = ValueFullScale(image);
+    auto toSample = [scale](float v) {
+        const double s = std::floor(v * scale + 0.5);
+        // Far outside any sample range (or not a number): wrap as the integer conversion would,
+        // without the undefined behaviour of converting an unrepresentable double.
+        const long long n = std::isfinite(s) && std::fabs(s) < 9e18 ? static_cast<long long>(s) : 0;
+        return static_cast<std::uint16_t>(n);
+    };
+    for (int j = 0; j < values.Height(); ++j) {
+        const float* in = values.Row(j);
+        switch (image.GetType()) {
+        case kImageMono8: {
+            std::uint8_t* o = image.GetBuffer() + image.GetIndex(x0, y0 + j);
+            for (int i = 0; i < values.Width(); ++i) o[i] = static_cast<std::uint8_t>(toSample(in[i]));
+            break;
+        }
+        case kImageMono16: {
+            std::uint16_t* o = static_cast<ImageMono16&>(image).GetBuffer16() + image.GetIndex(x0, y0 + j);
+            for (int i = 0; i < values.Width(); ++i) o[i] = toSample(in[i]);
+            break;
+        }
+        default:
+            for (int i = 0; i < values.Width(); ++i) image.Set(x0 + i, y0 + j, toSample(in[i]));
+            break;
+        }
+    }
+}
+
+// One value of the brightness and contrast steps: u = H + floor(factor (t + offset - H)),
+// clamped to [0, F].
+struct BrightnessContrast {
+    int fullScale, half, offset;
+    double factor;
+    BrightnessContrast(int f, unsigned brightness, unsigned contrast)
+        : fullScale(f), half(static_cast<int>(f * 0.5)),
+          offset(static_cast<int>(std::floor((static_cast<double>(brightness) - 50.0) * 0.02 * half))),
+          factor(contrast * 0.02) {}
+    int operator()(int t) const {
+        const int u = half + static_cast<int>(std::floor(factor * (t + offset - half)));
+        return std::clamp(u, 0, fullScale);
+    }
+};
+
+}  // namespace
+
+int ImageFunc::AdaptiveEqualization(std::unique_ptr<Image>& image, int strength, int outMax, int tileWidth,
+                                    int tileHeight) {
+    if (!image) return 0;
+    CImageLoader::ConvertToMono8(image);
+    if (image->GetType() != kImageMono8 || !image->GetBuffer() || tileWidth < 1 || tileHeight < 1) return 0;
+    const int width = image->GetWidth(), height = image->GetHeight();
+    const int nx = width / tileWidth, ny = height / tileHeight;
+    if (nx < 1 || ny < 1) return 0;
+    const std::uint64_t s = static_cast<std::uint64_t>(std::clamp(strength, 0, 255));
+    const std::uint64_t top = static_cast<std::uint64_t>(std::max(outMax, 0));
+    const std::uint64_t tileArea = static_cast<std::uint64_t>(tileWidth) * tileHeight;
+    std::uint8_t* pixels = image->GetBuffer();
+
+    // Maps of the tiles, tile (tx, ty) at maps[(ty * nx + tx) * 256 + v].
+    std::vector<std::uint32_t> maps(static_cast<std::size_t>(nx) * ny * 256);
+    std::vector<std::uint64_t> counts(256);
+    for (int ty = 0; ty < ny; ++ty)
+        for (int tx = 0; tx < nx; ++tx) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (int y = ty * tileHeight; y < (ty + 1) * tileHeight; ++y) {
+                const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width + tx * tileWidth;
+                for (int x = 0; x < tileWidth; ++x) ++counts[row[x]];
+            }
+            std::uint32_t* m = maps.data() + (static_cast<std::size_t>(ty) * nx + tx) * 256;
+            std::uint64_t cumulative = 0;
+            for (int v = 0; v < 256; ++v) {
+                cumulative += counts[v];
+                const std::uint64_t equalised = top * cumulative / tileArea;
+                m[v] = static_cast<std::uint32_t>(((255 - s) * v + s * equalised) / 255);
+            }
+        }
+
+    // Bands between tile centres: the first and last half a tile, the others a whole tile.
+    auto band = [](int index, int count, int tile, int& start, int& size) {
+        start = index == 0 ? 0 : tile / 2 + (index - 1) * tile;
+        size = (index == 0 || index == count) ? tile / 2 : tile;
+    };
+    for (int by = 0; by <= ny; ++by) {
+        int y0, l;
+        band(by, ny, tileHeight, y0, l);
+        if (l < 1) continue;
+        const int upper = std::max(by - 1, 0), lower = std::min(by, ny - 1);
+        for (int bx = 0; bx <= nx; ++bx) {
+            int x0, n;
+            band(bx, nx, tileWidth, x0, n);
+            if (n < 1) continue;
+            const int left = std::max(bx - 1, 0), right = std::min(bx, nx - 1);
+            const std::uint32_t* mUL = maps.data() + (static_cast<std::size_t>(upper) * nx + left) * 256;
+            const std::uint32_t* mUR = maps.data() + (static_cast<std::size_t>(upper) * nx + right) * 256;
+            const std::uint32_t* mLL = maps.data() + (static_cast<std::size_t>(lower) * nx + left) * 256;
+            const std::uint32_t* mLR = maps.data() + (static_cast<std::size_t>(lower) * nx + right) * 256;
+            const std::uint64_t area = static_cast<std::uint64_t>(l) * n;
+            for (int j = 0; j < l; ++j) {
+                std::uint8_t* row = pixels + static_cast<std::size_t>(y0 + j) * width + x0;
+                for (int k = 0; k < n; ++k) {
+                    const int v = row[k];
+                    if (v == 0) continue;
+                    const std::uint64_t lowerPart = static_cast<std::uint64_t>(k) * mLR[v] +
+                                                    static_cast<std::uint64_t>(n - k) * mLL[v];
+                    const std::uint64_t upperPart = static_cast<std::uint64_t>(k) * mUR[v] +
+                                                    static_cast<std::uint64_t>(n - k) * mUL[v];
+                    row[k] = static_cast<std::uint8_t>((j * lowerPart + (l - j) * upperPart) / area);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+int ImageFunc::HistogramEqualization(Image* image, float lowIn, float lowOut, float highIn, float highOut, int w,
+                                     int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+    korvo::imaging::HistogramEqualize(values.View(), 256, lowIn, lowOut, highIn, highOut);
+    WriteNormalized(*image, values, x0, y0);
+    return 1;
+}
+
+int ImageFunc::HistogramEqualizationRect(Image* image, float lowIn, float lowOut, float highIn, float highOut,
+                                         int x1, int y1, int x2, int y2) {
+    int w, h, x0, y0;
+    CornersToRect(x1, y1, x2, y2, w, h, x0, y0);
+    return HistogramEqualization(image, lowIn, lowOut, highIn, highOut, w, h, x0, y0);
+}
+
+int ImageFunc::Median(Image* image, int kernelSize, int w, int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    if (w == 0 || h == 0) return 1;
+    // The median picks one of the window's values, so filtering the samples themselves gives
+    // exactly what filtering their normalised fractions and rounding back would.
+    const std::ptrdiff_t stride = image->GetWidth();
+    switch (image->GetType()) {
+    case kImageMono8: {
+        PlaneView<std::uint8_t> view{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride};
+        korvo::imaging::MedianFilter(PlaneView<const std::uint8_t>(view), view, kernelSize);
+        break;
+    }
+    case kImageMono16: {
+        PlaneView<std::uint16_t> view{static_cast<ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0), w,
+                                      h, stride};
+        korvo::imaging::MedianFilter(PlaneView<const std::uint16_t>(view), view, kernelSize);
+        break;
+    }
+    default: {
+        Plane<std::uint8_t> grey(w, h);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) grey.At(i, j) = static_cast<std::uint8_t>(image->Get(x0 + i, y0 + j));
+        korvo::imaging::MedianFilter(std::as_const(grey).View(), grey.View(), kernelSize);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) image->Set(x0 + i, y0 + j, grey.At(i, j));
+        break;
+    }
+    }
+    return 1;
+}
+
+int ImageFunc::MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, int y2) {
+    int w, h, x0, y0;
+    CornersToRect(x1, y1, x2, y2, w, h, x0, y0);
+    return Median(image, kernelSize, w, h, x0, y0);
+}
+
+int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    const int r = (size - 1) / 2;
+    if (r < 1 || w < 2 * r + 1 || h < 2 * r + 1) return 1;
+    struct Neighbour {
+        std::ptrdiff_t offset;
+        double weight;
+    };
+    std::vector<Neighbour> neighbours;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            if (dx != 0 || dy != 0)
+                neighbours.push_back({static_cast<std::ptrdiff_t>(dy) * w + dx, 1.0 / (1.0 + std::sqrt(double(dx * dx + dy * dy)))});
+    std::vector<std::uint16_t> old(static_cast<std::size_t>(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) old[static_cast<std::size_t>(j) * w + i] = image->Get(x0 + i, y0 + j);
+    std::vector<std::uint16_t> values;
+    std::vector<double> totals;
+    // Totals are sums of the same few weights in different orders: sums this close are ties.
+    constexpr double kTie = 1e-9;
+    std::vector<std::uint16_t> result(old);
+    for (int j = r; j < h - r; ++j)
+        for (int i = r; i < w - r; ++i) {
+            const std::uint16_t* centre = old.data() + static_cast<std::size_t>(j) * w + i;
+            values.clear();
+            totals.clear();
+            for (const Neighbour& nb : neighbours) {
+                const std::uint16_t v = centre[nb.offset];
+                std::size_t k = 0;
+                while (k < values.size() && values[k] != v) ++k;
+                if (k == values.size()) {
+                    values.push_back(v);
+                    totals.push_back(0.0);
+                }
+                totals[k] += nb.weight;
+            }
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < values.size(); ++k) {
+                const double d = totals[k] - totals[best];
+                if (d > kTie || (d >= -kTie && values[k] > values[best])) best = k;
+            }
+            result[static_cast<std::size_t>(j) * w + i] = values[best];
+        }
+    for (int j = r; j < h - r; ++j)
+        for (int i = r; i < w - r; ++i) image->Set(x0 + i, y0 + j, result[static_cast<std::size_t>(j) * w + i]);
+    return 1;
+}
+
+int ImageFunc::Scale(Image* image, double sx, double sy) {
+    if (sx == 1.0 && sy == 1.0) return 0;
+    if (!image || !image->GetBuffer() || !(sx > 0.0) || !(sy > 0.0)) return -1;
+    const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
+    const FloatPlane scaled = korvo::imaging::ScaleBilinear(values.View(), sx, sy);
+    if (scaled.Width() < 1 || scaled.Height() < 1) return -1;
+    if (!image->Resize(scaled.Width(), scaled.Height()) || !image->GetBuffer()) return -1;
+    WriteNormalized(*image, scaled, 0, 0);
+    return 1;
+}
+
+int ImageFunc::Rotate(Image* image, double degrees, bool keepDimensions) {
+    if (!image || !image->GetBuffer()) return -1;
+    if (image->GetWidth() < 1 || image->GetHeight() < 1) return 1;
+    const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
+    const FloatPlane turned = korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree,
+                                                      image->GetWidth() / 2, image->GetHeight() / 2, keepDimensions);
+    if (!image->Resize(turned.Width(), turned.Height()) || !image->GetBuffer()) return -1;
+    WriteNormalized(*image, turned, 0, 0);
+    return 1;
+}
+
+// Kernels, k(r, c) at row offset r and column offset c:
+//   0 Sharpen           3x3: centre 9 + 15 (1 - s), the eight neighbours -1; norm 1 + 15 (1 - s)
+//   1 Unsharp Mask      5x5: centre 299, axis +-1: -21, diagonal +-1: -8, axis +-2: -1; norm 179
+//                       (twice the identity minus Blur)
+//   2 Sobel Horizontal  3x3: row -1: 1 2 1, row +1: -1 -2 -1; norm 1
+//   3 Sobel Vertical    3x3: column -1: 1 2 1, column +1: -1 -2 -1; norm 1
+//   4 Blur              5x5: centre 59, axis +-1: 21, diagonal +-1: 8, axis +-2: 1; norm 179
+Kernel2D ImageFunc::BuildKernel(int type, double strength, double& norm) {
+    auto fiveByFive = [](float centre, float axis1, float diagonal1, float axis2) {
+        Kernel2D k = Kernel2D::Square(2);
+        k.At(0, 0) = centre;
+        for (int d : {-1, 1}) {
+            k.At(0, d) = k.At(d, 0) = axis1;
+            k.At(0, 2 * d) = k.At(2 * d, 0) = axis2;
+            for (int e : {-1, 1}) k.At(d, e) = diagonal1;
+        }
+        return k;
+    };
+    switch (type) {
+    case kSharpen: {
+        Kernel2D k = Kernel2D::Square(1);
+        std::fill(k.weights.begin(), k.weights.end(), -1.0f);
+        const double extra = 15.0 * (1.0 - strength);
+        k.At(0, 0) = static_cast<float>(9.0 + extra);
+        norm = 1.0 + extra;
+        return k;
+    }
+    case kUnsharpMask:
+        norm = 179.0;
+        return fiveByFive(299.0f, -21.0f, -8.0f, -1.0f);
+    case kSobelHorizontal:
+    case kSobelVertical: {
+        Kernel2D k = Kernel2D::Square(1);
+        const float weights[3] = {1.0f, 2.0f, 1.0f};
+        for (int i = -1; i <= 1; ++i) {
+            if (type == kSobelHorizontal) {
+                k.At(-1, i) = weights[i + 1];
+                k.At(1, i) = -weights[i + 1];
+            } else {
+                k.At(i, -1) = weights[i + 1];
+                k.At(i, 1) = -weights[i + 1];
+            }
+        }
+        norm = 1.0;
+        return k;
+    }
+    case kBlur:
+        norm = 179.0;
+        return fiveByFive(59.0f, 21.0f, 8.0f, 1.0f);
+    default:
+        norm = 1.0;
+        return {};
+    }
+}
+
+int ImageFunc::Filter(Image* image, int type, double strength, int w, int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    double norm = 1.0;
+    const Kernel2D kernel = BuildKernel(type, strength, norm);
+    if (kernel.weights.empty()) return -1;
+    if (w == 0 || h == 0) return 1;
+    FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+    korvo::imaging::Convolve2D(std::as_const(values).View(), values.View(), kernel);
+    if (norm != 1.0) {
+        const float inverse = static_cast<float>(1.0 / norm);
+        for (float& v : values.Samples()) v *= inverse;
+    }
+    WriteNormalized(*image, values, x0, y0);
+    return 1;
+}
+
+int ImageFunc::FilterRect(Image* image, int type, double strength, int x1, int y1, int x2, int y2) {
+    int w, h, x0, y0;
+    CornersToRect(x1, y1, x2, y2, w, h, x0, y0);
+    return Filter(image, type, strength, w, h, x0, y0);
+}
+
+int ImageFunc::AdjustBrightnessContrast(Image* image, unsigned brightness, unsigned contrast, unsigned gamma, int w,
+                                        int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    const int f = ValueFullScale(*image);
+    const BrightnessContrast step(f, brightness, contrast);
+    const double g = gamma > 49 ? (static_cast<double>(gamma) - 50.0) * 0.12 + 1.0 : gamma * 0.018 + 0.1;
+    // One entry per possible sample value (values above F occur when significant bits were
+    // lowered below the data).
+    std::vector<std::uint16_t> table(image->GetStorageBits() == 16 ? 65536 : 256);
+    for (std::size_t t = 0; t < table.size(); ++t) {
+        const int u = step(static_cast<int>(t));
+        int out = u;
+        if (g != 1.0 && f > 0)  // the small allowance keeps results that are whole numbers whole
+            out = static_cast<int>(std::floor(f * std::pow(static_cast<double>(u) / f, 1.0 / g) + 1e-9));
+        table[t] = static_cast<std::uint16_t>(out);
+    }
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) image->Set(x0 + i, y0 + j, table[image->Get(x0 + i, y0 + j)]);
+    return 1;
+}
+
+int ImageFunc::AdjustBrightnessContrastRect(Image* image, unsigned brightness, unsigned contrast, unsigned gamma,
+                                            int x1, int y1, int x2, int y2) {
+    int w, h, x0, y0;
+    CornersToRect(x1, y1, x2, y2, w, h, x0, y0);
+    return AdjustBrightnessContrast(image, brightness, contrast, gamma, w, h, x0, y0);
+}
+
+void ImageFunc::ApplyBrightnessContrast(const Image* source, unsigned brightness, unsigned contrast, Image* target) {
+    if (!source || !target || !source->GetBuffer() || !target->GetBuffer()) return;
+    if (source->GetWidth() != target->GetWidth() || source->GetHeight() != target->GetHeight()) return;
+    const BrightnessContrast step(ValueFullScale(*source), brightness, contrast);
+    auto map = [&](int t) { return static_cast<std::uint16_t>(t == 0 ? 0 : step(t)); };
+    if (source->GetType() == kImageRGB8 || target->GetType() == kImageRGB8) {
+        // Linear indices count bytes in a colour image and pixels in a grey one; go by pixel.
+        for (int r = 0; r < source->GetHeight(); ++r)
+            for (int c = 0; c < source->GetWidth(); ++c) target->Set(c, r, map(source->Get(c, r)));
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(source->GetWidth()) * source->GetHeight();
+    for (std::size_t i = 0; i < n; ++i) target->SetAt(i, map(source->GetAt(i)));
+}
+
+int ImageFunc::AutoBalance(Image* image, unsigned& brightness, unsigned& contrast, unsigned& gamma, int w, int h,
+                           int x0, int y0) {
+    float mean, variance, min, max, median;
+    const int result = RegionStatistics(image, mean, variance, min, max, median, w, h, x0, y0, false);
+    if (result != 1) return result;
+    const int half = static_cast<int>(static_cast<int>(ValueFullScale(*image)) * 0.5);
+    const double b = (half - static_cast<double>(median)) / half / static_cast<double>(0.02f) + 50.0;
+    brightness = static_cast<unsigned>(std::max(static_cast<int>(b), 0));
+    // A flat rectangle (median at its min or max) has no spread to stretch: neutral contrast.
+    const double spread = std::min(static_cast<double>(median) - min, static_cast<double>(max) - median);
+    contrast = spread > 0.0 ? static_cast<unsigned>(std::max(static_cast<int>(50.0 * half / spread), 0)) : 50u;
+    gamma = 50;
+    return result;
+}
+
+int ImageFunc::AutoBalanceRect(Image* image, unsigned& brightness, unsigned& contrast, unsigned& gamma, int x1,
+                               int y1, int x2, int y2) {
+    int w, h, x0, y0;
+    CornersToRect(x1, y1, x2, y2, w, h, x0, y0);
+    return AutoBalance(image, brightness, contrast, gamma, w, h, x0, y0);
+}
+
+int ImageFunc::RegionStatistics(const Image* image, float& mean, float& variance, float& min, float& max,
+                                float& median, int w, int h, int x0, int y0, bool normalised) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+    float m, v, lo, hi, med;
+    if (!Statistics(values.Samples().data(), w * h, m, v, lo, hi, med)) return -1;
+    if (!normalised) {
+        const float f = static_cast<float>(ValueFullScale(*image));
+        m *= f;
+        v *= f * f;
+        lo *= f;
+        hi *= f;
+        med *= f;
+    }
+    mean = m;
+    variance = v;
+    min = lo;
+    max = hi;
+    median = med;
+    return 1;
+}
+
+int ImageFunc::RegionStatisticsFraction(const Image* image, float& mean, float& variance, float& min, float& max,
+                                        float& median, double fraction, bool normalised) {
+    if (!image || !(fraction > 0.0)) return -1;
+    const int width = image->GetWidth(), height = image->GetHeight();
+    const int w = static_cast<int>(width * fraction), h = static_cast<int>(height * fraction);
+    // Centred: the margins are half of what the fraction leaves of the whole image.
+    const int x0 = static_cast<int>((1.0 - fraction) * width * 0.5);
+    const int y0 = static_cast<int>((1.0 - fraction) * height * 0.5);
+    if (w < 1 || h < 1) return -1;
+    return RegionStatistics(image, mean, variance, min, max, median, w, h, x0, y0, normalised);
+}
+
+bool ImageFunc::Statistics(const float* values, int count, float& mean, float& variance, float& min, float& max,
+                           float& median) {
+    if (count < 1 || !values) return false;
+    float sum = 0.0f, squares = 0.0f;
+    float lo = values[0], hi = values[0];
+    for (int i = 0; i < count; ++i) {
+        const float v = values[i];
+        sum += v;
+        squares += v * v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    mean = sum / static_cast<float>(count);
+    variance = squares / static_cast<float>(count) - mean * mean;
+    min = lo;
+    max = hi;
+    std::vector<float> sorted(values, values + count);
+    const auto middle = sorted.begin() + count / 2;
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    median = *middle;
+    return true;
+}
+
+double ImageFunc::Entropy(const Image* image, int w, int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1.0;
+    const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+    const auto counts = korvo::imaging::Histogram1D(values.View(), 256);
+    const double total = static_cast<double>(w) * h;
+    double entropy = 0.0;
+    for (const std::int64_t n : counts) {
+        if (n == 0) continue;
+        const double p = n / total;
+        entropy -= p * std::log(p);
+    }
+    return entropy;
+}
+
+namespace {
+
+template <class Counts>
+bool Fraction(const Image* image, double& fraction, int w, int h, int x0, int y0, double maxFraction, double level,
+              Counts counts) {
+    if (!ResolveRect(image, w, h, x0, y0)) return false;
+    const int threshold = static_cast<int>(ValueFullScale(*image) * level);
+    std::int64_t n = 0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            if (counts(static_cast<int>(image->Get(x0 + i, y0 + j)), threshold)) ++n;
+    fraction = (w > 0 && h > 0) ? static_cast<double>(n) / (static_cast<double>(w) * h) : 0.0;
+    return fraction > maxFraction;
+}
+
+void SetPoints(Image* image, const std::vector<std::pair<int, int>>& points, std::uint16_t value) {
+    if (!image || !image->GetBuffer()) return;
+    for (const auto& [x, y] : points)
+        if (x >= 0 && y >= 0 && x < image->GetWidth() && y < image->GetHeight()) image->Set(x, y, value);
+}
+
+}  // namespace
+
+bool ImageFunc::FractionAbove(const Image* image, double& fraction, int w, int h, int x0, int y0, double maxFraction,
+                              double level) {
+    return Fraction(image, fraction, w, h, x0, y0, maxFraction, level, [](int v, int t) { return v > t; });
+}
+
+bool ImageFunc::FractionBelow(const Image* image, double& fraction, int w, int h, int x0, int y0, double maxFraction,
+                              double level) {
+    return Fraction(image, fraction, w, h, x0, y0, maxFraction, level, [](int v, int t) { return v < t; });
+}
+
+void ImageFunc::SetPixelsToMax(Image* image, const std::vector<std::pair<int, int>>& points) {
+    if (!image) return;
+    SetPoints(image, points, static_cast<std::uint16_t>(image->GetFullScaleValue()));
+}
+
+void ImageFunc::ClearPixels(Image* image, const std::vector<std::pair<int, int>>& points) {
+    SetPoints(image, points, 0);
+}
+
+int ImageFunc::Fabric(Image*, int, int, int, int, double&, double&, double&) { return 1; }

@@ -1,0 +1,370 @@
+#include "images/ImageFunc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+
+namespace {
+
+std::unique_ptr<Image> Make(int type, int w, int h, const std::vector<int>& values) {
+    std::unique_ptr<Image> image;
+    EXPECT_EQ(CImageLoader::CreateImage(image, type, kFormatTiff, w, h, 0), 0);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) image->Set(c, r, static_cast<std::uint16_t>(values[r * w + c]));
+    return image;
+}
+
+std::unique_ptr<Image> Flat(int type, int w, int h, int value) {
+    return Make(type, w, h, std::vector<int>(static_cast<std::size_t>(w) * h, value));
+}
+
+std::vector<int> Values(const Image& image) {
+    std::vector<int> v;
+    for (int r = 0; r < image.GetHeight(); ++r)
+        for (int c = 0; c < image.GetWidth(); ++c) v.push_back(image.Get(c, r));
+    return v;
+}
+
+// Grey ramp with a little structure, for comparing against slow versions.
+std::unique_ptr<Image> Pattern(int type, int w, int h, int modulus) {
+    std::vector<int> v;
+    for (int i = 0; i < w * h; ++i) v.push_back((i * 37 + (i / w) * 11) % modulus);
+    return Make(type, w, h, v);
+}
+
+}  // namespace
+
+TEST(ImageFunc, RectangleOutsideTheImageChangesNothing) {
+    ImageFunc f;
+    auto image = Pattern(kImageMono8, 6, 4, 256);
+    const auto before = Values(*image);
+    struct Case { int w, h, x0, y0; };
+    const Case cases[] = {{3, 3, -1, 0}, {3, 3, 0, -1}, {4, 2, 3, 0}, {2, 5, 0, 0}, {-2, 2, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.Median(image.get(), 3, c.w, c.h, c.x0, c.y0), -1);
+        EXPECT_EQ(f.Filter(image.get(), ImageFunc::kBlur, 1.0, c.w, c.h, c.x0, c.y0), -1);
+        EXPECT_EQ(f.HistogramEqualization(image.get(), 0, 0, 1, 1, c.w, c.h, c.x0, c.y0), -1);
+        EXPECT_EQ(f.AdjustBrightnessContrast(image.get(), 80, 50, 50, c.w, c.h, c.x0, c.y0), -1);
+        EXPECT_EQ(f.MedianSpecial(image.get(), 3, c.w, c.h, c.x0, c.y0), -1);
+        EXPECT_EQ(f.Entropy(image.get(), c.w, c.h, c.x0, c.y0), -1.0);
+        double fraction = 42;
+        EXPECT_FALSE(f.FractionAbove(image.get(), fraction, c.w, c.h, c.x0, c.y0, 0.0, 0.5));
+        EXPECT_EQ(fraction, 42);
+    }
+    EXPECT_EQ(Values(*image), before);
+    EXPECT_EQ(f.Median(nullptr, 3), -1);
+}
+
+TEST(ImageFunc, MedianAtBordersAndOnARectangle) {
+    ImageFunc f;
+    //  1 2 3        2 3 3
+    //  4 5 6   ->   4 5 6   (borders mirrored: corner (0,0) sees 1 1 2 / 1 1 2 / 4 4 5)
+    //  7 8 9        7 7 8
+    for (int type : {kImageMono8, kImageMono16, kImageRGB8}) {
+        auto image = Make(type, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+        ASSERT_EQ(f.Median(image.get(), 3), 1);
+        EXPECT_EQ(Values(*image), (std::vector<int>{2, 3, 3, 4, 5, 6, 7, 7, 8})) << type;
+    }
+    // Corners (3,2) and (1,0) name the 2x2 rectangle at (1,0); it is mirrored at its own edges,
+    // so the 90s beside it never enter.
+    auto image = Make(kImageMono8, 4, 3, {90, 1, 5, 90, 90, 3, 7, 90, 90, 90, 90, 90});
+    ASSERT_EQ(f.MedianRect(image.get(), 3, 3, 2, 1, 0), 1);
+    EXPECT_EQ(Values(*image), (std::vector<int>{90, 3, 5, 90, 90, 3, 5, 90, 90, 90, 90, 90}));
+}
+
+TEST(ImageFunc, MedianOfSixteenBitSamplesMatchesTheNormalisedRoute) {
+    // The kit filters samples directly; going through normalised fractions and back must
+    // give the same numbers, also with 12 significant bits.
+    ImageFunc f;
+    for (int k : {3, 5, 11}) {
+        auto image = Pattern(kImageMono16, 19, 13, 4096);
+        image->SetSignificantBits(12);
+        std::unique_ptr<float[]> fractions = image->GetNormalizedRect(0, 0, 0, 0);
+        std::vector<int> expected;
+        for (int r = 0; r < 13; ++r)
+            for (int c = 0; c < 19; ++c) {
+                std::vector<float> window;
+                for (int dy = -(k / 2); dy <= k / 2; ++dy)
+                    for (int dx = -(k / 2); dx <= k / 2; ++dx)
+                        window.push_back(fractions[korvo::imaging::MirrorIndex(r + dy, 13) * 19 +
+                                                   korvo::imaging::MirrorIndex(c + dx, 19)]);
+                std::sort(window.begin(), window.end());
+                expected.push_back(static_cast<int>(std::floor(window[window.size() / 2] * 4095.0 + 0.5)));
+            }
+        ASSERT_EQ(f.Median(image.get(), k), 1);
+        EXPECT_EQ(Values(*image), expected) << "kernel " << k;
+    }
+}
+
+TEST(ImageFunc, HistogramEqualizationOfAKnownHistogram) {
+    ImageFunc f;
+    // counts 1, 2, 1 -> cumulative 1/4, 3/4, 1 of full scale
+    struct Case { int type; int significantBits; std::vector<int> in, out; };
+    const Case cases[] = {
+        {kImageMono8, 8, {0, 100, 100, 200}, {64, 191, 191, 255}},
+        {kImageMono16, 12, {0, 1000, 1000, 4000}, {1024, 3071, 3071, 4095}},
+        // colour pictures are equalised on their grey values (not on 24-bit fractions, which
+        // would all fall in the first cell and turn the picture white)
+        {kImageRGB8, 8, {0, 100, 100, 200}, {64, 191, 191, 255}},
+    };
+    for (const Case& c : cases) {
+        auto image = Make(c.type, 2, 2, c.in);
+        image->SetSignificantBits(static_cast<std::uint16_t>(c.significantBits));
+        ASSERT_EQ(f.HistogramEqualization(image.get(), 0, 0, 1, 1), 1);
+        EXPECT_EQ(Values(*image), c.out) << c.type;
+    }
+}
+
+TEST(ImageFunc, AdaptiveEqualizationByHand) {
+    ImageFunc f;
+    // Strength 0 keeps every value of whole tiles.
+    auto image = Pattern(kImageMono8, 37, 29, 256);
+    const auto before = Values(*image);
+    ASSERT_EQ(f.AdaptiveEqualization(image, 0, 255, 8, 8), 0);
+    EXPECT_EQ(Values(*image), before);
+
+    // One 4x4 tile: plain equalisation 255 * rank / 16; zero stays zero.
+    std::vector<int> ramp;
+    for (int i = 0; i < 16; ++i) ramp.push_back(i);
+    image = Make(kImageMono8, 4, 4, ramp);
+    ASSERT_EQ(f.AdaptiveEqualization(image, 255, 255, 4, 4), 0);
+    std::vector<int> expected;
+    for (int i = 0; i < 16; ++i) expected.push_back(i == 0 ? 0 : 255 * (i + 1) / 16);
+    EXPECT_EQ(Values(*image), expected);
+
+    // Two 2x2 tiles side by side. Left map: 10 -> 255; right map: 10 -> 255 * 1/4 = 63,
+    // 20 -> 255. Column 2 lies halfway between the tile centres: (63 + 255) / 2 = 159.
+    image = Make(kImageMono8, 4, 2, {10, 10, 10, 20, 10, 10, 20, 20});
+    ASSERT_EQ(f.AdaptiveEqualization(image, 255, 255, 2, 2), 0);
+    EXPECT_EQ(Values(*image), (std::vector<int>{255, 255, 159, 255, 255, 255, 255, 255}));
+
+    // A 16-bit picture is converted to 8 bits first.
+    image = Flat(kImageMono16, 4, 4, 0x4000);
+    ASSERT_EQ(f.AdaptiveEqualization(image, 0, 255, 2, 2), 0);
+    EXPECT_EQ(image->GetType(), kImageMono8);
+    EXPECT_EQ(image->Get(3, 3), 0x40);
+}
+
+TEST(ImageFunc, MedianSpecialWeighsNeighboursByDistance) {
+    ImageFunc f;
+    struct Case { const char* what; std::vector<int> in; int centre; };
+    const Case cases[] = {
+        // axes 10 (4 x 1/2 = 2) beat diagonals 20 (4 / (1 + sqrt 2) = 1.66)
+        {"axes win", {20, 10, 20, 10, 99, 10, 20, 10, 20}, 10},
+        // two 10s and two 20s on each: equal totals, the larger value wins
+        {"tie", {10, 10, 20, 20, 99, 10, 10, 20, 20}, 20},
+    };
+    for (const Case& c : cases) {
+        auto image = Make(kImageMono8, 3, 3, c.in);
+        ASSERT_EQ(f.MedianSpecial(image.get(), 3), 1);
+        std::vector<int> expected = c.in;
+        expected[4] = c.centre;  // the border keeps its values
+        EXPECT_EQ(Values(*image), expected) << c.what;
+    }
+    auto image = Make(kImageMono8, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_EQ(f.MedianSpecial(image.get(), 1), 1);  // no neighbours vote
+    EXPECT_EQ(Values(*image), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(ImageFunc, FiltersOnUniformAreasAndWrappingSobel) {
+    ImageFunc f;
+    struct Case { int type; double strength; };
+    for (const Case c : {Case{ImageFunc::kSharpen, 1.0}, Case{ImageFunc::kSharpen, 0.5},
+                         Case{ImageFunc::kBlur, 1.0}, Case{ImageFunc::kUnsharpMask, 1.0}}) {
+        auto image = Flat(kImageMono8, 7, 6, 123);
+        ASSERT_EQ(f.Filter(image.get(), c.type, c.strength), 1);
+        EXPECT_EQ(Values(*image), std::vector<int>(42, 123)) << c.type << " " << c.strength;
+    }
+    // Rows 100, 100, 0: Sobel Horizontal gives 4 (below - above): 0 on the top row and -400
+    // on the others, which wraps to 65136 and is stored as its low byte 112.
+    auto image = Make(kImageMono8, 3, 3, {100, 100, 100, 100, 100, 100, 0, 0, 0});
+    ASSERT_EQ(f.Filter(image.get(), ImageFunc::kSobelHorizontal, 1.0), 1);
+    EXPECT_EQ(Values(*image), (std::vector<int>{0, 0, 0, 112, 112, 112, 112, 112, 112}));
+    // Sobel Vertical gives 4 (right - left): columns 20, 10, 0 give -40, -80, -40, wrapped.
+    image = Make(kImageMono16, 3, 1, {20, 10, 0});
+    ASSERT_EQ(f.Filter(image.get(), ImageFunc::kSobelVertical, 1.0), 1);
+    EXPECT_EQ(Values(*image), (std::vector<int>{65536 - 40, 65536 - 80, 65536 - 40}));
+    EXPECT_EQ(f.Filter(image.get(), 9, 1.0), -1);
+}
+
+TEST(ImageFunc, KernelsSumToTheirNorm) {
+    for (int type = 0; type <= 4; ++type) {
+        double norm = 0;
+        const auto k = ImageFunc::BuildKernel(type, 0.5, norm);
+        double sum = 0;
+        for (float w : k.weights) sum += w;
+        EXPECT_DOUBLE_EQ(sum, type == 2 || type == 3 ? 0.0 : norm) << type;
+    }
+    double norm = 0;
+    const auto sharpen = ImageFunc::BuildKernel(ImageFunc::kSharpen, 1.0, norm);
+    EXPECT_EQ(sharpen.At(0, 0), 9.0f);
+    EXPECT_EQ(sharpen.At(1, -1), -1.0f);
+    EXPECT_EQ(norm, 1.0);
+}
+
+TEST(ImageFunc, BrightnessContrastGamma) {
+    ImageFunc f;
+    struct Case { unsigned b, c, g; std::vector<int> in, out; };
+    const Case cases[] = {
+        {50, 50, 50, {0, 1, 127, 200, 255}, {0, 1, 127, 200, 255}},
+        // brightness 100 adds floor(50 * 0.02 * 127) = 127, clamped at 255
+        {100, 50, 50, {0, 1, 127, 200, 255}, {127, 128, 254, 255, 255}},
+        {0, 50, 50, {0, 1, 127, 200, 255}, {0, 0, 0, 73, 128}},
+        // contrast 100 doubles the distance from H = 127
+        {50, 100, 50, {0, 100, 127, 150, 255}, {0, 73, 127, 173, 255}},
+        // gamma 100: exponent 1/7; 255 (64/255)^(1/7) = 209.3
+        {50, 50, 100, {0, 64, 255}, {0, 209, 255}},
+    };
+    for (const Case& c : cases) {
+        auto image = Make(kImageMono8, static_cast<int>(c.in.size()), 1, c.in);
+        ASSERT_EQ(f.AdjustBrightnessContrast(image.get(), c.b, c.c, c.g), 1);
+        EXPECT_EQ(Values(*image), c.out) << c.b << " " << c.c << " " << c.g;
+    }
+    // Neutral settings keep 16-bit values, also above the significant bits' full scale.
+    auto deep = Make(kImageMono16, 4, 1, {0, 17, 4095, 65535});
+    deep->SetSignificantBits(12);
+    ASSERT_EQ(f.AdjustBrightnessContrast(deep.get(), 50, 50, 50), 1);
+    EXPECT_EQ(Values(*deep), (std::vector<int>{0, 17, 4095, 4095}));
+}
+
+TEST(ImageFunc, ApplyBrightnessContrastKeepsZeroAndCoversColour) {
+    ImageFunc f;
+    auto source = Make(kImageMono8, 3, 1, {0, 1, 200});
+    auto target = Flat(kImageMono8, 3, 1, 9);
+    f.ApplyBrightnessContrast(source.get(), 100, 50, target.get());
+    EXPECT_EQ(Values(*target), (std::vector<int>{0, 128, 255}));
+
+    auto colour = Make(kImageRGB8, 3, 1, {0, 1, 200});
+    auto colourTarget = Flat(kImageRGB8, 3, 1, 9);
+    f.ApplyBrightnessContrast(colour.get(), 100, 50, colourTarget.get());
+    EXPECT_EQ(Values(*colourTarget), (std::vector<int>{0, 128, 255}));
+
+    auto other = Flat(kImageMono8, 2, 1, 9);  // different size: nothing happens
+    f.ApplyBrightnessContrast(source.get(), 100, 50, other.get());
+    EXPECT_EQ(Values(*other), (std::vector<int>{9, 9}));
+}
+
+TEST(ImageFunc, StatisticsByHand) {
+    struct Case { std::vector<float> v; float mean, variance, min, max, median; };
+    const Case cases[] = {{{5}, 5, 0, 5, 5, 5}, {{1, 2, 3, 4}, 2.5f, 1.25f, 1, 4, 3}, {{4, 1, 3}, 8 / 3.0f, 14 / 9.0f, 1, 4, 3}};
+    for (const Case& c : cases) {
+        float mean, variance, min, max, median;
+        ASSERT_TRUE(ImageFunc::Statistics(c.v.data(), static_cast<int>(c.v.size()), mean, variance, min, max, median));
+        EXPECT_FLOAT_EQ(mean, c.mean);
+        EXPECT_NEAR(variance, c.variance, 1e-6);
+        EXPECT_EQ(min, c.min);
+        EXPECT_EQ(max, c.max);
+        EXPECT_EQ(median, c.median);
+    }
+    float mean = 7, variance, min, max, median;
+    EXPECT_FALSE(ImageFunc::Statistics(nullptr, 0, mean, variance, min, max, median));
+    EXPECT_EQ(mean, 7);
+}
+
+TEST(ImageFunc, RegionStatisticsAndAutoBalance) {
+    ImageFunc f;
+    auto image = Make(kImageMono8, 4, 1, {51, 102, 153, 204});
+    float mean, variance, min, max, median;
+    ASSERT_EQ(f.RegionStatistics(image.get(), mean, variance, min, max, median, 0, 0, 0, 0, true), 1);
+    EXPECT_NEAR(mean, 0.5f, 1e-6);
+    EXPECT_NEAR(median, 0.6f, 1e-6);
+    ASSERT_EQ(f.RegionStatistics(image.get(), mean, variance, min, max, median, 0, 0, 0, 0, false), 1);
+    EXPECT_NEAR(mean, 127.5f, 1e-4);
+    EXPECT_NEAR(variance, 3251.25f, 1e-2);  // 255^2 * 0.05
+    EXPECT_NEAR(min, 51.0f, 1e-4);
+    EXPECT_NEAR(median, 153.0f, 1e-4);
+
+    unsigned b = 0, c = 0, g = 0;
+    ASSERT_EQ(f.AutoBalance(image.get(), b, c, g), 1);
+    EXPECT_EQ(b, 39u);   // (127 - 153) / 127 / 0.02 + 50 = 39.76, truncated
+    EXPECT_EQ(c, 124u);  // 50 * 127 / min(102, 51)
+    EXPECT_EQ(g, 50u);
+
+    auto flat = Flat(kImageMono8, 3, 3, 80);  // no spread: neutral contrast instead of a division by 0
+    ASSERT_EQ(f.AutoBalance(flat.get(), b, c, g), 1);
+    EXPECT_EQ(c, 50u);
+
+    // The middle half of an 8 x 4 picture is the 4 x 2 block at (2, 1).
+    std::vector<int> v(32, 0);
+    for (int r = 1; r < 3; ++r)
+        for (int col = 2; col < 6; ++col) v[r * 8 + col] = 100;
+    auto framed = Make(kImageMono8, 8, 4, v);
+    ASSERT_EQ(f.RegionStatisticsFraction(framed.get(), mean, variance, min, max, median, 0.5, false), 1);
+    EXPECT_NEAR(min, 100.0f, 1e-4);
+    EXPECT_NEAR(max, 100.0f, 1e-4);
+}
+
+TEST(ImageFunc, EntropyAndSaturatedFractions) {
+    ImageFunc f;
+    struct Case { std::vector<int> v; double entropy; };
+    const Case cases[] = {{{7, 7, 7, 7}, 0.0}, {{0, 255, 0, 255}, std::log(2.0)}, {{0, 1, 2, 3}, std::log(4.0)}};
+    for (const Case& c : cases) {
+        auto image = Make(kImageMono8, 2, 2, c.v);
+        EXPECT_NEAR(f.Entropy(image.get()), c.entropy, 1e-12);
+    }
+    auto white = Flat(kImageMono8, 3, 3, 255);
+    double fraction = 0;
+    EXPECT_TRUE(f.FractionAbove(white.get(), fraction, 0, 0, 0, 0, 0.18, 0.95));
+    EXPECT_EQ(fraction, 1.0);
+    EXPECT_FALSE(f.FractionBelow(white.get(), fraction, 0, 0, 0, 0, 0.3, 0.15));
+    EXPECT_EQ(fraction, 0.0);
+    // threshold (int)(255 * 0.5) = 127: strictly above and strictly below
+    auto mixed = Make(kImageMono8, 4, 1, {126, 127, 128, 255});
+    EXPECT_TRUE(f.FractionAbove(mixed.get(), fraction, 0, 0, 0, 0, 0.25, 0.5));
+    EXPECT_EQ(fraction, 0.5);
+    EXPECT_FALSE(f.FractionBelow(mixed.get(), fraction, 0, 0, 0, 0, 0.25, 0.5));
+    EXPECT_EQ(fraction, 0.25);
+}
+
+TEST(ImageFunc, ScaleAndRotateWholeImages) {
+    ImageFunc f;
+    auto image = Make(kImageMono8, 3, 2, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(f.Scale(image.get(), 1.0, 1.0), 0);
+    EXPECT_EQ(Values(*image), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(f.Scale(image.get(), 0.0, 1.0), -1);
+    ASSERT_EQ(f.Scale(image.get(), 2.0, 1.0), 1);
+    EXPECT_EQ(image->GetWidth(), 6);
+    EXPECT_EQ(image->GetHeight(), 2);
+    // 1 2 3 doubled: samples at -0.25 (edge), 0.25, 0.75, 1.25, 1.75, 2.25 (edge)
+    EXPECT_EQ(Values(*image), (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}));
+
+    struct Case { double degrees; bool keep; int w, h; std::vector<int> out; };
+    const Case cases[] = {
+        {90, false, 2, 3, {3, 6, 2, 5, 1, 4}},
+        {-90, false, 2, 3, {4, 1, 5, 2, 6, 3}},
+        {180, false, 3, 2, {6, 5, 4, 3, 2, 1}},
+        // about (1, 1) in place: result (x, y) reads source (2 - y, x); x = 2 reads row 2: 0
+        {90, true, 3, 2, {3, 6, 0, 2, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int type : {kImageMono8, kImageMono16, kImageRGB8}) {
+            auto turned = Make(type, 3, 2, {1, 2, 3, 4, 5, 6});
+            ASSERT_EQ(f.Rotate(turned.get(), c.degrees, c.keep), 1);
+            ASSERT_EQ(turned->GetWidth(), c.w);
+            ASSERT_EQ(turned->GetHeight(), c.h);
+            EXPECT_EQ(Values(*turned), c.out) << c.degrees << " keep " << c.keep << " type " << type;
+        }
+    }
+}
+
+TEST(ImageFunc, PixelListsSetToMaxOrClear) {
+    ImageFunc f;
+    struct Case { int type; int significantBits; int max; };
+    for (const Case c : {Case{kImageMono8, 8, 255}, Case{kImageMono16, 12, 4095}, Case{kImageRGB8, 8, 255}}) {
+        auto image = Flat(c.type, 3, 2, 5);
+        image->SetSignificantBits(static_cast<std::uint16_t>(c.significantBits));
+        f.SetPixelsToMax(image.get(), {{0, 0}, {2, 1}, {3, 0}, {-1, 1}});
+        EXPECT_EQ(Values(*image), (std::vector<int>{c.max, 5, 5, 5, 5, c.max})) << c.type;
+        f.ClearPixels(image.get(), {{0, 0}, {1, 1}});
+        EXPECT_EQ(Values(*image), (std::vector<int>{0, 5, 5, 5, 0, c.max})) << c.type;
+    }
+    double kappa = 1, alpha = 2, area = 3;
+    auto image = Flat(kImageMono8, 2, 2, 1);
+    EXPECT_EQ(f.Fabric(image.get(), 0, 0, 0, 0, kappa, alpha, area), 1);
+    EXPECT_EQ(kappa + alpha + area, 6);
+}
