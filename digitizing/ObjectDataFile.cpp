@@ -317,14 +317,15 @@ int objectdata::WriteObjectData(std::string path) {
         out.Line();
     }
 
-    if (!m_structureGrid.Empty()) {
+    if (m_structureGrid.Rows() > 0 && m_structureGrid.Cols() > 0) {
+        const matrixT<int>& grid = m_structureGrid;
         out.Line();
         out << "## StructureGridList";
         out.Line();
-        out << m_structureGrid.Rows() << "\t" << m_structureGrid.Columns() << "   # rows columns";
+        out << grid.Rows() << "\t" << grid.Cols() << "   # rows columns";
         out.Line();
-        for (int r = 0; r < m_structureGrid.Rows(); ++r) {
-            for (int c = 0; c < m_structureGrid.Columns(); ++c) out << m_structureGrid(r, c) << " ";
+        for (size_t r = 0; r < grid.Rows(); ++r) {
+            for (size_t c = 0; c < grid.Cols(); ++c) out << grid(r, c) << " ";
             out.Line();
         }
     }
@@ -382,7 +383,7 @@ int objectdata::ReadObjectData(std::string path) {
     m_triplets.clear();
     m_multiEdges.clear();
     m_pointPolygons.clear();
-    m_structureGrid = StructureGrid();
+    m_structureGrid = matrixT<int>();
     m_lastReadError.clear();
 
     std::string text;
@@ -477,9 +478,9 @@ int objectdata::ReadObjectData(std::string path) {
             if (cells > sc.Remaining() / 2 + 1)
                 throw ReadFailure{sc.Line(), "a grid of " + std::to_string(rows) + " x " + std::to_string(columns) +
                                                  " points does not fit in the rest of the file"};
-            m_structureGrid.Resize(rows, columns);
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < columns; ++c) m_structureGrid.Set(r, c, sc.Int("a point id of the grid"));
+            m_structureGrid.Null(static_cast<size_t>(rows), static_cast<size_t>(columns));
+            for (size_t r = 0; r < m_structureGrid.Rows(); ++r)
+                for (size_t c = 0; c < m_structureGrid.Cols(); ++c) m_structureGrid(r, c) = sc.Int("a point id of the grid");
             more = nextSection();
         }
         if (more && name == "MultiEdgeList") {
@@ -524,7 +525,7 @@ int objectdata::ReadObjectData(std::string path) {
         m_edges.clear();
         m_triplets.clear();
         m_multiEdges.clear();
-        m_structureGrid = StructureGrid();
+        m_structureGrid = matrixT<int>();
         m_lastReadError = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
         Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;

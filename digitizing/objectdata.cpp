@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "digitizing/ProfileInts.h"
+#include "platform/Profile.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -371,13 +371,13 @@ std::string TripletStackKey(const std::string& imagePath) {
 }
 }  // namespace
 
-int objectdata::GetNextTripletBase(const std::string& imagePath, ProfileInts& profile) {
+int objectdata::GetNextTripletBase(const std::string& imagePath, korvo::Profile& profile) {
     const std::string key = TripletStackKey(imagePath);
-    const int base = profile.GetProfileInt("Triplets", key, 0) + 10;
-    profile.WriteProfileInt("Triplets", key, base);
+    const int base = profile.GetInt("Triplets", key, 0) + 10;
+    profile.WriteInt("Triplets", key, base);
     return base;
 }
 
-void objectdata::StoreTripletCounter(const std::string& imagePath, ProfileInts& profile, int value) {
-    profile.WriteProfileInt("Triplets", TripletStackKey(imagePath), value);
+void objectdata::StoreTripletCounter(const std::string& imagePath, korvo::Profile& profile, int value) {
+    profile.WriteInt("Triplets", TripletStackKey(imagePath), value);
 }

@@ -6,16 +6,16 @@
 
 #include "digitizing/MeshViewSettings.h"
 #include "digitizing/MultiEdge.h"
-#include "digitizing/StructureGrid.h"
 #include "digitizing/ZEdge.h"
 #include "digitizing/ZPoly.h"
 #include "digitizing/ZTri.h"
 #include "foundation/ZPoint.h"
 #include "platform/Vector2.h"
+#include "platform/matrixT.h"
 
 class ParametricCurve2;
-class ProfileInts;
 namespace korvo {
+class Profile;
 class Prompts;
 }
 
@@ -57,7 +57,8 @@ public:
     std::map<int, ZEdge> m_edges;               // by edge id
     std::vector<ZTri> m_triplets;               // in creation order
     std::vector<ZPoly> m_polygons;              // by list index
-    StructureGrid m_structureGrid;              // point ids, rows x columns; shared by copies
+    matrixT<int> m_structureGrid;               // point ids, rows x columns; shared by copies
+                                                // until one side writes (0 x 0: no grid)
     std::map<int, MultiEdge> m_multiEdges;      // by multi-edge id
     std::map<int, std::vector<int>> m_pointPolygons;   // point id -> polygon list indices
 
@@ -74,8 +75,6 @@ public:
     objectdata() = default;
     objectdata(const objectdata&) = default;             // the structured grid is shared
     objectdata& operator=(const objectdata&) = default;
-    objectdata(objectdata&&) noexcept = default;
-    objectdata& operator=(objectdata&&) noexcept = default;
     virtual ~objectdata() = default;
 
     // --- Container --------------------------------------------------------------
@@ -186,8 +185,8 @@ public:
     void RebuildPointPolygonIndex();
     // Triplet ids of an image stack, named by the image path up to its first "_Z" in
     // profile section "Triplets": the next base (last + 10, stored), and storing a base.
-    static int GetNextTripletBase(const std::string& imagePath, ProfileInts& profile);
-    static void StoreTripletCounter(const std::string& imagePath, ProfileInts& profile, int value);
+    static int GetNextTripletBase(const std::string& imagePath, korvo::Profile& profile);
+    static void StoreTripletCounter(const std::string& imagePath, korvo::Profile& profile, int value);
 
     // Pick distance for points, in image units.
     double PointPickDistance() const { return View().m_vertexRadius + 4.0; }

@@ -92,8 +92,8 @@ TEST(DigitisationFile, WriteReproducesTheFileByteForByte) {
 TEST(DigitisationFile, ReadsEveryOptionalSection) {
     objectdata mesh;
     ASSERT_EQ(mesh.ReadObjectData(TestData("full.O")), 1);
-    ASSERT_EQ(mesh.m_structureGrid.Rows(), 2);
-    ASSERT_EQ(mesh.m_structureGrid.Columns(), 3);
+    ASSERT_EQ(mesh.m_structureGrid.Rows(), 2u);
+    ASSERT_EQ(mesh.m_structureGrid.Cols(), 3u);
     EXPECT_EQ(mesh.m_structureGrid(1, 2), 6);
     EXPECT_EQ(mesh.m_structureGrid(0, 1), 2);
     ASSERT_EQ(mesh.m_multiEdges.size(), 2u);
