@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/Vector2.h"
+#include "platform/geometry/Circle2.h"
+
+// Least-squares circle of points by fixed-point iteration on the geometric distance: with L̄
+// the mean distance of the points from the current centre and Ḡ the mean of the unit vectors
+// from the points towards it, the next centre is mean + L̄·Ḡ and the radius L̄ (a point on
+// the centre adds no direction). Starts from the points' mean when initialCenterIsAverage is
+// set, else from circle.Center as given. Stops when neither coordinate of the centre moves by
+// more than 1e-8 times the points' size (their RMS distance from their mean) and returns true;
+// after maxIterations returns false with the last iterate.
+// Degenerate input, all returning false:
+// - no points: circle unchanged;
+// - coincident points (or one point): centre at the point, radius 0;
+// - collinear points (or two points; RMS spread off the line at most 1e-6 of that along the
+//   line): no finite circle, centre at the mean and radius +infinity (curvature 1/radius = 0).
+bool CircleFit2(int count, const Vector2* points, int maxIterations, Circle2& circle, bool initialCenterIsAverage);
+
+// Algebraic circle: least squares on |p|² + a·p + d = 0, a linear problem whose solution
+// gives centre -a/2 and radius √(|a|²/4 - d). Returns false, leaving the circle unchanged,
+// for fewer than three points or for coincident or collinear points (as above).
+bool QuadraticCircleFit2(int count, const Vector2* points, Circle2& circle);

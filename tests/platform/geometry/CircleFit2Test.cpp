@@ -1,0 +1,84 @@
+#include "platform/geometry/CircleFit2.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<Vector2> Arc(Vector2 c, double r, double from, double to, int n)
+{
+    std::vector<Vector2> pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = from + (to - from) * i / (n - 1);
+        pts.emplace_back(c.x + r * std::cos(a), c.y + r * std::sin(a));
+    }
+    return pts;
+}
+
+TEST(CircleFit2, PointsOnKnownCircles)
+{
+    struct Case { const char* what; Vector2 c; double r, from, to; int n; };
+    const Case cases[] = {
+        {"full circle", {3, -2}, 5, 0, 6, 12},
+        {"half circle", {100, 200}, 40, 0, 3.14159, 9},
+        {"quarter arc", {-7, 1}, 2.5, 0.3, 1.87, 6},
+        {"three points", {0, 0}, 1, 0, 2, 3},
+    };
+    for (const auto& c : cases) {
+        const auto pts = Arc(c.c, c.r, c.from, c.to, c.n);
+        Circle2 iter;
+        EXPECT_TRUE(CircleFit2(c.n, pts.data(), 10000, iter, true)) << c.what;
+        EXPECT_NEAR(iter.Center.x, c.c.x, 1e-5 * c.r) << c.what;
+        EXPECT_NEAR(iter.Center.y, c.c.y, 1e-5 * c.r) << c.what;
+        EXPECT_NEAR(iter.Radius, c.r, 1e-5 * c.r) << c.what;
+        Circle2 quad;
+        EXPECT_TRUE(QuadraticCircleFit2(c.n, pts.data(), quad)) << c.what;
+        EXPECT_NEAR(quad.Center.x, c.c.x, 1e-9 * c.r) << c.what;
+        EXPECT_NEAR(quad.Center.y, c.c.y, 1e-9 * c.r) << c.what;
+        EXPECT_NEAR(quad.Radius, c.r, 1e-9 * c.r) << c.what;
+    }
+}
+
+TEST(CircleFit2, StartsFromGivenCentreAndStopsAtIterationCap)
+{
+    const auto pts = Arc({0, 0}, 10, 0, 1.2, 8);
+    Circle2 c;
+    c.Center = Vector2(0.5, -0.5);
+    EXPECT_TRUE(CircleFit2(8, pts.data(), 10000, c, false));
+    EXPECT_NEAR(c.Radius, 10.0, 1e-5);
+    Circle2 capped;
+    EXPECT_FALSE(CircleFit2(8, pts.data(), 1, capped, true));   // one step is not enough
+    EXPECT_TRUE(std::isfinite(capped.Radius));
+}
+
+TEST(CircleFit2, DegenerateInput)
+{
+    const std::vector<Vector2> line = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    const std::vector<Vector2> same = {{4, 5}, {4, 5}, {4, 5}};
+    Circle2 c;
+    EXPECT_FALSE(CircleFit2(4, line.data(), 10000, c, true));
+    EXPECT_TRUE(std::isinf(c.Radius));
+    EXPECT_EQ(c.Center, Vector2(1.5, 1.5));
+    EXPECT_EQ(1.0 / c.Radius, 0.0);   // a straight edge has curvature 0
+    // Collinear points whose coordinates carry rounding.
+    const std::vector<Vector2> rounded = {{0.1, 0.3}, {0.7, 2.1}, {0.2, 0.6}, {1.3, 3.9}};
+    EXPECT_FALSE(CircleFit2(4, rounded.data(), 10000, c, true));
+    EXPECT_TRUE(std::isinf(c.Radius));
+    EXPECT_FALSE(CircleFit2(2, line.data(), 10000, c, true));
+    EXPECT_TRUE(std::isinf(c.Radius));
+    EXPECT_FALSE(CircleFit2(3, same.data(), 10000, c, true));
+    EXPECT_EQ(c.Radius, 0.0);
+    EXPECT_EQ(c.Center, Vector2(4, 5));
+
+    Circle2 untouched{{7, 7}, 7};
+    EXPECT_FALSE(CircleFit2(0, line.data(), 10000, untouched, true));
+    EXPECT_FALSE(QuadraticCircleFit2(4, line.data(), untouched));
+    EXPECT_FALSE(QuadraticCircleFit2(3, same.data(), untouched));
+    EXPECT_FALSE(QuadraticCircleFit2(2, line.data(), untouched));
+    EXPECT_EQ(untouched.Radius, 7.0);
+    EXPECT_EQ(untouched.Center, Vector2(7, 7));
+}
+
+}  // namespace
