@@ -1,0 +1,366 @@
+#include "engine/io/ModelFileInput.h"
+
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Quote(std::string_view word)
+{
+    constexpr std::size_t kShown = 40;
+    std::string s(word.substr(0, kShown));
+    if (word.size() > kShown) s += "...";
+    return "'" + s + "'";
+}
+
+}  // namespace
+
+std::size_t ParseDoublePrefix(std::string_view text, double& value)
+{
+    std::size_t start = 0;
+    if (!text.empty() && text[0] == '+') start = 1;
+    if (start < text.size() && text[start] == '-' && start == 1) return 0;   // "+-" is no number
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    double v = 0.0;
+    const auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr == first) return 0;
+    value = v;
+    return static_cast<std::size_t>(res.ptr - text.data());
+}
+
+std::size_t ParseIntPrefix(std::string_view text, std::int64_t& value)
+{
+    std::size_t start = 0;
+    if (!text.empty() && text[0] == '+') start = 1;
+    if (start == 1 && start < text.size() && text[start] == '-') return 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    std::int64_t v = 0;
+    const auto res = std::from_chars(first, last, v, 10);
+    if (res.ec != std::errc() || res.ptr == first) return 0;
+    value = v;
+    return static_cast<std::size_t>(res.ptr - text.data());
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool ModelFileInput::OpenFile(const std::string& path)
+{
+    if (m_open) return false;
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file) return false;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) return false;
+    OpenText(content.str(), path);
+    return true;
+}
+
+void ModelFileInput::OpenText(std::string text, std::string name)
+{
+    m_text = std::move(text);
+    m_name = std::move(name);
+    m_pos = 0;
+    m_line = 1;
+    m_lastLine = 1;
+    m_open = true;
+    m_failed = false;
+    m_error.clear();
+}
+
+void ModelFileInput::Close()
+{
+    m_open = false;
+    m_text.clear();
+    m_text.shrink_to_fit();
+    m_pos = 0;
+}
+
+void ModelFileInput::FailAt(int line, const std::string& message)
+{
+    if (m_failed) return;
+    m_failed = true;
+    m_error = m_name + ": line " + std::to_string(line) + ": " + message;
+}
+
+void ModelFileInput::SkipSpace()
+{
+    const std::size_t n = m_text.size();
+    while (m_pos < n && IsSpace(m_text[m_pos])) {
+        if (m_text[m_pos] == '\n') ++m_line;
+        ++m_pos;
+    }
+}
+
+bool ModelFileInput::AtEnd()
+{
+    if (m_failed) return true;
+    SkipSpace();
+    return m_pos >= m_text.size();
+}
+
+bool ModelFileInput::NextWord(std::string& word)
+{
+    word.clear();
+    if (m_failed) return false;
+    SkipSpace();
+    const std::size_t n = m_text.size();
+    if (m_pos >= n) return false;
+    m_lastLine = m_line;
+    const std::size_t start = m_pos;
+    while (m_pos < n && !IsSpace(m_text[m_pos])) ++m_pos;
+    word.assign(m_text, start, m_pos - start);
+    return true;
+}
+
+std::string_view ModelFileInput::RestOfLine()
+{
+    if (m_failed) return {};
+    m_lastLine = m_line;
+    const std::size_t n = m_text.size();
+    if (m_pos >= n) return {};
+    std::size_t end = m_text.find('\n', m_pos);
+    const bool hasEnd = end != std::string::npos;
+    if (!hasEnd) end = n;
+    std::string_view line(m_text.data() + m_pos, end - m_pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    m_pos = hasEnd ? end + 1 : n;
+    if (hasEnd) ++m_line;
+    return line;
+}
+
+void ModelFileInput::SkipRecord()
+{
+    RestOfLine();
+    while (!m_failed && m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t'))
+        RestOfLine();
+}
+
+bool ModelFileInput::ReadWord(std::string& word, const char* what)
+{
+    if (m_failed) return false;
+    if (!NextWord(word)) {
+        Fail(std::string("expected ") + what + ", found the end of the file");
+        return false;
+    }
+    return true;
+}
+
+bool ModelFileInput::ReadChar(char& c, const char* what)
+{
+    if (m_failed) return false;
+    SkipSpace();
+    m_lastLine = m_line;
+    if (m_pos >= m_text.size()) {
+        Fail(std::string("expected ") + what + ", found the end of the file");
+        return false;
+    }
+    c = m_text[m_pos++];
+    return true;
+}
+
+namespace {
+
+// The characters up to the next white space, starting at `pos`.
+std::string_view WordAt(const std::string& text, std::size_t pos)
+{
+    std::size_t end = pos;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    return std::string_view(text.data() + pos, end - pos);
+}
+
+}  // namespace
+
+bool ModelFileInput::ReadDouble(double& value, const char* what)
+{
+    if (m_failed) return false;
+    SkipSpace();
+    m_lastLine = m_line;
+    if (m_pos >= m_text.size()) {
+        Fail(std::string("expected ") + what + " (a number), found the end of the file");
+        return false;
+    }
+    const std::string_view word = WordAt(m_text, m_pos);
+    const std::size_t used = ParseDoublePrefix(word, value);
+    if (used == 0) {
+        Fail(std::string("expected ") + what + " (a number), found " + Quote(word));
+        return false;
+    }
+    m_pos += used;
+    return true;
+}
+
+bool ModelFileInput::ReadInt(int& value, const char* what)
+{
+    if (m_failed) return false;
+    SkipSpace();
+    m_lastLine = m_line;
+    if (m_pos >= m_text.size()) {
+        Fail(std::string("expected ") + what + " (an integer), found the end of the file");
+        return false;
+    }
+    const std::string_view word = WordAt(m_text, m_pos);
+    std::int64_t v = 0;
+    const std::size_t used = ParseIntPrefix(word, v);
+    if (used == 0 || v < INT_MIN || v > INT_MAX) {
+        Fail(std::string("expected ") + what + " (an integer), found " + Quote(word));
+        return false;
+    }
+    value = static_cast<int>(v);
+    m_pos += used;
+    return true;
+}
+
+bool ModelFileInput::ReadUInt(unsigned& value, const char* what)
+{
+    if (m_failed) return false;
+    SkipSpace();
+    m_lastLine = m_line;
+    if (m_pos >= m_text.size()) {
+        Fail(std::string("expected ") + what + " (an integer), found the end of the file");
+        return false;
+    }
+    const std::string_view word = WordAt(m_text, m_pos);
+    std::int64_t v = 0;
+    const std::size_t used = ParseIntPrefix(word, v);
+    if (used == 0 || v < INT_MIN || v > static_cast<std::int64_t>(UINT_MAX)) {
+        Fail(std::string("expected ") + what + " (an integer), found " + Quote(word));
+        return false;
+    }
+    value = static_cast<unsigned>(v);   // a negative value wraps, as a C++ stream stores it
+    m_pos += used;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void LineScanner::SkipSpace()
+{
+    while (m_pos < m_line.size() && IsSpace(m_line[m_pos])) ++m_pos;
+}
+
+bool LineScanner::AtEnd()
+{
+    SkipSpace();
+    return m_pos >= m_line.size() || m_owner.Failed();
+}
+
+bool LineScanner::NextWord(std::string_view& word)
+{
+    word = {};
+    if (m_owner.Failed()) return false;
+    SkipSpace();
+    if (m_pos >= m_line.size()) return false;
+    const std::size_t start = m_pos;
+    while (m_pos < m_line.size() && !IsSpace(m_line[m_pos])) ++m_pos;
+    word = m_line.substr(start, m_pos - start);
+    return true;
+}
+
+bool LineScanner::Number(double* d, std::int64_t* i, const char* what, bool required)
+{
+    if (m_owner.Failed()) return false;
+    SkipSpace();
+    if (m_pos >= m_line.size()) {
+        if (required)
+            Fail(std::string("expected ") + what + ", found the end of the line");
+        return false;
+    }
+    std::size_t end = m_pos;
+    while (end < m_line.size() && !IsSpace(m_line[end])) ++end;
+    const std::string_view word = m_line.substr(m_pos, end - m_pos);
+    const std::size_t used = d ? ParseDoublePrefix(word, *d) : ParseIntPrefix(word, *i);
+    if (used == 0) {
+        Fail(std::string("expected ") + what + (d ? " (a number)" : " (an integer)") + ", found " +
+             Quote(word));
+        return false;
+    }
+    m_pos += used;
+    return true;
+}
+
+bool LineScanner::ReadDouble(double& value, const char* what) { return Number(&value, nullptr, what, true); }
+bool LineScanner::OptDouble(double& value, const char* what) { return Number(&value, nullptr, what, false); }
+
+bool LineScanner::ReadInt(int& value, const char* what)
+{
+    std::int64_t v = 0;
+    if (!Number(nullptr, &v, what, true)) return false;
+    if (v < INT_MIN || v > INT_MAX) {
+        Fail(std::string("expected ") + what + ", found a number out of range");
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool LineScanner::OptInt(int& value, const char* what)
+{
+    std::int64_t v = 0;
+    if (!Number(nullptr, &v, what, false)) return false;
+    if (v < INT_MIN || v > INT_MAX) {
+        Fail(std::string("expected ") + what + ", found a number out of range");
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool LineScanner::ReadUInt(unsigned& value, const char* what)
+{
+    std::int64_t v = 0;
+    if (!Number(nullptr, &v, what, true)) return false;
+    if (v < INT_MIN || v > static_cast<std::int64_t>(UINT_MAX)) {
+        Fail(std::string("expected ") + what + ", found a number out of range");
+        return false;
+    }
+    value = static_cast<unsigned>(v);
+    return true;
+}
+
+bool LineScanner::ReadChar(char& c, const char* what)
+{
+    if (m_owner.Failed()) return false;
+    SkipSpace();
+    if (m_pos >= m_line.size()) {
+        Fail(std::string("expected ") + what + ", found the end of the line");
+        return false;
+    }
+    c = m_line[m_pos++];
+    return true;
+}
+
+bool LineScanner::ReadWord(std::string& word, const char* what)
+{
+    std::string_view w;
+    if (!NextWord(w)) {
+        if (!m_owner.Failed()) Fail(std::string("expected ") + what + ", found the end of the line");
+        return false;
+    }
+    word.assign(w);
+    return true;
+}
+
+bool LineScanner::OptWord(std::string& word)
+{
+    std::string_view w;
+    if (!NextWord(w)) return false;
+    word.assign(w);
+    return true;
+}
+
+bool LineScanner::PeekNumber()
+{
+    if (m_owner.Failed()) return false;
+    SkipSpace();
+    if (m_pos >= m_line.size()) return false;
+    double d = 0.0;
+    std::size_t end = m_pos;
+    while (end < m_line.size() && !IsSpace(m_line[end])) ++end;
+    return ParseDoublePrefix(m_line.substr(m_pos, end - m_pos), d) > 0;
+}

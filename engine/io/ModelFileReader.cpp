@@ -1,0 +1,516 @@
+#include "engine/io/ModelFileReader.h"
+
+#include <charconv>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/Contact.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/io/Voronoi3DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSFace.h"
+#include "engine/model/EdgeGroup.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+int ModelFileReader::Open(const std::string& fileName)
+{
+    if (m_Opened) return 0;
+    if (!m_Input.OpenFile(fileName)) return 0;
+    m_Opened = true;
+    return 1;
+}
+
+int ModelFileReader::Close()
+{
+    if (m_Opened) m_Input.Close();
+    m_Opened = false;
+    return 1;
+}
+
+int ModelFileReader::ReadModelFile(CMekonData& model, const std::string& fileName, std::string& word)
+{
+    m_Error.clear();
+    if (!Open(fileName)) {
+        m_Error = fileName + ": the file cannot be opened";
+        return 0;
+    }
+    return ReadOpened(model, word);
+}
+
+int ModelFileReader::ReadModelText(CMekonData& model, std::string text, const std::string& name, std::string& word)
+{
+    m_Error.clear();
+    if (m_Opened) return 0;
+    m_Input.OpenText(std::move(text), name);
+    m_Opened = true;
+    return ReadOpened(model, word);
+}
+
+int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
+{
+    word.clear();
+    ReadFileHeader(model, word);
+    const int ok = ReadBlocks(model, word);
+    if (m_Input.Failed()) m_Error = m_Input.Error();
+    Close();
+    if (!ok) return 0;
+
+    model.m_InitialConfiguration = false;
+    model.NumberConstraintEquations();
+    model.OrientFaces();
+    const int n = std::max(0, model.m_Controls.m_MitosisHistogramSize);
+    model.m_MitosisHistogram.assign(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n), 0));
+    return 1;
+}
+
+int ModelFileReader::ReadFileHeader(CMekonData& model, std::string& word)
+{
+    while (word != "BEGIN_FILE")
+        if (!m_Input.NextWord(word)) return 1;
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word)) {
+        if (word == "Version") {
+            m_Input.ReadDouble(model.m_Version, "the Version number");
+        } else if (word == "Dimension") {
+            std::string name;
+            m_Input.ReadWord(name, "the Dimension name");
+            auto it = model.m_DimensionTypes.find(name);
+            if (it != model.m_DimensionTypes.end()) {
+                model.m_Dimension = it->second;
+                model.m_DofsPerNode = static_cast<int>(name.size());
+            }
+        } else if (word == "InitialConfiguration") {
+            model.m_InitialConfiguration = true;
+        }
+        m_Input.NextWord(word);
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadBlocks(CMekonData& model, std::string& word)
+{
+    if (m_Input.Failed()) return 0;
+    while (word != "BEGIN_BLOCK") {
+        if (!m_Input.NextWord(word)) {
+            if (!m_Input.Failed())
+                m_Input.Fail("no \"BEGIN_BLOCK\" line after the header (is this a model file?)");
+            return 0;
+        }
+    }
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word)) m_Input.NextWord(word);
+
+    using Reader = int (ModelFileReader::*)(CMekonData&, std::string&);
+    static const struct {
+        const char* keyword;
+        Reader reader;
+    } kBlocks[] = {
+        {"BEGIN_NODES", &ModelFileReader::ReadNodesBlock},
+        {"BEGIN_ELEMENTS", &ModelFileReader::ReadElementsBlock},
+        {"BEGIN_ALLEDGES", &ModelFileReader::ReadAllEdgesBlock},
+        {"BEGIN_EDGES", &ModelFileReader::ReadEdgesBlock},
+        {"BEGIN_PARTIALEDGES", &ModelFileReader::ReadPartialEdgesBlock},
+        {"BEGIN_EDGEGROUPS", &ModelFileReader::ReadEdgeGroupsBlock},
+        {"BEGIN_ALLFACES", &ModelFileReader::ReadAllFacesBlock},
+        {"BEGIN_FACES", &ModelFileReader::ReadFacesBlock},
+        {"BEGIN_CONTACTS", &ModelFileReader::ReadContactsBlock},
+        {"BEGIN_PROTRUSIONS", &ModelFileReader::ReadProtrusionsBlock},
+        {"BEGIN_MATERIALS", &ModelFileReader::ReadMaterialsBlock},
+        {"BEGIN_ELEMENT_CONTROLS", &ModelFileReader::ReadElementControlsBlock},
+        {"BEGIN_BOUNDARY_CONDITIONS", &ModelFileReader::ReadBoundaryConditionsBlock},
+        {"BEGIN_CONTROLS", &ModelFileReader::ReadControlsBlock},
+        {"BEGIN_2DVORONOI", &ModelFileReader::Read2DVoronoiBlock},
+        {"BEGIN_VORONOI", &ModelFileReader::Read2DVoronoiBlock},
+        {"BEGIN_3DVORONOI", &ModelFileReader::Read3DVoronoiBlock},
+        {"BEGIN_OUTPUT_VARIABLES", &ModelFileReader::ReadOutputVariablesBlock},
+    };
+
+    while (!word.empty()) {
+        if (m_Input.Failed()) return 0;
+        Reader reader = nullptr;
+        for (const auto& block : kBlocks)
+            if (word == block.keyword) { reader = block.reader; break; }
+        if (!reader) {
+            if (word == "BEGIN_BLOCK") return 1;
+            Log("Unkown BEGIN_ statement in datafile\n...Exiting\n");
+            m_Input.Fail("unknown block keyword '" + word + "'");
+            return 0;
+        }
+        (this->*reader)(model, word);
+    }
+    return m_Input.Failed() ? 0 : 1;
+}
+
+bool ModelFileReader::RecordId(const std::string& word, const char* what, int& id)
+{
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (first != last && *first == '+') ++first;
+    const auto res = std::from_chars(first, last, id, 10);
+    if (res.ec != std::errc() || res.ptr != last || first == last) {
+        m_Input.Fail(std::string("expected ") + what + " id (an integer), found '" + word + "'");
+        return false;
+    }
+    return true;
+}
+
+void ModelFileReader::SkipRecord(const std::string& message, int line, std::string& word)
+{
+    Log(message);
+    Log(m_Input.FileName() + ": line " + std::to_string(line) + ": record skipped\n");
+    m_Input.SkipRecord();
+    m_Input.NextWord(word);
+}
+
+int ModelFileReader::ReadNodesBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "a node", id)) break;
+        if (!model.AddNodeWithID(id)) {
+            m_Input.Fail("node " + std::to_string(id) + " appears twice");
+            break;
+        }
+        model.FindNode(id)->ReadNode(m_Input, id, word);
+    }
+    return 1;
+}
+
+bool ModelFileReader::ReadEdgeRecord(CMekonData& model, int code, const std::string& typeWord, int id,
+                                     std::string& word)
+{
+    if (model.FindEdge(id)) {
+        m_Input.Fail("edge " + std::to_string(id) + " appears twice");
+        return false;
+    }
+    if (!model.CreateEdge(code, id)) {
+        m_Input.Fail("edge type '" + typeWord + "' is not supported by this version of the engine");
+        return false;
+    }
+    return model.FindEdge(id)->Read(m_Input, id, word);
+}
+
+int ModelFileReader::ReadAllEdgesBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "an edge", id)) break;
+        std::string type;
+        if (!m_Input.ReadWord(type, "the edge type word")) break;
+        auto it = model.m_EdgeTypes.find(type);
+        if (it == model.m_EdgeTypes.end()) {
+            m_Input.Fail("unknown edge type '" + type + "'");
+            break;
+        }
+        if (!ReadEdgeRecord(model, it->second, type, id, word)) break;
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadEdgesBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "an edge", id)) break;
+        if (model.m_Dimension != 1 && model.m_Dimension != 5) {
+            m_Input.Fail("a BEGIN_EDGES block needs an XY or XYZ model");
+            break;
+        }
+        const int code = model.m_Dimension == 5 ? 2 : 0;
+        if (!ReadEdgeRecord(model, code, code == 2 ? "Edge3D" : "Edge2D", id, word)) break;
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadPartialEdgesBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "an edge", id)) break;
+        if (!ReadEdgeRecord(model, 3, "EdgePartial2D", id, word)) break;
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadEdgeGroupsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "an edge group", id)) break;
+        if (!model.AddEdgeGroup(id)) {
+            m_Input.Fail("edge group " + std::to_string(id) + " appears twice");
+            break;
+        }
+        model.m_EdgeGroups[id]->Read(m_Input, id, word);
+    }
+    return 1;
+}
+
+namespace {
+
+// The face just added under `id` (0 asks the model for the smallest free id).
+int AddedFaceId(const CMekonData& model, int id, const std::map<int, bool>& before)
+{
+    if (id != 0) return id;
+    for (const auto& [key, face] : model.m_Faces)
+        if (!before.count(key)) return key;
+    return 0;
+}
+
+}  // namespace
+
+int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "a face", id)) break;
+        std::string type;
+        if (!m_Input.ReadWord(type, "the face type word")) break;
+        auto it = model.m_FaceTypes.find(type);
+        if (it == model.m_FaceTypes.end()) {
+            m_Input.Fail("unknown face type '" + type + "'");
+            break;
+        }
+        if (id != 0 && model.FindFace(id)) {
+            m_Input.Fail("face " + std::to_string(id) + " appears twice");
+            break;
+        }
+        std::map<int, bool> before;
+        if (id == 0)
+            for (const auto& kv : model.m_Faces) before.emplace(kv.first, true);
+        if (!model.AddFace(it->second, id)) {
+            m_Input.Fail("face type '" + type + "' is not supported by this version of the engine");
+            break;
+        }
+        const int key = AddedFaceId(model, id, before);
+        model.FindFace(key)->Read(m_Input, key, word);
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadFacesBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "a face", id)) break;
+        if (id != 0 && model.FindFace(id)) {
+            m_Input.Fail("face " + std::to_string(id) + " appears twice");
+            break;
+        }
+        std::map<int, bool> before;
+        if (id == 0)
+            for (const auto& kv : model.m_Faces) before.emplace(kv.first, true);
+        model.AddFace(0, id);
+        const int key = AddedFaceId(model, id, before);
+        model.FindFace(key)->Read(m_Input, key, word);
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadContactsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "a contact", id)) break;
+        const int line = m_Input.LineNumber();
+        std::string type;
+        if (!m_Input.ReadWord(type, "the contact type word")) break;
+        auto it = model.m_ContactTypes.find(type);
+        if (it == model.m_ContactTypes.end()) {
+            SkipRecord("Unrecognized Contact Name in Data File\n", line, word);
+            continue;
+        }
+        if (model.m_Contacts.count(id)) {
+            m_Input.Fail("contact " + std::to_string(id) + " appears twice");
+            break;
+        }
+        if (!model.AddContact(it->second, id)) {
+            m_Input.Fail("contact type '" + type + "' is not supported by this version of the engine");
+            break;
+        }
+        Contact& contact = *model.m_Contacts[id];
+        if (!contact.Read(m_Input, id, word)) break;
+        model.m_ControlReferences.emplace(contact.m_ControlName, 9);
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadProtrusionsBlock(CMekonData& model, std::string& word)
+{
+    (void)model;
+    m_Input.NextWord(word);
+    if (!word.empty() && !IsBlockWord(word))
+        m_Input.Fail("protrusion records are not supported by this version of the engine");
+    return 1;
+}
+
+int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "an element", id)) break;
+        const int line = m_Input.LineNumber();
+        std::string type;
+        if (!m_Input.ReadWord(type, "the element type word")) break;
+        auto it = model.m_ElementTypes.find(type);
+        if (it == model.m_ElementTypes.end()) {
+            SkipRecord("Unrecognized Element Name in Data File\n", line, word);
+            continue;
+        }
+        if (model.FindElement(id)) {
+            m_Input.Fail("element " + std::to_string(id) + " appears twice");
+            break;
+        }
+        if (!model.AddElement(it->second, id)) {
+            m_Input.Fail("element type '" + type + "' is not supported by this version of the engine");
+            break;
+        }
+        Element& element = *model.FindElement(id);
+        if (!element.Read(m_Input, id, word)) break;
+        const int materialType = MaterialTypeFromName(element.m_MaterialName);
+        if (materialType < 0) {
+            const std::string message = "error! Material " + element.m_MaterialName +
+                                        " is not named properly.  Cannot determine type.";
+            Log(message + "\n");
+            m_Input.FailAt(line, message);
+            break;
+        }
+        element.m_MaterialType = materialType;
+        model.m_MaterialReferences.emplace(element.m_MaterialName, materialType);
+        model.m_ControlReferences.emplace(element.m_ControlName, element.m_ControlType);
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadMaterialsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        const std::string name = word;
+        int code = 0;
+        auto it = model.m_MaterialReferences.find(name);
+        if (it != model.m_MaterialReferences.end()) {
+            code = it->second;
+        } else {
+            Log("Material Name in Data File has not been Referenced by an Element\n");
+            code = Contains(name, "TR") ? 0 : Contains(name, "EL") ? 2 : 3;
+        }
+        if (model.m_Materials.count(name)) {
+            m_Input.Fail("material '" + name + "' appears twice");
+            break;
+        }
+        if (!model.AddMaterial(code, name, 0.0, 0.0)) {
+            m_Input.Fail("material '" + name + "' (type " + std::to_string(code) +
+                         ") is not supported by this version of the engine");
+            break;
+        }
+        if (!model.m_Materials[name]->Read(m_Input, name, word)) break;
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadElementControlsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        const std::string name = word;
+        int code = 3;
+        auto it = model.m_ControlReferences.find(name);
+        if (it != model.m_ControlReferences.end()) {
+            code = it->second;
+        } else {
+            Log("ElementControl Name in Data File has not been Referenced by an Element\n");
+            code = Contains(name, "Cell") ? 3 : Contains(name, "Contact") ? 9 : Contains(name, "Interface") ? 13 : 3;
+        }
+        if (model.m_ElementControls.count(name)) {
+            m_Input.Fail("element control '" + name + "' appears twice");
+            break;
+        }
+        if (!model.AddElementControl(code, name)) {
+            m_Input.Fail("element control '" + name + "' (type " + std::to_string(code) +
+                         ") is not supported by this version of the engine");
+            break;
+        }
+        if (!model.m_ElementControls[name]->Read(m_Input, name, word)) break;
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        const std::string name = word;
+        const int line = m_Input.LineNumber();
+        std::string type;
+        if (!m_Input.ReadWord(type, "the condition type word")) break;
+        auto it = model.m_BCTypes.find(type);
+        if (it == model.m_BCTypes.end()) {
+            SkipRecord("Unknown BC Type in Data File\n", line, word);
+            continue;
+        }
+        if (model.m_BoundaryConditions.count(name)) {
+            SkipRecord("Boundary condition " + name + " appears twice; the second is ignored\n", line, word);
+            continue;
+        }
+        if (!model.AddBoundaryCondition(it->second, name)) {
+            m_Input.FailAt(line, "boundary condition type '" + type + "' is not supported by this version of the engine");
+            break;
+        }
+        if (!model.m_BoundaryConditions[name]->Read(m_Input, name, word)) break;
+    }
+    return 1;
+}
+
+int ModelFileReader::ReadControlsBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        const std::string key = word;
+        model.m_Controls.ReadControls(m_Input, key, word);
+    }
+    return 1;
+}
+
+int ModelFileReader::Read2DVoronoiBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) model.m_pVoronoi2D->Read(m_Input, word);
+    return 1;
+}
+
+int ModelFileReader::Read3DVoronoiBlock(CMekonData& model, std::string& word)
+{
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) model.m_pVoronoi3D->Read(m_Input, word);
+    return 1;
+}
+
+int ModelFileReader::ReadOutputVariablesBlock(CMekonData& model, std::string& word)
+{
+    (void)model;
+    m_Input.NextWord(word);
+    while (!word.empty() && !IsBlockWord(word)) m_Input.NextWord(word);
+    return 1;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+
+#include "engine/io/ModelFileInput.h"
+
+class CMekonData;
+
+// Reads a model file (the "BEGIN_FILE" header, "BEGIN_BLOCK" and the "BEGIN_" blocks) into a
+// CMekonData. Record readers of the classes read the records; this class owns the header, the
+// block structure, the creation of each object before its record is read and the work done
+// after the last block. Words are white-space separated; a word that begins with "BEGIN"
+// starts a block. Held by value in the model.
+class ModelFileReader {
+public:
+    ModelFileReader() = default;
+    ~ModelFileReader() { Close(); }
+    ModelFileReader(const ModelFileReader&) = delete;
+    ModelFileReader& operator=(const ModelFileReader&) = delete;
+
+    // 1 when the file was opened (read into memory), 0 otherwise (also when already open).
+    int Open(const std::string& fileName);
+    int Close();
+
+    // 1 when the whole file was read as a model, 0 otherwise; then Error() says why, naming
+    // the file and the line. `word` is the model's word buffer. The file is released when
+    // the reading ends, whatever the result.
+    int ReadModelFile(CMekonData& model, const std::string& fileName, std::string& word);
+    // Reads a model from text in memory (`name` appears in messages); the same result.
+    int ReadModelText(CMekonData& model, std::string text, const std::string& name, std::string& word);
+
+    const std::string& Error() const { return m_Error; }
+
+    // True when the word starts a block: its first five characters are "BEGIN".
+    static bool IsBlockWord(const std::string& word) { return word.compare(0, 5, "BEGIN") == 0; }
+
+private:
+    int ReadOpened(CMekonData& model, std::string& word);
+    int ReadFileHeader(CMekonData& model, std::string& word);
+    int ReadBlocks(CMekonData& model, std::string& word);
+    int ReadNodesBlock(CMekonData& model, std::string& word);
+    int ReadElementsBlock(CMekonData& model, std::string& word);
+    int ReadAllEdgesBlock(CMekonData& model, std::string& word);
+    int ReadEdgesBlock(CMekonData& model, std::string& word);
+    int ReadPartialEdgesBlock(CMekonData& model, std::string& word);
+    int ReadEdgeGroupsBlock(CMekonData& model, std::string& word);
+    int ReadAllFacesBlock(CMekonData& model, std::string& word);
+    int ReadFacesBlock(CMekonData& model, std::string& word);
+    int ReadContactsBlock(CMekonData& model, std::string& word);
+    int ReadProtrusionsBlock(CMekonData& model, std::string& word);
+    int ReadMaterialsBlock(CMekonData& model, std::string& word);
+    int ReadElementControlsBlock(CMekonData& model, std::string& word);
+    int ReadBoundaryConditionsBlock(CMekonData& model, std::string& word);
+    int ReadControlsBlock(CMekonData& model, std::string& word);
+    int Read2DVoronoiBlock(CMekonData& model, std::string& word);
+    int Read3DVoronoiBlock(CMekonData& model, std::string& word);
+    int ReadOutputVariablesBlock(CMekonData& model, std::string& word);
+
+    // The record id of `word` (a whole decimal integer); fails the input otherwise.
+    bool RecordId(const std::string& word, const char* what, int& id);
+    // Reads one edge record of the given kind under `id`.
+    bool ReadEdgeRecord(CMekonData& model, int code, const std::string& typeWord, int id, std::string& word);
+    // Logs a skipped record with its place, then skips its lines and reads the next word.
+    void SkipRecord(const std::string& message, int line, std::string& word);
+
+    ModelFileInput m_Input;
+    bool m_Opened = false;
+    std::string m_Error;
+};

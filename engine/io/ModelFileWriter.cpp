@@ -1,0 +1,203 @@
+#include "engine/io/ModelFileWriter.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/Contact.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/io/Voronoi3DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSFace.h"
+#include "engine/model/EdgeGroup.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPrecision = 15;
+
+// Puts the number format back to the file's own after a record, so that a record writer
+// that changes flags or precision does not change the records after it.
+void ResetFormat(std::ostream& out)
+{
+    out.flags(std::ios_base::dec | std::ios_base::skipws);
+    out.precision(kPrecision);
+    out.width(0);
+    out.fill(' ');
+}
+
+std::string TemporaryNameFor(const fs::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    fs::path tmp = target;
+    tmp += korvo::Format(".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
+    return tmp.string();
+}
+
+void WriteBody(CMekonData& model, std::ostream& out)
+{
+    out << "BEGIN_FILE\n";
+    out << "\tVersion\t" << model.m_Version << '\n';
+    out << "\tDimension\t" << DimensionName(model.m_Dimension) << '\n';
+    if (model.m_InitialConfiguration) out << "\tInitialConfiguration\n";
+    out << "\nBEGIN_BLOCK\n";
+
+    out << "\nBEGIN_NODES\n";
+    for (const auto& [id, node] : model.m_Nodes) {
+        if (node->m_Desc == Node::kNotWritten) continue;
+        node->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_ALLEDGES\n";
+    for (const auto& [id, edge] : model.m_Edges) {
+        if (edge->m_EdgeType < 0 || edge->m_EdgeType > 4) continue;
+        edge->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_EDGEGROUPS\n";
+    for (const auto& [id, group] : model.m_EdgeGroups) {
+        group->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_ALLFACES\n";
+    for (const auto& [id, face] : model.m_Faces) {
+        if (face->m_FaceType != 0 && face->m_FaceType != 1) continue;
+        face->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_ELEMENTS\n";
+    for (const auto& [id, element] : model.m_Elements) {
+        element->Write(out);
+        ResetFormat(out);
+    }
+    if (!model.m_Contacts.empty()) {
+        out << "\nBEGIN_CONTACTS\n";
+        for (const auto& [id, contact] : model.m_Contacts) {
+            contact->Write(out);
+            ResetFormat(out);
+        }
+    }
+    if (!model.m_Protrusions.empty()) {
+        // Protrusion records are written by their own class once it exists; a model holding
+        // protrusions is refused by SaveModel before anything is written.
+        out << "\nBEGIN_PROTRUSIONS\n";
+    }
+    out << "\nBEGIN_MATERIALS\n";
+    for (const auto& [name, material] : model.m_Materials) {
+        material->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_ELEMENT_CONTROLS\n";
+    for (const auto& [name, control] : model.m_ElementControls) {
+        control->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_BOUNDARY_CONDITIONS\n";
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        condition->Write(out);
+        ResetFormat(out);
+    }
+    if (model.m_pVoronoi2D->Enabled) {
+        out << "\nBEGIN_2DVORONOI\n";
+        model.m_pVoronoi2D->Write(out);
+        ResetFormat(out);
+    }
+    if (model.m_pVoronoi3D->Enabled) {
+        out << "\nBEGIN_3DVORONOI\n";
+        model.m_pVoronoi3D->Write(out);
+        ResetFormat(out);
+    }
+    out << "\nBEGIN_CONTROLS\n";
+    model.m_Controls.WriteControls(out);
+    ResetFormat(out);
+    out << "\nBEGIN_OUTPUT_VARIABLES\n";
+}
+
+}  // namespace
+
+const char* DimensionName(int code)
+{
+    static const char* const kNames[] = {"X", "XY", "RZ", "RZT", "XYT", "XYZ", "XYZTP", "XYZTPG"};
+    return code >= 0 && code < 8 ? kNames[code] : "?";
+}
+
+int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error)
+{
+    if (log) {
+        MessageLog* messages = MessageLog::Instance();
+        messages->Write("\noutputting " + fileName + "\n");
+        messages->Write(korvo::Format("Total Time (s): %f\tActive Time: %f\n",
+                                      (model.m_Timings[1] - model.m_Timings[0]) / 1000.0,
+                                      static_cast<double>(static_cast<float>(model.m_Controls.m_ActiveTime))));
+        if (model.m_pOutputVariables->NumNeighbourChange > 0)
+            messages->Write(korvo::Format("\tNum Neighbour Changes: %d\n", model.m_pOutputVariables->NumNeighbourChange));
+    }
+    auto fail = [&](const std::string& why) {
+        if (error) *error = fileName + ": " + why;
+        return 0;
+    };
+    if (!model.m_Protrusions.empty()) return fail("protrusions cannot be written by this version of the engine");
+
+    const fs::path target(fileName);
+    const std::string tmp = TemporaryNameFor(target);
+    {
+        std::vector<char> buffer(1 << 20);
+        std::ofstream out;
+        out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        out.open(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out) return fail("the file cannot be created");
+        out.imbue(std::locale::classic());
+        ResetFormat(out);
+        WriteBody(model, out);
+        out.flush();
+        const bool good = out.good();
+        out.close();
+        if (!good || out.fail()) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return fail("the file could not be written completely (disk full?)");
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return fail("the file could not be replaced: " + ec.message());
+    }
+    return 1;
+}
+
+std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration)
+{
+    const fs::path path(modelFileName);
+    std::string name = path.filename().string();
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    name += initialConfiguration ? std::string(".txt") : korvo::Format(".%011.4f.txt", time);
+    return (path.parent_path() / name).string();
+}
+
+int WriteModelSnapshot(CMekonData& model, double time)
+{
+    model.m_SnapshotName = SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration);
+    std::string error;
+    const int result = WriteModelFile(model, model.m_SnapshotName, true, &error);
+    if (!result) MessageLog::Instance()->Write("ERROR " + error + "\n");
+    return result;
+}

@@ -1,0 +1,574 @@
+#include "engine/model/CMekonData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/Contact.h"
+#include "engine/boundary/Protrusion.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/io/Voronoi3DParameters.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/EdgeGroup.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+template <class Map>
+int NextKey(const Map& map)
+{
+    return map.empty() ? 1 : map.rbegin()->first + 1;
+}
+
+template <class Map, class Key>
+auto* FindIn(const Map& map, const Key& key)
+{
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+bool IsCellType(int code) { return code == 3 || code == 4 || code == 13 || code == 17; }
+
+}  // namespace
+
+CMekonData::CMekonData(std::string modelFileName)
+    : m_FileName(std::move(modelFileName)), m_MitosisHistogram(6, std::vector<int>(6, 0))
+{
+    m_DimensionTypes = {{"X", 0}, {"XY", 1}, {"RZ", 2}, {"RZT", 3}, {"XYT", 4}, {"XYZ", 5}, {"XYZTP", 6}, {"XYZTPG", 7}};
+    m_ElementTypes = {{"Truss", 0},        {"Tri", 1},         {"Quad", 2},        {"Cell", 3},
+                      {"Cell2D", 4},       {"Beam", 5},        {"Brick", 6},       {"Penta", 7},
+                      {"AnisoQuad", 8},    {"ContactLine", 11}, {"Tetra", 12},     {"Cell3D", 13},
+                      {"InterfaceTruss", 14}, {"CellPE2D", 15}, {"CellPE3D", 16},  {"Cell2DXYZ", 17},
+                      {"SuperCell", 18},   {"CellGroup", 19}};
+    m_EdgeTypes = {{"Edge2D", 0}, {"Edge2DXYZ", 1}, {"Edge3D", 2}, {"EdgePartial2D", 3}, {"EdgePartial3D", 4}};
+    m_FaceTypes = {{"Face", 0}, {"Face_Partial", 1}};
+    m_ContactTypes = {{"Line", 0}, {"Tri", 1}};
+    m_BCTypes = {{"Node", 0},        {"Contact", 1},      {"DL", 2},           {"AngleRoller", 3},
+                 {"Function", 4},    {"BodyForce", 5},    {"EdgeN", 6},        {"EdgeTN", 7},
+                 {"EdgeF", 8},       {"Face3D", 9},       {"NodeDrag", 10},    {"Corner", 11},
+                 {"PointTriN", 12},  {"Volume", 13},      {"Friction", 14},    {"Periodic", 15},
+                 {"RigidBoundary", 16}, {"Pressure", 17}, {"Stress", 18},      {"Ellipsoid", 19},
+                 {"ContactControl", 20}, {"Custom", 21}};
+    m_pOutputVariables = std::make_unique<OutputVariables>();
+    m_pOutputVariables->m_pModel = this;
+    m_pVoronoi2D = std::make_unique<Voronoi2DParameters>();
+    m_pVoronoi3D = std::make_unique<Voronoi3DParameters>();
+}
+
+CMekonData::~CMekonData()
+{
+    // Fixed order: elements before edges, so an edge's associated truss is already gone.
+    m_Elements.clear();
+    m_Contacts.clear();
+    m_Nodes.clear();
+    m_Materials.clear();
+    m_ElementControls.clear();
+    m_Edges.clear();
+    m_EdgeGroups.clear();
+    m_Faces.clear();
+    m_Protrusions.clear();
+    DeleteAllBoundaryConditions();
+}
+
+Node* CMekonData::FindNode(int id) const { return FindIn(m_Nodes, id); }
+CSEdge* CMekonData::FindEdge(int id) const { return FindIn(m_Edges, id); }
+CSFace* CMekonData::FindFace(int id) const { return FindIn(m_Faces, id); }
+Element* CMekonData::FindElement(int id) const { return FindIn(m_Elements, id); }
+
+int CMekonData::GetNextNodeID() const { return NextKey(m_Nodes); }
+int CMekonData::GetNextElementID() const { return NextKey(m_Elements); }
+int CMekonData::GetNextEdgeID() const { return NextKey(m_Edges); }
+int CMekonData::GetNextFaceID() const { return NextKey(m_Faces); }
+int CMekonData::GetNextProtrusionID() const { return NextKey(m_Protrusions); }
+
+int CMekonData::GetNextNodeIndex() const
+{
+    if (m_Nodes.empty()) return 1;
+    unsigned largest = 0;
+    for (const auto& [id, node] : m_Nodes) largest = std::max(largest, static_cast<unsigned>(node->m_NodeIndex));
+    return static_cast<int>(largest + 1);
+}
+
+int CMekonData::FindNodeByIndex(int index) const
+{
+    for (const auto& [id, node] : m_Nodes)
+        if (node->m_NodeIndex == index) return id;
+    return kNotFound;
+}
+
+int CMekonData::AddElement(int typeCode, int id)
+{
+    // No element class is part of this build yet: nothing is inserted for any code.
+    (void)typeCode;
+    (void)id;
+    return 0;
+}
+
+int CMekonData::AddNodeWithID(int id)
+{
+    auto node = std::make_unique<Node>();
+    node->m_ID = id;
+    node->m_pOwner = this;
+    return m_Nodes.emplace(id, std::move(node)).second ? 1 : 0;
+}
+
+int CMekonData::AddNodeXY(double x, double y)
+{
+    const int id = GetNextNodeID();
+    AddNodeWithID(id);
+    Node& n = *m_Nodes[id];
+    n.m_Current[0] = n.m_Initial[0] = x;
+    n.m_Current[1] = n.m_Initial[1] = y;
+    return id;
+}
+
+int CMekonData::AddNodeXYZ(int id, double x, double y, double z)
+{
+    if (!AddNodeWithID(id)) return 0;
+    Node& n = *m_Nodes[id];
+    n.m_Current[0] = n.m_Initial[0] = x;
+    n.m_Current[1] = n.m_Initial[1] = y;
+    n.m_Current[2] = n.m_Initial[2] = z;
+    return 1;
+}
+
+int CMekonData::AddNode(double x, double y)
+{
+    const int index = GetNextNodeIndex();
+    const int id = AddNodeXY(x, y);
+    m_Nodes[id]->m_NodeIndex = index;
+    RegisterNodeDofs();
+    return id;
+}
+
+int CMekonData::AddNodeAt(const Vector3& point)
+{
+    const int index = GetNextNodeIndex();
+    const int id = GetNextNodeID();
+    AddNodeWithID(id);
+    Node& n = *m_Nodes[id];
+    n.SetXYZ(point.x, point.y, point.z);
+    n.SaveInitialState();
+    n.m_NodeIndex = index;
+    RegisterNodeDofs();
+    return id;
+}
+
+int CMekonData::AddNodeXYWithID(int id, double x, double y)
+{
+    const int index = GetNextNodeIndex();
+    if (!AddNodeWithID(id)) return 0;
+    Node& n = *m_Nodes[id];
+    n.m_Current[0] = n.m_Initial[0] = x;
+    n.m_Current[1] = n.m_Initial[1] = y;
+    n.m_NodeIndex = index;
+    RegisterNodeDofs();
+    return 1;
+}
+
+void CMekonData::RegisterNodeDofs()
+{
+    ++m_NumNodes;
+    m_TotalDofs += m_DofsPerNode;
+    for (auto* v : {&m_StepDisplacements, &m_Coordinates, &m_ElasticForces, &m_ViscousForces, &m_MaxwellForces})
+        v->insert(v->end(), static_cast<std::size_t>(std::max(0, m_DofsPerNode)), 0.0);
+}
+
+int CMekonData::CreateEdge(int typeCode, int id)
+{
+    std::unique_ptr<CSEdge> edge;
+    if (typeCode == 0) edge = std::make_unique<CSEdge2DA>();
+    else if (typeCode == 2) edge = std::make_unique<CSEdge3DA>();
+    else return 0;   // the other edge classes are not part of this build yet
+    if (m_Edges.count(id)) return 0;
+    edge->m_pOwner = this;
+    edge->m_ID = id;
+    m_Edges.emplace(id, std::move(edge));
+    return 1;
+}
+
+int CMekonData::AddEdge(int typeCode, int id, int node1, int node2)
+{
+    if (typeCode != 0 && typeCode != 2) return 0;
+    if (!CreateEdge(typeCode, id)) return 0;
+    CSEdge& e = *m_Edges[id];
+    e.m_Node1 = static_cast<unsigned>(node1);
+    e.m_Node2 = static_cast<unsigned>(node2);
+    return 1;
+}
+
+int CMekonData::AddEdge(int typeCode, int id, std::unique_ptr<CSEdge> edge)
+{
+    (void)typeCode;
+    if (!edge || m_Edges.count(id)) return 0;
+    edge->m_pOwner = this;
+    edge->m_ID = id;
+    m_Edges.emplace(id, std::move(edge));
+    return 1;
+}
+
+int CMekonData::AddFace(int typeCode, int id, std::unique_ptr<CSFace> face)
+{
+    if (id == 0) {
+        id = 1;
+        for (const auto& kv : m_Faces) {
+            if (kv.first == id) ++id;
+            else if (kv.first > id) break;
+        }
+    }
+    if (m_Faces.count(id)) return 0;
+    if (typeCode == 0) face = std::make_unique<CSFace3DA>();
+    else if (typeCode == 1) return 0;   // the curved face class is not part of this build yet
+    if (!face) return 0;
+    face->m_pOwner = this;
+    face->m_ID = id;
+    m_Faces.emplace(id, std::move(face));
+    return 1;
+}
+
+int CMekonData::AddContact(int typeCode, int id)
+{
+    // The contact classes are not part of this build yet.
+    (void)typeCode;
+    (void)id;
+    return 0;
+}
+
+int CMekonData::AddProtrusion(int id)
+{
+    auto p = std::make_unique<Protrusion>();
+    p->m_pOwner = this;
+    p->m_ID = id;
+    return m_Protrusions.emplace(id, std::move(p)).second ? 1 : 0;
+}
+
+int CMekonData::AddEdgeGroup(int id)
+{
+    auto g = std::make_unique<EdgeGroup>();
+    g->m_pOwner = this;
+    g->m_ID = id;
+    return m_EdgeGroups.emplace(id, std::move(g)).second ? 1 : 0;
+}
+
+int CMekonData::AddMaterial(int typeCode, const std::string& name, double first, double second)
+{
+    // The material classes are not part of this build yet.
+    (void)typeCode;
+    (void)name;
+    (void)first;
+    (void)second;
+    return 0;
+}
+
+int CMekonData::AddElementControl(int typeCode, const std::string& name)
+{
+    // The element-control classes are not part of this build yet.
+    (void)typeCode;
+    (void)name;
+    return 0;
+}
+
+int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
+{
+    (void)name;
+    if (typeCode < 0 || typeCode > 21 || (typeCode >= 1 && typeCode <= 3)) {
+        MessageLog::Instance()->Write("BC type not yet defined in CMekonData::AddBoundaryCondition");
+        return 0;
+    }
+    // The condition classes are not part of this build yet.
+    return 0;
+}
+
+void CMekonData::DeleteElement(int id) { m_Elements.erase(id); }
+void CMekonData::DeleteBoundaryCondition(const std::string& name) { m_BoundaryConditions.erase(name); }
+void CMekonData::DeleteElementControl(const std::string& name) { m_ElementControls.erase(name); }
+void CMekonData::DeleteMaterial(const std::string& name) { m_Materials.erase(name); }
+void CMekonData::DeleteAllBoundaryConditions() { m_BoundaryConditions.clear(); }
+
+int CMekonData::LoadModel(bool centre)
+{
+    m_LastError.clear();
+    if (!m_Reader.ReadModelFile(*this, m_FileName, m_ReaderLine)) {
+        m_LastError = m_Reader.Error();
+        if (m_LastError.empty()) m_LastError = m_FileName + ": the model file could not be read";
+        MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
+        return 0;
+    }
+    CalculateBoundingBox();
+    if (centre) {
+        if (m_Dimension == 1) {
+            const double cx = (m_BoxMaxX + m_BoxMinX) / 2, cy = (m_BoxMaxY + m_BoxMinY) / 2;
+            for (auto& [id, node] : m_Nodes) {
+                node->m_Current[0] -= cx;
+                node->m_Current[1] -= cy;
+            }
+        }
+        CalculateBoundingBox();
+    }
+    return 3;
+}
+
+int CMekonData::SaveModel(const std::string& fileName)
+{
+    std::string error;
+    if (!WriteModelFile(*this, fileName, false, &error)) {
+        m_LastError = error;
+        MessageLog::Instance()->Write("ERROR " + error + "\n");
+        return 0;
+    }
+    return 3;
+}
+
+double CMekonData::GetTimeStep() const
+{
+    const ControlParameters& c = m_Controls;
+    const double e = std::exp((c.m_ActiveTime - c.m_ReferenceTime) * c.m_StepGrowthRate);
+    double a = e * c.m_StepSize;
+    if (a > c.m_MaximumStep) a = c.m_MaximumStep;
+    return a * m_StepScaleFactor;
+}
+
+void CMekonData::ResizeVector(std::vector<double>& v, std::size_t n)
+{
+    if (v.size() != n) v.assign(n, 0.0);
+}
+
+void CMekonData::ZeroVector(std::vector<double>& v, std::size_t n) { v.assign(n, 0.0); }
+
+int CMekonData::CountCells(bool selectedOnly, bool ofTypeOnly, const std::string& typeName) const
+{
+    (void)typeName;   // the cell-type name of Cell2D elements belongs to that class
+    int count = 0;
+    for (const auto& [id, e] : m_Elements) {
+        if (!IsCellType(e->m_ElementType)) continue;
+        if (selectedOnly && !e->m_Selected) continue;
+        if (ofTypeOnly) continue;   // no Cell2D class in this build: no cell has the type
+        ++count;
+    }
+    return count;
+}
+
+int CMekonData::CalculateBoundingBox()
+{
+    if (m_Dimension != 0 && m_Dimension != 1 && m_Dimension != 5) return -1;
+    if (m_Dimension == 1) {
+        // Average cell radius from the summed cell areas; the cell classes supply the areas.
+        if (CountCells(false, false, std::string()) == 0) m_AverageCellRadius = 20.0;
+    }
+    bool first = true;
+    for (const auto& [id, node] : m_Nodes) {
+        const double* p = node->m_Current;
+        if (first) {
+            m_BoxMaxX = m_BoxMinX = p[0];
+            m_BoxMaxY = m_BoxMinY = p[1];
+            m_BoxMaxZ = m_BoxMinZ = p[2];
+            first = false;
+            continue;
+        }
+        m_BoxMaxX = std::max(m_BoxMaxX, p[0]);
+        m_BoxMinX = std::min(m_BoxMinX, p[0]);
+        if (m_Dimension != 0) {
+            m_BoxMaxY = std::max(m_BoxMaxY, p[1]);
+            m_BoxMinY = std::min(m_BoxMinY, p[1]);
+        }
+        if (m_Dimension == 5) {
+            m_BoxMaxZ = std::max(m_BoxMaxZ, p[2]);
+            m_BoxMinZ = std::min(m_BoxMinZ, p[2]);
+        }
+    }
+    if (m_Dimension == 0) {
+        m_BoxMaxY = (m_BoxMaxX - m_BoxMinX) * 0.5;
+        m_BoxMinY = -(m_BoxMaxX - m_BoxMinX) * 0.5;
+    }
+    return 1;
+}
+
+int CMekonData::ColorElementsByAge()
+{
+    if (m_Elements.empty()) return 1;
+    double oldest = 0.0, youngest = 10000000000.0;
+    for (const auto& [id, e] : m_Elements) {
+        oldest = std::max(oldest, e->m_Age);
+        youngest = std::min(youngest, e->m_Age);
+    }
+    for (auto& [id, e] : m_Elements) {
+        const double span = oldest - youngest;
+        const int grey = span > 0.0 ? static_cast<int>(std::floor(255 - (oldest - e->m_Age) * 255 / span)) : 255;
+        e->SetColor(grey, grey, grey);
+    }
+    return 1;
+}
+
+void CMekonData::MoveSelectedNodes(int dx, int dy)
+{
+    for (auto& [id, n] : m_Nodes)
+        if (n->m_Selected) { n->m_Current[0] += dx; n->m_Current[1] += dy; }
+}
+
+void CMekonData::MoveMarkedNodes(int dx, int dy)
+{
+    for (auto& [id, n] : m_Nodes)
+        if (n->m_Marked) { n->m_Current[0] += dx; n->m_Current[1] += dy; }
+}
+
+int CMekonData::ToggleNodesInBox(double xMin, double xMax, double yMax, double yMin)
+{
+    if (m_Dimension != 1) return -1;
+    for (auto& [id, n] : m_Nodes) {
+        const double x = n->m_Current[0], y = n->m_Current[1];
+        if (xMin < x && x < xMax && yMin < y && y < yMax) n->m_Selected = n->m_Selected ? 0 : 1;
+    }
+    return 1;
+}
+
+int CMekonData::FindNearestNode(double x, double y, double& distance, bool tripleJunctionsOnly) const
+{
+    distance = 9999999999.0;
+    if (m_Dimension != 1) return kNotFound;
+    int best = kNotFound;
+    for (const auto& [id, n] : m_Nodes) {
+        if (tripleJunctionsOnly && !n->HasThreeEdges()) continue;
+        const double dx = n->m_Current[0] - x, dy = n->m_Current[1] - y;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (d < distance) {
+            distance = d;
+            best = id;
+        }
+    }
+    return best;
+}
+
+bool CMekonData::IsPairListed(int first, int second) const
+{
+    for (std::size_t i = 0; i < m_PairList1First.size() && i < m_PairList1Second.size(); ++i)
+        if (m_PairList1First[i] == first && m_PairList1Second[i] == second) return true;
+    for (std::size_t i = 0; i < m_PairList2First.size() && i < m_PairList2Second.size(); ++i)
+        if (m_PairList2First[i] == first && m_PairList2Second[i] == second) return true;
+    return false;
+}
+
+int CMekonData::GetNodeConditions(std::vector<BoundaryCondition*>& out) const
+{
+    out.clear();
+    for (const auto& [name, bc] : m_BoundaryConditions)
+        if (bc->m_Type == 0 || bc->m_Type == 11) out.push_back(bc.get());
+    return 1;
+}
+
+std::vector<int> CMekonData::GetSelectedElementIDs() const
+{
+    std::vector<int> ids;
+    for (const auto& [id, e] : m_Elements)
+        if (e->m_Selected) ids.push_back(id);
+    return ids;
+}
+
+void CMekonData::NumberConstraintEquations()
+{
+    for (auto& [id, n] : m_Nodes) n->m_ConstraintNumber = 0;
+    int edgeCounter = 1, cornerCounter = 101;
+    for (auto& [name, bc] : m_BoundaryConditions) bc->AssignNumbers(edgeCounter, cornerCounter);
+}
+
+void CMekonData::OrientFaces()
+{
+    // Sphere-fitted faces are put in the order of their orientation by the face geometry,
+    // which is not part of this build yet; faces keep the order the file or generator gave.
+}
+
+void CMekonData::RebuildNodeEdgeLookup()
+{
+    for (auto& [id, e] : m_Edges) {
+        if (e->m_EdgeType != 0 && e->m_EdgeType != 1) continue;
+        for (unsigned nid : {e->m_Node1, e->m_Node2})
+            if (Node* n = FindNode(static_cast<int>(nid))) std::fill(std::begin(n->m_EdgeSlots), std::end(n->m_EdgeSlots), -1);
+    }
+    for (auto& [id, e] : m_Edges) {
+        if (e->m_EdgeType != 0 && e->m_EdgeType != 1) continue;
+        for (unsigned nid : {e->m_Node1, e->m_Node2})
+            if (Node* n = FindNode(static_cast<int>(nid))) n->AddeasyLookupEdge(id);
+    }
+}
+
+void CMekonData::RebuildFaceLookups()
+{
+    for (auto& [id, e] : m_Edges) {
+        if (e->m_EdgeType != 2) continue;
+        for (unsigned nid : {e->m_Node1, e->m_Node2})
+            if (Node* n = FindNode(static_cast<int>(nid))) std::fill(std::begin(n->m_EdgeSlots), std::end(n->m_EdgeSlots), -1);
+    }
+    for (auto& [fid, f] : m_Faces)
+        for (int eid : f->m_Edges) {
+            CSEdge* e = FindEdge(eid);
+            if (e && e->m_EdgeType == 2) {
+                auto* e3 = static_cast<CSEdge3DA*>(e);
+                std::fill(std::begin(e3->m_FaceSlots), std::end(e3->m_FaceSlots), -1);
+            }
+        }
+    for (auto& [fid, f] : m_Faces)
+        for (int eid : f->m_Edges) {
+            CSEdge* e = FindEdge(eid);
+            if (e && e->m_EdgeType == 2) static_cast<CSEdge3DA*>(e)->AddEasyLookupFace(fid);
+        }
+    for (auto& [id, e] : m_Edges) {
+        if (e->m_EdgeType != 2) continue;
+        for (unsigned nid : {e->m_Node1, e->m_Node2})
+            if (Node* n = FindNode(static_cast<int>(nid))) n->AddeasyLookupEdge(id);
+    }
+}
+
+namespace {
+
+void FillEmptySlots(CMekonData& model, int value)
+{
+    for (auto& [id, e] : model.m_Edges)
+        for (unsigned nid : {e->m_Node1, e->m_Node2})
+            if (Node* n = model.FindNode(static_cast<int>(nid)))
+                for (int& slot : n->m_EdgeSlots)
+                    if (slot == -1) slot = value;
+    for (auto& [fid, f] : model.m_Faces)
+        for (int eid : f->m_Edges) {
+            CSEdge* e = model.FindEdge(eid);
+            if (e && e->m_EdgeType == 2)
+                for (int& slot : static_cast<CSEdge3DA*>(e)->m_FaceSlots)
+                    if (slot == -1) slot = value;
+        }
+}
+
+}  // namespace
+
+void CMekonData::FillEmptySlotsWithOutside() { FillEmptySlots(*this, 10000001); }
+void CMekonData::FillEmptySlotsWithPeriodic() { FillEmptySlots(*this, 43211234); }
+
+void CMekonData::SaveInitialConfiguration()
+{
+    for (auto& [id, n] : m_Nodes) n->SaveInitialState();
+}
+
+int CMekonData::FindEdgeBetweenNodes(int a, int b) const
+{
+    for (const auto& [id, e] : m_Edges) {
+        const int n1 = static_cast<int>(e->m_Node1), n2 = static_cast<int>(e->m_Node2);
+        if ((n1 == a && n2 == b) || (n1 == b && n2 == a)) return id;
+    }
+    return -1;
+}
+
+bool CMekonData::FindFaceByCentreNode(int nodeId, int& faceId) const
+{
+    for (const auto& [id, f] : m_Faces) {
+        if (f->m_FaceType == 0 && static_cast<const CSFace3DA*>(f.get())->m_CentrenodeID == nodeId) {
+            faceId = id;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/io/ControlParameters.h"
+#include "engine/io/ModelFileReader.h"
+#include "platform/Vector3.h"
+
+class Node;
+class Element;
+class CSEdge;
+class CSFace;
+class Contact;
+class Protrusion;
+class EdgeGroup;
+class SMaterial;
+class ElementControl;
+class BoundaryCondition;
+class OutputVariables;
+class Voronoi2DParameters;
+class Voronoi3DParameters;
+
+// The engine's model: every node, element, edge, face, contact, protrusion, edge group,
+// material, element control and boundary condition of one finite-element model of cells,
+// with its run controls, output measures, generator parameters, keyword tables and the
+// numeric state the driver keeps between steps. Owns everything in its maps; objects keep a
+// borrowed pointer back to it and refer to each other by id. Every map is ordered by key, so
+// every loop visits ids ascending and names in byte order. Used by one thread at a time.
+class CMekonData {
+public:
+    static constexpr int kNotFound = 999888777;
+
+    explicit CMekonData(std::string modelFileName = std::string());
+    virtual ~CMekonData();
+    CMekonData(const CMekonData&) = delete;
+    CMekonData& operator=(const CMekonData&) = delete;
+
+    // --- Look-ups (nullptr when absent) ---
+    Node* FindNode(int id) const;
+    CSEdge* FindEdge(int id) const;
+    CSFace* FindFace(int id) const;
+    Element* FindElement(int id) const;
+
+    // --- Next ids: largest key + 1, 1 for an empty map ---
+    int GetNextNodeID() const;
+    int GetNextElementID() const;
+    int GetNextEdgeID() const;
+    int GetNextFaceID() const;
+    int GetNextProtrusionID() const;
+    // Largest node index (compared as unsigned) + 1; 1 without nodes.
+    int GetNextNodeIndex() const;
+    int FindNodeByIndex(int index) const;
+
+    // --- Creating objects; 1 on success, 0 when nothing was inserted (key present, or no
+    //     class for the code in this build) ---
+    int AddElement(int typeCode, int id);
+    int AddNodeWithID(int id);
+    int AddNodeXY(double x, double y);                  // returns the new id
+    int AddNodeXYZ(int id, double x, double y, double z);
+    int AddNode(double x, double y);                    // with node index and dofs; returns the new id
+    int AddNodeAt(const Vector3& point);                // the same, in 3D; returns the new id
+    int AddNodeXYWithID(int id, double x, double y);
+    void RegisterNodeDofs();
+    int CreateEdge(int typeCode, int id);
+    int AddEdge(int typeCode, int id, int node1, int node2);
+    int AddEdge(int typeCode, int id, std::unique_ptr<CSEdge> edge);   // ready-made edge
+    int AddFace(int typeCode, int id, std::unique_ptr<CSFace> face = nullptr);
+    int AddContact(int typeCode, int id);
+    int AddProtrusion(int id);
+    int AddEdgeGroup(int id);
+    int AddMaterial(int typeCode, const std::string& name, double first, double second);
+    int AddElementControl(int typeCode, const std::string& name);
+    int AddBoundaryCondition(int typeCode, const std::string& name);
+
+    // --- Deleting objects (nothing for a missing key) ---
+    void DeleteElement(int id);
+    void DeleteBoundaryCondition(const std::string& name);
+    void DeleteElementControl(const std::string& name);
+    void DeleteMaterial(const std::string& name);
+    void DeleteAllBoundaryConditions();
+
+    // --- Loading and saving ---
+    // Reads the model file named at construction: 3 for a complete model, 0 on failure (the
+    // message, with file and line, is in LastError() and the message log).
+    int LoadModel(bool centre);
+    // Writes the whole model under `fileName` through a temporary file beside it: 3 on
+    // success, 0 when the file could not be written (the old file is then untouched).
+    int SaveModel(const std::string& fileName);
+    const std::string& LastError() const { return m_LastError; }
+
+    // --- Time step and work arrays ---
+    double GetTimeStep() const;
+    static void ResizeVector(std::vector<double>& v, std::size_t n);
+    static void ZeroVector(std::vector<double>& v, std::size_t n);
+
+    // --- Counts, box, colours, moves and nearest node ---
+    int CountCells(bool selectedOnly, bool ofTypeOnly, const std::string& typeName) const;
+    int CalculateBoundingBox();
+    int ColorElementsByAge();
+    void MoveSelectedNodes(int dx, int dy);
+    void MoveMarkedNodes(int dx, int dy);
+    int ToggleNodesInBox(double xMin, double xMax, double yMax, double yMin);
+    int FindNearestNode(double x, double y, double& distance, bool tripleJunctionsOnly) const;
+    bool IsPairListed(int first, int second) const;
+    int GetNodeConditions(std::vector<BoundaryCondition*>& out) const;
+    std::vector<int> GetSelectedElementIDs() const;
+
+    // --- Constraint numbering, orientation and look-up tables ---
+    void NumberConstraintEquations();
+    void OrientFaces();
+    void RebuildNodeEdgeLookup();
+    void RebuildFaceLookups();
+    void FillEmptySlotsWithOutside();
+    void FillEmptySlotsWithPeriodic();
+    void SaveInitialConfiguration();
+    int FindEdgeBetweenNodes(int a, int b) const;
+    bool FindFaceByCentreNode(int nodeId, int& faceId) const;
+
+    // --- Fields (declaration order of the model) ---
+    std::string m_FileName;
+    std::map<int, std::unique_ptr<Node>> m_Nodes;
+    std::map<int, std::unique_ptr<Element>> m_Elements;
+    std::map<int, std::unique_ptr<CSEdge>> m_Edges;
+    std::map<int, std::unique_ptr<CSFace>> m_Faces;
+    std::map<std::string, int> m_EdgeTypes;
+    std::map<std::string, int> m_FaceTypes;
+    std::map<std::string, int> m_ElementTypes;
+    std::map<int, std::unique_ptr<Contact>> m_Contacts;
+    std::map<int, std::unique_ptr<Protrusion>> m_Protrusions;
+    std::map<int, std::unique_ptr<EdgeGroup>> m_EdgeGroups;
+    std::map<std::string, int> m_ContactTypes;
+    std::map<std::string, std::unique_ptr<SMaterial>> m_Materials;
+    std::map<std::string, int> m_MaterialReferences;
+    std::map<std::string, std::unique_ptr<ElementControl>> m_ElementControls;
+    std::map<std::string, int> m_ControlReferences;
+    std::map<std::string, std::unique_ptr<BoundaryCondition>> m_BoundaryConditions;
+    std::map<std::string, int> m_BCTypes;
+    ControlParameters m_Controls;
+    std::map<std::string, int> m_DimensionTypes;
+    std::unique_ptr<OutputVariables> m_pOutputVariables;
+    std::unique_ptr<Voronoi2DParameters> m_pVoronoi2D;
+    std::unique_ptr<Voronoi3DParameters> m_pVoronoi3D;
+    std::map<int, int> m_PointContactNodes;            // node id -> contact id
+    std::vector<int> m_PairList1First, m_PairList1Second;
+    std::vector<int> m_PairList2First, m_PairList2Second;
+    std::map<int, int> m_NodeIndexTable;               // node index -> node id
+    std::map<double, std::map<int, double>> m_CMMTonus;   // time -> edge id -> tonus
+    std::map<double, std::map<int, double>> m_CMMArea;    // time -> cell id -> target area
+    std::map<std::pair<int, int>, double> m_EdgeValueCache;   // exact key of two ids, smaller first
+    int m_Dimension = -1;
+    bool m_InitialConfiguration = false;
+    bool m_FirstStep = true;
+    ModelFileReader m_Reader;
+    std::string m_ReaderLine;
+    int m_Timings[9] = {};                             // clock readings, milliseconds
+    std::string m_SnapshotName;
+    std::ofstream m_HistoryStream;
+    std::string m_HistoryFileName;
+    bool m_HistoryOpen = false;
+    bool m_HistoryRow = true;
+    std::ofstream m_MitosisHistoryStream;
+    std::ofstream m_MitosisCloneStream;
+    bool m_MitosisFilesOpen = false;
+    double m_StepScaleFactor = 1.0;
+    double m_CurrentStep = 0.0;
+    int m_NumNodes = 0;
+    int m_DofsPerNode = 0;
+    int m_TotalDofs = 0;
+    int m_ConstraintEquations = 0;
+    int m_StiffnessEntries = 0;
+    // The step's sparse system: triplets, compressed columns, right-hand side and solution.
+    std::vector<int> m_TripletRows, m_TripletCols;
+    std::vector<double> m_TripletValues;
+    std::vector<int> m_ColumnStarts, m_RowIndices;
+    std::vector<double> m_CompressedValues, m_RightHandSide, m_Solution;
+    double m_ResidualLimit = 0.0;
+    int m_TripletCapacity = 0, m_EquationCapacity = 0, m_MultiplierCapacity = 0;
+    int m_TripletCursor = 0;
+    int m_EquationCursor = 0;
+    std::vector<double> m_StepDisplacements;   // one per degree of freedom
+    std::vector<double> m_Multipliers;
+    std::vector<double> m_Coordinates;         // one per degree of freedom
+    std::vector<double> m_BodyForces;
+    std::vector<double> m_ElasticForces;       // one per degree of freedom
+    std::vector<double> m_ViscousForces;       // one per degree of freedom
+    std::vector<double> m_MaxwellForces;       // one per degree of freedom
+    std::vector<double> m_TonusForces;
+    double m_Version = 0.0;
+    double m_BoxMaxX = 0.0, m_BoxMinX = 0.0, m_BoxMaxY = 0.0, m_BoxMinY = 0.0, m_BoxMaxZ = 0.0, m_BoxMinZ = 0.0;
+    double m_AverageCellRadius = 20.0;
+    std::vector<int> m_StepIDs;
+    int m_HoverNode = -1;
+    int m_PreviousHoverNode = -1;
+    std::map<int, int> m_CloneTable;
+    bool m_CloneTableFilled = false;
+    std::vector<double> m_TractionGridDisplacements;
+    bool m_TractionGridSaved = false;
+    double m_TractionGridTime = 0.0;
+    std::vector<std::vector<int>> m_MitosisHistogram;   // the division kernel, square
+
+private:
+    std::string m_LastError;
+};

@@ -1,0 +1,226 @@
+#include "engine/model/CSEdge3DA.h"
+
+#include <cmath>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+bool RealId(int id) { return id >= 0 && id <= 10000000; }
+}  // namespace
+
+const CSEdge3DA* CSEdge3DA::Other(int edgeId) const
+{
+    if (!m_pOwner) return nullptr;
+    const CSEdge* e = m_pOwner->FindEdge(edgeId);
+    return e && e->m_EdgeType == 2 ? static_cast<const CSEdge3DA*>(e) : nullptr;
+}
+
+void CSEdge3DA::AddEasyLookupFace(int faceId)
+{
+    for (int& slot : m_FaceSlots)
+        if (slot == -1) { slot = faceId; return; }
+    MessageLog::Instance()->Write(korvo::Format(
+        "AddEasyLookupFace failed Edge %d, Face %d, more than 3 faces per edge\n", m_ID, faceId));
+}
+
+void CSEdge3DA::ReplaceNode(int oldId, int newId)
+{
+    if (static_cast<int>(m_Node1) == oldId) m_Node1 = static_cast<unsigned>(newId);
+    else m_Node2 = static_cast<unsigned>(newId);
+}
+
+int CSEdge3DA::GetCommonFace(int edgeId) const
+{
+    const CSEdge3DA* other = Other(edgeId);
+    if (!other) return -1;
+    for (int f : other->m_FaceSlots)
+        for (int g : m_FaceSlots)
+            if (f == g && f != -1) return f;
+    return -1;
+}
+
+int CSEdge3DA::GetCommonNodeWithEdge(int edgeId) const
+{
+    const CSEdge* other = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
+    if (!other) return -1;
+    if (m_Node1 == other->m_Node1 || m_Node1 == other->m_Node2) return static_cast<int>(m_Node1);
+    if (m_Node2 == other->m_Node1 || m_Node2 == other->m_Node2) return static_cast<int>(m_Node2);
+    return -1;
+}
+
+int CSEdge3DA::SharedCellOfPair(int i, int j) const
+{
+    const CSFace* f = m_pOwner ? m_pOwner->FindFace(m_FaceSlots[i]) : nullptr;
+    if (!f || f->m_FaceType != 0) return CSEdge::kNoCell;
+    return static_cast<const CSFace3DA*>(f)->GetCommonCell(m_FaceSlots[j]);
+}
+
+int CSEdge3DA::GetCellIDs(std::vector<int>& out) const
+{
+    out.clear();
+    static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& p : pairs)
+        if (RealId(m_FaceSlots[p[0]]) && RealId(m_FaceSlots[p[1]])) out.push_back(SharedCellOfPair(p[0], p[1]));
+    return 1;
+}
+
+bool CSEdge3DA::BordersCell(int cellId) const
+{
+    std::vector<int> cells;
+    GetCellIDs(cells);
+    for (int c : cells)
+        if (c == cellId) return true;
+    return false;
+}
+
+bool CSEdge3DA::IsBoundaryEdge() const
+{
+    if (!RealId(m_FaceSlots[2])) return true;
+    int open = 0;
+    for (int id : m_FaceSlots) {
+        const CSFace* f = m_pOwner ? m_pOwner->FindFace(id) : nullptr;
+        if (f && f->m_Cell2 >= CSEdge::kNoCell) ++open;
+    }
+    return open >= 2;
+}
+
+bool CSEdge3DA::IsSameOrPeriodicEdge(int edgeId) const
+{
+    if (edgeId == m_ID) return true;
+    for (std::size_t i = 0; i < m_Periodic.size() && i < 2; ++i)
+        if (m_Periodic[i] == edgeId) return true;
+    return false;
+}
+
+void CSEdge3DA::RemovePeriodicBuddy(int edgeId)
+{
+    for (auto it = m_Periodic.begin(); it != m_Periodic.end(); ++it)
+        if (*it == edgeId) { m_Periodic.erase(it); return; }
+}
+
+double CSEdge3DA::GetAngleToEdge(int edgeId) const
+{
+    const CSEdge* other = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
+    const int c = GetCommonNodeWithEdge(edgeId);
+    if (!other || c < 0) return 0.0;
+    const int a = static_cast<int>(m_Node1) == c ? static_cast<int>(m_Node2) : static_cast<int>(m_Node1);
+    const int b = static_cast<int>(other->m_Node1) == c ? static_cast<int>(other->m_Node2)
+                                                        : static_cast<int>(other->m_Node1);
+    const Node* nc = m_pOwner->FindNode(c);
+    const Node* na = m_pOwner->FindNode(a);
+    const Node* nb = m_pOwner->FindNode(b);
+    if (!nc || !na || !nb) return 0.0;
+    const Vector3 u = na->GetXYZ() - nc->GetXYZ();
+    const Vector3 v = nb->GetXYZ() - nc->GetXYZ();
+    return std::acos(u.Dot(v) / (u.Length() * v.Length())) * 180.0 / 3.14159265359;
+}
+
+int CSEdge3DA::GetAxisToEdge(int edgeId) const
+{
+    const CSEdge* other = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
+    if (!other) return -1;
+    const Vector3 d = GetMidPoint3D() - other->GetMidPoint3D();
+    const double len = d.Length();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double c = std::fabs(d[axis] / len);
+        if (c > 0.99999 && c < 1.00001) return axis;
+    }
+    return -1;
+}
+
+void CSEdge3DA::RecordEdgeVector()
+{
+    const Node* a = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    const Node* b = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    if (!a || !b || a->m_NodeIndex == Node::kUnsetIndex || b->m_NodeIndex == Node::kUnsetIndex) {
+        m_LengthHistory.clear();
+        return;
+    }
+    const Vector3 v = b->GetXYZ() - a->GetXYZ();
+    m_LengthHistory.insert(m_LengthHistory.begin(), v);
+    if (m_LengthHistory.size() == 1) m_LengthHistory.insert(m_LengthHistory.begin(), v);
+    if (m_LengthHistory.size() > static_cast<std::size_t>(kHistory)) m_LengthHistory.pop_back();
+}
+
+int CSEdge3DA::GetLengthTrend()
+{
+    RecordEdgeVector();
+    const auto& h = m_LengthHistory;
+    if (h.size() < 2) return 0;
+    if (h[0].Dot(h[1]) < 0.0) return 5;
+    const double l0 = h[0].Length(), l1 = h[1].Length();
+    if (h.size() == 2) return l0 < l1 ? 1 : (l1 < l0 ? 4 : 0);
+    const double l2 = h[2].Length();
+    if (h.size() == 3) return (l0 < l1 && l1 < l2) ? 2 : 0;
+    const double l3 = h[3].Length();
+    return (l0 < l1 && l1 < l2 && l2 < l3) ? 3 : 0;
+}
+
+void CSEdge3DA::UndoStepDisplacement()
+{
+    if (!m_pOwner) return;
+    Node* a = m_pOwner->FindNode(static_cast<int>(m_Node1));
+    Node* b = m_pOwner->FindNode(static_cast<int>(m_Node2));
+    if (!a || !b || a->m_NodeIndex == Node::kUnsetIndex || b->m_NodeIndex == Node::kUnsetIndex) return;
+    const auto& du = m_pOwner->m_StepDisplacements;
+    const int dofs = m_pOwner->m_DofsPerNode;
+    for (Node* n : {a, b}) {
+        for (int axis = 0; axis < 3 && axis < dofs; ++axis) {
+            const std::size_t k = static_cast<std::size_t>(n->m_NodeIndex) * dofs + axis;
+            if (k < du.size()) n->m_Current[axis] -= du[k];
+        }
+    }
+}
+
+void CSEdge3DA::Write(std::ostream& out)
+{
+    out << m_ID << "\tEdge3D\t";
+    if (m_pOwner && m_pOwner->m_Dimension == 5) {
+        out << m_Node1 << '\t' << m_Node2 << '\t';
+        for (int f : m_FaceSlots) out << f << '\t';
+        out << "Age " << m_Age << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ')';
+        if (!m_Periodic.empty()) {
+            out << "\tPeriodic";
+            for (int id : m_Periodic) out << '\t' << id;
+        }
+    }
+    out << '\n';
+}
+
+bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
+{
+    m_ID = id;
+    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    if (m_pOwner && m_pOwner->m_Dimension == 5) {
+        line.ReadUInt(m_Node1, "the first node id");
+        line.ReadUInt(m_Node2, "the second node id");
+        for (int& f : m_FaceSlots) line.ReadInt(f, "a face id");
+    } else {
+        MessageLog::Instance()->Write("error CSEdge3DA::ReadCSEdge3DA not defined for current dimension");
+    }
+    std::string_view key;
+    while (line.NextWord(key)) {
+        if (key == "Age") {
+            line.ReadDouble(m_Age, "the Age value");
+        } else if (key == "Color") {
+            char c;
+            line.ReadChar(c, "'(' after Color");
+            line.ReadInt(m_Color[0], "the red value");
+            line.ReadChar(c, "','");
+            line.ReadInt(m_Color[1], "the green value");
+            line.ReadChar(c, "','");
+            line.ReadInt(m_Color[2], "the blue value");
+            line.ReadChar(c, "')'");
+        } else if (key == "Periodic") {
+            int e = 0;
+            while (line.OptInt(e, "a periodic edge id")) m_Periodic.push_back(e);
+        }
+    }
+    in.NextWord(token);
+    return !in.Failed();
+}

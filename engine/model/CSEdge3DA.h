@@ -1,0 +1,58 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/model/CSEdge.h"
+#include "platform/Vector3.h"
+
+// The edge of the three-dimensional cell models: a straight segment between two nodes that
+// up to three faces share (three face slots, -1 = free). Keeps a short history of its own
+// vector from which inversion and shrinking are judged after each accepted step, and may
+// carry a lamellipod that pulls its two nodes together for a while.
+class CSEdge3DA : public CSEdge {
+public:
+    static constexpr int kFaceSlots = 3;
+    static constexpr int kHistory = 5;
+
+    CSEdge3DA() { m_EdgeType = 2; }
+
+    bool Read(ModelFileInput& in, int id, std::string& token) override;
+    void Write(std::ostream& out) override;
+    double GetLength() const override { return Distance3D(); }
+
+    void AddEasyLookupFace(int faceId);   // logs and drops a fourth face
+    void ReplaceNode(int oldId, int newId);
+    int GetCommonFace(int edgeId) const;
+    int GetCommonNodeWithEdge(int edgeId) const;
+    int GetCellIDs(std::vector<int>& out) const;
+    bool BordersCell(int cellId) const;
+    bool IsBoundaryEdge() const;
+    bool IsSameOrPeriodicEdge(int edgeId) const;
+    void RemovePeriodicBuddy(int edgeId);
+    // Angle in degrees at the common end node between this edge and another.
+    double GetAngleToEdge(int edgeId) const;
+    // 0, 1 or 2 when the line between the two midpoints runs along x, y or z; -1 otherwise.
+    int GetAxisToEdge(int edgeId) const;
+
+    // Pushes the current edge vector onto the history (newest first, at most five).
+    void RecordEdgeVector();
+    // 0 no trend, 1 shrank, 4 grew, 2 shrank twice, 3 shrank three times, 5 reversed.
+    int GetLengthTrend();
+    // Takes back the last solved displacement of both end nodes.
+    void UndoStepDisplacement();
+
+    int m_FaceSlots[kFaceSlots] = {-1, -1, -1};
+    std::vector<int> m_Periodic;
+    int m_Ints[10] = {0, -1, -1, -1, 0, -1, -1, -1, -1, -1};
+    bool m_Spare = false;
+    bool m_LamellipodActive = false;
+    double m_LamellipodStart = 0.0;
+    int m_LamellipodSourceCell = 999888777;
+    int m_LamellipodTargetCell = 999888777;
+    double m_LamellipodDuration = 0.0;
+    std::vector<Vector3> m_LengthHistory;   // newest first
+
+private:
+    const CSEdge3DA* Other(int edgeId) const;
+    int SharedCellOfPair(int i, int j) const;
+};
