@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "images/ImageMono16.h"
@@ -38,8 +39,14 @@ std::size_t Image::GetRowBytes() const {
 
 void Image::Fill(std::uint16_t v) {
     if (!m_pPixels) return;
-    for (int c = 0; c < m_nWidth; ++c)
-        for (int r = 0; r < m_nHeight; ++r) Set(c, r, v);
+    // Set(c, r, v) on every pixel: 8-bit types store the low byte in every sample, 16-bit
+    // images the value; written in one pass over the buffer.
+    const std::size_t samples = PixelCount() * m_nSamplesPerPixel;
+    if (m_nBitsPerSample == 16) {
+        for (std::size_t i = 0; i < samples; ++i) std::memcpy(m_pPixels.get() + 2 * i, &v, 2);
+    } else {
+        std::memset(m_pPixels.get(), v & 0xff, samples);
+    }
 }
 
 void Image::FreeBuffer() {
@@ -109,7 +116,8 @@ int Image::SetNormalizedRect(const float* array, int w, int h, int x0, int y0) {
         for (int i = 0; i < w; ++i) {
             // Converted without clamping: the rounded value wraps to 16 bits like the original
             // integer conversion; out-of-range inputs are the caller's concern.
-            const long long v = static_cast<long long>(std::floor(row[i] * scale + 0.5));
+            const double d = std::floor(row[i] * scale + 0.5);
+            const long long v = std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<long long>(d) : 0;
             Set(x0 + i, y0 + j, static_cast<std::uint16_t>(v));
         }
     }

@@ -54,6 +54,19 @@ TEST(Image, CreateWithScalesBuildsTheMapAndFills) {
     EXPECT_EQ(img->GetBufferSize(), 6u * 4u * 2u);
 }
 
+TEST(Image, FillSetsEveryPixelLikeSet) {
+    struct Case { int type; std::uint16_t sample; };
+    const Case cases[] = {{kImageMono8, 0x34}, {kImageMono16, 0x1234}, {kImageRGB8, 0x34}};
+    for (const auto& c : cases) {
+        auto img = Make(c.type, 7, 5, 0);
+        img->Fill(0x1234);
+        for (int r = 0; r < 5; ++r)
+            for (int x = 0; x < 7; ++x)
+                for (int k = 0; k < img->GetSamplesPerPixel(); ++k)
+                    ASSERT_EQ(img->GetSample(x, r, k), c.sample) << c.type;
+    }
+}
+
 TEST(Image, LinearIndexIsRowMajor) {
     auto img = Make(kImageMono16, 5, 3);
     for (int r = 0; r < 3; ++r)
