@@ -109,8 +109,8 @@ void ExpectSamePixels(const Image& a, const Image& b) {
 
 // Writes a TIFF with libtiff directly, for layouts the loader's writer never makes.
 void WriteTiff(const std::string& path, int w, int h, int bits, int samples, int photometric, int rowsPerStrip,
-               const std::vector<std::uint8_t>& data, const char* description = nullptr) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+               const std::vector<std::uint8_t>& data, const char* description = nullptr, const char* mode = "w") {
+    TIFF* tif = TIFFOpen(path.c_str(), mode);
     ASSERT_NE(tif, nullptr);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(w));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(h));
@@ -303,6 +303,57 @@ TEST_F(ImageFiles, StripsOfSeveralRowsWithAShortLastStrip) {
         ASSERT_EQ(img->GetBufferSize(), data.size());
         EXPECT_EQ(std::memcmp(img->GetBuffer(), data.data(), data.size()), 0) << c.bits << " " << c.rowsPerStrip;
         EXPECT_EQ(img->GetAcquisition().m_nExpose, c.description ? 9 : 0);
+    }
+}
+
+TEST_F(ImageFiles, BigEndianSixteenBitFilesArriveInMachineOrder) {
+    const std::uint16_t values[] = {0x0102, 0xFF00, 0x00FF, 4095, 65535, 0};
+    std::vector<std::uint8_t> data(sizeof values);
+    std::memcpy(data.data(), values, sizeof values);
+    WriteTiff(Path("be.tif"), 3, 2, 16, 1, PHOTOMETRIC_MINISBLACK, 1, data, nullptr, "wb");
+    const std::vector<char> bytes = Bytes(Path("be.tif"));
+    ASSERT_EQ(bytes[0], 'M');
+    CImageLoader loader;
+    std::unique_ptr<Image> img;
+    ASSERT_EQ(loader.LoadImage(img, Path("be.tif")), 0) << loader.GetLastError();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(img->GetAt(i), values[i]) << i;
+}
+
+TEST_F(ImageFiles, TiledAndPlaneSeparatedFilesAreRefused) {
+    {
+        TIFF* tif = TIFFOpen(Path("tiled.tif").c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t{32});
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{16});
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t{16});
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t{16});
+        std::vector<std::uint8_t> tile(256, 9);
+        ASSERT_GT(TIFFWriteEncodedTile(tif, 0, tile.data(), 256), 0);
+        ASSERT_GT(TIFFWriteEncodedTile(tif, 1, tile.data(), 256), 0);
+        TIFFClose(tif);
+    }
+    {
+        TIFF* tif = TIFFOpen(Path("planes.tif").c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t{4});
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{2});
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{3});
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t{2});
+        std::vector<std::uint8_t> plane(8, 3);
+        for (std::uint32_t s = 0; s < 3; ++s) ASSERT_GT(TIFFWriteEncodedStrip(tif, s, plane.data(), 8), 0);
+        TIFFClose(tif);
+    }
+    CImageLoader loader;
+    for (const char* name : {"tiled.tif", "planes.tif"}) {
+        std::unique_ptr<Image> img;
+        EXPECT_EQ(loader.LoadImage(img, Path(name)), 4) << name;
+        EXPECT_NE(loader.GetLastError().find(name), std::string::npos) << loader.GetLastError();
     }
 }
 
