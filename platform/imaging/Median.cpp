@@ -61,24 +61,38 @@ MedianNetwork BuildMedianNetwork(int count, int rank) {
 
 constexpr int kChunk = 256;  // pixels of a row processed together; fixed so loops vectorise
 
+// Compare-exchange across a whole chunk, 16 bytes of samples at a time (GCC vector
+// extensions: the comparisons become packed min/max or compare-and-blend instructions).
+// Compare-exchange across a whole chunk, 16 bytes of samples at a time (GCC vector
+// extensions: the comparisons become packed min/max or compare-and-blend instructions).
+template <class T, int kKind>
+void RunOpKind(T* pa, T* pb) {
+    typedef T V __attribute__((vector_size(16)));
+    constexpr int kLanes = 16 / sizeof(T);
+    for (int t = 0; t < kChunk; t += kLanes) {
+        V x, y;
+        std::memcpy(&x, pa + t, sizeof(V));
+        std::memcpy(&y, pb + t, sizeof(V));
+        const auto less = y < x;
+        if constexpr (kKind != 2) {
+            const V lo = less ? y : x;
+            std::memcpy(pa + t, &lo, sizeof(V));
+        }
+        if constexpr (kKind != 1) {
+            const V hi = less ? x : y;
+            std::memcpy(pb + t, &hi, sizeof(V));
+        }
+    }
+}
+
 template <class T>
 void RunOp(T* wires, const CompareOp& op) {
-    T* __restrict pa = wires + static_cast<std::ptrdiff_t>(op.a) * kChunk;
-    T* __restrict pb = wires + static_cast<std::ptrdiff_t>(op.b) * kChunk;
+    T* pa = wires + static_cast<std::ptrdiff_t>(op.a) * kChunk;
+    T* pb = wires + static_cast<std::ptrdiff_t>(op.b) * kChunk;
     switch (op.kind) {
-    case 0:
-        for (int t = 0; t < kChunk; ++t) {
-            const T x = pa[t], y = pb[t];
-            pa[t] = y < x ? y : x;
-            pb[t] = y < x ? x : y;
-        }
-        break;
-    case 1:
-        for (int t = 0; t < kChunk; ++t) pa[t] = pb[t] < pa[t] ? pb[t] : pa[t];
-        break;
-    default:
-        for (int t = 0; t < kChunk; ++t) pb[t] = pb[t] < pa[t] ? pa[t] : pb[t];
-        break;
+    case 0: RunOpKind<T, 0>(pa, pb); break;
+    case 1: RunOpKind<T, 1>(pa, pb); break;
+    default: RunOpKind<T, 2>(pa, pb); break;
     }
 }
 
