@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -54,36 +55,86 @@ bool CircleFit2(int count, const Vector2* points, int maxIterations, Circle2& ci
     const Spread s = Classify(count, points, mean, size);
     if (s != Spread::Planar) return Degenerate(s, mean, circle);
 
+    // The least-squares circle for a fixed centre has the mean distance L̄ as its radius, so
+    // the fit minimises G(c) = sum (L_i(c) - L̄(c))² over the centre alone. Levenberg-Marquardt
+    // on the residuals g_i = L_i - L̄, whose gradients are u_i - ū (u_i the unit vector from
+    // point i to the centre), goes downhill from the start as the plain fixed-point iteration
+    // would, to the same minimum, but needs tens of steps where that needs thousands or more
+    // on a short arc.
     Vector2 center = initialCenterIsAverage ? mean : circle.Center;
     const double step = 1e-8 * size;
-    double radius = 0.0;
-    for (int iter = 0; iter < maxIterations; ++iter) {
-        double lsum = 0.0;
-        Vector2 gsum;
+    std::vector<Vector2> unit(static_cast<size_t>(count));
+    auto evaluate = [&](const Vector2& c, double& meanL, Vector2& meanU) {
+        meanL = 0.0;
+        meanU = Vector2::ZERO;
         for (int i = 0; i < count; ++i) {
-            const Vector2 d = center - points[i];
+            const Vector2 d = c - points[i];
             const double len = d.Length();
-            lsum += len;
-            if (len > 0.0) gsum += d / len;
+            meanL += len;
+            unit[static_cast<size_t>(i)] = len > 0.0 ? d / len : Vector2::ZERO;
+            meanU += unit[static_cast<size_t>(i)];
         }
-        radius = lsum / count;
-        const Vector2 next = mean + gsum * (radius / count);
-        const Vector2 move = next - center;
-        center = next;
-        if (std::fabs(move.x) <= step && std::fabs(move.y) <= step) {
-            double l = 0.0;   // the radius of the final centre
-            for (int i = 0; i < count; ++i) l += (center - points[i]).Length();
-            circle.Center = center;
-            circle.Radius = l / count;
-            return true;
+        meanL /= count;
+        meanU /= static_cast<double>(count);
+        double cost = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double g = (c - points[i]).Length() - meanL;
+            cost += g * g;
+        }
+        return cost;
+    };
+    double meanL, lambda = 1e-3;
+    Vector2 meanU;
+    double cost = evaluate(center, meanL, meanU);
+    bool converged = false;
+    for (int iter = 0; iter < maxIterations && !converged; ++iter) {
+        // Normal equations (A^T A + lambda diag) delta = -A^T g, rows of A = u_i - ū.
+        double n00 = 0.0, n01 = 0.0, n11 = 0.0, b0 = 0.0, b1 = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const Vector2 a = unit[static_cast<size_t>(i)] - meanU;
+            const double g = (center - points[i]).Length() - meanL;
+            n00 += a.x * a.x; n01 += a.x * a.y; n11 += a.y * a.y;
+            b0 -= a.x * g; b1 -= a.y * g;
+        }
+        if (!(std::fabs(b0) + std::fabs(b1) > 0.0)) {   // a stationary point
+            converged = true;
+            break;
+        }
+        for (;;) {
+            const double m00 = n00 + lambda * (n00 + 1e-300), m11 = n11 + lambda * (n11 + 1e-300);
+            const double det = m00 * m11 - n01 * n01;
+            Vector2 delta;
+            if (det > 0.0 && std::isfinite(det))
+                delta = Vector2((b0 * m11 - n01 * b1) / det, (m00 * b1 - n01 * b0) / det);
+            const Vector2 trial = center + delta;
+            double trialL;
+            Vector2 trialU;
+            const std::vector<Vector2> keep = unit;
+            const double trialCost = evaluate(trial, trialL, trialU);
+            const bool small = std::fabs(delta.x) <= step && std::fabs(delta.y) <= step;
+            if (trialCost <= cost && std::isfinite(trialCost)) {
+                center = trial;
+                cost = trialCost;
+                meanL = trialL;
+                meanU = trialU;
+                lambda = std::max(lambda * 0.1, 1e-12);
+                converged = small;
+                break;
+            }
+            unit = keep;
+            if (small || lambda > 1e20) {   // no better centre within rounding
+                converged = true;
+                break;
+            }
+            lambda *= 10.0;
+            if (++iter >= maxIterations) break;
         }
     }
-    double l = 0.0;   // the radius of the last centre
+    double l = 0.0;   // the radius of the final centre
     for (int i = 0; i < count; ++i) l += (center - points[i]).Length();
-    radius = l / count;
     circle.Center = center;
-    circle.Radius = radius;
-    return false;
+    circle.Radius = l / count;
+    return converged;
 }
 
 bool QuadraticCircleFit2(int count, const Vector2* points, Circle2& circle)

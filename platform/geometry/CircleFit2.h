@@ -3,13 +3,14 @@
 #include "platform/Vector2.h"
 #include "platform/geometry/Circle2.h"
 
-// Least-squares circle of points by fixed-point iteration on the geometric distance: with L̄
-// the mean distance of the points from the current centre and Ḡ the mean of the unit vectors
-// from the points towards it, the next centre is mean + L̄·Ḡ and the radius L̄ (a point on
-// the centre adds no direction). Starts from the points' mean when initialCenterIsAverage is
-// set, else from circle.Center as given. Stops when neither coordinate of the centre moves by
-// more than 1e-8 times the points' size (their RMS distance from their mean) and returns true;
-// after maxIterations returns false with the last iterate.
+// Least-squares circle of points: the centre c and radius r that minimise the sum of
+// (|p_i - c| - r)² (geometric distances). For a given centre the best radius is the mean
+// distance, so the fit searches the centre alone, by damped Gauss-Newton (Levenberg-Marquardt)
+// steps that each lower the sum, from the points' mean when initialCenterIsAverage is set,
+// else from circle.Center as given; a step counts as an iteration, so does a refused trial.
+// Stops when neither coordinate of the centre moves by more than 1e-8 times the points' size
+// (their RMS distance from their mean) and returns true; after maxIterations returns false
+// with the last centre. The radius is the mean distance from the centre returned.
 // Degenerate input, all returning false:
 // - no points: circle unchanged;
 // - coincident points (or one point): centre at the point, radius 0;

@@ -25,6 +25,7 @@ TEST(CircleFit2, PointsOnKnownCircles)
         {"half circle", {100, 200}, 40, 0, 3.14159, 9},
         {"quarter arc", {-7, 1}, 2.5, 0.3, 1.87, 6},
         {"three points", {0, 0}, 1, 0, 2, 3},
+        {"short arc", {20, 30}, 50, 1.0, 1.2, 15},
     };
     for (const auto& c : cases) {
         const auto pts = Arc(c.c, c.r, c.from, c.to, c.n);
@@ -39,6 +40,29 @@ TEST(CircleFit2, PointsOnKnownCircles)
         EXPECT_NEAR(quad.Center.y, c.c.y, 1e-9 * c.r) << c.what;
         EXPECT_NEAR(quad.Radius, c.r, 1e-9 * c.r) << c.what;
     }
+}
+
+double GeometricCost(const std::vector<Vector2>& pts, const Vector2& c, double r)
+{
+    double sum = 0;
+    for (const auto& p : pts) sum += ((p - c).Length() - r) * ((p - c).Length() - r);
+    return sum;
+}
+
+TEST(CircleFit2, NoisyArcReachesTheGeometricMinimum)
+{
+    // Points of a 40 degree arc pushed off the circle by +-0.3.
+    std::vector<Vector2> pts = Arc({10, -5}, 30, 0.2, 0.9, 12);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] += (pts[i] - Vector2(10, -5)) * ((i % 3 == 0 ? 0.3 : -0.15) / 30);
+    Circle2 c;
+    ASSERT_TRUE(CircleFit2(12, pts.data(), 10000, c, true));
+    const double best = GeometricCost(pts, c.Center, c.Radius);
+    for (const Vector2 d : {Vector2(1e-3, 0), Vector2(-1e-3, 0), Vector2(0, 1e-3), Vector2(0, -1e-3)})
+        EXPECT_LT(best, GeometricCost(pts, c.Center + d, c.Radius)) << d.x << "," << d.y;
+    EXPECT_LT(best, GeometricCost(pts, c.Center, c.Radius * 1.0001));
+    Circle2 q;
+    ASSERT_TRUE(QuadraticCircleFit2(12, pts.data(), q));
+    EXPECT_LE(best, GeometricCost(pts, q.Center, q.Radius));
 }
 
 TEST(CircleFit2, StartsFromGivenCentreAndStopsAtIterationCap)
