@@ -1,53 +1,45 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <clocale>
+#include <cmath>
 #include <locale>
-#include <sstream>
 #include <string>
 
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/Node.h"
-#include "engine/io/Voronoi3DParameters.h"
+#include "tests/engine/ModelTestSupport.h"
 
-namespace fs = std::filesystem;
+using namespace enginetest;
 
 namespace {
 
-std::string DataFile(const char* name) { return std::string(KORVO_TEST_DATA) + "/engine/" + name; }
-
-std::string ReadAll(const fs::path& p)
+// Loads `source`, saves it under `target`; returns the saved text ("" on failure).
+std::string LoadAndSave(const std::string& source, const fs::path& target)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    CMekonData model(source);
+    if (model.LoadModel(false) != 3) {
+        ADD_FAILURE() << source << ": " << model.LastError();
+        return {};
+    }
+    if (model.SaveModel(target.string()) != 3) {
+        ADD_FAILURE() << target << ": " << model.LastError();
+        return {};
+    }
+    return ReadAll(target);
 }
 
-
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
-public:
-    TempDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("korvo_model_io_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                  std::to_string(::getpid()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
+// A decimal comma in the process-wide locale, as a user's locale may have.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
 };
 
 }  // namespace
@@ -57,17 +49,229 @@ TEST(ModelFileRoundTrip, SavedFilesAreByteIdentical)
 {
     for (const char* fixture : {"model2d.txt", "model3d.txt"}) {
         TempDir dir;
-        CMekonData first(DataFile(fixture));
-        ASSERT_EQ(first.LoadModel(false), 3) << fixture << ": " << first.LastError();
-        const fs::path a = dir / "a.txt", b = dir / "b.txt";
-        ASSERT_EQ(first.SaveModel(a.string()), 3) << fixture;
-        CMekonData second(a.string());
-        ASSERT_EQ(second.LoadModel(false), 3) << fixture << ": " << second.LastError();
-        ASSERT_EQ(second.SaveModel(b.string()), 3) << fixture;
-        const std::string textA = ReadAll(a), textB = ReadAll(b);
-        EXPECT_FALSE(textA.empty());
-        EXPECT_EQ(textA, textB) << fixture;
+        const std::string a = LoadAndSave(DataFile(fixture), dir / "a.txt");
+        const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+        EXPECT_FALSE(a.empty()) << fixture;
+        EXPECT_EQ(a, b) << fixture;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
             << "no temporary file is left behind";
     }
+}
+
+TEST(ModelFileRoundTrip, TwoDimensionalModelReadsEveryRecord)
+{
+    CMekonData m(DataFile("model2d.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    EXPECT_EQ(m.m_Dimension, 1);
+    EXPECT_EQ(m.m_DofsPerNode, 2);
+    EXPECT_EQ(m.m_Version, 2.0);
+    EXPECT_FALSE(m.m_InitialConfiguration);
+    ASSERT_EQ(m.m_Nodes.size(), 5u);
+    const Node& n3 = *m.FindNode(3);
+    EXPECT_EQ(n3.m_Special1, Vector3(1.5, -2, 0));
+    EXPECT_EQ(n3.m_Vec1, Vector2(0.25, 0.5));
+    EXPECT_EQ(n3.m_Desc, 10000002);
+    const Node& n4 = *m.FindNode(4);
+    EXPECT_EQ(n4.m_EdgePE, 9);
+    EXPECT_EQ(n4.m_PeriodicBuddies, (std::vector<int>{7, 9}));
+    EXPECT_EQ(m.FindNode(5)->m_Desc, Node::kNotWritten);
+
+    const auto& e1 = static_cast<const CSEdge2DA&>(*m.FindEdge(1));
+    EXPECT_EQ(e1.m_Color[0], 12);
+    EXPECT_EQ(e1.m_Color[2], 56);
+    EXPECT_EQ(e1.m_Periodic, 0);
+    EXPECT_EQ(e1.m_TonusAdjustFactor, 1.25);
+    EXPECT_EQ(e1.m_Desc, 10000004);
+    const auto& e2 = static_cast<const CSEdge2DA&>(*m.FindEdge(2));
+    EXPECT_TRUE(e2.m_Lamellipod);
+    EXPECT_EQ(e2.m_LamellipodSourceType, "Normal");
+    EXPECT_EQ(e2.m_Strength, 4.0);
+    EXPECT_EQ(e2.m_GroupID, 7u);
+    ASSERT_EQ(e2.m_ShapeNodes.size(), 3u);
+    EXPECT_EQ(e2.m_ShapeNodes[2], Vector2(10, 7.5));
+    EXPECT_EQ(static_cast<const CSEdge2DA&>(*m.FindEdge(3)).m_GroupID, 3u) << "an unset group is the edge's id";
+    EXPECT_EQ(m.FindEdge(4)->m_EdgeType, 2);
+
+    ASSERT_EQ(m.m_EdgeGroups.size(), 2u);
+    EXPECT_TRUE(m.m_EdgeGroups[1]->m_Circle);
+    EXPECT_FALSE(m.m_EdgeGroups[7]->m_Circle);
+    EXPECT_EQ(m.m_EdgeGroups[7]->m_PressureResid, Vector2(0.5, -0.5));
+
+    EXPECT_FALSE(m.m_pVoronoi2D->Enabled) << "the 2D generator block is skipped";
+    EXPECT_EQ(m.m_MitosisHistogram.size(), 8u);
+    EXPECT_EQ(m.m_Controls.m_NumberSteps, 200);
+    EXPECT_EQ(m.m_Controls.m_MitosisHistogramSize, 8);
+    EXPECT_EQ(m.m_Controls.m_Protrusions.m_Site, 2);
+}
+
+TEST(ModelFileRoundTrip, ThreeDimensionalModelReadsEdgesFacesAndGenerator)
+{
+    CMekonData m(DataFile("model3d.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    EXPECT_EQ(m.m_Dimension, 5);
+    EXPECT_EQ(m.FindNode(4)->m_Special2, Vector3(1, 2, 3));
+    const auto& e1 = static_cast<const CSEdge3DA&>(*m.FindEdge(1));
+    EXPECT_EQ(e1.m_FaceSlots[1], 2);
+    EXPECT_EQ(e1.m_Periodic, (std::vector<int>{8, 9}));
+    EXPECT_EQ(e1.m_Age, 1.5);
+    const auto& f1 = static_cast<const CSFace3DA&>(*m.FindFace(1));
+    EXPECT_EQ(f1.m_Edges, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(f1.m_Cell2, 10000001);
+    EXPECT_TRUE(f1.m_RefTarget && f1.m_SphereFit && f1.m_PlaneFit && f1.m_Filopod);
+    EXPECT_EQ(f1.m_SphereFitRadius, 4.5);
+    EXPECT_EQ(f1.m_FilopodCell2, 6u);
+    EXPECT_EQ(static_cast<const CSFace3DA&>(*m.FindFace(2)).m_Edges, (std::vector<int>{1}));
+    EXPECT_TRUE(m.m_pVoronoi3D->Enabled);
+    EXPECT_EQ(m.m_pVoronoi3D->BoxY, 900.0);
+    EXPECT_EQ(m.m_Controls.m_Solver, 1);
+}
+
+// Windows line ends read like plain ones.
+TEST(ModelFileRoundTrip, WindowsLineEndsReadAsPlainOnes)
+{
+    TempDir dir;
+    std::string text = ReadAll(DataFile("model2d.txt"));
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    WriteAll(dir / "crlf.txt", crlf);
+    EXPECT_EQ(LoadAndSave((dir / "crlf.txt").string(), dir / "a.txt"),
+              LoadAndSave(DataFile("model2d.txt"), dir / "b.txt"));
+}
+
+// A decimal comma in the process locale changes neither what is written nor what is read.
+TEST(ModelFileRoundTrip, UserLocaleDoesNotChangeNumbers)
+{
+    TempDir dir;
+    const std::string plain = LoadAndSave(DataFile("model2d.txt"), dir / "plain.txt");
+    const std::locale old = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    const std::string local = LoadAndSave(DataFile("model2d.txt"), dir / "local.txt");
+    std::locale::global(old);
+    EXPECT_EQ(plain, local);
+    EXPECT_NE(plain.find("StepSize\t0.125\n"), std::string::npos);
+}
+
+// An edge with 100 shape nodes writes one long line that reads back.
+TEST(ModelFileRoundTrip, LongShapeNodeLineReadsBack)
+{
+    TempDir dir;
+    CMekonData m;
+    m.m_Dimension = 1;
+    m.AddNodeXYZ(1, 0, 0, 0);
+    m.AddNodeXYZ(2, 1, 0, 0);
+    ASSERT_EQ(m.AddEdge(0, 1, 1, 2), 1);
+    auto& edge = static_cast<CSEdge2DA&>(*m.FindEdge(1));
+    for (int i = 0; i < 100; ++i) edge.m_ShapeNodes.emplace_back(i / 3.0, 1.0 / (i + 7));
+    ASSERT_EQ(m.SaveModel((dir / "long.txt").string()), 3);
+
+    CMekonData back((dir / "long.txt").string());
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+    const auto& read = static_cast<CSEdge2DA&>(*back.FindEdge(1)).m_ShapeNodes;
+    ASSERT_EQ(read.size(), edge.m_ShapeNodes.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {   // written at 15 significant digits
+        EXPECT_NEAR(read[i].x, edge.m_ShapeNodes[i].x, 1e-14 * (1 + std::fabs(read[i].x))) << i;
+        EXPECT_NEAR(read[i].y, edge.m_ShapeNodes[i].y, 1e-15) << i;
+    }
+}
+
+// A failed save reports it and leaves what is on disk alone.
+TEST(ModelFileRoundTrip, FailedSaveIsReportedAndKeepsTheOldFile)
+{
+    TempDir dir;
+    CMekonData m(DataFile("model2d.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3);
+
+    fs::create_directories(dir / "occupied" / "inside");
+    WriteAll(dir / "occupied" / "inside" / "keep.txt", "keep");
+    EXPECT_EQ(m.SaveModel((dir / "occupied").string()), 0);
+    EXPECT_NE(m.LastError().find((dir / "occupied").string()), std::string::npos) << m.LastError();
+    EXPECT_EQ(ReadAll(dir / "occupied" / "inside" / "keep.txt"), "keep");
+
+    EXPECT_EQ(m.SaveModel((dir / "missing" / "m.txt").string()), 0);
+    EXPECT_NE(m.LastError().find("cannot be created"), std::string::npos) << m.LastError();
+
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+}
+
+// Saving over an existing file replaces it whole.
+TEST(ModelFileRoundTrip, SaveReplacesAnExistingFile)
+{
+    TempDir dir;
+    WriteAll(dir / "m.txt", std::string(100000, 'x'));
+    CMekonData m(DataFile("model3d.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3);
+    ASSERT_EQ(m.SaveModel((dir / "m.txt").string()), 3);
+    const std::string text = ReadAll(dir / "m.txt");
+    EXPECT_EQ(text.rfind("BEGIN_FILE\n", 0), 0u);
+    EXPECT_EQ(text.find('x' + std::string("xxxx")), std::string::npos);
+}
+
+TEST(ModelFileRoundTrip, SnapshotNamesCutTheFileNameOnly)
+{
+    struct Case {
+        const char* model;
+        double time;
+        bool initial;
+        const char* snapshot;
+    };
+    const Case cases[] = {
+        {"/tmp/a.b/run/run.old.txt", 2.5, false, "/tmp/a.b/run/run.000002.5000.txt"},
+        {"/tmp/a.b/run/run.old.txt", 2.5, true, "/tmp/a.b/run/run.txt"},
+        {"relative/model", 12.25, false, "relative/model.000012.2500.txt"},
+        {"m.txt", 0.0, false, "m.000000.0000.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SnapshotFileName(c.model, c.time, c.initial), c.snapshot) << c.model;
+}
+
+TEST(ModelFileRoundTrip, HeaderFollowsTheModel)
+{
+    TempDir dir;
+    CMekonData m;
+    m.m_Version = 1.25;
+    m.m_Dimension = 9;
+    ASSERT_EQ(m.SaveModel((dir / "h.txt").string()), 3);
+    const std::string text = ReadAll(dir / "h.txt");
+    EXPECT_EQ(text.rfind("BEGIN_FILE\n\tVersion\t1.25\n\tDimension\t?\n\nBEGIN_BLOCK\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("BEGIN_CONTACTS"), std::string::npos);
+    EXPECT_EQ(text.find("BEGIN_PROTRUSIONS"), std::string::npos);
+    for (const char* block : {"\nBEGIN_NODES\n", "\nBEGIN_ALLEDGES\n", "\nBEGIN_EDGEGROUPS\n", "\nBEGIN_ALLFACES\n",
+                              "\nBEGIN_ELEMENTS\n", "\nBEGIN_MATERIALS\n", "\nBEGIN_ELEMENT_CONTROLS\n",
+                              "\nBEGIN_BOUNDARY_CONDITIONS\n", "\nBEGIN_CONTROLS\n", "\nBEGIN_OUTPUT_VARIABLES\n"})
+        EXPECT_NE(text.find(block), std::string::npos) << block;
+}
+
+// With the initial-configuration flag the header says so and nodes carry one coordinate set;
+// after reading, the flag is cleared and the initial coordinates equal the current ones.
+TEST(ModelFileRoundTrip, InitialConfigurationFlag)
+{
+    TempDir dir;
+    WriteAll(dir / "ic.txt",
+             "BEGIN_FILE\n\tDimension\tXY\n\tInitialConfiguration\nBEGIN_BLOCK\nBEGIN_NODES\n1\t3\t4\tEdge\t-1\t-1\t-1\t-1\n");
+    CMekonData m((dir / "ic.txt").string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    EXPECT_FALSE(m.m_InitialConfiguration);
+    EXPECT_EQ(m.FindNode(1)->m_Initial[0], 3.0);
+    EXPECT_EQ(m.FindNode(1)->m_Initial[1], 4.0);
+    m.m_InitialConfiguration = true;
+    ASSERT_EQ(m.SaveModel((dir / "out.txt").string()), 3);
+    const std::string text = ReadAll(dir / "out.txt");
+    EXPECT_NE(text.find("\tInitialConfiguration\n"), std::string::npos);
+    EXPECT_NE(text.find("\n1\t3\t4\tEdge\t-1\t-1\t-1\t-1\n"), std::string::npos);
+}
+
+TEST(ModelFileRoundTrip, LoadModelCentresAnXYModel)
+{
+    TempDir dir;
+    WriteAll(dir / "c.txt",
+             "BEGIN_FILE\nDimension XY\nBEGIN_BLOCK\nBEGIN_NODES\n1 10 -4 0 0\n2 30 0 0 0\n3 20 -2 0 0\n");
+    CMekonData m((dir / "c.txt").string());
+    ASSERT_EQ(m.LoadModel(true), 3) << m.LastError();
+    EXPECT_EQ(m.FindNode(1)->GetXY(), Vector2(-10, -2));
+    EXPECT_EQ(m.FindNode(2)->GetXY(), Vector2(10, 2));
+    EXPECT_EQ(m.m_BoxMinX, -10.0);
+    EXPECT_EQ(m.m_BoxMaxY, 2.0);
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/MessageLog.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+inline std::string DataFile(const char* name) { return std::string(KORVO_TEST_DATA) + "/engine/" + name; }
+
+inline std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAll(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_path = fs::temp_directory_path() / ("korvo_engine_" + std::string(info->test_suite_name()) + "_" +
+                                              info->name() + "_" + std::to_string(::getpid()));
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Collects what the engine log receives while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        Text().clear();
+        MessageLog::Instance()->SetCallback(&LogCapture::Append, 0);
+    }
+    ~LogCapture() { MessageLog::Instance()->SetCallback(nullptr, 0); }
+    const std::string& Captured() const { return Text(); }
+    int Count(const std::string& piece) const
+    {
+        int n = 0;
+        for (std::size_t at = Text().find(piece); at != std::string::npos; at = Text().find(piece, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    static void Append(std::string message, std::int32_t) { Text() += message; }
+};
+
+}  // namespace enginetest
