@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "images/CImageLoader.h"
@@ -289,25 +290,37 @@ int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y
     return 1;
 }
 
+// Scale and Rotate build the new picture aside and only then resize the image, so a request
+// too large for memory leaves the image as it was.
 int ImageFunc::Scale(Image* image, double sx, double sy) {
     if (sx == 1.0 && sy == 1.0) return 0;
     if (!image || !image->GetBuffer() || !(sx > 0.0) || !(sy > 0.0)) return -1;
-    const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
-    const FloatPlane scaled = korvo::imaging::ScaleBilinear(values.View(), sx, sy);
-    if (scaled.Width() < 1 || scaled.Height() < 1) return -1;
-    if (!image->Resize(scaled.Width(), scaled.Height()) || !image->GetBuffer()) return -1;
-    WriteNormalized(*image, scaled, 0, 0);
+    try {
+        const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
+        const FloatPlane scaled = korvo::imaging::ScaleBilinear(values.View(), sx, sy);
+        if (scaled.Width() < 1 || scaled.Height() < 1) return -1;
+        if (!image->Resize(scaled.Width(), scaled.Height()) || !image->GetBuffer()) return -1;
+        WriteNormalized(*image, scaled, 0, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return 1;
 }
 
 int ImageFunc::Rotate(Image* image, double degrees, bool keepDimensions) {
-    if (!image || !image->GetBuffer()) return -1;
+    if (!image || !image->GetBuffer() || !std::isfinite(degrees)) return -1;
     if (image->GetWidth() < 1 || image->GetHeight() < 1) return 1;
-    const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
-    const FloatPlane turned = korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree,
-                                                      image->GetWidth() / 2, image->GetHeight() / 2, keepDimensions);
-    if (!image->Resize(turned.Width(), turned.Height()) || !image->GetBuffer()) return -1;
-    WriteNormalized(*image, turned, 0, 0);
+    try {
+        const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
+        const FloatPlane turned = korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree,
+                                                          image->GetWidth() / 2, image->GetHeight() / 2,
+                                                          keepDimensions);
+        if (turned.Width() < 1 || turned.Height() < 1) return -1;
+        if (!image->Resize(turned.Width(), turned.Height()) || !image->GetBuffer()) return -1;
+        WriteNormalized(*image, turned, 0, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return 1;
 }
 

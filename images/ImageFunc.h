@@ -57,13 +57,14 @@ public:
     int MedianSpecial(Image* image, int size, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     // Bilinear rescaling of the whole image by sx and sy; the image is resized to
     // round(width * sx) x round(height * sy) (at least 1 x 1). 0 and nothing done when both
-    // factors are exactly 1; -1 and nothing done for a missing image or a factor that is not
-    // positive; else 1.
+    // factors are exactly 1; -1 and nothing done for a missing image, a factor that is not
+    // positive or a result too large for memory; else 1.
     int Scale(Image* image, double sx, double sy);
     // Rotation of the whole image by `degrees` counter-clockwise on the screen about
     // (width / 2, height / 2) (integer division), bilinear, 0 where the source has no pixel.
     // keepDimensions keeps the size (corners cut off); otherwise the image grows to hold the
-    // whole rotated picture. 1, or -1 for a missing image.
+    // whole rotated picture. 1, or -1 (nothing done) for a missing image, an angle that is not
+    // finite or a result too large for memory.
     int Rotate(Image* image, double degrees, bool keepDimensions);
     // The kernel of a filter type (table in ImageFunc.cpp) and its norm; strength only affects
     // Sharpen (1 gives the classic 9 / -1 kernel). An unknown type gives an empty kernel.

@@ -30,6 +30,9 @@ Taps MakeTaps(int from, int to) {
     return taps;
 }
 
+// Largest result the resamplers make (4 GB of floats); larger requests give an empty plane.
+constexpr double kMaxPixels = 1073741824.0;
+
 long RoundedSize(int n, double factor) {
     if (!(factor > 0.0) || !std::isfinite(factor)) return 0;
     const double s = std::round(n * factor);
@@ -67,7 +70,7 @@ void Restrict(double a, double b, double lo, double hi, int& first, int& last) {
 FloatPlane ScaleBilinear(PlaneView<const float> src, double sx, double sy) {
     if (src.Empty()) return {};
     const long w = RoundedSize(src.width, sx), h = RoundedSize(src.height, sy);
-    if (w <= 0 || h <= 0) return {};
+    if (w <= 0 || h <= 0 || static_cast<double>(w) * static_cast<double>(h) > kMaxPixels) return {};
     FloatPlane out(static_cast<int>(w), static_cast<int>(h));
     const Taps tx = MakeTaps(src.width, out.Width());
     const Taps ty = MakeTaps(src.height, out.Height());
@@ -87,7 +90,7 @@ FloatPlane ScaleBilinear(PlaneView<const float> src, double sx, double sy) {
 }
 
 FloatPlane Rotate(PlaneView<const float> src, double radians, double cx, double cy, bool keepSize) {
-    if (src.Empty()) return {};
+    if (src.Empty() || !std::isfinite(radians) || !std::isfinite(cx) || !std::isfinite(cy)) return {};
     const double c = std::cos(radians), s = std::sin(radians);
     int outW = src.width, outH = src.height;
     // (u0, v0): the offset from the centre of the result's pixel (0, 0), in rotated coordinates.
@@ -103,8 +106,11 @@ FloatPlane Rotate(PlaneView<const float> src, double radians, double cx, double 
                 minV = std::min(minV, v);
                 maxV = std::max(maxV, v);
             }
-        outW = static_cast<int>(std::ceil(maxU - minU - 1e-6)) + 1;
-        outH = static_cast<int>(std::ceil(maxV - minV - 1e-6)) + 1;
+        const double spanU = std::ceil(maxU - minU - 1e-6) + 1.0;
+        const double spanV = std::ceil(maxV - minV - 1e-6) + 1.0;
+        if (spanU * spanV > kMaxPixels) return {};
+        outW = static_cast<int>(spanU);
+        outH = static_cast<int>(spanV);
         u0 = 0.5 * (minU + maxU) - 0.5 * (outW - 1);
         v0 = 0.5 * (minV + maxV) - 0.5 * (outH - 1);
     }

@@ -20,6 +20,7 @@ FloatPlane ScaleBilinear(PlaneView<const float> src, double sx, double sy);
 // cut off. Otherwise the result is the smallest raster that holds every rotated pixel centre
 // (ceil of the rotated extent + 1 in each direction, the rotated picture centred in it), so a
 // quarter turn of a w x h source gives an h x w result holding exactly the source's samples.
+// A non-finite angle or centre gives an empty plane.
 FloatPlane Rotate(PlaneView<const float> src, double radians, double cx, double cy, bool keepSize);
 
 }  // namespace korvo::imaging

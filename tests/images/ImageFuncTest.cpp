@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "platform/imaging/Histogram.h"
 
 namespace {
 
@@ -367,4 +369,55 @@ TEST(ImageFunc, PixelListsSetToMaxOrClear) {
     auto image = Flat(kImageMono8, 2, 2, 1);
     EXPECT_EQ(f.Fabric(image.get(), 0, 0, 0, 0, kappa, alpha, area), 1);
     EXPECT_EQ(kappa + alpha + area, 6);
+}
+
+TEST(ImageFunc, BufferRoutesMatchTheNormalisedRectangles) {
+    // The filters read and write grey buffers directly; the result must equal the route
+    // through GetNormalizedRect, the kit and SetNormalizedRect.
+    ImageFunc f;
+    struct Case { int type; int significantBits; int modulus; };
+    for (const Case c : {Case{kImageMono8, 8, 256}, Case{kImageMono16, 12, 4096}, Case{kImageMono16, 16, 65536}}) {
+        for (int op = 0; op < 3; ++op) {
+            auto fast = Pattern(c.type, 23, 17, c.modulus);
+            fast->SetSignificantBits(static_cast<std::uint16_t>(c.significantBits));
+            std::unique_ptr<Image> slow;
+            ASSERT_EQ(CImageLoader::CopyImage(slow, fast.get()), 0);
+            const int w = 11, h = 9, x0 = 5, y0 = 3;
+            std::unique_ptr<float[]> values = slow->GetNormalizedRect(w, h, x0, y0);
+            korvo::imaging::PlaneView<float> view{values.get(), w, h, w};
+            korvo::imaging::FloatPlane scratch(w, h);
+            switch (op) {
+            case 0:
+                ASSERT_EQ(f.HistogramEqualization(fast.get(), 0.1f, 0.2f, 0.9f, 0.8f, w, h, x0, y0), 1);
+                korvo::imaging::HistogramEqualize(view, 256, 0.1f, 0.2f, 0.9f, 0.8f);
+                break;
+            case 1: {
+                ASSERT_EQ(f.Filter(fast.get(), ImageFunc::kUnsharpMask, 1.0, w, h, x0, y0), 1);
+                double norm = 0;
+                const auto kernel = ImageFunc::BuildKernel(ImageFunc::kUnsharpMask, 1.0, norm);
+                korvo::imaging::Convolve2D(korvo::imaging::PlaneView<const float>(view), scratch.View(), kernel);
+                for (int i = 0; i < w * h; ++i) values[i] = scratch.Samples()[i] * static_cast<float>(1.0 / norm);
+                break;
+            }
+            default:
+                ASSERT_EQ(f.Filter(fast.get(), ImageFunc::kSharpen, 0.5, w, h, x0, y0), 1);
+                double norm = 0;
+                const auto kernel = ImageFunc::BuildKernel(ImageFunc::kSharpen, 0.5, norm);
+                korvo::imaging::Convolve2D(korvo::imaging::PlaneView<const float>(view), scratch.View(), kernel);
+                for (int i = 0; i < w * h; ++i) values[i] = scratch.Samples()[i] * static_cast<float>(1.0 / norm);
+                break;
+            }
+            ASSERT_EQ(slow->SetNormalizedRect(values.get(), w, h, x0, y0), 1);
+            EXPECT_EQ(Values(*fast), Values(*slow)) << "type " << c.type << " bits " << c.significantBits << " op " << op;
+        }
+    }
+}
+
+TEST(ImageFunc, ImpossibleScaleOrRotationLeavesTheImage) {
+    ImageFunc f;
+    auto image = Make(kImageMono8, 3, 2, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(f.Scale(image.get(), 1e5, 1e5), -1);
+    EXPECT_EQ(f.Rotate(image.get(), std::nan(""), false), -1);
+    EXPECT_EQ(image->GetWidth(), 3);
+    EXPECT_EQ(Values(*image), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
