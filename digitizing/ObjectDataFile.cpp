@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -192,8 +193,10 @@ public:
         const std::string_view w = Word(what);
         float v = 0.0f;
         const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-        if (r.ec != std::errc() || r.ptr != w.data() + w.size()) Fail(what, w);
-        return v;
+        if (r.ec == std::errc() && r.ptr == w.data() + w.size()) return v;
+        double d = 0.0;
+        if (!WindowsSpecial(w, d)) Fail(what, w);
+        return static_cast<float>(d);
     }
     [[noreturn]] void Fail(const char* what, std::string_view found) const {
         throw ReadFailure{m_line, std::string("expected ") + what + ", found '" + std::string(found) + "'"};
@@ -201,7 +204,24 @@ public:
 
     static bool ParseDouble(std::string_view w, double& v) {
         const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-        return r.ec == std::errc() && r.ptr == w.data() + w.size();
+        return (r.ec == std::errc() && r.ptr == w.data() + w.size()) || WindowsSpecial(w, v);
+    }
+    // Infinities and not-a-numbers as files written on Windows spell them
+    // ("1.#INF", "-1.#IND", "1.#QNAN", "1.#SNAN", with or without trailing digits).
+    static bool WindowsSpecial(std::string_view w, double& v) {
+        const bool negative = !w.empty() && w.front() == '-';
+        if (negative) w.remove_prefix(1);
+        if (w.rfind("1.#", 0) != 0) return false;
+        w.remove_prefix(3);
+        if (w.rfind("INF", 0) == 0) {
+            v = negative ? -HUGE_VAL : HUGE_VAL;
+            return true;
+        }
+        if (w.rfind("IND", 0) == 0 || w.rfind("QNAN", 0) == 0 || w.rfind("SNAN", 0) == 0) {
+            v = std::nan("");
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -388,6 +408,8 @@ int objectdata::ReadObjectData(std::string path) {
 
     std::string text;
     {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) return 0;
         std::ifstream in(path, std::ios::binary);
         if (!in) return 0;
         std::ostringstream buffer;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "MeshCompare.h"
@@ -145,6 +146,7 @@ TEST(DigitisationFile, PointLinesOfBothLayouts) {
         {"1  2  3  4  1  0.1  0.2  0.3   # x, y, value, iden, home", 4, 1, {0.1, 0.2, 0.3}},
         {"1  2  3  4  6   # x, y, value, iden, home", 4, 6, {}},
         {"1  2  3  4  5  7.5", 4, 5, {7.5}},                            // no comment at all
+        {"1  2  3  4  1  -1.#INF  1e+06   # written on Windows", 4, 1, {-HUGE_VAL, 1e6}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -269,6 +271,8 @@ TEST(DigitisationFile, MissingFileGivesZeroWithoutMessage) {
     EXPECT_TRUE(mesh.m_points.empty());
     EXPECT_TRUE(prompts.History().empty());
     EXPECT_TRUE(mesh.LastReadError().empty());
+    EXPECT_EQ(mesh.ReadObjectData(dir.Path().string()), 0);   // a folder
+    EXPECT_TRUE(prompts.History().empty());
 }
 
 TEST(DigitisationFile, SavingAnEmptyMeshLeavesTheOldFileAlone) {
