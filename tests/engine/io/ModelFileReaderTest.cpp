@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/elements/SMaterial.h"
+#include "engine/io/ModelFileReader.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+const char* const kHeader = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n";
+
+}  // namespace
+
+// Bad input: the load fails with a message naming the file, the line and what was expected;
+// the model file itself is left as it was.
+TEST(ModelFileReader, BadInputNamesFileAndLine)
+{
+    struct Case {
+        const char* body;     // after the header (header lines 1-5)
+        const char* message;  // part of the error, after "<file>: "
+    };
+    const Case cases[] = {
+        {"BEGIN_NODES\n1\t0\tabc\t0\t0\n", "line 7: expected node y (a number), found 'abc'"},
+        {"BEGIN_NODES\n1\t0\n", "line 7: expected node y, found the end of the line"},
+        {"BEGIN_NODES\n1\t0\t0\t0\t0\tAge\tyoung\n", "line 7: expected the Age value (a number), found 'young'"},
+        {"BEGIN_NODES\n12abc\t0\t0\t0\t0\n", "line 7: expected a node id (an integer), found '12abc'"},
+        {"BEGIN_NODES\n1\t0\t0\t0\t0\n1\t0\t0\t0\t0\n", "line 8: node 1 appears twice"},
+        {"BEGIN_Nodes\n", "line 6: unknown block keyword 'BEGIN_Nodes'"},
+        {"BEGIN_ALLEDGES\n1\tEdge9D\t1 2 3 4\n", "line 7: unknown edge type 'Edge9D'"},
+        {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\n", "line 7: expected the second cell id, found the end of the line"},
+        {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\t4\tColor (1,x,3)\n", "line 7: expected the green value"},
+        {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\t4\n\tLamellipod\t1.5\n", "line 8: expected the lamellipod source type"},
+        {"BEGIN_ALLEDGES\n1\tEdge2DXYZ\t1\t2\t3\t4\n", "line 7: edge type 'Edge2DXYZ' is not supported"},
+        {"BEGIN_ELEMENTS\n1\tCell2D\tVI1 ECCell1\n", "line 7: element type 'Cell2D' is not supported"},
+        {"BEGIN_MATERIALS\nVI1 0.5 0.3\n", "material 'VI1' (type 3) is not supported"},
+        {"BEGIN_CONTROLS\nNumberSteps\tmany\n", "line 7: expected the NumberSteps value (an integer), found 'many'"},
+        {"BEGIN_CONTROLS\nStepSize\n", "expected the StepSize value (a number), found the end of the file"},
+        {"BEGIN_CONTROLS\nNonLinearStep 0.1 1e999\n", "line 7: expected the NonLinearStep maximum"},
+        {"BEGIN_3DVORONOI\nBoxX\t1000\tBoxY\twide\n", "line 7: expected BoxY (a number), found 'wide'"},
+        {"BEGIN_EDGEGROUPS\n1\t0 0\t-1 -1\tMid 5\n", "expected Mid y (a number), found the end of the file"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path file = dir / "bad.txt";
+        const std::string text = std::string(kHeader) + c.body;
+        WriteAll(file, text);
+        CMekonData m(file.string());
+        EXPECT_EQ(m.LoadModel(false), 0) << c.body;
+        EXPECT_EQ(m.LastError().rfind(file.string() + ": ", 0), 0u) << m.LastError();
+        EXPECT_NE(m.LastError().find(c.message), std::string::npos) << c.body << "\n" << m.LastError();
+        EXPECT_EQ(ReadAll(file), text);
+    }
+}
+
+TEST(ModelFileReader, MissingFileOrHeaderFails)
+{
+    TempDir dir;
+    CMekonData missing((dir / "none.txt").string());
+    EXPECT_EQ(missing.LoadModel(false), 0);
+    EXPECT_NE(missing.LastError().find("cannot be opened"), std::string::npos);
+
+    WriteAll(dir / "plain.txt", "just some words\nand a BEGIN_FILE later\nDimension XY\n");
+    CMekonData noBlock((dir / "plain.txt").string());
+    EXPECT_EQ(noBlock.LoadModel(false), 0);
+    EXPECT_NE(noBlock.LastError().find("BEGIN_BLOCK"), std::string::npos) << noBlock.LastError();
+    EXPECT_EQ(noBlock.m_Dimension, 1) << "header values are kept";
+}
+
+// Records of unknown element, contact and condition types are logged with their place and
+// skipped; reading goes on with the next record.
+TEST(ModelFileReader, UnknownRecordTypesAreSkipped)
+{
+    TempDir dir;
+    const fs::path file = dir / "skip.txt";
+    WriteAll(file, std::string(kHeader) +
+                       "BEGIN_ELEMENTS\n"
+                       "1\tBlob\t1 2 3\n"
+                       "\tcontinued 4 5\n"
+                       "BEGIN_CONTACTS\n"
+                       "2\tPlane\t7 8\n"
+                       "BEGIN_BOUNDARY_CONDITIONS\n"
+                       "Fix\tGlue\t1 2\n"
+                       "BEGIN_NODES\n"
+                       "3\t1\t2\t1\t2\n");
+    LogCapture log;
+    CMekonData m(file.string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    EXPECT_NE(m.FindNode(3), nullptr);
+    EXPECT_EQ(log.Count("Unrecognized Element Name in Data File\n"), 1);
+    EXPECT_EQ(log.Count("Unrecognized Contact Name in Data File\n"), 1);
+    EXPECT_EQ(log.Count("Unknown BC Type in Data File\n"), 1);
+    EXPECT_NE(log.Captured().find(file.string() + ": line 7: record skipped"), std::string::npos) << log.Captured();
+    EXPECT_NE(log.Captured().find(file.string() + ": line 12: record skipped"), std::string::npos);
+}
+
+TEST(ModelFileReader, BlockStructure)
+{
+    struct Case {
+        const char* text;
+        int nodes;   // nodes read
+    };
+    const Case cases[] = {
+        {"BEGIN_FILE\nBEGIN_BLOCK\n", 0},   // an empty model
+        {"text before\nBEGIN_FILE Version 3 Colour blue Dimension XY\nwords between\nBEGIN_BLOCK\n"
+         "ignored too\nBEGIN_NODES\n1 0 0 0 0\n",
+         1},
+        {"BEGIN_FILE Dimension XY BEGIN_BLOCK BEGIN_NODES 1 0 0 0 0\nBEGIN_BLOCK\nBEGIN_NODES\n2 0 0 0 0\n", 1},
+        {"BEGIN_FILE Dimension XY BEGIN_BLOCK BEGIN_NODES 1 0 0 0 0\nBEGIN_VORONOI\nPatch Dimensions 1 2\n"
+         "BEGIN_OUTPUT_VARIABLES Time 3\nBEGIN_NODES\n2 0 0 0 0\n",
+         2},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteAll(dir / "m.txt", c.text);
+        CMekonData m((dir / "m.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3) << c.text << m.LastError();
+        EXPECT_EQ(static_cast<int>(m.m_Nodes.size()), c.nodes) << c.text;
+    }
+}
+
+TEST(ModelFileReader, DimensionWords)
+{
+    struct Case {
+        const char* word;
+        int code;
+        int dofs;
+    };
+    const Case cases[] = {{"XYZ", 5, 3}, {"XYZTPG", 7, 6}, {"xyz", -1, 0}, {"X", 0, 1}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        WriteAll(dir / "d.txt", std::string("BEGIN_FILE\nDimension ") + c.word + "\nBEGIN_BLOCK\n");
+        CMekonData m((dir / "d.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3);
+        EXPECT_EQ(m.m_Dimension, c.code) << c.word;
+        EXPECT_EQ(m.m_DofsPerNode, c.dofs) << c.word;
+    }
+}
+
+// A material name whose first letters give no material type fails the load with the file,
+// the line and the name; the process goes on.
+TEST(ModelFileReader, MaterialTypeFromName)
+{
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {{"TR1", 0}, {"VE2", 1}, {"EL1", 2}, {"VI1", 3}, {"NLx", 4}, {"CP", 5},
+                          {"TIssue", 6}, {"Vi1", -1}, {"T", -1}, {"", -1}, {"XX1", -1}};
+    for (const Case& c : cases) EXPECT_EQ(MaterialTypeFromName(c.name), c.code) << c.name;
+}
+
+// A control that no element references takes its type from its name; the control classes
+// are not part of this build, so the load then stops with a message naming the control.
+TEST(ModelFileReader, MaterialsAndControlsBeforeElementsFallBackOnTheirNames)
+{
+    TempDir dir;
+    WriteAll(dir / "m.txt", std::string(kHeader) + "BEGIN_ELEMENT_CONTROLS\nECContact1 1 2\n");
+    LogCapture log;
+    CMekonData m((dir / "m.txt").string());
+    EXPECT_EQ(m.LoadModel(false), 0);
+    EXPECT_EQ(log.Count("ElementControl Name in Data File has not been Referenced by an Element\n"), 1);
+    EXPECT_NE(m.LastError().find("element control 'ECContact1' (type 9)"), std::string::npos) << m.LastError();
+}
