@@ -450,7 +450,7 @@ int objectdata::ReadObjectData(std::string path) {
                 p.home = p.value == 2.0 ? 1 : 0;
             }
             sc.RestOfLine();
-            m_points.emplace(p.iden, std::move(p));
+            m_points.emplace_hint(m_points.end(), p.iden, std::move(p));   // ascending in the file
         }
 
         // Polygons.
@@ -512,7 +512,7 @@ int objectdata::ReadObjectData(std::string path) {
                 chain.id = sc.Int("the id of a multi-edge");
                 const int n = sc.Count("the number of points of a multi-edge");
                 for (int k = 0; k < n; ++k) chain.pointIds.push_back(sc.Int("a point id of a multi-edge"));
-                m_multiEdges.emplace(chain.id, std::move(chain));
+                m_multiEdges.emplace_hint(m_multiEdges.end(), chain.id, std::move(chain));
             }
             more = nextSection();
         }
@@ -538,7 +538,7 @@ int objectdata::ReadObjectData(std::string path) {
                 e.id = sc.Int("the id of an edge");
                 e.first = sc.Int("the first point id of an edge");
                 e.second = sc.Int("the second point id of an edge");
-                m_edges.emplace(e.id, e);
+                m_edges.emplace_hint(m_edges.end(), e.id, e);
             }
         }
     } catch (const ReadFailure& failure) {

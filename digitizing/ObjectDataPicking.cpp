@@ -218,4 +218,7 @@ void objectdata::DeleteTriplet(unsigned index) {
     DeletePoint(t.arm2);
     DeletePoint(t.arm3);
     m_triplets.erase(m_triplets.begin() + index);
+    // The current triplet keeps pointing at the same record, or at none.
+    if (m_currentTriplet == static_cast<int>(index)) m_currentTriplet = -1;
+    else if (m_currentTriplet > static_cast<int>(index)) --m_currentTriplet;
 }

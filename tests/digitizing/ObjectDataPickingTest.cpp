@@ -265,11 +265,15 @@ TEST(Deletion, TripletTakesItsFourPointsOnly) {
     objectdata mesh;
     for (int id : {10, 11, 12, 13, 20}) PutPoint(mesh, id, 0, 0);
     mesh.m_triplets.emplace_back(10, 11, 12, 13);
+    mesh.m_triplets.emplace_back(30, 31, 32, 33);
+    mesh.m_currentTriplet = 1;
     mesh.AddEdge(11, 20);
-    mesh.DeleteTriplet(1);   // beyond the list: nothing
-    EXPECT_EQ(mesh.m_triplets.size(), 1u);
+    mesh.DeleteTriplet(2);   // beyond the list: nothing
+    EXPECT_EQ(mesh.m_triplets.size(), 2u);
     mesh.DeleteTriplet(0);
-    EXPECT_TRUE(mesh.m_triplets.empty());
+    ASSERT_EQ(mesh.m_triplets.size(), 1u);
+    EXPECT_EQ(mesh.m_triplets[0].centre, 30);
+    EXPECT_EQ(mesh.m_currentTriplet, 0);   // still the triplet 30
     EXPECT_EQ(mesh.m_points.size(), 1u);
     EXPECT_EQ(mesh.m_edges.size(), 1u);      // left dangling, as drawn later
 }
