@@ -87,6 +87,34 @@ TEST(EllipsoidFit, AxisAlignedEllipsoidKeepsTheCoordinateAxes) {
     }
 }
 
+TEST(EllipsoidFit, IsTheInitialGuessFollowedByThreeRuns) {
+    // A sphere's points: the first run already fits; the later runs still happen and
+    // the third run's energy is returned.
+    const double e[3] = {1.0, 1.0, 1.0};
+    const auto pts = EllipsoidPoints({0.5, 0, 0}, Matrix3::Identity(), e, 60);
+    const int n = int(pts.size());
+    Vector3 c;
+    Matrix3 r;
+    double axes[3];
+    EllipsoidInitialGuess(n, pts.data(), c, r, axes);
+    double guess[3] = {axes[0], axes[1], axes[2]};
+    double energy = 0.0;
+    for (int run = 0; run < 3; ++run) energy = EllipsoidFitRun(n, pts.data(), c, r, axes);
+
+    Vector3 fc;
+    Matrix3 fr;
+    double fa[3], ax, ay, az;
+    EXPECT_EQ(FitEllipsoid(n, pts.data(), fc, fr, fa, ax, ay, az), energy);
+    EXPECT_EQ(fc, c);
+    EXPECT_EQ(fr, r);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fa[i], axes[i]);
+        EXPECT_GE(fa[i], guess[i] / 8);
+        EXPECT_LE(fa[i], guess[i] * 8);
+    }
+    EXPECT_LT(energy / n, 1e-3);
+}
+
 TEST(EllipsoidFit, OneRunKeepsEachSemiAxisWithinAFactorTwo) {
     const double e[3] = {3.0, 2.0, 1.0};
     const auto pts = EllipsoidPoints({0, 0, 0}, Matrix3::Identity(), e, 150);
