@@ -192,9 +192,28 @@ int ImageFunc::AdaptiveEqualization(std::unique_ptr<Image>& image, int strength,
 int ImageFunc::HistogramEqualization(Image* image, float lowIn, float lowOut, float highIn, float highOut, int w,
                                      int h, int x0, int y0) {
     if (!ResolveRect(image, w, h, x0, y0)) return -1;
-    FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    korvo::imaging::HistogramEqualize(values.View(), 256, lowIn, lowOut, highIn, highOut);
-    WriteNormalized(*image, values, x0, y0);
+    if (w == 0 || h == 0) return 1;
+    const int f = ValueFullScale(*image);
+    const std::ptrdiff_t stride = image->GetWidth();
+    switch (image->GetType()) {
+    case kImageMono8: {
+        PlaneView<std::uint8_t> view{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride};
+        korvo::imaging::HistogramEqualize(view, f, 256, lowIn, lowOut, highIn, highOut);
+        break;
+    }
+    case kImageMono16: {
+        PlaneView<std::uint16_t> view{static_cast<ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0), w,
+                                      h, stride};
+        korvo::imaging::HistogramEqualize(view, f, 256, lowIn, lowOut, highIn, highOut);
+        break;
+    }
+    default: {
+        FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+        korvo::imaging::HistogramEqualize(values.View(), 256, lowIn, lowOut, highIn, highOut);
+        WriteNormalized(*image, values, x0, y0);
+        break;
+    }
+    }
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/imaging/Histogram.h"
 
+#include <cmath>
+
 namespace korvo::imaging {
 namespace {
 
@@ -10,7 +12,70 @@ inline int CellOf(float v, float low, float scale, int cells) {
     return c < cells ? c : cells - 1;
 }
 
+// Output values of the cells: lowOut + (highOut - lowOut) * C / N.
+std::vector<float> EqualizingMap(const std::vector<std::int64_t>& perCell, std::int64_t inRange, float lowOut,
+                                 float highOut) {
+    std::vector<float> map(perCell.size());
+    std::int64_t running = 0;
+    const double span = static_cast<double>(highOut) - lowOut;
+    for (std::size_t c = 0; c < perCell.size(); ++c) {
+        running += perCell[c];
+        map[c] = static_cast<float>(lowOut + span * static_cast<double>(running) / static_cast<double>(inRange));
+    }
+    return map;
+}
+
+template <class T>
+void EqualizeSamples(PlaneView<T> plane, int fullScale, int cells, float lowIn, float lowOut, float highIn,
+                     float highOut) {
+    if (cells < 1 || plane.Empty() || !(highIn > lowIn) || fullScale < 1) return;
+    constexpr int kValues = 1 << (8 * sizeof(T));
+    std::vector<std::int64_t> counts(kValues, 0);
+    for (int y = 0; y < plane.height; ++y) {
+        const T* row = plane.Row(y);
+        for (int x = 0; x < plane.width; ++x) ++counts[row[x]];
+    }
+    const float fscale = static_cast<float>(fullScale);
+    const float scale = static_cast<float>(cells) / (highIn - lowIn);
+    std::vector<int> cellOf(kValues, -1);  // -1: outside [lowIn, highIn]
+    std::vector<std::int64_t> perCell(static_cast<std::size_t>(cells), 0);
+    std::int64_t inRange = 0;
+    for (int v = 0; v < kValues; ++v) {
+        const float f = static_cast<float>(v) / fscale;
+        if (f < lowIn || f > highIn) continue;
+        cellOf[v] = CellOf(f, lowIn, scale, cells);
+        perCell[cellOf[v]] += counts[v];
+        inRange += counts[v];
+    }
+    if (inRange == 0) return;
+    const std::vector<float> map = EqualizingMap(perCell, inRange, lowOut, highOut);
+    std::vector<T> table(kValues);
+    for (int v = 0; v < kValues; ++v) {
+        if (cellOf[v] < 0) {
+            table[v] = static_cast<T>(v);
+            continue;
+        }
+        const double r = std::floor(map[cellOf[v]] * static_cast<double>(fullScale) + 0.5);
+        const long long n = std::isfinite(r) && std::fabs(r) < 9e18 ? static_cast<long long>(r) : 0;
+        table[v] = static_cast<T>(static_cast<std::uint16_t>(n));
+    }
+    for (int y = 0; y < plane.height; ++y) {
+        T* row = plane.Row(y);
+        for (int x = 0; x < plane.width; ++x) row[x] = table[row[x]];
+    }
+}
+
 }  // namespace
+
+void HistogramEqualize(PlaneView<std::uint8_t> plane, int fullScale, int cells, float lowIn, float lowOut,
+                       float highIn, float highOut) {
+    EqualizeSamples(plane, fullScale, cells, lowIn, lowOut, highIn, highOut);
+}
+
+void HistogramEqualize(PlaneView<std::uint16_t> plane, int fullScale, int cells, float lowIn, float lowOut,
+                       float highIn, float highOut) {
+    EqualizeSamples(plane, fullScale, cells, lowIn, lowOut, highIn, highOut);
+}
 
 std::vector<std::int64_t> Histogram1D(PlaneView<const float> src, int cells, float low, float high) {
     std::vector<std::int64_t> counts(cells > 0 ? static_cast<std::size_t>(cells) : 0, 0);
@@ -39,13 +104,7 @@ void HistogramEqualize(PlaneView<float> plane, int cells, float lowIn, float low
         }
     }
     if (inRange == 0) return;
-    std::vector<float> map(static_cast<std::size_t>(cells));
-    std::int64_t running = 0;
-    const double span = static_cast<double>(highOut) - lowOut;
-    for (int c = 0; c < cells; ++c) {
-        running += cumulative[c];
-        map[c] = static_cast<float>(lowOut + span * static_cast<double>(running) / static_cast<double>(inRange));
-    }
+    const std::vector<float> map = EqualizingMap(cumulative, inRange, lowOut, highOut);
     for (int y = 0; y < plane.height; ++y) {
         float* row = plane.Row(y);
         for (int x = 0; x < plane.width; ++x) {

@@ -23,4 +23,14 @@ std::vector<std::int64_t> Histogram1D(PlaneView<const float> src, int cells, flo
 void HistogramEqualize(PlaneView<float> plane, int cells, float lowIn, float lowOut, float highIn,
                        float highOut);
 
+// The same equalisation on integer samples that stand for the fractions v / fullScale: the
+// result equals HistogramEqualize on those fractions (computed in float as v / float(fullScale))
+// followed by rounding back to floor(f * fullScale + 0.5) and cutting to 16 bits (and to the
+// low byte for 8-bit samples), but it runs through one table over the sample values.
+// Samples above fullScale are outside any range up to 1 and stay as they are.
+void HistogramEqualize(PlaneView<std::uint8_t> plane, int fullScale, int cells, float lowIn, float lowOut,
+                       float highIn, float highOut);
+void HistogramEqualize(PlaneView<std::uint16_t> plane, int fullScale, int cells, float lowIn, float lowOut,
+                       float highIn, float highOut);
+
 }  // namespace korvo::imaging

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 using namespace korvo::imaging;
@@ -69,4 +71,38 @@ TEST(HistogramEqualize, EmptyOrReversedRangeChangesNothing) {
     EXPECT_EQ(p.Samples(), before);
     HistogramEqualize(p.View(), 256, 0.95f, 0, 0.99f, 1);  // no value inside
     EXPECT_EQ(p.Samples(), before);
+}
+
+TEST(HistogramEqualize, SampleTableMatchesTheFractionRoute) {
+    std::mt19937 gen(99);
+    struct Range { float lowIn, lowOut, highIn, highOut; };
+    const Range ranges[] = {{0, 0, 1, 1}, {0.1f, 0.2f, 0.9f, 0.8f}, {0.3f, 1, 0.7f, 0}};
+    for (const Range& r : ranges)
+        for (int fullScale : {255, 4095, 65535}) {
+            std::uniform_int_distribution<int> d(0, fullScale == 255 ? 255 : 65535);  // 16-bit data may pass 4095
+            Plane<std::uint16_t> samples(31, 7);
+            for (auto& v : samples.Samples()) v = static_cast<std::uint16_t>(d(gen));
+            if (fullScale == 255) {
+                Plane<std::uint8_t> bytes(31, 7);
+                for (std::size_t i = 0; i < bytes.Samples().size(); ++i)
+                    bytes.Samples()[i] = static_cast<std::uint8_t>(samples.Samples()[i]);
+                FloatPlane f(31, 7);
+                for (std::size_t i = 0; i < f.Samples().size(); ++i) f.Samples()[i] = bytes.Samples()[i] / 255.0f;
+                HistogramEqualize(f.View(), 256, r.lowIn, r.lowOut, r.highIn, r.highOut);
+                HistogramEqualize(bytes.View(), 255, 256, r.lowIn, r.lowOut, r.highIn, r.highOut);
+                for (std::size_t i = 0; i < f.Samples().size(); ++i)
+                    ASSERT_EQ(bytes.Samples()[i],
+                              static_cast<std::uint8_t>(static_cast<long long>(std::floor(f.Samples()[i] * 255.0 + 0.5))));
+                continue;
+            }
+            FloatPlane f(31, 7);
+            const float scale = static_cast<float>(fullScale);
+            for (std::size_t i = 0; i < f.Samples().size(); ++i) f.Samples()[i] = samples.Samples()[i] / scale;
+            HistogramEqualize(f.View(), 256, r.lowIn, r.lowOut, r.highIn, r.highOut);
+            HistogramEqualize(samples.View(), fullScale, 256, r.lowIn, r.lowOut, r.highIn, r.highOut);
+            for (std::size_t i = 0; i < f.Samples().size(); ++i)
+                ASSERT_EQ(samples.Samples()[i], static_cast<std::uint16_t>(static_cast<long long>(
+                                                    std::floor(f.Samples()[i] * static_cast<double>(fullScale) + 0.5))))
+                    << fullScale << " at " << i;
+        }
 }
