@@ -14,7 +14,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -412,10 +411,11 @@ int objectdata::ReadObjectData(std::string path) {
         if (fs::is_directory(path, ec)) return 0;
         std::ifstream in(path, std::ios::binary);
         if (!in) return 0;
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (!ec) text.reserve(static_cast<size_t>(size));
+        char chunk[1 << 16];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<size_t>(in.gcount()));
         if (in.bad()) return 0;
-        text = std::move(buffer).str();
     }
 
     Scanner sc(text);
