@@ -28,8 +28,11 @@ double Uniform(std::uint64_t& s) {
     return double(s >> 11) / double(1ull << 53);
 }
 
+// range(2) = 1 shares one triangulation between the two components (the interpolator
+// only borrows it); 0 builds one per component.
 void BM_DelaunayInterpolationOntoGrid(benchmark::State& state) {
     const int n = int(state.range(0)), grid = int(state.range(1));
+    const bool shared = state.range(2) != 0;
     std::uint64_t seed = 2024;
     std::vector<Vector2> pts(n);
     std::vector<double> vx(n), vy(n);
@@ -41,8 +44,9 @@ void BM_DelaunayInterpolationOntoGrid(benchmark::State& state) {
     std::vector<double> gx(std::size_t(grid) * grid), gy(gx.size());
     for (auto _ : state) {
         // Two triangulations, one per velocity component, as the grid writer makes them.
-        const Delaunay2 dx(n, pts.data(), 0.0001), dy(n, pts.data(), 0.0001);
-        const IntpLinearNonuniform2 ix(dx, vx.data()), iy(dy, vy.data());
+        const Delaunay2 dx(n, pts.data(), 0.0001);
+        const Delaunay2 dy(shared ? 0 : n, pts.data(), 0.0001);
+        const IntpLinearNonuniform2 ix(dx, vx.data()), iy(shared ? dx : dy, vy.data());
         for (int j = 0; j < grid; ++j)
             for (int i = 0; i < grid; ++i) {
                 const Vector2 p(1000.0 * i / (grid - 1), 800.0 * j / (grid - 1));
@@ -59,7 +63,7 @@ void BM_DelaunayInterpolationOntoGrid(benchmark::State& state) {
     state.counters["grid_points"] = double(grid) * grid;
     state.counters["peak_rss_MiB"] = PeakResidentMiB();
 }
-BENCHMARK(BM_DelaunayInterpolationOntoGrid)->Args({100000, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DelaunayInterpolationOntoGrid)->Args({100000, 200, 0})->Args({100000, 200, 1})->Unit(benchmark::kMillisecond);
 
 void BM_EllipsoidFit(benchmark::State& state) {
     const int n = int(state.range(0));
