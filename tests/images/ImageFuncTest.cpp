@@ -421,3 +421,35 @@ TEST(ImageFunc, ImpossibleScaleOrRotationLeavesTheImage) {
     EXPECT_EQ(image->GetWidth(), 3);
     EXPECT_EQ(Values(*image), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
+
+TEST(ImageFunc, DegenerateSizesKeepTheirValues) {
+    ImageFunc f;
+    struct Size { int w, h; };
+    for (const Size s : {Size{0, 0}, Size{1, 1}, Size{1, 5}, Size{4, 1}}) {
+        for (int type : {kImageMono8, kImageMono16, kImageRGB8}) {
+            auto image = Flat(type, s.w, s.h, 77);
+            const auto before = Values(*image);
+            const int expected = s.w * s.h == 0 ? -1 : 1;
+            EXPECT_EQ(f.Median(image.get(), 3), 1);
+            EXPECT_EQ(f.Median(image.get(), 12), 1);
+            EXPECT_EQ(f.MedianSpecial(image.get(), 3), 1);
+            for (int t : {ImageFunc::kSharpen, ImageFunc::kBlur, ImageFunc::kUnsharpMask})
+                EXPECT_EQ(f.Filter(image.get(), t, 1.0), 1);
+            EXPECT_EQ(f.AdjustBrightnessContrast(image.get(), 50, 50, 50), 1);
+            EXPECT_EQ(Values(*image), before) << s.w << "x" << s.h << " type " << type;
+            std::unique_ptr<Image> turned;
+            ASSERT_EQ(CImageLoader::CopyImage(turned, image.get()), 0);
+            EXPECT_EQ(f.Rotate(turned.get(), 90, false), 1);
+            EXPECT_EQ(turned->GetWidth(), s.h);
+            EXPECT_EQ(turned->GetHeight(), s.w);
+            EXPECT_EQ(Values(*turned), before);
+            float mean = 0, variance, min, max, median;
+            EXPECT_EQ(f.RegionStatistics(image.get(), mean, variance, min, max, median, 0, 0, 0, 0, false), expected);
+            EXPECT_EQ(f.Entropy(image.get()), 0.0);
+            EXPECT_EQ(f.HistogramEqualization(image.get(), 0, 0, 1, 1), 1);
+            EXPECT_EQ(f.Scale(image.get(), 0.5, 2.0), expected);
+            f.AdaptiveEqualization(image, 100, 255, 128, 128);
+            ASSERT_TRUE(image);
+        }
+    }
+}
