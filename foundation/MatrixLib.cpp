@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -72,23 +73,6 @@ void Axpy(double a, const double* __restrict x, double* __restrict y, std::size_
         y[i + 3] += a * x[i + 3];
     }
     for (; i < n; ++i) y[i] += a * x[i];
-}
-
-// (x, y) <- (c x + s y, -s x + c y)
-void Rotate(double* __restrict x, double* __restrict y, std::size_t n, double c, double s) {
-    std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const double x0 = x[i], x1 = x[i + 1], y0 = y[i], y1 = y[i + 1];
-        x[i] = c * x0 + s * y0;
-        x[i + 1] = c * x1 + s * y1;
-        y[i] = c * y0 - s * x0;
-        y[i + 1] = c * y1 - s * x1;
-    }
-    for (; i < n; ++i) {
-        const double x0 = x[i], y0 = y[i];
-        x[i] = c * x0 + s * y0;
-        y[i] = c * y0 - s * x0;
-    }
 }
 
 void Scale(double* x, std::size_t n, double f) {
@@ -366,22 +350,95 @@ struct ColumnStore {
     double* operator[](int j) { return col[static_cast<std::size_t>(j)]; }
 };
 
-// Copies a column store into a row-major matrix of `length` rows and `count` columns.
-void StoreToMatrix(ColumnStore& store, int length, int count, Matrix& out) {
-    out.allocate(length, count);
-    constexpr int kTile = 32;
-    double* dst = out.data();
-    for (int j0 = 0; j0 < count; j0 += kTile) {
-        const int j1 = std::min(count, j0 + kTile);
-        for (int i0 = 0; i0 < length; i0 += kTile) {
-            const int i1 = std::min(length, i0 + kTile);
-            for (int j = j0; j < j1; ++j) {
-                const double* c = store[j];
-                for (int i = i0; i < i1; ++i) dst[static_cast<std::size_t>(i) * count + j] = c[i];
+// The factors U and V during the QR sweeps. A sweep rotates neighbouring columns from
+// the top of the active block to its bottom; applied one rotation at a time, every sweep
+// streams the whole of U (tens of megabytes for large problems) through the cache. Instead
+// the rotations are recorded and applied in batches, panel by panel: a panel holds
+// kRows rows of every column, column-major inside the panel, and stays in cache while the
+// whole batch runs over it. Each entry sees exactly the arithmetic it would have seen with
+// the rotations applied at once, in the same order.
+class RotationPanels {
+public:
+    static constexpr int kRows = 64;
+
+    RotationPanels(ColumnStore& store, int length, int count)
+        : m_length(length),
+          m_count(count),
+          m_panels((length + kRows - 1) / kRows),
+          m_block(static_cast<std::size_t>(m_panels) * kRows * static_cast<std::size_t>(count), 0.0),
+          m_physical(static_cast<std::size_t>(count)) {
+        for (int j = 0; j < count; ++j) {
+            m_physical[static_cast<std::size_t>(j)] = j;
+            const double* c = store[j];
+            for (int i = 0; i < length; ++i) *Entry(i, j) = c[i];
+        }
+        m_ops.reserve(BatchSize());
+    }
+
+    // (col a, col b) <- (c col a + s col b, -s col a + c col b), a and b logical columns.
+    void Rotate(int a, int b, double c, double s) {
+        m_ops.push_back({Physical(a), Physical(b), c, s});
+        if (m_ops.size() >= BatchSize()) Flush();
+    }
+    void Negate(int a) {
+        m_ops.push_back({Physical(a), -1, 0.0, 0.0});
+        if (m_ops.size() >= BatchSize()) Flush();
+    }
+    // Exchanging two columns only relabels them; recorded operations keep their storage.
+    void Swap(int a, int b) { std::swap(m_physical[static_cast<std::size_t>(a)], m_physical[static_cast<std::size_t>(b)]); }
+
+    void ToMatrix(Matrix& out) {
+        Flush();
+        out.allocate(m_length, m_count);
+        double* dst = out.data();
+        for (int i = 0; i < m_length; ++i)
+            for (int j = 0; j < m_count; ++j) dst[static_cast<std::size_t>(i) * m_count + j] = *Entry(i, Physical(j));
+    }
+
+private:
+    struct Op {
+        int a, b;   // storage columns; b < 0 negates column a
+        double c, s;
+    };
+
+    std::size_t BatchSize() const { return static_cast<std::size_t>(std::max(256, 8 * m_count)); }
+    int Physical(int j) const { return m_physical[static_cast<std::size_t>(j)]; }
+    double* Panel(int panel) { return m_block.data() + static_cast<std::size_t>(panel) * kRows * m_count; }
+    double* Entry(int i, int storageCol) {
+        return Panel(i / kRows) + static_cast<std::size_t>(storageCol) * kRows + i % kRows;
+    }
+
+    void Flush() {
+        typedef double Pair __attribute__((vector_size(16)));
+        for (int panel = 0; panel < m_panels; ++panel) {
+            double* base = Panel(panel);
+            for (const Op& op : m_ops) {
+                double* x = base + static_cast<std::size_t>(op.a) * kRows;
+                if (op.b < 0) {
+                    for (int r = 0; r < kRows; ++r) x[r] = -x[r];
+                    continue;
+                }
+                double* y = base + static_cast<std::size_t>(op.b) * kRows;
+                const double c = op.c, s = op.s;
+                for (int r = 0; r < kRows; r += 2) {
+                    Pair xv, yv;
+                    std::memcpy(&xv, x + r, sizeof xv);
+                    std::memcpy(&yv, y + r, sizeof yv);
+                    const Pair xn = c * xv + s * yv;
+                    const Pair yn = c * yv - s * xv;
+                    std::memcpy(x + r, &xn, sizeof xn);
+                    std::memcpy(y + r, &yn, sizeof yn);
+                }
             }
         }
+        m_ops.clear();
     }
-}
+
+    int m_length, m_count, m_panels;
+    std::vector<double> m_block;
+    std::vector<int> m_physical;   // logical column -> storage column
+    std::vector<Op> m_ops;
+};
 
 // Most QR sweeps a singular value may take before it is given up as not converging.
 // Finite input converges in a handful (typically two or three); the bound only stops
@@ -508,7 +565,8 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
     // negligible. eps is 2^-52; tiny keeps the tests meaningful near underflow.
     const double eps = std::ldexp(1.0, -52);
     const double tiny = std::ldexp(1.0, -966);
-    const std::size_t um = static_cast<std::size_t>(m), vn = static_cast<std::size_t>(n);
+    RotationPanels Ur(U, m, n);
+    RotationPanels Vr(V, n, n);
     int sweeps = 0;
     while (p > 0) {
         int k;
@@ -554,7 +612,7 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
                         f = -sn * e[j - 1];
                         e[j - 1] = cs * e[j - 1];
                     }
-                    Rotate(V[j], V[p - 1], vn, cs, sn);
+                    Vr.Rotate(j, p - 1, cs, sn);
                 }
                 break;
             }
@@ -567,7 +625,7 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
                     s[j] = t;
                     f = -sn * e[j];
                     e[j] = cs * e[j];
-                    Rotate(U[j], U[k - 1], um, cs, sn);
+                    Ur.Rotate(j, k - 1, cs, sn);
                 }
                 break;
             }
@@ -598,7 +656,7 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
                     e[j] = cs * e[j] - sn * s[j];
                     g = sn * s[j + 1];
                     s[j + 1] = cs * s[j + 1];
-                    Rotate(V[j], V[j + 1], vn, cs, sn);
+                    Vr.Rotate(j, j + 1, cs, sn);
                     t = pythag(f, g);
                     cs = f / t;
                     sn = g / t;
@@ -607,7 +665,7 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
                     s[j + 1] = -sn * e[j] + cs * s[j + 1];
                     g = sn * e[j + 1];
                     e[j + 1] = cs * e[j + 1];
-                    if (j < m - 1) Rotate(U[j], U[j + 1], um, cs, sn);
+                    if (j < m - 1) Ur.Rotate(j, j + 1, cs, sn);
                 }
                 e[p - 2] = f;
                 break;
@@ -615,12 +673,12 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
             case 4: {   // s[k] converged: make it non-negative and move it into order
                 if (s[k] <= 0.0) {
                     s[k] = s[k] < 0.0 ? -s[k] : 0.0;
-                    Scale(V[k], vn, -1.0);
+                    Vr.Negate(k);
                 }
                 while (k < n - 1 && s[k] < s[k + 1]) {
                     std::swap(s[k], s[k + 1]);
-                    std::swap(V.col[static_cast<std::size_t>(k)], V.col[static_cast<std::size_t>(k) + 1]);
-                    if (k < m - 1) std::swap(U.col[static_cast<std::size_t>(k)], U.col[static_cast<std::size_t>(k) + 1]);
+                    Vr.Swap(k, k + 1);
+                    if (k < m - 1) Ur.Swap(k, k + 1);
                     ++k;
                 }
                 sweeps = 0;
@@ -631,8 +689,8 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
     }
 
     for (int i = 0; i < n; ++i) S[i] = s[static_cast<std::size_t>(i)];
-    StoreToMatrix(U, m, n, Uout);
-    StoreToMatrix(V, n, n, Vout);
+    Ur.ToMatrix(Uout);
+    Vr.ToMatrix(Vout);
 }
 
 void svdAny(const Matrix& A, Matrix& U, Diagonal& S, Matrix& V) {

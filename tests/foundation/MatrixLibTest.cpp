@@ -175,6 +175,7 @@ TEST(MatrixLib, SvdReconstructsWithOrderedNonNegativeValues) {
         {"rank-deficient 5x4", Make(5, 4, {1, 2, 3, 4, 2, 4, 6, 8, 0, 1, 0, 1, 1, 3, 3, 5, 5, 5, 5, 5}), {}},
         {"random 12x7", Random(12, 7, 42), {}},
         {"random square 9x9", Random(9, 9, 7), {}},
+        {"random 150x70, rows in several blocks", Random(150, 70, 11), {}},
         {"graded scales", Make(3, 3, {1e8, 1, 0, 0, 1, 1e-8, 0, 0, 1e-12}), {}},
     };
     for (const auto& c : cases) {
