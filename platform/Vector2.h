@@ -24,12 +24,17 @@ public:
     Vector2 operator+(const Vector2& v) const { return {x + v.x, y + v.y}; }
     Vector2 operator-(const Vector2& v) const { return {x - v.x, y - v.y}; }
     Vector2 operator*(double s) const { return {x * s, y * s}; }
-    Vector2 operator/(double s) const { return {x / s, y / s}; }
+    // Division by zero gives the largest double in every component (callers rely on it
+    // for the centroid of an empty set), never inf or NaN.
+    Vector2 operator/(double s) const {
+        if (s != 0.0) return {x / s, y / s};
+        return {kMaxReal, kMaxReal};
+    }
     Vector2 operator-() const { return {-x, -y}; }
     Vector2& operator+=(const Vector2& v) { x += v.x; y += v.y; return *this; }
     Vector2& operator-=(const Vector2& v) { x -= v.x; y -= v.y; return *this; }
     Vector2& operator*=(double s) { x *= s; y *= s; return *this; }
-    Vector2& operator/=(double s) { x /= s; y /= s; return *this; }
+    Vector2& operator/=(double s) { return *this = *this / s; }
     friend Vector2 operator*(double s, const Vector2& v) { return v * s; }
 
     bool operator==(const Vector2& v) const { return std::memcmp(this, &v, sizeof(Vector2)) == 0; }
@@ -60,6 +65,7 @@ public:
     }
 
     static constexpr double kZeroTolerance = 1e-08;
+    static constexpr double kMaxReal = 1.7976931348623157e308;
     static const Vector2 ZERO;
     static const Vector2 UNIT_X;
     static const Vector2 UNIT_Y;

@@ -25,12 +25,17 @@ public:
     Vector3 operator+(const Vector3& v) const { return {x + v.x, y + v.y, z + v.z}; }
     Vector3 operator-(const Vector3& v) const { return {x - v.x, y - v.y, z - v.z}; }
     Vector3 operator*(double s) const { return {x * s, y * s, z * s}; }
-    Vector3 operator/(double s) const { return {x / s, y / s, z / s}; }
+    // Division by zero gives the largest double in every component (callers rely on it
+    // for the centroid of an empty set), never inf or NaN.
+    Vector3 operator/(double s) const {
+        if (s != 0.0) return {x / s, y / s, z / s};
+        return {kMaxReal, kMaxReal, kMaxReal};
+    }
     Vector3 operator-() const { return {-x, -y, -z}; }
     Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
     Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
     Vector3& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3& operator/=(double s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3& operator/=(double s) { return *this = *this / s; }
     friend Vector3 operator*(double s, const Vector3& v) { return v * s; }
 
     bool operator==(const Vector3& v) const { return std::memcmp(this, &v, sizeof(Vector3)) == 0; }
@@ -66,6 +71,7 @@ public:
     }
 
     static constexpr double kZeroTolerance = 1e-08;
+    static constexpr double kMaxReal = 1.7976931348623157e308;
     static const Vector3 ZERO;
     static const Vector3 UNIT_X;
     static const Vector3 UNIT_Y;
