@@ -1,0 +1,176 @@
+// Model file load and save of a generated XY model of 200,000 nodes and 300,000 edges, beside
+// reading and writing the same bytes raw. Each run reports its time and the process's peak
+// resident memory so far (getrusage ru_maxrss); the summary prints load / raw-read and
+// save / raw-write ratios.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNodes = 200000;
+constexpr int kEdges = 300000;
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        fs::path p = fs::temp_directory_path() / ("korvo_model_io_bench_" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+// A jittered grid of nodes, each joined to its right and upper neighbour until the edge
+// count is reached; coordinates with full double digits, as a run leaves them.
+const std::string& ModelFile()
+{
+    static const std::string file = [] {
+        CMekonData model;
+        model.m_Dimension = 1;
+        model.m_Version = 2;
+        const int side = 448;   // 448 x 448 > 200,000
+        for (int id = 1; id <= kNodes; ++id) {
+            const int i = (id - 1) % side, j = (id - 1) / side;
+            const double x = i * 10.0 + 0.123456789 * ((id * 7919LL) % 97),
+                         y = j * 10.0 - 0.987654321 * ((id * 104729LL) % 89);
+            model.AddNodeXYZ(id, x, y, 0.0);
+            Node& n = *model.FindNode(id);
+            n.m_Current[0] += 1e-3 / 3.0;
+            n.m_Age = id * 0.001;
+        }
+        int edge = 1;
+        for (int id = 1; id <= kNodes && edge <= kEdges; ++id) {
+            const int i = (id - 1) % side;
+            if (i + 1 < side && id + 1 <= kNodes) model.AddEdge(0, edge++, id, id + 1);
+            if (edge <= kEdges && id + side <= kNodes) model.AddEdge(0, edge++, id, id + side);
+        }
+        for (auto& [id, e] : model.m_Edges) {
+            auto& e2 = static_cast<CSEdge2DA&>(*e);
+            e2.m_Cell1 = id;
+            e2.m_Cell2 = 10000001;
+            e2.m_Orientation = 0;
+        }
+        model.RebuildNodeEdgeLookup();
+        const std::string path = (Folder() / "model.txt").string();
+        model.SaveModel(path);
+        return path;
+    }();
+    return file;
+}
+
+std::string ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+double g_load = 0, g_save = 0, g_rawRead = 0, g_rawWrite = 0;
+
+void Record(benchmark::State& state, double& slot, double seconds)
+{
+    slot = seconds;
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+void BM_LoadModel(benchmark::State& state)
+{
+    const std::string path = ModelFile();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CMekonData model(path);
+        const int status = model.LoadModel(false);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (status != 3) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(model.m_Nodes.size());
+    }
+    Record(state, g_load, total / state.iterations());
+}
+
+void BM_SaveModel(benchmark::State& state)
+{
+    CMekonData model(ModelFile());
+    model.LoadModel(false);
+    const std::string out = (Folder() / "saved.txt").string();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (model.SaveModel(out) != 3) state.SkipWithError("save failed");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Record(state, g_save, total / state.iterations());
+}
+
+void BM_RawRead(benchmark::State& state)
+{
+    const std::string path = ModelFile();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string bytes = ReadRaw(path);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+    Record(state, g_rawRead, total / state.iterations());
+}
+
+void BM_RawWrite(benchmark::State& state)
+{
+    const std::string bytes = ReadRaw(ModelFile());
+    const std::string out = (Folder() / "raw.txt").string();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::ofstream file(out, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Record(state, g_rawWrite, total / state.iterations());
+}
+
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("model file: %.1f MB, %d nodes, %d edges\n",
+                fs::exists(ModelFile()) ? fs::file_size(ModelFile()) / 1e6 : 0.0, kNodes, kEdges);
+    if (g_rawRead > 0 && g_load > 0) std::printf("load / raw read:  %.2f\n", g_load / g_rawRead);
+    if (g_rawWrite > 0 && g_save > 0) std::printf("save / raw write: %.2f\n", g_save / g_rawWrite);
+    std::printf("peak memory: %.1f MB\n", PeakMegabytes());
+    fs::remove_all(Folder());
+    return 0;
+}
