@@ -13,23 +13,21 @@ struct CompareOp {
     int a, b, kind;
 };
 
-struct MedianNetwork {
+struct Network {
     std::vector<CompareOp> ops;
-    int output = 0;  // wire that holds the median at the end
+    std::vector<int> outputs;  // outputs[i]: the wire that ends up holding requested rank i
 };
 
-// Batcher's odd-even merge sort on the next power of two above `count` wires, the extra
-// wires standing for +infinity, reduced to the comparators that decide the value at sorted
-// position `rank`.
-MedianNetwork BuildMedianNetwork(int count, int rank) {
-    int n = 1;
-    while (n < count) n <<= 1;
+// Batcher's odd-even merge sort on n wires (n a power of two), reduced with what is known of
+// the order of the inputs and to the comparators that decide the requested sorted ranks.
+// know[a * n + b] != 0 states that wire a holds a value <= wire b's; wires standing for +inf
+// are known to be >= every wire. A comparator whose outcome is known is dropped (or, when
+// it would exchange, replaced by relabelling the wires); after each kept comparator the
+// knowledge is carried over to its min and max.
+Network BuildNetwork(int n, std::vector<char> know, const std::vector<int>& ranks) {
     std::vector<int> slotAt(n);
-    std::vector<char> infinite(n);
-    for (int i = 0; i < n; ++i) {
-        slotAt[i] = i;
-        infinite[i] = i >= count;
-    }
+    for (int i = 0; i < n; ++i) slotAt[i] = i;
+    auto le = [&](int a, int b) -> char& { return know[static_cast<std::size_t>(a) * n + b]; };
     std::vector<CompareOp> forward;
     for (int p = 1; p < n; p <<= 1)
         for (int k = p; k >= 1; k >>= 1)
@@ -38,17 +36,29 @@ MedianNetwork BuildMedianNetwork(int count, int rank) {
                     if ((i + j) / (2 * p) != (i + j + k) / (2 * p)) continue;
                     const int lo = i + j, hi = i + j + k;
                     const int sa = slotAt[lo], sb = slotAt[hi];
-                    if (infinite[sb]) continue;           // already in order
-                    if (infinite[sa]) {                   // a plain exchange: relabel only
+                    if (le(sa, sb)) continue;  // already in order
+                    if (le(sb, sa)) {          // certainly exchanged: relabel only
                         std::swap(slotAt[lo], slotAt[hi]);
                         continue;
                     }
                     forward.push_back({sa, sb, 0});
+                    for (int c = 0; c < n; ++c) {
+                        if (c == sa || c == sb) continue;
+                        const char minLe = le(sa, c) || le(sb, c), leMin = le(c, sa) && le(c, sb);
+                        const char maxLe = le(sa, c) && le(sb, c), leMax = le(c, sa) || le(c, sb);
+                        le(sa, c) = minLe;
+                        le(c, sa) = leMin;
+                        le(sb, c) = maxLe;
+                        le(c, sb) = leMax;
+                    }
+                    le(sa, sb) = 1;
                 }
-    MedianNetwork net;
-    net.output = slotAt[rank];
+    Network net;
     std::vector<char> needed(n);
-    needed[net.output] = 1;
+    for (int r : ranks) {
+        net.outputs.push_back(slotAt[r]);
+        needed[slotAt[r]] = 1;
+    }
     for (auto it = forward.rbegin(); it != forward.rend(); ++it) {
         const bool needMin = needed[it->a], needMax = needed[it->b];
         if (!needMin && !needMax) continue;
@@ -59,61 +69,141 @@ MedianNetwork BuildMedianNetwork(int count, int rank) {
     return net;
 }
 
-constexpr int kChunk = 256;  // pixels of a row processed together; fixed so loops vectorise
+int PowerOfTwoAtLeast(int v) {
+    int n = 1;
+    while (n < v) n <<= 1;
+    return n;
+}
 
-// Compare-exchange across a whole chunk, 16 bytes of samples at a time (GCC vector
-// extensions: the comparisons become packed min/max or compare-and-blend instructions).
-// Compare-exchange across a whole chunk, 16 bytes of samples at a time (GCC vector
-// extensions: the comparisons become packed min/max or compare-and-blend instructions).
-template <class T, int kKind>
-void RunOpKind(T* pa, T* pb) {
+// Full sort of k wires (k real, the rest +inf): outputs[i] holds the i-th smallest.
+Network BuildColumnSort(int k) {
+    const int n = PowerOfTwoAtLeast(k);
+    std::vector<char> know(static_cast<std::size_t>(n) * n, 0);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) know[static_cast<std::size_t>(a) * n + b] = a == b || b >= k;
+    std::vector<int> ranks(k);
+    for (int r = 0; r < k; ++r) ranks[r] = r;
+    return BuildNetwork(n, std::move(know), ranks);
+}
+
+// Median of a k x k window whose k columns arrive sorted: column c, i-th smallest, on wire
+// c * P + i with P the power of two >= k (the other wires +inf), so Batcher's first stages,
+// which sort groups of P wires, are known and vanish.
+Network BuildWindowMedian(int k, int& groupSize) {
+    groupSize = PowerOfTwoAtLeast(k);
+    const int used = k * groupSize;
+    const int n = PowerOfTwoAtLeast(used);
+    auto real = [&](int s) { return s < used && s % groupSize < k; };
+    std::vector<char> know(static_cast<std::size_t>(n) * n, 0);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            const bool sameColumn = real(a) && real(b) && a / groupSize == b / groupSize && a <= b;
+            know[static_cast<std::size_t>(a) * n + b] = a == b || !real(b) || sameColumn;
+        }
+    return BuildNetwork(n, std::move(know), {k * k / 2});
+}
+
+constexpr int kChunk = 256;             // pixels of a row processed together; fixed so loops vectorise
+constexpr int kColumns = kChunk + 16;   // column-sorted samples per chunk: kChunk + k - 1 for k <= 17
+
+// Compare-exchange across kWidth samples, 16 bytes at a time (GCC vector extensions: the
+// comparisons become packed min/max or compare-and-blend instructions). Inputs and outputs
+// may be the same buffers.
+template <class T, int kKind, int kWidth>
+void RunOpKind(const T* ia, const T* ib, T* oa, T* ob) {
     typedef T V __attribute__((vector_size(16)));
     constexpr int kLanes = 16 / sizeof(T);
-    for (int t = 0; t < kChunk; t += kLanes) {
+    static_assert(kWidth % kLanes == 0);
+    for (int t = 0; t < kWidth; t += kLanes) {
         V x, y;
-        std::memcpy(&x, pa + t, sizeof(V));
-        std::memcpy(&y, pb + t, sizeof(V));
+        std::memcpy(&x, ia + t, sizeof(V));
+        std::memcpy(&y, ib + t, sizeof(V));
         const auto less = y < x;
         if constexpr (kKind != 2) {
             const V lo = less ? y : x;
-            std::memcpy(pa + t, &lo, sizeof(V));
+            std::memcpy(oa + t, &lo, sizeof(V));
         }
         if constexpr (kKind != 1) {
             const V hi = less ? x : y;
-            std::memcpy(pb + t, &hi, sizeof(V));
+            std::memcpy(ob + t, &hi, sizeof(V));
         }
     }
 }
 
+// A network step bound to buffers: where it reads each wire and where it writes it.
 template <class T>
-void RunOp(T* wires, const CompareOp& op) {
-    T* pa = wires + static_cast<std::ptrdiff_t>(op.a) * kChunk;
-    T* pb = wires + static_cast<std::ptrdiff_t>(op.b) * kChunk;
-    switch (op.kind) {
-    case 0: RunOpKind<T, 0>(pa, pb); break;
-    case 1: RunOpKind<T, 1>(pa, pb); break;
-    default: RunOpKind<T, 2>(pa, pb); break;
+struct BoundOp {
+    const T* inA;
+    const T* inB;
+    T* outA;
+    T* outB;
+    int kind;
+};
+
+// Binds a network to wire buffers of kWidth samples: wire w lives in wires[w * kWidth ...]
+// once written; before that it is read from source[w] (null: from its own buffer).
+template <class T, int kWidth>
+std::vector<BoundOp<T>> Bind(const Network& net, T* wires, const std::vector<const T*>& source) {
+    std::vector<const T*> current(source);
+    for (std::size_t w = 0; w < current.size(); ++w)
+        if (!current[w]) current[w] = wires + static_cast<std::ptrdiff_t>(w) * kWidth;
+    std::vector<BoundOp<T>> bound;
+    for (const CompareOp& op : net.ops) {
+        T* a = wires + static_cast<std::ptrdiff_t>(op.a) * kWidth;
+        T* b = wires + static_cast<std::ptrdiff_t>(op.b) * kWidth;
+        bound.push_back({current[op.a], current[op.b], a, b, op.kind});
+        if (op.kind != 2) current[op.a] = a;
+        if (op.kind != 1) current[op.b] = b;
+    }
+    return bound;
+}
+
+template <class T, int kWidth>
+void RunNetwork(const std::vector<BoundOp<T>>& ops) {
+    for (const BoundOp<T>& op : ops) {
+        switch (op.kind) {
+        case 0: RunOpKind<T, 0, kWidth>(op.inA, op.inB, op.outA, op.outB); break;
+        case 1: RunOpKind<T, 1, kWidth>(op.inA, op.inB, op.outA, op.outB); break;
+        default: RunOpKind<T, 2, kWidth>(op.inA, op.inB, op.outA, op.outB); break;
+        }
     }
 }
 
+// Per chunk of a row: sort the k samples of every column of the padded rows once, then let
+// each output pixel's window network read the k sorted columns around it (the first step on
+// a window wire reads the sorted column shifted by the wire's column offset, no copies).
 template <class T>
 void MedianByNetwork(const Plane<T>& padded, PlaneView<T> dst, int k) {
-    const int count = k * k;
-    const MedianNetwork net = BuildMedianNetwork(count, count / 2);
-    std::vector<T> wires(static_cast<std::size_t>(count) * kChunk, T());
+    const Network columnSort = BuildColumnSort(k);
+    int group = 0;
+    const Network window = BuildWindowMedian(k, group);
+    std::vector<T> columns(static_cast<std::size_t>(k) * kColumns, T());
+    std::vector<T> wires(static_cast<std::size_t>(k) * group * kChunk + kChunk, T());
+    const auto sortOps = Bind<T, kColumns>(columnSort, columns.data(), std::vector<const T*>(k, nullptr));
+    std::vector<const T*> windowSource(static_cast<std::size_t>(k) * group, nullptr);
+    for (int i = 0; i < k; ++i)
+        for (int dx = 0; dx < k; ++dx)
+            windowSource[dx * group + i] =
+                columns.data() + static_cast<std::ptrdiff_t>(columnSort.outputs[i]) * kColumns + dx;
+    const auto windowOps = Bind<T, kChunk>(window, wires.data(), windowSource);
+    // Where the median is found at the end (its wire, or a sorted column if no step wrote it).
+    const T* median = windowSource[window.outputs[0]];
+    for (const auto& op : windowOps) {
+        if (op.kind != 2 && op.outA == wires.data() + static_cast<std::ptrdiff_t>(window.outputs[0]) * kChunk)
+            median = op.outA;
+        if (op.kind != 1 && op.outB == wires.data() + static_cast<std::ptrdiff_t>(window.outputs[0]) * kChunk)
+            median = op.outB;
+    }
     for (int y = 0; y < dst.height; ++y) {
         T* out = dst.Row(y);
         for (int x0 = 0; x0 < dst.width; x0 += kChunk) {
             const int len = std::min(kChunk, dst.width - x0);
-            for (int dy = 0; dy < k; ++dy) {
-                const T* in = padded.Row(y + dy) + x0;
-                for (int dx = 0; dx < k; ++dx)
-                    std::memcpy(wires.data() + static_cast<std::ptrdiff_t>(dy * k + dx) * kChunk, in + dx,
-                                sizeof(T) * static_cast<std::size_t>(len));
-            }
-            for (const CompareOp& op : net.ops) RunOp(wires.data(), op);
-            std::memcpy(out + x0, wires.data() + static_cast<std::ptrdiff_t>(net.output) * kChunk,
-                        sizeof(T) * static_cast<std::size_t>(len));
+            const std::size_t span = sizeof(T) * static_cast<std::size_t>(len + k - 1);
+            for (int r = 0; r < k; ++r)
+                std::memcpy(columns.data() + static_cast<std::ptrdiff_t>(r) * kColumns, padded.Row(y + r) + x0, span);
+            RunNetwork<T, kColumns>(sortOps);
+            RunNetwork<T, kChunk>(windowOps);
+            std::memcpy(out + x0, median, sizeof(T) * static_cast<std::size_t>(len));
         }
     }
 }
