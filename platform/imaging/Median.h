@@ -13,8 +13,10 @@ namespace korvo::imaging {
 // median when k*k is even). kernelSize <= 1 copies src. dst must have src's size; it may be
 // src itself (the filter reads a padded copy).
 //
-// Small windows (k <= 9) run a sorting network pruned to the median, vectorised across a row;
-// larger windows on integer samples keep a sliding two-level histogram along each row.
+// Small windows (k <= 9) sort each column of k samples once per row and then run a selection
+// network over the k sorted columns of each window, pruned to the median and vectorised
+// across the row; larger windows on integer samples keep a sliding two-level histogram along
+// each row (float samples: a selection per pixel).
 void MedianFilter(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, int kernelSize);
 void MedianFilter(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, int kernelSize);
 void MedianFilter(PlaneView<const float> src, PlaneView<float> dst, int kernelSize);
