@@ -44,35 +44,114 @@ void MatrixLibError::Raise(int code, const std::string& routine) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Small kernels on contiguous arrays. Written four-wide with independent partial sums so
-// the compiler can keep them in vector registers; the SVD and the products spend nearly
-// all their time here.
+// Small kernels on contiguous arrays; the SVD and the products spend nearly all their time
+// here. Each is written once on four-double vectors and compiled twice, for AVX2 and for
+// the baseline, chosen at run time. Both builds do the same arithmetic in the same order
+// lane by lane (no fused multiply-add), so results do not depend on the processor.
 
 namespace {
 
-double Dot(const double* __restrict x, const double* __restrict y, std::size_t n) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+typedef double Quad __attribute__((vector_size(32)));
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Four partial sums, s[r] over the indices i = r (mod 4), then (s0 + s1) + (s2 + s3).
+inline __attribute__((always_inline)) double DotBody(const double* x, const double* y, std::size_t n) {
+    Quad acc = {0.0, 0.0, 0.0, 0.0};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        s0 += x[i] * y[i];
-        s1 += x[i + 1] * y[i + 1];
-        s2 += x[i + 2] * y[i + 2];
-        s3 += x[i + 3] * y[i + 3];
+        Quad a, b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, y + i, sizeof b);
+        acc += a * b;
     }
+    double s0 = acc[0];
     for (; i < n; ++i) s0 += x[i] * y[i];
-    return (s0 + s1) + (s2 + s3);
+    return (s0 + acc[1]) + (acc[2] + acc[3]);
 }
 
 // y += a x
-void Axpy(double a, const double* __restrict x, double* __restrict y, std::size_t n) {
+inline __attribute__((always_inline)) void AxpyBody(double a, const double* x, double* y, std::size_t n) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        y[i] += a * x[i];
-        y[i + 1] += a * x[i + 1];
-        y[i + 2] += a * x[i + 2];
-        y[i + 3] += a * x[i + 3];
+        Quad xv, yv;
+        std::memcpy(&xv, x + i, sizeof xv);
+        std::memcpy(&yv, y + i, sizeof yv);
+        yv += a * xv;
+        std::memcpy(y + i, &yv, sizeof yv);
     }
     for (; i < n; ++i) y[i] += a * x[i];
+}
+
+__attribute__((target("avx2"))) double DotAvx2(const double* x, const double* y, std::size_t n) {
+    return DotBody(x, y, n);
+}
+double DotBase(const double* x, const double* y, std::size_t n) { return DotBody(x, y, n); }
+__attribute__((target("avx2"))) void AxpyAvx2(double a, const double* x, double* y, std::size_t n) {
+    AxpyBody(a, x, y, n);
+}
+void AxpyBase(double a, const double* x, double* y, std::size_t n) { AxpyBody(a, x, y, n); }
+
+double Dot(const double* x, const double* y, std::size_t n) {
+    return HasAvx2() ? DotAvx2(x, y, n) : DotBase(x, y, n);
+}
+void Axpy(double a, const double* x, double* y, std::size_t n) {
+    if (HasAvx2())
+        AxpyAvx2(a, x, y, n);
+    else
+        AxpyBase(a, x, y, n);
+}
+
+// One recorded step of the QR sweeps on a factor's columns: a rotation of columns a and b,
+//     (col a, col b) <- (c col a + s col b, -s col a + c col b),
+// or, when b < 0, the negation of column a. Columns are storage columns of a panel.
+struct PanelOp {
+    int a, b;
+    double c, s;
+};
+
+// Applies ops in order to one panel: `rows` (a multiple of 4) entries per column,
+// column j at base + j * rows.
+inline __attribute__((always_inline)) void PanelOpsBody(double* base, int rows, const PanelOp* ops,
+                                                        std::size_t count) {
+    for (std::size_t o = 0; o < count; ++o) {
+        const PanelOp& op = ops[o];
+        double* x = base + static_cast<std::size_t>(op.a) * rows;
+        if (op.b < 0) {
+            for (int r = 0; r < rows; ++r) x[r] = -x[r];
+            continue;
+        }
+        double* y = base + static_cast<std::size_t>(op.b) * rows;
+        const double c = op.c, s = op.s;
+        for (int r = 0; r < rows; r += 4) {
+            Quad xv, yv;
+            std::memcpy(&xv, x + r, sizeof xv);
+            std::memcpy(&yv, y + r, sizeof yv);
+            const Quad xn = c * xv + s * yv;
+            const Quad yn = c * yv - s * xv;
+            std::memcpy(x + r, &xn, sizeof xn);
+            std::memcpy(y + r, &yn, sizeof yn);
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void PanelOpsAvx2(double* base, int rows, const PanelOp* ops, std::size_t count) {
+    PanelOpsBody(base, rows, ops, count);
+}
+void PanelOpsBase(double* base, int rows, const PanelOp* ops, std::size_t count) {
+    PanelOpsBody(base, rows, ops, count);
+}
+void ApplyPanelOps(double* base, int rows, const PanelOp* ops, std::size_t count) {
+    if (HasAvx2())
+        PanelOpsAvx2(base, rows, ops, count);
+    else
+        PanelOpsBase(base, rows, ops, count);
 }
 
 void Scale(double* x, std::size_t n, double f) {
@@ -396,11 +475,6 @@ public:
     }
 
 private:
-    struct Op {
-        int a, b;   // storage columns; b < 0 negates column a
-        double c, s;
-    };
-
     std::size_t BatchSize() const { return static_cast<std::size_t>(std::max(256, 8 * m_count)); }
     int Physical(int j) const { return m_physical[static_cast<std::size_t>(j)]; }
     double* Panel(int panel) { return m_block.data() + static_cast<std::size_t>(panel) * kRows * m_count; }
@@ -409,35 +483,14 @@ private:
     }
 
     void Flush() {
-        typedef double Pair __attribute__((vector_size(16)));
-        for (int panel = 0; panel < m_panels; ++panel) {
-            double* base = Panel(panel);
-            for (const Op& op : m_ops) {
-                double* x = base + static_cast<std::size_t>(op.a) * kRows;
-                if (op.b < 0) {
-                    for (int r = 0; r < kRows; ++r) x[r] = -x[r];
-                    continue;
-                }
-                double* y = base + static_cast<std::size_t>(op.b) * kRows;
-                const double c = op.c, s = op.s;
-                for (int r = 0; r < kRows; r += 2) {
-                    Pair xv, yv;
-                    std::memcpy(&xv, x + r, sizeof xv);
-                    std::memcpy(&yv, y + r, sizeof yv);
-                    const Pair xn = c * xv + s * yv;
-                    const Pair yn = c * yv - s * xv;
-                    std::memcpy(x + r, &xn, sizeof xn);
-                    std::memcpy(y + r, &yn, sizeof yn);
-                }
-            }
-        }
+        for (int panel = 0; panel < m_panels; ++panel) ApplyPanelOps(Panel(panel), kRows, m_ops.data(), m_ops.size());
         m_ops.clear();
     }
 
     int m_length, m_count, m_panels;
     std::vector<double> m_block;
     std::vector<int> m_physical;   // logical column -> storage column
-    std::vector<Op> m_ops;
+    std::vector<PanelOp> m_ops;
 };
 
 // Most QR sweeps a singular value may take before it is given up as not converging.
@@ -525,40 +578,58 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
     if (nrt + 1 < p) e[nrt] = A[p - 1][nrt];
     e[p - 1] = 0.0;
 
-    // Generate U.
+    // Generate U and V by applying the stored Householder vectors backwards. The vectors
+    // are taken in groups of kGroup: every column right of a group receives the whole
+    // group's reflections while it is in cache, in the same order as one at a time (a
+    // vector is only changed at its own step, after every column to its right has used it).
+    constexpr int kGroup = 8;
+    auto reflectU = [&](int k, int j) {   // column j <- H_k column j, rows k..m-1
+        const std::size_t len = static_cast<std::size_t>(m - k);
+        const double* uk = U[k] + k;
+        double* uj = U[j] + k;
+        Axpy(-Dot(uk, uj, len) / uk[0], uk, uj, len);
+    };
     for (int j = nct; j < n; ++j) {
         std::fill(U[j], U[j] + m, 0.0);
         U[j][j] = 1.0;
     }
-    for (int k = nct - 1; k >= 0; --k) {
-        double* uk = U[k];
-        if (s[k] != 0.0) {
-            const std::size_t len = static_cast<std::size_t>(m - k);
-            for (int j = k + 1; j < n; ++j) {
-                const double t = -Dot(uk + k, U[j] + k, len) / uk[k];
-                Axpy(t, uk + k, U[j] + k, len);
+    for (int kHi = nct - 1; kHi >= 0; kHi -= kGroup) {
+        const int kLo = std::max(0, kHi - kGroup + 1);
+        for (int j = kHi + 1; j < n; ++j)
+            for (int k = kHi; k >= kLo; --k)
+                if (s[k] != 0.0) reflectU(k, j);
+        for (int k = kHi; k >= kLo; --k) {
+            double* uk = U[k];
+            if (s[k] != 0.0) {
+                for (int j = k + 1; j <= kHi; ++j) reflectU(k, j);
+                for (int i = k; i < m; ++i) uk[i] = -uk[i];
+                uk[k] = 1.0 + uk[k];
+                for (int i = 0; i < k - 1; ++i) uk[i] = 0.0;
+            } else {
+                std::fill(uk, uk + m, 0.0);
+                uk[k] = 1.0;
             }
-            for (int i = k; i < m; ++i) uk[i] = -uk[i];
-            uk[k] = 1.0 + uk[k];
-            for (int i = 0; i < k - 1; ++i) uk[i] = 0.0;
-        } else {
-            std::fill(uk, uk + m, 0.0);
-            uk[k] = 1.0;
         }
     }
 
-    // Generate V.
-    for (int k = n - 1; k >= 0; --k) {
-        double* vk = V[k];
-        if (k < nrt && e[k] != 0.0) {
-            const std::size_t len = static_cast<std::size_t>(n - k - 1);
-            for (int j = k + 1; j < n; ++j) {
-                const double t = -Dot(vk + k + 1, V[j] + k + 1, len) / vk[k + 1];
-                Axpy(t, vk + k + 1, V[j] + k + 1, len);
-            }
+    auto reflectV = [&](int k, int j) {   // column j <- H_k column j, rows k+1..n-1
+        const std::size_t len = static_cast<std::size_t>(n - k - 1);
+        const double* vk = V[k] + k + 1;
+        double* vj = V[j] + k + 1;
+        Axpy(-Dot(vk, vj, len) / vk[0], vk, vj, len);
+    };
+    for (int kHi = n - 1; kHi >= 0; kHi -= kGroup) {
+        const int kLo = std::max(0, kHi - kGroup + 1);
+        for (int j = kHi + 1; j < n; ++j)
+            for (int k = kHi; k >= kLo; --k)
+                if (k < nrt && e[k] != 0.0) reflectV(k, j);
+        for (int k = kHi; k >= kLo; --k) {
+            double* vk = V[k];
+            if (k < nrt && e[k] != 0.0)
+                for (int j = k + 1; j <= kHi; ++j) reflectV(k, j);
+            std::fill(vk, vk + n, 0.0);
+            vk[k] = 1.0;
         }
-        std::fill(vk, vk + n, 0.0);
-        vk[k] = 1.0;
     }
 
     // Implicitly shifted QR sweeps on the bidiagonal until every superdiagonal entry is
