@@ -415,9 +415,9 @@ double pythag(double a, double b) {
 
 namespace {
 
-// Every step of Golub-Kahan-Reinsch works on whole columns (Householder vectors, Givens
-// rotations), so the work copy of A and the factors U and V are kept column by column:
-// col[j] points at column j, contiguous. Swapping two columns swaps two pointers.
+// The Householder steps of Golub-Kahan-Reinsch work on whole columns, so the work copy of
+// A and the factors U and V are kept column by column while they run: col[j] points at
+// column j, contiguous.
 struct ColumnStore {
     std::vector<double> block;
     std::vector<double*> col;
@@ -427,6 +427,10 @@ struct ColumnStore {
         for (int j = 0; j < count; ++j) col[static_cast<std::size_t>(j)] = block.data() + static_cast<std::size_t>(j) * length;
     }
     double* operator[](int j) { return col[static_cast<std::size_t>(j)]; }
+    void Release() {
+        std::vector<double>().swap(block);
+        std::vector<double*>().swap(col);
+    }
 };
 
 // The factors U and V during the QR sweeps. A sweep rotates neighbouring columns from
@@ -638,6 +642,9 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
     const double tiny = std::ldexp(1.0, -966);
     RotationPanels Ur(U, m, n);
     RotationPanels Vr(V, n, n);
+    A.Release();   // the bidiagonal is in s and e; the factors live on in the panels
+    U.Release();
+    V.Release();
     int sweeps = 0;
     while (p > 0) {
         int k;
