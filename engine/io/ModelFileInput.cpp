@@ -35,16 +35,20 @@ std::size_t ParseDoublePrefix(std::string_view text, double& value)
 
 std::size_t ParseIntPrefix(std::string_view text, std::int64_t& value)
 {
-    std::size_t start = 0;
-    if (!text.empty() && text[0] == '+') start = 1;
-    if (start == 1 && start < text.size() && text[start] == '-') return 0;
-    const char* first = text.data() + start;
-    const char* last = text.data() + text.size();
-    std::int64_t v = 0;
-    const auto res = std::from_chars(first, last, v, 10);
-    if (res.ec != std::errc() || res.ptr == first) return 0;
-    value = v;
-    return static_cast<std::size_t>(res.ptr - text.data());
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
+    std::uint64_t v = 0;
+    constexpr std::uint64_t kLimit = std::uint64_t(1) << 62;   // far beyond any 32-bit value
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (v >= kLimit) return 0;   // out of range
+        v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        ++i;
+    }
+    if (i == digits) return 0;
+    value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return i;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -54,10 +58,22 @@ bool ModelFileInput::OpenFile(const std::string& path)
     if (m_open) return false;
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
+    std::string text;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        file.read(text.data(), size);
+        if (file.gcount() != size) return false;
+    } else {
+        // A stream that does not tell its size (a pipe): read it to the end.
+        std::ostringstream content;
+        content << file.rdbuf();
+        text = content.str();
+    }
     if (file.bad()) return false;
-    OpenText(content.str(), path);
+    OpenText(std::move(text), path);
     return true;
 }
 
@@ -271,11 +287,13 @@ bool LineScanner::Number(double* d, std::int64_t* i, const char* what, bool requ
             Fail(std::string("expected ") + what + ", found the end of the line");
         return false;
     }
-    std::size_t end = m_pos;
-    while (end < m_line.size() && !IsSpace(m_line[end])) ++end;
-    const std::string_view word = m_line.substr(m_pos, end - m_pos);
-    const std::size_t used = d ? ParseDoublePrefix(word, *d) : ParseIntPrefix(word, *i);
+    // The number ends where the parse stops; the word is only needed for the message.
+    const std::string_view rest = m_line.substr(m_pos);
+    const std::size_t used = d ? ParseDoublePrefix(rest, *d) : ParseIntPrefix(rest, *i);
     if (used == 0) {
+        std::size_t end = m_pos;
+        while (end < m_line.size() && !IsSpace(m_line[end])) ++end;
+        const std::string_view word = m_line.substr(m_pos, end - m_pos);
         Fail(std::string("expected ") + what + (d ? " (a number)" : " (an integer)") + ", found " +
              Quote(word));
         return false;

@@ -180,11 +180,12 @@ int ModelFileReader::ReadNodesBlock(CMekonData& model, std::string& word)
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "a node", id)) break;
-        if (!model.AddNodeWithID(id)) {
+        Node* node = model.NewNode(id);
+        if (!node) {
             m_Input.Fail("node " + std::to_string(id) + " appears twice");
             break;
         }
-        model.FindNode(id)->ReadNode(m_Input, id, word);
+        node->ReadNode(m_Input, id, word);
     }
     return 1;
 }
@@ -192,15 +193,15 @@ int ModelFileReader::ReadNodesBlock(CMekonData& model, std::string& word)
 bool ModelFileReader::ReadEdgeRecord(CMekonData& model, int code, const std::string& typeWord, int id,
                                      std::string& word)
 {
-    if (model.FindEdge(id)) {
-        m_Input.Fail("edge " + std::to_string(id) + " appears twice");
+    CSEdge* edge = model.NewEdge(code, id);
+    if (!edge) {
+        if (model.FindEdge(id))
+            m_Input.Fail("edge " + std::to_string(id) + " appears twice");
+        else
+            m_Input.Fail("edge type '" + typeWord + "' is not supported by this version of the engine");
         return false;
     }
-    if (!model.CreateEdge(code, id)) {
-        m_Input.Fail("edge type '" + typeWord + "' is not supported by this version of the engine");
-        return false;
-    }
-    return model.FindEdge(id)->Read(m_Input, id, word);
+    return edge->Read(m_Input, id, word);
 }
 
 int ModelFileReader::ReadAllEdgesBlock(CMekonData& model, std::string& word)

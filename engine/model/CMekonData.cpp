@@ -112,13 +112,29 @@ int CMekonData::AddElement(int typeCode, int id)
     return 0;
 }
 
-int CMekonData::AddNodeWithID(int id)
+namespace {
+
+// Inserts without overwriting; an id above every key goes in at the end without a search.
+template <class Map, class Ptr>
+typename Map::mapped_type::element_type* InsertNew(Map& map, int id, Ptr object)
+{
+    if (map.empty() || map.rbegin()->first < id)
+        return map.emplace_hint(map.end(), id, std::move(object))->second.get();
+    auto [it, inserted] = map.emplace(id, std::move(object));
+    return inserted ? it->second.get() : nullptr;
+}
+
+}  // namespace
+
+Node* CMekonData::NewNode(int id)
 {
     auto node = std::make_unique<Node>();
     node->m_ID = id;
     node->m_pOwner = this;
-    return m_Nodes.emplace(id, std::move(node)).second ? 1 : 0;
+    return InsertNew(m_Nodes, id, std::move(node));
 }
+
+int CMekonData::AddNodeWithID(int id) { return NewNode(id) ? 1 : 0; }
 
 int CMekonData::AddNodeXY(double x, double y)
 {
@@ -182,18 +198,22 @@ void CMekonData::RegisterNodeDofs()
         v->insert(v->end(), static_cast<std::size_t>(std::max(0, m_DofsPerNode)), 0.0);
 }
 
-int CMekonData::CreateEdge(int typeCode, int id)
+CSEdge* CMekonData::NewEdge(int typeCode, int id)
 {
     std::unique_ptr<CSEdge> edge;
     if (typeCode == 0) edge = std::make_unique<CSEdge2DA>();
     else if (typeCode == 2) edge = std::make_unique<CSEdge3DA>();
-    else return 0;   // the other edge classes are not part of this build yet
-    if (m_Edges.count(id)) return 0;
+    else return nullptr;   // the other edge classes are not part of this build yet
     edge->m_pOwner = this;
     edge->m_ID = id;
-    m_Edges.emplace(id, std::move(edge));
-    return 1;
+    CSEdge* raw = edge.get();
+    if (!InsertNew(m_Edges, id, std::move(edge))) {
+        raw = nullptr;
+    }
+    return raw;
 }
+
+int CMekonData::CreateEdge(int typeCode, int id) { return NewEdge(typeCode, id) ? 1 : 0; }
 
 int CMekonData::AddEdge(int typeCode, int id, int node1, int node2)
 {

@@ -61,6 +61,11 @@ public:
     //     class for the code in this build) ---
     int AddElement(int typeCode, int id);
     int AddNodeWithID(int id);
+    // The same as AddNodeWithID and CreateEdge, returning the new object (nullptr when the
+    // id is taken or the edge code has no class in this build). Ids in ascending order insert
+    // in constant time.
+    Node* NewNode(int id);
+    CSEdge* NewEdge(int typeCode, int id);
     int AddNodeXY(double x, double y);                  // returns the new id
     int AddNodeXYZ(int id, double x, double y, double z);
     int AddNode(double x, double y);                    // with node index and dofs; returns the new id
