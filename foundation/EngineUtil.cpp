@@ -42,7 +42,11 @@ void ApplyOrder(std::vector<T>& v, const std::vector<int>& order) {
 
 int EngineUtil::Mod2(int a) const { return a % 2; }
 
-bool EngineUtil::IsMultipleOf(int a, int b) const { return a % b == 0; }
+bool EngineUtil::IsMultipleOf(int a, int b) const {
+    if (b == 0) return a == 0;   // 0 is the only multiple of 0; never divide by it
+    if (b == -1) return true;    // also keeps INT_MIN % -1 from overflowing
+    return a % b == 0;
+}
 
 int EngineUtil::MaxInt(int a, int b) const { return a > b ? a : b; }
 

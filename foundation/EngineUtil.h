@@ -20,7 +20,7 @@ public:
 
     // Integers and small algebra.
     int Mod2(int a) const;                          // a % 2, -1 for negative odd a
-    bool IsMultipleOf(int a, int b) const;          // b must not be 0
+    bool IsMultipleOf(int a, int b) const;          // a % b == 0; for b == 0 only a == 0
     int MaxInt(int a, int b) const;
     int MinInt(int a, int b) const;
     double Det2(double a, double b, double c, double d) const;   // a*d - b*c

@@ -21,6 +21,7 @@ TEST(EngineUtil, IntegerHelpers) {
     EXPECT_TRUE(u.IsMultipleOf(12, 4));
     EXPECT_FALSE(u.IsMultipleOf(12, 5));
     EXPECT_TRUE(u.IsMultipleOf(-9, 3));
+    EXPECT_FALSE(u.IsMultipleOf(5, 0));   // no division by zero
     EXPECT_EQ(u.MaxInt(-3, 2), 2);
     EXPECT_EQ(u.MinInt(-3, 2), -3);
     EXPECT_EQ(u.Det2(1, 2, 3, 4), -2.0);
