@@ -48,7 +48,7 @@ void CSFace3DA::InsertEdgeBetween(int firstId, int newId, int secondId)
     const int j = FindEdgeIndex(secondId);
     if (i < 0 || j < 0) return;
     const int last = static_cast<int>(m_Edges.size()) - 1;
-    if ((i == 0 && j == last) || (j == 0 && i == last)) {
+    if (i == last && j == 0) {   // across the wrap, in ring order: last, new, first
         m_Edges.insert(m_Edges.begin(), newId);
     } else if (std::abs(i - j) == 1) {
         m_Edges.insert(m_Edges.begin() + std::max(i, j), newId);
