@@ -530,10 +530,20 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
     std::vector<double> work(static_cast<std::size_t>(m), 0.0);
 
     // Householder reduction to bidiagonal form: diagonal in s, superdiagonal in e.
+    // The row reflection of step k (columns k+1.., rows k+1..) is held back and applied to
+    // each column during step k+1, just before that column's column reflection, so the
+    // trailing matrix is read once for both. Every column still receives the same
+    // operations in the same order.
     const int nct = std::min(m - 1, n);
     const int nrt = std::max(0, std::min(n - 2, m));
-    for (int k = 0; k < std::max(nct, nrt); ++k) {
+    const int steps = std::max(nct, nrt);
+    bool rowReflectionPending = false;   // from the previous step: work and e hold it
+    auto applyRowReflection = [&](int k, int j) {   // pivot e[k], rows k..m-1
+        Axpy(-e[j] / e[k], work.data() + k, A[j] + k, static_cast<std::size_t>(m - k));
+    };
+    for (int k = 0; k < steps; ++k) {
         double* ak = A[k];
+        if (rowReflectionPending) applyRowReflection(k, k);
         if (k < nct) {
             // Column k below the diagonal becomes a Householder vector; s[k] its norm.
             s[k] = 0.0;
@@ -547,12 +557,14 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
         }
         for (int j = k + 1; j < n; ++j) {
             double* aj = A[j];
+            if (rowReflectionPending) applyRowReflection(k, j);
             if (k < nct && s[k] != 0.0) {
                 const double t = -Dot(ak + k, aj + k, static_cast<std::size_t>(m - k)) / ak[k];
                 Axpy(t, ak + k, aj + k, static_cast<std::size_t>(m - k));
             }
             e[j] = aj[k];   // row k, to the right of the diagonal
         }
+        rowReflectionPending = false;
         if (k < nct) std::copy(ak + k, ak + m, U[k] + k);
         if (k < nrt) {
             // Row k right of the superdiagonal becomes a Householder vector; e[k] its norm.
@@ -568,12 +580,14 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
                 const std::size_t len = static_cast<std::size_t>(m - k - 1);
                 std::fill(work.begin() + k + 1, work.end(), 0.0);
                 for (int j = k + 1; j < n; ++j) Axpy(e[j], A[j] + k + 1, work.data() + k + 1, len);
-                for (int j = k + 1; j < n; ++j) Axpy(-e[j] / e[k + 1], work.data() + k + 1, A[j] + k + 1, len);
+                rowReflectionPending = true;
             }
             double* vk = V[k];
             for (int i = k + 1; i < n; ++i) vk[i] = e[i];
         }
     }
+    if (rowReflectionPending)
+        for (int j = steps; j < n; ++j) applyRowReflection(steps, j);
 
     // The bidiagonal of order p.
     int p = std::min(n, m + 1);
