@@ -356,6 +356,14 @@ double CMekonData::GetTimeStep() const
     return a * m_StepScaleFactor;
 }
 
+int CMekonData::OutputTimeStep()
+{
+    // The further per-step tables (surface mesh, mitosis, property and beta-theta files)
+    // are written by their own writers once those exist; the snapshot always comes first.
+    WriteModelSnapshot(*this, m_Controls.m_ActiveTime);
+    return 3;
+}
+
 void CMekonData::ResizeVector(std::vector<double>& v, std::size_t n)
 {
     if (v.size() != n) v.assign(n, 0.0);

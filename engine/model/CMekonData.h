@@ -99,8 +99,10 @@ public:
     int SaveModel(const std::string& fileName);
     const std::string& LastError() const { return m_LastError; }
 
-    // --- Time step and work arrays ---
+    // --- Time step, step outputs and work arrays ---
     double GetTimeStep() const;
+    // The per-step outputs at the run controls' ActiveTime: the model snapshot; result 3.
+    int OutputTimeStep();
     static void ResizeVector(std::vector<double>& v, std::size_t n);
     static void ZeroVector(std::vector<double>& v, std::size_t n);
 

@@ -89,6 +89,25 @@ bool CSEdge3DA::IsBoundaryEdge() const
     return open >= 2;
 }
 
+int CSEdge3DA::GetCellOppositeAtNode(int nodeId) const
+{
+    const Node* node = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
+    if (!node || !RealId(node->m_EdgeSlots[3])) return -1;
+    int others[3];
+    int n = 0;
+    for (int slot : node->m_EdgeSlots)
+        if (slot != m_ID && n < 3) others[n++] = slot;
+    if (n < 3) return -1;
+    const CSEdge3DA* e1 = Other(others[0]);
+    const CSEdge3DA* e2 = Other(others[1]);
+    if (!e1 || !e2) return -1;
+    const int f12 = e1->GetCommonFace(others[1]);
+    const int f23 = e2->GetCommonFace(others[2]);
+    const CSFace* face = m_pOwner->FindFace(f12);
+    if (!face || face->m_FaceType != 0) return CSEdge::kNoCell;
+    return static_cast<const CSFace3DA*>(face)->GetCommonCell(f23);
+}
+
 bool CSEdge3DA::IsSameOrPeriodicEdge(int edgeId) const
 {
     if (edgeId == m_ID) return true;

@@ -27,6 +27,9 @@ public:
     int GetCellIDs(std::vector<int>& out) const;
     bool BordersCell(int cellId) const;
     bool IsBoundaryEdge() const;
+    // At an end node where four edges meet: the cell that the node's other three edges
+    // enclose (the cell shared by the faces between them); -1 without a fourth edge.
+    int GetCellOppositeAtNode(int nodeId) const;
     bool IsSameOrPeriodicEdge(int edgeId) const;
     void RemovePeriodicBuddy(int edgeId);
     // Angle in degrees at the common end node between this edge and another.

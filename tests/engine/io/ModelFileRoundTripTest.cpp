@@ -2,9 +2,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <iomanip>
+#include <memory>
 #include <locale>
 #include <string>
 
+#include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
@@ -274,4 +277,50 @@ TEST(ModelFileRoundTrip, LoadModelCentresAnXYModel)
     EXPECT_EQ(m.FindNode(2)->GetXY(), Vector2(10, 2));
     EXPECT_EQ(m.m_BoxMinX, -10.0);
     EXPECT_EQ(m.m_BoxMaxY, 2.0);
+}
+
+namespace {
+
+// An element whose record writer leaves the stream in fixed notation with three decimals.
+class CarelessElement : public Element {
+public:
+    bool Read(ModelFileInput&, int, std::string&) override { return false; }
+    void Write(std::ostream& out) override
+    {
+        out << std::fixed << std::setprecision(3) << m_ID << "\tCareless\t" << 1.0 / 3 << '\n';
+    }
+};
+
+}  // namespace
+
+// Number formats set by one record writer do not reach the records after it.
+TEST(ModelFileRoundTrip, RecordWritersDoNotChangeEachOthersFormat)
+{
+    TempDir dir;
+    CMekonData m;
+    m.m_Dimension = 1;
+    for (int id : {1, 2}) {
+        auto e = std::make_unique<CarelessElement>();
+        e->m_ID = id;
+        m.m_Elements.emplace(id, std::move(e));
+    }
+    m.m_Controls.m_StepSize = 1.0 / 3;
+    ASSERT_EQ(m.SaveModel((dir / "f.txt").string()), 3);
+    const std::string text = ReadAll(dir / "f.txt");
+    EXPECT_NE(text.find("1\tCareless\t0.333\n2\tCareless\t0.333\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("StepSize\t0.333333333333333\n"), std::string::npos) << text;
+}
+
+TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
+{
+    TempDir dir;
+    CMekonData m((dir / "run.old.txt").string());
+    m.m_Dimension = 1;
+    m.m_Controls.m_ActiveTime = 2.5;
+    LogCapture log;
+    EXPECT_EQ(m.OutputTimeStep(), 3);
+    EXPECT_TRUE(fs::exists(dir / "run.000002.5000.txt"));
+    EXPECT_EQ(m.m_SnapshotName, (dir / "run.000002.5000.txt").string());
+    EXPECT_NE(log.Captured().find("\noutputting " + m.m_SnapshotName + "\nTotal Time (s): "), std::string::npos)
+        << log.Captured();
 }
