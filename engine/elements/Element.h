@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Vector2.h"
+#include "platform/Vector3.h"
+
 class CMekonData;
 class ModelFileInput;
 
@@ -24,6 +27,22 @@ public:
     void SetColor(int red, int green, int blue) { m_Color[0] = red; m_Color[1] = green; m_Color[2] = blue; }
     // Stores the first colour component, clamped to 0..239.
     void SetFirstColor(int red) { m_Color[0] = red < 0 ? 0 : (red > 239 ? 239 : red); }
+
+    // The node id at a cyclic position: an index at or past the count wraps once, a negative
+    // index counts from the end. 0 for an element without nodes.
+    int GetNodeID(int index) const;
+    // Signed shoelace area over the current x and y of the nodes (positive counter-clockwise);
+    // 0 for fewer than three nodes.
+    double GetPolygonArea() const;
+    // Mean of the current node positions (nodes missing from the model are left out).
+    Vector2 GetNodeCentroid() const;
+    Vector3 GetNodeCentroidPoint3D() const;
+    // The mean x and y in the XY dimension mode: 1; otherwise -1 and the outputs unset.
+    int GetNodeCentroidXY(double& x, double& y) const;
+    // The current x and y of the nodes in node order.
+    void GetNodeXYLists(std::vector<double>& xs, std::vector<double>& ys) const;
+    // The node whose direction from the node mean is most nearly opposite to that of `nodeId`.
+    int GetOppositeNodeID(int nodeId) const;
 
     int m_ID = 0;
     double m_Age = 0.0;
