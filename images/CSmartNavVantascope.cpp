@@ -225,7 +225,6 @@ int CSmartNavVantascope::RefreshList() {
     // Marks the user set survive the refresh; the natural range grows with the folder.
     m_rangeStart = m_bStartMarked ? std::clamp(start, 0, std::max(last, 0)) : 0;
     if (m_bEndMarked) m_rangeEnd = std::min(end, last);
-    m_listIndex = std::clamp(m_listIndex, 0, std::max(last, 0));
     return kNavDone;
 }
 
