@@ -1,7 +1,8 @@
 // Model file load and save of a generated XY model of 200,000 nodes and 300,000 edges, beside
 // reading and writing the same bytes raw. Each run reports its time and the process's peak
-// resident memory so far (getrusage ru_maxrss); the summary prints load / raw-read and
-// save / raw-write ratios.
+// resident memory so far (getrusage ru_maxrss); the summary prints the load / raw-read ratio
+// (a read into a string of the file's size, and a read through a string stream) and the
+// save / raw-write ratio.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -80,7 +81,17 @@ const std::string& ModelFile()
     return file;
 }
 
+// The whole file into one string of its size: the fastest plain read.
 std::string ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// The same bytes through a C++ stream buffer into a string stream, the usual way to slurp a file.
+std::string ReadStream(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -88,7 +99,7 @@ std::string ReadRaw(const std::string& path)
     return s.str();
 }
 
-double g_load = 0, g_save = 0, g_rawRead = 0, g_rawWrite = 0;
+double g_load = 0, g_save = 0, g_rawRead = 0, g_streamRead = 0, g_rawWrite = 0;
 
 void Record(benchmark::State& state, double& slot, double seconds)
 {
@@ -139,6 +150,19 @@ void BM_RawRead(benchmark::State& state)
     Record(state, g_rawRead, total / state.iterations());
 }
 
+void BM_StreamRead(benchmark::State& state)
+{
+    const std::string path = ModelFile();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string bytes = ReadStream(path);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    Record(state, g_streamRead, total / state.iterations());
+}
+
 void BM_RawWrite(benchmark::State& state)
 {
     const std::string bytes = ReadRaw(ModelFile());
@@ -155,6 +179,7 @@ void BM_RawWrite(benchmark::State& state)
 }
 
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
@@ -169,6 +194,7 @@ int main(int argc, char** argv)
     std::printf("model file: %.1f MB, %d nodes, %d edges\n",
                 fs::exists(ModelFile()) ? fs::file_size(ModelFile()) / 1e6 : 0.0, kNodes, kEdges);
     if (g_rawRead > 0 && g_load > 0) std::printf("load / raw read:  %.2f\n", g_load / g_rawRead);
+    if (g_streamRead > 0 && g_load > 0) std::printf("load / stream read:  %.2f\n", g_load / g_streamRead);
     if (g_rawWrite > 0 && g_save > 0) std::printf("save / raw write: %.2f\n", g_save / g_rawWrite);
     std::printf("peak memory: %.1f MB\n", PeakMegabytes());
     fs::remove_all(Folder());
