@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
@@ -165,4 +167,35 @@ TEST(ModelFileReader, MaterialsAndControlsBeforeElementsFallBackOnTheirNames)
     EXPECT_EQ(m.LoadModel(false), 0);
     EXPECT_EQ(log.Count("ElementControl Name in Data File has not been Referenced by an Element\n"), 1);
     EXPECT_NE(m.LastError().find("element control 'ECContact1' (type 9)"), std::string::npos) << m.LastError();
+}
+
+namespace {
+
+class KeptCondition : public BoundaryCondition {
+public:
+    bool Read(ModelFileInput&, const std::string&, std::string&) override { return false; }
+    void Write(std::ostream&) override {}
+    int m_Marker = 42;
+};
+
+}  // namespace
+
+// A second condition under a name that is taken is refused with a message naming the line;
+// the first keeps its data and the reading goes on.
+TEST(ModelFileReader, SecondConditionWithOneNameIsRefused)
+{
+    TempDir dir;
+    WriteAll(dir / "bc.txt", std::string(kHeader) + "BEGIN_BOUNDARY_CONDITIONS\nFix\tNode\t1 2 3\n\tmore 4\n"
+                                                    "BEGIN_NODES\n5 0 0 0 0\n");
+    CMekonData m((dir / "bc.txt").string());
+    auto first = std::make_unique<KeptCondition>();
+    KeptCondition* kept = first.get();
+    m.m_BoundaryConditions.emplace("Fix", std::move(first));
+    LogCapture log;
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    EXPECT_EQ(m.m_BoundaryConditions.at("Fix").get(), kept);
+    EXPECT_EQ(kept->m_Marker, 42);
+    EXPECT_NE(m.FindNode(5), nullptr);
+    EXPECT_NE(log.Captured().find("Boundary condition Fix appears twice; the second is ignored\n"), std::string::npos);
+    EXPECT_NE(log.Captured().find("bc.txt: line 7: record skipped"), std::string::npos) << log.Captured();
 }
