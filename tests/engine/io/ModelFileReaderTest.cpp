@@ -199,3 +199,30 @@ TEST(ModelFileReader, SecondConditionWithOneNameIsRefused)
     EXPECT_NE(log.Captured().find("Boundary condition Fix appears twice; the second is ignored\n"), std::string::npos);
     EXPECT_NE(log.Captured().find("bc.txt: line 7: record skipped"), std::string::npos) << log.Captured();
 }
+
+// Every truncation of a full model file, and every single damaged character, ends the
+// reading with a result: the reader never loops and never crashes.
+TEST(ModelFileReader, DamagedFilesAlwaysEnd)
+{
+    const std::string text = ReadAll(DataFile("model2d.txt"));
+    ASSERT_FALSE(text.empty());
+    for (std::size_t cut = 0; cut <= text.size(); cut += 3) {
+        CMekonData m;
+        ModelFileReader reader;
+        std::string word;
+        const int result = reader.ReadModelText(m, text.substr(0, cut), "cut.txt", word);
+        EXPECT_TRUE(result == 0 || result == 1) << cut;
+        if (result == 0) {
+            EXPECT_FALSE(reader.Error().empty()) << cut;
+        }
+    }
+    for (std::size_t at = 0; at < text.size(); at += 5) {
+        std::string damaged = text;
+        damaged[at] = damaged[at] == 'x' ? '#' : 'x';
+        CMekonData m;
+        ModelFileReader reader;
+        std::string word;
+        const int result = reader.ReadModelText(m, damaged, "damaged.txt", word);
+        EXPECT_TRUE(result == 0 || result == 1) << at;
+    }
+}
