@@ -1,6 +1,7 @@
 #include "engine/model/CSEdge2DA.h"
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -23,7 +24,9 @@ void CSEdge2DA::Write(std::ostream& out)
     out << m_ID << "\tEdge2D\t";
     if (m_pOwner && m_pOwner->m_Dimension == 1) {
         out << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
-        out << "Age " << m_Age << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2]
+        out << "Age ";
+        PutDouble(out, m_Age);
+        out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2]
             << ")\tOrientation " << m_Orientation;
         if (m_Periodic >= 0) out << "\tPeriodic\t" << m_Periodic;
         if (m_AssocTrussID != kUnset) out << "\tAssocTrussID\t" << m_AssocTrussID;
@@ -43,7 +46,12 @@ void CSEdge2DA::Write(std::ostream& out)
         }
         if (!m_ShapeNodes.empty()) {
             out << "\n\tShapeNodes";
-            for (const Vector2& p : m_ShapeNodes) out << ' ' << p.x << ' ' << p.y;
+            for (const Vector2& p : m_ShapeNodes) {
+                out << ' ';
+                PutDouble(out, p.x);
+                out << ' ';
+                PutDouble(out, p.y);
+            }
         }
     }
     out << '\n';

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
@@ -100,12 +101,18 @@ void Node::Write(std::ostream& out) const
     out << m_ID << '\t';
     for (int i = 0; i < count; ++i) {
         if (i) out << '\t';
-        out << Clean(m_Current[i]);
+        PutDouble(out, Clean(m_Current[i]));
     }
     if (!initialConfiguration)
-        for (int i = 0; i < count; ++i) out << '\t' << m_Initial[i];
+        for (int i = 0; i < count; ++i) {
+            out << '\t';
+            PutDouble(out, m_Initial[i]);
+        }
 
-    if (m_Age != 0.0) out << "\tAge\t" << m_Age;
+    if (m_Age != 0.0) {
+        out << "\tAge\t";
+        PutDouble(out, m_Age);
+    }
     if (m_Color != 0) out << "\tColor\t" << m_Color;
     const Vector3* specials[3] = {&m_Special1, &m_Special2, &m_Special3};
     for (int s = 0; s < 3; ++s) {
@@ -113,12 +120,17 @@ void Node::Write(std::ostream& out) const
         out << "\tSpecial" << (s + 1) << '\t';
         for (int i = 0; i < count; ++i) {
             if (i) out << '\t';
-            out << (*specials[s])[i];
+            PutDouble(out, (*specials[s])[i]);
         }
     }
     const Vector2* vecs[3] = {&m_Vec1, &m_Vec2, &m_Vec3};
     for (int s = 0; s < 3; ++s)
-        if (IsSet(*vecs[s])) out << "\tVec" << (s + 1) << ' ' << vecs[s]->x << ' ' << vecs[s]->y;
+        if (IsSet(*vecs[s])) {
+            out << "\tVec" << (s + 1) << ' ';
+            PutDouble(out, vecs[s]->x);
+            out << ' ';
+            PutDouble(out, vecs[s]->y);
+        }
     if (m_Desc != -1) out << "\tDesc\t" << m_Desc;
     if (m_EdgePE == -1) {
         out << "\tEdge";
