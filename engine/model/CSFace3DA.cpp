@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
@@ -126,6 +127,13 @@ int CSFace3DA::GetCommonCell(int faceId) const
     if (m_Cell1 == other->m_Cell1 || m_Cell1 == other->m_Cell2) return m_Cell1;
     if (m_Cell2 < kNoCell && (m_Cell2 == other->m_Cell1 || m_Cell2 == other->m_Cell2)) return m_Cell2;
     return kNoCell;
+}
+
+std::string CSFace3DA::GetControlName() const
+{
+    const int cell = m_Cell1 < kNoCell ? m_Cell1 : m_Cell2;
+    const Element* element = m_pOwner ? m_pOwner->FindElement(cell) : nullptr;
+    return element ? element->m_ControlName : std::string();
 }
 
 void CSFace3DA::Write(std::ostream& out)

@@ -34,6 +34,9 @@ public:
     bool IsBoundaryFace() const { return m_Cell1 >= kNoCell || m_Cell2 >= kNoCell; }
     int GetOtherCell(int cellId) const { return cellId == m_Cell1 ? m_Cell2 : m_Cell1; }
     int GetCommonCell(int faceId) const;
+    // The element-control name of the first cell, or of the second when the first is no cell;
+    // empty when that element is not in the model.
+    std::string GetControlName() const;
 
     int m_Spare1[3] = {-1, -1, -1};
     int m_Spare2 = 0;

@@ -6,6 +6,7 @@
 
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSFace3DA.h"
 
 namespace {
 
@@ -62,4 +63,19 @@ TEST(ElementBase, ColorByAge)
     EXPECT_EQ(m.FindElement(1)->m_Color[1], 255);
     EXPECT_EQ(m.FindElement(2)->m_Color[1], 0);
     EXPECT_EQ(m.FindElement(3)->m_Color[2], 127);
+}
+
+TEST(ElementBase, FaceControlNameComesFromItsCell)
+{
+    CMekonData m;
+    auto cell = std::make_unique<TestElement>();
+    cell->m_ControlName = "ECCell3D1";
+    m.m_Elements.emplace(7, std::move(cell));
+    CSFace3DA face;
+    face.m_pOwner = &m;
+    face.m_Cell1 = 10000002;
+    face.m_Cell2 = 7;
+    EXPECT_EQ(face.GetControlName(), "ECCell3D1");
+    face.m_Cell1 = 8;
+    EXPECT_EQ(face.GetControlName(), "");
 }
