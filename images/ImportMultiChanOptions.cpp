@@ -1,7 +1,11 @@
 #include "images/ImportMultiChanOptions.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
+#include "platform/Prompts.h"
 
 std::string ImportMultiChanOptions::Validate() const {
     if (m_folder.empty()) return "Select the folder containing the image sequence.";
@@ -24,6 +28,13 @@ void ImportMultiChanOptions::Save(korvo::Profile& profile) const {
     profile.WriteInt(kSection, "Slices", m_nSlices);
     profile.WriteInt(kSection, "TimeSpacing", m_timeSpacing);
     profile.WriteInt(kSection, "Channels", m_nChannels);
+}
+
+bool ImportMultiChanOptions::Browse(korvo::Prompts& prompts) {
+    const std::optional<std::filesystem::path> chosen = prompts.ChooseFolder(kBrowseTitle, m_folder);
+    if (!chosen) return false;
+    m_folder = chosen->generic_string();
+    return true;
 }
 
 std::string ImportMultiChanOptions::ParentFolder() const {

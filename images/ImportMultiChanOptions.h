@@ -6,6 +6,7 @@
 
 namespace korvo {
 class Profile;
+class Prompts;
 }
 
 // The choices of the "Import Multi Channel Image Sequence" dialog: a flat folder of images
@@ -18,11 +19,22 @@ struct ImportMultiChanOptions {
     int m_nChannels = 0;      // channels per slice
 
     static constexpr const char* kSection = "ImportMultiChannel";
+    // Texts of the form.
+    static constexpr const char* kCaption = "Import Multi Channel Image Sequence";
+    static constexpr const char* kFolderLabel = "Select Folder Containing Image Sequence";
+    static constexpr const char* kSourceExample = "Images with Names Such As:  NamePart_t001_z001_c001.tif";
+    static constexpr const char* kTargetExample =
+        "Will be organized into time folders with Names:  NamePart_Z001_C1.000000.tif";
+    static constexpr const char* kBrowseTitle = "Select Image Sequence Directory";
 
     // "" when the import can run, else the message to show.
     std::string Validate() const;
     void Load(const korvo::Profile& profile);
     void Save(korvo::Profile& profile) const;
+
+    // Asks for the source folder, starting at the current one; true (and m_folder set) when
+    // the user chose one.
+    bool Browse(korvo::Prompts& prompts);
 
     // The folder the layout is written under: the source folder's parent.
     std::string ParentFolder() const;

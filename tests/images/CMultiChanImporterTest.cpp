@@ -15,6 +15,7 @@
 #include "images/ImportMultiChanOptions.h"
 #include "platform/Format.h"
 #include "platform/Profile.h"
+#include "platform/Prompts.h"
 
 namespace {
 
@@ -218,6 +219,20 @@ TEST(ImportMultiChanOptionsRecord, DefaultsValidationAndProfile) {
     EXPECT_EQ(loaded.m_nSlices, 12);
     EXPECT_EQ(loaded.m_timeSpacing, 5);
     EXPECT_EQ(loaded.m_nChannels, 3);
+}
+
+TEST(ImportMultiChanOptionsRecord, BrowseKeepsTheFolderWhenCancelled) {
+    ImportMultiChanOptions options{"/data/old", 3, 1, 2};
+    korvo::ScriptedPrompts prompts;
+    prompts.QueuePath(std::nullopt);
+    prompts.QueuePath(std::filesystem::path("/data/new"));
+    EXPECT_FALSE(options.Browse(prompts));
+    EXPECT_EQ(options.m_folder, "/data/old");
+    EXPECT_TRUE(options.Browse(prompts));
+    EXPECT_EQ(options.m_folder, "/data/new");
+    ASSERT_EQ(prompts.History().size(), 2u);
+    EXPECT_EQ(prompts.History()[0].text, "Select Image Sequence Directory");
+    EXPECT_EQ(prompts.History()[0].title, "/data/old");
 }
 
 TEST(ImportMultiChanOptionsRecord, ImportRunsUnderTheSourcesParent) {
