@@ -324,3 +324,15 @@ TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
     EXPECT_NE(log.Captured().find("\noutputting " + m.m_SnapshotName + "\nTotal Time (s): "), std::string::npos)
         << log.Captured();
 }
+
+// The saved form of each fixture, checked by hand against the record formats: every key of
+// the run controls in its written form and order, the records in id order, node 5 (Desc
+// 888555) left out, the 2D generator block not restored.
+TEST(ModelFileRoundTrip, SavedTextIsTheCheckedForm)
+{
+    for (const char* fixture : {"model2d", "model3d"}) {
+        TempDir dir;
+        const std::string saved = LoadAndSave(DataFile((std::string(fixture) + ".txt").c_str()), dir / "s.txt");
+        EXPECT_EQ(saved, ReadAll(DataFile((std::string(fixture) + ".saved.txt").c_str()))) << fixture;
+    }
+}
