@@ -174,6 +174,25 @@ AviFramePaint CAviCreator::FramePaint(const AviSettings& s, int frameHeight, int
     return paint;
 }
 
+bool CAviCreator::ModelFrameLayout(double xmin, double xmax, double ymin, double ymax, int outputSize,
+                                   bool outputIsHeight, AviModelLayout& layout) {
+    layout = AviModelLayout{};
+    const double fitted = outputIsHeight ? ymax - ymin : xmax - xmin;
+    if (outputSize < 1 || !(fitted > 0) || !(xmax >= xmin) || !(ymax >= ymin) || !std::isfinite(fitted)) return false;
+    const double m = 0.1 * outputSize;
+    const double s = (outputSize - 2 * m) / std::fabs(fitted);
+    const double w = std::trunc(2 * m + s * (xmax - xmin)), h = std::trunc(2 * m + s * (ymax - ymin));
+    if (!(w < 32768) || !(h < 32768)) return false;   // no AVI frame is that large
+    auto roundUp4 = [](double v) { return (static_cast<int>(v) + 3) / 4 * 4; };
+    layout.m_dMargin = m;
+    layout.m_dScale = s;
+    layout.m_dXOffset = m - xmin * s;
+    layout.m_dYOffset = m + ymax * s;
+    layout.m_nWidth = roundUp4(w);
+    layout.m_nHeight = roundUp4(h);
+    return true;
+}
+
 int CAviCreator::WriteOverlayFrames(const std::string& path, const std::vector<const Image*>& images,
                                     const AviSettings& settings, const std::vector<std::string>* titles,
                                     const std::vector<AviDigitisation>* digitisations, CAviFrameOverlay* overlay) {

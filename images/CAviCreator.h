@@ -44,6 +44,16 @@ public:
     virtual void Paint(std::uint8_t* rgb, int width, int height, std::size_t stride, const AviFramePaint& paint) = 0;
 };
 
+// How the models of a model movie are fitted into its frames: the drawing transform
+// x' = scale * x + xOffset, y' = -scale * y + yOffset (y up in the model, down in the frame)
+// and the frame size.
+struct AviModelLayout {
+    double m_dMargin = 0;        // pixels on every side
+    double m_dScale = 0;         // pixels per model unit
+    double m_dXOffset = 0, m_dYOffset = 0;
+    int m_nWidth = 0, m_nHeight = 0;   // frame size, each a multiple of 4
+};
+
 // One movie frame handed to AddFrame: rows from the top, `stride` bytes apart.
 struct AviFrame {
     int width = 0, height = 0;
@@ -109,6 +119,14 @@ public:
     // shown and given) and the digitisation (when shown and given), divided by the binning.
     static AviFramePaint FramePaint(const AviSettings& settings, int frameHeight, int binning,
                                     const std::string* title, const AviDigitisation* digitisation);
+
+    // The layout of a model movie whose models span [xmin, xmax] x [ymin, ymax] (the bounding
+    // boxes of its first and last model): margin 0.1 * output size, the extent's width (or
+    // height, with `outputIsHeight`) filling the output size less both margins, frame sizes
+    // trunc(2 margin + scale * extent) rounded up to a multiple of 4. False for an extent of
+    // no size in the fitted direction, a negative extent or an output size below 1.
+    static bool ModelFrameLayout(double xmin, double xmax, double ymin, double ymax, int outputSize,
+                                 bool outputIsHeight, AviModelLayout& layout);
 
     int GetFrameCount() const { return m_nFrames; }
     const std::string& GetLastError() const { return m_strError; }

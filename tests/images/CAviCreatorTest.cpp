@@ -279,3 +279,38 @@ TEST(AviFrameBits, CopyToDib8SamplesTheNearestPixelIntoRowsOfFourBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AviModelLayout, ModelsFillTheOutputSizeInsideATenthMargin) {
+    struct Case { double xmin, xmax, ymin, ymax; int size; bool height; double scale, margin; int w, h; };
+    const Case cases[] = {
+        // 100 units wide into 400 pixels: scale 3.2, margin 40, 400 x (80 + 3.2 * 50 = 240).
+        {0, 100, 0, 50, 400, false, 3.2, 40, 400, 240},
+        {-50, 50, 10, 60, 400, false, 3.2, 40, 400, 240},
+        // Fitting the height: 50 units into 400 pixels.
+        {0, 100, 0, 50, 400, true, 6.4, 40, 720, 400},
+        // trunc(2 * 6.3 + 0.504 * 101) = 63 rounded up to 64.
+        {0, 101, 0, 77, 63, false, 50.4 / 101, 6.3, 64, 52},
+    };
+    for (const Case& c : cases) {
+        AviModelLayout l;
+        ASSERT_TRUE(CAviCreator::ModelFrameLayout(c.xmin, c.xmax, c.ymin, c.ymax, c.size, c.height, l));
+        EXPECT_DOUBLE_EQ(l.m_dScale, c.scale);
+        EXPECT_DOUBLE_EQ(l.m_dMargin, c.margin);
+        EXPECT_DOUBLE_EQ(l.m_dXOffset, c.margin - c.xmin * c.scale);
+        EXPECT_DOUBLE_EQ(l.m_dYOffset, c.margin + c.ymax * c.scale);
+        EXPECT_EQ(l.m_nWidth, c.w);
+        EXPECT_EQ(l.m_nHeight, c.h);
+        // The model's corners land inside the margins.
+        EXPECT_NEAR(c.scale * c.xmin + l.m_dXOffset, c.margin, 1e-9);
+        EXPECT_NEAR(-c.scale * c.ymax + l.m_dYOffset, c.margin, 1e-9);
+    }
+    AviModelLayout l;
+    EXPECT_FALSE(CAviCreator::ModelFrameLayout(5, 5, 0, 10, 400, false, l));    // no width to fit
+    EXPECT_FALSE(CAviCreator::ModelFrameLayout(0, 10, 3, 3, 400, true, l));
+    EXPECT_FALSE(CAviCreator::ModelFrameLayout(0, 10, 0, 10, 0, false, l));
+    EXPECT_FALSE(CAviCreator::ModelFrameLayout(0, 1e-9, 0, 10, 400, false, l)); // frames too tall
+}
+
+}  // namespace
