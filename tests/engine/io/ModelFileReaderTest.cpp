@@ -156,17 +156,39 @@ TEST(ModelFileReader, MaterialTypeFromName)
     for (const Case& c : cases) EXPECT_EQ(MaterialTypeFromName(c.name), c.code) << c.name;
 }
 
-// A control that no element references takes its type from its name; the control classes
-// are not part of this build, so the load then stops with a message naming the control.
-TEST(ModelFileReader, MaterialsAndControlsBeforeElementsFallBackOnTheirNames)
+// A material or control that no element references takes its type from its name; the
+// material and control classes are not part of this build, so the load then stops with a
+// message naming the object and the type it would have had.
+TEST(ModelFileReader, UnreferencedMaterialsAndControlsTakeTheirTypeFromTheirName)
 {
+    struct Case {
+        const char* block;
+        const char* name;
+        const char* log;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"BEGIN_ELEMENT_CONTROLS", "ECContact1", "ElementControl Name in Data File has not been Referenced by an Element\n",
+         "element control 'ECContact1' (type 9)"},
+        {"BEGIN_ELEMENT_CONTROLS", "MyInterface", "ElementControl Name", "element control 'MyInterface' (type 13)"},
+        {"BEGIN_ELEMENT_CONTROLS", "ECTri1", "ElementControl Name", "element control 'ECTri1' (type 3)"},
+        {"BEGIN_ELEMENT_CONTROLS", "ContactCell", "ElementControl Name", "element control 'ContactCell' (type 3)"},
+        {"BEGIN_MATERIALS", "XTR1", "Material Name in Data File has not been Referenced by an Element\n",
+         "material 'XTR1' (type 0)"},
+        {"BEGIN_MATERIALS", "EL1", "Material Name", "material 'EL1' (type 2)"},
+        {"BEGIN_MATERIALS", "TREL", "Material Name", "material 'TREL' (type 0)"},
+        {"BEGIN_MATERIALS", "Soft", "Material Name", "material 'Soft' (type 3)"},
+    };
     TempDir dir;
-    WriteAll(dir / "m.txt", std::string(kHeader) + "BEGIN_ELEMENT_CONTROLS\nECContact1 1 2\n");
-    LogCapture log;
-    CMekonData m((dir / "m.txt").string());
-    EXPECT_EQ(m.LoadModel(false), 0);
-    EXPECT_EQ(log.Count("ElementControl Name in Data File has not been Referenced by an Element\n"), 1);
-    EXPECT_NE(m.LastError().find("element control 'ECContact1' (type 9)"), std::string::npos) << m.LastError();
+    for (const Case& c : cases) {
+        WriteAll(dir / "m.txt", std::string(kHeader) + c.block + "\n" + c.name + " 1 2\n");
+        LogCapture log;
+        CMekonData m((dir / "m.txt").string());
+        EXPECT_EQ(m.LoadModel(false), 0);
+        EXPECT_EQ(log.Count(c.log), 1) << c.name;
+        EXPECT_NE(m.LastError().find(c.error), std::string::npos) << m.LastError();
+        EXPECT_NE(m.LastError().find("line 7"), std::string::npos) << m.LastError();
+    }
 }
 
 namespace {
