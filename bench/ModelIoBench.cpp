@@ -178,9 +178,10 @@ void BM_RawWrite(benchmark::State& state)
     Record(state, g_rawWrite, total / state.iterations());
 }
 
+// Loading first, so that its peak memory is its own (the counter is the process's peak).
+BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
 

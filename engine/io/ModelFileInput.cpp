@@ -3,7 +3,6 @@
 #include <charconv>
 #include <climits>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -53,27 +52,19 @@ std::size_t ParseIntPrefix(std::string_view text, std::int64_t& value)
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+constexpr std::size_t kChunk = 1 << 20;
+}  // namespace
+
 bool ModelFileInput::OpenFile(const std::string& path)
 {
     if (m_open) return false;
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file) return false;
-    std::string text;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        file.read(text.data(), size);
-        if (file.gcount() != size) return false;
-    } else {
-        // A stream that does not tell its size (a pipe): read it to the end.
-        std::ostringstream content;
-        content << file.rdbuf();
-        text = content.str();
-    }
-    if (file.bad()) return false;
-    OpenText(std::move(text), path);
+    m_file.close();
+    m_file.clear();
+    m_file.open(path, std::ios::in | std::ios::binary);
+    if (!m_file) return false;
+    OpenText(std::string(), path);
+    m_fromFile = true;
     return true;
 }
 
@@ -81,6 +72,7 @@ void ModelFileInput::OpenText(std::string text, std::string name)
 {
     m_text = std::move(text);
     m_name = std::move(name);
+    m_fromFile = false;
     m_pos = 0;
     m_line = 1;
     m_lastLine = 1;
@@ -92,9 +84,29 @@ void ModelFileInput::OpenText(std::string text, std::string name)
 void ModelFileInput::Close()
 {
     m_open = false;
+    m_fromFile = false;
+    if (m_file.is_open()) m_file.close();
     m_text.clear();
     m_text.shrink_to_fit();
     m_pos = 0;
+}
+
+bool ModelFileInput::More(std::size_t& keep)
+{
+    if (!m_fromFile || !m_file) return false;
+    m_text.erase(0, keep);
+    m_pos -= keep;
+    keep = 0;
+    const std::size_t old = m_text.size();
+    m_text.resize(old + kChunk);
+    m_file.read(m_text.data() + old, static_cast<std::streamsize>(kChunk));
+    const std::size_t got = static_cast<std::size_t>(m_file.gcount());
+    m_text.resize(old + got);
+    if (m_file.bad()) {
+        FailAt(m_line, "the file could not be read");
+        return false;
+    }
+    return got > 0;
 }
 
 void ModelFileInput::FailAt(int line, const std::string& message)
@@ -106,11 +118,29 @@ void ModelFileInput::FailAt(int line, const std::string& message)
 
 void ModelFileInput::SkipSpace()
 {
-    const std::size_t n = m_text.size();
-    while (m_pos < n && IsSpace(m_text[m_pos])) {
-        if (m_text[m_pos] == '\n') ++m_line;
-        ++m_pos;
+    for (;;) {
+        const std::size_t n = m_text.size();
+        while (m_pos < n && IsSpace(m_text[m_pos])) {
+            if (m_text[m_pos] == '\n') ++m_line;
+            ++m_pos;
+        }
+        std::size_t keep = m_pos;
+        if (m_pos < n || !More(keep)) return;
     }
+}
+
+std::string_view ModelFileInput::PeekWord()
+{
+    std::size_t end = m_pos;
+    for (;;) {
+        while (end < m_text.size() && !IsSpace(m_text[end])) ++end;
+        if (end < m_text.size()) break;
+        std::size_t keep = m_pos;
+        const std::size_t offset = end - m_pos;
+        if (!More(keep)) break;
+        end = m_pos + offset;
+    }
+    return std::string_view(m_text.data() + m_pos, end - m_pos);
 }
 
 bool ModelFileInput::AtEnd()
@@ -125,12 +155,11 @@ bool ModelFileInput::NextWord(std::string& word)
     word.clear();
     if (m_failed) return false;
     SkipSpace();
-    const std::size_t n = m_text.size();
-    if (m_pos >= n) return false;
+    if (m_pos >= m_text.size()) return false;
     m_lastLine = m_line;
-    const std::size_t start = m_pos;
-    while (m_pos < n && !IsSpace(m_text[m_pos])) ++m_pos;
-    word.assign(m_text, start, m_pos - start);
+    const std::string_view w = PeekWord();
+    word.assign(w);
+    m_pos += w.size();
     return true;
 }
 
@@ -138,14 +167,18 @@ std::string_view ModelFileInput::RestOfLine()
 {
     if (m_failed) return {};
     m_lastLine = m_line;
-    const std::size_t n = m_text.size();
-    if (m_pos >= n) return {};
     std::size_t end = m_text.find('\n', m_pos);
+    while (end == std::string::npos) {
+        std::size_t keep = m_pos;
+        const std::size_t searched = m_text.size() - m_pos;
+        if (!More(keep)) break;
+        end = m_text.find('\n', m_pos + searched);
+    }
     const bool hasEnd = end != std::string::npos;
-    if (!hasEnd) end = n;
+    if (!hasEnd) end = m_text.size();
     std::string_view line(m_text.data() + m_pos, end - m_pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    m_pos = hasEnd ? end + 1 : n;
+    m_pos = hasEnd ? end + 1 : end;
     if (hasEnd) ++m_line;
     return line;
 }
@@ -153,8 +186,15 @@ std::string_view ModelFileInput::RestOfLine()
 void ModelFileInput::SkipRecord()
 {
     RestOfLine();
-    while (!m_failed && m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t'))
+    for (;;) {
+        if (m_failed) return;
+        if (m_pos >= m_text.size()) {
+            std::size_t keep = m_pos;
+            if (!More(keep)) return;
+        }
+        if (m_text[m_pos] != ' ' && m_text[m_pos] != '\t') return;
         RestOfLine();
+    }
 }
 
 bool ModelFileInput::ReadWord(std::string& word, const char* what)
@@ -180,18 +220,6 @@ bool ModelFileInput::ReadChar(char& c, const char* what)
     return true;
 }
 
-namespace {
-
-// The characters up to the next white space, starting at `pos`.
-std::string_view WordAt(const std::string& text, std::size_t pos)
-{
-    std::size_t end = pos;
-    while (end < text.size() && !IsSpace(text[end])) ++end;
-    return std::string_view(text.data() + pos, end - pos);
-}
-
-}  // namespace
-
 bool ModelFileInput::ReadDouble(double& value, const char* what)
 {
     if (m_failed) return false;
@@ -201,7 +229,7 @@ bool ModelFileInput::ReadDouble(double& value, const char* what)
         Fail(std::string("expected ") + what + " (a number), found the end of the file");
         return false;
     }
-    const std::string_view word = WordAt(m_text, m_pos);
+    const std::string_view word = PeekWord();
     const std::size_t used = ParseDoublePrefix(word, value);
     if (used == 0) {
         Fail(std::string("expected ") + what + " (a number), found " + Quote(word));
@@ -220,7 +248,7 @@ bool ModelFileInput::ReadInt(int& value, const char* what)
         Fail(std::string("expected ") + what + " (an integer), found the end of the file");
         return false;
     }
-    const std::string_view word = WordAt(m_text, m_pos);
+    const std::string_view word = PeekWord();
     std::int64_t v = 0;
     const std::size_t used = ParseIntPrefix(word, v);
     if (used == 0 || v < INT_MIN || v > INT_MAX) {
@@ -241,7 +269,7 @@ bool ModelFileInput::ReadUInt(unsigned& value, const char* what)
         Fail(std::string("expected ") + what + " (an integer), found the end of the file");
         return false;
     }
-    const std::string_view word = WordAt(m_text, m_pos);
+    const std::string_view word = PeekWord();
     std::int64_t v = 0;
     const std::size_t used = ParseIntPrefix(word, v);
     if (used == 0 || v < INT_MIN || v > static_cast<std::int64_t>(UINT_MAX)) {

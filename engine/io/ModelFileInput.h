@@ -1,19 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 // The text of a model file, cut into white-space separated words for the block readers
-// and the record readers. The whole file is held in memory; words are blanks, tabs and line
-// ends apart (a carriage return counts as white space, so Windows line ends read).
+// and the record readers. The file is read through a window of about a megabyte that slides
+// along it (a longer line widens the window); words are blanks, tabs and line ends apart (a
+// carriage return counts as white space, so Windows line ends read).
 // Numbers are parsed in the classic C format whatever the process locale.
 //
 // Errors: the first failure is kept with the file name and the line number where it
 // happened; once failed, every further read returns false, so no reader loop can run on.
 class ModelFileInput {
 public:
-    // Reads the file into memory; false when it cannot be opened or read.
+    // Opens the file for reading; false when it cannot be opened.
     bool OpenFile(const std::string& path);
     // Uses the given text as the file's content; `name` appears in messages.
     void OpenText(std::string text, std::string name);
@@ -26,7 +28,8 @@ public:
     // True when only white space is left (or after a failure).
     bool AtEnd();
     // The rest of the line the last read stopped on, without its line end; the position
-    // moves to the start of the following line. Any length is accepted.
+    // moves to the start of the following line. Any length is accepted. The view stays valid
+    // until the next call on this input.
     std::string_view RestOfLine();
     // Line (from 1) of the last word or value read.
     int LineNumber() const { return m_lastLine; }
@@ -52,10 +55,17 @@ public:
 
 private:
     void SkipSpace();
+    // Drops the text before `keep`, then appends the next piece of the file; `keep` (and the
+    // position) move with the text. False at the end of the file or after a read error.
+    bool More(std::size_t& keep);
+    // The word at the position, whole, without moving past it.
+    std::string_view PeekWord();
 
     std::string m_name;
-    std::string m_text;
-    std::size_t m_pos = 0;
+    std::ifstream m_file;
+    bool m_fromFile = false;
+    std::string m_text;     // the window: file text from some point on
+    std::size_t m_pos = 0;  // position in the window
     int m_line = 1;        // line of m_pos
     int m_lastLine = 1;    // line of the last item read
     bool m_open = false;

@@ -336,3 +336,36 @@ TEST(ModelFileRoundTrip, SavedTextIsTheCheckedForm)
         EXPECT_EQ(saved, ReadAll(DataFile((std::string(fixture) + ".saved.txt").c_str()))) << fixture;
     }
 }
+
+// A file of several megabytes, read through the sliding window, gives the same model as the
+// same text read whole; words, lines and numbers that straddle the window's edges included.
+TEST(ModelFileRoundTrip, LargeFileReadsLikeTheWholeText)
+{
+    TempDir dir;
+    CMekonData built;
+    built.m_Dimension = 1;
+    for (int id = 1; id <= 30000; ++id) built.AddNodeXYZ(id, id / 7.0, -id / 13.0, 0);
+    for (int id = 1; id < 30000; id += 2) {
+        built.AddEdge(0, id, id, id + 1);
+        auto& e = static_cast<CSEdge2DA&>(*built.FindEdge(id));
+        for (int k = 0; k < (id % 97); ++k) e.m_ShapeNodes.emplace_back(k / 3.0, id / 11.0);
+        if (id % 5 == 0) {
+            e.m_Lamellipod = true;
+            e.m_LamellipodSourceType = "Normal";
+        }
+    }
+    const fs::path file = dir / "big.txt";
+    ASSERT_EQ(built.SaveModel(file.string()), 3);
+    ASSERT_GT(fs::file_size(file), 3u << 20);
+
+    CMekonData fromFile(file.string());
+    ASSERT_EQ(fromFile.LoadModel(false), 3) << fromFile.LastError();
+    CMekonData fromText;
+    std::string word;
+    ASSERT_EQ(fromText.m_Reader.ReadModelText(fromText, ReadAll(file), "big.txt", word), 1);
+    ASSERT_EQ(fromFile.SaveModel((dir / "a.txt").string()), 3);
+    ASSERT_EQ(fromText.SaveModel((dir / "b.txt").string()), 3);
+    const std::string a = ReadAll(dir / "a.txt");
+    EXPECT_EQ(a, ReadAll(dir / "b.txt"));
+    EXPECT_EQ(a, ReadAll(file));
+}
