@@ -6,7 +6,14 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// Blank, tab, line feed, vertical tab, form feed and carriage return: one test, no branches.
+constexpr std::uint64_t kSpaceMask = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') |
+                                     (1ull << '\f') | (1ull << '\r');
+inline bool IsSpace(char c)
+{
+    const unsigned u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kSpaceMask >> u) & 1u);
+}
 
 std::string Quote(std::string_view word)
 {
