@@ -364,6 +364,67 @@ int CMekonData::OutputTimeStep()
     return 3;
 }
 
+void CMekonData::BeginTriplets(int capacity)
+{
+    m_TripletCapacity = std::max(0, capacity);
+    const auto n = static_cast<std::size_t>(m_TripletCapacity);
+    m_TripletRows.assign(n, 0);
+    m_TripletCols.assign(n, 0);
+    m_TripletValues.assign(n, 0.0);
+    m_TripletCursor = 0;
+    m_TripletLimit = m_TripletCapacity;
+    m_TripletShareAnnounced = -1;
+    m_TripletsRefused = 0;
+}
+
+void CMekonData::BeginTripletShare(int announced, std::string_view type, int id, std::string_view name)
+{
+    if (m_TripletShareAnnounced >= 0) EndTripletShare();   // a share left open is closed first
+    m_TripletShareStart = m_TripletCursor;
+    m_TripletShareAnnounced = std::max(0, announced);
+    m_TripletShareType = type;
+    m_TripletShareName = name;
+    m_TripletShareID = id;
+    m_TripletsRefused = 0;
+    const long long end = static_cast<long long>(m_TripletCursor) + m_TripletShareAnnounced;
+    m_TripletLimit = static_cast<int>(std::min<long long>(m_TripletCapacity, end));
+    if (end > m_TripletCapacity) {
+        std::string who(type);
+        who += ' ';
+        if (name.empty()) who += std::to_string(id);
+        else who += name;
+        MessageLog::Instance()->Write("ERROR: " + who + " announced " + std::to_string(m_TripletShareAnnounced) +
+                                      " matrix entries but only " + std::to_string(m_TripletCapacity - m_TripletCursor) +
+                                      " are left in the step's matrix\n");
+    }
+}
+
+int CMekonData::EndTripletShare()
+{
+    if (m_TripletShareAnnounced < 0) return 0;
+    const int offered = m_TripletCursor - m_TripletShareStart + m_TripletsRefused;
+    const int difference = offered - m_TripletShareAnnounced;
+    if (difference != 0) {
+        std::string who(m_TripletShareType);
+        who += ' ';
+        if (m_TripletShareName.empty()) who += std::to_string(m_TripletShareID);
+        else who += m_TripletShareName;
+        MessageLog::Instance()->Write("ERROR: " + who + " announced " + std::to_string(m_TripletShareAnnounced) +
+                                      " matrix entries but added " + std::to_string(offered) + "\n");
+    }
+    // The unused rest of the share (entries the object announced but did not add).
+    while (m_TripletCursor < m_TripletLimit) {
+        const auto at = static_cast<std::size_t>(m_TripletCursor++);
+        m_TripletRows[at] = 0;
+        m_TripletCols[at] = 0;
+        m_TripletValues[at] = 0.0;
+    }
+    m_TripletShareAnnounced = -1;
+    m_TripletsRefused = 0;
+    m_TripletLimit = m_TripletCapacity;
+    return difference;
+}
+
 void CMekonData::ResizeVector(std::vector<double>& v, std::size_t n)
 {
     if (v.size() != n) v.assign(n, 0.0);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,42 @@ public:
     static void ResizeVector(std::vector<double>& v, std::size_t n);
     static void ZeroVector(std::vector<double>& v, std::size_t n);
 
+    // --- The step's sparse triplets (checked appends) ---
+    // Elements and conditions add their share of the step's matrix only through AddTriplet,
+    // never by writing the arrays. The assembler sizes the arrays once from the sum of the
+    // announced counts (GetNumTriplets) and brackets every object's additions:
+    //     model.BeginTriplets(total);
+    //     model.BeginTripletShare(e.GetNumTriplets(), ElementTypeName(e.m_ElementType), e.m_ID);
+    //     e.SetStiffness();                    // AddTriplet for each entry
+    //     model.EndTripletShare();
+    // (a condition passes its type word and its name: BeginTripletShare(n, "Function", -1, name)).
+    // AddTriplet refuses (false, nothing written) an entry past the announced end of the open
+    // share or past the arrays, so an object that adds too many never overwrites the entries of
+    // the next object nor runs off the arrays. EndTripletShare compares the entries offered
+    // (refused ones included) with the announcement; on a mismatch it writes
+    //     "ERROR: <type> <id or name> announced <n> matrix entries but added <m>\n"
+    // to the message log and fills the unused rest of the share with zero entries at (0, 0),
+    // so no entry is left unset (a zero adds nothing to the summed matrix). The run goes on.
+    // Outside a share, AddTriplet is bounded by the capacity alone.
+    void BeginTriplets(int capacity);
+    bool AddTriplet(int row, int column, double value)
+    {
+        if (m_TripletCursor >= m_TripletLimit) {
+            ++m_TripletsRefused;
+            return false;
+        }
+        const auto at = static_cast<std::size_t>(m_TripletCursor++);
+        m_TripletRows[at] = row;
+        m_TripletCols[at] = column;
+        m_TripletValues[at] = value;
+        return true;
+    }
+    // `type` and `name` must outlive the share (a literal, or the object's own name).
+    void BeginTripletShare(int announced, std::string_view type, int id, std::string_view name = {});
+    // Entries offered minus entries announced: 0 when the object kept its word.
+    int EndTripletShare();
+    int TripletCount() const { return m_TripletCursor; }
+
     // --- Counts, box, colours, moves and nearest node ---
     int CountCells(bool selectedOnly, bool ofTypeOnly, const std::string& typeName) const;
     int CalculateBoundingBox();
@@ -189,6 +226,12 @@ public:
     double m_ResidualLimit = 0.0;
     int m_TripletCapacity = 0, m_EquationCapacity = 0, m_MultiplierCapacity = 0;
     int m_TripletCursor = 0;
+    int m_TripletLimit = 0;                    // end of the open share, else the capacity
+    int m_TripletShareStart = 0;
+    int m_TripletShareAnnounced = -1;          // -1: no share open
+    int m_TripletsRefused = 0;                 // entries refused in the open share
+    std::string_view m_TripletShareType, m_TripletShareName;
+    int m_TripletShareID = 0;
     int m_EquationCursor = 0;
     std::vector<double> m_StepDisplacements;   // one per degree of freedom
     std::vector<double> m_Multipliers;
