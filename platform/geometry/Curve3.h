@@ -1,47 +1,8 @@
 #pragma once
 
 #include "platform/Vector3.h"
+#include "platform/geometry/Curve.h"
 
-// A parametric curve in space over [GetMinTime(), GetMaxTime()]. Derived curves give
-// the position and the first two derivatives; lengths (arc length, same unit as the
-// positions) and the inverse map from arc length to parameter are shared here.
-// Parameters outside the range are clamped to it.
-class Curve3 {
-public:
-    Curve3(double tMin, double tMax) : m_tMin(tMin), m_tMax(tMax) {}
-    virtual ~Curve3() = default;
-
-    double GetMinTime() const { return m_tMin; }
-    double GetMaxTime() const { return m_tMax; }
-
-    virtual Vector3 GetPosition(double t) const = 0;
-    virtual Vector3 GetFirstDerivative(double t) const = 0;
-    virtual Vector3 GetSecondDerivative(double t) const = 0;
-
-    double GetSpeed(double t) const { return GetFirstDerivative(t).Length(); }
-    // Unit tangent; the zero vector where the curve stops (speed at most 1e-8).
-    Vector3 GetTangent(double t) const;
-
-    // Arc length between the parameters t0 ≤ t1 (clamped to the range; 0 when t1 ≤ t0).
-    double GetLength(double t0, double t1) const;
-    double GetTotalLength() const { return GetLength(m_tMin, m_tMax); }
-
-    // The parameter t with GetLength(GetMinTime(), t) = length: safeguarded Newton
-    // steps, at most `iterations`, stopping when the length is within `tolerance`.
-    // Lengths at or below 0 give GetMinTime(), at or beyond the total GetMaxTime();
-    // the result always lies in the range.
-    double GetTime(double length, int iterations = 32, double tolerance = 1e-06) const;
-
-protected:
-    // Parameters where the curve's pieces meet, ascending, including both ends; the
-    // length integration never straddles one. The default is the whole range.
-    virtual int GetBreakCount() const { return 2; }
-    virtual double GetBreak(int i) const { return i == 0 ? m_tMin : m_tMax; }
-
-    double Clamp(double t) const { return t < m_tMin ? m_tMin : (t > m_tMax ? m_tMax : t); }
-
-    double m_tMin, m_tMax;
-
-private:
-    double PieceLength(double a, double b) const;
-};
+// A parametric curve in space.
+using Curve3 = Curve<Vector3>;
+extern template class Curve<Vector3>;
