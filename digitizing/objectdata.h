@@ -13,7 +13,6 @@
 #include "platform/Vector2.h"
 #include "platform/matrixT.h"
 
-class ParametricCurve2;
 namespace korvo {
 class Profile;
 class Prompts;

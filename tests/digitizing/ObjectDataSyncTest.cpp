@@ -151,26 +151,26 @@ TEST(MultiEdgeSpacing, EqualArcLengthSamples) {
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0], Vector2(0, 0));
     EXPECT_NEAR(ends[1].x, 3.0, 1e-6);
-    EXPECT_NEAR(line.TotalLength(), 5.0, 1e-9);
+    EXPECT_NEAR(line.GetTotalLength(), 5.0, 1e-9);
 
     // A wavy chain: the samples are equally far apart along the curve.
     const ChainSpline wave({{0, 0}, {1, 3}, {2, -1}, {6, 2}, {7, 0}});
     const int n = 9;
     const std::vector<Vector2> s = SampleCurveEqualArcLength(wave, n);
     ASSERT_EQ(s.size(), static_cast<size_t>(n));
-    const double step = wave.TotalLength() / (n - 1);
+    const double step = wave.GetTotalLength() / (n - 1);
     for (int i = 0; i < n; ++i) {
-        const double t = wave.TimeAtLength(i * step, 32, 1e-9);
-        EXPECT_NEAR(wave.Length(0.0, t), i * step, 1e-6) << i;
-        EXPECT_NEAR((s[i] - wave.Position(t)).Length(), 0.0, 1e-4) << i;
+        const double t = wave.GetTime(i * step, 32, 1e-9);
+        EXPECT_NEAR(wave.GetLength(0.0, t), i * step, 1e-6) << i;
+        EXPECT_NEAR((s[i] - wave.GetPosition(t)).Length(), 0.0, 1e-4) << i;
     }
     EXPECT_NEAR((s.back() - Vector2(7, 0)).Length(), 0.0, 1e-5);
     // Natural ends: through (0, 0), (1, 1), (2, 0) the middle second derivative of y is
     // 6 (0 - 2 + 0) / 4 = -3, so y(0.5) = 0.5 + (0.125 - 0.5) (-3) / 6 = 0.6875.
     const ChainSpline hat({{0, 0}, {1, 1}, {2, 0}});
-    EXPECT_NEAR(hat.Position(0.5).y, 0.6875, 1e-12);
-    EXPECT_NEAR(hat.Position(1.5).y, 0.6875, 1e-12);
-    EXPECT_NEAR(hat.Position(0.5).x, 0.5, 1e-12);
+    EXPECT_NEAR(hat.GetPosition(0.5).y, 0.6875, 1e-12);
+    EXPECT_NEAR(hat.GetPosition(1.5).y, 0.6875, 1e-12);
+    EXPECT_NEAR(hat.GetPosition(0.5).x, 0.5, 1e-12);
     // The natural spline passes through its points.
-    EXPECT_NEAR((wave.Position(2.0) - Vector2(2, -1)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR((wave.GetPosition(2.0) - Vector2(2, -1)).Length(), 0.0, 1e-12);
 }
