@@ -19,17 +19,24 @@ double UnitOrZero(V& d)
     return 0.0;
 }
 
-}  // namespace
-
-PointDistance2 DistancePointLine(const Vector2& p, const Line2& line)
+// The nearest point of a line in the plane or in space; a zero direction is the point Origin.
+template <class Result, class V, class L>
+Result PointLine(const V& p, const L& line)
 {
-    Vector2 d = line.Direction;
+    V d = line.Direction;
     UnitOrZero(d);
-    PointDistance2 r;
+    Result r;
     r.Parameter = d.Dot(p - line.Origin);
     r.Closest = line.Origin + d * r.Parameter;
     r.Distance = (p - r.Closest).Length();
     return r;
+}
+
+}  // namespace
+
+PointDistance2 DistancePointLine(const Vector2& p, const Line2& line)
+{
+    return PointLine<PointDistance2>(p, line);
 }
 
 PointDistance2 DistancePointSegment(const Vector2& p, const Segment2& segment)
@@ -51,13 +58,7 @@ PointDistance2 DistancePointSegment(const Vector2& p, const Segment2& segment)
 
 PointDistance3 DistancePointLine(const Vector3& p, const Line3& line)
 {
-    Vector3 d = line.Direction;
-    UnitOrZero(d);
-    PointDistance3 r;
-    r.Parameter = d.Dot(p - line.Origin);
-    r.Closest = line.Origin + d * r.Parameter;
-    r.Distance = (p - r.Closest).Length();
-    return r;
+    return PointLine<PointDistance3>(p, line);
 }
 
 PointDistance3 DistancePointSegment(const Vector3& p, const Segment3& segment)
