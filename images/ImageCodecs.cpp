@@ -66,25 +66,27 @@ std::string WithCause(const std::string& what, const std::string& cause) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- TiffReader
+// ---------------------------------------------------------------- TiffFile
 
-TiffReader::TiffReader() { InstallSilentTiffHandlers(); }
+TiffFile::TiffFile() { InstallSilentTiffHandlers(); }
 
-TiffReader::~TiffReader() {
+TiffFile::~TiffFile() {
     if (m_tif) TIFFClose(m_tif);
 }
 
-bool TiffReader::Open(const std::string& path) {
+bool TiffFile::Open(const std::string& path, const char* mode, const char* failure) {
     if (m_tif) TIFFClose(m_tif);
     m_path = path;
     m_error.clear();
-    m_tif = TiffMessageSink::Open(path, "r", m_error);
+    m_tif = TiffMessageSink::Open(path, mode, m_error);
     if (!m_tif) {
-        m_error = WithCause(path + ": cannot be opened as a TIFF file", m_error);
+        m_error = WithCause(path + ": " + failure, m_error);
         return false;
     }
     return true;
 }
+
+// ---------------------------------------------------------------- TiffReader
 
 bool TiffReader::ReadBits(int& bits, int& samples) {
     if (!m_tif) return false;
@@ -177,24 +179,6 @@ bool TiffReader::ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int wi
 }
 
 // ---------------------------------------------------------------- TiffWriter
-
-TiffWriter::TiffWriter() { InstallSilentTiffHandlers(); }
-
-TiffWriter::~TiffWriter() {
-    if (m_tif) TIFFClose(m_tif);
-}
-
-bool TiffWriter::Open(const std::string& path) {
-    if (m_tif) TIFFClose(m_tif);
-    m_path = path;
-    m_error.clear();
-    m_tif = TiffMessageSink::Open(path, "w", m_error);
-    if (!m_tif) {
-        m_error = WithCause(path + ": cannot be created", m_error);
-        return false;
-    }
-    return true;
-}
 
 bool TiffWriter::Write(const std::uint8_t* pixels, int width, int height, int bits, int samples, int storageBits,
                        const AcquisitionInfo& acquisition, bool compress) {

@@ -19,16 +19,30 @@ struct tiff;
 inline constexpr std::size_t kMaxImageBytes = std::size_t{1} << 32;
 inline constexpr std::uint32_t kMaxImageSide = 1u << 20;
 
-// Reads one TIFF file through one libtiff handle, closed on destruction. libtiff's messages
-// go to this reader's error text.
-class TiffReader {
+// One libtiff handle, closed on destruction; libtiff's messages go to this file's error text.
+class TiffFile {
 public:
-    TiffReader();
-    ~TiffReader();
-    TiffReader(const TiffReader&) = delete;
-    TiffReader& operator=(const TiffReader&) = delete;
+    TiffFile(const TiffFile&) = delete;
+    TiffFile& operator=(const TiffFile&) = delete;
 
-    bool Open(const std::string& path);
+    const std::string& Error() const { return m_error; }
+
+protected:
+    TiffFile();
+    ~TiffFile();
+    // Opens `path` with libtiff's `mode`; on failure the error text is "<path>: <failure>"
+    // followed by libtiff's cause.
+    bool Open(const std::string& path, const char* mode, const char* failure);
+
+    tiff* m_tif = nullptr;
+    std::string m_path;
+    std::string m_error;
+};
+
+// Reads one TIFF file.
+class TiffReader : public TiffFile {
+public:
+    bool Open(const std::string& path) { return TiffFile::Open(path, "r", "cannot be opened as a TIFF file"); }
     // BitsPerSample (required) and SamplesPerPixel (1 when absent).
     bool ReadBits(int& bits, int& samples);
     // Strip size times number of strips, both nonzero.
@@ -42,39 +56,18 @@ public:
     // refused). 8-bit white-is-zero data are inverted (255 - value). False when any strip
     // fails to decode completely.
     bool ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int width, int height, int bits, int samples);
-
-    const std::string& Error() const { return m_error; }
-
-private:
-    tiff* m_tif = nullptr;
-    std::string m_path;
-    std::string m_error;
-    friend struct TiffMessageSink;
 };
 
 // Writes one TIFF file: Open(path) with mode "w", then Write. The file is complete when
 // Write returned true (the handle is flushed and closed there).
-class TiffWriter {
+class TiffWriter : public TiffFile {
 public:
-    TiffWriter();
-    ~TiffWriter();
-    TiffWriter(const TiffWriter&) = delete;
-    TiffWriter& operator=(const TiffWriter&) = delete;
-
-    bool Open(const std::string& path);
+    bool Open(const std::string& path) { return TiffFile::Open(path, "w", "cannot be created"); }
     // pixels: height rows of samples * width * bits / 8 bytes. One row per strip; 16-bit
     // values are shifted left by (16 - storageBits) on the way out. compress: LZW with the
     // horizontal predictor. The acquisition text goes into ImageDescription.
     bool Write(const std::uint8_t* pixels, int width, int height, int bits, int samples, int storageBits,
                const AcquisitionInfo& acquisition, bool compress);
-
-    const std::string& Error() const { return m_error; }
-
-private:
-    tiff* m_tif = nullptr;
-    std::string m_path;
-    std::string m_error;
-    friend struct TiffMessageSink;
 };
 
 // JPEG header: width, height, type (2 for 3-component RGB output, 0 for 1-component grey,
