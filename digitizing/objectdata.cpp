@@ -84,35 +84,13 @@ int objectdata::DeletePolygonsWithMissingPoints() {
 
 // --- geometry and consistency ------------------------------------------------------
 
-void objectdata::CalculatePolyCenters() {
-    for (size_t i = 0; i < m_polygons.size(); ++i) {
-        ZPoly& poly = m_polygons[i];
-        double sx = 0.0, sy = 0.0;
-        int n = 0;
-        for (int id : poly.pointIds) {
-            const ZPoint* p = FindPoint(id);
-            if (!p) {
-                ReportInconsistent("CalculatePolyCenters");
-                continue;
-            }
-            sx += p->x;
-            sy += p->y;
-            ++n;
-        }
-        poly.centreX = n ? static_cast<int>(Trunc(sx / n)) : 0;
-        poly.centreY = n ? static_cast<int>(Trunc(sy / n)) : 0;
-    }
-}
-
-void objectdata::CalculatePolyCenter(int index) {
-    if (index < 0 || static_cast<size_t>(index) >= m_polygons.size()) return;
-    ZPoly& poly = m_polygons[static_cast<size_t>(index)];
+void objectdata::CentrePolygon(ZPoly& poly, const char* operation) {
     double sx = 0.0, sy = 0.0;
     int n = 0;
     for (int id : poly.pointIds) {
         const ZPoint* p = FindPoint(id);
         if (!p) {
-            ReportInconsistent("CalculatePolyCenter");
+            ReportInconsistent(operation);
             continue;
         }
         sx += p->x;
@@ -121,6 +99,15 @@ void objectdata::CalculatePolyCenter(int index) {
     }
     poly.centreX = n ? static_cast<int>(Trunc(sx / n)) : 0;
     poly.centreY = n ? static_cast<int>(Trunc(sy / n)) : 0;
+}
+
+void objectdata::CalculatePolyCenters() {
+    for (ZPoly& poly : m_polygons) CentrePolygon(poly, "CalculatePolyCenters");
+}
+
+void objectdata::CalculatePolyCenter(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_polygons.size()) return;
+    CentrePolygon(m_polygons[static_cast<size_t>(index)], "CalculatePolyCenter");
 }
 
 double objectdata::CalculatePolyArea(int index) {

@@ -206,5 +206,9 @@ protected:
     void CleanUpAfterPointDeletion();
 
 private:
+    // The polygon's centre: the truncated mean of its points' coordinates (0, 0 when none
+    // exists); each missing point is reported under `operation` and left out.
+    void CentrePolygon(ZPoly& poly, const char* operation);
+
     std::string m_lastReadError;
 };
