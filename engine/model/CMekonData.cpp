@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/boundary/BCBodyForce.h"
+#include "engine/boundary/BCCorner.h"
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
@@ -298,13 +302,24 @@ int CMekonData::AddElementControl(int typeCode, const std::string& name)
 
 int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
 {
-    (void)name;
     if (typeCode < 0 || typeCode > 21 || (typeCode >= 1 && typeCode <= 3)) {
         MessageLog::Instance()->Write("BC type not yet defined in CMekonData::AddBoundaryCondition");
         return 0;
     }
-    // The condition classes are not part of this build yet.
-    return 0;
+    std::unique_ptr<BoundaryCondition> condition;
+    switch (typeCode) {
+    case BoundaryCondition::kNode: condition = std::make_unique<BCNode>(); break;
+    case BoundaryCondition::kFunction: condition = std::make_unique<BCFunction>(); break;
+    case BoundaryCondition::kBodyForce: condition = std::make_unique<BCBodyForce>(); break;
+    case BoundaryCondition::kCorner: condition = std::make_unique<BCCorner>(); break;
+    default: return 0;   // the other condition classes are not part of this build yet
+    }
+    // The model keeps the condition that holds a name; a new one under that name is dropped.
+    if (m_BoundaryConditions.count(name)) return 0;
+    condition->m_pOwner = this;
+    condition->m_Name = name;
+    m_BoundaryConditions.emplace(name, std::move(condition));
+    return 1;
 }
 
 void CMekonData::DeleteElement(int id) { m_Elements.erase(id); }
@@ -565,6 +580,38 @@ void CMekonData::NumberConstraintEquations()
     for (auto& [id, n] : m_Nodes) n->m_ConstraintNumber = 0;
     int edgeCounter = 1, cornerCounter = 101;
     for (auto& [name, bc] : m_BoundaryConditions) bc->AssignNumbers(edgeCounter, cornerCounter);
+}
+
+int CMekonData::PickAutoIDNode(int axis) const
+{
+    if (m_Nodes.empty() || (axis < 0 || (axis > 2 && axis != 7))) return kNotFound;
+    double reference[3] = {0.0, 0.0, 0.0};
+    for (const auto& [id, n] : m_Nodes)
+        for (int a = 0; a < 3; ++a) reference[a] += n->m_Current[a];
+    for (double& r : reference) r /= static_cast<double>(m_Nodes.size());
+
+    int best = kNotFound;
+    double bestDistance = 0.0;
+    bool found = false;
+    for (const auto& [id, n] : m_Nodes) {
+        if (std::find(m_AutoIDNodes.begin(), m_AutoIDNodes.end(), id) != m_AutoIDNodes.end()) continue;
+        if (axis == 7) {
+            double d2 = 0.0;
+            for (int a = 0; a < 3; ++a) d2 += (n->m_Current[a] - reference[a]) * (n->m_Current[a] - reference[a]);
+            if (!found || d2 < bestDistance) {
+                bestDistance = d2;
+                best = id;
+                found = true;
+            }
+        } else {
+            const double d = std::fabs(n->m_Current[axis] - reference[axis]);
+            if (d > bestDistance) {
+                bestDistance = d;
+                best = id;
+            }
+        }
+    }
+    return best;
 }
 
 void CMekonData::OrientFaces()

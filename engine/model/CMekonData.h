@@ -157,6 +157,12 @@ public:
 
     // --- Constraint numbering, orientation and look-up tables ---
     void NumberConstraintEquations();
+    // The node an AutoID node condition holds this step, for axis 0, 1 or 2 the node farthest
+    // from the reference point along the axis (distance above 0; the first found wins ties),
+    // for axis 7 the nearest, skipping the nodes in m_AutoIDNodes. The reference point is the
+    // mean current position of all nodes (the model holds no 3D cells with centroid nodes).
+    // 999888777 when no node qualifies.
+    int PickAutoIDNode(int axis) const;
     void OrientFaces();
     void RebuildNodeEdgeLookup();
     void RebuildFaceLookups();
@@ -191,6 +197,7 @@ public:
     std::unique_ptr<Voronoi2DParameters> m_pVoronoi2D;
     std::unique_ptr<Voronoi3DParameters> m_pVoronoi3D;
     std::map<int, int> m_PointContactNodes;            // node id -> contact id
+    std::vector<int> m_AutoIDNodes;                    // chosen by AutoID conditions in this apply pass
     std::vector<int> m_PairList1First, m_PairList1Second;
     std::vector<int> m_PairList2First, m_PairList2Second;
     std::map<int, int> m_NodeIndexTable;               // node index -> node id

@@ -1,0 +1,65 @@
+#include "engine/boundary/BCBodyForce.h"
+
+#include "engine/elements/Element.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+
+BCBodyForce::BCBodyForce() { m_Type = kBodyForce; }
+
+int BCBodyForce::ComponentCount() const
+{
+    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
+    case 0: return 1;
+    case 1: return 2;
+    case 5: return 3;
+    default: return 0;
+    }
+}
+
+bool BCBodyForce::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Name = name;
+    m_Force.assign(static_cast<std::size_t>(ComponentCount()), 0.0);
+    for (double& component : m_Force) in.ReadDouble(component, "a body-force component");
+    if (in.Failed()) return false;
+
+    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    std::string_view word;
+    if (line.NextWord(word) && word == "All") {
+        m_AllElements = true;
+        m_ElementIDs.clear();
+        for (const auto& [id, element] : m_pOwner->m_Elements) m_ElementIDs.push_back(id);
+        if (line.NextWord(word)) line.Fail("unexpected '" + std::string(word) + "' after All in the " + name + " condition");
+    } else if (!word.empty()) {
+        LineScanner ids(line.Rest(), in, in.LineNumber());
+        std::int64_t first = 0;
+        if (ParseIntPrefix(word, first) != word.size() || first < INT32_MIN || first > INT32_MAX) {
+            line.Fail("expected an element id or All in the " + name + " condition, found '" + std::string(word) + "'");
+        } else {
+            m_ElementIDs.push_back(static_cast<int>(first));
+            int id = 0;
+            while (ids.OptInt(id, "an element id")) m_ElementIDs.push_back(id);
+        }
+    }
+    in.NextWord(token);
+    return !in.Failed();
+}
+
+void BCBodyForce::Write(std::ostream& out)
+{
+    out << m_Name << "\tBodyForce\t";
+    const std::size_t count = static_cast<std::size_t>(ComponentCount());
+    for (std::size_t i = 0; i < count; ++i) out << (i < m_Force.size() ? m_Force[i] : 0.0) << '\t';
+    if (m_AllElements) {
+        out << "All\n";
+        return;
+    }
+    for (int id : m_ElementIDs) out << id << '\t';
+    out << '\n';
+}
+
+void BCBodyForce::Apply()
+{
+    for (int id : m_ElementIDs)
+        if (Element* element = m_pOwner->FindElement(id)) element->SetBodyForce(m_Force);
+}

@@ -1,0 +1,160 @@
+#include "engine/boundary/BCFunction.h"
+
+#include <cstdint>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+
+namespace {
+
+// A node id: a whole word that is an integer ("3.5" is refused rather than read as 3 and .5).
+bool ReadId(LineScanner& line, int& id, const std::string& condition)
+{
+    std::string_view word;
+    if (!line.NextWord(word)) {
+        line.Fail("expected a node id in the " + condition + " condition, found the end of the line");
+        return false;
+    }
+    std::int64_t value = 0;
+    if (ParseIntPrefix(word, value) != word.size() || value < INT32_MIN || value > INT32_MAX) {
+        line.Fail("expected a node id in the " + condition + " condition, found '" + std::string(word) + "'");
+        return false;
+    }
+    id = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+BCFunction::BCFunction() { m_Type = kFunction; }
+
+int BCFunction::CoefficientsPerNode() const
+{
+    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
+    case 0: return 1;
+    case 1: return 2;
+    case 5: return 3;
+    default: return 0;
+    }
+}
+
+bool BCFunction::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Name = name;
+    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    const int perNode = CoefficientsPerNode();
+    if (perNode == 0) {
+        MessageLog::Instance()->Write("error BCFucntion::ReadBC not defined for current dimension");
+    } else {
+        // Nodes as (coefficients, id) groups, then the value: the number after the last group.
+        double first = 0.0;
+        if (line.ReadDouble(first, "a coefficient or the value of a function condition")) {
+            while (line.PeekNumber()) {
+                double y = 0.0, z = 0.0, next = 0.0;
+                int id = 0;
+                if (perNode >= 2 && !line.ReadDouble(y, "a y coefficient")) break;
+                if (perNode == 3 && !line.ReadDouble(z, "a z coefficient")) break;
+                if (!ReadId(line, id, name)) break;
+                if (!line.ReadDouble(next, "the next coefficient or the value")) break;
+                m_CoeffX.push_back(first);
+                if (perNode >= 2) m_CoeffY.push_back(y);
+                if (perNode == 3) m_CoeffZ.push_back(z);
+                m_NodeIDs.push_back(id);
+                first = next;
+            }
+            m_Value = first;
+            std::string_view word;
+            if (line.NextWord(word)) {
+                if (word == "Element") {
+                    m_ElementConstraint = true;
+                    line.ReadInt(m_ElementID, "the element id");
+                } else {
+                    line.Fail("unexpected '" + std::string(word) + "' after the value of the " + name + " condition");
+                }
+            }
+        }
+    }
+    m_NodeNumbers.assign(m_NodeIDs.size(), kNumberUnknown);
+    in.NextWord(token);
+    return !in.Failed();
+}
+
+void BCFunction::UpdateNodesFromNumbers()
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return;
+    const std::size_t n = std::min(m_NodeNumbers.size(), m_NodeIDs.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        int& number = m_NodeNumbers[i];
+        if (number == kNumberUnknown) {
+            const int carried = GetNodeNumber(m_NodeIDs[i]);
+            number = carried >= 100 ? carried : kNotFollowed;
+        } else if (number != kNotFollowed) {
+            if (const int found = FindNodeByNumber(number); found != 0) m_NodeIDs[i] = found;
+        }
+    }
+}
+
+void BCFunction::Write(std::ostream& out)
+{
+    UpdateNodesFromNumbers();
+    const int perNode = CoefficientsPerNode();
+    out << m_Name << "\tFunction\t";
+    if (perNode > 0) {
+        for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
+            out << (i < m_CoeffX.size() ? m_CoeffX[i] : 0.0) << '\t';
+            if (perNode >= 2) out << (i < m_CoeffY.size() ? m_CoeffY[i] : 0.0) << '\t';
+            if (perNode == 3) out << (i < m_CoeffZ.size() ? m_CoeffZ[i] : 0.0) << '\t';
+            out << m_NodeIDs[i] << '\t';
+        }
+    }
+    out << m_Value;
+    if (m_ElementConstraint) out << "\tElement\t" << m_ElementID;
+    out << '\n';
+}
+
+int BCFunction::GetNumTriplets()
+{
+    // A two-dimensional cell's index of its area constraint is reset here and set by Apply;
+    // the cell classes that keep it are not part of this build yet.
+    return 2 * static_cast<int>(m_NodeIDs.size()) * CoefficientsPerNode();
+}
+
+void BCFunction::Apply()
+{
+    UpdateNodesFromNumbers();
+    const int perNode = CoefficientsPerNode();
+    const std::vector<double>* coefficients[3] = {&m_CoeffX, &m_CoeffY, &m_CoeffZ};
+    m_Coefficients.clear();
+    m_Dofs.clear();
+    for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
+        const int base = FirstDof(m_NodeIDs[i]);
+        for (int a = 0; a < perNode; ++a) {
+            const std::vector<double>& c = *coefficients[a];
+            m_Coefficients.push_back(i < c.size() ? c[i] : 0.0);
+            m_Dofs.push_back(base < 0 ? -1 : base + a);
+        }
+    }
+    AddConstraintEquation(m_Value, m_Coefficients, m_Dofs);
+    m_Value = 0.0;
+    if (m_ElementConstraint) RegisterConstraint(m_ElementID, kRegisterCell);
+    else RegisterConstraint(0, kRegisterOther);
+}
+
+void BCFunction::TransformPoints(double m00, double m01, double m02, double m10, double m11, double m12,
+                                 double m20, double m21, double m22)
+{
+    (void)m02;
+    (void)m12;
+    (void)m22;
+    m_CoeffZ.clear();
+    const std::size_t n = m_NodeIDs.size();
+    m_CoeffX.resize(n, 0.0);
+    m_CoeffY.resize(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = m_CoeffX[i], y = m_CoeffY[i];
+        m_CoeffX[i] = m00 * x + m01 * y;
+        m_CoeffY[i] = m10 * x + m11 * y;
+        m_CoeffZ.push_back(m20 * x + m21 * y);
+    }
+}

@@ -1,0 +1,99 @@
+#include "engine/boundary/BoundaryCondition.h"
+
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+
+const char* BoundaryCondition::TypeWord(int code)
+{
+    static const char* const kWords[] = {"Node",      "Contact",   "DL",          "AngleRoller",   "Function",
+                                         "BodyForce", "EdgeN",     "EdgeTN",      "EdgeF",         "Face3D",
+                                         "NodeDrag",  "Corner",    "PointTriN",   "Volume",        "Friction",
+                                         "Periodic",  "RigidBoundary", "Pressure", "Stress",       "Ellipsoid",
+                                         "ContactControl", "Custom"};
+    return code >= 0 && code < static_cast<int>(std::size(kWords)) ? kWords[code] : "?";
+}
+
+void BoundaryCondition::Warn(std::string_view text) const
+{
+    std::string line = "WARNING: boundary condition ";
+    line += m_Name;
+    line += ": ";
+    line += text;
+    line += '\n';
+    MessageLog::Instance()->Write(line);
+}
+
+void BoundaryCondition::AddConstraintEquation(double value, std::span<const double> coefficients,
+                                              std::span<const int> dofs)
+{
+    CMekonData& model = *m_pOwner;
+    const int nodeUnknowns = model.m_TotalDofs;
+    const int row = nodeUnknowns + model.m_EquationCursor;
+    if (row >= 0 && static_cast<std::size_t>(row) < model.m_RightHandSide.size())
+        model.m_RightHandSide[static_cast<std::size_t>(row)] = value;
+    else
+        Warn("its equation lies outside the right-hand side of the step; its value is dropped");
+
+    bool outside = false;
+    const std::size_t n = std::min(coefficients.size(), dofs.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int dof = dofs[i];
+        if (dof >= 0 && dof < nodeUnknowns) {
+            model.AddTriplet(row, dof, coefficients[i]);
+            model.AddTriplet(dof, row, coefficients[i]);
+        } else {
+            // Keeps the announced count without touching an unknown that is not there.
+            model.AddTriplet(row, row, 0.0);
+            model.AddTriplet(row, row, 0.0);
+            outside = true;
+        }
+    }
+    if (outside) Warn("a node of its equation is missing or has no degree of freedom; that term is left out");
+    ++model.m_EquationCursor;
+}
+
+void BoundaryCondition::AddNodalLoad(double value, int dof)
+{
+    std::vector<double>& loads = m_pOwner->m_BodyForces;
+    if (dof >= 0 && static_cast<std::size_t>(dof) < loads.size())
+        loads[static_cast<std::size_t>(dof)] += value;
+    else
+        Warn("a load on a degree of freedom outside the model is dropped");
+}
+
+void BoundaryCondition::RegisterConstraint(int id, int code)
+{
+    OutputVariables& out = *m_pOwner->m_pOutputVariables;
+    out.m_RegisterNames.push_back(m_Name);
+    out.m_RegisterIDs.push_back(id);
+    out.m_RegisterKinds.push_back(code);
+}
+
+int BoundaryCondition::GetNodeNumber(int nodeId) const
+{
+    const Node* node = m_pOwner->FindNode(nodeId);
+    return node ? static_cast<int>(node->m_ConstraintNumber) : 0;
+}
+
+void BoundaryCondition::SetNodeNumber(int nodeId, int number)
+{
+    if (Node* node = m_pOwner->FindNode(nodeId)) node->m_ConstraintNumber = static_cast<std::uint16_t>(number & 0xFFFF);
+}
+
+int BoundaryCondition::FindNodeByNumber(int number) const
+{
+    const auto wanted = static_cast<std::uint16_t>(number & 0xFFFF);
+    for (const auto& [id, node] : m_pOwner->m_Nodes)
+        if (node->m_ConstraintNumber == wanted) return id;
+    return 0;
+}
+
+int BoundaryCondition::FirstDof(int nodeId) const
+{
+    const Node* node = m_pOwner->FindNode(nodeId);
+    if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) return -1;
+    const long long dof = static_cast<long long>(node->m_NodeIndex) * m_pOwner->m_DofsPerNode;
+    return dof > m_pOwner->m_TotalDofs ? -1 : static_cast<int>(dof);
+}
