@@ -29,36 +29,33 @@ bool Decompose(Eigen::MatrixXd a, EigenOrder order, Eigen::VectorXd& values, Eig
     return true;
 }
 
-}  // namespace
-
-bool SymmetricEigen2(const Matrix2& a, EigenOrder order, double values[2], Matrix2& vectors)
+// The fixed-size cases: an N x N matrix of the kit, symmetric, read from its lower triangle.
+template <int N, class Matrix>
+bool DecomposeFixed(const Matrix& a, EigenOrder order, double values[N], Matrix& vectors)
 {
-    Eigen::MatrixXd m(2, 2);
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c) m(r, c) = a[r >= c ? r : c][r >= c ? c : r];
+    Eigen::MatrixXd m(N, N);
+    for (int r = 0; r < N; ++r)
+        for (int c = 0; c < N; ++c) m(r, c) = a[r >= c ? r : c][r >= c ? c : r];
     Eigen::VectorXd v;
     Eigen::MatrixXd e;
     const bool ok = Decompose(m, order, v, e);
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < N; ++r) {
         values[r] = v(r);
-        for (int c = 0; c < 2; ++c) vectors[r][c] = e(r, c);
+        for (int c = 0; c < N; ++c) vectors[r][c] = e(r, c);
     }
     return ok;
 }
 
+}  // namespace
+
+bool SymmetricEigen2(const Matrix2& a, EigenOrder order, double values[2], Matrix2& vectors)
+{
+    return DecomposeFixed<2>(a, order, values, vectors);
+}
+
 bool SymmetricEigen3(const Matrix3& a, EigenOrder order, double values[3], Matrix3& vectors)
 {
-    Eigen::MatrixXd m(3, 3);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m(r, c) = a[r >= c ? r : c][r >= c ? c : r];
-    Eigen::VectorXd v;
-    Eigen::MatrixXd e;
-    const bool ok = Decompose(m, order, v, e);
-    for (int r = 0; r < 3; ++r) {
-        values[r] = v(r);
-        for (int c = 0; c < 3; ++c) vectors[r][c] = e(r, c);
-    }
-    return ok;
+    return DecomposeFixed<3>(a, order, values, vectors);
 }
 
 bool SymmetricEigenN(int n, const std::vector<double>& a, EigenOrder order, std::vector<double>& values,
