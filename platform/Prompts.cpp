@@ -1,6 +1,7 @@
 #include "platform/Prompts.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace korvo {
 
@@ -57,6 +58,15 @@ HeadlessPrompts& Headless() {
 
 Prompts* g_appPrompts = nullptr;
 
+// The first queued reply, taken off the queue; `otherwise` when nothing is queued.
+template <class T, class U>
+T TakeFront(std::deque<T>& queue, U&& otherwise) {
+    if (queue.empty()) return T(std::forward<U>(otherwise));
+    T first = std::move(queue.front());
+    queue.pop_front();
+    return first;
+}
+
 }  // namespace
 
 Prompts& AppPrompts() { return g_appPrompts ? *g_appPrompts : Headless(); }
@@ -77,26 +87,17 @@ std::vector<std::string> ScriptedPrompts::Messages() const {
 PromptAnswer ScriptedPrompts::Message(const std::string& text, PromptButtons buttons, PromptIcon icon,
                                       const std::string& title) {
     m_history.push_back({Kind::Message, text, title, buttons, icon});
-    if (m_answers.empty()) return DismissAnswer(buttons);
-    const PromptAnswer a = m_answers.front();
-    m_answers.pop_front();
-    return a;
+    return TakeFront(m_answers, DismissAnswer(buttons));
 }
 
 std::optional<std::string> ScriptedPrompts::AskText(const std::string& prompt, const std::string&,
                                                     const std::string& title) {
     m_history.push_back({Kind::Text, prompt, title});
-    if (m_texts.empty()) return std::nullopt;
-    std::optional<std::string> t = std::move(m_texts.front());
-    m_texts.pop_front();
-    return t;
+    return TakeFront(m_texts, std::nullopt);
 }
 
 std::optional<std::filesystem::path> ScriptedPrompts::NextPath() {
-    if (m_paths.empty()) return std::nullopt;
-    std::optional<std::filesystem::path> p = std::move(m_paths.front());
-    m_paths.pop_front();
-    return p;
+    return TakeFront(m_paths, std::nullopt);
 }
 
 std::optional<std::filesystem::path> ScriptedPrompts::OpenFile(const std::string& title,
@@ -110,10 +111,7 @@ std::vector<std::filesystem::path> ScriptedPrompts::OpenFiles(const std::string&
                                                               const std::filesystem::path& folder,
                                                               const FileFilter&) {
     m_history.push_back({Kind::OpenFiles, title, folder.string()});
-    if (m_pathLists.empty()) return {};
-    std::vector<std::filesystem::path> p = std::move(m_pathLists.front());
-    m_pathLists.pop_front();
-    return p;
+    return TakeFront(m_pathLists, std::vector<std::filesystem::path>{});
 }
 
 std::optional<std::filesystem::path> ScriptedPrompts::SaveFile(const std::string& title,
