@@ -292,25 +292,18 @@ int CSmartNavVantascope::Previous(int count, std::string& name) {
     return FolderStep(m_viewIndex, name);
 }
 
-int CSmartNavVantascope::Up(std::string& name) {
+int CSmartNavVantascope::ViewStep(int NavView::*neighbour, std::string& name) {
     if (m_bListMode || !FolderReady()) return kNavNotPossible;
-    return FolderStep(m_views[static_cast<std::size_t>(m_viewIndex)].up, name);
+    return FolderStep(m_views[static_cast<std::size_t>(m_viewIndex)].*neighbour, name);
 }
 
-int CSmartNavVantascope::Down(std::string& name) {
-    if (m_bListMode || !FolderReady()) return kNavNotPossible;
-    return FolderStep(m_views[static_cast<std::size_t>(m_viewIndex)].down, name);
-}
+int CSmartNavVantascope::Up(std::string& name) { return ViewStep(&NavView::up, name); }
 
-int CSmartNavVantascope::Left(std::string& name) {
-    if (m_bListMode || !FolderReady()) return kNavNotPossible;
-    return FolderStep(m_views[static_cast<std::size_t>(m_viewIndex)].left, name);
-}
+int CSmartNavVantascope::Down(std::string& name) { return ViewStep(&NavView::down, name); }
 
-int CSmartNavVantascope::Right(std::string& name) {
-    if (m_bListMode || !FolderReady()) return kNavNotPossible;
-    return FolderStep(m_views[static_cast<std::size_t>(m_viewIndex)].right, name);
-}
+int CSmartNavVantascope::Left(std::string& name) { return ViewStep(&NavView::left, name); }
+
+int CSmartNavVantascope::Right(std::string& name) { return ViewStep(&NavView::right, name); }
 
 int CSmartNavVantascope::GetCurrentName(std::string& name) {
     if (m_bListMode) return ListEntry(name);

@@ -108,6 +108,8 @@ private:
     void LinkViews();
     bool FolderReady() const { return !m_frames.empty() && !m_views.empty(); }
     int FolderStep(int view, std::string& name);
+    // Folder mode: to the view that `neighbour` of the current view names.
+    int ViewStep(int NavView::*neighbour, std::string& name);
     int ListEntry(std::string& name) const;
 
     bool m_bListMode = true;
