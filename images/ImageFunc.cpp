@@ -118,6 +118,24 @@ struct BrightnessContrast {
     }
 };
 
+// Replaces the whole picture by make(values), values being its samples normalised to
+// [0, 1]: the new picture is built aside and the image resized only then, so a request too
+// large for memory leaves the image as it was. 1 when done, -1 when the result is empty or
+// memory runs out.
+template <class Make>
+int ReplacePicture(Image& image, Make make) {
+    try {
+        const FloatPlane values = ReadNormalized(image, image.GetWidth(), image.GetHeight(), 0, 0);
+        const FloatPlane made = make(values);
+        if (made.Width() < 1 || made.Height() < 1) return -1;
+        if (!image.Resize(made.Width(), made.Height()) || !image.GetBuffer()) return -1;
+        WriteNormalized(image, made, 0, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int ImageFunc::AdaptiveEqualization(std::unique_ptr<Image>& image, int strength, int outMax, int tileWidth,
@@ -309,38 +327,21 @@ int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y
     return 1;
 }
 
-// Scale and Rotate build the new picture aside and only then resize the image, so a request
-// too large for memory leaves the image as it was.
 int ImageFunc::Scale(Image* image, double sx, double sy) {
     if (sx == 1.0 && sy == 1.0) return 0;
     if (!image || !image->GetBuffer() || !(sx > 0.0) || !(sy > 0.0)) return -1;
-    try {
-        const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
-        const FloatPlane scaled = korvo::imaging::ScaleBilinear(values.View(), sx, sy);
-        if (scaled.Width() < 1 || scaled.Height() < 1) return -1;
-        if (!image->Resize(scaled.Width(), scaled.Height()) || !image->GetBuffer()) return -1;
-        WriteNormalized(*image, scaled, 0, 0);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    return 1;
+    return ReplacePicture(*image, [&](const FloatPlane& values) {
+        return korvo::imaging::ScaleBilinear(values.View(), sx, sy);
+    });
 }
 
 int ImageFunc::Rotate(Image* image, double degrees, bool keepDimensions) {
     if (!image || !image->GetBuffer() || !std::isfinite(degrees)) return -1;
     if (image->GetWidth() < 1 || image->GetHeight() < 1) return 1;
-    try {
-        const FloatPlane values = ReadNormalized(*image, image->GetWidth(), image->GetHeight(), 0, 0);
-        const FloatPlane turned = korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree,
-                                                          image->GetWidth() / 2, image->GetHeight() / 2,
-                                                          keepDimensions);
-        if (turned.Width() < 1 || turned.Height() < 1) return -1;
-        if (!image->Resize(turned.Width(), turned.Height()) || !image->GetBuffer()) return -1;
-        WriteNormalized(*image, turned, 0, 0);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    return 1;
+    return ReplacePicture(*image, [&](const FloatPlane& values) {
+        return korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree, image->GetWidth() / 2,
+                                      image->GetHeight() / 2, keepDimensions);
+    });
 }
 
 // Kernels, k(r, c) at row offset r and column offset c:
