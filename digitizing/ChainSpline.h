@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/Vector2.h"
-#include "platform/geometry/CurveSampling.h"
 #include "platform/geometry/NaturalSpline2.h"
 
 // The natural cubic spline (second derivative zero at both free ends) through points

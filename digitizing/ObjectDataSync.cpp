@@ -3,6 +3,7 @@
 #include "digitizing/ChainSpline.h"
 #include "digitizing/objectdata.h"
 #include "platform/Prompts.h"
+#include "platform/geometry/CurveSampling.h"
 
 int objectdata::SyncToObjectData(const objectdata& templateMesh) {
     for (const auto& [id, p] : templateMesh.m_points)

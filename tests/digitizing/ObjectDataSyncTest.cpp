@@ -6,6 +6,7 @@
 #include "digitizing/ChainSpline.h"
 #include "digitizing/objectdata.h"
 #include "platform/Prompts.h"
+#include "platform/geometry/CurveSampling.h"
 
 namespace {
 
