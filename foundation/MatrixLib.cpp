@@ -89,24 +89,22 @@ inline __attribute__((always_inline)) void AxpyBody(double a, const double* x, d
     for (; i < n; ++i) y[i] += a * x[i];
 }
 
-__attribute__((target("avx2"))) double DotAvx2(const double* x, const double* y, std::size_t n) {
-    return DotBody(x, y, n);
+// Body compiled twice, for AVX2 and for the base instruction set; the processor picks.
+template <auto Body, class... Args>
+__attribute__((target("avx2"))) auto WithAvx2(Args... args) {
+    return Body(args...);
 }
-double DotBase(const double* x, const double* y, std::size_t n) { return DotBody(x, y, n); }
-__attribute__((target("avx2"))) void AxpyAvx2(double a, const double* x, double* y, std::size_t n) {
-    AxpyBody(a, x, y, n);
+template <auto Body, class... Args>
+auto WithBase(Args... args) {
+    return Body(args...);
 }
-void AxpyBase(double a, const double* x, double* y, std::size_t n) { AxpyBody(a, x, y, n); }
+template <auto Body, class... Args>
+auto Dispatch(Args... args) {
+    return HasAvx2() ? WithAvx2<Body>(args...) : WithBase<Body>(args...);
+}
 
-double Dot(const double* x, const double* y, std::size_t n) {
-    return HasAvx2() ? DotAvx2(x, y, n) : DotBase(x, y, n);
-}
-void Axpy(double a, const double* x, double* y, std::size_t n) {
-    if (HasAvx2())
-        AxpyAvx2(a, x, y, n);
-    else
-        AxpyBase(a, x, y, n);
-}
+double Dot(const double* x, const double* y, std::size_t n) { return Dispatch<DotBody>(x, y, n); }
+void Axpy(double a, const double* x, double* y, std::size_t n) { Dispatch<AxpyBody>(a, x, y, n); }
 
 // One recorded step of the QR sweeps on a factor's columns: a rotation of columns a and b,
 //     (col a, col b) <- (c col a + s col b, -s col a + c col b),
@@ -141,17 +139,8 @@ inline __attribute__((always_inline)) void PanelOpsBody(double* base, int rows, 
     }
 }
 
-__attribute__((target("avx2"))) void PanelOpsAvx2(double* base, int rows, const PanelOp* ops, std::size_t count) {
-    PanelOpsBody(base, rows, ops, count);
-}
-void PanelOpsBase(double* base, int rows, const PanelOp* ops, std::size_t count) {
-    PanelOpsBody(base, rows, ops, count);
-}
 void ApplyPanelOps(double* base, int rows, const PanelOp* ops, std::size_t count) {
-    if (HasAvx2())
-        PanelOpsAvx2(base, rows, ops, count);
-    else
-        PanelOpsBase(base, rows, ops, count);
+    Dispatch<PanelOpsBody>(base, rows, ops, count);
 }
 
 void Scale(double* x, std::size_t n, double f) {
