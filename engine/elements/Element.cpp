@@ -1,63 +1,538 @@
 #include "engine/elements/Element.h"
 
-#include "engine/model/CMekonData.h"
-#include "engine/model/Node.h"
+#include <cmath>
+#include <limits>
+#include <memory>
 
-int Element::GetNodeID(int index) const
+#include "engine/boundary/BCFunction.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements/NLElastic.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/elements/Tissue.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/elements/ViscoElastic.h"
+#include "engine/elements/Elastic.h"
+#include "engine/elements/Viscous.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// Coordinate `axis` (0 x, 1 y, 2 z) of a node, current or initial; 0 for a missing node.
+double Coordinate(const CMekonData* model, int id, int axis, bool initial)
 {
-    const int n = static_cast<int>(m_NodeIDs.size());
-    if (n == 0) return 0;
-    if (index >= n) index -= n;
-    if (index < 0) index += n;
-    if (index < 0 || index >= n) index = ((index % n) + n) % n;
-    return m_NodeIDs[static_cast<std::size_t>(index)];
+    const Node* node = model ? model->FindNode(id) : nullptr;
+    if (!node) return 0.0;
+    return initial ? node->m_Initial[axis] : node->m_Current[axis];
 }
 
-double Element::GetPolygonArea() const
+// Distance of two nodes in a dimension mode (-1 outside X, XY and XYZ).
+double Distance(const CMekonData* model, int a, int b, bool initial)
 {
-    std::vector<double> xs, ys;
-    GetNodeXYLists(xs, ys);
-    const std::size_t n = xs.size();
+    const int mode = model ? model->m_Dimension : -1;
+    const double dx = Coordinate(model, b, 0, initial) - Coordinate(model, a, 0, initial);
+    if (mode == 0) return std::fabs(dx);
+    const double dy = Coordinate(model, b, 1, initial) - Coordinate(model, a, 1, initial);
+    if (mode == 1) return std::sqrt(dx * dx + dy * dy);
+    if (mode == 5) {
+        const double dz = Coordinate(model, b, 2, initial) - Coordinate(model, a, 2, initial);
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return -1.0;
+}
+
+bool HasControlVolumeConstraint(int elementType)
+{
+    switch (elementType) {
+    case 1: case 2: case 3: case 4: case 6: case 7: case 12: case 13: case 17: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+const char* ElementTypeName(int code)
+{
+    switch (code) {
+    case 0: return "Truss";
+    case 1: return "Tri";
+    case 2: return "Quad";
+    case 3: return "Cell";
+    case 4: return "Cell2D";
+    case 5: return "Beam";
+    case 6: return "Brick";
+    case 7: return "Penta";
+    case 8: return "AnisoQuad";
+    case 11: return "ContactLine";
+    case 12: return "Tetra";
+    case 13: return "Cell3D";
+    case 14: return "InterfaceTruss";
+    case 15: return "CellPE2D";
+    case 16: return "CellPE3D";
+    case 17: return "Cell2DXYZ";
+    case 18: return "SuperCell";
+    case 19: return "CellGroup";
+    default: return "Element";
+    }
+}
+
+int CyclicIndex(int a, int n)
+{
+    if (n < 1) return 0;
+    while (a < 0) a += n;
+    while (a >= n) a -= n;
+    return a;
+}
+
+double PolygonArea(const std::vector<Vector2>& points)
+{
+    const std::size_t n = points.size();
     if (n < 3) return 0.0;
     double twice = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = (i + 1) % n;
-        twice += xs[i] * ys[j] - xs[j] * ys[i];
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        twice += points[i].x * points[j].y - points[j].x * points[i].y;
     }
     return twice / 2.0;
+}
+
+double TriangleArea3D(double x1, double x2, double x3, double y1, double y2, double y3, double z1, double z2,
+                      double z3)
+{
+    const double ux = x2 - x1, uy = y2 - y1, uz = z2 - z1;
+    const double vx = x3 - x1, vy = y3 - y1, vz = z3 - z1;
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+int Element::SetStiffnessChecked()
+{
+    if (!m_pOwner) return 0;
+    m_pOwner->BeginTripletShare(GetNumTriplets(), ElementTypeName(m_ElementType), m_ID);
+    SetStiffness();
+    return m_pOwner->EndTripletShare();
+}
+
+// --- Node list ---
+
+int Element::GetCyclicNodeIndex(int i) const
+{
+    const int n = static_cast<int>(m_NodeIDs.size());
+    if (i < 0) return i + n;
+    if (i >= n) return i - n;
+    return i;
+}
+
+int Element::GetNodeID(int i) const
+{
+    const int n = static_cast<int>(m_NodeIDs.size());
+    if (n == 0) return 0;
+    int k = GetCyclicNodeIndex(i);
+    if (k < 0 || k >= n) k = CyclicIndex(k, n);   // beyond one wrap: stay inside the list
+    return m_NodeIDs[static_cast<std::size_t>(k)];
+}
+
+int Element::FindNodeIndex(int nodeId) const
+{
+    for (std::size_t i = 0; i < m_NodeIDs.size(); ++i)
+        if (m_NodeIDs[i] == nodeId) return static_cast<int>(i);
+    return -1;
+}
+
+// --- Assembly ---
+
+int Element::DofsPerNode() const
+{
+    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
+    case 0: return 1;
+    case 1: return 2;
+    case 5: return 3;
+    default: return 0;
+    }
+}
+
+int Element::EquationNumbers(std::vector<int>& eq) const
+{
+    const int d = DofsPerNode();
+    eq.clear();
+    if (d == 0) return 0;
+    for (int id : m_NodeIDs) {
+        const Node* node = m_pOwner->FindNode(id);
+        // A node the model lacks, or one not numbered yet, gets -1: its entries go in as
+        // zeros at (0, 0) so that the count stays what was announced.
+        if (!node || node->m_NodeIndex == Node::kUnsetIndex || node->m_NodeIndex < 0) eq.push_back(-1);
+        else eq.push_back(node->m_NodeIndex * d);
+    }
+    return d;
+}
+
+void Element::AddToGlobalTriplets(const Matrix& Ke)
+{
+    std::vector<int> eq;
+    const int d = EquationNumbers(eq);
+    const int n = static_cast<int>(eq.size());
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            for (int q = 0; q < d; ++q)
+                for (int p = 0; p < d; ++p) {
+                    const auto r = static_cast<std::size_t>(d * a + p), c = static_cast<std::size_t>(d * b + q);
+                    const double v = r < Ke.size() && c < Ke[r].size() ? Ke[r][c] : 0.0;
+                    if (eq[a] < 0 || eq[b] < 0) m_pOwner->AddTriplet(0, 0, 0.0);
+                    else m_pOwner->AddTriplet(eq[a] + p, eq[b] + q, v);
+                }
+}
+
+void Element::AddMatrixToGlobalTriplets(const matrixT<double>& Ke)
+{
+    std::vector<int> eq;
+    const int d = EquationNumbers(eq);
+    const int n = static_cast<int>(eq.size());
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            for (int q = 0; q < d; ++q)
+                for (int p = 0; p < d; ++p) {
+                    // Ke's own range check reports a matrix smaller than n d x n d.
+                    const double v = Ke(static_cast<std::size_t>(d * a + p), static_cast<std::size_t>(d * b + q));
+                    if (eq[a] < 0 || eq[b] < 0) m_pOwner->AddTriplet(0, 0, 0.0);
+                    else m_pOwner->AddTriplet(eq[a] + p, eq[b] + q, v);
+                }
+}
+
+void Element::AddDiagonalToGlobalTriplets(double value)
+{
+    std::vector<int> eq;
+    const int d = EquationNumbers(eq);
+    for (int e : eq)
+        for (int p = 0; p < d; ++p) {
+            if (e < 0) m_pOwner->AddTriplet(0, 0, 0.0);
+            else m_pOwner->AddTriplet(e + p, e + p, value);
+        }
+}
+
+void Element::AddVectorToGlobal(const matrixT<double>& Fe, std::vector<double>& F) const
+{
+    std::vector<int> eq;
+    const int d = EquationNumbers(eq);
+    for (std::size_t a = 0; a < eq.size(); ++a)
+        for (int p = 0; p < d; ++p) {
+            const double v = Fe(d * a + static_cast<std::size_t>(p), 0);
+            if (eq[a] < 0) continue;
+            const auto at = static_cast<std::size_t>(eq[a] + p);
+            if (at < F.size()) F[at] += v;
+        }
+}
+
+void Element::AddVectorToGlobal(const std::vector<double>& Fe, std::vector<double>& F) const
+{
+    std::vector<int> eq;
+    const int d = EquationNumbers(eq);
+    for (std::size_t a = 0; a < eq.size(); ++a)
+        for (int p = 0; p < d; ++p) {
+            const std::size_t k = d * a + static_cast<std::size_t>(p);
+            if (eq[a] < 0 || k >= Fe.size()) continue;
+            const auto at = static_cast<std::size_t>(eq[a] + p);
+            if (at < F.size()) F[at] += Fe[k];
+        }
+}
+
+void Element::SetElementTotalDisp(std::vector<double>& u) const
+{
+    u.clear();
+    const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
+    const int d = mode == 0 ? 1 : mode == 1 ? 2 : mode == 5 ? 3 : 0;
+    if (d == 0) {
+        Log("error Element::SetElementTotalDisp not defined for current dimension");
+        return;
+    }
+    for (int id : m_NodeIDs)
+        for (int p = 0; p < d; ++p) u.push_back(Coordinate(m_pOwner, id, p, false) - Coordinate(m_pOwner, id, p, true));
+}
+
+int Element::IsMatrixFinite(const Matrix& Ke) const
+{
+    const std::size_t size = m_NodeIDs.size() * static_cast<std::size_t>(DofsPerNode());
+    for (std::size_t i = 0; i < size && i < Ke.size(); ++i)
+        for (std::size_t j = 0; j < size && j < Ke[i].size(); ++j)
+            if (!std::isfinite(Ke[i][j])) return -1;
+    return 1;
+}
+
+// --- Material and control parameters ---
+
+SMaterial* Element::GetMaterial() const
+{
+    if (!m_pOwner) return nullptr;
+    auto it = m_pOwner->m_Materials.find(m_MaterialName);
+    return it == m_pOwner->m_Materials.end() ? nullptr : it->second.get();
+}
+
+ElementControl* Element::GetControl() const
+{
+    if (!m_pOwner) return nullptr;
+    auto it = m_pOwner->m_ElementControls.find(m_ControlName);
+    return it == m_pOwner->m_ElementControls.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+// The material as the class its type code names; nullptr when it is missing or of another class.
+template <class T>
+const T* MaterialAs(const SMaterial* material)
+{
+    return dynamic_cast<const T*>(material);
+}
+
+}  // namespace
+
+double Element::CurrentStrain() const
+{
+    if (m_NodeIDs.size() < 2) return 0.0;
+    const double l0 = GetInitialLength(m_NodeIDs[0], m_NodeIDs[1]);
+    return (GetLength(m_NodeIDs[0], m_NodeIDs[1]) - l0) / l0;
+}
+
+double Element::GetElasticModulus() const
+{
+    const SMaterial* m = GetMaterial();
+    switch (m_MaterialType) {
+    case 0: if (auto* t = MaterialAs<TrussMaterial>(m)) return t->m_ElasticModulus; break;
+    case 1: if (auto* v = MaterialAs<ViscoElastic>(m)) return v->m_ElasticModulus; break;
+    case 2: if (auto* e = MaterialAs<Elastic>(m)) return e->m_ElasticModulus; break;
+    case 4:
+        if (auto* nl = MaterialAs<NLElastic>(m); nl && m_ElementType == 0) return nl->GetModulus(CurrentStrain());
+        break;
+    default: break;
+    }
+    return 0.0;
+}
+
+double Element::GetViscosity() const
+{
+    const SMaterial* m = GetMaterial();
+    switch (m_MaterialType) {
+    case 0: if (auto* t = MaterialAs<TrussMaterial>(m)) return t->m_Viscosity; break;
+    case 1: if (auto* v = MaterialAs<ViscoElastic>(m)) return v->m_Viscosity; break;
+    case 3: if (auto* v = MaterialAs<Viscous>(m)) return v->m_Viscosity; break;
+    case 6: if (auto* t = MaterialAs<Tissue>(m)) return t->GetViscosity(); break;
+    default: break;
+    }
+    return 0.0;
+}
+
+double Element::GetMaxwellModulus() const
+{
+    const SMaterial* m = GetMaterial();
+    if (m_MaterialType == 0) {
+        if (auto* t = MaterialAs<TrussMaterial>(m)) return t->m_MaxwellModulus;
+    } else if (m_MaterialType == 1) {
+        if (auto* v = MaterialAs<ViscoElastic>(m)) return v->m_MaxwellModulus;
+    }
+    return 0.0;
+}
+
+double Element::GetMaxwellViscosity() const
+{
+    const SMaterial* m = GetMaterial();
+    if (m_MaterialType == 0) {
+        if (auto* t = MaterialAs<TrussMaterial>(m)) return t->m_MaxwellViscosity;
+    } else if (m_MaterialType == 1) {
+        if (auto* v = MaterialAs<ViscoElastic>(m)) return v->m_MaxwellViscosity;
+    }
+    return 0.0;
+}
+
+double Element::GetPoissonRatio() const
+{
+    const SMaterial* m = GetMaterial();
+    switch (m_MaterialType) {
+    case 0: if (auto* t = MaterialAs<TrussMaterial>(m)) return t->m_PoissonRatio; break;
+    case 1: if (auto* v = MaterialAs<ViscoElastic>(m)) return v->m_PoissonRatio; break;
+    case 2: if (auto* e = MaterialAs<Elastic>(m)) return e->m_PoissonRatio; break;
+    case 3: if (auto* v = MaterialAs<Viscous>(m)) return v->m_PoissonRatio; break;
+    case 4: if (auto* nl = MaterialAs<NLElastic>(m)) return nl->m_PoissonRatio; break;
+    default: break;
+    }
+    return 0.0;
+}
+
+namespace {
+
+const TrussMaterial* TrussMaterialOf(const Element& e)
+{
+    return e.m_MaterialType == 0 ? dynamic_cast<const TrussMaterial*>(e.GetMaterial()) : nullptr;
+}
+
+}  // namespace
+
+double Element::GetMinLengthFraction() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_MinLengthFraction : 0.0;
+}
+
+double Element::GetMinLengthStiffness() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_MinLengthStiffness : 0.0;
+}
+
+double Element::GetMaxLengthFraction() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_MaxLengthFraction : 0.0;
+}
+
+double Element::GetMaxLengthStiffness() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_MaxLengthStiffness : 0.0;
+}
+
+int Element::GetShrinkSteps() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_ShrinkSteps : 0;
+}
+
+double Element::GetShrinkTargetFraction() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_ShrinkTargetFraction : 0.0;
+}
+
+double Element::GetLengthTonus() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->m_LengthTonus : 0.0;
+}
+
+double Element::GetTonus() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    if (!t) return 0.0;
+    const ControlParameters& c = m_pOwner->m_Controls;
+    return t->m_Tonus + t->m_TonusRate * c.m_StepSize * static_cast<double>(c.m_ActiveStep);
+}
+
+double Element::GetTableTonus() const
+{
+    const TrussMaterial* t = TrussMaterialOf(*this);
+    return t ? t->GetTableTonus(m_Age) : 0.0;
+}
+
+bool Element::HasVolumeConstraint() const
+{
+    if (!HasControlVolumeConstraint(m_ElementType)) return false;
+    const ElementControl* c = GetControl();
+    return c && c->m_VolumeConstraint;
+}
+
+double Element::GetVolumeConstraint() const
+{
+    const ElementControl* c = GetControl();
+    if (!c || !HasControlVolumeConstraint(m_ElementType)) return 0.0;
+    return c->m_VolumeConstraintValue;
+}
+
+// --- Node coordinates ---
+
+double Element::GetNodeX(int id) const { return Coordinate(m_pOwner, id, 0, false); }
+double Element::GetNodeY(int id) const { return Coordinate(m_pOwner, id, 1, false); }
+double Element::GetNodeZ(int id) const { return Coordinate(m_pOwner, id, 2, false); }
+
+void Element::MoveNodeX(int id, double d)
+{
+    if (Node* n = m_pOwner ? m_pOwner->FindNode(id) : nullptr) n->m_Current[0] += d;
+}
+
+void Element::MoveNodeY(int id, double d)
+{
+    if (Node* n = m_pOwner ? m_pOwner->FindNode(id) : nullptr) n->m_Current[1] += d;
+}
+
+void Element::MoveNodeZ(int id, double d)
+{
+    if (Node* n = m_pOwner ? m_pOwner->FindNode(id) : nullptr) n->m_Current[2] += d;
+}
+
+double Element::GetDeltaX(int a, int b) const { return GetNodeX(b) - GetNodeX(a); }
+double Element::GetDeltaY(int a, int b) const { return GetNodeY(b) - GetNodeY(a); }
+double Element::GetDeltaZ(int a, int b) const { return GetNodeZ(b) - GetNodeZ(a); }
+
+double Element::GetInitialDeltaX(int a, int b) const
+{
+    return Coordinate(m_pOwner, b, 0, true) - Coordinate(m_pOwner, a, 0, true);
+}
+
+double Element::GetInitialDeltaY(int a, int b) const
+{
+    return Coordinate(m_pOwner, b, 1, true) - Coordinate(m_pOwner, a, 1, true);
+}
+
+double Element::GetInitialDeltaZ(int a, int b) const
+{
+    return Coordinate(m_pOwner, b, 2, true) - Coordinate(m_pOwner, a, 2, true);
 }
 
 void Element::GetNodeXYLists(std::vector<double>& xs, std::vector<double>& ys) const
 {
     xs.clear();
     ys.clear();
-    if (!m_pOwner) return;
     for (int id : m_NodeIDs) {
-        if (const Node* node = m_pOwner->FindNode(id)) {
-            xs.push_back(node->m_Current[0]);
-            ys.push_back(node->m_Current[1]);
-        }
+        xs.push_back(GetNodeX(id));
+        ys.push_back(GetNodeY(id));
     }
 }
 
-Vector3 Element::GetNodeCentroidPoint3D() const
+void Element::GetNodeXYZLists(std::vector<double>& xs, std::vector<double>& ys, std::vector<double>& zs) const
 {
-    Vector3 sum;
-    int count = 0;
-    if (!m_pOwner) return sum;
-    for (int id : m_NodeIDs) {
-        if (const Node* node = m_pOwner->FindNode(id)) {
-            sum += node->GetXYZ();
-            ++count;
-        }
+    GetNodeXYLists(xs, ys);
+    zs.clear();
+    for (int id : m_NodeIDs) zs.push_back(GetNodeZ(id));
+}
+
+// --- Lengths, areas, centroids ---
+
+double Element::GetLength(int a, int b) const { return Distance(m_pOwner, a, b, false); }
+double Element::GetInitialLength(int a, int b) const { return Distance(m_pOwner, a, b, true); }
+
+double Element::GetPolygonArea() const
+{
+    const std::size_t n = m_NodeIDs.size();
+    if (n < 3) return 0.0;
+    double twice = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int a = m_NodeIDs[i], b = m_NodeIDs[i + 1 == n ? 0 : i + 1];
+        twice += GetNodeX(a) * GetNodeY(b) - GetNodeX(b) * GetNodeY(a);
     }
-    return count ? sum / count : sum;
+    return twice / 2.0;
 }
 
 Vector2 Element::GetNodeCentroid() const
 {
-    const Vector3 c = GetNodeCentroidPoint3D();
-    return {c.x, c.y};
+    double x = 0.0, y = 0.0;
+    for (int id : m_NodeIDs) {
+        x += GetNodeX(id);
+        y += GetNodeY(id);
+    }
+    const double n = static_cast<double>(m_NodeIDs.size());
+    return {x / n, y / n};
+}
+
+Vector3 Element::GetNodeCentroidPoint3D() const
+{
+    double x = 0.0, y = 0.0, z = 0.0;
+    for (int id : m_NodeIDs) {
+        x += GetNodeX(id);
+        y += GetNodeY(id);
+        z += GetNodeZ(id);
+    }
+    const double n = static_cast<double>(m_NodeIDs.size());
+    return {x / n, y / n, z / n};
 }
 
 int Element::GetNodeCentroidXY(double& x, double& y) const
@@ -69,26 +544,212 @@ int Element::GetNodeCentroidXY(double& x, double& y) const
     return 1;
 }
 
+int Element::GetNodeCentroidXYZ(double& x, double& y, double& z) const
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 5) return -1;
+    const Vector3 c = GetNodeCentroidPoint3D();
+    x = c.x;
+    y = c.y;
+    z = c.z;
+    return 1;
+}
+
+int Element::GetNodeCentroid3D(Vector3& v) const
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 5) return -1;
+    if (m_NodeIDs.empty()) {
+        const double big = std::numeric_limits<double>::max();
+        v = Vector3(big, big, big);
+        return 1;
+    }
+    v = GetNodeCentroidPoint3D();
+    return 1;
+}
+
+bool Element::IsCentroidInRange(double xMin, double xMax, double yMin, double yMax) const
+{
+    double cx = 0.0, cy = 0.0;
+    if (GetNodeCentroidXY(cx, cy) != 1) return false;
+    return xMin < cx && cx < xMax && yMin < cy && cy < yMax;
+}
+
+bool Element::IsCentroidInBox(const Vector2& centre, const Vector2 axes[2], const double extents[2]) const
+{
+    double cx = 0.0, cy = 0.0;
+    if (GetNodeCentroidXY(cx, cy) != 1) return false;
+    const Vector2 d(cx - centre.x, cy - centre.y);
+    for (int i = 0; i < 2; ++i)
+        if (std::fabs(axes[i].x * d.x + axes[i].y * d.y) > extents[i]) return false;
+    return true;
+}
+
 int Element::GetOppositeNodeID(int nodeId) const
 {
-    if (!m_pOwner) return nodeId;
-    const Node* given = m_pOwner->FindNode(nodeId);
-    if (!given) return nodeId;
-    const Vector3 centre = GetNodeCentroidPoint3D();
-    Vector3 d = given->GetXYZ() - centre;
-    d.Normalize();
-    int best = nodeId;
-    double lowest = 2.0;   // cosines lie in -1..1
-    for (int id : m_NodeIDs) {
-        const Node* node = m_pOwner->FindNode(id);
-        if (!node || id == nodeId) continue;
-        Vector3 e = node->GetXYZ() - centre;
-        e.Normalize();
-        const double c = d.Dot(e);
-        if (c < lowest) {
-            lowest = c;
-            best = id;
+    const Vector2 c = GetNodeCentroid();
+    auto direction = [&](int id) {
+        Vector2 d(GetNodeX(id) - c.x, GetNodeY(id) - c.y);
+        const double length = std::sqrt(d.x * d.x + d.y * d.y);
+        if (length <= 1e-8) return Vector2(0.0, 0.0);
+        return Vector2(d.x / length, d.y / length);
+    };
+    const Vector2 d0 = direction(nodeId);
+    double bestAngle = 0.0;
+    int best = -1;
+    for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
+        const Vector2 di = direction(m_NodeIDs[i]);
+        double dot = di.x * d0.x + di.y * d0.y;
+        dot = dot > 1.0 ? 1.0 : (dot < -1.0 ? -1.0 : dot);
+        const double angle = std::acos(dot);
+        if (angle > bestAngle) {
+            bestAngle = angle;
+            best = static_cast<int>(i);
         }
     }
-    return best;
+    return best < 0 ? nodeId : m_NodeIDs[static_cast<std::size_t>(best)];
+}
+
+// --- Per-step constraints ---
+
+BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFlag)
+{
+    if (!m_pOwner) return nullptr;
+    auto condition = std::make_unique<BCFunction>();
+    condition->m_pOwner = m_pOwner;
+    condition->m_Name = name;
+    if (elementFlag) {
+        condition->m_ElementConstraint = true;
+        condition->m_ElementID = m_ID;
+    }
+    auto [it, inserted] = m_pOwner->m_BoundaryConditions.emplace(name, std::move(condition));
+    // A condition of that name already in the model stays as it is; the new one is dropped.
+    return inserted ? static_cast<BCFunction*>(it->second.get()) : nullptr;
+}
+
+namespace {
+
+// Coefficients of the signed polygon area with respect to each node's x and y:
+// dA/dx_i = (y_next - y_prev) / 2, dA/dy_i = (x_prev - x_next) / 2.
+void AreaGradient(BCFunction& f, const Element& e)
+{
+    const int n = static_cast<int>(e.m_NodeIDs.size());
+    for (int i = 0; i < n; ++i) {
+        const int prev = e.GetNodeID(i - 1), next = e.GetNodeID(i + 1);
+        f.m_NodeIDs.push_back(e.m_NodeIDs[static_cast<std::size_t>(i)]);
+        f.m_CoeffX.push_back((e.GetNodeY(next) - e.GetNodeY(prev)) / 2.0);
+        f.m_CoeffY.push_back((e.GetNodeX(prev) - e.GetNodeX(next)) / 2.0);
+    }
+}
+
+}  // namespace
+
+void Element::CreateAreaConstraint(double value)
+{
+    m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
+    BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
+    if (!f || m_pOwner->m_Dimension != 1) return;
+    AreaGradient(*f, *this);
+    f->m_Value = value;
+}
+
+namespace {
+
+double ConstraintValue(const Element& e, double current, double target, double rate)
+{
+    if (rate < -0.00001 || rate > 0.00001) return e.m_pOwner->GetTimeStep() * target * rate;
+    const double v = e.GetVolumeConstraint();
+    return v <= 0.0 ? 0.0 : (target - current) / v;
+}
+
+}  // namespace
+
+void Element::CreateVolumeConstraint(double current, double target, double rate)
+{
+    m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
+    BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
+    const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
+    if (mode == 1) {
+        if (!f) return;
+        AreaGradient(*f, *this);
+        f->m_Value = ConstraintValue(*this, current, target, rate);
+    } else if (mode == 5 && m_ElementType == 1 && m_NodeIDs.size() >= 3) {
+        if (!f) return;
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c) p[k][c] = Coordinate(m_pOwner, m_NodeIDs[static_cast<std::size_t>(k)], c, false);
+        std::vector<double>* lists[3] = {&f->m_CoeffX, &f->m_CoeffY, &f->m_CoeffZ};
+        for (int k = 0; k < 3; ++k) {
+            f->m_NodeIDs.push_back(m_NodeIDs[static_cast<std::size_t>(k)]);
+            for (int c = 0; c < 3; ++c) {
+                p[k][c] += 1.0;
+                const double area = TriangleArea3D(p[0][0], p[1][0], p[2][0], p[0][1], p[1][1], p[2][1], p[0][2],
+                                                   p[1][2], p[2][2]);
+                p[k][c] -= 1.0;
+                lists[c]->push_back(area - current);
+            }
+        }
+        const double v = GetVolumeConstraint();
+        f->m_Value = v <= 0.0 ? 0.0 : (target - current) / v;
+    } else {
+        Log("error Element::CreateVolumeConstraint not defined for current dimension");
+    }
+}
+
+void Element::CreateLocalVolumeConstraint(const std::vector<Vector2>& points, double current, double target,
+                                          double rate)
+{
+    m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
+    BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
+    if (!f) return;
+    const int n = static_cast<int>(m_NodeIDs.size());
+    const int count = std::min(n, static_cast<int>(points.size()));
+    for (int i = 0; i < count; ++i) {
+        const int prev = CyclicIndex(i - 1, n), next = CyclicIndex(i + 1, n);
+        if (prev >= count || next >= count) continue;   // fewer points than nodes
+        const Vector2& a = points[static_cast<std::size_t>(prev)];
+        const Vector2& b = points[static_cast<std::size_t>(next)];
+        f->m_NodeIDs.push_back(m_NodeIDs[static_cast<std::size_t>(i)]);
+        f->m_CoeffX.push_back((b.y - a.y) / 2.0);
+        f->m_CoeffY.push_back((a.x - b.x) / 2.0);
+    }
+    f->m_Value = ConstraintValue(*this, current, target, rate);
+}
+
+std::string Element::CreateLengthConstraint(int nodeA, int nodeB, double value)
+{
+    const std::string name = korvo::Format("Length%d-%d", nodeA, nodeB);
+    BCFunction* f = RegisterConstraint(name, false);
+    const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
+    if (mode != 1 && mode != 5) {
+        Log("error Element::CreateLengthConstraint not defined for current dimension");
+        return name;
+    }
+    if (!f) return name;
+    const double length = GetLength(nodeA, nodeB);
+    const int axes = mode == 1 ? 2 : 3;
+    std::vector<double>* lists[3] = {&f->m_CoeffX, &f->m_CoeffY, &f->m_CoeffZ};
+    for (int node : {nodeA, nodeB}) {
+        f->m_NodeIDs.push_back(node);
+        for (int c = 0; c < axes; ++c) {
+            // Forward difference with a unit step on the live coordinates, moved back after.
+            void (Element::*move)(int, double) = c == 0 ? &Element::MoveNodeX : c == 1 ? &Element::MoveNodeY : &Element::MoveNodeZ;
+            (this->*move)(node, 1.0);
+            const double moved = GetLength(nodeA, nodeB);
+            (this->*move)(node, -1.0);
+            lists[c]->push_back(moved - length);
+        }
+    }
+    f->m_Value = value;
+    return name;
+}
+
+void Element::DeleteConstraints()
+{
+    if (!m_pOwner) return;
+    if (HasVolumeConstraint() || m_GrowthRate - 1.0 < -0.00001 || m_GrowthRate - 1.0 > 0.00001) {
+        auto it = m_pOwner->m_BoundaryConditions.find(m_VolumeConstraintName);
+        if (it != m_pOwner->m_BoundaryConditions.end() && it->second->m_Type == 4)
+            m_pOwner->DeleteBoundaryCondition(m_VolumeConstraintName);
+    }
+    for (const std::string& name : m_ConstraintNames) m_pOwner->DeleteBoundaryCondition(name);
+    m_ConstraintNames.clear();
 }

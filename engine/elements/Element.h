@@ -6,57 +6,208 @@
 
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
+#include "platform/matrixT.h"
 
 class CMekonData;
 class ModelFileInput;
+class SMaterial;
+class ElementControl;
+class BCFunction;
 
 // Abstract base of every finite element of the engine model. Owned by CMekonData (element
-// map, keyed by id) and deleted through this base. The element type code follows the
-// model's element type table ("Truss" 0, "Tri" 1, "Quad" 2, "Cell" 3, "Cell2D" 4, ...).
+// map, keyed by id) and deleted through this base; copied member by member (the pointer to
+// the model included) when a cell is duplicated. An element does not own its nodes, its
+// material or its control: it looks them up by id or name in its model each time.
+//
+// Per step the driver calls, for every element: UpdateGeometry; GetNumTriplets (summed with
+// the conditions' counts to size the step's matrix); SetStiffness, bracketed by the model's
+// BeginTripletShare / EndTripletShare (SetStiffnessChecked does the bracketing); after the
+// solve SetMaxwellForce, SetElasticForce, AddElementForce; DeleteConstraints; after an
+// accepted step CheckAfterStep, then UpdateCellBehaviour.
+//
+// Equation numbers: degree of freedom p (0 x, 1 y, 2 z) of a node has the global equation
+// (node index) * d + p, with d = 1, 2, 3 in the X, XY and XYZ dimension modes.
 class Element {
 public:
+    using Matrix = std::vector<std::vector<double>>;   // list of rows
+
     virtual ~Element() = default;
 
     // Reads the rest of the record after the id and the type word; leaves the following word
-    // in `token`. False when the input failed.
+    // in `token`. False when the input failed (the message is in the input).
     virtual bool Read(ModelFileInput& in, int id, std::string& token) = 0;
-    // Writes the record, starting with the id and the type word.
+    // Writes the record, starting with the id and the type word, ending with a line end.
     virtual void Write(std::ostream& out) = 0;
+    // Polygon lines of the surface mesh file (XYZ mode only) and their count.
+    virtual void WriteFaces(std::ostream& out) = 0;
+    virtual int GetNumFaces() = 0;
+    // Start of a step: lengths, areas, reference values; may create per-step constraints.
+    virtual void UpdateGeometry() = 0;
+    // Appends the step's element matrices to the model's triplets (exactly GetNumTriplets()).
+    virtual void SetStiffness() = 0;
+    // Adds a body force (x, y[, z] per unit of the element's measure) to its nodes.
+    virtual void SetBodyForce(const std::vector<double>& force) = 0;
+    virtual void SetElasticForce() = 0;
+    virtual void SetMaxwellForce() = 0;
+    virtual void AddElementForce() = 0;
+    // -1 aborts the run, 3 starts the inverted-edge back-up, anything else continues.
+    virtual int CheckAfterStep() = 0;
+    // -1 aborts the run.
+    virtual int UpdateCellBehaviour() = 0;
+    // Number of matrix entries SetStiffness appends this step.
+    virtual int GetNumTriplets() = 0;
 
-    // Stores the three ints as the colour (no clamping).
+    // SetStiffness inside a checked share of the model's triplets announced by
+    // GetNumTriplets; returns entries added minus announced (0 when they agree).
+    int SetStiffnessChecked();
+
+    // --- Node list and colour ---
+    // i + n for i < 0, i - n for i >= n (one wrap only), i otherwise; n = number of nodes.
+    int GetCyclicNodeIndex(int i) const;
+    // The node id at GetCyclicNodeIndex(i). 0 for an element without nodes.
+    int GetNodeID(int i) const;
+    // First position of the node id in the node list, -1 when absent.
+    int FindNodeIndex(int nodeId) const;
     void SetColor(int red, int green, int blue) { m_Color[0] = red; m_Color[1] = green; m_Color[2] = blue; }
-    // Stores the first colour component, clamped to 0..239.
-    void SetFirstColor(int red) { m_Color[0] = red < 0 ? 0 : (red > 239 ? 239 : red); }
+    // Stores a hue in the red component, clamped to 0..239.
+    void SetHue(int h) { m_Color[0] = h < 0 ? 0 : (h > 239 ? 239 : h); }
+    void SetFirstColor(int red) { SetHue(red); }
 
-    // The node id at a cyclic position: an index at or past the count wraps once, a negative
-    // index counts from the end. 0 for an element without nodes.
-    int GetNodeID(int index) const;
-    // Signed shoelace area over the current x and y of the nodes (positive counter-clockwise);
-    // 0 for fewer than three nodes.
+    // --- Assembly into the model's step system ---
+    // Each appends through CMekonData::AddTriplet; d as above; nothing in other modes.
+    // Every entry of the (n d) x (n d) matrix, zeros included, in the order: row node, column
+    // node, column component, row component (fastest).
+    void AddToGlobalTriplets(const Matrix& Ke);
+    void AddMatrixToGlobalTriplets(const matrixT<double>& Ke);
+    // `value` on the diagonal of each of the element's n d degrees of freedom.
+    void AddDiagonalToGlobalTriplets(double value);
+    // F[eq] += Fe(d a + p, 0) for each node a and component p (Fe at least n d rows).
+    void AddVectorToGlobal(const matrixT<double>& Fe, std::vector<double>& F) const;
+    void AddVectorToGlobal(const std::vector<double>& Fe, std::vector<double>& F) const;
+    // Total displacement (current minus initial) of every degree of freedom, node by node.
+    void SetElementTotalDisp(std::vector<double>& u) const;
+    // 1 when every entry of the (n d)^2 block of Ke is finite, -1 at the first that is not.
+    int IsMatrixFinite(const Matrix& Ke) const;
+    // The number of degrees of freedom per node of the model's dimension mode: 1, 2, 3, or 0.
+    int DofsPerNode() const;
+
+    // --- Material and control parameters (0 when the material type has none) ---
+    double GetElasticModulus() const;
+    double GetViscosity() const;
+    double GetMaxwellModulus() const;
+    double GetMaxwellViscosity() const;
+    double GetPoissonRatio() const;
+    double GetMinLengthFraction() const;
+    double GetMinLengthStiffness() const;
+    double GetMaxLengthFraction() const;
+    double GetMaxLengthStiffness() const;
+    int GetShrinkSteps() const;
+    double GetShrinkTargetFraction() const;
+    double GetLengthTonus() const;
+    // Tonus + TonusRate * StepSize * ActiveStep (nominal elapsed time, not the run's clock).
+    double GetTonus() const;
+    // The tonus table at the element's age (AgeTonus) or at the model's time (TimeTonus).
+    double GetTableTonus() const;
+    // The control's VolumeConstraint flag for Tri, Quad, Cell, Cell2D, Brick, Penta, Tetra,
+    // Cell3D and Cell2DXYZ; false for the other types.
+    bool HasVolumeConstraint() const;
+    double GetVolumeConstraint() const;
+    // The material and control of the element in its model (nullptr when absent).
+    SMaterial* GetMaterial() const;
+    ElementControl* GetControl() const;
+
+    // --- Node coordinates (ids of nodes of the model) ---
+    double GetNodeX(int id) const;
+    double GetNodeY(int id) const;
+    double GetNodeZ(int id) const;
+    void MoveNodeX(int id, double d);
+    void MoveNodeY(int id, double d);
+    void MoveNodeZ(int id, double d);
+    // Coordinate of node b minus that of node a.
+    double GetDeltaX(int a, int b) const;
+    double GetDeltaY(int a, int b) const;
+    double GetDeltaZ(int a, int b) const;
+    double GetInitialDeltaX(int a, int b) const;
+    double GetInitialDeltaY(int a, int b) const;
+    double GetInitialDeltaZ(int a, int b) const;
+    // The current coordinates of the nodes in node order.
+    void GetNodeXYLists(std::vector<double>& xs, std::vector<double>& ys) const;
+    void GetNodeXYZLists(std::vector<double>& xs, std::vector<double>& ys, std::vector<double>& zs) const;
+
+    // --- Lengths, areas, centroids ---
+    // Distance in the dimension mode (|dx| in X, planar in XY, spatial in XYZ); -1 otherwise.
+    double GetLength(int a, int b) const;
+    double GetInitialLength(int a, int b) const;
+    // Signed shoelace area over the current x and y (positive counter-clockwise); 0 below 3 nodes.
     double GetPolygonArea() const;
-    // Mean of the current node positions (nodes missing from the model are left out).
+    // The mean current x and y in the XY mode: 1 (NaN for no nodes); otherwise -1, outputs unset.
+    int GetNodeCentroidXY(double& x, double& y) const;
+    // The same in the XYZ mode.
+    int GetNodeCentroidXYZ(double& x, double& y, double& z) const;
     Vector2 GetNodeCentroid() const;
     Vector3 GetNodeCentroidPoint3D() const;
-    // The mean x and y in the XY dimension mode: 1; otherwise -1 and the outputs unset.
-    int GetNodeCentroidXY(double& x, double& y) const;
-    // The current x and y of the nodes in node order.
-    void GetNodeXYLists(std::vector<double>& xs, std::vector<double>& ys) const;
-    // The node whose direction from the node mean is most nearly opposite to that of `nodeId`.
+    // XYZ mode: the mean (the largest double in each component without nodes) and 1; else -1.
+    int GetNodeCentroid3D(Vector3& v) const;
+    // XY mode: xMin < cx < xMax and yMin < cy < yMax (strict); false in other modes.
+    bool IsCentroidInRange(double xMin, double xMax, double yMin, double yMax) const;
+    // XY mode: |axis_i . (c - centre)| <= extent_i for both axes (the border is inside).
+    bool IsCentroidInBox(const Vector2& centre, const Vector2 axes[2], const double extents[2]) const;
+    // The node most nearly opposite the given one as seen from the XY centroid; the given id
+    // when no node makes a positive angle with it.
     int GetOppositeNodeID(int nodeId) const;
 
+    // --- Per-step constraints (function conditions in the model's condition map) ---
+    // Area of the node polygon (XY mode): coefficients dA/dx, dA/dy per node, value `value`.
+    void CreateAreaConstraint(double value);
+    // Area constraint with the value dt * target * rate (|rate| > 1e-5), else
+    // (target - current) / V for the control's VolumeConstraint V > 0, else 0. XY mode, or a
+    // Tri in the XYZ mode (forward differences of the triangle's area).
+    void CreateVolumeConstraint(double current, double target, double rate);
+    // As the XY case, from 2D points in the element's own plane (one per node).
+    void CreateLocalVolumeConstraint(const std::vector<Vector2>& points, double current, double target, double rate);
+    // Length of two nodes (forward differences with a unit step); returns its name
+    // "Length<a>-<b>", which the caller appends to m_ConstraintNames.
+    std::string CreateLengthConstraint(int nodeA, int nodeB, double value);
+    // Removes the element's conditions of the step from the model.
+    void DeleteConstraints();
+
+    // --- Fields ---
     int m_ID = 0;
     double m_Age = 0.0;
     int m_Color[3] = {0, 0, 0};
     std::string m_MaterialName;               // its first two letters give the material type
-    std::string m_ControlName = "InvalidControl";
+    std::string m_ControlName;
     int m_ElementType = 0;
-    int m_MaterialType = 0;
+    int m_MaterialType = 0;                   // 0 TR, 1 VE, 2 EL, 3 VI, 4 NL, 5 CP, 6 TI
     int m_ControlType = 0;
     std::vector<int> m_NodeIDs;
-    double m_SecondNumber = 0.0;
+    double m_GrowthRate = 0.0;                // area (volume) growth per unit time
+    std::string m_VolumeConstraintName;       // "Volume<id>" (or "Vol<id>" for the 3-D elements)
+    std::vector<std::string> m_ConstraintNames;   // the other conditions of the step
     double m_Special1 = 0.0, m_Special2 = 0.0, m_Special3 = 0.0;
     CMekonData* m_pOwner = nullptr;           // borrowed
     bool m_Selected = false;
-    unsigned char m_Flag2 = 0;
     std::string m_Description;
+
+protected:
+    // The current strain used for a curve material's tangent modulus: (L - L0) / L0 of the
+    // first two nodes. A rod truss overrides it with L - L0.
+    virtual double CurrentStrain() const;
+
+private:
+    // First equation of each node (node index * d) into the scratch list; d as returned.
+    int EquationNumbers(std::vector<int>& eq) const;
+    // Registers a new function condition (an existing name keeps its condition); returns the
+    // condition now under the name, or nullptr when the model has no function-condition class.
+    BCFunction* RegisterConstraint(const std::string& name, bool elementFlag);
 };
+
+// The keyword of an element type code ("Truss" 0, "Tri" 1, ...); "Element" for other codes.
+const char* ElementTypeName(int code);
+// Adds n while a < 0, subtracts n while a >= n (n >= 1; 0 for n < 1).
+int CyclicIndex(int a, int n);
+// Signed shoelace area of a polygon; 0 below 3 points.
+double PolygonArea(const std::vector<Vector2>& points);
+// Area of a triangle in space; the arguments are the three x, then the three y, then the z.
+double TriangleArea3D(double x1, double x2, double x3, double y1, double y2, double y3, double z1, double z2,
+                      double z3);

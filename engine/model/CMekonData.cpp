@@ -13,6 +13,13 @@
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/elements/Elastic.h"
+#include "engine/elements/NLElastic.h"
+#include "engine/elements/Patch.h"
+#include "engine/elements/Tissue.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/elements/ViscoElastic.h"
+#include "engine/elements/Viscous.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/Voronoi2DParameters.h"
@@ -284,12 +291,35 @@ int CMekonData::AddEdgeGroup(int id)
 
 int CMekonData::AddMaterial(int typeCode, const std::string& name, double first, double second)
 {
-    // The material classes are not part of this build yet.
-    (void)typeCode;
-    (void)name;
-    (void)first;
-    (void)second;
-    return 0;
+    std::unique_ptr<SMaterial> material;
+    switch (typeCode) {
+    case 0: material = std::make_unique<TrussMaterial>(); break;
+    case 1: material = std::make_unique<ViscoElastic>(); break;
+    case 2: {
+        auto elastic = std::make_unique<Elastic>();
+        elastic->m_ElasticModulus = first;
+        elastic->m_PoissonRatio = second;
+        material = std::move(elastic);
+        break;
+    }
+    case 3: {
+        auto viscous = std::make_unique<Viscous>();
+        viscous->m_Viscosity = first;
+        viscous->m_PoissonRatio = second;
+        material = std::move(viscous);
+        break;
+    }
+    case 4: material = std::make_unique<NLElastic>(); break;
+    case 5: material = std::make_unique<Patch>(); break;
+    case 6: material = std::make_unique<Tissue>(); break;
+    default: return 0;
+    }
+    // The model keeps the material that holds a name; a new one under that name is dropped.
+    if (m_Materials.count(name)) return 0;
+    material->m_Name = name;
+    material->m_pOwner = this;
+    m_Materials.emplace(name, std::move(material));
+    return 1;
 }
 
 int CMekonData::AddElementControl(int typeCode, const std::string& name)

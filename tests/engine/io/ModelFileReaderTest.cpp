@@ -39,7 +39,7 @@ TEST(ModelFileReader, BadInputNamesFileAndLine)
         {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\t4\n\tLamellipod\t1.5\n", "line 8: expected the lamellipod source type"},
         {"BEGIN_ALLEDGES\n1\tEdge2DXYZ\t1\t2\t3\t4\n", "line 7: edge type 'Edge2DXYZ' is not supported"},
         {"BEGIN_ELEMENTS\n1\tCell2D\tVI1 ECCell1\n", "line 7: element type 'Cell2D' is not supported"},
-        {"BEGIN_MATERIALS\nVI1 0.5 0.3\n", "material 'VI1' (type 3) is not supported"},
+        {"BEGIN_MATERIALS\nVI1 0.5 soft\n", "line 7: expected the Poisson ratio (a number), found 'soft'"},
         {"BEGIN_CONTROLS\nNumberSteps\tmany\n", "line 7: expected the NumberSteps value (an integer), found 'many'"},
         {"BEGIN_CONTROLS\nStepSize\n", "expected the StepSize value (a number), found the end of the file"},
         {"BEGIN_CONTROLS\nNonLinearStep 0.1 1e999\n", "line 7: expected the NonLinearStep maximum"},
@@ -173,11 +173,6 @@ TEST(ModelFileReader, UnreferencedMaterialsAndControlsTakeTheirTypeFromTheirName
         {"BEGIN_ELEMENT_CONTROLS", "MyInterface", "ElementControl Name", "element control 'MyInterface' (type 13)"},
         {"BEGIN_ELEMENT_CONTROLS", "ECTri1", "ElementControl Name", "element control 'ECTri1' (type 3)"},
         {"BEGIN_ELEMENT_CONTROLS", "ContactCell", "ElementControl Name", "element control 'ContactCell' (type 3)"},
-        {"BEGIN_MATERIALS", "XTR1", "Material Name in Data File has not been Referenced by an Element\n",
-         "material 'XTR1' (type 0)"},
-        {"BEGIN_MATERIALS", "EL1", "Material Name", "material 'EL1' (type 2)"},
-        {"BEGIN_MATERIALS", "TREL", "Material Name", "material 'TREL' (type 0)"},
-        {"BEGIN_MATERIALS", "Soft", "Material Name", "material 'Soft' (type 3)"},
     };
     TempDir dir;
     for (const Case& c : cases) {

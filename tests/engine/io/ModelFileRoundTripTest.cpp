@@ -289,6 +289,17 @@ public:
     {
         out << std::fixed << std::setprecision(3) << m_ID << "\tCareless\t" << 1.0 / 3 << '\n';
     }
+    void WriteFaces(std::ostream&) override {}
+    int GetNumFaces() override { return 0; }
+    void UpdateGeometry() override {}
+    void SetStiffness() override {}
+    void SetBodyForce(const std::vector<double>&) override {}
+    void SetElasticForce() override {}
+    void SetMaxwellForce() override {}
+    void AddElementForce() override {}
+    int CheckAfterStep() override { return 1; }
+    int UpdateCellBehaviour() override { return 1; }
+    int GetNumTriplets() override { return 0; }
 };
 
 }  // namespace

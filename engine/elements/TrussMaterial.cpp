@@ -1,0 +1,136 @@
+#include "engine/elements/TrussMaterial.h"
+
+#include <iterator>
+#include <string_view>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+
+namespace {
+
+// The number at the start of the text; 0 when there is none.
+double LeadingNumber(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    double value = 0.0;
+    if (ParseDoublePrefix(text, value) == 0) return 0.0;
+    return value;
+}
+
+// "(key,value),(key,value)..." up to the first "]"; a key already present keeps its value.
+void ParseTonusTable(std::string_view line, std::map<double, double>& table)
+{
+    const std::size_t close = line.find(']');
+    if (close != std::string_view::npos) line = line.substr(0, close);
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = line.find('(', at);
+        if (open == std::string_view::npos) return;
+        std::size_t comma = line.find(',', open + 1);
+        if (comma == std::string_view::npos) comma = line.size();
+        std::size_t end = line.find(')', comma < line.size() ? comma + 1 : comma);
+        if (end == std::string_view::npos) end = line.size();
+        const double key = LeadingNumber(line.substr(open + 1, comma - open - 1));
+        const double value = comma < line.size() ? LeadingNumber(line.substr(comma + 1, end - comma - 1)) : 0.0;
+        table.emplace(key, value);
+        if (end >= line.size()) return;
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
+bool TrussMaterial::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Type = 0;
+    m_Name = name;
+    std::string tonusWord;
+    in.ReadWord(tonusWord, "the tonus");
+    in.ReadDouble(m_LengthTonus, "the length tonus");
+    const std::size_t p = tonusWord.find('P');
+    if (p != std::string::npos) {
+        m_Tonus = LeadingNumber(std::string_view(tonusWord).substr(0, p));
+        m_TonusRate = LeadingNumber(std::string_view(tonusWord).substr(p + 1));
+    } else {
+        m_Tonus = LeadingNumber(tonusWord);
+        m_TonusRate = 0.0;
+    }
+    in.ReadDouble(m_ElasticModulus, "the elastic modulus");
+    in.ReadDouble(m_Viscosity, "the viscosity");
+    in.ReadDouble(m_MaxwellModulus, "the Maxwell modulus");
+    in.ReadDouble(m_MaxwellViscosity, "the Maxwell viscosity");
+    in.ReadDouble(m_PoissonRatio, "the Poisson ratio");
+    int flag = 0;
+    in.ReadInt(flag, "the reserved flag (0 or 1)");
+    m_ReservedFlag = flag != 0;
+    for (double& r : m_Reserved) in.ReadDouble(r, "a reserved number");
+    in.NextWord(token);
+
+    if (token == "MinLengthStiff") {
+        in.ReadDouble(m_MinLengthFraction, "the least length fraction");
+        in.ReadDouble(m_MinLengthStiffness, "the least length stiffness");
+        in.NextWord(token);
+    } else if (token == "MinLengthShrink") {
+        in.ReadDouble(m_MinLengthFraction, "the least length fraction");
+        in.ReadDouble(m_ShrinkTargetFraction, "the shrink target fraction");
+        in.ReadInt(m_ShrinkSteps, "the shrink steps");
+        in.NextWord(token);
+    } else if (token == "MaxLengthStiff") {
+        in.ReadDouble(m_MaxLengthFraction, "the greatest length fraction");
+        in.ReadDouble(m_MaxLengthStiffness, "the greatest length stiffness");
+        in.NextWord(token);
+    }
+    if (token == "MinLengthFraction") {
+        in.ReadDouble(m_MinLengthFraction, "the least length fraction");
+        in.NextWord(token);
+    }
+    if ((token == "TimeTonus" || token == "AgeTonus") && !in.Failed()) {
+        m_AgeTonus = token == "AgeTonus";
+        ParseTonusTable(in.RestOfLine(), m_TonusTable);
+        in.NextWord(token);
+    }
+    return !in.Failed();
+}
+
+void TrussMaterial::Write(std::ostream& out)
+{
+    out << m_Name << '\t' << m_Tonus;
+    if (m_TonusRate != 0.0) out << 'P' << m_TonusRate;
+    out << '\t' << m_LengthTonus << '\t';
+    out << m_ElasticModulus << '\t' << m_Viscosity << '\t' << m_MaxwellModulus << '\t' << m_MaxwellViscosity << '\t'
+        << m_PoissonRatio << '\t' << (m_ReservedFlag ? 1 : 0);
+    for (double r : m_Reserved) out << '\t' << r;
+    // A group is written whenever one of its own values is set (not only a positive stiffness),
+    // so that a group read with a zero or negative stiffness or step count reads back whole.
+    if (m_ShrinkSteps >= 1 || m_ShrinkTargetFraction != 0.0)
+        out << "\tMinLengthShrink\t" << m_MinLengthFraction << '\t' << m_ShrinkTargetFraction << '\t' << m_ShrinkSteps;
+    else if (m_MinLengthStiffness != 0.0)
+        out << "\tMinLengthStiff\t" << m_MinLengthFraction << '\t' << m_MinLengthStiffness;
+    else if (m_MaxLengthStiffness != 0.0 || m_MaxLengthFraction != 0.0)
+        out << "\tMaxLengthStiff\t" << m_MaxLengthFraction << '\t' << m_MaxLengthStiffness;
+    if (m_MinLengthFraction != 0.0) out << "\tMinLengthFraction\t" << m_MinLengthFraction;
+    if (!m_TonusTable.empty()) {
+        out << (m_AgeTonus ? "\tAgeTonus [" : "\tTimeTonus [");
+        bool first = true;
+        for (const auto& [key, value] : m_TonusTable) {
+            if (!first) out << ',';
+            first = false;
+            out << '(' << key << ',' << value << ')';
+        }
+        out << ']';
+    }
+    out << '\n';
+}
+
+double TrussMaterial::GetTableTonus(double x) const
+{
+    if (!m_AgeTonus) x = m_pOwner ? m_pOwner->m_Controls.m_ActiveTime : 0.0;
+    if (m_TonusTable.empty()) return 0.0;
+    auto lo = m_TonusTable.lower_bound(x);   // first key >= x
+    if (lo == m_TonusTable.begin()) return lo->second;   // x at or below the first key
+    --lo;                                               // the last key strictly below x
+    auto hi = std::next(lo);
+    if (hi == m_TonusTable.end()) return lo->second;   // x above the last key
+    if (x >= hi->first) return hi->second;
+    return lo->second + (x - lo->first) / (hi->first - lo->first) * (hi->second - lo->second);
+}
