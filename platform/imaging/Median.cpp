@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace korvo::imaging {
@@ -277,33 +278,32 @@ bool Prepare(PlaneView<const T> src, PlaneView<T> dst, int k, Plane<T>& padded) 
     return true;
 }
 
+// Small kernels through the sorting network; larger ones through a running histogram of the
+// integer samples, or by selection for floats.
+template <class T>
+void Median(PlaneView<const T> src, PlaneView<T> dst, int kernelSize) {
+    Plane<T> padded;
+    if (!Prepare(src, dst, kernelSize, padded)) return;
+    if (kernelSize <= kLargestNetworkKernel)
+        MedianByNetwork(padded, dst, kernelSize);
+    else if constexpr (std::is_floating_point_v<T>)
+        MedianBySelection(padded, dst, kernelSize);
+    else
+        MedianByHistogram<T, 8 * sizeof(T)>(padded, dst, kernelSize);
+}
+
 }  // namespace
 
 void MedianFilter(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, int kernelSize) {
-    Plane<std::uint8_t> padded;
-    if (!Prepare(src, dst, kernelSize, padded)) return;
-    if (kernelSize <= kLargestNetworkKernel)
-        MedianByNetwork(padded, dst, kernelSize);
-    else
-        MedianByHistogram<std::uint8_t, 8>(padded, dst, kernelSize);
+    Median(src, dst, kernelSize);
 }
 
 void MedianFilter(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, int kernelSize) {
-    Plane<std::uint16_t> padded;
-    if (!Prepare(src, dst, kernelSize, padded)) return;
-    if (kernelSize <= kLargestNetworkKernel)
-        MedianByNetwork(padded, dst, kernelSize);
-    else
-        MedianByHistogram<std::uint16_t, 16>(padded, dst, kernelSize);
+    Median(src, dst, kernelSize);
 }
 
 void MedianFilter(PlaneView<const float> src, PlaneView<float> dst, int kernelSize) {
-    Plane<float> padded;
-    if (!Prepare(src, dst, kernelSize, padded)) return;
-    if (kernelSize <= kLargestNetworkKernel)
-        MedianByNetwork(padded, dst, kernelSize);
-    else
-        MedianBySelection(padded, dst, kernelSize);
+    Median(src, dst, kernelSize);
 }
 
 }  // namespace korvo::imaging
