@@ -11,6 +11,14 @@
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/ECBrick.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/ECCell3D.h"
+#include "engine/elements/ECInterface.h"
+#include "engine/elements/ECPenta.h"
+#include "engine/elements/ECQuad.h"
+#include "engine/elements/ECTetra.h"
+#include "engine/elements/ECTri.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Elastic.h"
@@ -324,10 +332,24 @@ int CMekonData::AddMaterial(int typeCode, const std::string& name, double first,
 
 int CMekonData::AddElementControl(int typeCode, const std::string& name)
 {
-    // The element-control classes are not part of this build yet.
-    (void)typeCode;
-    (void)name;
-    return 0;
+    std::unique_ptr<ElementControl> control;
+    switch (typeCode) {
+    case 1: control = std::make_unique<ECTri>(); break;
+    case 2: control = std::make_unique<ECQuad>(); break;
+    case 3: control = std::make_unique<ECCell>(); break;
+    case 4: control = std::make_unique<ECBrick>(); break;
+    case 5: control = std::make_unique<ECPenta>(); break;
+    case 10: control = std::make_unique<ECTetra>(); break;
+    case 11: control = std::make_unique<ECCell3D>(); break;
+    case 13: control = std::make_unique<ECInterface>(); break;
+    default: return 0;   // 9 (ECContact) and unknown codes: no class in this build
+    }
+    // A name that is taken keeps its control.
+    if (m_ElementControls.count(name)) return 0;
+    control->m_pOwner = this;
+    control->m_Name = name;
+    m_ElementControls.emplace(name, std::move(control));
+    return 1;
 }
 
 int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)

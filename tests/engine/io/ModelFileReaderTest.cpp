@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
@@ -156,33 +157,37 @@ TEST(ModelFileReader, MaterialTypeFromName)
     for (const Case& c : cases) EXPECT_EQ(MaterialTypeFromName(c.name), c.code) << c.name;
 }
 
-// A material or control that no element references takes its type from its name; the
-// material and control classes are not part of this build, so the load then stops with a
-// message naming the object and the type it would have had.
+// A control that no element references takes its type from its name; a type without a
+// class in this build (9, the contact control) stops the load with a message naming the
+// control and its type.
 TEST(ModelFileReader, UnreferencedMaterialsAndControlsTakeTheirTypeFromTheirName)
 {
     struct Case {
-        const char* block;
         const char* name;
-        const char* log;
+        const char* record;
+        int type;   // -1: the load fails
         const char* error;
     };
     const Case cases[] = {
-        {"BEGIN_ELEMENT_CONTROLS", "ECContact1", "ElementControl Name in Data File has not been Referenced by an Element\n",
-         "element control 'ECContact1' (type 9)"},
-        {"BEGIN_ELEMENT_CONTROLS", "MyInterface", "ElementControl Name", "element control 'MyInterface' (type 13)"},
-        {"BEGIN_ELEMENT_CONTROLS", "ECTri1", "ElementControl Name", "element control 'ECTri1' (type 3)"},
-        {"BEGIN_ELEMENT_CONTROLS", "ContactCell", "ElementControl Name", "element control 'ContactCell' (type 3)"},
+        {"ECContact1", " 1 2\n", -1, "element control 'ECContact1' (type 9)"},
+        {"MyInterface", " 1 2 3 4 5 6 7 8 9\n", 13, ""},
+        {"ECTri1", " PlaneStress 0 1 2\n\n", 3, ""},
+        {"ContactCell", " PlaneStress 0 1 2\n\n", 3, ""},
     };
     TempDir dir;
     for (const Case& c : cases) {
-        WriteAll(dir / "m.txt", std::string(kHeader) + c.block + "\n" + c.name + " 1 2\n");
+        WriteAll(dir / "m.txt", std::string(kHeader) + "BEGIN_ELEMENT_CONTROLS\n" + c.name + c.record);
         LogCapture log;
         CMekonData m((dir / "m.txt").string());
-        EXPECT_EQ(m.LoadModel(false), 0);
-        EXPECT_EQ(log.Count(c.log), 1) << c.name;
-        EXPECT_NE(m.LastError().find(c.error), std::string::npos) << m.LastError();
-        EXPECT_NE(m.LastError().find("line 7"), std::string::npos) << m.LastError();
+        EXPECT_EQ(m.LoadModel(false), c.type < 0 ? 0 : 3) << c.name << ": " << m.LastError();
+        EXPECT_EQ(log.Count("ElementControl Name in Data File has not been Referenced by an Element\n"), 1) << c.name;
+        if (c.type < 0) {
+            EXPECT_NE(m.LastError().find(c.error), std::string::npos) << m.LastError();
+            EXPECT_NE(m.LastError().find("line 7"), std::string::npos) << m.LastError();
+        } else {
+            ASSERT_EQ(m.m_ElementControls.count(c.name), 1u) << c.name;
+            EXPECT_EQ(m.m_ElementControls.at(c.name)->m_Type, c.type) << c.name;
+        }
     }
 }
 

@@ -1,0 +1,389 @@
+#include "engine/elements/ECCell.h"
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
+#include "engine/model/CMekonData.h"
+
+using controlrecord::LeadingNumber;
+
+ECCell::ECCell() { m_Type = 3; }
+
+bool ECCell::ReadOptions(ModelFileInput& in)
+{
+    const int line = in.LineNumber();
+    const std::string rest(in.RestOfLine());
+    LineScanner s(rest, in, line);
+    std::string_view word;
+    while (s.NextWord(word)) {
+        if (word == "MaxLength") {
+            s.ReadDouble(m_MaxLength, "the MaxLength value");
+        } else if (word == "VolumeConstraint") {
+            m_VolumeConstraint = true;
+            s.ReadDouble(m_VolumeConstraintValue, "the VolumeConstraint value");
+        } else if (word == "VolumePressure") {
+            m_VolumePressure = true;
+            s.ReadDouble(m_VolumePressureValue, "the VolumePressure value");
+        } else if (word == "MinFlipAge") {
+            s.ReadDouble(m_MinFlipAge, "the MinFlipAge value");
+        } else if (word == "Random") {
+            m_Random = true;
+            s.ReadInt(m_RandomMinSteps, "the smallest step count of Random");
+            s.ReadInt(m_RandomMaxSteps, "the largest step count of Random");
+            s.ReadDouble(m_RandomAmplitude, "the amplitude of Random");
+        } else if (word == "ModifyThickness") {
+            m_ModifyThickness = true;
+        } else if (word == "EdgeTonusLengthDepend") {
+            m_EdgeTonusLengthDepend = true;
+        } else if (word == "FlipConstraint") {
+            m_FlipConstraint = true;
+            s.ReadInt(m_FlipSteps, "the step count of FlipConstraint");
+            s.ReadInt(m_FlipHoldSteps, "the hold step count of FlipConstraint");
+        } else if (word == "FlipOnShrinking") {
+            m_FlipOnShrinking = true;
+            s.ReadInt(m_FlipOnShrinkingSteps, "the step count of FlipOnShrinking");
+        } else if (word == "AlwaysUseCentroidNode") {
+            m_AlwaysUseCentroidNode = true;
+        } else if (word == "AlternateStiffness") {
+            m_AlternateStiffness = true;
+            s.ReadDouble(m_AlternateStiffnessValue, "the AlternateStiffness value");
+        } else if (word == "StiffnessAgeFactor") {
+            m_StiffnessAgeFactor = true;
+            s.ReadDouble(m_StiffnessAgeFactorValues[0], "the start age of StiffnessAgeFactor");
+            s.ReadDouble(m_StiffnessAgeFactorValues[1], "the end age of StiffnessAgeFactor");
+            s.ReadDouble(m_StiffnessAgeFactorValues[2], "the factor of StiffnessAgeFactor");
+        } else if (word == "BackgroundStiffness") {
+            m_BackgroundStiffness = true;
+            s.ReadDouble(m_BackgroundStiffnessValue, "the BackgroundStiffness value");
+        } else if (word == "UseQuadStiffness") {
+            m_UseQuadStiffness = true;
+        } else if (word == "UseTriStiffness") {
+            m_UseTriStiffness = true;
+        } else if (word == "UseAnisoStiffness") {
+            m_UseAnisoStiffness = true;
+        } else if (word == "EdgeProperties") {
+            m_EdgePropertiesReference = true;
+            s.ReadWord(m_EdgePropertiesControl, "the name of the control after EdgeProperties");
+        } else if (word == "ApicalPermeability") {
+            s.ReadDouble(m_ApicalPermeability, "the ApicalPermeability value");
+        } else if (word == "ApicalTension") {
+            s.ReadDouble(m_ApicalTension, "the ApicalTension value");
+        } else if (word == "TonusRandomVariation") {
+            m_TonusRandomVariation = true;
+            s.ReadDouble(m_TonusRandomVariationValues[0], "the variation of TonusRandomVariation");
+            s.ReadDouble(m_TonusRandomVariationValues[1], "the rate of TonusRandomVariation");
+        } else if (word == "TonusRandomVariationLamelOnly") {
+            m_TonusRandomVariationLamelOnly = true;
+            s.ReadDouble(m_TonusRandomVariationValues[0], "the variation of TonusRandomVariationLamelOnly");
+            s.ReadDouble(m_TonusRandomVariationValues[1], "the rate of TonusRandomVariationLamelOnly");
+        }
+        // Any other word is skipped.
+    }
+    return !in.Failed();
+}
+
+void ECCell::ReadPolarizationLine(std::string_view line)
+{
+    m_Polarization = true;
+    std::size_t pos = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    auto nextWord = [&]() {
+        while (pos < line.size() && space(line[pos])) ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && !space(line[pos])) ++pos;
+        return line.substr(start, pos - start);
+    };
+    // The text up to `c` (or the end); the position moves past `c`.
+    auto upTo = [&](char c) {
+        const std::size_t at = line.find(c, pos);
+        const std::size_t end = at == std::string_view::npos ? line.size() : at;
+        const std::string_view piece = line.substr(pos, end - pos);
+        pos = at == std::string_view::npos ? line.size() : at + 1;
+        return piece;
+    };
+
+    const std::string_view first = nextWord();
+    if (first == "TimeValuePairs") {
+        controlrecord::ParsePairs(upTo(']'), m_PolarizationPairs);
+    } else {
+        m_PolarizationPairs.emplace(0.0, LeadingNumber(first));
+    }
+    const std::string_view second = nextWord();
+    if (second == "Global") {
+        m_Global = true;
+        const int dimension = m_pOwner ? m_pOwner->m_Dimension : -1;
+        if (dimension == 1) {
+            upTo('(');
+            m_GlobalDirection[0] = LeadingNumber(upTo(','));
+            m_GlobalDirection[1] = LeadingNumber(upTo(')'));
+        } else if (dimension == 5) {
+            upTo('(');
+            m_GlobalDirection[0] = LeadingNumber(upTo(','));
+            m_GlobalDirection[1] = LeadingNumber(upTo(','));
+            m_GlobalDirection[2] = LeadingNumber(upTo(')'));
+        }
+    } else if (second == "Special") {
+        m_Special = true;
+    }
+}
+
+namespace {
+
+// One table entry: "2" or "2P0.5" (property 2, rate 0.5 per unit time); "P0.5" has property 0.
+bool ParseEntry(ModelFileInput& in, const std::string& word, double& property, double& rate)
+{
+    const std::size_t p = word.find('P');
+    const std::string_view head = std::string_view(word).substr(0, p == std::string::npos ? word.size() : p);
+    property = 0.0;
+    rate = 0.0;
+    if (!head.empty() && ParseDoublePrefix(head, property) == 0) {
+        in.Fail("expected an edge property (a number, optionally followed by P and a rate), found '" + word + "'");
+        return false;
+    }
+    if (p != std::string::npos) {
+        const std::string_view tail = std::string_view(word).substr(p + 1);
+        if (ParseDoublePrefix(tail, rate) == 0) {
+            in.Fail("expected a rate after P in the edge property '" + word + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Type = 3;
+    m_Name = name;
+
+    std::string word;
+    if (!in.ReadWord(word, "the plane state of an ECCell control")) return false;
+    m_PlaneState = PlaneStateFromName(word);
+    if (!in.ReadDouble(m_PlaneValue, "the plane value of an ECCell control")) return false;
+    if (!in.ReadWord(word, "the minimum length (or GlobalAvg) of an ECCell control")) return false;
+    if (word == "GlobalAvg") {
+        m_GlobalAvg = true;
+        if (!in.ReadDouble(m_GlobalAvgValues[0], "the first GlobalAvg value")) return false;
+        if (!in.ReadDouble(m_GlobalAvgValues[1], "the second GlobalAvg value")) return false;
+    } else {
+        m_MinLength = LeadingNumber(word);
+        if (!in.ReadDouble(m_NewLength, "the new length of an ECCell control")) return false;
+    }
+    if (!ReadOptions(in)) return false;
+    int lastLine = in.LineNumber();
+
+    in.NextWord(token);
+    if (token == "Polarization") {
+        const std::string line(in.RestOfLine());
+        lastLine = in.LineNumber();
+        ReadPolarizationLine(line);
+        in.NextWord(token);
+    }
+    if (token == "KappaStressFiberPairs") {
+        m_KappaStressFiberPairsFlag = true;
+        const std::string line(in.RestOfLine());
+        lastLine = in.LineNumber();
+        const std::size_t close = line.find(']');
+        controlrecord::ParsePairs(std::string_view(line).substr(0, close), m_KappaStressFiberPairs);
+        in.NextWord(token);
+    }
+    if (in.Failed()) return false;
+    if (m_EdgePropertiesReference) return true;
+
+    // The names line follows right after the record's last line; a blank line there (or the
+    // end of the file) means a control without cell types.
+    if (!token.empty() && in.LineNumber() == lastLine + 1) {
+        m_CellTypeNames.push_back(token);
+        for (std::string& other : controlrecord::SplitWords(in.RestOfLine())) m_CellTypeNames.push_back(std::move(other));
+        const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));
+        m_EdgeProperties.reserve(static_cast<std::size_t>(entries));
+        m_EdgePropertyRates.reserve(static_cast<std::size_t>(entries));
+        for (int k = 0; k < entries; ++k) {
+            double property = 0.0, rate = 0.0;
+            if (!in.ReadWord(word, "an edge property of the ECCell table")) return false;
+            if (!ParseEntry(in, word, property, rate)) return false;
+            m_EdgeProperties.push_back(property);
+            m_EdgePropertyRates.push_back(rate);
+        }
+        in.NextWord(token);
+    }
+    if (token == "Permeability") {
+        const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));
+        m_Permeability.resize(static_cast<std::size_t>(entries));
+        for (double& value : m_Permeability)
+            if (!in.ReadDouble(value, "a permeability of the ECCell table")) return false;
+        in.NextWord(token);
+    }
+    return !in.Failed();
+}
+
+void ECCell::Write(std::ostream& out)
+{
+    out << m_Name << '\t' << PlaneStateName(m_PlaneState) << '\t';
+    PutDouble(out, m_PlaneValue);
+    out << '\t';
+    if (m_GlobalAvg) {
+        out << "GlobalAvg\t";
+        PutDouble(out, m_GlobalAvgValues[0]);
+        out << '\t';
+        PutDouble(out, m_GlobalAvgValues[1]);
+    } else {
+        PutDouble(out, m_MinLength);
+        out << '\t';
+        PutDouble(out, m_NewLength);
+    }
+    auto keyValue = [&out](const char* key, double value) {
+        out << key;
+        PutDouble(out, value);
+    };
+    if (m_MaxLength > 0) keyValue(" MaxLength ", m_MaxLength);
+    if (m_VolumeConstraint) keyValue("\tVolumeConstraint\t", m_VolumeConstraintValue);
+    if (m_VolumePressure) keyValue("\tVolumePressure\t", m_VolumePressureValue);
+    if (m_MinFlipAge > 0) keyValue("\tMinFlipAge\t", m_MinFlipAge);
+    if (m_Random) {
+        out << "\tRandom\t" << m_RandomMinSteps << '\t' << m_RandomMaxSteps << '\t';
+        PutDouble(out, m_RandomAmplitude);
+    }
+    if (m_ModifyThickness) out << "\tModifyThickness";
+    if (m_EdgeTonusLengthDepend) out << "\tEdgeTonusLengthDepend";
+    if (m_FlipConstraint) out << "\tFlipConstraint\t" << m_FlipSteps << '\t' << m_FlipHoldSteps;
+    if (m_FlipOnShrinking) out << "\tFlipOnShrinking\t" << m_FlipOnShrinkingSteps;
+    if (m_AlwaysUseCentroidNode) out << "\tAlwaysUseCentroidNode";
+    if (m_AlternateStiffness) keyValue("\tAlternateStiffness\t", m_AlternateStiffnessValue);
+    if (m_StiffnessAgeFactor) {
+        keyValue("\tStiffnessAgeFactor\t", m_StiffnessAgeFactorValues[0]);
+        keyValue("\t", m_StiffnessAgeFactorValues[1]);
+        keyValue("\t", m_StiffnessAgeFactorValues[2]);
+    }
+    if (m_BackgroundStiffness) keyValue("\tBackgroundStiffness\t", m_BackgroundStiffnessValue);
+    if (m_UseQuadStiffness)
+        out << "\tUseQuadStiffness";
+    else if (m_UseTriStiffness)
+        out << "\tUseTriStiffness";
+    else if (m_UseAnisoStiffness)
+        out << "\tUseAnisoStiffness";
+    if (m_EdgePropertiesReference) out << "\tEdgeProperties\t" << m_EdgePropertiesControl;
+    if (m_ApicalPermeability != 0) keyValue("\tApicalPermeability\t", m_ApicalPermeability);
+    if (m_ApicalTension != 0) keyValue("\tApicalTension\t", m_ApicalTension);
+    if (m_TonusRandomVariation) {
+        keyValue("\tTonusRandomVariation ", m_TonusRandomVariationValues[0]);
+        keyValue(" ", m_TonusRandomVariationValues[1]);
+    }
+    if (m_TonusRandomVariationLamelOnly) {
+        keyValue("\tTonusRandomVariationLamelOnly ", m_TonusRandomVariationValues[0]);
+        keyValue(" ", m_TonusRandomVariationValues[1]);
+    }
+
+    if (m_Polarization) {
+        out << "\n\tPolarization";
+        // A single pair at time 0 is written as the bare amplitude; any other single pair
+        // keeps its time so that it reads back unchanged.
+        if (m_PolarizationPairs.size() == 1 && m_PolarizationPairs.begin()->first == 0.0) {
+            keyValue("\t", m_PolarizationPairs.begin()->second);
+        } else {
+            out << " TimeValuePairs [";
+            controlrecord::WritePairs(out, m_PolarizationPairs);
+            out << ']';
+        }
+        const int dimension = m_pOwner ? m_pOwner->m_Dimension : -1;
+        if (m_Global) {
+            if (dimension == 1) {
+                keyValue("\tGlobal (", m_GlobalDirection[0]);
+                keyValue(",", m_GlobalDirection[1]);
+                out << ')';
+            } else if (dimension == 5) {
+                keyValue("\tGlobal (", m_GlobalDirection[0]);
+                keyValue(",", m_GlobalDirection[1]);
+                keyValue(",", m_GlobalDirection[2]);
+                out << ')';
+            } else {
+                // Other modes read no direction, but the flag itself must survive.
+                out << "\tGlobal";
+            }
+        } else if (m_Special) {
+            out << "\tSpecial";
+        }
+    }
+    if (m_KappaStressFiberPairsFlag) {
+        out << "\n\tKappaStressFiberPairs [";
+        controlrecord::WritePairs(out, m_KappaStressFiberPairs);
+        out << ']';
+    }
+    if (m_EdgePropertiesReference) {
+        out << '\n';
+        return;
+    }
+    const int n = static_cast<int>(m_CellTypeNames.size());
+    out << '\n';
+    for (const std::string& typeName : m_CellTypeNames) out << '\t' << typeName;
+    if (n == 0) {
+        // The blank names line: no cell types, no tables.
+        out << '\n';
+        return;
+    }
+    out << "\n\t";
+    controlrecord::WritePackedRows(out, m_EdgeProperties, n, &m_EdgePropertyRates);
+    if (!m_Permeability.empty()) {
+        out << "\tPermeability\n\t";
+        controlrecord::WritePackedRows(out, m_Permeability, n);
+    }
+}
+
+const ECCell* ECCell::Referenced() const
+{
+    const ECCell* control = this;
+    // A chain longer than the number of controls runs in a circle.
+    std::size_t hops = 0;
+    while (control->m_EdgePropertiesReference) {
+        if (!control->m_pOwner) return nullptr;
+        const auto& controls = control->m_pOwner->m_ElementControls;
+        if (++hops > controls.size()) return nullptr;
+        auto it = controls.find(control->m_EdgePropertiesControl);
+        if (it == controls.end()) return nullptr;
+        control = dynamic_cast<const ECCell*>(it->second.get());
+        if (!control) return nullptr;
+    }
+    return control;
+}
+
+int ECCell::PackedIndexOf(const std::string& typeA, const std::string& typeB) const
+{
+    const int n = static_cast<int>(m_CellTypeNames.size());
+    int i = -1, j = -1;
+    for (int k = 0; k < n && (i < 0 || j < 0); ++k) {
+        if (i < 0 && m_CellTypeNames[static_cast<std::size_t>(k)] == typeA) i = k;
+        if (j < 0 && m_CellTypeNames[static_cast<std::size_t>(k)] == typeB) j = k;
+    }
+    return controlrecord::PackedIndex(i, j, n);
+}
+
+double ECCell::GetEdgeProperty(const std::string& typeA, const std::string& typeB) const
+{
+    const ECCell* control = Referenced();
+    if (!control) return 0.0;
+    const int k = control->PackedIndexOf(typeA, typeB);
+    if (k < 0 || k >= static_cast<int>(control->m_EdgeProperties.size())) return 0.0;
+    double value = control->m_EdgeProperties[static_cast<std::size_t>(k)];
+    if (k < static_cast<int>(control->m_EdgePropertyRates.size()) && control->m_pOwner) {
+        const ControlParameters& run = control->m_pOwner->m_Controls;
+        value += control->m_EdgePropertyRates[static_cast<std::size_t>(k)] * run.m_StepSize *
+                 static_cast<double>(run.m_ActiveStep);
+    }
+    return value;
+}
+
+double ECCell::GetPermeability(const std::string& typeA, const std::string& typeB) const
+{
+    const ECCell* control = Referenced();
+    if (!control || control->m_Permeability.empty()) return 0.0;
+    const int k = control->PackedIndexOf(typeA, typeB);
+    if (k < 0 || k >= static_cast<int>(control->m_Permeability.size())) return 0.0;
+    return control->m_Permeability[static_cast<std::size_t>(k)];
+}
+
+double ECCell::GetTimeValue(double time) const { return controlrecord::InterpolatePairs(m_PolarizationPairs, time); }
+
+double ECCell::GetKappaStressFiber(double value) const
+{
+    return controlrecord::InterpolatePairs(m_KappaStressFiberPairs, value);
+}
