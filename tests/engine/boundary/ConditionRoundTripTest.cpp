@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/model/CMekonData.h"
+#include "tests/engine/ModelTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+std::string LoadAndSave(const std::string& source, const fs::path& target)
+{
+    CMekonData model(source);
+    if (model.LoadModel(false) != 3) {
+        ADD_FAILURE() << source << ": " << model.LastError();
+        return {};
+    }
+    if (model.SaveModel(target.string()) != 3) {
+        ADD_FAILURE() << target << ": " << model.LastError();
+        return {};
+    }
+    return ReadAll(target);
+}
+
+std::string ConditionsBlock(const std::string& text)
+{
+    const std::string head = "BEGIN_BOUNDARY_CONDITIONS\n";
+    const std::size_t begin = text.find(head);
+    if (begin == std::string::npos) return {};
+    const std::size_t end = text.find("\nBEGIN_", begin + head.size());
+    return text.substr(begin + head.size(), end - begin - head.size());
+}
+
+}  // namespace
+
+// Load, save, load the saved file and save again: the saved files are identical, and the
+// conditions block holds every record in name order (byte order: "10" before "9").
+TEST(ConditionRoundTrip, SavedFilesAreByteIdentical)
+{
+    struct Case {
+        const char* fixture;
+        const char* conditions;
+    };
+    const Case cases[] = {
+        {"boundary/conditions2d.txt",
+         "10\tNode\t2\tSX\t4\t0.01\tRY\t1\t3\t\n"
+         "9\tNode\t4\tZX\t2\tNY\tDA\t7\t\n"
+         "Auto\tNode\tAutoID\tNX\tDY\t0\t\n"
+         "Corner1\tCorner\t1\tDX\t0\tDY\t0\t\n"
+         "Drag\tNode\t3\tVX\t0.5\tFY\t-2.5\t\n"
+         "Grav\tBodyForce\t0\t-9.81\tAll\n"
+         "Len\tFunction\t1\t0\t2\t-1\t0\t4\t0.25\n"
+         "Odd\tNode\t1\t?X\t1.5\tNY\t\n"
+         "Push\tBodyForce\t1.5\t0\t1\t2\t\n"},
+        {"boundary/conditions3d.txt",
+         "F3\tFunction\t1\t2\t3\t1\t-0.5\t0\t0\t2\t0\n"
+         "Fix\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\n"
+         "G\tBodyForce\t0\t0\t-1\tAll\n"
+         "Slide\tNode\t2\tNX\tNY\tSZ1\t\t0.5\n"
+         "Top\tNode\tAutoID\tXX\t0\tNY\tNZ\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string a = LoadAndSave(DataFile(c.fixture), dir / "a.txt");
+        const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+        EXPECT_FALSE(a.empty()) << c.fixture;
+        EXPECT_EQ(a, b) << c.fixture;
+        EXPECT_EQ(ConditionsBlock(a), c.conditions) << c.fixture;
+    }
+}
