@@ -7,6 +7,7 @@
 
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/io/ModelFileReader.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 
