@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/boundary/ConditionTestSupport.h"
+
+using namespace conditiontest;
+
+namespace {
+
+const char* DimensionWord(int code) { return code == 0 ? "X" : code == 1 ? "XY" : code == 2 ? "RZ" : "XYZ"; }
+
+struct Mode {
+    int dimension;
+    int typeCode;
+    std::string record;   // after the type word
+    bool noNodes;         // a model without nodes (AutoID finds none; RZ models have no node records)
+};
+
+}  // namespace
+
+// Every condition class of this build, in each of its modes, adds in one step exactly the
+// matrix entries and equations it announced, also when its node is missing; nothing is
+// reported as a mismatch.
+TEST(ConditionShare, AnnouncedEqualsAdded)
+{
+    std::vector<Mode> modes;
+    const char* kinds = "NFDVSRZXQ";
+    for (int dimension : {0, 1, 2, 5})
+        for (int type : {0, 11})
+            for (const char* k = kinds; *k; ++k)
+                for (const char* axes : {"X", "Y", "Z", "A", "XYZ"}) {
+                    std::string record = "1";
+                    for (const char* a = axes; *a; ++a) {
+                        record += std::string("\t") + *k + *a;
+                        if (*k == 'S' || *k == 'R') record += "\t2";
+                        if (*k != 'N') record += "\t0.5";
+                    }
+                    modes.push_back({dimension, type, record, false});
+                    record[0] = '9';   // a node the model does not hold
+                    modes.push_back({dimension, type, record, false});
+                }
+    for (int dimension : {0, 1, 5}) {
+        modes.push_back({dimension, 0, "AutoID\tNX\tDY\t0\tDZ\t0", false});
+        modes.push_back({dimension, 0, "AutoID\tDX\t0\tDY\t0\tDZ\t0", false});
+        modes.push_back({dimension, 0, "AutoID\tDX\t0\tDY\t0\tDZ\t0", true});
+        modes.push_back({dimension, 4, "0.5", false});
+        modes.push_back({dimension, 5, dimension == 0 ? "1\tAll" : dimension == 1 ? "1\t2\tAll" : "1\t2\t3\tAll", false});
+    }
+    modes.push_back({0, 4, "1\t1\t-1\t2\t0.5", false});
+    modes.push_back({0, 4, "1\t1\t-1\t9\t0.5", false});
+    modes.push_back({1, 4, "1\t0\t1\t-1\t0\t2\t2\t2\t3\t0.5", false});
+    modes.push_back({1, 4, "1\t0\t1\t-1\t0\t9\t0.5\tElement\t4", false});
+    modes.push_back({5, 4, "1\t0\t0\t1\t0\t1\t0\t2\t0\t0\t1\t3\t0.5", false});
+    modes.push_back({5, 4, "1\t0\t0\t9\t0.5", false});
+    modes.push_back({2, 4, "1\t2", false});
+
+    for (const Mode& mode : modes) {
+        const std::string text = Header(DimensionWord(mode.dimension)) +
+                                 (mode.noNodes || mode.dimension == 2 ? std::string() : "BEGIN_NODES\n1 0 0 0 0 0 0\n2 1 2 3 1 2 3\n3 4 4 4 4 4 4\n") +
+                                 "BEGIN_BOUNDARY_CONDITIONS\nC\t" + BoundaryCondition::TypeWord(mode.typeCode) + "\t" +
+                                 mode.record + "\n";
+        SCOPED_TRACE(text);
+        CMekonData m;
+        ASSERT_EQ(ReadText(m, text), "");
+        int index = 0;
+        for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+        BoundaryCondition& bc = *m.m_BoundaryConditions.at("C");
+        enginetest::LogCapture log;
+        for (int step = 0; step < 2; ++step) {
+            const StepResult r = ApplyStep(m, bc);
+            EXPECT_EQ(r.addedTriplets, r.announcedTriplets) << step;
+            EXPECT_EQ(r.addedEquations, r.announcedEquations) << step;
+            if (mode.typeCode == 4) {
+                const auto& f = static_cast<const BCFunction&>(bc);
+                EXPECT_EQ(r.announcedTriplets, 2 * static_cast<int>(f.m_NodeIDs.size()) * f.CoefficientsPerNode());
+            } else {
+                EXPECT_EQ(r.announcedTriplets, 2 * r.announcedEquations) << "one coefficient per equation";
+            }
+            EXPECT_EQ(static_cast<int>(m.m_pOutputVariables->m_RegisterNames.size()), r.addedEquations);
+        }
+        EXPECT_EQ(log.Captured().find("ERROR"), std::string::npos) << log.Captured();
+    }
+}
