@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/boundary/BCFunction.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/SMaterial.h"
@@ -436,6 +437,42 @@ double Element::GetVolumeConstraint() const
     const ElementControl* c = GetControl();
     if (!c || !HasControlVolumeConstraint(m_ElementType)) return 0.0;
     return c->m_VolumeConstraintValue;
+}
+
+namespace {
+
+const ECCell* CellControlOf(const Element& e) { return dynamic_cast<const ECCell*>(e.GetControl()); }
+
+}  // namespace
+
+bool Element::GetModifyThickness() const
+{
+    const ECCell* c = CellControlOf(*this);
+    return c && c->m_ModifyThickness;
+}
+
+bool Element::HasRandom() const
+{
+    const ECCell* c = CellControlOf(*this);
+    return c && c->m_Random;
+}
+
+int Element::GetRandomMinSteps() const
+{
+    const ECCell* c = CellControlOf(*this);
+    return c ? c->m_RandomMinSteps : 0;
+}
+
+int Element::GetRandomMaxSteps() const
+{
+    const ECCell* c = CellControlOf(*this);
+    return c ? c->m_RandomMaxSteps : 0;
+}
+
+double Element::GetRandomAmplitude() const
+{
+    const ECCell* c = CellControlOf(*this);
+    return c ? c->m_RandomAmplitude : 0.0;
 }
 
 // --- Node coordinates ---

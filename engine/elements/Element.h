@@ -112,6 +112,12 @@ public:
     // Cell3D and Cell2DXYZ; false for the other types.
     bool HasVolumeConstraint() const;
     double GetVolumeConstraint() const;
+    // Settings of the element's ECCell control (false or 0 when it has none).
+    bool GetModifyThickness() const;
+    bool HasRandom() const;
+    int GetRandomMinSteps() const;
+    int GetRandomMaxSteps() const;
+    double GetRandomAmplitude() const;
     // The material and control of the element in its model (nullptr when absent).
     SMaterial* GetMaterial() const;
     ElementControl* GetControl() const;
