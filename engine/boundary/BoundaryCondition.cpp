@@ -1,5 +1,8 @@
 #include "engine/boundary/BoundaryCondition.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -31,26 +34,34 @@ void BoundaryCondition::AddConstraintEquation(double value, std::span<const doub
     CMekonData& model = *m_pOwner;
     const int nodeUnknowns = model.m_TotalDofs;
     const int row = nodeUnknowns + model.m_EquationCursor;
+    const std::size_t n = std::min(coefficients.size(), dofs.size());
+    const auto inside = [nodeUnknowns](int dof) { return dof >= 0 && dof < nodeUnknowns; };
+    const bool anyInside = std::any_of(dofs.begin(), dofs.begin() + static_cast<std::ptrdiff_t>(n), inside);
+    // An equation none of whose terms reaches a node would leave its row empty and the step's
+    // matrix singular: it is held at zero instead (multiplier = 0).
+    const bool heldAtZero = n > 0 && !anyInside;
+
     if (row >= 0 && static_cast<std::size_t>(row) < model.m_RightHandSide.size())
-        model.m_RightHandSide[static_cast<std::size_t>(row)] = value;
+        model.m_RightHandSide[static_cast<std::size_t>(row)] = heldAtZero ? 0.0 : value;
     else
         Warn("its equation lies outside the right-hand side of the step; its value is dropped");
 
-    bool outside = false;
-    const std::size_t n = std::min(coefficients.size(), dofs.size());
+    bool diagonalSet = false;
     for (std::size_t i = 0; i < n; ++i) {
         const int dof = dofs[i];
-        if (dof >= 0 && dof < nodeUnknowns) {
+        if (inside(dof)) {
             model.AddTriplet(row, dof, coefficients[i]);
             model.AddTriplet(dof, row, coefficients[i]);
         } else {
             // Keeps the announced count without touching an unknown that is not there.
+            model.AddTriplet(row, row, heldAtZero && !diagonalSet ? 1.0 : 0.0);
             model.AddTriplet(row, row, 0.0);
-            model.AddTriplet(row, row, 0.0);
-            outside = true;
+            diagonalSet = true;
         }
     }
-    if (outside) Warn("a node of its equation is missing or has no degree of freedom; that term is left out");
+    if (heldAtZero) Warn("no node of its equation is in the model; the equation is held at zero");
+    else if (n > 0 && static_cast<std::size_t>(std::count_if(dofs.begin(), dofs.begin() + static_cast<std::ptrdiff_t>(n), inside)) < n)
+        Warn("a node of its equation is missing or has no degree of freedom; that term is left out");
     ++model.m_EquationCursor;
 }
 

@@ -86,7 +86,9 @@ public:
     // counter, then for each coefficient c on degree of freedom d the entries (r, d, c) and
     // (d, r, c), in list order; the constraint counter advances by one. A degree of freedom
     // outside the node unknowns (a node that is missing or has no index) gets the zero entries
-    // (r, r, 0) instead, so the count stays exact, and a warning goes to the message log.
+    // (r, r, 0) instead, so the count stays exact, and a warning goes to the message log; when
+    // no term reaches a node, the first of them is (r, r, 1) and the value 0, so the equation
+    // holds its multiplier at zero instead of leaving the matrix singular.
     void AddConstraintEquation(double value, std::span<const double> coefficients, std::span<const int> dofs);
     // Adds the value to the applied-load vector at the degree of freedom (ignored, with a
     // warning, outside the vector).

@@ -47,7 +47,8 @@ TEST(BoundaryCondition, ConstraintEquationIsStoredSymmetrically)
 }
 
 // A term on a degree of freedom that does not exist (a missing node, a node without index)
-// keeps the count with zero entries on the multiplier's own diagonal and is reported.
+// keeps the count with zero entries on the multiplier's own diagonal and is reported; an
+// equation without any term on a node holds its multiplier at zero.
 TEST(BoundaryCondition, TermOutsideTheNodeUnknownsKeepsTheCount)
 {
     enginetest::LogCapture log;
@@ -55,7 +56,7 @@ TEST(BoundaryCondition, TermOutsideTheNodeUnknownsKeepsTheCount)
     m.m_Dimension = 1;
     m.m_DofsPerNode = 2;
     AddNode(m, 1, 0, 0, 0);
-    SizeSystem(m, 4, 1);
+    SizeSystem(m, 6, 2);
     m.AddBoundaryCondition(0, "Pin");
     BoundaryCondition& bc = *m.m_BoundaryConditions.at("Pin");
     const double coefficients[] = {2.0, 3.0};
@@ -68,6 +69,18 @@ TEST(BoundaryCondition, TermOutsideTheNodeUnknownsKeepsTheCount)
     EXPECT_EQ(m.m_TripletValues[3], 0.0);
     EXPECT_NE(log.Captured().find("WARNING: boundary condition Pin: a node of its equation is missing"), std::string::npos)
         << log.Captured();
+
+    // No term reaches a node: the multiplier is held at zero.
+    const double one[] = {2.0};
+    const int missing[] = {9};
+    bc.AddConstraintEquation(5.0, one, missing);
+    EXPECT_EQ(m.m_RightHandSide[3], 0.0);
+    EXPECT_EQ(m.m_TripletRows[4], 3);
+    EXPECT_EQ(m.m_TripletCols[4], 3);
+    EXPECT_EQ(m.m_TripletValues[4], 1.0);
+    EXPECT_EQ(m.m_TripletValues[5], 0.0);
+    EXPECT_EQ(m.m_EquationCursor, 2);
+    EXPECT_NE(log.Captured().find("WARNING: boundary condition Pin: no node of its equation is in the model"), std::string::npos);
     EXPECT_EQ(bc.FirstDof(9), -1);
     m.FindNode(1)->m_NodeIndex = Node::kUnsetIndex;
     EXPECT_EQ(bc.FirstDof(1), -1);
