@@ -88,3 +88,38 @@ TEST(ConditionShare, AnnouncedEqualsAdded)
         EXPECT_EQ(log.Captured().find("ERROR"), std::string::npos) << log.Captured();
     }
 }
+
+// A pass over all conditions of a loaded model, as the driver makes it: counts summed first,
+// then every condition applied inside its own share in name order ("10" before "9"); the
+// register follows the equations.
+TEST(ConditionShare, ApplyPassOverALoadedModel)
+{
+    CMekonData m(enginetest::DataFile("boundary/conditions2d.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    int index = 0;
+    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    int triplets = 0, equations = 0;
+    for (auto& [name, bc] : m.m_BoundaryConditions) {
+        triplets += bc->GetNumTriplets();
+        equations += bc->GetNumEquations();
+    }
+    EXPECT_EQ(equations, 6);   // 10: SX; Auto: DY; Corner1: DX, DY; Drag: VX; Len: 1; Odd, 9, Grav, Push: none
+    m.m_Controls.m_StepSize = 0.1;
+    SizeSystem(m, triplets, equations);
+    m.m_AutoIDNodes.clear();
+    enginetest::LogCapture log;
+    for (auto& [name, bc] : m.m_BoundaryConditions) {
+        m.BeginTripletShare(bc->GetNumTriplets(), BoundaryCondition::TypeWord(bc->m_Type), -1, bc->m_Name);
+        bc->Apply();
+        EXPECT_EQ(m.EndTripletShare(), 0) << name;
+    }
+    EXPECT_EQ(log.Captured(), "");
+    EXPECT_EQ(m.m_EquationCursor, equations);
+    EXPECT_EQ(m.TripletCount(), triplets);
+    EXPECT_EQ(m.m_pOutputVariables->m_RegisterNames,
+              (std::vector<std::string>{"10", "Auto", "Corner1", "Corner1", "Drag", "Len"}));
+    EXPECT_EQ(m.m_pOutputVariables->m_RegisterKinds, (std::vector<int>{0, 1, 0, 1, 0, 9}));
+    // Drag: "VX" 0.5 x step 0.1 on node 3, and its load "FY" -2.5; "9": "ZX" 2 x time 0.
+    EXPECT_DOUBLE_EQ(m.m_RightHandSide[8 + 4], 0.05);
+    EXPECT_EQ(m.m_BodyForces[5], -2.5);
+}
