@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -107,4 +108,40 @@ int BoundaryCondition::FirstDof(int nodeId) const
     if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) return -1;
     const long long dof = static_cast<long long>(node->m_NodeIndex) * m_pOwner->m_DofsPerNode;
     return dof > m_pOwner->m_TotalDofs ? -1 : static_cast<int>(dof);
+}
+
+std::string BoundaryCondition::ReadRecordText(ModelFileInput& in, int& firstLine)
+{
+    std::string text;
+    std::string_view line = in.RestOfLine();
+    firstLine = in.LineNumber();
+    for (;;) {
+        // The word "CONT": blank or tab (or the line's start) before it, blank, tab or the
+        // line's end after it.
+        std::size_t at = std::string_view::npos;
+        for (std::size_t from = 0; (from = line.find("CONT", from)) != std::string_view::npos; from += 4) {
+            const bool startsWord = from == 0 || line[from - 1] == ' ' || line[from - 1] == '\t';
+            const bool endsWord = from + 4 == line.size() || line[from + 4] == ' ' || line[from + 4] == '\t';
+            if (startsWord && endsWord) {
+                at = from;
+                break;
+            }
+        }
+        if (at == std::string_view::npos) {
+            text.append(line);
+            return text;
+        }
+        text.append(line.substr(0, at));
+        text += ' ';
+        if (in.Failed() || in.AtEnd()) return text;
+        line = in.RestOfLine();
+    }
+}
+
+void BoundaryCondition::WriteIdList(std::ostream& out, std::span<const int> ids)
+{
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0 && i % 20 == 0) out << "CONT\n\t\t\t";
+        out << ids[i] << ' ';
+    }
 }

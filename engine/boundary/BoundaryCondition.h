@@ -111,6 +111,13 @@ public:
     std::string m_Name;
     CMekonData* m_pOwner = nullptr;   // borrowed
 
+    // Record helpers for long lists of ids. ReadRecordText takes the rest of the current
+    // line; while a line holds the word "CONT", the text before that word is kept and the next
+    // line continues the record. `firstLine` gets the number of the record's first line.
+    static std::string ReadRecordText(ModelFileInput& in, int& firstLine);
+    // Each id followed by a single space, with "CONT\n\t\t\t" before the 21st, 41st ... id.
+    static void WriteIdList(std::ostream& out, std::span<const int> ids);
+
 protected:
     // Writes a warning about this condition to the message log.
     void Warn(std::string_view text) const;

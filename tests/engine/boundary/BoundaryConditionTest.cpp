@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/boundary/BCCorner.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -202,4 +205,41 @@ TEST(BoundaryCondition, ModelWithoutConditionsAddsNothing)
     EXPECT_EQ(m.TripletCount(), 0);
     EXPECT_EQ(m.m_EquationCursor, 0);
     EXPECT_EQ(log.Captured(), "");
+}
+
+// Long id lists break before the 21st, 41st ... id and read back as one record.
+TEST(BoundaryCondition, LongIdListsContinueOnTheNextLine)
+{
+    struct Case {
+        int count;
+        int breaks;   // line breaks the list writes
+    };
+    const Case cases[] = {{0, 0}, {20, 0}, {21, 1}, {45, 2}};
+    for (const Case& c : cases) {
+        std::vector<int> ids;
+        for (int i = 1; i <= c.count; ++i) ids.push_back(i * 7);
+        std::ostringstream out;
+        BoundaryCondition::WriteIdList(out, ids);
+        const std::string text = out.str();
+        EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), c.breaks) << c.count;
+        if (c.count == 21) {
+            EXPECT_EQ(text.substr(text.size() - 20), "133 140 CONT\n\t\t\t147 ");
+        }
+
+        ModelFileInput in;
+        in.OpenText("\n\nName\tEdgeN\t" + text + "\nNEXT\n", "bc.txt");
+        std::string word;
+        in.NextWord(word);
+        in.NextWord(word);
+        int firstLine = 0;
+        const std::string record = BoundaryCondition::ReadRecordText(in, firstLine);
+        EXPECT_EQ(firstLine, 3);
+        LineScanner line(record, in, firstLine);
+        std::vector<int> back;
+        int id = 0;
+        while (line.OptInt(id, "an id")) back.push_back(id);
+        EXPECT_EQ(back, ids) << c.count;
+        in.NextWord(word);
+        EXPECT_EQ(word, "NEXT");
+    }
 }
