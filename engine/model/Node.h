@@ -41,6 +41,7 @@ public:
     Vector2 m_Vec1, m_Vec2, m_Vec3;               // zero vector = unset
     int m_State = -1;
     int m_Desc = -1;
+    bool m_Disconnected = false;   // set and cleared by a truss's maximum-length guard
 
     void SaveInitialState();
     void SetXY(double x, double y) { m_Current[0] = x; m_Current[1] = y; }
