@@ -25,6 +25,7 @@
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Tissue.h"
+#include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
@@ -123,14 +124,6 @@ int CMekonData::FindNodeByIndex(int index) const
     return kNotFound;
 }
 
-int CMekonData::AddElement(int typeCode, int id)
-{
-    // No element class is part of this build yet: nothing is inserted for any code.
-    (void)typeCode;
-    (void)id;
-    return 0;
-}
-
 namespace {
 
 // Inserts without overwriting; an id above every key goes in at the end without a search.
@@ -144,6 +137,19 @@ typename Map::mapped_type::element_type* InsertNew(Map& map, int id, Ptr object)
 }
 
 }  // namespace
+
+int CMekonData::AddElement(int typeCode, int id)
+{
+    std::unique_ptr<Element> element;
+    switch (typeCode) {
+    case 0: element = std::make_unique<Truss>(); break;
+    default: return 0;   // the other element classes are not part of this build yet
+    }
+    element->m_pOwner = this;
+    element->m_ID = id;
+    // An id that is taken keeps its element.
+    return InsertNew(m_Elements, id, std::move(element)) ? 1 : 0;
+}
 
 Node* CMekonData::NewNode(int id)
 {
