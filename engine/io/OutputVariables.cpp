@@ -1,5 +1,7 @@
 #include "engine/io/OutputVariables.h"
 
+#include <cstdlib>
+
 const std::vector<OutputVariables::Item>& OutputVariables::Items()
 {
     static const std::vector<Item> items = {
@@ -38,4 +40,20 @@ const OutputVariables::Item* OutputVariables::FindItem(int code)
     for (const Item& item : Items())
         if (item.code == code) return &item;
     return nullptr;
+}
+
+int OutputVariables::FindVariableIndex(int code, const std::string& name) const
+{
+    if (code == 8 || (code >= 13 && code <= 24) || (code >= 27 && code <= 63)) return 0;
+    const std::size_t n = m_RegisterKinds.size();
+    if (code == 7) {
+        const int id = std::atoi(name.c_str());
+        for (std::size_t i = 0; i < n && i < m_RegisterIDs.size(); ++i)
+            if (m_RegisterKinds[i] == 7 && m_RegisterIDs[i] == id) return static_cast<int>(i);
+        return -1;
+    }
+    const int kind = code == 25 ? 0 : code == 26 ? 1 : code;
+    for (std::size_t i = 0; i < n && i < m_RegisterNames.size(); ++i)
+        if (m_RegisterKinds[i] == kind && m_RegisterNames[i] == name) return static_cast<int>(i);
+    return -1;
 }

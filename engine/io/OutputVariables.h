@@ -22,6 +22,12 @@ public:
     static const Item* FindItem(const std::string& word);
     static const Item* FindItem(int code);
 
+    // Index of a constraint-register entry (of the multiplier vector): code 7, the first
+    // entry of kind 7 whose id is the integer value of `name`; code 25 (26), the first entry
+    // of kind 0 (1) of that name; codes 8, 13 to 24 and 27 to 63 need no entry and give 0;
+    // any other code, the first entry of that kind and name. -1 when nothing matches.
+    int FindVariableIndex(int code, const std::string& name) const;
+
     std::vector<std::string> m_RegisterNames;
     std::vector<int> m_RegisterIDs;
     std::vector<int> m_RegisterKinds;
