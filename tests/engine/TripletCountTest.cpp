@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Element.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/boundary/ConditionTestSupport.h"
+
+// Every element and condition class of the model, in each of its modes, adds exactly the
+// matrix entries it announced: one step is run as the driver runs it (geometry, counts,
+// stiffness inside each element's share, the conditions inside theirs), twice, so that the
+// per-step constraints an element makes in its geometry update are counted and applied too.
+
+namespace {
+
+struct Dimension {
+    const char* word;
+    int coordinates;
+};
+
+const Dimension kDimensions[] = {{"X", 1}, {"XY", 2}, {"XYZ", 3}};
+
+// A node record: current, then initial coordinates.
+std::string NodeRecord(int id, const Dimension& d, const double current[3], const double initial[3])
+{
+    std::string r = std::to_string(id);
+    for (int i = 0; i < d.coordinates; ++i) r += "\t" + std::to_string(current[i]);
+    for (int i = 0; i < d.coordinates; ++i) r += "\t" + std::to_string(initial[i]);
+    return r + "\n";
+}
+
+// The geometry modes of a two-node element: resting, stretched by half, squeezed to a half.
+struct Geometry {
+    const char* name;
+    double scale;   // current length over initial length
+};
+
+const Geometry kGeometries[] = {{"resting", 1.0}, {"stretched", 1.5}, {"squeezed", 0.5}};
+
+// Two nodes along the diagonal of the dimension's space, 2 apart initially.
+std::string TwoNodes(const Dimension& d, double scale)
+{
+    const double a[3] = {0, 0, 0};
+    double b0[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+    for (int i = 0; i < d.coordinates; ++i) {
+        b0[i] = 2.0 / std::sqrt(static_cast<double>(d.coordinates));
+        b[i] = b0[i] * scale;
+    }
+    // A third node for the conditions and the interface's upper end.
+    const double c[3] = {0, 3, 3};
+    return NodeRecord(1, d, a, a) + NodeRecord(2, d, b, b0) + NodeRecord(3, d, c, c);
+}
+
+// Materials of every kind a truss reads, with every branch and length rule.
+const char* const kMaterials =
+    "BEGIN_MATERIALS\n"
+    "TRe\t0\t0\t100\t0\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+    "TRv\t0\t0\t0\t10\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+    "TRm\t0.5P0.1\t2\t100\t10\t5\t20\t0.3\t0\t0\t0\t0\t0\t0\tTimeTonus [(0,1),(10,2)]\n"
+    "TRs\t0\t0\t100\t0\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\tMinLengthStiff\t0.9\t50\n"
+    "TRl\t0\t0\t100\t0\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\tMaxLengthStiff\t1.1\t50\n"
+    "TRk\t0\t0\t100\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\tMinLengthShrink\t0.9\t0.4\t3\n"
+    "TRz\t0\t0\t0\t0\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+    "VE1\t100\t10\t5\t20\t0.3\n"
+    "EL1\t100\t0.3\n"
+    "VI1\t10\t0.3\n"
+    "NL1\t0.3\tStressStrain\t-1\t0\t0\t50\t0\n\tStressStrain\t0\t1\t0\t100\t10\n\t\n"
+    "TI1\t999888777\t999888777\t10\t0\n";
+
+const char* const kTrussMaterials[] = {"TRe", "TRv", "TRm", "TRs", "TRl", "TRk", "TRz",
+                                       "VE1", "EL1", "VI1", "NL1", "TI1"};
+
+// The conditions of one model: a node and a corner condition of the given kind on every
+// counting axis, a function condition over the two element nodes, a body force on all
+// elements.
+std::string Conditions(const Dimension& d, char kind)
+{
+    std::string axes;
+    for (int i = 0; i < d.coordinates; ++i) {
+        axes += std::string("\t") + kind + "XYZ"[i];
+        if (kind == 'S' || kind == 'R') axes += "\t2";
+        if (kind != 'N') axes += "\t0.5";
+    }
+    std::string function;
+    for (int node : {1, 2}) {
+        for (int i = 0; i < d.coordinates; ++i) function += i == 0 ? "\t1" : "\t-0.5";
+        function += "\t" + std::to_string(node);
+    }
+    std::string force;
+    for (int i = 0; i < d.coordinates; ++i) force += "\t1";
+    return std::string("BEGIN_BOUNDARY_CONDITIONS\n") + "N1\tNode\t3" + axes + "\n" + "C1\tCorner\t1" + axes + "\n" +
+           "F1\tFunction" + function + "\t0.25\n" + "G1\tBodyForce" + force + "\tAll\n";
+}
+
+struct StepCheck {
+    int elements = 0, conditions = 0;   // objects that ran inside a share
+};
+
+// One step as the driver runs it; every share must close with what it announced.
+StepCheck RunStep(CMekonData& m)
+{
+    StepCheck check;
+    for (auto& [id, e] : m.m_Elements) e->UpdateGeometry();
+    int triplets = 0, equations = 0;
+    for (auto& [id, e] : m.m_Elements) triplets += e->GetNumTriplets();
+    for (auto& [name, bc] : m.m_BoundaryConditions) {
+        triplets += bc->GetNumTriplets();
+        equations += bc->GetNumEquations();
+    }
+    conditiontest::SizeSystem(m, triplets, equations);
+    m.m_pOutputVariables->m_RegisterNames.clear();
+    m.m_pOutputVariables->m_RegisterIDs.clear();
+    m.m_pOutputVariables->m_RegisterKinds.clear();
+    for (auto& [id, e] : m.m_Elements) {
+        EXPECT_EQ(e->SetStiffnessChecked(), 0) << ElementTypeName(e->m_ElementType) << " " << id;
+        ++check.elements;
+    }
+    for (auto& [name, bc] : m.m_BoundaryConditions) {
+        m.BeginTripletShare(bc->GetNumTriplets(), BoundaryCondition::TypeWord(bc->m_Type), -1, bc->m_Name);
+        bc->Apply();
+        EXPECT_EQ(m.EndTripletShare(), 0) << name;
+        ++check.conditions;
+    }
+    EXPECT_EQ(m.TripletCount(), triplets);
+    EXPECT_EQ(m.m_EquationCursor, equations);
+    for (auto& [id, e] : m.m_Elements) e->DeleteConstraints();
+    return check;
+}
+
+}  // namespace
+
+TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
+{
+    for (const Dimension& d : kDimensions)
+        for (const Geometry& g : kGeometries)
+            for (char kind : std::string("NFDVSRZXQ")) {
+                // One truss per material, one rod truss, all between nodes 1 and 2.
+                std::string elements = "BEGIN_ELEMENTS\n";
+                int id = 1;
+                for (const char* material : kTrussMaterials)
+                    elements += std::to_string(id++) + "\tTruss\t" + material + "\t1\t2\t0.5\t0\n";
+                elements += std::to_string(id++) + "\tTruss\tTRs\t1\t2\t0.5\t0\tIsRod\n";
+                const std::string text = conditiontest::Header(d.word) + "BEGIN_NODES\n" + TwoNodes(d, g.scale) +
+                                         elements + kMaterials + Conditions(d, kind);
+                SCOPED_TRACE(std::string(d.word) + ", " + g.name + ", condition kind " + kind);
+                CMekonData m;
+                ASSERT_EQ(conditiontest::ReadText(m, text), "") << text;
+                int index = 0;
+                for (auto& [nid, node] : m.m_Nodes) node->m_NodeIndex = index++;
+                m.m_Controls.m_StepSize = 0.1;
+                m.m_Controls.m_MaximumStep = 1.0;
+                enginetest::LogCapture log;
+                for (int step = 0; step < 2; ++step) {
+                    const StepCheck c = RunStep(m);
+                    EXPECT_EQ(c.elements, id - 1);
+                    // The squeezed shrinking truss adds its length constraint every step.
+                    EXPECT_EQ(c.conditions, g.scale < 0.9 ? 5 : 4);
+                }
+                EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
+            }
+}
