@@ -190,9 +190,9 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
     if (in.Failed()) return false;
     if (m_EdgePropertiesReference) return true;
 
-    // The names line follows right after the record's last line; a blank line there (or the
-    // end of the file) means a control without cell types.
-    if (!token.empty() && in.LineNumber() == lastLine + 1) {
+    // The names line follows right after the record's last line; a blank line there, the
+    // end of the file or the next block's keyword mean a control without cell types.
+    if (!token.empty() && in.LineNumber() == lastLine + 1 && token.compare(0, 5, "BEGIN") != 0) {
         m_CellTypeNames.push_back(token);
         for (std::string& other : controlrecord::SplitWords(in.RestOfLine())) m_CellTypeNames.push_back(std::move(other));
         const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));
