@@ -197,3 +197,24 @@ TEST(Material, UnreferencedNamesTakeTheirTypeFromTheirName)
     EXPECT_EQ(m.AddMaterial(2, "VI9", 1, 1), 0) << "a taken name keeps its material";
     EXPECT_EQ(static_cast<Viscous&>(*m.m_Materials["VI9"]).m_Viscosity, 7);
 }
+
+// A material name whose first two letters name no material type stops the load with a message
+// naming the material, the file and the line; the process goes on and the file is untouched.
+TEST(Material, UnknownMaterialPrefixFailsTheLoad)
+{
+    enginetest::TempDir dir;
+    const auto file = dir / "m.txt";
+    const std::string text = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\nBEGIN_NODES\n1 0 0 0 0\n2 1 0 1 0\n"
+                             "BEGIN_ELEMENTS\n1\tTruss\tTR1\t1\t2\t1\t0\n2\tTruss\tTx1\t1\t2\t1\t0\n"
+                             "BEGIN_MATERIALS\nTR1\t0\t0\t1\t0\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n";
+    enginetest::WriteAll(file, text);
+    enginetest::LogCapture log;
+    CMekonData m(file.string());
+    EXPECT_EQ(m.LoadModel(false), 0);
+    EXPECT_NE(m.LastError().find(file.string() + ": line 11: error! Material Tx1 is not named properly."),
+              std::string::npos)
+        << m.LastError();
+    EXPECT_NE(log.Captured().find("error! Material Tx1 is not named properly.  Cannot determine type."),
+              std::string::npos);
+    EXPECT_EQ(enginetest::ReadAll(file), text);
+}
