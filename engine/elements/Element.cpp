@@ -173,7 +173,7 @@ int Element::EquationNumbers(std::vector<int>& eq) const
 
 void Element::AddToGlobalTriplets(const Matrix& Ke)
 {
-    std::vector<int> eq;
+    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
     const int n = static_cast<int>(eq.size());
     for (int a = 0; a < n; ++a)
@@ -189,7 +189,7 @@ void Element::AddToGlobalTriplets(const Matrix& Ke)
 
 void Element::AddMatrixToGlobalTriplets(const matrixT<double>& Ke)
 {
-    std::vector<int> eq;
+    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
     const int n = static_cast<int>(eq.size());
     for (int a = 0; a < n; ++a)
@@ -205,7 +205,7 @@ void Element::AddMatrixToGlobalTriplets(const matrixT<double>& Ke)
 
 void Element::AddDiagonalToGlobalTriplets(double value)
 {
-    std::vector<int> eq;
+    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
     for (int e : eq)
         for (int p = 0; p < d; ++p) {
@@ -216,7 +216,7 @@ void Element::AddDiagonalToGlobalTriplets(double value)
 
 void Element::AddVectorToGlobal(const matrixT<double>& Fe, std::vector<double>& F) const
 {
-    std::vector<int> eq;
+    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
     for (std::size_t a = 0; a < eq.size(); ++a)
         for (int p = 0; p < d; ++p) {
@@ -229,7 +229,7 @@ void Element::AddVectorToGlobal(const matrixT<double>& Fe, std::vector<double>& 
 
 void Element::AddVectorToGlobal(const std::vector<double>& Fe, std::vector<double>& F) const
 {
-    std::vector<int> eq;
+    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
     for (std::size_t a = 0; a < eq.size(); ++a)
         for (int p = 0; p < d; ++p) {
