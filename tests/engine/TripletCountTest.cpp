@@ -71,7 +71,11 @@ const char* const kMaterials =
     "EL1\t100\t0.3\n"
     "VI1\t10\t0.3\n"
     "NL1\t0.3\tStressStrain\t-1\t0\t0\t50\t0\n\tStressStrain\t0\t1\t0\t100\t10\n\t\n"
-    "TI1\t999888777\t999888777\t10\t0\n";
+    "TI1\t999888777\t999888777\t10\t0\n"
+    "TRTether\t0\t0\t5\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+    "TRFree\t0\t0\t0\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+    "BEGIN_ELEMENT_CONTROLS\n"
+    "Bonds\t0.1\t1\t0\t0.2\t2\t0\t0.3\t3\t1\n";
 
 const char* const kTrussMaterials[] = {"TRe", "TRv", "TRm", "TRs", "TRl", "TRk", "TRz",
                                        "VE1", "EL1", "VI1", "NL1", "TI1"};
@@ -146,6 +150,13 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                 for (const char* material : kTrussMaterials)
                     elements += std::to_string(id++) + "\tTruss\t" + material + "\t1\t2\t0.5\t0\n";
                 elements += std::to_string(id++) + "\tTruss\tTRs\t1\t2\t0.5\t0\tIsRod\n";
+                // Interface bonds in each state with each material; node 3, the upper end of the second
+                // of each pair, carries the node condition whose load drives the bond checks.
+                for (const char* state : {"BondInterface", "TetherInterface", "FreeInterface"})
+                    for (const char* material : kTrussMaterials)
+                        for (const char* ends : {"\t1\t2", "\t1\t3"})
+                            elements += std::to_string(id++) + "\tInterfaceTruss\t" + material + "\tBonds" + ends +
+                                        "\t0.5\t0\t" + state + "\tBirth\t0\n";
                 const std::string text = conditiontest::Header(d.word) + "BEGIN_NODES\n" + TwoNodes(d, g.scale) +
                                          elements + kMaterials + Conditions(d, kind);
                 SCOPED_TRACE(std::string(d.word) + ", " + g.name + ", condition kind " + kind);
@@ -155,12 +166,17 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                 for (auto& [nid, node] : m.m_Nodes) node->m_NodeIndex = index++;
                 m.m_Controls.m_StepSize = 0.1;
                 m.m_Controls.m_MaximumStep = 1.0;
+                m.m_Controls.m_CheckBondsEvery = 1;
+                m.m_CurrentStep = 0.1;
                 enginetest::LogCapture log;
                 for (int step = 0; step < 2; ++step) {
                     const StepCheck c = RunStep(m);
                     EXPECT_EQ(c.elements, id - 1);
                     // The squeezed shrinking truss adds its length constraint every step.
                     EXPECT_EQ(c.conditions, g.scale < 0.9 ? 5 : 4);
+                    // Bond checks may change a bond's state and material before the next step.
+                    m.m_Controls.m_ActiveTime += 10;
+                    for (auto& [eid, e] : m.m_Elements) e->CheckAfterStep();
                 }
                 EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
             }
