@@ -183,7 +183,9 @@ void InterfaceTruss::SetStiffness()
 void InterfaceTruss::SetElasticForce()
 {
     if (!m_pOwner || m_NodeIDs.size() < 2) return;
-    const double E = GetElasticModulus();
+    // The min-length guard's stiffness acts in the force as it does in the matrix, so that a
+    // short bond is pushed back to its length and not only held where it is.
+    const double E = GetElasticModulus() + (IsShort() ? GetMinLengthStiffness() : 0.0);
     if (E == 0.0) return;
     const Node* na = m_pOwner->FindNode(m_NodeIDs[0]);
     const Node* nb = m_pOwner->FindNode(m_NodeIDs[1]);

@@ -27,6 +27,8 @@ public:
     void UpdateGeometry() override;
     void SetStiffness() override;
     void SetBodyForce(const std::vector<double>& force) override;
+    // -E' x strain x CrossSection along the bond, E' the elastic modulus plus the
+    // min-length stiffness while that guard applies (as in the stiffness).
     void SetElasticForce() override;
     void SetMaxwellForce() override;
     void AddElementForce() override {}

@@ -187,6 +187,28 @@ TEST(InterfaceTruss, ElasticAndMaxwellForces)
     EXPECT_EQ(f.model.m_ElasticForces, (std::vector<double>{0, -40, 0, 40}));
 }
 
+// The elastic force holds the same stiffness as the matrix: for a small stretch of a short bond
+// (min-length guard on), the force equals (elastic + guard matrix) times the displacement.
+TEST(InterfaceTruss, ElasticForceAgreesWithStiffness)
+{
+    for (double top : {5.0, 2.0}) {
+        BondFixture f;
+        f.material->m_ElasticModulus = 100;
+        f.material->m_MinLengthFraction = 0.5;
+        f.material->m_MinLengthStiffness = 300;
+        f.model.FindNode(2)->m_Current[1] = top;
+        f.model.BeginTriplets(100);
+        f.bond->SetStiffnessChecked();
+        const double e = -1e-6;
+        f.model.FindNode(2)->m_Current[1] = top + e;
+        f.bond->SetElasticForce();
+        const double force = f.model.m_ElasticForces[3];
+        const double k = f.bond->m_ElasticMatrix[3][3] + f.bond->m_MinLengthMatrix[3][3];
+        // The force is the matrix times the total stretch from the initial length 5.
+        EXPECT_NEAR(force, k * (top + e - 5), 1e-9) << "top " << top;
+    }
+}
+
 // The bond check runs when ActiveStep is a multiple of CheckBondsEvery: each check draws
 // three uniform numbers, whatever the state.
 TEST(InterfaceTruss, BondCheckEveryFewSteps)
