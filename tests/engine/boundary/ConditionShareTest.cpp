@@ -119,7 +119,12 @@ TEST(ConditionShare, ApplyPassOverALoadedModel)
     EXPECT_EQ(m.m_pOutputVariables->m_RegisterNames,
               (std::vector<std::string>{"10", "Auto", "Corner1", "Corner1", "Drag", "Len"}));
     EXPECT_EQ(m.m_pOutputVariables->m_RegisterKinds, (std::vector<int>{0, 1, 0, 1, 0, 9}));
-    // Drag: "VX" 0.5 x step 0.1 on node 3, and its load "FY" -2.5; "9": "ZX" 2 x time 0.
+    // Drag: "VX" 0.5 x step 0.1 on node 3.
     EXPECT_DOUBLE_EQ(m.m_RightHandSide[8 + 4], 0.05);
-    EXPECT_EQ(m.m_BodyForces[5], -2.5);
+    // Loads: the trusses 1 (nodes 1-2) and 2 (nodes 2-3), cross-section 0.5 and length 10,
+    // give each end 0.5 x 10 x b / 2 of the body forces Grav (0, -9.81, all) and Push
+    // (1.5, 0, both); "10" loads y of node 2 with 3 x |x1 - x2| = 30; Drag loads y of node 3
+    // with -2.5; "9" loads x of node 4 with 2 x time 0.
+    const double expected[] = {3.75, -24.525, 7.5, -49.05 + 30, 3.75, -24.525 - 2.5, 0, 0};
+    for (int d = 0; d < 8; ++d) EXPECT_DOUBLE_EQ(m.m_BodyForces[static_cast<std::size_t>(d)], expected[d]) << d;
 }
