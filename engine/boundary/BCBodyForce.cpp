@@ -1,5 +1,7 @@
 #include "engine/boundary/BCBodyForce.h"
 
+#include <cstdint>
+
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"

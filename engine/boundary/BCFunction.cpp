@@ -1,5 +1,6 @@
 #include "engine/boundary/BCFunction.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/io/ModelFileInput.h"
