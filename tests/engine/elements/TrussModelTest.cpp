@@ -6,6 +6,7 @@
 #include "engine/elements/ECInterface.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/Truss.h"
+#include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
 #include "tests/engine/ModelTestSupport.h"
 
@@ -90,4 +91,23 @@ TEST(TrussModel, UnknownMaterialPrefixFailsTheLoad)
     EXPECT_NE(m.LastError().find("bad.txt: line 8: "), std::string::npos) << m.LastError();
     EXPECT_NE(m.LastError().find("XXWall"), std::string::npos) << m.LastError();
     EXPECT_EQ(ReadAll(dir / "bad.txt"), text);
+}
+
+// Every truncation of the model ends the reading with a result (and a message when it fails):
+// the truss and control readers never run past a cut record.
+TEST(TrussModel, TruncatedFilesAlwaysEnd)
+{
+    const std::string text = ReadAll(DataFile("truss_model.txt"));
+    ASSERT_FALSE(text.empty());
+    LogCapture log;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        CMekonData m;
+        ModelFileReader reader;
+        std::string word;
+        const int result = reader.ReadModelText(m, text.substr(0, cut), "cut.txt", word);
+        EXPECT_TRUE(result == 0 || result == 1) << cut;
+        if (result == 0) {
+            EXPECT_FALSE(reader.Error().empty()) << cut;
+        }
+    }
 }
