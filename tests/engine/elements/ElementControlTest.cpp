@@ -344,6 +344,32 @@ TEST(ECCell, RoundTrips)
     EXPECT_EQ(Written(*polar), "P\tPlaneStress\t0\t1\t2\n\tPolarization TimeValuePairs [(5,2)]\n\n");
 }
 
+// A record without cell types ends before a blank line, before the next block's keyword or at
+// the end of the file; the word after it is handed back.
+TEST(ECCell, RecordWithoutCellTypes)
+{
+    struct Case {
+        const char* text;
+        const char* token;
+    };
+    const Case cases[] = {
+        {"E PlaneStress 0 1 2\n\nNext 1\n", "Next"},
+        {"E PlaneStress 0 1 2\nBEGIN_BOUNDARY_CONDITIONS\n", "BEGIN_BOUNDARY_CONDITIONS"},
+        {"E PlaneStress 0 1 2 Random 1 2 0.5", ""},
+        {"E PlaneStress 0 1 2\n\tPolarization 0.5\n\n\tNext", "Next"},
+    };
+    for (const Case& k : cases) {
+        CMekonData m;
+        m.m_Dimension = kXY;
+        std::string token;
+        const ECCell* c = ReadControl<ECCell>(m, 3, k.text, token);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(token, k.token) << k.text;
+        EXPECT_TRUE(c->m_CellTypeNames.empty()) << k.text;
+        EXPECT_TRUE(c->m_EdgeProperties.empty()) << k.text;
+    }
+}
+
 // A table entry or a number that does not parse stops the reading with the file and line.
 TEST(ECCell, BadInputNamesTheLine)
 {
