@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
+#include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
@@ -204,4 +208,352 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
     }
     in.NextWord(token);
     return !in.Failed();
+}
+
+namespace {
+
+constexpr int kNone = 999888777;
+
+bool IsRealId(int id) { return id >= 0 && id <= 10000000; }
+
+const CSEdge2DA* Edge2D(const CMekonData* model, int id)
+{
+    return model ? dynamic_cast<const CSEdge2DA*>(model->FindEdge(id)) : nullptr;
+}
+
+const CSEdge3DA* Edge3D(const CMekonData* model, int id)
+{
+    const CSEdge* e = model ? model->FindEdge(id) : nullptr;
+    return e && e->m_EdgeType == 2 ? static_cast<const CSEdge3DA*>(e) : nullptr;
+}
+
+// The cells of a 2D edge: first then second, each when below 10000001.
+void AppendCells(const CSEdge2DA& e, std::vector<int>& out)
+{
+    if (e.m_Cell1 < CSEdge::kNoCell) out.push_back(e.m_Cell1);
+    if (e.m_Cell2 < CSEdge::kNoCell) out.push_back(e.m_Cell2);
+}
+
+// Smaller cell id * 1000 + larger, a side without a cell counting as 0.
+long long CellPairKey(const CSEdge2DA& e)
+{
+    const long long a = e.m_Cell1 >= CSEdge::kNoCell ? 0 : e.m_Cell1;
+    const long long b = e.m_Cell2 >= CSEdge::kNoCell ? 0 : e.m_Cell2;
+    return std::min(a, b) * 1000 + std::max(a, b);
+}
+
+void SortUnique(std::vector<int>& ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+int OtherEnd(const CSEdge& e, int nodeId)
+{
+    if (static_cast<int>(e.m_Node1) == nodeId) return static_cast<int>(e.m_Node2);
+    if (static_cast<int>(e.m_Node2) == nodeId) return static_cast<int>(e.m_Node1);
+    return kNone;
+}
+
+// 0, 1 or 2 for the first axis along which d runs (cosine strictly within 1e-5 of 1), else -1;
+// `cosines` receives |d . axis| / |d| for each axis examined.
+int AxisOf(const double* d, int count, double* cosines)
+{
+    double length2 = 0.0;
+    for (int i = 0; i < count; ++i) length2 += d[i] * d[i];
+    const double length = std::sqrt(length2);
+    int axis = -1;
+    for (int i = 0; i < count; ++i) {
+        cosines[i] = std::fabs(d[i]) / length;
+        if (axis < 0 && 0.99999 < cosines[i] && cosines[i] < 1.00001) axis = i;
+    }
+    return axis;
+}
+
+}  // namespace
+
+int Node::GetNeighbourNodeIDs(std::vector<int>& out) const
+{
+    out.clear();
+    const int dim = Dimension();
+    if (dim != 1 && dim != 5) return 0;
+    for (int slot : m_EdgeSlots) {
+        if (slot < 0) continue;
+        if (const CSEdge* e = m_pOwner->FindEdge(slot)) out.push_back(OtherEnd(*e, m_ID));
+    }
+    return static_cast<int>(out.size());
+}
+
+int Node::GetAdjacentCellIDs(std::vector<int>& out) const
+{
+    out.clear();
+    const int dim = Dimension();
+    if (dim == 1) {
+        for (int s = 0; s < 3; ++s)
+            if (m_EdgeSlots[s] >= 1)
+                if (const CSEdge2DA* e = Edge2D(m_pOwner, m_EdgeSlots[s])) AppendCells(*e, out);
+    } else if (dim == 5) {
+        std::vector<int> cells;
+        for (int slot : m_EdgeSlots) {
+            if (slot < 1) continue;
+            const CSEdge* e = m_pOwner->FindEdge(slot);
+            if (!e) continue;
+            if (e->m_EdgeType == 1) {
+                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e)) {
+                    out.push_back(e2->m_Cell1);
+                    out.push_back(e2->m_Cell2);
+                }
+            } else if (e->m_EdgeType == 2) {
+                static_cast<const CSEdge3DA*>(e)->GetCellIDs(cells);
+                out.insert(out.end(), cells.begin(), cells.end());
+            }
+        }
+    }
+    SortUnique(out);
+    return 1;
+}
+
+bool Node::GetJunctionCellIDs(std::vector<int>& out) const
+{
+    out.clear();
+    if (Dimension() != 1) return false;
+    for (int s = 0; s < 3; ++s)
+        if (m_EdgeSlots[s] >= 1)
+            if (const CSEdge2DA* e = Edge2D(m_pOwner, m_EdgeSlots[s])) AppendCells(*e, out);
+    SortUnique(out);
+    return m_EdgeSlots[2] >= 0;
+}
+
+bool Node::GetAdjacentCellIDs2D(std::vector<int>& out) const
+{
+    GetJunctionCellIDs(out);
+    return Dimension() == 1;
+}
+
+int Node::GetAssociatedTrussIDs(std::vector<int>& out) const
+{
+    out.clear();
+    if (Dimension() != 1) return 0;
+    for (int s = 0; s < 3; ++s)
+        if (m_EdgeSlots[s] >= 1)
+            if (const CSEdge2DA* e = Edge2D(m_pOwner, m_EdgeSlots[s]))
+                if (e->m_AssocTrussID != CSEdge::kUnset) out.push_back(static_cast<int>(e->m_AssocTrussID));
+    return static_cast<int>(out.size());
+}
+
+bool Node::HasTR1Truss() const
+{
+    std::vector<int> trusses;
+    GetAssociatedTrussIDs(trusses);
+    for (int id : trusses)
+        if (const Element* t = m_pOwner->FindElement(id); t && t->m_MaterialName == "TR1") return true;
+    return false;
+}
+
+bool Node::GetThirdCell(int cellA, int cellB, int& out) const
+{
+    std::vector<int> cells;
+    if (!GetJunctionCellIDs(cells)) return false;
+    for (int c : cells)
+        if (c != cellA && c != cellB) {
+            out = c;
+            return true;
+        }
+    return false;
+}
+
+bool Node::IsAdjacentToCell(int cellId) const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs2D(cells);
+    return std::binary_search(cells.begin(), cells.end(), cellId);
+}
+
+int Node::GetEdgeToNode(int nodeId) const
+{
+    if (!m_pOwner) return -1;
+    for (int slot : m_EdgeSlots) {
+        if (slot < 0) continue;
+        if (const CSEdge* e = m_pOwner->FindEdge(slot); e && OtherEnd(*e, m_ID) == nodeId) return slot;
+    }
+    return -1;
+}
+
+int Node::GetEdgeNotInCell(int cellId) const
+{
+    for (int slot : m_EdgeSlots)
+        if (IsRealId(slot))
+            if (const CSEdge3DA* e = Edge3D(m_pOwner, slot); e && !e->BordersCell(cellId)) return slot;
+    return kNone;
+}
+
+int Node::GetEdgeWithCellPair(long long key) const
+{
+    for (int s = 0; s < 3; ++s)
+        if (IsRealId(m_EdgeSlots[s]))
+            if (const CSEdge2DA* e = Edge2D(m_pOwner, m_EdgeSlots[s]);
+                e && CellPairKey(*e) == key)
+                return m_EdgeSlots[s];
+    return kNone;
+}
+
+int Node::GetEdgeAlongDirection(double dx, double dy, bool isSigned, int excludedEdge) const
+{
+    if (Dimension() != 1) return -1;
+    int candidates[3];
+    int n = 0;
+    for (int s = 0; s < 3; ++s)
+        if (m_EdgeSlots[s] >= 0 && m_EdgeSlots[s] != excludedEdge) candidates[n++] = m_EdgeSlots[s];
+    if (n == 0) return kNone;
+    if (n == 1 && !isSigned) return candidates[0];
+
+    Vector2 direction(dx, dy);
+    direction = direction / direction.Length();   // a zero direction gives the largest double
+    double best = -1.0;
+    int winner = kNone;
+    for (int i = 0; i < n; ++i) {
+        const CSEdge* e = m_pOwner->FindEdge(candidates[i]);
+        const Node* a = e ? m_pOwner->FindNode(static_cast<int>(e->m_Node1)) : nullptr;
+        const Node* b = e ? m_pOwner->FindNode(static_cast<int>(e->m_Node2)) : nullptr;
+        if (!a || !b) continue;
+        // Unit vector pointing away from this node along the edge.
+        Vector2 away = static_cast<int>(e->m_Node1) == m_ID ? b->GetXY() - a->GetXY() : a->GetXY() - b->GetXY();
+        away.Normalize();
+        double value = away.Dot(direction);
+        if (!isSigned) value = std::fabs(value);
+        if (value > best) {
+            best = value;
+            winner = candidates[i];
+        }
+    }
+    if (isSigned && best < 0.0) return kNone;
+    return winner;
+}
+
+double Node::DistanceToNode(int nodeId) const
+{
+    const Node* other = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
+    if (!other) return -1.0;
+    const double dx = m_Current[0] - other->m_Current[0];
+    const double dy = m_Current[1] - other->m_Current[1];
+    const double dz = m_Current[2] - other->m_Current[2];
+    switch (Dimension()) {
+    case 0: return std::fabs(dx);
+    case 1: return std::sqrt(dx * dx + dy * dy);
+    case 5: return std::sqrt(dx * dx + dy * dy + dz * dz);
+    default: return -1.0;
+    }
+}
+
+int Node::GetCurrentAxisToNode(int nodeId) const
+{
+    const Node* other = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
+    const int dim = Dimension();
+    if (!other || (dim != 1 && dim != 5)) return -1;
+    const int count = dim == 1 ? 2 : 3;
+    double d[3], cosines[3];
+    for (int i = 0; i < count; ++i) d[i] = m_Current[i] - other->m_Current[i];
+    return AxisOf(d, count, cosines);
+}
+
+int Node::GetAxisToNode(int nodeId) const
+{
+    const Node* other = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
+    const int dim = Dimension();
+    if (!other || (dim != 1 && dim != 5)) return -1;
+    const int count = dim == 1 ? 2 : 3;
+    double d[3], cosines[3];
+    for (int i = 0; i < count; ++i) d[i] = m_Initial[i] - other->m_Initial[i];
+    const int axis = AxisOf(d, count, cosines);
+    if (axis >= 0 || dim == 5) return axis;
+    return cosines[1] >= cosines[0] ? 1 : 0;
+}
+
+bool Node::IsBoundaryNode() const
+{
+    for (int slot : m_EdgeSlots)
+        if (slot >= CSEdge::kNoCell) return true;
+    if (!m_pOwner) return false;
+    const int dofs = m_pOwner->m_DofsPerNode;
+    if (dofs == 3 && m_EdgeSlots[3] >= 1) {
+        for (int slot : m_EdgeSlots)
+            if (const CSEdge3DA* e = Edge3D(m_pOwner, slot); e && e->IsBoundaryEdge()) return true;
+        return false;
+    }
+    if (dofs == 2) {
+        const int tested = m_EdgeSlots[2] >= 1 ? 3 : m_EdgeSlots[1] >= 1 ? 2 : m_EdgeSlots[0] >= 1 ? 1 : 0;
+        for (int s = 0; s < tested; ++s)
+            if (const CSEdge2DA* e = Edge2D(m_pOwner, m_EdgeSlots[s]);
+                e && (e->m_Cell1 >= CSEdge::kNoCell || e->m_Cell2 >= CSEdge::kNoCell))
+                return true;
+    }
+    return false;
+}
+
+Vector2 Node::GetOffsetFromPeriodicBuddy(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_PeriodicBuddies.size() || !m_pOwner) return Vector2();
+    const Node* buddy = m_pOwner->FindNode(m_PeriodicBuddies[static_cast<std::size_t>(index)]);
+    if (!buddy) return Vector2();
+    return {m_Current[0] - buddy->m_Current[0], m_Current[1] - buddy->m_Current[1]};
+}
+
+bool Node::IsPeriodicImageOf(int nodeId) const
+{
+    if (HasPeriodicBuddy(nodeId)) return true;
+    if (!m_pOwner) return false;
+    const std::size_t n = std::min<std::size_t>(3, m_PeriodicBuddies.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (const Node* buddy = m_pOwner->FindNode(m_PeriodicBuddies[i]); buddy && buddy->HasPeriodicBuddy(nodeId))
+            return true;
+    return false;
+}
+
+std::int64_t Node::GetCellCombinationKey() const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs(cells);
+    return MakeIDKey(cells);
+}
+
+namespace {
+
+// Blocks of four decimal digits in wrapping unsigned arithmetic: exact for ids below 10^4,
+// and defined (if no longer unique) for larger ones.
+std::int64_t Blocks(std::initializer_list<int> sorted)
+{
+    std::uint64_t key = 0;
+    for (int id : sorted) key = key * 10000u + static_cast<std::uint64_t>(static_cast<std::int64_t>(id));
+    return static_cast<std::int64_t>(key);
+}
+
+}  // namespace
+
+std::int64_t MakeIDKey1(int a) { return a; }
+
+std::int64_t MakeIDKey2(int a, int b) { return Blocks({std::min(a, b), std::max(a, b)}); }
+
+std::int64_t MakeIDKey3(int a, int b, int c)
+{
+    int v[3] = {a, b, c};
+    std::sort(v, v + 3);
+    return Blocks({v[0], v[1], v[2]});
+}
+
+std::int64_t MakeIDKey4(int a, int b, int c, int d)
+{
+    int v[4] = {a, b, c, d};
+    std::sort(v, v + 4, [](int x, int y) { return static_cast<unsigned>(x) < static_cast<unsigned>(y); });
+    return Blocks({v[0], v[1], v[2], v[3]});
+}
+
+std::int64_t MakeIDKey(const std::vector<int>& ids)
+{
+    switch (ids.size()) {
+    case 1: return MakeIDKey1(ids[0]);
+    case 2: return MakeIDKey2(ids[0], ids[1]);
+    case 3: return MakeIDKey3(ids[0], ids[1], ids[2]);
+    case 4: return MakeIDKey4(ids[0], ids[1], ids[2], ids[3]);
+    default: return 10000000000000000LL;
+    }
 }

@@ -65,6 +65,71 @@ public:
     bool HasPeriodicBuddy(int nodeId) const;   // compares the first three entries only
     int GetLowestPeriodicID() const;
 
+    // --- Neighbourhood queries. They read the node's edge slots, its periodic buddies and the
+    //     owner's maps and never change the model. A slot id or cell id that has no object in
+    //     its map counts as a non-matching entry. Ids of 0 to 10000000 are real; 10000001 and
+    //     above (the outside, a periodic side) and negative ids (free slots) are no edge or cell.
+    //     Dimension modes: 0 X, 1 XY, 5 XYZ. Each list output is emptied first.
+
+    // XY and XYZ: the other end node of the edge of every slot holding an id of 0 or more, in
+    // slot order; returns the number of entries (0 in other modes).
+    int GetNeighbourNodeIDs(std::vector<int>& out) const;
+    // The cells around the node, ascending without repeats; returns 1. XY: the cells of the 2D
+    // edges in slots 1 to 3 (edge ids of 1 or more); XYZ: the cells of the edges of all four
+    // slots (a 3D edge gives the cell shared by each pair of its faces); other modes: empty.
+    int GetAdjacentCellIDs(std::vector<int>& out) const;
+    // XY only: the cells of the edges in slots 1 to 3, ascending without repeats; true when
+    // slot 3 holds an id of 0 or more (a junction of three edges). The list is filled either way.
+    bool GetJunctionCellIDs(std::vector<int>& out) const;
+    // The list of GetJunctionCellIDs; true in XY, false (and empty) in other modes.
+    bool GetAdjacentCellIDs2D(std::vector<int>& out) const;
+    // XY only: the associated truss of the 2D edge in each of slots 1 to 3 (ids of 1 or more)
+    // when it has one, in slot order; returns the number of entries.
+    int GetAssociatedTrussIDs(std::vector<int>& out) const;
+    // A truss of GetAssociatedTrussIDs has the material name "TR1".
+    bool HasTR1Truss() const;
+
+    // When GetJunctionCellIDs returns true: the first cell (ascending) that is neither cellA
+    // nor cellB goes to `out` and the result is true; otherwise false and `out` is untouched.
+    bool GetThirdCell(int cellA, int cellB, int& out) const;
+    bool IsAdjacentToCell(int cellId) const;   // over GetAdjacentCellIDs2D
+
+    // The edge in the first slot (1 to 4) whose other end is nodeId; -1 when none.
+    int GetEdgeToNode(int nodeId) const;
+    // The first real slot (1 to 4) whose 3D edge does not border the cell; 999888777 when none.
+    int GetEdgeNotInCell(int cellId) const;
+    // The first real slot of 1 to 3 whose 2D edge has this cell-pair key
+    // (CSEdge2DA::GetCellPairKey); 999888777 when none.
+    int GetEdgeWithCellPair(long long key) const;
+    // XY only (else -1): of the edges in slots 1 to 3 other than excludedEdge, the one whose unit
+    // vector away from this node has the largest dot product with the normalised (dx, dy)
+    // (its absolute value unless isSigned; a single candidate wins without geometry then).
+    // 999888777 without candidates, or with isSigned when every candidate points against it.
+    int GetEdgeAlongDirection(double dx, double dy, bool isSigned, int excludedEdge) const;
+
+    // Distance between current positions: |dx| in X, planar in XY, spatial in XYZ; -1 in
+    // other modes or when the node is missing.
+    double DistanceToNode(int nodeId) const;
+    // 0, 1 or 2 when the line to the other node runs along x, y or z (cosine within 1e-5 of 1),
+    // from current positions; -1 otherwise, in other modes or for a missing node.
+    int GetCurrentAxisToNode(int nodeId) const;
+    // The same from initial positions, except that in XY a line along no axis gives 1 when
+    // its y cosine is at least its x cosine, else 0.
+    int GetAxisToNode(int nodeId) const;
+    // On the tissue boundary: a slot holding 10000001 or more, or (3 dofs per node, four
+    // edges) a boundary 3D edge, or (2 dofs per node) a boundary 2D edge among the filled
+    // slots 1 to 3.
+    bool IsBoundaryNode() const;
+
+    // (x - x', y - y') from the buddy at `index` of the buddy list to this node, current
+    // positions; the zero vector for an index out of range or a missing buddy.
+    Vector2 GetOffsetFromPeriodicBuddy(int index) const;
+    // nodeId is among the first three buddies, or among the first three buddies of one of them.
+    bool IsPeriodicImageOf(int nodeId) const;
+    // MakeIDKey of GetAdjacentCellIDs. The whole 64-bit key is returned: its low 32 bits alone
+    // would make different triples of cells look alike.
+    std::int64_t GetCellCombinationKey() const;
+
     // Model file record: one line; numbers at the stream's precision.
     void Write(std::ostream& out) const;
     // Called after the block reader has read the id word: reads the rest of that line, then
@@ -76,3 +141,14 @@ public:
 private:
     int Dimension() const;
 };
+
+// Order-independent numeric keys of one to four ids: the ids sorted ascending and placed in
+// blocks of four decimal digits, (7, 3) -> 30007, (5, 2, 9) -> 200050009. Unique while every
+// id is below 10^4; computed in 64-bit integers (wrapping, never undefined, for larger ids).
+std::int64_t MakeIDKey1(int a);
+std::int64_t MakeIDKey2(int a, int b);
+std::int64_t MakeIDKey3(int a, int b, int c);
+// Sorted by the ids' unsigned values (a negative id sorts last).
+std::int64_t MakeIDKey4(int a, int b, int c, int d);
+// By the count of ids; 10^16 for an empty list or more than four ids.
+std::int64_t MakeIDKey(const std::vector<int>& ids);
