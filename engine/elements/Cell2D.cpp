@@ -1,0 +1,692 @@
+#include "engine/elements/Cell2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/elements/SMaterial.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+
+namespace {
+
+// A cell id names a real cell when it is below 10000001 compared unsigned (this also leaves
+// out -1 for an unset side and 999888777 for "none").
+bool IsRealCell(int id) { return static_cast<unsigned>(id) < Cell2D::kNoCell; }
+
+// How a cell runs along an edge: with Orientation 0 the first cell runs node1 -> node2 and
+// the second node2 -> node1; any other Orientation value swaps the roles. A cell that is
+// neither side counts as running node2 -> node1.
+bool RunsForward(const CSEdge2DA& e, int cell)
+{
+    if (e.m_Cell1 == cell) return e.m_Orientation == 0;
+    if (e.m_Cell2 == cell) return e.m_Orientation != 0;
+    return false;
+}
+
+int StartNode(const CSEdge2DA& e, int cell)
+{
+    return static_cast<int>(RunsForward(e, cell) ? e.m_Node1 : e.m_Node2);
+}
+
+int EndNode(const CSEdge2DA& e, int cell) { return static_cast<int>(RunsForward(e, cell) ? e.m_Node2 : e.m_Node1); }
+
+bool HasEndNode(const CSEdge2DA& e, int node)
+{
+    return static_cast<int>(e.m_Node1) == node || static_cast<int>(e.m_Node2) == node;
+}
+
+int OtherNode(const CSEdge2DA& e, int node)
+{
+    if (static_cast<int>(e.m_Node1) == node) return static_cast<int>(e.m_Node2);
+    if (static_cast<int>(e.m_Node2) == node) return static_cast<int>(e.m_Node1);
+    return Cell2D::kNone;
+}
+
+int CommonNode(const CSEdge2DA& a, const CSEdge2DA& b)
+{
+    if (HasEndNode(b, static_cast<int>(a.m_Node1))) return static_cast<int>(a.m_Node1);
+    if (HasEndNode(b, static_cast<int>(a.m_Node2))) return static_cast<int>(a.m_Node2);
+    return Cell2D::kNone;
+}
+
+int OtherCell(const CSEdge2DA& e, int cell)
+{
+    if (e.m_Cell1 == cell) return e.m_Cell2;
+    if (e.m_Cell2 == cell) return e.m_Cell1;
+    return Cell2D::kNone;
+}
+
+// The other cell, except that across a periodic side it is the first cell of the periodic
+// partner edge (the side stays when the partner is missing).
+int NeighbourCellAcross(const CMekonData& model, const CSEdge2DA& e, int cell)
+{
+    const int other = OtherCell(e, cell);
+    if (other != Cell2D::kPeriodicSide || e.m_Periodic < 0) return other;
+    const auto* partner = dynamic_cast<const CSEdge2DA*>(model.FindEdge(e.m_Periodic));
+    return partner ? partner->m_Cell1 : other;
+}
+
+// Reverses the sense in which each cell runs along the edge, keeping a real cell first.
+void ReverseSense(CSEdge2DA& e)
+{
+    if (e.m_Orientation != 0) e.m_Orientation = 0;
+    else std::swap(e.m_Cell1, e.m_Cell2);
+    if (static_cast<unsigned>(e.m_Cell1) >= Cell2D::kNoCell) {
+        std::swap(e.m_Cell1, e.m_Cell2);
+        std::swap(e.m_Node1, e.m_Node2);
+        std::reverse(e.m_ShapeNodes.begin(), e.m_ShapeNodes.end());
+    }
+}
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+}  // namespace
+
+Cell2D::Cell2D()
+{
+    m_ElementType = 4;
+    m_ControlType = 3;
+}
+
+CSEdge2DA* Cell2D::FindEdge2D(int id) const
+{
+    if (!m_pOwner) return nullptr;
+    return dynamic_cast<CSEdge2DA*>(m_pOwner->FindEdge(id));
+}
+
+void Cell2D::UpdateGeometry()
+{
+    SetNodesFromEdges();
+    CalculateArea();
+}
+
+// --- Record ---
+
+bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
+{
+    m_ID = id;
+    in.ReadWord(m_MaterialName, "the material name of a Cell2D");
+    in.ReadWord(m_ControlName, "the control name of a Cell2D");
+    char c = 0;
+    in.ReadChar(c, "'(' before the colour of a Cell2D");
+    in.ReadInt(m_Color[0], "the red component of a Cell2D colour");
+    in.ReadChar(c, "',' in the colour of a Cell2D");
+    in.ReadInt(m_Color[1], "the green component of a Cell2D colour");
+    in.ReadChar(c, "',' in the colour of a Cell2D");
+    in.ReadInt(m_Color[2], "the blue component of a Cell2D colour");
+    in.ReadChar(c, "')' after the colour of a Cell2D");
+    in.ReadWord(m_CellType, "the cell type of a Cell2D");
+    in.ReadDouble(m_Thickness, "the thickness of a Cell2D");
+    double growthRate = 0.0;   // the record's growth rate is not taken over
+    in.ReadDouble(growthRate, "the growth rate of a Cell2D");
+    if (in.Failed()) return false;
+    m_MaterialType = MaterialTypeFromName(m_MaterialName);
+
+    auto readId = [&in](int& field, const char* what) {
+        unsigned value = 0;
+        if (in.ReadUInt(value, what)) field = static_cast<int>(value);
+    };
+    // The keywords may only come in this order; each is optional.
+    in.NextWord(token);
+    if (token == "InitialArea") {
+        in.ReadDouble(m_InitialArea, "the InitialArea value");
+        in.NextWord(token);
+    }
+    if (token == "Area") {
+        in.ReadDouble(m_Area, "the Area value");
+        in.NextWord(token);
+    }
+    if (token == "Age") {
+        in.ReadDouble(m_Age, "the Age value");
+        in.NextWord(token);
+    }
+    if (token == "SuperID") {
+        readId(m_SuperID, "the SuperID value");
+        in.NextWord(token);
+    }
+    if (token == "Clone") {
+        readId(m_Clone, "the Clone value");
+        in.NextWord(token);
+    }
+    if (token == "LamellipodSource") {
+        m_LamellipodSource = 1;
+        in.NextWord(token);
+    }
+    if (token == "LamellipodSource2") {
+        in.ReadInt(m_LamellipodSource, "the LamellipodSource2 value");
+        in.NextWord(token);
+    }
+    if (token == "SpecialActionValue") {
+        in.ReadDouble(m_SpecialActionValue, "the SpecialActionValue value");
+        in.NextWord(token);
+    }
+    if (token == "ViscosityAdjustFactor") {
+        in.ReadDouble(m_ViscosityAdjustFactor, "the ViscosityAdjustFactor value");
+        in.NextWord(token);
+    }
+    if (token == "Description") {
+        in.ReadWord(m_Description, "the Description word");
+        in.NextWord(token);
+    }
+    if (token == "NucleusColors") {
+        in.ReadInt(m_NucleusColors[0], "the first NucleusColors value");
+        in.ReadInt(m_NucleusColors[1], "the second NucleusColors value");
+        in.NextWord(token);
+    }
+    if (token == "Nucleus") {
+        readId(m_Nucleus, "the Nucleus value");
+        in.NextWord(token);
+    }
+    if (token == "Special1") {
+        in.ReadDouble(m_Special1, "the Special1 value");
+        in.NextWord(token);
+    }
+    if (token == "Special2") {
+        in.ReadDouble(m_Special2, "the Special2 value");
+        in.NextWord(token);
+    }
+    if (token == "Special3") {
+        in.ReadDouble(m_Special3, "the Special3 value");
+        in.NextWord(token);
+    }
+    if (token == "Centroid0") {
+        in.ReadDouble(m_Centroid0.x, "the Centroid0 x value");
+        in.ReadDouble(m_Centroid0.y, "the Centroid0 y value");
+        in.NextWord(token);
+    }
+    if (in.Failed()) return false;
+
+    if (token == "Edges") {
+        // Edge-id lines: a line holding the word "CONT" goes on in the next line.
+        bool more = true;
+        while (more && !in.Failed()) {
+            more = false;
+            const int line = in.LineNumber();
+            const std::string_view rest = in.RestOfLine();
+            std::size_t pos = 0;
+            while (pos < rest.size()) {
+                while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '\t' || rest[pos] == '\r')) ++pos;
+                std::size_t end = pos;
+                while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\r') ++end;
+                if (end == pos) break;
+                const std::string_view word = rest.substr(pos, end - pos);
+                pos = end;
+                if (word == "CONT") {
+                    more = true;
+                    continue;
+                }
+                std::int64_t value = 0;
+                if (ParseIntPrefix(word, value) == 0 || value < 0 || value > INT32_MAX) {
+                    in.FailAt(line, korvo::Format("expected an edge id of Cell2D %d, found '%.*s'", m_ID,
+                                           static_cast<int>(word.size()), word.data()));
+                    return false;
+                }
+                m_Edges.push_back(static_cast<int>(value));
+            }
+        }
+        in.NextWord(token);
+    } else if (!token.empty() && token.compare(0, 5, "BEGIN") != 0) {
+        std::int64_t value = 0;
+        if (ParseIntPrefix(token, value) != token.size()) {
+            in.Fail(korvo::Format("Cell2D %d: unexpected word '%s' (the keywords of a Cell2D record come in a fixed "
+                           "order and the record ends with its Edges line)",
+                           m_ID, token.c_str()));
+            return false;
+        }
+        // A record without edge ids: the word is the next element's id.
+    }
+    if (m_Clone == kNone) m_Clone = m_ID;
+    m_GrowthRate = 0.0;
+    return !in.Failed();
+}
+
+void Cell2D::Write(std::ostream& out)
+{
+    CalculateArea();
+    out << m_ID << "\tCell2D\t" << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
+        << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
+    PutDouble(out, m_Thickness);
+    out << '\t';
+    PutDouble(out, m_GrowthRate);
+    out << "\tInitialArea\t";
+    PutDouble(out, m_InitialArea);
+    out << "\tArea\t";
+    PutDouble(out, m_Area);
+    out << "\tAge\t";
+    PutDouble(out, m_Age);
+    if (m_SuperID != kNone) out << "\tSuperID " << static_cast<unsigned>(m_SuperID);
+    if (m_pOwner && m_pOwner->m_Controls.m_Mitosis[0].m_Rate > 0.0) out << "\tClone " << static_cast<unsigned>(m_Clone);
+    if (m_LamellipodSource > 0) out << "\tLamellipodSource2 " << m_LamellipodSource;
+    if (m_SpecialActionValue > 0.0) {
+        out << " SpecialActionValue ";
+        PutDouble(out, m_SpecialActionValue);
+    }
+    if (m_ViscosityAdjustFactor != 1.0) {
+        out << "\tViscosityAdjustFactor\t";
+        PutDouble(out, m_ViscosityAdjustFactor);
+    }
+    if (!m_Description.empty()) {
+        // The description is read back as one word: white space inside it would end the
+        // word and spoil the rest of the record, so it is written as '_'.
+        std::string word = m_Description;
+        for (char& ch : word)
+            if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') ch = '_';
+        out << "\tDescription " << word;
+    }
+    if (m_NucleusColors[0] != 0 || m_NucleusColors[1] != 0)
+        out << "\tNucleusColors " << m_NucleusColors[0] << ' ' << m_NucleusColors[1];
+    if (m_Nucleus != kNone) out << " Nucleus " << static_cast<unsigned>(m_Nucleus);
+    const double specials[3] = {m_Special1, m_Special2, m_Special3};
+    for (int i = 0; i < 3; ++i) {
+        if (specials[i] == 0.0) continue;
+        out << "\tSpecial" << (i + 1) << ' ';
+        PutDouble(out, specials[i]);
+    }
+    if (m_Centroid0.x != 0.0 || m_Centroid0.y != 0.0) {
+        out << "\tCentroid0 ";
+        PutDouble(out, m_Centroid0.x);
+        out << ' ';
+        PutDouble(out, m_Centroid0.y);
+    }
+    out << "\n\tEdges";
+    for (std::size_t i = 0; i < m_Edges.size(); ++i) {
+        if (i > 0 && i % kEdgesPerLine == 0) out << "  CONT\n\t\t\t";
+        out << '\t' << m_Edges[i];
+    }
+    out << '\n';
+}
+
+double Cell2D::GetSpecialActionValue(double sigma)
+{
+    if (m_SpecialActionValue >= 0.0) return m_SpecialActionValue;
+    const double mean = m_pOwner ? m_pOwner->m_Controls.m_SpecialActionValue : 0.0;
+    double value = EngineUtil().RandomGaussian(sigma, false) + mean;
+    if (value < 0.1) value = 0.1;
+    if (value > 0.9) value = 0.9;
+    m_SpecialActionValue = value;
+    Log(korvo::Format("special Action = %f, cell %d\n", value, m_ID));
+    return value;
+}
+
+bool Cell2D::IsWound() const { return m_CellType == "Wound" || m_CellType == "wound"; }
+
+double Cell2D::GetPressure() const
+{
+    if (!m_pOwner || !m_pOwner->m_pOutputVariables) return 0.0;
+    const int index = m_pOwner->m_pOutputVariables->FindVariableIndex(7, std::to_string(m_ID));
+    if (index < 0 || static_cast<std::size_t>(index) >= m_pOwner->m_Multipliers.size()) return 0.0;
+    return -m_pOwner->m_Multipliers[static_cast<std::size_t>(index)];
+}
+
+// --- Edge list ---
+
+int Cell2D::FindEdgeIndex(int edge) const
+{
+    const auto it = std::find(m_Edges.begin(), m_Edges.end(), edge);
+    return it == m_Edges.end() ? -1 : static_cast<int>(it - m_Edges.begin());
+}
+
+bool Cell2D::HasEdge(int edge) const { return FindEdgeIndex(edge) >= 0; }
+
+int Cell2D::GetNextEdgeIndex(int edge) const
+{
+    const int i = FindEdgeIndex(edge);
+    if (i < 0) return -1;
+    return i + 1 == static_cast<int>(m_Edges.size()) ? 0 : i + 1;
+}
+
+int Cell2D::GetPreviousEdgeIndex(int edge) const
+{
+    const int i = FindEdgeIndex(edge);
+    if (i < 0) return -1;
+    return i == 0 ? static_cast<int>(m_Edges.size()) - 1 : i - 1;
+}
+
+int Cell2D::GetNextEdgeID(int edge) const
+{
+    const int i = GetNextEdgeIndex(edge);
+    return i < 0 ? kNone : m_Edges[static_cast<std::size_t>(i)];
+}
+
+int Cell2D::GetPreviousEdgeID(int edge) const
+{
+    const int i = GetPreviousEdgeIndex(edge);
+    return i < 0 ? kNone : m_Edges[static_cast<std::size_t>(i)];
+}
+
+int Cell2D::GetEdgeID(int k) const
+{
+    const int n = static_cast<int>(m_Edges.size());
+    if (k >= n) k -= n;
+    else if (k < 0) k += n;
+    if (k < 0 || k >= n) return kNone;
+    return m_Edges[static_cast<std::size_t>(k)];
+}
+
+int Cell2D::ReplaceEdge(int edge, int replacement)
+{
+    const int i = FindEdgeIndex(edge);
+    if (i < 0) return -1;
+    m_Edges[static_cast<std::size_t>(i)] = replacement;
+    return 1;
+}
+
+int Cell2D::InsertEdgeBefore(int edge, int inserted)
+{
+    const int i = FindEdgeIndex(edge);
+    if (i < 0) return -1;
+    m_Edges.insert(m_Edges.begin() + i, inserted);
+    return 1;
+}
+
+int Cell2D::InsertEdgeAfter(int edge, int inserted)
+{
+    const int i = GetNextEdgeIndex(edge);
+    if (i < 0) return -1;
+    m_Edges.insert(m_Edges.begin() + i, inserted);
+    return 1;
+}
+
+int Cell2D::RemoveEdge(int edge)
+{
+    const int i = FindEdgeIndex(edge);
+    if (i < 0) return -1;
+    m_Edges.erase(m_Edges.begin() + i);
+    return 1;
+}
+
+int Cell2D::RemoveEdgeRange(int first, int last)
+{
+    const int p = FindEdgeIndex(first);
+    // Without `last` in the list the forward walk would never stop: nothing is removed.
+    if (p < 0 || FindEdgeIndex(last) < 0) return -1;
+    for (;;) {
+        const int e = GetEdgeID(p);
+        if (e == last || e == kNone) break;
+        RemoveEdge(e);
+    }
+    RemoveEdge(last);
+    return 1;
+}
+
+int Cell2D::FindProtrusionIndex(int protrusion) const
+{
+    const auto it = std::find(m_ProtrusionIDs.begin(), m_ProtrusionIDs.end(), protrusion);
+    return it == m_ProtrusionIDs.end() ? -1 : static_cast<int>(it - m_ProtrusionIDs.begin());
+}
+
+int Cell2D::RemoveProtrusion(int protrusion)
+{
+    const int i = FindProtrusionIndex(protrusion);
+    if (i < 0) return -1;
+    m_ProtrusionIDs.erase(m_ProtrusionIDs.begin() + i);
+    return 1;
+}
+
+// --- Node list ---
+
+int Cell2D::SetNodesFromEdges()
+{
+    m_NodeIDs.clear();
+    for (int id : m_Edges) {
+        const CSEdge2DA* e = FindEdge2D(id);
+        if (!e) continue;   // a broken model: the edge is missing
+        int v = StartNode(*e, m_ID);
+        if (!m_NodeIDs.empty() && v == m_NodeIDs.back()) v = OtherNode(*e, v);
+        m_NodeIDs.push_back(v);
+    }
+    m_NodeCount = static_cast<int>(m_NodeIDs.size());
+    return m_NodeCount;
+}
+
+int Cell2D::SetNodesFromEdgeJunctions()
+{
+    m_NodeIDs.clear();
+    const std::size_t n = m_Edges.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const CSEdge2DA* a = FindEdge2D(m_Edges[i]);
+        const CSEdge2DA* b = FindEdge2D(m_Edges[i + 1 == n ? 0 : i + 1]);
+        const int common = a && b ? CommonNode(*a, *b) : kNone;
+        if (common == kNone) return -1;
+        m_NodeIDs.push_back(common);
+    }
+    m_NodeCount = static_cast<int>(m_NodeIDs.size());
+    return m_NodeCount;
+}
+
+bool Cell2D::HasNode(int node)
+{
+    if (m_NodeIDs.empty()) SetNodesFromEdges();
+    return std::find(m_NodeIDs.begin(), m_NodeIDs.end(), node) != m_NodeIDs.end();
+}
+
+// --- Loops and orientation ---
+
+namespace {
+
+// Chains the edges of `edges` into one loop starting with edges[0], from `start` (where the
+// loop must close) through `v`. Each step takes the first edge of the list, other than the
+// last edge of the chain, that ends at v. Empty when a step finds none or the loop stays open.
+// The walk takes exactly one step per further edge, so it always ends.
+std::vector<int> Chain(const Cell2D& cell, const std::vector<int>& edges, int start, int v)
+{
+    std::vector<int> chain{edges[0]};
+    for (std::size_t step = 1; step < edges.size(); ++step) {
+        const int index = cell.FindOtherEdgeIndexAtNode(v, chain.back());
+        if (index < 0) return {};
+        const int next = edges[static_cast<std::size_t>(index)];
+        const auto* e = dynamic_cast<const CSEdge2DA*>(cell.m_pOwner->FindEdge(next));
+        chain.push_back(next);
+        v = OtherNode(*e, v);
+    }
+    if (v != start) return {};
+    return chain;
+}
+
+}  // namespace
+
+int Cell2D::ChainEdges()
+{
+    if (m_Edges.size() < 3) return -1;
+    const CSEdge2DA* first = FindEdge2D(m_Edges[0]);
+    if (!first) return -1;
+    std::vector<int> chain = Chain(*this, m_Edges, StartNode(*first, m_ID), EndNode(*first, m_ID));
+    if (chain.empty()) return -1;
+    m_Edges = std::move(chain);
+    return 1;
+}
+
+int Cell2D::OrderEdgesAndOrient()
+{
+    if (m_Edges.size() < 3) {
+        // One or two edges cannot be ordered; their sides follow the centroids of the cells.
+        for (int id : m_Edges)
+            if (CSEdge2DA* e = FindEdge2D(id)) {
+                // The edge puts the cell on the left of node1 -> node2 from the two cells'
+                // point centroids.
+                const Node* a = m_pOwner->FindNode(static_cast<int>(e->m_Node1));
+                const Node* b = m_pOwner->FindNode(static_cast<int>(e->m_Node2));
+                if (!a || !b) continue;
+                auto centre = [&](int cell) {
+                    if (IsRealCell(cell))
+                        if (auto* c = dynamic_cast<Cell2D*>(m_pOwner->FindElement(cell))) {
+                            c->SetNodesFromEdges();
+                            return c->GetPointCentroid();
+                        }
+                    return (a->GetXY() + b->GetXY()) * 0.5;
+                };
+                if (a == b || a->GetXY() == b->GetXY()) continue;
+                const Vector2 c1 = centre(e->m_Cell1), c2 = centre(e->m_Cell2);
+                const double z = (b->GetXY() - a->GetXY()).DotPerp(c2 - c1);
+                e->m_Orientation = 0;
+                if (z >= 0.0) std::swap(e->m_Cell1, e->m_Cell2);
+                if (e->m_Cell1 == static_cast<int>(kNoCell) && e->m_Cell2 != static_cast<int>(kNoCell)) {
+                    std::swap(e->m_Cell1, e->m_Cell2);
+                    std::swap(e->m_Node1, e->m_Node2);
+                    std::reverse(e->m_ShapeNodes.begin(), e->m_ShapeNodes.end());
+                }
+            }
+        return 1;
+    }
+
+    const CSEdge2DA* first = FindEdge2D(m_Edges[0]);
+    if (!first) return -1;
+    std::vector<int> chain =
+        Chain(*this, m_Edges, static_cast<int>(first->m_Node1), static_cast<int>(first->m_Node2));
+    if (chain.empty()) return -1;
+    m_Edges = std::move(chain);
+    if (SetNodesFromEdgeJunctions() < 0) return -1;
+
+    const int mode = m_pOwner->m_Dimension;
+    if (mode == 1 || mode == 5) {
+        const std::size_t n = m_NodeIDs.size();
+        double s = 0.0;
+        if (mode == 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = m_NodeIDs[i], b = m_NodeIDs[i + 1 == n ? 0 : i + 1];
+                s += GetNodeX(a) * GetNodeY(b) - GetNodeY(a) * GetNodeX(b);
+            }
+        } else {
+            const Vector3 centre((m_pOwner->m_BoxMinX + m_pOwner->m_BoxMaxX) / 2,
+                                 (m_pOwner->m_BoxMinY + m_pOwner->m_BoxMaxY) / 2,
+                                 (m_pOwner->m_BoxMinZ + m_pOwner->m_BoxMaxZ) / 2);
+            const Vector3 r = GetNodeCentroidPoint3D() - centre;
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = m_NodeIDs[i], b = m_NodeIDs[i + 1 == n ? 0 : i + 1];
+                const Vector3 p(GetNodeX(a), GetNodeY(a), GetNodeZ(a));
+                const Vector3 q(GetNodeX(b), GetNodeY(b), GetNodeZ(b));
+                s += r.Dot(p.Cross(q));
+            }
+        }
+        if (s < 0.0) {
+            std::reverse(m_Edges.begin(), m_Edges.end());
+            SetNodesFromEdgeJunctions();
+        }
+    }
+
+    // Every edge carries the cell on its own side for the direction of travel.
+    const std::size_t n = m_Edges.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        CSEdge2DA* d = FindEdge2D(m_Edges[i]);
+        const CSEdge2DA* before = FindEdge2D(m_Edges[i == 0 ? n - 1 : i - 1]);
+        if (!d || !before) continue;
+        const bool forward = HasEndNode(*before, static_cast<int>(d->m_Node1));
+        const bool set = d->m_Orientation != 0;
+        const bool onSide = forward ? (set ? d->m_Cell2 == m_ID : d->m_Cell1 == m_ID)
+                                    : (set ? d->m_Cell1 == m_ID : d->m_Cell2 == m_ID);
+        if (!onSide) ReverseSense(*d);
+    }
+    return 1;
+}
+
+// --- Edges at nodes and neighbours ---
+
+int Cell2D::FindOtherEdgeIndexAtNode(int node, int edge) const
+{
+    for (std::size_t i = 0; i < m_Edges.size(); ++i) {
+        if (m_Edges[i] == edge) continue;
+        const CSEdge2DA* e = FindEdge2D(m_Edges[i]);
+        if (e && HasEndNode(*e, node)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Cell2D::FindOtherEdgeAtNode(int node, int edge) const
+{
+    const int i = FindOtherEdgeIndexAtNode(node, edge);
+    return i < 0 ? -1 : m_Edges[static_cast<std::size_t>(i)];
+}
+
+int Cell2D::GetRadialEdges(std::vector<int>& edges) const
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return -1;
+    edges.clear();
+    for (int id : m_Edges) {
+        const CSEdge2DA* e = FindEdge2D(id);
+        // An edge that does not name this cell has no start node for it: it is skipped.
+        if (!e || (e->m_Cell1 != m_ID && e->m_Cell2 != m_ID)) continue;
+        const int v = StartNode(*e, m_ID);
+        const int c = OtherCell(*e, m_ID);
+        const Node* node = m_pOwner->FindNode(v);
+        if (!node || !node->HasThreeEdges() || !IsRealCell(c)) continue;
+        const auto* neighbour = dynamic_cast<const Cell2D*>(m_pOwner->FindElement(c));
+        if (!neighbour) continue;
+        const int radial = neighbour->FindOtherEdgeAtNode(v, id);
+        if (radial >= 0) edges.push_back(radial);
+    }
+    return 1;
+}
+
+std::set<int> Cell2D::GetNeighbourIDs(bool acrossPeriodic) const
+{
+    std::set<int> ids;
+    for (int id : m_Edges) {
+        const CSEdge2DA* e = FindEdge2D(id);
+        if (!e) continue;
+        const int c = acrossPeriodic ? NeighbourCellAcross(*m_pOwner, *e, m_ID) : OtherCell(*e, m_ID);
+        if (IsRealCell(c)) ids.insert(c);
+    }
+    return ids;
+}
+
+bool Cell2D::BordersCell(int cell) const
+{
+    for (int id : m_Edges) {
+        const CSEdge2DA* e = FindEdge2D(id);
+        if (e && (e->m_Cell1 == cell || e->m_Cell2 == cell)) return true;
+    }
+    return false;
+}
+
+bool Cell2D::IsIsolated() const
+{
+    if (m_pOwner && m_pOwner->CountCells(false, false, std::string()) == 1) return false;
+    for (int id : m_Edges) {
+        const CSEdge2DA* e = FindEdge2D(id);
+        if (e && IsRealCell(OtherCell(*e, m_ID))) return false;
+    }
+    return true;
+}
+
+int Cell2D::MarkApicalBasalEdges(int basalCell)
+{
+    for (int id : m_Edges) {
+        CSEdge2DA* e = FindEdge2D(id);
+        if (!e) continue;
+        if (e->m_Cell1 == basalCell || e->m_Cell2 == basalCell) e->m_Desc = kBasalSide;
+        else if (static_cast<unsigned>(e->m_Cell1) >= kNoCell || static_cast<unsigned>(e->m_Cell2) >= kNoCell)
+            e->m_Desc = kApicalSide;
+    }
+    return 1;
+}
+
+int Cell2D::FindPeriodicPartnerEdge(int edge, double lengthX, double lengthY) const
+{
+    const CSEdge2DA* e0 = FindEdge2D(edge);
+    if (!e0) return -1;
+    auto midpoint = [this](const CSEdge2DA& e) {
+        const Node* a = m_pOwner->FindNode(static_cast<int>(e.m_Node1));
+        const Node* b = m_pOwner->FindNode(static_cast<int>(e.m_Node2));
+        if (!a || !b) return Vector2(Vector2::kMaxReal, Vector2::kMaxReal);   // matches nothing
+        return (a->GetXY() + b->GetXY()) * 0.5;
+    };
+    const double t = (lengthX + lengthY) * 0.5 * 1e-6;
+    const Vector2 m0 = midpoint(*e0);
+    for (int id : m_Edges) {
+        const CSEdge2DA* e = FindEdge2D(id);
+        if (!e) continue;
+        const Vector2 d = m0 - midpoint(*e);
+        const double dx = std::fabs(d.x), dy = std::fabs(d.y);
+        if ((lengthX - t < dx && dx < lengthX + t) || (lengthY - t < dy && dy < lengthY + t)) return id;
+    }
+    return -1;
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Element.h"
+#include "platform/Vector2.h"
+
+class CSEdge2DA;
+
+// The polygonal two-dimensional cell of the tissue models (element type 4, element control
+// of type 3, ECCell). Its boundary is a closed, ordered list of two-dimensional edges
+// (CSEdge2DA objects of the model's edge map, looked up by id each time); its node list is
+// derived from that edge list (one node per edge) and never stored in the model file.
+// The cell owns neither its edges nor its nodes, material or control.
+//
+// Invariants: m_Edges lists each boundary edge once, in walking order; consecutive edges,
+// and the last and the first, share an end node; every edge names this cell as one of its
+// two cells (10000001 stands for the outside, 43211234 for a periodic side). m_NodeIDs holds
+// one node per edge in the same order. Operations that need the node list rebuild it when it
+// is empty; operations that edit m_Edges leave it alone, and whoever edits the edge list
+// rebuilds the node list afterwards.
+//
+// Ids: 999888777 (kNone) means "none" in m_Clone, m_Nucleus, m_SuperID and in the results
+// of id look-ups; a cell id of 10000001 or more, compared unsigned, is no cell.
+//
+// The per-step mechanics of the cell (viscous matrix and force slots, post-step check, cell
+// behaviours, growth, area targets, active loads, division) come with a later version of the
+// engine. Until then UpdateGeometry only rebuilds the node list and refreshes the area,
+// SetStiffness adds nothing (GetNumTriplets is 0), AddElementForce adds nothing,
+// CheckAfterStep and UpdateCellBehaviour return 1 (the step stands).
+//
+// Record (one line plus edge-id lines):
+//   id "Cell2D" material control (r,g,b) cellType thickness growthRate, then the keywords
+//   InitialArea, Area, Age, SuperID, Clone, LamellipodSource, LamellipodSource2,
+//   SpecialActionValue, ViscosityAdjustFactor, Description, NucleusColors, Nucleus,
+//   Special1..3, Centroid0 - each optional but only in this order - and last
+//   "Edges" with the edge ids, 20 per line, a line that goes on ending in "CONT".
+class Cell2D : public Element {
+public:
+    static constexpr int kNone = 999888777;
+    static constexpr unsigned kNoCell = 10000001;      // and every larger id, compared unsigned
+    static constexpr int kPeriodicSide = 43211234;
+    static constexpr int kBasalSide = 10000002;        // edge Desc of a basal side
+    static constexpr int kApicalSide = 10000003;       // edge Desc of an apical side
+    static constexpr int kEdgesPerLine = 20;           // edge ids per record line
+
+    Cell2D();
+
+    // --- Element operations ---
+    // Reads the rest of the record after the id and "Cell2D"; leaves the word after the
+    // record in `token`. False when the input failed (the message names file and line).
+    bool Read(ModelFileInput& in, int id, std::string& token) override;
+    // Refreshes the area (CalculateArea) and writes the record.
+    void Write(std::ostream& out) override;
+    void WriteFaces(std::ostream&) override {}
+    int GetNumFaces() override { return 0; }
+    // For now: rebuilds the node list and refreshes m_Area (mechanics come later).
+    void UpdateGeometry() override;
+    void SetStiffness() override {}
+    void SetBodyForce(const std::vector<double>&) override {}
+    void SetElasticForce() override {}
+    void SetMaxwellForce() override {}
+    void AddElementForce() override {}
+    int CheckAfterStep() override { return 1; }
+    int UpdateCellBehaviour() override { return 1; }
+    int GetNumTriplets() override { return 0; }
+
+    // --- Record-level accessors ---
+    // The stored special-action value when it is 0 or more; otherwise draws a normal value
+    // of deviation sigma around the model's SpecialAction value, clamps it to [0.1, 0.9],
+    // keeps it and logs "special Action = %f, cell %d\n" once.
+    double GetSpecialActionValue(double sigma);
+    // The cell type is exactly "Wound" or "wound".
+    bool IsWound() const;
+    // The negated multiplier of the cell's area constraint of the last solve; 0 when the
+    // constraint register holds none for this cell.
+    double GetPressure() const;
+
+    // --- Edge list (positions 0-based; cyclic: after the last comes 0) ---
+    int FindEdgeIndex(int edge) const;                 // -1 when absent
+    bool HasEdge(int edge) const;
+    int GetNextEdgeIndex(int edge) const;              // -1 when absent
+    int GetPreviousEdgeIndex(int edge) const;          // -1 when absent
+    int GetNextEdgeID(int edge) const;                 // kNone when absent
+    int GetPreviousEdgeID(int edge) const;             // kNone when absent
+    // The edge at position k wrapped once (k in [-n, 2n)); kNone for an empty list or a k
+    // outside that range.
+    int GetEdgeID(int k) const;
+    int ReplaceEdge(int edge, int replacement);        // 1, or -1 when absent
+    int InsertEdgeBefore(int edge, int inserted);      // 1, or -1 when absent
+    // After the last edge the new id becomes the first entry. 1, or -1 when absent.
+    int InsertEdgeAfter(int edge, int inserted);
+    int RemoveEdge(int edge);                          // first occurrence; 1 or -1
+    // Removes first..last walking forward cyclically, both included. -1 (nothing removed)
+    // when first or last is absent.
+    int RemoveEdgeRange(int first, int last);
+    int FindProtrusionIndex(int protrusion) const;     // -1 when absent
+    int RemoveProtrusion(int protrusion);              // 1 or -1
+
+    // --- Node list ---
+    // Node i is the start node of edge i as this cell walks it; after an edge oriented
+    // against the loop the rule switches to end nodes. Returns and stores m_NodeCount.
+    int SetNodesFromEdges();
+    // Node i is the node shared by edge i and edge i + 1 (cyclic). -1 when two successive
+    // edges do not touch (the nodes found so far stay).
+    int SetNodesFromEdgeJunctions();
+    bool HasNode(int node);                            // rebuilds an empty node list first
+
+    // --- Loops and orientation ---
+    // Reorders m_Edges into one connected loop in the cell's walking direction of edge 0.
+    // 1, or -1 (list unchanged) when the edges do not close one loop or are fewer than 3.
+    int ChainEdges();
+    // Reorders into a loop, turns it counter-clockwise (XY) or positively about the outward
+    // radial direction (XYZ) and makes each edge carry the cell on its own side.
+    // 1, or -1 (list unchanged) when the edges do not close one loop.
+    int OrderEdgesAndOrient();
+
+    // --- Edges at nodes and neighbours ---
+    // First edge of the list other than `edge` having `node` as an end node; -1 when none.
+    int FindOtherEdgeAtNode(int node, int edge) const;
+    int FindOtherEdgeIndexAtNode(int node, int edge) const;
+    // The third edge at each of the cell's triple junctions (XY mode only; else -1).
+    int GetRadialEdges(std::vector<int>& edges) const;
+    // The real cells across the edges, ascending (across periodic sides when asked).
+    std::set<int> GetNeighbourIDs(bool acrossPeriodic) const;
+    bool BordersCell(int cell) const;
+    bool IsIsolated() const;
+    int MarkApicalBasalEdges(int basalCell);
+    // The cell's edge lying one period (lengthX or lengthY) away from `edge`; -1 when none.
+    int FindPeriodicPartnerEdge(int edge, double lengthX, double lengthY) const;
+
+    // --- Area, centroid and shape moments (current node positions) ---
+    // Signed shoelace area (positive counter-clockwise), stored in m_Area.
+    double CalculateArea();
+    double GetPerimeter() const;                       // sum of the straight edge lengths
+    // 4 pi area / perimeter^2 with the sign of the area.
+    double GetCircularity();
+    // Mean of the nodes and of the edges' shape points; the largest double in both
+    // components when there is no point.
+    Vector2 GetPointCentroid();
+    // Centroid and area of the fan of triangles about the node mean (the polygon's for a
+    // polygon star-shaped about its node mean); area >= 0. x0, y0: a corner below and left
+    // of every node (floor(min - 1)).
+    void GetPolygonCentroidAndArea(const std::vector<double>& xs, const std::vector<double>& ys, double& cx,
+                                   double& cy, double& area, double& x0, double& y0) const;
+    // The area centroid; the node mean when the area is not above 1e-10.
+    Vector2 GetCentroid();
+    // Keeps GetCentroid in m_CurrentCentroid; sets m_Centroid0 when it is exactly (0, 0)
+    // and then returns true.
+    bool UpdateCentroid();
+    // Second moments about the centroid: Ixx = integral (y - cy)^2 dA, Iyy = integral
+    // (x - cx)^2 dA, Ixy = integral (x - cx)(y - cy) dA; the same for either orientation.
+    // Keeps the centroid in m_PolygonCentroid.
+    void ComputeSecondMoments(const std::vector<double>& xs, const std::vector<double>& ys, double& Ixx,
+                              double& Iyy, double& Ixy, double& area);
+    void GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area);
+    // Semi-axes of the ellipse of the same moments (pi minor major = area), aspect ratio and
+    // principal angle in degrees; keeps m_EdgesValid, logging once when the measures stop
+    // being finite.
+    void GetEllipseAxes(const std::vector<double>& xs, const std::vector<double>& ys, double& minor,
+                        double& major, double& area, double& aspect, double& angle);
+    // Aspect ratio, principal angle (degrees) and number of edges; returns 1.
+    int GetEllipseShape(double& aspect, double& angle, int& edgeCount);
+    double GetAspectRatio();
+    // As GetEllipseShape, plus the unit vector of the principal axis.
+    int GetEllipseShapeAndAxis(double& aspect, double& angle, int& edgeCount, Vector2& axis);
+    // Unit vector of the principal axis, kept in m_PrincipalDirection.
+    Vector2 GetPrincipalDirection();
+
+    // --- Fields (declaration order) ---
+    double m_PolygonCentroid[2] = {0.0, 0.0};   // kept by ComputeSecondMoments
+    std::vector<int> m_Edges;                    // boundary edge ids in walking order
+    int m_LamellipodSource = 0;                  // 0 none
+    double m_SpecialActionValue = -1.0;          // negative: not drawn yet
+    std::vector<int> m_ProtrusionIDs;
+    std::string m_CellType = "Normal";
+    double m_Thickness = 1.0;
+    Matrix m_ElementMatrix;                      // viscous (drag) matrix of the step
+    Matrix m_ElementForce;                       // element force column of the step
+    double m_Area = 0.0;                         // signed, refreshed by CalculateArea
+    double m_InitialArea = 0.0;
+    int m_MitosisPhase = -1;                     // -1 off, 0 shrink, 1 divide, 2 regrow, 3 grow
+    int m_MitosisPhaseSteps = 0;
+    double m_RegrowArea = 0.0;
+    double m_ViscosityAdjustFactor = 1.0;
+    int m_RandomRateSteps = 0;
+    int m_Clone = kNone;                         // lineage id; Read sets it to m_ID when absent
+    int m_Nucleus = kNone;                       // id of the Cell2D that is the nucleus
+    std::vector<int> m_NucleusNodes;
+    int m_NucleusColors[2] = {0, 0};
+    int m_SuperID = kNone;                       // id of the SuperCell of the cell
+    int m_NodeCount = 0;                         // nodes of the last node-list rebuild
+    double m_MeanSideLength = 0.0;
+    double m_PulseStart = 0.0;
+    bool m_PulseActive = false;
+    double m_PulseAmplitude = 0.0;
+    double m_PulseDuration = 0.0;
+    bool m_Contracting = false;
+    double m_Pressure = 0.0;
+    int m_AreaConstraintIndex = -1;              // equation of the area constraint; -1 none
+    Vector2 m_PrincipalDirection;                // kept by GetPrincipalDirection
+    bool m_EdgesValid = true;                    // false while the ellipse measures are not finite
+    Vector2 m_CurrentCentroid;                   // kept by UpdateCentroid
+    Vector2 m_Centroid0;                         // reference centroid; (0, 0): not set
+
+protected:
+    // The edge of the model's edge map with that id when it is a two-dimensional edge.
+    CSEdge2DA* FindEdge2D(int id) const;
+};

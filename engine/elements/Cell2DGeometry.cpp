@@ -1,0 +1,211 @@
+// Area, centroid and shape moments of a Cell2D, measured on its node polygon (the edges
+// taken as straight segments) at the nodes' current positions.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+constexpr double kFourPi = 12.56637061436;
+
+}  // namespace
+
+double Cell2D::CalculateArea()
+{
+    if (m_NodeIDs.empty()) SetNodesFromEdges();
+    m_Area = GetPolygonArea();
+    return m_Area;
+}
+
+double Cell2D::GetPerimeter() const
+{
+    double p = 0.0;
+    for (int id : m_Edges)
+        if (const CSEdge2DA* e = FindEdge2D(id)) p += e->GetLength();
+    return p;
+}
+
+double Cell2D::GetCircularity()
+{
+    const double area = CalculateArea();
+    const double p = GetPerimeter();
+    return kFourPi * area / p / p;
+}
+
+Vector2 Cell2D::GetPointCentroid()
+{
+    if (m_NodeIDs.empty()) SetNodesFromEdges();
+    Vector2 sum;
+    int count = 0;
+    for (int id : m_NodeIDs) {
+        sum += Vector2(GetNodeX(id), GetNodeY(id));
+        ++count;
+    }
+    for (int id : m_Edges)
+        if (const CSEdge2DA* e = FindEdge2D(id))
+            for (const Vector2& p : e->m_ShapeNodes) {
+                sum += p;
+                ++count;
+            }
+    return sum / static_cast<double>(count);   // no point: the largest double in x and y
+}
+
+void Cell2D::GetPolygonCentroidAndArea(const std::vector<double>& xs, const std::vector<double>& ys, double& cx,
+                                       double& cy, double& area, double& x0, double& y0) const
+{
+    const std::size_t n = std::min(xs.size(), ys.size());
+    cx = cy = area = x0 = y0 = 0.0;
+    if (n == 0) return;
+    x0 = std::floor(*std::min_element(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(n)) - 1.0);
+    y0 = std::floor(*std::min_element(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(n)) - 1.0);
+    double mx = 0.0, my = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mx += xs[i];
+        my += ys[i];
+    }
+    mx /= static_cast<double>(n);
+    my /= static_cast<double>(n);
+    // Fan of triangles (P_i, P_i+1, M) about the node mean M; each counted with its
+    // unsigned area, so the sum is never negative.
+    double sx = 0.0, sy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        const double a = std::fabs((xs[j] - xs[i]) * (my - ys[i]) - (ys[j] - ys[i]) * (mx - xs[i])) / 2.0;
+        area += a;
+        sx += a * (xs[i] + xs[j] + mx) / 3.0;
+        sy += a * (ys[i] + ys[j] + my) / 3.0;
+    }
+    cx = sx / area;
+    cy = sy / area;
+}
+
+Vector2 Cell2D::GetCentroid()
+{
+    SetNodesFromEdges();
+    std::vector<double> xs, ys;
+    GetNodeXYLists(xs, ys);
+    double cx = 0.0, cy = 0.0, area = 0.0, x0 = 0.0, y0 = 0.0;
+    GetPolygonCentroidAndArea(xs, ys, cx, cy, area, x0, y0);
+    if (area > 1e-10) return {cx, cy};
+    return GetNodeCentroid();
+}
+
+bool Cell2D::UpdateCentroid()
+{
+    m_CurrentCentroid = GetCentroid();
+    if (m_Centroid0.x == 0.0 && m_Centroid0.y == 0.0) {
+        m_Centroid0 = m_CurrentCentroid;
+        return true;
+    }
+    return false;
+}
+
+void Cell2D::ComputeSecondMoments(const std::vector<double>& xs, const std::vector<double>& ys, double& Ixx,
+                                  double& Iyy, double& Ixy, double& area)
+{
+    double cx = 0.0, cy = 0.0, x0 = 0.0, y0 = 0.0;
+    GetPolygonCentroidAndArea(xs, ys, cx, cy, area, x0, y0);
+    m_PolygonCentroid[0] = cx;
+    m_PolygonCentroid[1] = cy;
+    Ixx = Iyy = Ixy = 0.0;
+    const std::size_t n = std::min(xs.size(), ys.size());
+    // The polygon as a sum of signed triangles (C, P_i, P_i+1) with the corner C = (x0, y0);
+    // each triangle's moments about (cx, cy) in closed form, taken with its signed area
+    // (positive when C, P, Q turn counter-clockwise). Coordinates are taken relative to the
+    // centroid.
+    const double ax = x0 - cx, ay = y0 - cy;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        const double bx = xs[i] - cx, by = ys[i] - cy;
+        const double qx = xs[j] - cx, qy = ys[j] - cy;
+        const double signedArea = ((bx - ax) * (qy - ay) - (by - ay) * (qx - ax)) / 2.0;
+        Ixx += signedArea / 6.0 * (ay * ay + by * by + qy * qy + ay * by + by * qy + qy * ay);
+        Iyy += signedArea / 6.0 * (ax * ax + bx * bx + qx * qx + ax * bx + bx * qx + qx * ax);
+        Ixy += signedArea / 12.0 *
+               (2.0 * ax * ay + 2.0 * bx * by + 2.0 * qx * qy + ax * by + bx * ay + bx * qy + qx * by + qx * ay +
+                ax * qy);
+    }
+    // A clockwise polygon sums to the negated moments: turn them back.
+    const double h = (Ixx + Iyy) / 2.0;
+    const double e = std::sqrt(((Ixx - Iyy) / 2.0) * ((Ixx - Iyy) / 2.0) + Ixy * Ixy);
+    if (h + e < 0.0 || h - e < 0.0) {
+        Ixx = -Ixx;
+        Iyy = -Iyy;
+        Ixy = -Ixy;
+    }
+}
+
+void Cell2D::GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area)
+{
+    SetNodesFromEdges();
+    std::vector<double> xs, ys;
+    GetNodeXYLists(xs, ys);
+    ComputeSecondMoments(xs, ys, Ixx, Iyy, Ixy, area);
+}
+
+void Cell2D::GetEllipseAxes(const std::vector<double>& xs, const std::vector<double>& ys, double& minor,
+                            double& major, double& area, double& aspect, double& angle)
+{
+    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0;
+    ComputeSecondMoments(xs, ys, Ixx, Iyy, Ixy, area);
+    const EngineUtil util;
+    // The fan area (never negative) scales the axes, so a clockwise cell gives the same
+    // ellipse as a counter-clockwise one.
+    aspect = util.EllipseAxes(Ixx, Iyy, Ixy, area, minor, major);
+    angle = util.PrincipalAngle(Ixx, Iyy, Ixy);
+    if (std::isfinite(aspect) && std::isfinite(angle)) {
+        m_EdgesValid = true;
+        return;
+    }
+    if (m_EdgesValid) MessageLog::Instance()->Write(korvo::Format("WARNING Cell %d has inverted edges\n", m_ID));
+    aspect = 1.0;
+    angle = 0.0;
+    // The circle of the same polar moment.
+    minor = major = 2.0 * std::sqrt((std::fabs(Ixx) + std::fabs(Iyy)) * 0.5 / area);
+    m_EdgesValid = false;
+}
+
+int Cell2D::GetEllipseShape(double& aspect, double& angle, int& edgeCount)
+{
+    edgeCount = static_cast<int>(m_Edges.size());
+    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    GetSecondMoments(Ixx, Iyy, Ixy, area);
+    const EngineUtil util;
+    angle = util.PrincipalAngle(Ixx, Iyy, Ixy);
+    aspect = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
+    return 1;
+}
+
+double Cell2D::GetAspectRatio()
+{
+    double aspect = 0.0, angle = 0.0;
+    int edgeCount = 0;
+    GetEllipseShape(aspect, angle, edgeCount);
+    return aspect;
+}
+
+int Cell2D::GetEllipseShapeAndAxis(double& aspect, double& angle, int& edgeCount, Vector2& axis)
+{
+    GetEllipseShape(aspect, angle, edgeCount);
+    const double a = angle * kPi / 180.0;
+    axis = Vector2(std::cos(a), std::sin(a));
+    return 1;
+}
+
+Vector2 Cell2D::GetPrincipalDirection()
+{
+    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    GetSecondMoments(Ixx, Iyy, Ixy, area);
+    const double a = EngineUtil().PrincipalAngle(Ixx, Iyy, Ixy) * kPi / 180.0;
+    m_PrincipalDirection = Vector2(std::cos(a), std::sin(a));
+    return m_PrincipalDirection;
+}
