@@ -22,6 +22,7 @@
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Elastic.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
@@ -144,6 +145,7 @@ int CMekonData::AddElement(int typeCode, int id)
     std::unique_ptr<Element> element;
     switch (typeCode) {
     case 0: element = std::make_unique<Truss>(); break;
+    case 4: element = std::make_unique<Cell2D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     default: return 0;   // the other element classes are not part of this build yet
     }
