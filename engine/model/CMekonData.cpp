@@ -37,6 +37,7 @@
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
@@ -232,6 +233,7 @@ CSEdge* CMekonData::NewEdge(int typeCode, int id)
     std::unique_ptr<CSEdge> edge;
     if (typeCode == 0) edge = std::make_unique<CSEdge2DA>();
     else if (typeCode == 2) edge = std::make_unique<CSEdge3DA>();
+    else if (typeCode == 3) edge = std::make_unique<CSEdgePartial2DA>();
     else return nullptr;   // the other edge classes are not part of this build yet
     edge->m_pOwner = this;
     edge->m_ID = id;
@@ -246,7 +248,7 @@ int CMekonData::CreateEdge(int typeCode, int id) { return NewEdge(typeCode, id) 
 
 int CMekonData::AddEdge(int typeCode, int id, int node1, int node2)
 {
-    if (typeCode != 0 && typeCode != 2) return 0;
+    if (typeCode != 0 && typeCode != 2 && typeCode != 3) return 0;
     if (!CreateEdge(typeCode, id)) return 0;
     CSEdge& e = *m_Edges[id];
     e.m_Node1 = static_cast<unsigned>(node1);
