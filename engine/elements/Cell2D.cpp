@@ -210,8 +210,8 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         bool more = true;
         while (more && !in.Failed()) {
             more = false;
-            const int line = in.LineNumber();
             const std::string_view rest = in.RestOfLine();
+            const int line = in.LineNumber();
             std::size_t pos = 0;
             while (pos < rest.size()) {
                 while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '\t' || rest[pos] == '\r')) ++pos;
@@ -225,7 +225,7 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
                     continue;
                 }
                 std::int64_t value = 0;
-                if (ParseIntPrefix(word, value) == 0 || value < 0 || value > INT32_MAX) {
+                if (ParseIntPrefix(word, value) != word.size() || value < 0 || value > INT32_MAX) {
                     in.FailAt(line, korvo::Format("expected an edge id of Cell2D %d, found '%.*s'", m_ID,
                                            static_cast<int>(word.size()), word.data()));
                     return false;
