@@ -169,6 +169,99 @@ public:
     // Unit vector of the principal axis, kept in m_PrincipalDirection.
     Vector2 GetPrincipalDirection();
 
+    // --- Boundary loads, fan triangles and node moves ---
+    // Loads go into the model's applied-load vector (m_BodyForces), x at node index * d, y
+    // after it (d degrees of freedom per node); each segment i (node i to node i + 1, cyclic)
+    // gives half its load to each end node. Nodes not numbered yet take nothing.
+    // Pressure p on the boundary: (p/2) (d_y, -d_x) per end node for the segment d, outward
+    // for a counter-clockwise cell and positive p. Returns -1.
+    int AddPressureForces(double p);
+    // Line load -T per unit length along each segment's inward normal (towards the node
+    // mean). 1 when T is 0 (nothing added), else 0 (also without nodes).
+    int AddNormalBoundaryForce(double T);
+    // Line load magnitude * (n . e) * thickness per unit length along e = unit (ax, ay), n the
+    // segment's inward normal: squeezes the cell along e; the loads sum to zero. Returns 0.
+    int AddDirectedBoundaryForce(double magnitude, double ax, double ay);
+    // A new node at the node mean with the model's next node id, current position only, its
+    // degrees of freedom not registered; the caller deletes it after use. Returns its id.
+    int AddCentreNode();
+    // Adds the 6 x 6 matrix A of fan triangle k (polygon node k, node k + 1 cyclic, centre
+    // node; two dofs each) into the cell matrix B of (n + 1) * 2 rows and columns, whose block
+    // 0 is the centre node and block j (1..n) polygon node j - 1. Nothing outside 2 dofs per
+    // node; nothing (and a message) when k or the sizes do not fit.
+    void AssembleTriangleMatrix(const Matrix& A, Matrix& B, int k) const;
+    // Moves the node by `distance` along the edge towards the edge's other end. 1; 0 (the
+    // node stays, a message) when the node is no end node of the edge or the edge has no length.
+    int MoveNodeAlongEdge(int edge, int node, double distance);
+
+    // --- Tissue and wound measures (current positions; angles in degrees) ---
+    // Angle of the node mean about the centre of the model's kept bounding box, from the -y
+    // direction, counter-clockwise positive, in (-180, 180].
+    double GetPolarAngle();
+    double GetWidthX();                                // largest minus smallest node x; 0 without nodes
+    double GetMinX();                                  // 0 without nodes
+    // Lengths of a cross-section cell from the edges' Desc marks (10000003 apical, 10000002
+    // basal, others lateral): the two lateral sides A and B as summed edge lengths and as
+    // chords between their end nodes, and the summed apical and basal lengths. 1, or -1 (both
+    // chords 0) when the cell has fewer than two lateral sides.
+    int GetSideLengths(double& polyLenA, double& chordLenA, double& polyLenB, double& chordLenB,
+                       double& apicalLen, double& basalLen);
+    // m_MeanSideLength = mean of the summed apical and basal lengths: 1; 0 (field kept) when
+    // the cell lacks an apical or a basal edge.
+    int UpdateMeanSideLength();
+    // Sum of the turning angles of the boundary at its nodes that are not junctions, in turns
+    // (360 degrees = 1); 0 without nodes.
+    double GetEdgeTurning();
+    // Smallest inner angle of the polygon at a junction node; 1000000 when there is none.
+    double GetMinJunctionAngle();
+    // Wedge measure (1 - d / (d + 2 t h)) (1 - d / h) of a cell touching a cell of type
+    // typeName at two junctions: d its width at that side, t the tangent of half the opening
+    // of its lateral sides, h the height of the trapezoid of its area. 0 for parallel lateral
+    // sides; -1 when it cannot be formed.
+    double GetWedgeMeasure(const std::string& typeName);
+    // For a "Ring1" cell: true and the signed curvature of the circle through the nodes of its
+    // edges bordering a wound (positive when that side bulges away from the cell's node mean;
+    // 0 for two nodes or a straight side). False for other cells or fewer than two such nodes.
+    bool GetRing1Curvature(double& kappa);
+    // Half of the two fan triangles about the node mean that touch the node; 0 when the node
+    // is not the cell's. The shares of all nodes of a convex cell sum to its area.
+    double GetNodeAreaShare(int node);
+    bool BordersWound() const;                         // an edge borders a "Wound" cell
+    bool HasBoundaryNode();                            // a node lies on the tissue boundary
+    // Mean of the boundary nodes; the largest double in both components when there is none.
+    Vector2 GetBoundaryNodeCentroid();
+    // For each neighbour (ascending id) its centroid minus this cell's; the ids are appended
+    // to `ids` (not cleared) in the same order.
+    std::vector<Vector2> GetNeighbourCentroidOffsets(std::vector<int>& ids);
+
+    // --- Lamellipodia, migration and contact queries (current positions) ---
+    // The radial edge (third edge at a triple junction of the cell, in a neighbour) whose
+    // direction away from the junction best matches `direction` (|cosine| unless useSign);
+    // snapToAxis takes a direction within 60 degrees of the y axis along it; ectoOnly keeps
+    // edges between two "Ecto" cells. The first of equal candidates wins. kNone when there is
+    // none; -1 outside the XY mode.
+    int ChooseRadialEdgeAlongDirection(Vector2 direction, bool useSign, bool ectoOnly, bool snapToAxis) const;
+    // The neighbour's other edge at the start node of a randomly drawn edge, or of the first
+    // edge after it that borders a cell. -1 outside the XY mode, when the neighbour has no such
+    // edge, or (with a message) when no edge borders a cell.
+    int ChooseRandomRadialEdge() const;
+    // For a lamellipod source: true and the unit vector from (x, y) to the far end of the
+    // first radial edge carrying this cell's lamellipod.
+    bool GetLamellipodDirection(double x, double y, Vector2& direction);
+    // The vector from this cell's node mean to the boundary-node mean of the nearest other
+    // Cell2D on the tissue boundary (first in id order on ties); false, offset untouched,
+    // when there is none.
+    bool GetNearestBoundaryCellOffset(Vector2& offset);
+    // The cell's node nearest to (x, y) (the earliest on ties); kNone without nodes.
+    int GetNearestNodeToPoint(double x, double y);
+    // The same among the nodes other than `skip` (the first node when all are `skip`).
+    int GetNearestNode(double x, double y, int skip);
+    // Even-odd test against the node polygon; a point on the boundary may count either way.
+    bool ContainsPoint(const Vector2& point);
+    // The nodes of Cell2D `cell` that are not this cell's nodes and lie inside it (cleared
+    // first); returns their number, 0 when there is no such Cell2D.
+    int GetOtherCellNodesInside(int cell, std::vector<int>& insideNodes);
+
     // --- Fields (declaration order) ---
     double m_PolygonCentroid[2] = {0.0, 0.0};   // kept by ComputeSecondMoments
     std::vector<int> m_Edges;                    // boundary edge ids in walking order
