@@ -513,12 +513,14 @@ void CMekonData::ZeroVector(std::vector<double>& v, std::size_t n) { v.assign(n,
 
 int CMekonData::CountCells(bool selectedOnly, bool ofTypeOnly, const std::string& typeName) const
 {
-    (void)typeName;   // the cell-type name of Cell2D elements belongs to that class
     int count = 0;
     for (const auto& [id, e] : m_Elements) {
         if (!IsCellType(e->m_ElementType)) continue;
         if (selectedOnly && !e->m_Selected) continue;
-        if (ofTypeOnly) continue;   // no Cell2D class in this build: no cell has the type
+        if (ofTypeOnly) {
+            const auto* cell = dynamic_cast<const Cell2D*>(e.get());
+            if (!cell || cell->m_CellType != typeName) continue;
+        }
         ++count;
     }
     return count;
@@ -528,8 +530,18 @@ int CMekonData::CalculateBoundingBox()
 {
     if (m_Dimension != 0 && m_Dimension != 1 && m_Dimension != 5) return -1;
     if (m_Dimension == 1) {
-        // Average cell radius from the summed cell areas; the cell classes supply the areas.
-        if (CountCells(false, false, std::string()) == 0) m_AverageCellRadius = 20.0;
+        // Average cell radius: the radius of a disc of the mean cell area.
+        const int n = CountCells(false, false, std::string());
+        if (n == 0) {
+            m_AverageCellRadius = 20.0;
+        } else {
+            double area = 0.0;
+            for (const auto& [id, e] : m_Elements) {
+                if (auto* cell = dynamic_cast<Cell2D*>(e.get())) area += cell->CalculateArea();
+                else if (e->m_ElementType == 3) area += e->GetPolygonArea();
+            }
+            m_AverageCellRadius = std::sqrt(std::fabs(area) / n / 3.14159265359);
+        }
     }
     bool first = true;
     for (const auto& [id, node] : m_Nodes) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,7 +145,14 @@ public:
     int TripletCount() const { return m_TripletCursor; }
 
     // --- Counts, box, colours, moves and nearest node ---
+    // Cell elements (Cell, Cell2D, Cell3D, Cell2DXYZ); with selectedOnly only selected ones;
+    // with ofTypeOnly only Cell2D cells whose cell type is exactly typeName.
     int CountCells(bool selectedOnly, bool ofTypeOnly, const std::string& typeName) const;
+    // The ids of the Cell2D cells whose cell type is exactly typeName, ascending; their count.
+    int GetCell2DIDsOfType(const std::string& typeName, std::vector<int>& ids) const;
+    // Mean over the Cell2D cells of perimeter / sqrt(signed node-polygon area) (not a number
+    // for a cell wound clockwise); 0 without Cell2D cells. Empty node lists are rebuilt.
+    double GetAveragePerimeterRatio();
     int CalculateBoundingBox();
     int ColorElementsByAge();
     void MoveSelectedNodes(int dx, int dy);
@@ -171,6 +179,94 @@ public:
     void SaveInitialConfiguration();
     int FindEdgeBetweenNodes(int a, int b) const;
     bool FindFaceByCentreNode(int nodeId, int& faceId) const;
+
+    // --- Selection and picking (model coordinates). Nearest searches walk ids ascending,
+    //     start from 9999999999.0 and keep only a strictly nearer object, so the smallest id
+    //     wins a tie; 999888777 when nothing is found. Boxes are strict on all four sides and
+    //     take x minimum, x maximum, y maximum, y minimum. XY mode only unless said otherwise
+    //     (elsewhere searches give 999888777, picks and boxes -1). Flags live in memory only.
+    // The element whose node centroid is nearest (only Cell2D cells when cell2DOnly); a Cell2D
+    // with an empty node list has it rebuilt from its edges first.
+    int FindNearestCell(double x, double y, double& distance, bool cell2DOnly);
+    // The first Cell2D, ascending, whose polygon contains the point.
+    int FindCellContainingPoint(double x, double y);
+    // Any mode, any edge type: the edge whose straight segment between its end nodes is nearest.
+    int FindNearestEdge(double x, double y, double& distance) const;
+    // Toggle the selected flag of the nearest node, element or 2D edge when it lies nearer than
+    // the tolerance (strictly); 1 when toggled, -1 otherwise.
+    int ToggleNodeAtPoint(double x, double y, double tolerance);
+    int ToggleCellAtPoint(double x, double y, double tolerance);
+    int ToggleEdgeAtPoint(double x, double y, double tolerance);
+    // Toggle every element whose node centroid lies in the box.
+    int ToggleCellsInBox(double xMin, double xMax, double yMax, double yMin);
+    // Any mode (always 1): toggle every Edge2D edge whose straight midpoint lies in the box.
+    int ToggleEdgesInBox(double xMin, double xMax, double yMax, double yMin);
+    int DeselectAllNodes();
+    int ClearNodeMarks();
+    // Marks exactly the nodes that have periodic buddies.
+    int MarkPeriodicNodes();
+    // Clears the selection of Cell and Cell2D elements only.
+    int DeselectAllCells();
+    // Sets (not toggles) the selection of the listed elements of any type; ids not in the
+    // model are skipped.
+    int SelectCellsByIDs(const std::vector<int>& ids, bool deselectFirst);
+    // Every selected cell takes the cell type and colour and is deselected.
+    int SetSelectedCellsTo(const std::string& cellType, int red, int green, int blue);
+    // Every selected 2D edge takes the value and is deselected.
+    int SetSelectedEdgesTonusFactor(double factor);
+    int MarkSelectedEdgesApical();   // Desc 10000003
+    int MarkSelectedEdgesBasal();    // Desc 10000002
+    // The selected 2D edges (ascending), then for each of them the trusses joining its two end
+    // nodes (ascending); returns the number of ids.
+    int GetTrussesOfSelectedEdges(std::vector<int>& ids) const;
+    // Marks the node nearer than the tolerance to the point (clearing every other mark) and
+    // keeps it in m_HoverNode; true when the node under the pointer changed.
+    bool MarkNodeAtPoint(double x, double y, double tolerance);
+    // One-line descriptions of the nearest node, element or edge at any distance. The node
+    // text marks the node's periodic buddies; "" when no node is found.
+    std::string GetNodeInfoText(double x, double y);
+    std::string GetElementInfoText(double x, double y);
+    std::string GetEdgeInfoText(double x, double y) const;
+
+    // --- Deleting nodes, edges and faces; splitting an edge. Ids not in their map are ignored.
+    //     Elements that use a deleted node or edge are left alone: callers change them first.
+    void DeleteNode(int id);
+    // Also removes the id from the buddy lists of its periodic buddies.
+    void DeleteNodeAndBuddyLinks(int id);
+    // An Edge2D leaves its end nodes' edge slots and takes its associated truss with it.
+    void DeleteEdge(int id);
+    // Also unlinks periodic partners: a 3D edge leaves its buddies' lists; a 2D partner that
+    // names this edge forgets it and its periodic side (43211234) becomes the outside.
+    void DeleteEdgeAndBuddyLinks(int id);
+    void DeleteFace(int id);
+    // Deletes every node no element uses and, when some cell lists edges, every edge no cell
+    // lists (a model without 2D cells keeps its edges).
+    void DeleteUnusedNodesAndEdges();
+    // Cuts a 2D edge A -> B at a new node N (at `point`, else at the midpoint): the edge then
+    // runs N -> B, a new edge A -> N joins the cells' edge lists next to it. XY and XYZ modes.
+    // Returns the new edge's id; 999888777 when the edge is missing or cannot be split (logged).
+    int SplitEdge(int edgeId, const std::optional<Vector3>& point = std::nullopt);
+
+    // --- Trusses along edges (never duplicated: two nodes carry at most one generated truss) ---
+    // The first Truss joining a and b in either order.
+    bool FindTrussBetweenNodes(int a, int b, int& trussId) const;
+    bool IsInterfaceTrussNode(int nodeId) const;
+    bool IsBornInterfaceTrussNode(int nodeId) const;   // Birth not -1.0
+    int FindInterfaceTrussOfNode(int nodeId) const;    // -1 when none
+    // A new Truss of this material along the edge, which becomes its associated truss;
+    // returns its id, 999888777 when the edge is missing.
+    int CreateTrussForEdge(int edgeId, const std::string& materialName);
+    // Unmarked boundary edges get truss mark 1 and, unless their nodes are joined already, a
+    // "TRSide" truss; unmarked interior edges a "TRInt" truss unless joined already.
+    void CreateSideTrusses();
+    void CreateInteriorTrusses();
+    // Trusses of edges between interface-truss nodes become "TRSide" (both free, mark 1) or
+    // "TRTop" (both tethered or bonded, mark 2).
+    void ClassifyEdgeTrusses();
+    // Gives the edge an associated truss of this material unless it has one on its two nodes.
+    void AttachTrussToEdge(int edgeId, const std::string& materialName);
+    // Deletes the truss joining the edge's nodes and clears the edge's truss mark.
+    void RemoveEdgeTrusses(int edgeId);
 
     // --- Fields (declaration order of the model) ---
     std::string m_FileName;
@@ -204,6 +300,7 @@ public:
     std::map<double, std::map<int, double>> m_CMMTonus;   // time -> edge id -> tonus
     std::map<double, std::map<int, double>> m_CMMArea;    // time -> cell id -> target area
     std::map<std::pair<int, int>, double> m_EdgeValueCache;   // exact key of two ids, smaller first
+    std::map<unsigned, double> m_GroupTonusFactors;     // edge GroupID -> tonus factor, kept for the model's life
     int m_Dimension = -1;
     bool m_InitialConfiguration = false;
     bool m_FirstStep = true;
