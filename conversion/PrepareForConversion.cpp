@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,7 +29,15 @@ std::size_t PixelCountOf(const Image& image) {
 std::vector<std::uint16_t> ReadLabels(const Image& image) {
     const std::size_t n = image.GetBuffer() ? PixelCountOf(image) : 0;
     std::vector<std::uint16_t> labels(n);
-    for (std::size_t i = 0; i < n; ++i) labels[i] = image.GetAt(i);
+    if (n == 0) return labels;
+    if (image.GetType() == kImageMono16) {
+        std::memcpy(labels.data(), image.GetBuffer(), 2 * n);
+    } else if (image.GetType() == kImageMono8) {
+        const std::uint8_t* bytes = image.GetBuffer();
+        for (std::size_t i = 0; i < n; ++i) labels[i] = bytes[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) labels[i] = image.GetAt(i);
+    }
     return labels;
 }
 
@@ -150,6 +159,11 @@ int PrepareForConversion::WriteCellInfo(Image* image, const std::string& imagePa
         return -1;
     }
 
+    if (PixelCountOf(*image) > 0xFFFFFFFFu) {
+        m_messages.push_back(korvo::Format("The label image of %d x %d pixels is too large to list its cells.",
+                                           image->GetWidth(), image->GetHeight()));
+        return -1;
+    }
     const std::vector<std::uint16_t> labels = ReadLabels(*image);
     const std::size_t n = labels.size();
     const std::size_t w = static_cast<std::size_t>(std::max(image->GetWidth(), 0));
