@@ -18,3 +18,29 @@ double CSEdge::Distance3D() const
     if (!a || !b) return 0.0;
     return (b->GetXYZ() - a->GetXYZ()).Length();
 }
+
+Vector2 CSEdge::GetStartPoint() const
+{
+    const Node* a = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    return a ? a->GetXY() : Vector2();
+}
+
+Vector2 CSEdge::GetEndPoint() const
+{
+    const Node* b = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    return b ? b->GetXY() : Vector2();
+}
+
+int CSEdge::GetOtherNode(int nodeId) const
+{
+    if (static_cast<unsigned>(nodeId) == m_Node1) return static_cast<int>(m_Node2);
+    if (static_cast<unsigned>(nodeId) == m_Node2) return static_cast<int>(m_Node1);
+    return static_cast<int>(kUnset);
+}
+
+int CSEdge::GetCommonNode(const CSEdge& other) const
+{
+    if (other.HasNode(static_cast<int>(m_Node1))) return static_cast<int>(m_Node1);
+    if (other.HasNode(static_cast<int>(m_Node2))) return static_cast<int>(m_Node2);
+    return static_cast<int>(kUnset);
+}

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
 class CMekonData;
@@ -28,6 +29,17 @@ public:
 
     // Midpoint of the current (x, y, z) of the two end nodes.
     Vector3 GetMidPoint3D() const;
+    // Current (x, y) of node1, of node2 ((0, 0) for a missing node).
+    Vector2 GetStartPoint() const;
+    Vector2 GetEndPoint() const;
+    bool HasNode(int nodeId) const
+    {
+        return static_cast<unsigned>(nodeId) == m_Node1 || static_cast<unsigned>(nodeId) == m_Node2;
+    }
+    // node2 for node1, node1 for node2, else 999888777.
+    int GetOtherNode(int nodeId) const;
+    // node1 when it is an end node of `other`, else node2 when it is, else 999888777.
+    int GetCommonNode(const CSEdge& other) const;
 
     int m_ID = 0;
     double m_Age = 0.0;

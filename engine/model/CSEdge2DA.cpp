@@ -1,11 +1,37 @@
 #include "engine/model/CSEdge2DA.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/Truss.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+#include "platform/geometry/CurveSampling.h"
+#include "platform/geometry/NaturalSpline2.h"
+#include "platform/geometry/PointDistance.h"
+#include "platform/geometry/Segment2.h"
 
+namespace {
+
+constexpr int kNone = 999888777;
+constexpr int kOutside = 10000001;
+constexpr double kPi = 3.14159265359;
+
+bool IsReal(int cellId) { return cellId >= 0 && cellId < kOutside; }
+int OrOutside(int id) { return id == kNone || id < 0 ? kOutside : id; }
+
+}  // namespace
 CSEdge2DA::~CSEdge2DA()
 {
     if (m_AssocTrussID != kUnset && m_pOwner) m_pOwner->DeleteElement(static_cast<int>(m_AssocTrussID));
@@ -127,4 +153,1010 @@ bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Geometry
+
+Vector2 CSEdge2DA::NodeXY(unsigned id) const
+{
+    const Node* n = m_pOwner ? m_pOwner->FindNode(static_cast<int>(id)) : nullptr;
+    return n ? n->GetXY() : Vector2();
+}
+
+CSEdge2DA* CSEdge2DA::FindEdge2D(int id) const
+{
+    return m_pOwner ? dynamic_cast<CSEdge2DA*>(m_pOwner->FindEdge(id)) : nullptr;
+}
+
+Cell2D* CSEdge2DA::FindCell(int cellId) const
+{
+    return m_pOwner ? dynamic_cast<Cell2D*>(m_pOwner->FindElement(cellId)) : nullptr;
+}
+
+double CSEdge2DA::GetInitialLength() const
+{
+    const Node* a = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    const Node* b = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    if (!a || !b) return 0.0;
+    return std::hypot(b->m_Initial[0] - a->m_Initial[0], b->m_Initial[1] - a->m_Initial[1]);
+}
+
+Vector2 CSEdge2DA::GetMidPoint(bool useShapeNode) const
+{
+    if (useShapeNode && !m_ShapeNodes.empty()) return m_ShapeNodes[m_ShapeNodes.size() / 2];
+    return (NodeXY(m_Node1) + NodeXY(m_Node2)) * 0.5;
+}
+
+Vector2 CSEdge2DA::GetUnitVector() const
+{
+    Vector2 v = NodeXY(m_Node1) - NodeXY(m_Node2);
+    v.Normalize();
+    return v;
+}
+
+Vector2 CSEdge2DA::GetUnitVectorFromNode(int nodeId) const
+{
+    if (static_cast<unsigned>(nodeId) != m_Node1) return GetUnitVector();
+    Vector2 v = NodeXY(m_Node2) - NodeXY(m_Node1);
+    v.Normalize();
+    return v;
+}
+
+double CSEdge2DA::GetAngleToDirection(const Vector2& v) const
+{
+    Vector2 e = NodeXY(m_Node1) - NodeXY(m_Node2);
+    Vector2 d = v;
+    e.Normalize();
+    d.Normalize();
+    // Rounding can put the cosine of parallel vectors just past 1.
+    const double c = std::clamp(e.Dot(d), -1.0, 1.0);
+    double angle = std::acos(c) * 57.29577951307855;
+    if (angle > 90.0) angle = 180.0 - angle;
+    return angle;
+}
+
+bool CSEdge2DA::IsNearVertical(double maxAngle) const
+{
+    Vector2 e = (NodeXY(m_Node1) - NodeXY(m_Node2)) / GetLength();
+    if (e.y < 0.0) e = -e;
+    const double angle = std::acos(std::clamp(e.y, -1.0, 1.0)) * 180.0 / kPi;
+    return angle < maxAngle;
+}
+
+double CSEdge2DA::DistanceToPoint(const Vector2& p) const
+{
+    const Vector2 a = NodeXY(m_Node1), b = NodeXY(m_Node2);
+    Vector2 dir = a - b;
+    dir.Normalize();
+    const Segment2 segment((a + b) * 0.5, dir, (a - b).Length() * 0.5);
+    return DistancePointSegment(p, segment).Distance;
+}
+
+void CSEdge2DA::SetLengthAboutMidpoint(double L)
+{
+    Node* a = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    Node* b = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    if (!a || !b) return;
+    const Vector2 M = (a->GetXY() + b->GetXY()) * 0.5;
+    const double scale = L / GetLength();
+    const Vector2 pa = M + (a->GetXY() - M) * scale;
+    const Vector2 pb = M + (b->GetXY() - M) * scale;
+    a->SetXY(pa.x, pa.y);
+    b->SetXY(pb.x, pb.y);
+}
+
+void CSEdge2DA::SaveEndNodesInitialState()
+{
+    for (unsigned id : {m_Node1, m_Node2})
+        if (Node* n = m_pOwner ? m_pOwner->FindNode(static_cast<int>(id)) : nullptr) n->SaveInitialState();
+}
+
+int CSEdge2DA::SetShapeNodeCount(int n)
+{
+    if (static_cast<int>(m_ShapeNodes.size()) != n) ResampleShapeNodes(n);
+    return 1;
+}
+
+void CSEdge2DA::ResampleShapeNodes(int n)
+{
+    std::vector<Vector2> control;
+    control.reserve(m_ShapeNodes.size() + 2);
+    control.push_back(NodeXY(m_Node1));
+    control.insert(control.end(), m_ShapeNodes.begin(), m_ShapeNodes.end());
+    control.push_back(NodeXY(m_Node2));
+    std::vector<double> times(control.size());
+    for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i);
+    const NaturalSpline2 spline(static_cast<int>(control.size()) - 1, times.data(), control.data());
+    const std::vector<Vector2> samples = SampleCurveEqualArcLength(spline, n + 2);
+    m_ShapeNodes.clear();
+    for (int i = 1; i + 1 < static_cast<int>(samples.size()); ++i) m_ShapeNodes.push_back(samples[static_cast<std::size_t>(i)]);
+}
+
+// ---------------------------------------------------------------------------------------
+// End nodes
+
+int CSEdge2DA::GetStartNodeForCell(int cellId) const
+{
+    const int forward = m_Orientation == 0 ? m_Cell1 : m_Cell2;
+    return static_cast<int>(cellId == forward ? m_Node1 : m_Node2);
+}
+
+int CSEdge2DA::GetEndNodeForCell(int cellId) const
+{
+    const int forward = m_Orientation == 0 ? m_Cell1 : m_Cell2;
+    return static_cast<int>(cellId == forward ? m_Node2 : m_Node1);
+}
+
+int CSEdge2DA::GetCellStartingAtNode(int nodeId) const
+{
+    const unsigned start = m_Orientation == 0 ? m_Node1 : m_Node2;
+    return static_cast<unsigned>(nodeId) == start ? m_Cell1 : m_Cell2;
+}
+
+int CSEdge2DA::GetMatchingNode1(const CSEdge2DA& other) const
+{
+    const bool sameOrientation = (m_Orientation == other.m_Orientation);
+    const bool sameFirstCell = (m_Cell1 == other.m_Cell1);
+    return static_cast<int>(sameOrientation == sameFirstCell ? other.m_Node1 : other.m_Node2);
+}
+
+int CSEdge2DA::GetMatchingNode2(const CSEdge2DA& other) const
+{
+    const bool sameOrientation = (m_Orientation == other.m_Orientation);
+    const bool sameFirstCell = (m_Cell1 == other.m_Cell1);
+    return static_cast<int>(sameOrientation == sameFirstCell ? other.m_Node2 : other.m_Node1);
+}
+
+int CSEdge2DA::ReplaceNode(int oldId, int newId)
+{
+    bool replaced = false;
+    const unsigned o = static_cast<unsigned>(oldId);
+    if (m_Node1 == o) { m_Node1 = static_cast<unsigned>(newId); replaced = true; }
+    if (m_Node2 == o) { m_Node2 = static_cast<unsigned>(newId); replaced = true; }
+    if (!replaced) return -1;
+    if (m_AssocTrussID != kUnset && m_pOwner)
+        if (auto* truss = dynamic_cast<Truss*>(m_pOwner->FindElement(static_cast<int>(m_AssocTrussID))))
+            truss->ReplaceNode(oldId, newId);
+    return 1;
+}
+
+bool CSEdge2DA::IsPeriodicImageOfEdge(int edgeId) const
+{
+    const CSEdge* other = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
+    const Node* n1 = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    const Node* n2 = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    if (!other || !n1 || !n2) return false;
+    const int a = static_cast<int>(other->m_Node1), b = static_cast<int>(other->m_Node2);
+    return (n1->IsPeriodicImageOf(a) || n1->IsPeriodicImageOf(b)) &&
+           (n2->IsPeriodicImageOf(a) || n2->IsPeriodicImageOf(b));
+}
+
+// ---------------------------------------------------------------------------------------
+// Cells
+
+int CSEdge2DA::GetOtherCell(int cellId) const
+{
+    if (cellId == m_Cell1) return m_Cell2;
+    if (cellId == m_Cell2) return m_Cell1;
+    return kNone;
+}
+
+int CSEdge2DA::GetNeighbourCellAcross(int cellId) const
+{
+    const int other = GetOtherCell(cellId);
+    if (other != kPeriodicSide) return other;
+    const CSEdge2DA* partner = FindEdge2D(m_Periodic);
+    return partner ? partner->m_Cell1 : kOutside;
+}
+
+int CSEdge2DA::GetCommonCell(int edgeId) const
+{
+    const CSEdge2DA* other = FindEdge2D(edgeId);
+    if (!other) return kOutside;
+    if (other->HasCell(m_Cell1)) return m_Cell1;
+    if (IsReal(m_Cell2) && other->HasCell(m_Cell2)) return m_Cell2;
+    return kOutside;
+}
+
+bool CSEdge2DA::HasSameCells(const CSEdge2DA& other) const
+{
+    return (m_Cell1 == other.m_Cell1 && m_Cell2 == other.m_Cell2) ||
+           (m_Cell1 == other.m_Cell2 && m_Cell2 == other.m_Cell1);
+}
+
+int CSEdge2DA::GetCellIDs(std::vector<int>& out) const
+{
+    out.clear();
+    if (m_Cell1 < kOutside) out.push_back(m_Cell1);
+    if (m_Cell2 < kOutside) out.push_back(m_Cell2);
+    return 1;
+}
+
+std::string CSEdge2DA::GetCellType(int cellId) const
+{
+    if (cellId == kOutside) return "Medium";
+    if (cellId == kPeriodicSide) {
+        if (m_Periodic < 0) return "Invalid";
+        const CSEdge2DA* partner = FindEdge2D(m_Periodic);
+        if (!partner) return "Invalid";
+        const int cell = partner->m_Cell1 != kPeriodicSide ? partner->m_Cell1 : partner->m_Cell2;
+        if (cell == kPeriodicSide) return "Invalid";   // both sides periodic: no end to the chain
+        return partner->GetCellType(cell);
+    }
+    if (const Cell2D* cell = FindCell(cellId)) return cell->m_CellType;
+    MessageLog::Instance()->Write(
+        korvo::Format("Edge %d: cell %d is not a Cell2D of the model\n", m_ID, cellId));
+    return "Invalid";
+}
+
+std::string CSEdge2DA::GetCellTypeAcross(int cellId) const
+{
+    if (!m_pOwner || !m_pOwner->FindElement(cellId)) return "Unknown";
+    return GetCellType(GetOtherCell(cellId));
+}
+
+bool CSEdge2DA::SeparatesCellTypes(const std::string& typeA, const std::string& typeB) const
+{
+    const std::string t1 = GetCellType(m_Cell1), t2 = GetCellType(m_Cell2);
+    return (t1 == typeA && t2 == typeB) || (t1 == typeB && t2 == typeA);
+}
+
+bool CSEdge2DA::BordersCellType(const std::string& name) const
+{
+    for (int id : {m_Cell1, m_Cell2})
+        if (const Cell2D* cell = FindCell(id); cell && cell->m_CellType == name) return true;
+    return false;
+}
+
+bool CSEdge2DA::BordersWoundCell(bool exactlyOne) const
+{
+    int count = 0;
+    for (int id : {m_Cell1, m_Cell2})
+        if (const Cell2D* cell = FindCell(id); cell && cell->m_CellType == "Wound") ++count;
+    return exactlyOne ? count == 1 : count > 0;
+}
+
+bool CSEdge2DA::IsInsideSuperCell() const
+{
+    if (!IsReal(m_Cell1) || !IsReal(m_Cell2)) return false;
+    const Cell2D* a = FindCell(m_Cell1);
+    const Cell2D* b = FindCell(m_Cell2);
+    if (!a || !b) return false;
+    return a->m_SuperID != kNone && b->m_SuperID != kNone && a->m_SuperID == b->m_SuperID;
+}
+
+bool CSEdge2DA::IsLamellipodSourceCell(int cellId) const
+{
+    const Cell2D* cell = FindCell(cellId);
+    return cell && cell->m_LamellipodSource > 0;
+}
+
+std::string CSEdge2DA::GetControlName() const
+{
+    for (int id : {m_Cell1, m_Cell2}) {
+        if (id < 1 || id > 10000000) continue;
+        if (const Element* cell = m_pOwner ? m_pOwner->FindElement(id) : nullptr) return cell->m_ControlName;
+        MessageLog::Instance()->Write(
+            korvo::Format("Edge %d: cell %d is not an element of the model\n", m_ID, id));
+        return "InvalidControlID";
+    }
+    return "InvalidControlID";
+}
+
+ECCell* CSEdge2DA::GetControl() const
+{
+    if (!m_pOwner) return nullptr;
+    const auto it = m_pOwner->m_ElementControls.find(GetControlName());
+    if (it == m_pOwner->m_ElementControls.end()) return nullptr;
+    return dynamic_cast<ECCell*>(it->second.get());
+}
+
+double CSEdge2DA::GetRadialValue() const
+{
+    if (m_Desc == kBasal || m_Desc == kApical) return -1.0;
+    double sum = 0.0;
+    for (int id : {m_Cell1, m_Cell2})
+        if (const Cell2D* cell = FindCell(id)) sum += cell->m_MeanSideLength;
+    return sum * 0.5;
+}
+
+double CSEdge2DA::GetMeanCellFactor() const
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int id : {m_Cell1, m_Cell2})
+        if (const Cell2D* cell = FindCell(id)) {
+            sum += cell->m_Thickness;
+            ++count;
+        }
+    return count ? sum / count : 1.0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys
+
+namespace {
+constexpr std::int64_t kWideCellKeys = 1000000000000LL;   // 10^12: start of the exact range
+constexpr std::int64_t kCellKeyBlock = 100000000LL;       // 10^8 > every real cell id
+}  // namespace
+
+std::int64_t CSEdge2DA::GetCellPairKey() const
+{
+    std::int64_t a = IsReal(m_Cell1) ? m_Cell1 : 0;
+    std::int64_t b = IsReal(m_Cell2) ? m_Cell2 : 0;
+    if (a > b) std::swap(a, b);
+    // Ids below 1000 keep the historical key; larger ids, whose keys would collide there
+    // (5 * 1000 + 1012 == 6 * 1000 + 12), get keys of a range of their own.
+    if (b < 1000) return a * 1000 + b;
+    return kWideCellKeys + a * kCellKeyBlock + b;
+}
+
+void CSEdge2DA::SplitCellPairKey(std::int64_t key, int& first, int& second)
+{
+    std::int64_t smaller, larger;
+    if (key >= kWideCellKeys) {
+        key -= kWideCellKeys;
+        larger = key % kCellKeyBlock;
+        smaller = key / kCellKeyBlock;
+    } else {
+        larger = key % 1000;
+        smaller = (key - larger) / 1000;
+    }
+    first = static_cast<int>(larger);
+    second = smaller == 0 ? kOutside : static_cast<int>(smaller);
+}
+
+std::int64_t MakePairKey(int a, int b)
+{
+    if (a > b) std::swap(a, b);
+    if (a >= 0 && b < 60000) return static_cast<std::int64_t>(a) * 60000 + b;
+    if (a >= 0) return (std::int64_t{1} << 62) + (static_cast<std::int64_t>(a) << 31) + b;
+    return static_cast<std::int64_t>(a) * 60000 + b;   // negative ids are no ids
+}
+
+// ---------------------------------------------------------------------------------------
+// Periodic partners and the associated truss
+
+void CSEdge2DA::UnlinkPeriodicBuddy(int edgeId)
+{
+    if (m_Periodic != edgeId) return;
+    m_Periodic = -1;
+    if (m_Cell1 == kPeriodicSide) m_Cell1 = kOutside;
+    if (m_Cell2 == kPeriodicSide) m_Cell2 = kOutside;
+}
+
+void CSEdge2DA::LinkPeriodicNodes(double width, double height)
+{
+    if (m_Periodic < 0 || !m_pOwner) return;
+    const CSEdge* partner = m_pOwner->FindEdge(m_Periodic);
+    if (!partner) return;
+    const double t = (width + height) / 2.0 * 1e-6;
+    for (unsigned mine : {m_Node1, m_Node2})
+        for (unsigned theirs : {partner->m_Node1, partner->m_Node2}) {
+            Node* a = m_pOwner->FindNode(static_cast<int>(mine));
+            Node* b = m_pOwner->FindNode(static_cast<int>(theirs));
+            if (!a || !b) continue;
+            const Vector2 d = a->GetXY() - b->GetXY();
+            const bool across = (std::fabs(std::fabs(d.x) - width) < t && std::fabs(d.y) < t) ||
+                                (std::fabs(std::fabs(d.y) - height) < t && std::fabs(d.x) < t);
+            if (!across) continue;
+            a->AddPeriodicBuddy(b->m_ID);
+            b->AddPeriodicBuddy(a->m_ID);
+        }
+}
+
+double CSEdge2DA::GetAssociatedTrussForce() const
+{
+    if (m_AssocTrussID == kUnset || !m_pOwner) return 0.0;
+    const auto* truss = dynamic_cast<const Truss*>(m_pOwner->FindElement(static_cast<int>(m_AssocTrussID)));
+    return truss ? truss->m_InternalForce : 0.0;
+}
+
+void CSEdge2DA::DeleteAssociatedTruss()
+{
+    if (m_AssocTrussID == kUnset || !m_pOwner) return;
+    const int id = static_cast<int>(m_AssocTrussID);
+    if (auto* truss = dynamic_cast<Truss*>(m_pOwner->FindElement(id)); truss && truss->m_PropOnNC) {
+        std::vector<int> connected;
+        truss->GetConnectedTrusses(connected);
+        for (int other : connected) {
+            auto* t = dynamic_cast<Truss*>(m_pOwner->FindElement(other));
+            if (!t || !t->m_PropOnNC || t->m_MaterialName == truss->m_MaterialName) continue;
+            t->m_MaterialName = truss->m_MaterialName;
+            t->SetColor(truss->m_Color[0], truss->m_Color[1], truss->m_Color[2]);
+            break;
+        }
+    }
+    m_pOwner->DeleteElement(id);
+    m_AssocTrussID = kUnset;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cell order and orientation
+
+int CSEdge2DA::PutRealCellFirst()
+{
+    if (m_Cell1 == kOutside && m_Cell2 != kOutside) {
+        m_Cell1 = m_Cell2;
+        m_Cell2 = kOutside;
+        if (m_Orientation == 0) {
+            std::swap(m_Node1, m_Node2);
+            std::reverse(m_ShapeNodes.begin(), m_ShapeNodes.end());
+        }
+        m_Orientation = 0;
+    }
+    return 1;
+}
+
+void CSEdge2DA::ReverseOrientation()
+{
+    if (m_Orientation != 0) m_Orientation = 0;
+    else std::swap(m_Cell1, m_Cell2);
+    if (m_Cell1 >= kOutside) {
+        std::swap(m_Cell1, m_Cell2);
+        std::swap(m_Node1, m_Node2);
+        std::reverse(m_ShapeNodes.begin(), m_ShapeNodes.end());
+    }
+}
+
+int CSEdge2DA::ReplaceCell(int oldId, int newId)
+{
+    if (m_Cell1 == oldId) m_Cell1 = newId;
+    else if (m_Cell2 == oldId) m_Cell2 = newId;
+    else return -1;
+    PutRealCellFirst();
+    return 1;
+}
+
+int CSEdge2DA::OrientCells()
+{
+    if (m_Node1 == m_Node2) {
+        const std::size_t n = m_ShapeNodes.size();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vector2& p = m_ShapeNodes[i];
+            const Vector2& q = m_ShapeNodes[(i + 1) % n];
+            sum += p.x * q.y - q.x * p.y;
+        }
+        if (sum < 0.0) std::reverse(m_ShapeNodes.begin(), m_ShapeNodes.end());
+        return 1;
+    }
+    const Vector2 P1 = NodeXY(m_Node1), P2 = NodeXY(m_Node2);
+    if (P1 == P2) return -1;
+    auto centre = [this](int cellId) {
+        if (IsReal(cellId))
+            if (Cell2D* cell = FindCell(cellId)) {
+                cell->SetNodesFromEdges();
+                return cell->GetPointCentroid();
+            }
+        return GetMidPoint(true);
+    };
+    const Vector2 C1 = centre(m_Cell1), C2 = centre(m_Cell2);
+    const double z = (P2 - P1).DotPerp(C2 - C1);
+    m_Orientation = 0;
+    if (z >= 0.0) std::swap(m_Cell1, m_Cell2);
+    PutRealCellFirst();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tonus
+
+namespace {
+
+// x extent and smallest x of a cell's node positions (node list rebuilt when empty).
+void NodeXRange(Cell2D& cell, const CMekonData& model, double& minX, double& width)
+{
+    if (cell.m_NodeIDs.empty()) cell.SetNodesFromEdges();
+    double lo = 0.0, hi = 0.0;
+    bool first = true;
+    for (int id : cell.m_NodeIDs) {
+        const Node* n = model.FindNode(id);
+        if (!n) continue;
+        const double x = n->m_Current[0];
+        if (first || x < lo) lo = x;
+        if (first || x > hi) hi = x;
+        first = false;
+    }
+    minX = lo;
+    width = hi - lo;
+}
+
+// Centre of the box around every node's current (x, y).
+Vector2 NodeBoxCentre(const CMekonData& model)
+{
+    if (model.m_Nodes.empty()) return {};
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool first = true;
+    for (const auto& [id, n] : model.m_Nodes) {
+        const double x = n->m_Current[0], y = n->m_Current[1];
+        if (first) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+            first = false;
+            continue;
+        }
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    return {(x0 + x1) * 0.5, (y0 + y1) * 0.5};
+}
+
+// The unit vector from `centroid` towards the far end of the first edge leaving one of the
+// cell's three-edge junctions that carries a lamellipod put out by this cell.
+bool LamellipodDirection(Cell2D& cell, const CMekonData& model, const Vector2& centroid, Vector2& direction)
+{
+    if (cell.m_LamellipodSource <= 0) return false;
+    std::vector<int> radial;
+    if (cell.GetRadialEdges(radial) < 0) return false;
+    for (int id : radial) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        if (!e || !e->m_Lamellipod || e->m_LamellipodSourceCell != static_cast<unsigned>(cell.m_ID)) continue;
+        const unsigned far = cell.HasNode(static_cast<int>(e->m_Node1)) ? e->m_Node2 : e->m_Node1;
+        const Node* n = model.FindNode(static_cast<int>(far));
+        if (!n) continue;
+        direction = n->GetXY() - centroid;
+        direction.Normalize();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+double CSEdge2DA::GetLamellipodStrength() const
+{
+    const ControlParameters& run = m_pOwner->m_Controls;
+    return run.m_LamStdDevOn ? m_Strength : run.m_LamValue5;
+}
+
+double CSEdge2DA::GetEdgePropertyForCells(int a, int b) const
+{
+    std::string tA = GetCellType(a), tB = GetCellType(b);
+    if (tA == "Invalid") tA = tB;
+    if (tB == "Invalid") tB = tA;
+    if (m_Desc == kTypeTonus) return (tA == "Meso" || tB == "Meso") ? 12.0 : 6.0;
+    const ECCell* control = GetControl();
+    return control ? control->GetEdgeProperty(tA, tB) : 0.0;
+}
+
+double CSEdge2DA::GetEdgeProperty2ForCells() const
+{
+    std::string tA = GetCellType(m_Cell1), tB = GetCellType(m_Cell2);
+    if (tA == "Invalid") tA = tB;
+    if (tB == "Invalid") tB = tA;
+    const ECCell* control = GetControl();
+    return control ? control->GetPermeability(tA, tB) : 0.0;
+}
+
+double CSEdge2DA::GetTonusFromFile()
+{
+    m_Special1 = 0.0;
+    const ControlParameters& run = m_pOwner->m_Controls;
+    if (m_Desc == kApical && !run.m_TonusABR[0]) return 0.0;
+    const double t = std::floor(run.m_ActiveTime);
+    double value = 0.0;
+    if (const auto at = m_pOwner->m_CMMTonus.find(t); at != m_pOwner->m_CMMTonus.end())
+        if (const auto v = at->second.find(m_ID); v != at->second.end()) value = v->second;
+    m_Special1 = value;
+    return value;
+}
+
+double CSEdge2DA::GetPolarizationFactor() const
+{
+    const double time = m_pOwner->m_Controls.m_ActiveTime;
+    double sum = 0.0;
+    for (int id : {m_Cell1, m_Cell2}) {
+        double factor = 1.0;
+        const Cell2D* cell = FindCell(id);
+        const ECCell* control = nullptr;
+        if (cell) {
+            const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
+            if (it != m_pOwner->m_ElementControls.end()) control = dynamic_cast<const ECCell*>(it->second.get());
+        }
+        if (control && control->m_Polarization) {
+            const Vector2 D = control->m_Global ? Vector2(control->m_GlobalDirection[0], control->m_GlobalDirection[1])
+                                                : cell->m_PrincipalDirection;
+            const double theta = GetAngleToDirection(D) * kPi / 180.0;
+            const double A = control->GetTimeValue(time);
+            const double c = std::cos(theta);
+            factor = A + 1.0 - 2.0 * A * c * c;
+        }
+        sum += factor;
+    }
+    return sum / 2.0;
+}
+
+double CSEdge2DA::GetRandomTonusFactor() const
+{
+    const Cell2D* cell = FindCell(m_Cell1);
+    if (!cell) cell = FindCell(m_Cell2);
+    if (!cell) return m_TonusAdjustFactor;
+    const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
+    const ECCell* control =
+        it == m_pOwner->m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
+    if (!control) return m_TonusAdjustFactor;
+    if (control->m_TonusRandomVariation || (control->m_TonusRandomVariationLamelOnly && m_Lamellipod)) {
+        const double m = control->m_TonusRandomVariationValues[0];
+        const double e = m_pOwner->m_Controls.m_StepSize * control->m_TonusRandomVariationValues[1];
+        const EngineUtil util;
+        double d = util.RandomUniform(-e, e) + m_TonusAdjustFactor - 1.0;
+        d = std::clamp(d, -m, m);
+        return 1.0 + d;
+    }
+    return m_TonusAdjustFactor;
+}
+
+double CSEdge2DA::GetGroupTonusFactor() const
+{
+    auto& factors = m_pOwner->m_GroupTonusFactors;
+    if (const auto it = factors.find(m_GroupID); it != factors.end()) return it->second;
+    const double factor = GetRandomTonusFactor();
+    factors.emplace(m_GroupID, factor);
+    return factor;
+}
+
+void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) const
+{
+    if (IsBoundaryEdge()) return;
+    Cell2D* cell = FindCell(cellId);
+    if (!cell) return;
+    const ControlParameters& run = m_pOwner->m_Controls;
+    const std::string& action = run.m_SpecialActionName;
+    const std::string& modifier = run.m_SpecialActionModifier;
+    const Vector2 M = (NodeXY(m_Node1) + NodeXY(m_Node2)) * 0.5;
+    const Vector2 C = cell->GetCentroid();
+    const double R = std::sqrt(std::fabs(cell->CalculateArea()) / kPi);
+    double X0 = 0.0, W = 0.0;
+    NodeXRange(*cell, *m_pOwner, X0, W);
+    double v = value;
+    if (modifier == "StdDev") v = cell->GetSpecialActionValue(run.m_SpecialActionStdDev);
+
+    double dT = (C.x - M.x) * v / (W / 2.0);
+    if (modifier == "ToCenter" && NodeBoxCentre(*m_pOwner).x < M.x) dT = -dT;
+
+    if (action == "LamellipodSource") {
+        Vector2 u;
+        if (LamellipodDirection(*cell, *m_pOwner, C, u)) {
+            dT = -v * u.Dot(M - C) / R;
+            if (modifier == "BackOnly" && dT < 0.0) dT = 0.0;
+            if (modifier == "FrontOnly" && dT > 0.0) dT = 0.0;
+        }
+    } else if (action == "Radial") {
+        const Vector2 B((m_pOwner->m_BoxMaxX + m_pOwner->m_BoxMinX) * 0.5,
+                        (m_pOwner->m_BoxMaxY + m_pOwner->m_BoxMinY) * 0.5);
+        Vector2 g = B - C;
+        g.Normalize();
+        const double L = (g.Dot(M - C) / R + 1.0) / 2.0;
+        dT = (0.3042 - (0.6252 * L * L + 0.1627 * L)) * v;
+    } else if (action == "MyosinEquation") {
+        const double x = (M.x - X0) / W;
+        dT = (0.3042 - (0.6252 * x * x + 0.1627 * x)) * v;
+    } else if (action == "Test1") {
+        const double x = (M.x - X0) / W;
+        const EngineUtil util;
+        tonus = x < 0.3 ? util.LinearInterpolate(x, 0.0, 0.3, 6.0, 12.0, false)
+                        : util.LinearInterpolate(x, 0.3, 1.0, 12.0, 5.0, false);
+        return;
+    } else if (action == "Test2") {
+        const double n = static_cast<double>(cell->m_Edges.size());
+        const double k = static_cast<double>(cell->FindEdgeIndex(m_ID));
+        dT = (std::fabs(k / n - 0.5) * 4.0 - 1.0) * v;
+    }
+    double d = dT;
+    if (action == "FrontOnly" && d > 0.0) d = 0.0;
+    if (action == "BackOnly" && d < 0.0) d = 0.0;
+    if (d < -0.9) d = -0.9;
+    tonus += tonus * d;
+}
+
+void CSEdge2DA::ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName) const
+{
+    const Cell2D* c1 = FindCell(m_Cell1);
+    const Cell2D* c2 = FindCell(m_Cell2);
+    if (c1 && c1->m_CellType == typeName) ApplySpecialAction(tonus, value, m_Cell1);
+    else if (c2 && c2->m_CellType == typeName) ApplySpecialAction(tonus, value, m_Cell2);
+}
+
+void CSEdge2DA::ApplySpecialActionToLamellipodSource(double& tonus, double value) const
+{
+    if (IsLamellipodSourceCell(m_Cell1)) ApplySpecialAction(tonus, value, m_Cell1);
+    else if (IsLamellipodSourceCell(m_Cell2)) ApplySpecialAction(tonus, value, m_Cell2);
+}
+
+double CSEdge2DA::GetTonus()
+{
+    const ControlParameters& run = m_pOwner->m_Controls;
+    double T = 0.0;
+    if (run.m_UseEdgeTonusFromCMMFile) {
+        T = GetTonusFromFile();
+    } else if (m_Lamellipod) {
+        const ECCell* control = GetControl();
+        T = (control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0) *
+            GetLamellipodStrength();
+    } else {
+        T = GetEdgePropertyForCells(m_Cell1, m_Cell2);
+    }
+    if (run.m_SpecialAction) {
+        const double v = run.m_SpecialActionValue;
+        const std::string& action = run.m_SpecialActionName;
+        if (action == "Tumor") {
+            double u = 0.0;
+            for (int id : {m_Cell1, m_Cell2})
+                if (const Cell2D* cell = FindCell(id)) u += cell->m_Special3;
+            T = std::max(0.1 * T, (1.0 + u / 2.0) * T);
+        } else if (action == "Migrate") {
+            ApplySpecialActionToCellType(T, v, "Migrate");
+        } else if (action == "LamellipodSource") {
+            ApplySpecialActionToLamellipodSource(T, v);
+        } else {
+            ApplySpecialActionToCellType(T, v, "Meso");
+        }
+    }
+    const double P = GetPolarizationFactor();
+    const double G = GetGroupTonusFactor();
+    m_TonusAdjustFactor = G;
+    return G * P * T;
+}
+
+void CSEdge2DA::ApplyTonusForce()
+{
+    const double T = GetTonus();
+    m_Special1 = T;
+    Truss::AddForceAlongLine(*m_pOwner, m_pOwner->m_TonusForces, T, static_cast<int>(m_Node1),
+                             static_cast<int>(m_Node2));
+}
+
+double CSEdge2DA::GetTonusTimesLength() { return GetLength() * GetTonus(); }
+
+double CSEdge2DA::GetLamellipodWork() const
+{
+    if (!m_Lamellipod) return 0.0;
+    const ECCell* control = GetControl();
+    const double property = control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0;
+    return std::fabs((m_LamellipodStartLength - GetLength()) * (GetLamellipodStrength() - 1.0) * property);
+}
+
+double CSEdge2DA::GetDivisionEdgeWork() const
+{
+    if (!m_DivisionEdge) return 0.0;
+    const ECCell* control = GetControl();
+    const double property = control ? control->GetEdgeProperty(GetCellType(m_Cell1), GetCellType(m_Cell2)) : 0.0;
+    return std::fabs((m_DivisionStartLength - GetLength()) * property);
+}
+
+// ---------------------------------------------------------------------------------------
+// Topology-change checks
+
+namespace {
+
+double AverageEdgeLength(const CMekonData& model)
+{
+    if (model.m_Edges.empty()) return 0.0;
+    double sum = 0.0;
+    for (const auto& [id, e] : model.m_Edges) sum += e->GetLength();
+    return sum / static_cast<double>(model.m_Edges.size());
+}
+
+// The cell across edge `edgeId` from `cellId`, 10000001 when there is none.
+int CellAcross(const CMekonData& model, int edgeId, int cellId)
+{
+    const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(edgeId));
+    if (!e) return kOutside;
+    const int other = e->GetOtherCell(cellId);
+    return IsReal(other) ? other : kOutside;
+}
+
+// The edge before (step -1) or after (step +1) `edgeId` in the cell's walk, stepping over
+// the edges of the same group when `group` is set. 10000001 when the cell or edge is missing;
+// a walk that goes once round the cell without leaving the group also gives 10000001.
+int StepAlongCell(const CMekonData& model, const Cell2D* cell, int edgeId, int step, const unsigned* group)
+{
+    if (!cell) return kOutside;
+    const int n = static_cast<int>(cell->m_Edges.size());
+    const int at = cell->FindEdgeIndex(edgeId);
+    if (at < 0 || n == 0) return kOutside;
+    for (int k = 1; k <= n; ++k) {
+        const int id = cell->m_Edges[static_cast<std::size_t>(((at + step * k) % n + n) % n)];
+        if (!group) return id;
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        if (!e || e->m_GroupID != *group) return id;
+    }
+    return kOutside;
+}
+
+}  // namespace
+
+double CSEdge2DA::GetControlLength1() const
+{
+    const ECCell* control = GetControl();
+    if (!control) return 0.0;
+    if (control->m_GlobalAvg) return AverageEdgeLength(*m_pOwner) * control->m_GlobalAvgValues[0];
+    return control->m_MinLength;
+}
+
+double CSEdge2DA::GetControlLength2() const
+{
+    const ECCell* control = GetControl();
+    if (!control) return 0.0;
+    if (control->m_GlobalAvg) return AverageEdgeLength(*m_pOwner) * control->m_GlobalAvgValues[1];
+    return control->m_NewLength;
+}
+
+double CSEdge2DA::GetControlMaxLength() const
+{
+    const ECCell* control = GetControl();
+    return control ? control->m_MaxLength : 0.0;
+}
+
+double CSEdge2DA::GetControlMinFlipAge() const
+{
+    const ECCell* control = GetControl();
+    return control ? control->m_MinFlipAge : 0.0;
+}
+
+bool CSEdge2DA::GetNeighbourhood(EdgeNeighbourhood& out) const
+{
+    out = EdgeNeighbourhood();
+    if (!m_pOwner) return false;
+    const int a = m_Orientation == 0 ? m_Cell1 : m_Cell2;
+    const int c = m_Orientation == 0 ? m_Cell2 : m_Cell1;
+    const Cell2D* A = IsReal(a) ? FindCell(a) : nullptr;
+    if (!A) return false;
+    const CMekonData& model = *m_pOwner;
+    out.A = a;
+    out.C = IsReal(c) && FindCell(c) ? c : kOutside;
+    out.E1 = OrOutside(StepAlongCell(model, A, m_ID, -1, nullptr));
+    out.E4 = OrOutside(StepAlongCell(model, A, m_ID, +1, nullptr));
+    out.B = out.E1 == kOutside ? kOutside : CellAcross(model, out.E1, a);
+    out.D = out.E4 == kOutside ? kOutside : CellAcross(model, out.E4, a);
+    const Cell2D* B = out.B != kOutside ? FindCell(out.B) : nullptr;
+    const Cell2D* C = out.C != kOutside ? FindCell(out.C) : nullptr;
+    const Cell2D* D = out.D != kOutside ? FindCell(out.D) : nullptr;
+    out.E2 = OrOutside(B ? StepAlongCell(model, B, out.E1, -1, nullptr) : StepAlongCell(model, C, m_ID, +1, nullptr));
+    out.E3 = OrOutside(D ? StepAlongCell(model, D, out.E4, +1, nullptr) : StepAlongCell(model, C, m_ID, -1, nullptr));
+    return true;
+}
+
+bool CSEdge2DA::GetGroupNeighbourhood(EdgeNeighbourhood& out) const
+{
+    out = EdgeNeighbourhood();
+    if (!m_pOwner) return false;
+    const int a = m_Orientation == 0 ? m_Cell1 : m_Cell2;
+    const int c = m_Orientation == 0 ? m_Cell2 : m_Cell1;
+    const Cell2D* A = IsReal(a) ? FindCell(a) : nullptr;
+    if (!A) return false;
+    const CMekonData& model = *m_pOwner;
+    const unsigned group = m_GroupID;
+    out.A = a;
+    out.C = IsReal(c) && FindCell(c) ? c : kOutside;
+    out.E1 = OrOutside(StepAlongCell(model, A, m_ID, -1, &group));
+    out.E4 = OrOutside(StepAlongCell(model, A, m_ID, +1, &group));
+    out.B = out.E1 == kOutside ? kOutside : CellAcross(model, out.E1, a);
+    out.D = out.E4 == kOutside ? kOutside : CellAcross(model, out.E4, a);
+    const Cell2D* B = out.B != kOutside ? FindCell(out.B) : nullptr;
+    const Cell2D* C = out.C != kOutside ? FindCell(out.C) : nullptr;
+    const Cell2D* D = out.D != kOutside ? FindCell(out.D) : nullptr;
+    out.E2 = OrOutside(B ? StepAlongCell(model, B, out.E1, -1, nullptr) : StepAlongCell(model, C, m_ID, +1, &group));
+    out.E3 = OrOutside(D ? StepAlongCell(model, D, out.E4, +1, nullptr) : StepAlongCell(model, C, m_ID, -1, &group));
+    return true;
+}
+
+bool CSEdge2DA::IsNeighbourhoodOpen() const
+{
+    EdgeNeighbourhood h;
+    GetNeighbourhood(h);
+    auto missing = [](int id) { return id >= kOutside; };
+    return (missing(h.E1) || missing(h.A) || missing(h.B)) && (missing(h.E2) || missing(h.B) || missing(h.C)) &&
+           (missing(h.E3) || missing(h.C) || missing(h.D)) && (missing(h.E4) || missing(h.D) || missing(h.A));
+}
+
+bool CSEdge2DA::TouchesBridgeTruss() const
+{
+    if (!m_pOwner) return false;
+    for (const auto& [id, element] : m_pOwner->m_Elements) {
+        if (element->m_MaterialName != "TRBridge" || element->m_NodeIDs.empty()) continue;
+        const unsigned first = static_cast<unsigned>(element->m_NodeIDs[0]);
+        if (first == m_Node1 || first == m_Node2) return true;
+    }
+    return false;
+}
+
+bool CSEdge2DA::HasLamellipodNearby() const
+{
+    EdgeNeighbourhood h;
+    GetGroupNeighbourhood(h);
+    for (int id : {h.E1, h.E2, h.E3, h.E4}) {
+        if (id >= kOutside || id == m_ID) continue;
+        if (const CSEdge2DA* e = FindEdge2D(id); e && e->m_Lamellipod) return true;
+    }
+    return false;
+}
+
+bool CSEdge2DA::FindMarkedNeighbourEdge(int& edgeId) const
+{
+    EdgeNeighbourhood h;
+    GetNeighbourhood(h);
+    for (int id : {h.E1, h.E2, h.E3, h.E4}) {
+        if (id >= kOutside) continue;
+        if (const CSEdge2DA* e = FindEdge2D(id); e && e->m_TrussMark > 1) {
+            edgeId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSEdge2DA::HasMarkedNeighbourEdge() const
+{
+    int id = 0;
+    return FindMarkedNeighbourEdge(id);
+}
+
+bool CSEdge2DA::HasMarkedEdgeWithin(int depth) const
+{
+    if (depth - 1 < 0) return false;
+    EdgeNeighbourhood h;
+    GetNeighbourhood(h);
+    for (int id : {h.E1, h.E2, h.E3, h.E4}) {
+        if (id >= kOutside) continue;
+        const CSEdge2DA* e = FindEdge2D(id);
+        if (!e || !e->IsBoundaryEdge()) continue;
+        if (e->HasMarkedNeighbourEdge() || e->HasMarkedEdgeWithin(depth - 1)) return true;
+    }
+    return false;
+}
+
+int CSEdge2DA::CheckNeighbourChange()
+{
+    const ControlParameters& run = m_pOwner->m_Controls;
+    const std::string tA = GetCellType(m_Cell1), tB = GetCellType(m_Cell2);
+    auto isPair = [&](const std::string& x, const std::string& y) {
+        return (tA == x && tB == y) || (tA == y && tB == x);
+    };
+    if (run.m_NCSpecial[0].m_On && !isPair(run.m_NCSpecial[0].m_First, run.m_NCSpecial[0].m_Second)) return 0;
+    for (int k = 1; k <= 3; ++k) {
+        const CellTypePair& rule = run.m_NCSpecial[k];
+        if (!rule.m_On) continue;
+        if (rule.m_Second == "*All*" && (tA == rule.m_First || tB == rule.m_First)) return 0;
+        if (isPair(rule.m_First, rule.m_Second)) return 0;
+    }
+    if (run.m_LamMaxAgeOn && m_Lamellipod && m_LamellipodAge > run.m_LamMaxAge) {
+        m_Lamellipod = false;
+        if (Cell2D* source = FindCell(static_cast<int>(m_LamellipodSourceCell))) {
+            source->m_LamellipodSource -= 1;
+            if (source->m_LamellipodSource < 1) source->m_SpecialActionValue = -1.0;
+        }
+    }
+    if (!GetControl()) {
+        MessageLog::Instance()->Write(korvo::Format(
+            "Edge %d: no cell control '%s' for the neighbour-change check\n", m_ID, GetControlName().c_str()));
+        return 0;
+    }
+    const double L1 = GetControlLength1();
+    const double Lmax = GetControlMaxLength();
+    const double L = GetLength();
+    if (GetControlMinFlipAge() > m_Age) return 0;
+    if (L > L1) return (L >= Lmax && Lmax != 0.0 && m_Periodic < 0 && !m_Lamellipod) ? 77 : 0;
+
+    const Node* n1 = m_pOwner->FindNode(static_cast<int>(m_Node1));
+    const Node* n2 = m_pOwner->FindNode(static_cast<int>(m_Node2));
+    if (!n1 || !n2) return 0;
+    if (HasLamellipodNearby() && n1->HasThreeEdges() && n2->HasThreeEdges()) return 0;
+    if (n1->m_ConstraintNumber != 0 || n2->m_ConstraintNumber != 0) return 0;
+    std::vector<BoundaryCondition*> conditions;
+    m_pOwner->GetNodeConditions(conditions);
+    for (const BoundaryCondition* bc : conditions) {
+        const auto* held = dynamic_cast<const BCNode*>(bc);
+        if (held && (static_cast<unsigned>(held->m_NodeID) == m_Node1 || static_cast<unsigned>(held->m_NodeID) == m_Node2))
+            return 0;
+    }
+    EdgeNeighbourhood h;
+    GetNeighbourhood(h);
+    const bool openBeyondFirstCell = h.B >= kOutside && h.C >= kOutside && h.D >= kOutside;
+    if (!openBeyondFirstCell || (!n1->IsPeriodic() && !n2->IsPeriodic())) return 1;
+    return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,32 @@
 // The edge of the two-dimensional cell model: two end nodes, the cells on its two sides
 // (10000001 the outside, 43211234 a periodic side), how the cells run along it, an optional
 // curved shape, its periodic partner, group, tonus attributes, lamellipod and truss.
+//
+// Orientation: with Orientation 0 cell1 runs along the edge from node1 to node2 and cell2 the
+// other way; any other value swaps the two roles (-1, not yet oriented, counts as swapped).
+// OrientCells puts the cell on the left of node1 -> node2 (x right, y up) first, so each cell
+// walks its boundary counter-clockwise, and a real cell before the outside.
+// Cell ids below 10000001 are real cells; 10000001 is the outside and 43211234 a periodic
+// side, both count as no cell. Positions are the current (x, y) of the nodes unless said.
+// Look-ups answer 999888777 (kUnset) when there is nothing to answer.
+class Cell2D;
+class ECCell;
+
+// The four cells and four edges around an edge: A runs along it from node1 to node2, C is the
+// other cell, E1 is A's edge before this one with B across it, E4 A's edge after it with D
+// across it, E2 is B's edge before E1 (without B: C's edge after this one), E3 D's edge after
+// E4 (without D: C's edge before this one). 10000001 for anything missing.
+struct EdgeNeighbourhood {
+    int A = 10000001, B = 10000001, C = 10000001, D = 10000001;
+    int E1 = 10000001, E2 = 10000001, E3 = 10000001, E4 = 10000001;
+};
+
 class CSEdge2DA : public CSEdge {
 public:
     static constexpr int kPeriodicSide = 43211234;
+    static constexpr int kBasal = 10000002;       // Desc of a basal edge
+    static constexpr int kApical = 10000003;      // Desc of an apical edge
+    static constexpr int kTypeTonus = 10000004;   // Desc: tonus fixed by the cell types
 
     CSEdge2DA() = default;
     ~CSEdge2DA() override;   // deletes the associated truss element, when there is one
@@ -23,6 +47,135 @@ public:
     void Write(std::ostream& out) override;
     // Distance between the current (x, y) of node1 and node2.
     double GetLength() const override;
+
+    // --- Geometry ---
+    double GetInitialLength() const;   // between the nodes' initial (x, y)
+    // With useShapeNode and n >= 1 shape nodes the shape node n / 2 (rounded down); otherwise
+    // the midpoint of the end nodes.
+    Vector2 GetMidPoint(bool useShapeNode) const;
+    // Unit vector from node2 towards node1; the zero vector for nodes at most 1e-8 apart.
+    Vector2 GetUnitVector() const;
+    // Unit vector away from the given end node along the edge (from node2 for any id but node1).
+    Vector2 GetUnitVectorFromNode(int nodeId) const;
+    // Acute angle in degrees (0 to 90) between the edge line and v.
+    double GetAngleToDirection(const Vector2& v) const;
+    // The angle between the edge line and the y axis is below maxAngle (degrees).
+    bool IsNearVertical(double maxAngle) const;
+    // Distance from p to the straight segment node1-node2.
+    double DistanceToPoint(const Vector2& p) const;
+    // Moves both end nodes (current positions only) about the midpoint to length L.
+    void SetLengthAboutMidpoint(double L);
+    void SaveEndNodesInitialState();
+    // ResampleShapeNodes(n) unless the edge has exactly n shape nodes; returns 1.
+    int SetShapeNodeCount(int n);
+    // n shape nodes equally spaced in arc length along the natural spline through node1, the
+    // current shape nodes and node2.
+    void ResampleShapeNodes(int n);
+
+    // --- End nodes ---
+    int GetStartNodeForCell(int cellId) const;   // node1 for the cell that runs node1 -> node2
+    int GetEndNodeForCell(int cellId) const;
+    int GetCellStartingAtNode(int nodeId) const;
+    // The end node of `other` (an edge between the same two cells) that matches node1 / node2.
+    int GetMatchingNode1(const CSEdge2DA& other) const;
+    int GetMatchingNode2(const CSEdge2DA& other) const;
+    // Every end node equal to oldId becomes newId (and the associated truss follows);
+    // 1, or -1 when oldId is no end node.
+    int ReplaceNode(int oldId, int newId);
+    // Both end nodes are periodic images of an end node of edge edgeId.
+    bool IsPeriodicImageOfEdge(int edgeId) const;
+
+    // --- Cells ---
+    bool HasCell(int cellId) const { return m_Cell1 == cellId || m_Cell2 == cellId; }
+    bool IsBoundaryEdge() const { return m_Cell1 >= kNoCell || m_Cell2 >= kNoCell; }
+    int GetOtherCell(int cellId) const;
+    // As GetOtherCell, but a periodic side answers cell1 of the partner edge.
+    int GetNeighbourCellAcross(int cellId) const;
+    int GetCommonCell(int edgeId) const;   // 10000001 when none
+    bool HasSameCells(const CSEdge2DA& other) const;
+    int GetCellIDs(std::vector<int>& out) const;   // the real cells, cell1 first; returns 1
+    // "Medium" for the outside; the partner's cell type for a periodic side ("Invalid"
+    // without a partner); the Cell2D's type otherwise ("Invalid", logged, for a missing cell).
+    std::string GetCellType(int cellId) const;
+    std::string GetCellTypeAcross(int cellId) const;   // "Unknown" for a cell not in the model
+    bool SeparatesCellTypes(const std::string& typeA, const std::string& typeB) const;
+    bool BordersCellType(const std::string& name) const;
+    bool BordersWoundCell(bool exactlyOne) const;
+    bool IsInsideSuperCell() const;
+    bool IsLamellipodSourceCell(int cellId) const;
+    // Element-control name of the first real cell; "InvalidControlID" when there is none.
+    std::string GetControlName() const;
+    // -1 for a basal or apical edge, else the mean of the two cells' radial values.
+    double GetRadialValue() const;
+    // Mean thickness factor of the cells that exist; 1 when neither does.
+    double GetMeanCellFactor() const;
+
+    // --- Cell-pair keys ---
+    // Key of the two cells, the outside counting as 0: smaller * 1000 + larger while both ids
+    // are below 1000; larger ids get a key of their own range (at least 10^12), exact for
+    // every pair of cell ids.
+    std::int64_t GetCellPairKey() const;
+    // Inverts GetCellPairKey: first the larger id, second the smaller (10000001 for 0).
+    static void SplitCellPairKey(std::int64_t key, int& first, int& second);
+
+    // --- Periodic partners ---
+    void UnlinkPeriodicBuddy(int edgeId);
+    // Pairs the end nodes of this edge and its partner that lie one period apart.
+    void LinkPeriodicNodes(double width, double height);
+
+    // --- Associated truss ---
+    double GetAssociatedTrussForce() const;
+    void DeleteAssociatedTruss();
+
+    // --- Cell order and orientation ---
+    int PutRealCellFirst();
+    void ReverseOrientation();
+    int ReplaceCell(int oldId, int newId);   // 1, or -1 when oldId is no cell of the edge
+    // Puts the cell on the left of node1 -> node2 first (Orientation 0); -1 when the two end
+    // points coincide, else 1. A closed edge (node1 == node2) only turns its loop counter-clockwise.
+    int OrientCells();
+
+    // --- Tonus (line tension; a positive tonus pulls the end nodes together) ---
+    double GetTonus();
+    // Special1 = GetTonus(), added along node1-node2 into the model's tonus forces.
+    void ApplyTonusForce();
+    double GetTonusTimesLength();
+    double GetEdgePropertyForCells(int a, int b) const;
+    double GetEdgeProperty2ForCells() const;
+    double GetLamellipodStrength() const;
+    double GetTonusFromFile();
+    double GetPolarizationFactor() const;
+    double GetRandomTonusFactor() const;
+    double GetGroupTonusFactor() const;
+    void ApplySpecialAction(double& tonus, double value, int cellId) const;
+    void ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName) const;
+    void ApplySpecialActionToLamellipodSource(double& tonus, double value) const;
+    double GetLamellipodWork() const;
+    double GetDivisionEdgeWork() const;
+
+    // --- Topology-change checks ---
+    // 0 nothing to do, 1 neighbour exchange due, 77 split due; may end the lamellipod.
+    int CheckNeighbourChange();
+    double GetControlLength1() const;
+    double GetControlLength2() const;
+    double GetControlMaxLength() const;
+    double GetControlMinFlipAge() const;
+    // The cells and edges around this edge (see EdgeNeighbourhood); false (all missing) when
+    // no real cell runs along the edge or a walk meets a broken cell (logged).
+    bool GetNeighbourhood(EdgeNeighbourhood& out) const;
+    // The same around the chain of edges sharing this edge's GroupID.
+    bool GetGroupNeighbourhood(EdgeNeighbourhood& out) const;
+    bool IsNeighbourhoodOpen() const;
+    bool TouchesBridgeTruss() const;
+    bool HasLamellipodNearby() const;
+    bool HasMarkedNeighbourEdge() const;
+    bool FindMarkedNeighbourEdge(int& edgeId) const;
+    bool HasMarkedEdgeWithin(int depth) const;
+
+    // The Cell2D with that id in the model; nullptr (no message) when absent.
+    Cell2D* FindCell(int cellId) const;
+    // The ECCell control of the edge (GetControlName); nullptr when absent.
+    ECCell* GetControl() const;
 
     int m_Cell1 = -1, m_Cell2 = -1;
     int m_Periodic = -1;
@@ -44,4 +197,13 @@ public:
     bool m_DivisionEdge = false;
     double m_DivisionStartLength = 0.0;
     unsigned m_AssocTrussID = kUnset;
+
+private:
+    Vector2 NodeXY(unsigned id) const;
+    CSEdge2DA* FindEdge2D(int id) const;
 };
+
+// Order-independent key of two ids: smaller * 60000 + larger while both lie in 0..59999 (the
+// historical value); other pairs of non-negative ids get exact keys of their own range
+// (at least 2^62).
+std::int64_t MakePairKey(int a, int b);

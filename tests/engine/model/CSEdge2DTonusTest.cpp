@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/CrtRandom.h"
+#include "tests/engine/model/EdgeTissueFixture.h"
+
+using edgetest::FourCells;
+
+// Tonus table of the fixture's control: Medium-Normal 2, Medium-Meso 3, Normal-Normal 1,
+// Normal-Meso 4, Meso-Meso 5.
+
+TEST(CSEdge2DTonus, BaseTonusFromTheCellTypes)
+{
+    struct Case {
+        const char* what;
+        int edge;
+        int desc;
+        const char* typeOfCell4;
+        double tonus;
+    };
+    const Case cases[] = {
+        {"two Normal cells", 7, -1, "Normal", 1.0},
+        {"Normal and the outside", 1, -1, "Normal", 2.0},
+        {"Normal and Meso", 9, -1, "Meso", 4.0},
+        {"Meso and the outside", 13, -1, "Meso", 3.0},
+        // Desc 10000004 fixes the tonus by the types, whatever the table holds.
+        {"fixed, Meso and Normal", 9, 10000004, "Meso", 12.0},
+        {"fixed, two Normal cells", 7, 10000004, "Meso", 6.0},
+    };
+    for (const Case& c : cases) {
+        FourCells t;
+        t.Cell(4).m_CellType = c.typeOfCell4;
+        CSEdge2DA& e = t.Edge(c.edge);
+        e.m_Desc = c.desc;
+        EXPECT_DOUBLE_EQ(e.GetTonus(), c.tonus) << c.what;
+        EXPECT_DOUBLE_EQ(e.m_TonusAdjustFactor, 1.0) << c.what;
+    }
+    FourCells t;
+    EXPECT_DOUBLE_EQ(t.Edge(9).GetEdgeProperty2ForCells(), 0.1);   // Normal-Normal permeability
+    EXPECT_DOUBLE_EQ(t.Edge(1).GetEdgeProperty2ForCells(), 0.2);
+}
+
+TEST(CSEdge2DTonus, LamellipodTonus)
+{
+    FourCells t;
+    CSEdge2DA& e = t.Edge(7);   // cell1 c3 "Normal"
+    e.m_Lamellipod = true;
+    e.m_LamellipodSourceType = "Meso";
+    // Normal-Meso 4 times the rule's strength (2 by default).
+    EXPECT_DOUBLE_EQ(e.GetTonus(), 8.0);
+    t.model.m_Controls.m_LamStdDevOn = true;
+    e.m_Strength = 3.0;
+    EXPECT_DOUBLE_EQ(e.GetTonus(), 12.0);
+    // Work: |(start length - length) (strength - 1) property| = |(1.5 - 0.5) * 2 * 4|.
+    e.m_LamellipodStartLength = 1.5;
+    EXPECT_DOUBLE_EQ(e.GetLamellipodWork(), 8.0);
+    e.m_Lamellipod = false;
+    EXPECT_DOUBLE_EQ(e.GetLamellipodWork(), 0.0);
+    EXPECT_DOUBLE_EQ(e.GetDivisionEdgeWork(), 0.0);
+    e.m_DivisionEdge = true;
+    e.m_DivisionStartLength = 0.25;   // |(0.25 - 0.5) * 1|
+    EXPECT_DOUBLE_EQ(e.GetDivisionEdgeWork(), 0.25);
+}
+
+TEST(CSEdge2DTonus, SpecialActions)
+{
+    // c3 spans x 0 to 1.5 (W = 1.5, X0 = 0). Edge midpoints: e5 0.5, e7 1.25, e9 1.5;
+    // e11 and e10 are boundary edges. x = (M.x - X0) / W.
+    auto myosin = [](double x, double v) {
+        const double d = std::max((0.3042 - (0.6252 * x * x + 0.1627 * x)) * v, -0.9);
+        return 1.0 + d;
+    };
+    struct Case {
+        const char* action;
+        double value;
+        int edge;
+        double tonus;
+    };
+    const Case cases[] = {
+        // base tonus: e7 Meso-Normal 4, e5 Normal-Meso 4, e9 Meso-Normal 4, e11 Meso-Medium 3
+        {"MyosinEquation", 1.0, 7, 4.0 * myosin(1.25 / 1.5, 1.0)},
+        {"MyosinEquation", 10.0, 7, 4.0 * 0.1},   // the change is held at -0.9
+        {"MyosinEquation", 1.0, 5, 4.0 * myosin(0.5 / 1.5, 1.0)},
+        {"MyosinEquation", 1.0, 11, 3.0},          // a boundary edge keeps its tonus
+        {"Test1", 1.0, 5, 12.0 - 10.0 * (0.5 / 1.5 - 0.3)},
+        {"Test1", 1.0, 7, 12.0 - 10.0 * (1.25 / 1.5 - 0.3)},
+        {"Test1", 1.0, 9, 5.0},
+        // Default: dT = (C.x - M.x) v / (W / 2); c3 is the rectangle 0..1.5 x 1..2, centroid x 0.75.
+        {"Other", 0.5, 7, 4.0 * (1.0 + (0.75 - 1.25) * 0.5 / 0.75)},
+        // Test2: e7 is at position 1 of c3's five edges: (|1/5 - 0.5| 4 - 1) v = 0.2 v.
+        {"Test2", 1.0, 7, 4.0 * 1.2},
+    };
+    for (const Case& c : cases) {
+        FourCells t;
+        t.Cell(3).m_CellType = "Meso";
+        ControlParameters& run = t.model.m_Controls;
+        run.m_SpecialAction = true;
+        run.m_SpecialActionName = c.action;
+        run.m_SpecialActionValue = c.value;
+        EXPECT_NEAR(t.Edge(c.edge).GetTonus(), c.tonus, 1e-12) << c.action << " e" << c.edge;
+    }
+}
+
+TEST(CSEdge2DTonus, TumorTonusHasAFloor)
+{
+    struct Case {
+        double special3;
+        double tonus;
+    };
+    // e7 between c3 and c2, base tonus 1; u = sum of Special3; T = max(0.1 T, (1 + u / 2) T).
+    const Case cases[] = {{-4.0, 0.1}, {1.0, 2.0}, {0.0, 1.0}};
+    for (const Case& c : cases) {
+        FourCells t;
+        t.model.m_Controls.m_SpecialAction = true;
+        t.model.m_Controls.m_SpecialActionName = "Tumor";
+        t.Cell(3).m_Special3 = c.special3;
+        t.Cell(2).m_Special3 = c.special3;
+        EXPECT_DOUBLE_EQ(t.Edge(7).GetTonus(), c.tonus) << c.special3;
+    }
+}
+
+TEST(CSEdge2DTonus, PolarizationFactor)
+{
+    FourCells t;
+    ECCell& control = t.Control();
+    control.m_Polarization = true;
+    control.m_Global = true;
+    control.m_GlobalDirection[0] = 1.0;
+    control.m_GlobalDirection[1] = 0.0;
+    control.m_PolarizationPairs = {{0.0, 0.5}};
+    // Across the direction (vertical e9): 1 + A; along it (horizontal e7): 1 - A.
+    EXPECT_NEAR(t.Edge(9).GetPolarizationFactor(), 1.5, 1e-12);
+    EXPECT_NEAR(t.Edge(7).GetPolarizationFactor(), 0.5, 1e-12);
+    EXPECT_NEAR(t.Edge(7).GetTonus(), 0.5, 1e-12);
+    // A boundary edge: the outside contributes 1.
+    EXPECT_NEAR(t.Edge(1).GetPolarizationFactor(), (0.5 + 1.0) / 2.0, 1e-12);
+    // Without the global flag the cell's stored principal direction is used.
+    control.m_Global = false;
+    t.Cell(3).m_PrincipalDirection = {0, 1};
+    t.Cell(2).m_PrincipalDirection = {0, 1};
+    EXPECT_NEAR(t.Edge(7).GetPolarizationFactor(), 1.5, 1e-12);
+}
+
+TEST(CSEdge2DTonus, GroupFactorIsDrawnOncePerGroup)
+{
+    FourCells t;
+    ECCell& control = t.Control();
+    control.m_TonusRandomVariation = true;
+    control.m_TonusRandomVariationValues[0] = 0.2;   // largest change
+    control.m_TonusRandomVariationValues[1] = 1.0;   // rate per unit time
+    t.model.m_Controls.m_StepSize = 0.1;
+    korvo::CrtSrand(5);
+    CSEdge2DA& e7 = t.Edge(7);
+    CSEdge2DA& e9 = t.Edge(9);
+    e7.m_GroupID = e9.m_GroupID = 100;
+    const double first = e7.GetTonus();
+    const double factor = e7.m_TonusAdjustFactor;
+    EXPECT_GE(factor, 0.9);
+    EXPECT_LE(factor, 1.1);
+    EXPECT_DOUBLE_EQ(first, factor);   // base tonus 1
+    control.m_TonusRandomVariation = false;
+    EXPECT_DOUBLE_EQ(e9.GetGroupTonusFactor(), factor);
+    EXPECT_DOUBLE_EQ(e9.GetTonus(), factor);
+    // Another group draws nothing without the variation: its factor is the edge's own.
+    t.Edge(8).m_TonusAdjustFactor = 1.25;
+    EXPECT_DOUBLE_EQ(t.Edge(8).GetGroupTonusFactor(), 1.25);
+
+    // With neither cell in the model the current factor comes back unchanged.
+    CSEdge2DA lone;
+    lone.m_pOwner = &t.model;
+    lone.m_Cell1 = 77;
+    lone.m_Cell2 = 10000001;
+    lone.m_TonusAdjustFactor = 1.7;
+    EXPECT_DOUBLE_EQ(lone.GetRandomTonusFactor(), 1.7);
+}
+
+TEST(CSEdge2DTonus, TonusFromTheTonusTable)
+{
+    struct Case {
+        double time;
+        int desc;
+        bool apicalFlag;
+        double tonus;
+    };
+    const Case cases[] = {
+        {3.7, -1, false, 2.5},       // the whole time 3
+        {4.2, -1, false, 0.0},       // no entry for time 4
+        {3.0, 10000003, false, 0.0},  // apical edges only with the first TonusABR flag
+        {3.0, 10000003, true, 2.5},
+    };
+    for (const Case& c : cases) {
+        FourCells t;
+        ControlParameters& run = t.model.m_Controls;
+        run.m_UseEdgeTonusFromCMMFile = true;
+        run.m_ActiveTime = c.time;
+        run.m_TonusABR[0] = c.apicalFlag;
+        t.model.m_CMMTonus[3.0][7] = 2.5;
+        t.model.m_CMMTonus[3.0][8] = 9.0;
+        CSEdge2DA& e = t.Edge(7);
+        e.m_Desc = c.desc;
+        e.m_Special1 = 42.0;
+        EXPECT_DOUBLE_EQ(e.GetTonus(), c.tonus) << c.time;
+        EXPECT_DOUBLE_EQ(e.m_Special1, c.tonus) << c.time;
+    }
+}
+
+TEST(CSEdge2DTonus, TonusForcePullsTheEndNodesTogether)
+{
+    FourCells t;
+    // Node i has node index i; two degrees of freedom per node.
+    t.model.m_TonusForces.assign(22, 0.0);
+    CSEdge2DA& e9 = t.Edge(9);   // 6 (1.5, 1) -> 9 (1.5, 2), two Normal cells: tonus 1
+    e9.ApplyTonusForce();
+    EXPECT_DOUBLE_EQ(e9.m_Special1, 1.0);
+    EXPECT_DOUBLE_EQ(t.model.m_TonusForces[6 * 2 + 1], 1.0);    // node 6 pulled up
+    EXPECT_DOUBLE_EQ(t.model.m_TonusForces[9 * 2 + 1], -1.0);   // node 9 pulled down
+    EXPECT_DOUBLE_EQ(t.model.m_TonusForces[6 * 2], 0.0);
+    EXPECT_DOUBLE_EQ(t.Edge(2).GetTonusTimesLength(), 2.0);
+    EXPECT_DOUBLE_EQ(t.Edge(7).GetTonusTimesLength(), 0.5);
+}
