@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -116,8 +117,9 @@ void BCFunction::Write(std::ostream& out)
 
 int BCFunction::GetNumTriplets()
 {
-    // A two-dimensional cell's index of its area constraint is reset here and set by Apply;
-    // the cell classes that keep it are not part of this build yet.
+    // A two-dimensional cell's index of its area constraint is reset here and set by Apply.
+    if (m_ElementConstraint && m_pOwner)
+        if (auto* cell = dynamic_cast<Cell2D*>(m_pOwner->FindElement(m_ElementID))) cell->m_AreaConstraintIndex = 0;
     return 2 * static_cast<int>(m_NodeIDs.size()) * CoefficientsPerNode();
 }
 
@@ -138,8 +140,15 @@ void BCFunction::Apply()
     }
     AddConstraintEquation(m_Value, m_Coefficients, m_Dofs);
     m_Value = 0.0;
-    if (m_ElementConstraint) RegisterConstraint(m_ElementID, kRegisterCell);
-    else RegisterConstraint(0, kRegisterOther);
+    if (m_ElementConstraint) {
+        RegisterConstraint(m_ElementID, kRegisterCell);
+        // The cell keeps the index of this equation among the step's constraint equations.
+        Element* element = m_pOwner->FindElement(m_ElementID);
+        if (element && element->m_ElementType == 4)
+            if (auto* cell = dynamic_cast<Cell2D*>(element)) cell->m_AreaConstraintIndex = m_pOwner->m_EquationCursor - 1;
+    } else {
+        RegisterConstraint(0, kRegisterOther);
+    }
 }
 
 void BCFunction::TransformPoints(double m00, double m01, double m02, double m10, double m11, double m12,
