@@ -22,71 +22,6 @@ namespace {
 // out -1 for an unset side and 999888777 for "none").
 bool IsRealCell(int id) { return static_cast<unsigned>(id) < Cell2D::kNoCell; }
 
-// How a cell runs along an edge: with Orientation 0 the first cell runs node1 -> node2 and
-// the second node2 -> node1; any other Orientation value swaps the roles. A cell that is
-// neither side counts as running node2 -> node1.
-bool RunsForward(const CSEdge2DA& e, int cell)
-{
-    if (e.m_Cell1 == cell) return e.m_Orientation == 0;
-    if (e.m_Cell2 == cell) return e.m_Orientation != 0;
-    return false;
-}
-
-int StartNode(const CSEdge2DA& e, int cell)
-{
-    return static_cast<int>(RunsForward(e, cell) ? e.m_Node1 : e.m_Node2);
-}
-
-int EndNode(const CSEdge2DA& e, int cell) { return static_cast<int>(RunsForward(e, cell) ? e.m_Node2 : e.m_Node1); }
-
-bool HasEndNode(const CSEdge2DA& e, int node)
-{
-    return static_cast<int>(e.m_Node1) == node || static_cast<int>(e.m_Node2) == node;
-}
-
-int OtherNode(const CSEdge2DA& e, int node)
-{
-    if (static_cast<int>(e.m_Node1) == node) return static_cast<int>(e.m_Node2);
-    if (static_cast<int>(e.m_Node2) == node) return static_cast<int>(e.m_Node1);
-    return Cell2D::kNone;
-}
-
-int CommonNode(const CSEdge2DA& a, const CSEdge2DA& b)
-{
-    if (HasEndNode(b, static_cast<int>(a.m_Node1))) return static_cast<int>(a.m_Node1);
-    if (HasEndNode(b, static_cast<int>(a.m_Node2))) return static_cast<int>(a.m_Node2);
-    return Cell2D::kNone;
-}
-
-int OtherCell(const CSEdge2DA& e, int cell)
-{
-    if (e.m_Cell1 == cell) return e.m_Cell2;
-    if (e.m_Cell2 == cell) return e.m_Cell1;
-    return Cell2D::kNone;
-}
-
-// The other cell, except that across a periodic side it is the first cell of the periodic
-// partner edge (the side stays when the partner is missing).
-int NeighbourCellAcross(const CMekonData& model, const CSEdge2DA& e, int cell)
-{
-    const int other = OtherCell(e, cell);
-    if (other != Cell2D::kPeriodicSide || e.m_Periodic < 0) return other;
-    const auto* partner = dynamic_cast<const CSEdge2DA*>(model.FindEdge(e.m_Periodic));
-    return partner ? partner->m_Cell1 : other;
-}
-
-// Reverses the sense in which each cell runs along the edge, keeping a real cell first.
-void ReverseSense(CSEdge2DA& e)
-{
-    if (e.m_Orientation != 0) e.m_Orientation = 0;
-    else std::swap(e.m_Cell1, e.m_Cell2);
-    if (static_cast<unsigned>(e.m_Cell1) >= Cell2D::kNoCell) {
-        std::swap(e.m_Cell1, e.m_Cell2);
-        std::swap(e.m_Node1, e.m_Node2);
-        std::reverse(e.m_ShapeNodes.begin(), e.m_ShapeNodes.end());
-    }
-}
-
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 }  // namespace
@@ -440,8 +375,8 @@ int Cell2D::SetNodesFromEdges()
     for (int id : m_Edges) {
         const CSEdge2DA* e = FindEdge2D(id);
         if (!e) continue;   // a broken model: the edge is missing
-        int v = StartNode(*e, m_ID);
-        if (!m_NodeIDs.empty() && v == m_NodeIDs.back()) v = OtherNode(*e, v);
+        int v = e->GetStartNodeForCell(m_ID);
+        if (!m_NodeIDs.empty() && v == m_NodeIDs.back()) v = e->GetOtherNode(v);
         m_NodeIDs.push_back(v);
     }
     m_NodeCount = static_cast<int>(m_NodeIDs.size());
@@ -455,7 +390,7 @@ int Cell2D::SetNodesFromEdgeJunctions()
     for (std::size_t i = 0; i < n; ++i) {
         const CSEdge2DA* a = FindEdge2D(m_Edges[i]);
         const CSEdge2DA* b = FindEdge2D(m_Edges[i + 1 == n ? 0 : i + 1]);
-        const int common = a && b ? CommonNode(*a, *b) : kNone;
+        const int common = a && b ? a->GetCommonNode(*b) : kNone;
         if (common == kNone) return -1;
         m_NodeIDs.push_back(common);
     }
@@ -486,7 +421,7 @@ std::vector<int> Chain(const Cell2D& cell, const std::vector<int>& edges, int st
         const int next = edges[static_cast<std::size_t>(index)];
         const auto* e = dynamic_cast<const CSEdge2DA*>(cell.m_pOwner->FindEdge(next));
         chain.push_back(next);
-        v = OtherNode(*e, v);
+        v = e->GetOtherNode(v);
     }
     if (v != start) return {};
     return chain;
@@ -499,7 +434,7 @@ int Cell2D::ChainEdges()
     if (m_Edges.size() < 3) return -1;
     const CSEdge2DA* first = FindEdge2D(m_Edges[0]);
     if (!first) return -1;
-    std::vector<int> chain = Chain(*this, m_Edges, StartNode(*first, m_ID), EndNode(*first, m_ID));
+    std::vector<int> chain = Chain(*this, m_Edges, first->GetStartNodeForCell(m_ID), first->GetEndNodeForCell(m_ID));
     if (chain.empty()) return -1;
     m_Edges = std::move(chain);
     return 1;
@@ -510,31 +445,7 @@ int Cell2D::OrderEdgesAndOrient()
     if (m_Edges.size() < 3) {
         // One or two edges cannot be ordered; their sides follow the centroids of the cells.
         for (int id : m_Edges)
-            if (CSEdge2DA* e = FindEdge2D(id)) {
-                // The edge puts the cell on the left of node1 -> node2 from the two cells'
-                // point centroids.
-                const Node* a = m_pOwner->FindNode(static_cast<int>(e->m_Node1));
-                const Node* b = m_pOwner->FindNode(static_cast<int>(e->m_Node2));
-                if (!a || !b) continue;
-                auto centre = [&](int cell) {
-                    if (IsRealCell(cell))
-                        if (auto* c = dynamic_cast<Cell2D*>(m_pOwner->FindElement(cell))) {
-                            c->SetNodesFromEdges();
-                            return c->GetPointCentroid();
-                        }
-                    return (a->GetXY() + b->GetXY()) * 0.5;
-                };
-                if (a == b || a->GetXY() == b->GetXY()) continue;
-                const Vector2 c1 = centre(e->m_Cell1), c2 = centre(e->m_Cell2);
-                const double z = (b->GetXY() - a->GetXY()).DotPerp(c2 - c1);
-                e->m_Orientation = 0;
-                if (z >= 0.0) std::swap(e->m_Cell1, e->m_Cell2);
-                if (e->m_Cell1 == static_cast<int>(kNoCell) && e->m_Cell2 != static_cast<int>(kNoCell)) {
-                    std::swap(e->m_Cell1, e->m_Cell2);
-                    std::swap(e->m_Node1, e->m_Node2);
-                    std::reverse(e->m_ShapeNodes.begin(), e->m_ShapeNodes.end());
-                }
-            }
+            if (CSEdge2DA* e = FindEdge2D(id)) e->OrientCells();
         return 1;
     }
 
@@ -579,11 +490,11 @@ int Cell2D::OrderEdgesAndOrient()
         CSEdge2DA* d = FindEdge2D(m_Edges[i]);
         const CSEdge2DA* before = FindEdge2D(m_Edges[i == 0 ? n - 1 : i - 1]);
         if (!d || !before) continue;
-        const bool forward = HasEndNode(*before, static_cast<int>(d->m_Node1));
+        const bool forward = before->HasNode(static_cast<int>(d->m_Node1));
         const bool set = d->m_Orientation != 0;
         const bool onSide = forward ? (set ? d->m_Cell2 == m_ID : d->m_Cell1 == m_ID)
                                     : (set ? d->m_Cell1 == m_ID : d->m_Cell2 == m_ID);
-        if (!onSide) ReverseSense(*d);
+        if (!onSide) d->ReverseOrientation();
     }
     return 1;
 }
@@ -595,7 +506,7 @@ int Cell2D::FindOtherEdgeIndexAtNode(int node, int edge) const
     for (std::size_t i = 0; i < m_Edges.size(); ++i) {
         if (m_Edges[i] == edge) continue;
         const CSEdge2DA* e = FindEdge2D(m_Edges[i]);
-        if (e && HasEndNode(*e, node)) return static_cast<int>(i);
+        if (e && e->HasNode(node)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -614,8 +525,8 @@ int Cell2D::GetRadialEdges(std::vector<int>& edges) const
         const CSEdge2DA* e = FindEdge2D(id);
         // An edge that does not name this cell has no start node for it: it is skipped.
         if (!e || (e->m_Cell1 != m_ID && e->m_Cell2 != m_ID)) continue;
-        const int v = StartNode(*e, m_ID);
-        const int c = OtherCell(*e, m_ID);
+        const int v = e->GetStartNodeForCell(m_ID);
+        const int c = e->GetOtherCell(m_ID);
         const Node* node = m_pOwner->FindNode(v);
         if (!node || !node->HasThreeEdges() || !IsRealCell(c)) continue;
         const auto* neighbour = dynamic_cast<const Cell2D*>(m_pOwner->FindElement(c));
@@ -632,7 +543,7 @@ std::set<int> Cell2D::GetNeighbourIDs(bool acrossPeriodic) const
     for (int id : m_Edges) {
         const CSEdge2DA* e = FindEdge2D(id);
         if (!e) continue;
-        const int c = acrossPeriodic ? NeighbourCellAcross(*m_pOwner, *e, m_ID) : OtherCell(*e, m_ID);
+        const int c = acrossPeriodic ? e->GetNeighbourCellAcross(m_ID) : e->GetOtherCell(m_ID);
         if (IsRealCell(c)) ids.insert(c);
     }
     return ids;
@@ -652,7 +563,7 @@ bool Cell2D::IsIsolated() const
     if (m_pOwner && m_pOwner->CountCells(false, false, std::string()) == 1) return false;
     for (int id : m_Edges) {
         const CSEdge2DA* e = FindEdge2D(id);
-        if (e && IsRealCell(OtherCell(*e, m_ID))) return false;
+        if (e && IsRealCell(e->GetOtherCell(m_ID))) return false;
     }
     return true;
 }
@@ -662,9 +573,8 @@ int Cell2D::MarkApicalBasalEdges(int basalCell)
     for (int id : m_Edges) {
         CSEdge2DA* e = FindEdge2D(id);
         if (!e) continue;
-        if (e->m_Cell1 == basalCell || e->m_Cell2 == basalCell) e->m_Desc = kBasalSide;
-        else if (static_cast<unsigned>(e->m_Cell1) >= kNoCell || static_cast<unsigned>(e->m_Cell2) >= kNoCell)
-            e->m_Desc = kApicalSide;
+        if (e->HasCell(basalCell)) e->m_Desc = kBasalSide;
+        else if (e->IsBoundaryEdge()) e->m_Desc = kApicalSide;
     }
     return 1;
 }
@@ -673,18 +583,12 @@ int Cell2D::FindPeriodicPartnerEdge(int edge, double lengthX, double lengthY) co
 {
     const CSEdge2DA* e0 = FindEdge2D(edge);
     if (!e0) return -1;
-    auto midpoint = [this](const CSEdge2DA& e) {
-        const Node* a = m_pOwner->FindNode(static_cast<int>(e.m_Node1));
-        const Node* b = m_pOwner->FindNode(static_cast<int>(e.m_Node2));
-        if (!a || !b) return Vector2(Vector2::kMaxReal, Vector2::kMaxReal);   // matches nothing
-        return (a->GetXY() + b->GetXY()) * 0.5;
-    };
     const double t = (lengthX + lengthY) * 0.5 * 1e-6;
-    const Vector2 m0 = midpoint(*e0);
+    const Vector2 m0 = e0->GetMidPoint(false);
     for (int id : m_Edges) {
         const CSEdge2DA* e = FindEdge2D(id);
         if (!e) continue;
-        const Vector2 d = m0 - midpoint(*e);
+        const Vector2 d = m0 - e->GetMidPoint(false);
         const double dx = std::fabs(d.x), dy = std::fabs(d.y);
         if ((lengthX - t < dx && dx < lengthX + t) || (lengthY - t < dy && dy < lengthY + t)) return id;
     }
