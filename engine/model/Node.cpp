@@ -234,14 +234,6 @@ void AppendCells(const CSEdge2DA& e, std::vector<int>& out)
     if (e.m_Cell2 < CSEdge::kNoCell) out.push_back(e.m_Cell2);
 }
 
-// Smaller cell id * 1000 + larger, a side without a cell counting as 0.
-long long CellPairKey(const CSEdge2DA& e)
-{
-    const long long a = e.m_Cell1 >= CSEdge::kNoCell ? 0 : e.m_Cell1;
-    const long long b = e.m_Cell2 >= CSEdge::kNoCell ? 0 : e.m_Cell2;
-    return std::min(a, b) * 1000 + std::max(a, b);
-}
-
 void SortUnique(std::vector<int>& ids)
 {
     std::sort(ids.begin(), ids.end());
@@ -387,12 +379,12 @@ int Node::GetEdgeNotInCell(int cellId) const
     return kNone;
 }
 
-int Node::GetEdgeWithCellPair(long long key) const
+int Node::GetEdgeWithCellPair(std::int64_t key) const
 {
     for (int s = 0; s < 3; ++s)
         if (IsRealId(m_EdgeSlots[s]))
             if (const CSEdge2DA* e = Edge2D(m_pOwner, m_EdgeSlots[s]);
-                e && CellPairKey(*e) == key)
+                e && e->GetCellPairKey() == key)
                 return m_EdgeSlots[s];
     return kNone;
 }

@@ -99,8 +99,8 @@ public:
     // The first real slot (1 to 4) whose 3D edge does not border the cell; 999888777 when none.
     int GetEdgeNotInCell(int cellId) const;
     // The first real slot of 1 to 3 whose 2D edge has this cell-pair key
-    // (CSEdge2DA::GetCellPairKey); 999888777 when none.
-    int GetEdgeWithCellPair(long long key) const;
+    // (CSEdge2DA::GetCellPairKey, exact for every pair of cell ids); 999888777 when none.
+    int GetEdgeWithCellPair(std::int64_t key) const;
     // XY only (else -1): of the edges in slots 1 to 3 other than excludedEdge, the one whose unit
     // vector away from this node has the largest dot product with the normalised (dx, dy)
     // (its absolute value unless isSigned; a single candidate wins without geometry then).

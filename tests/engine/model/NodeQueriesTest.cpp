@@ -316,3 +316,16 @@ TEST(NodeQueries, PeriodicBuddies)
     EXPECT_TRUE(n1.IsPeriodicImageOf(3)) << "a buddy of a buddy";
     EXPECT_FALSE(n1.IsPeriodicImageOf(4));
 }
+
+TEST(NodeQueries, EdgeWithCellPairTellsLargeCellIdsApart)
+{
+    // Cells (5, 1012) and (6, 12) would share the key 6012 with three decimal digits per id.
+    auto m = Junction(5, 1012, 6);
+    static_cast<CSEdge2DA*>(m->FindEdge(2))->m_Cell1 = 6;
+    static_cast<CSEdge2DA*>(m->FindEdge(2))->m_Cell2 = 12;
+    const Node& centre = *m->FindNode(1);
+    for (int id : {1, 2, 3}) {
+        const auto* e = static_cast<const CSEdge2DA*>(m->FindEdge(id));
+        EXPECT_EQ(centre.GetEdgeWithCellPair(e->GetCellPairKey()), id) << "edge " << id;
+    }
+}

@@ -1,0 +1,326 @@
+// Editing the model's topology: deleting nodes, edges and faces with the references that
+// point at them, removing what no element uses, cutting an edge in two, and the trusses
+// that run along edges.
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/InterfaceTruss.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/elements/Truss.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr int kNone = CMekonData::kNotFound;
+
+// Node pair with the smaller id first: the key under which a truss joins two nodes.
+std::pair<int, int> NodePair(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+std::pair<int, int> NodePair(const CSEdge& e)
+{
+    return NodePair(static_cast<int>(e.m_Node1), static_cast<int>(e.m_Node2));
+}
+
+bool IsBoundary(const CSEdge2DA& e) { return e.m_Cell1 >= CSEdge::kNoCell || e.m_Cell2 >= CSEdge::kNoCell; }
+
+}  // namespace
+
+// --- Deleting nodes, edges and faces ---
+
+void CMekonData::DeleteNode(int id) { m_Nodes.erase(id); }
+
+void CMekonData::DeleteNodeAndBuddyLinks(int id)
+{
+    Node* node = FindNode(id);
+    if (!node) return;
+    for (int buddyId : node->m_PeriodicBuddies)
+        if (Node* buddy = FindNode(buddyId)) buddy->RemovePeriodicBuddy(id);
+    DeleteNode(id);
+}
+
+void CMekonData::DeleteEdge(int id)
+{
+    auto it = m_Edges.find(id);
+    if (it == m_Edges.end()) return;
+    if (it->second->m_EdgeType == 0) {
+        auto& e = static_cast<CSEdge2DA&>(*it->second);
+        for (unsigned nodeId : {e.m_Node1, e.m_Node2})
+            if (Node* node = FindNode(static_cast<int>(nodeId))) node->RemoveEdge(id);
+        e.DeleteAssociatedTruss();
+    }
+    m_Edges.erase(it);
+}
+
+void CMekonData::DeleteEdgeAndBuddyLinks(int id)
+{
+    CSEdge* edge = FindEdge(id);
+    if (!edge) return;
+    if (edge->m_EdgeType == 2) {
+        for (int buddyId : static_cast<CSEdge3DA*>(edge)->m_Periodic)
+            if (CSEdge* buddy = FindEdge(buddyId); buddy && buddy->m_EdgeType == 2)
+                static_cast<CSEdge3DA*>(buddy)->RemovePeriodicBuddy(id);
+    } else if (auto* e = dynamic_cast<CSEdge2DA*>(edge); e && e->m_Periodic >= 0) {
+        if (auto* partner = dynamic_cast<CSEdge2DA*>(FindEdge(e->m_Periodic))) partner->UnlinkPeriodicBuddy(id);
+    }
+    DeleteEdge(id);
+}
+
+void CMekonData::DeleteFace(int id) { m_Faces.erase(id); }
+
+void CMekonData::DeleteUnusedNodesAndEdges()
+{
+    std::unordered_set<int> usedNodes, usedEdges;
+    for (auto& [id, element] : m_Elements) {
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
+            cell->SetNodesFromEdges();
+            usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());
+        }
+        usedNodes.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
+    }
+    for (auto it = m_Nodes.begin(); it != m_Nodes.end();)
+        it = usedNodes.count(it->first) ? std::next(it) : m_Nodes.erase(it);
+    // A model without cells that list edges keeps all its edges.
+    if (usedEdges.empty()) return;
+    std::vector<int> unused;
+    for (const auto& [id, edge] : m_Edges)
+        if (!usedEdges.count(id)) unused.push_back(id);
+    for (int id : unused) DeleteEdge(id);
+}
+
+int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
+{
+    CSEdge* found = FindEdge(edgeId);
+    if (!found) return kNone;
+    auto* e = dynamic_cast<CSEdge2DA*>(found);
+    const int newType = m_Dimension == 1 ? 0 : m_Dimension == 5 ? 1 : -1;
+    if (!e || newType < 0) {
+        MessageLog::Instance()->Write(korvo::Format(
+            "SplitEdge: edge %d is not split (a two-dimensional edge in the XY or XYZ mode is needed)\n", edgeId));
+        return kNone;
+    }
+    const int a = static_cast<int>(e->m_Node1), b = static_cast<int>(e->m_Node2);
+    Node* nodeA = FindNode(a);
+    Node* nodeB = FindNode(b);
+    if (!nodeA || !nodeB) {
+        MessageLog::Instance()->Write(
+            korvo::Format("SplitEdge: edge %d is not split, its end node %d is missing\n", edgeId, nodeA ? b : a));
+        return kNone;
+    }
+    // The new edge first, so that nothing changes when this build has no edge class for it.
+    const int newEdgeId = GetNextEdgeID();
+    auto* e2 = dynamic_cast<CSEdge2DA*>(NewEdge(newType, newEdgeId));
+    if (!e2) {
+        m_Edges.erase(newEdgeId);
+        MessageLog::Instance()->Write(
+            korvo::Format("SplitEdge: edge %d is not split, this build has no edge of type %d\n", edgeId, newType));
+        return kNone;
+    }
+    int n = 0;
+    if (m_Dimension == 1) {
+        const Vector2 at = point ? Vector2(point->x, point->y) : (nodeA->GetXY() + nodeB->GetXY()) * 0.5;
+        n = AddNode(at.x, at.y);
+    } else {
+        n = AddNodeAt(point ? *point : (nodeA->GetXYZ() + nodeB->GetXYZ()) * 0.5);
+    }
+    Node* nodeN = FindNode(n);
+
+    e2->m_Node1 = static_cast<unsigned>(a);
+    e2->m_Node2 = static_cast<unsigned>(n);
+    e2->m_Age = 0.0;
+    e2->m_Cell1 = e->m_Cell1;
+    e2->m_Cell2 = e->m_Cell2;
+    e2->m_Orientation = e->m_Orientation;
+    e2->m_TonusAdjustFactor = e->m_TonusAdjustFactor;
+    e2->m_Special1 = e->m_Special1;
+    e2->m_GroupID = e->m_GroupID;
+    e->ReplaceNode(a, n);   // e now runs N -> B
+
+    // The cell that runs A -> B (the first with Orientation 0) meets the new edge A -> N
+    // before e; the other cell runs B -> A and meets it after e.
+    const bool firstRunsForward = e->m_Orientation == 0;
+    const int cells[2] = {e->m_Cell1, e->m_Cell2};
+    for (int i = 0; i < 2; ++i) {
+        if (cells[i] < 0 || cells[i] >= CSEdge::kNoCell) continue;
+        auto* cell = dynamic_cast<Cell2D*>(FindElement(cells[i]));
+        if (!cell) continue;
+        const bool before = (i == 0) == firstRunsForward;
+        if (before) cell->InsertEdgeBefore(edgeId, newEdgeId);
+        else cell->InsertEdgeAfter(edgeId, newEdgeId);
+        // The node list follows the edge list: the new node is one of the cell's corners now.
+        cell->SetNodesFromEdges();
+    }
+
+    nodeN->m_ConstraintNumber = std::min(nodeA->m_ConstraintNumber, nodeB->m_ConstraintNumber);
+    nodeA->RemoveEdge(edgeId);
+    nodeA->AddeasyLookupEdge(newEdgeId);
+    nodeN->AddeasyLookupEdge(newEdgeId);
+    nodeN->AddeasyLookupEdge(edgeId);
+    RebuildNodeEdgeLookup();
+    return newEdgeId;
+}
+
+// --- Trusses along edges ---
+
+bool CMekonData::FindTrussBetweenNodes(int a, int b, int& trussId) const
+{
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 0 && static_cast<const Truss*>(element.get())->ConnectsNodes(a, b)) {
+            trussId = id;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+bool HasEnd(const Element& e, int nodeId)
+{
+    return (e.m_NodeIDs.size() > 0 && e.m_NodeIDs[0] == nodeId) || (e.m_NodeIDs.size() > 1 && e.m_NodeIDs[1] == nodeId);
+}
+
+}  // namespace
+
+bool CMekonData::IsInterfaceTrussNode(int nodeId) const { return FindInterfaceTrussOfNode(nodeId) != -1; }
+
+bool CMekonData::IsBornInterfaceTrussNode(int nodeId) const
+{
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 14 && HasEnd(*element, nodeId) &&
+            static_cast<const InterfaceTruss*>(element.get())->m_Birth != -1.0)
+            return true;
+    return false;
+}
+
+int CMekonData::FindInterfaceTrussOfNode(int nodeId) const
+{
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 14 && HasEnd(*element, nodeId)) return id;
+    return -1;
+}
+
+namespace {
+
+// A new Truss under the next element id joining the edge's end nodes in order; nullptr when
+// the element could not be added.
+Truss* AddTrussAlong(CMekonData& model, const CSEdge& edge, const std::string& materialName)
+{
+    const int id = model.GetNextElementID();
+    if (!model.AddElement(0, id)) return nullptr;
+    auto* truss = static_cast<Truss*>(model.FindElement(id));
+    truss->m_MaterialName = materialName;
+    truss->m_MaterialType = MaterialTypeFromName(materialName);
+    truss->m_CrossSection = 1.0;
+    truss->m_GrowthRate = 1.0;
+    truss->m_NodeIDs = {static_cast<int>(edge.m_Node1), static_cast<int>(edge.m_Node2)};
+    return truss;
+}
+
+// The pairs of nodes that a Truss joins, gathered once so that a pass over all edges costs
+// a look-up per edge rather than a walk over all elements.
+std::map<std::pair<int, int>, int> TrussesByNodePair(const CMekonData& model)
+{
+    std::map<std::pair<int, int>, int> pairs;   // first truss in id order
+    for (const auto& [id, element] : model.m_Elements)
+        if (element->m_ElementType == 0 && element->m_NodeIDs.size() >= 2)
+            pairs.emplace(NodePair(element->m_NodeIDs[0], element->m_NodeIDs[1]), id);
+    return pairs;
+}
+
+void CreateEdgeTrusses(CMekonData& model, bool boundary)
+{
+    auto joined = TrussesByNodePair(model);
+    for (auto& [id, edge] : model.m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e || e->m_TrussMark != 0 || IsBoundary(*e) != boundary) continue;
+        if (boundary) e->m_TrussMark = 1;
+        const auto pair = NodePair(*e);
+        if (joined.count(pair)) continue;
+        if (Truss* t = AddTrussAlong(model, *e, boundary ? "TRSide" : "TRInt")) joined.emplace(pair, t->m_ID);
+    }
+}
+
+}  // namespace
+
+int CMekonData::CreateTrussForEdge(int edgeId, const std::string& materialName)
+{
+    CSEdge* edge = FindEdge(edgeId);
+    if (!edge) return kNone;
+    Truss* truss = AddTrussAlong(*this, *edge, materialName);
+    if (!truss) return kNone;
+    truss->m_MaterialType = 0;
+    if (auto* e = dynamic_cast<CSEdge2DA*>(edge)) e->m_AssocTrussID = static_cast<unsigned>(truss->m_ID);
+    return truss->m_ID;
+}
+
+void CMekonData::CreateSideTrusses() { CreateEdgeTrusses(*this, true); }
+
+void CMekonData::CreateInteriorTrusses() { CreateEdgeTrusses(*this, false); }
+
+void CMekonData::ClassifyEdgeTrusses()
+{
+    const auto joined = TrussesByNodePair(*this);
+    std::map<int, int> interfaceOfNode;   // node -> first interface truss in id order
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 14)
+            for (std::size_t i = 0; i < 2 && i < element->m_NodeIDs.size(); ++i)
+                interfaceOfNode.emplace(element->m_NodeIDs[i], id);
+    for (auto& [id, edge] : m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e) continue;
+        auto truss = joined.find(NodePair(*e));
+        if (truss == joined.end()) continue;
+        auto i1 = interfaceOfNode.find(static_cast<int>(e->m_Node1));
+        auto i2 = interfaceOfNode.find(static_cast<int>(e->m_Node2));
+        if (i1 == interfaceOfNode.end() || i2 == interfaceOfNode.end()) continue;
+        const int s1 = static_cast<const InterfaceTruss*>(FindElement(i1->second))->m_State;
+        const int s2 = static_cast<const InterfaceTruss*>(FindElement(i2->second))->m_State;
+        Element* t = FindElement(truss->second);
+        auto tetheredOrBonded = [](int s) { return s == InterfaceTruss::kTether || s == InterfaceTruss::kBond; };
+        if (s1 == InterfaceTruss::kFree && s2 == InterfaceTruss::kFree) {
+            t->m_MaterialName = "TRSide";
+            e->m_TrussMark = 1;
+        } else if (tetheredOrBonded(s1) && tetheredOrBonded(s2)) {
+            t->m_MaterialName = "TRTop";
+            e->m_TrussMark = 2;
+        }
+    }
+}
+
+void CMekonData::AttachTrussToEdge(int edgeId, const std::string& materialName)
+{
+    auto* e = dynamic_cast<CSEdge2DA*>(FindEdge(edgeId));
+    if (!e) return;
+    if (e->m_AssocTrussID != CSEdge::kUnset) {
+        const Element* current = FindElement(static_cast<int>(e->m_AssocTrussID));
+        if (current && current->m_ElementType == 0 &&
+            static_cast<const Truss*>(current)->ConnectsNodes(static_cast<int>(e->m_Node1), static_cast<int>(e->m_Node2)))
+            return;
+        e->DeleteAssociatedTruss();
+    }
+    if (Truss* truss = AddTrussAlong(*this, *e, materialName)) {
+        truss->m_MaterialType = 0;
+        e->m_AssocTrussID = static_cast<unsigned>(truss->m_ID);
+    }
+}
+
+void CMekonData::RemoveEdgeTrusses(int edgeId)
+{
+    auto* e = dynamic_cast<CSEdge2DA*>(FindEdge(edgeId));
+    int trussId = 0;
+    if (!e || !FindTrussBetweenNodes(static_cast<int>(e->m_Node1), static_cast<int>(e->m_Node2), trussId)) return;
+    e->m_TrussMark = 0;
+    // An edge whose associated truss this was must not keep its id.
+    if (e->m_AssocTrussID == static_cast<unsigned>(trussId)) e->m_AssocTrussID = CSEdge::kUnset;
+    DeleteElement(trussId);
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/elements/InterfaceTruss.h"
+#include "engine/elements/Truss.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "tests/engine/model/TwoSquaresModel.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr int kNone = 999888777;
+
+CSEdge2DA& Edge(CMekonData& m, int id) { return *static_cast<CSEdge2DA*>(m.FindEdge(id)); }
+
+// "id material node1-node2" of every Truss, ascending.
+std::vector<std::string> Trusses(const CMekonData& m)
+{
+    std::vector<std::string> out;
+    for (const auto& [id, e] : m.m_Elements)
+        if (e->m_ElementType == 0)
+            out.push_back(std::to_string(id) + " " + e->m_MaterialName + " " + std::to_string(e->m_NodeIDs[0]) + "-" +
+                          std::to_string(e->m_NodeIDs[1]));
+    return out;
+}
+
+std::vector<int> Marks(CMekonData& m)
+{
+    std::vector<int> marks;
+    for (int id = 1; id <= 7; ++id) marks.push_back(Edge(m, id).m_TrussMark);
+    return marks;
+}
+
+}  // namespace
+
+TEST(EdgeTrusses, SideTrussesAreMadeOnce)
+{
+    // e3 already carries a top truss (mark 2); nodes 5 and 6 of the boundary edge e6 are
+    // joined by a truss of another material. Side trusses come after the largest element id 20.
+    auto m = TwoSquares();
+    Edge(*m, 3).m_TrussMark = 2;
+    AddTruss(*m, 20, 6, 5, "TRTop");
+    m->CreateSideTrusses();
+    const std::vector<std::string> expected = {"20 TRTop 6-5", "21 TRSide 1-2", "22 TRSide 4-1", "23 TRSide 2-5",
+                                               "24 TRSide 6-3"};
+    EXPECT_EQ(Trusses(*m), expected);
+    EXPECT_EQ(Marks(*m), (std::vector<int>{1, 0, 2, 1, 1, 1, 1})) << "e6 is marked although it got no truss";
+    const auto& t = *static_cast<Truss*>(m->FindElement(21));
+    EXPECT_EQ(t.m_MaterialType, 0);
+    EXPECT_EQ(t.m_CrossSection, 1.0);
+    EXPECT_EQ(t.m_GrowthRate, 1.0);
+
+    m->CreateSideTrusses();
+    EXPECT_EQ(Trusses(*m), expected) << "a second call adds nothing";
+}
+
+TEST(EdgeTrusses, InteriorTrussesOnlyWhereNodesAreFree)
+{
+    auto m = TwoSquares();
+    m->CreateInteriorTrusses();
+    EXPECT_EQ(Trusses(*m), std::vector<std::string>{"12 TRInt 2-3"});
+    EXPECT_EQ(Marks(*m), (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+    m->CreateInteriorTrusses();
+    EXPECT_EQ(Trusses(*m), std::vector<std::string>{"12 TRInt 2-3"}) << "examined again, but joined already";
+
+    auto joined = TwoSquares();
+    AddTruss(*joined, 12, 3, 2, "XX9");
+    joined->CreateInteriorTrusses();
+    EXPECT_EQ(Trusses(*joined), std::vector<std::string>{"12 XX9 3-2"}) << "any truss on the two nodes counts";
+}
+
+TEST(EdgeTrusses, TrussForOneEdge)
+{
+    auto m = TwoSquares();
+    EXPECT_EQ(m->CreateTrussForEdge(99, "TR1"), kNone);
+    EXPECT_EQ(m->m_Elements.size(), 2u);
+    EXPECT_EQ(m->CreateTrussForEdge(4, "TRX"), 12);
+    EXPECT_EQ(Trusses(*m), std::vector<std::string>{"12 TRX 4-1"});
+    EXPECT_EQ(Edge(*m, 4).m_AssocTrussID, 12u);
+
+    // AttachTrussToEdge keeps an associated truss that joins the edge's nodes ...
+    m->AttachTrussToEdge(4, "TR1");
+    EXPECT_EQ(Trusses(*m), std::vector<std::string>{"12 TRX 4-1"});
+    // ... and replaces one that does not.
+    AddTruss(*m, 13, 1, 5);
+    Edge(*m, 2).m_AssocTrussID = 13;
+    m->AttachTrussToEdge(2, "TR2");
+    EXPECT_EQ(Trusses(*m), (std::vector<std::string>{"12 TRX 4-1", "13 TR2 2-3"}))
+        << "the old truss 13 is deleted first, so the new one takes its id";
+    EXPECT_EQ(Edge(*m, 2).m_AssocTrussID, 13u);
+    EXPECT_EQ(static_cast<Truss*>(m->FindElement(13))->m_CrossSection, 1.0);
+    m->AttachTrussToEdge(5, "TR1");
+    EXPECT_EQ(Edge(*m, 5).m_AssocTrussID, 14u);
+    m->AttachTrussToEdge(99, "TR1");
+    EXPECT_EQ(m->m_Elements.size(), 5u);
+}
+
+TEST(EdgeTrusses, RemoveEdgeTrusses)
+{
+    auto m = TwoSquares();
+    m->CreateSideTrusses();   // e1 gets truss 12
+    Edge(*m, 1).m_AssocTrussID = 12;
+    m->RemoveEdgeTrusses(1);
+    EXPECT_EQ(m->FindElement(12), nullptr);
+    EXPECT_EQ(Edge(*m, 1).m_TrussMark, 0);
+    EXPECT_EQ(Edge(*m, 1).m_AssocTrussID, static_cast<unsigned>(kNone)) << "no id of a deleted element is kept";
+    Edge(*m, 2).m_TrussMark = 3;
+    m->RemoveEdgeTrusses(2);   // no truss on nodes 2 and 3
+    EXPECT_EQ(Edge(*m, 2).m_TrussMark, 3);
+}
+
+TEST(EdgeTrusses, InterfaceTrussNodes)
+{
+    auto m = TwoSquares();
+    EXPECT_EQ(m->FindInterfaceTrussOfNode(1), -1);
+    EXPECT_FALSE(m->IsInterfaceTrussNode(1));
+    AddInterfaceTruss(*m, 40, 9, 1, InterfaceTruss::kBond);
+    AddInterfaceTruss(*m, 30, 1, 2, InterfaceTruss::kFree, 0.5);
+    struct Case {
+        int node;
+        bool member, born;
+        int first;
+    };
+    const Case cases[] = {{1, true, true, 30}, {2, true, true, 30}, {9, true, false, 40}, {3, false, false, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(m->IsInterfaceTrussNode(c.node), c.member) << c.node;
+        EXPECT_EQ(m->IsBornInterfaceTrussNode(c.node), c.born) << c.node;
+        EXPECT_EQ(m->FindInterfaceTrussOfNode(c.node), c.first) << c.node;
+    }
+    int truss = -5;
+    EXPECT_FALSE(m->FindTrussBetweenNodes(1, 2, truss)) << "an interface truss is no Truss";
+    EXPECT_EQ(truss, -5);
+    AddTruss(*m, 50, 2, 1);
+    AddTruss(*m, 45, 1, 2);
+    EXPECT_TRUE(m->FindTrussBetweenNodes(1, 2, truss));
+    EXPECT_EQ(truss, 45);
+}
+
+TEST(EdgeTrusses, ClassifyByInterfaceStates)
+{
+    struct Case {
+        int state1, state2;   // of the first interface trusses of nodes 1 and 2; -2: none
+        const char* material;
+        int mark;
+    };
+    const Case cases[] = {
+        {InterfaceTruss::kFree, InterfaceTruss::kFree, "TRSide", 1},
+        {InterfaceTruss::kTether, InterfaceTruss::kBond, "TRTop", 2},
+        {InterfaceTruss::kBond, InterfaceTruss::kBond, "TRTop", 2},
+        {InterfaceTruss::kFree, InterfaceTruss::kBond, "TR1", 0},
+        {InterfaceTruss::kFree, -2, "TR1", 0},
+    };
+    for (const Case& c : cases) {
+        auto m = TwoSquares();
+        AddTruss(*m, 20, 1, 2, "TR1")->m_MaterialType = 0;
+        AddInterfaceTruss(*m, 30, 1, 50, c.state1);
+        if (c.state2 != -2) AddInterfaceTruss(*m, 31, 60, 2, c.state2);
+        // A later interface truss of node 2 does not decide.
+        AddInterfaceTruss(*m, 32, 2, 70, InterfaceTruss::kTether);
+        // Edge e4 (nodes 4, 1) carries no truss and stays unmarked.
+        AddInterfaceTruss(*m, 33, 4, 71, c.state1);
+        m->ClassifyEdgeTrusses();
+        const Element& t = *m->FindElement(20);
+        EXPECT_EQ(t.m_MaterialName, c.material) << c.state1 << " " << c.state2;
+        EXPECT_EQ(t.m_MaterialType, 0);
+        EXPECT_EQ(Marks(*m), (std::vector<int>{c.mark, 0, 0, 0, 0, 0, 0})) << c.state1 << " " << c.state2;
+    }
+}
