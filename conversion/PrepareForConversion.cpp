@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <queue>
 #include <system_error>
 
 #include "images/CImageLoader.h"
@@ -67,6 +66,65 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
     }
     return true;
 }
+
+// The ordered queue of the region fill: it always hands out its smallest pixel index. Keys
+// come mostly in order (a fill sweeps a region row by row: the pixel below goes to the back,
+// the next one to the right to the front), so they are kept as a sorted run with a moving
+// head, which makes those pushes and every pop O(1). A run that grows beyond kSortedLimit
+// turns into a binary min-heap (a sorted run already is one) for the rest of the region, so
+// odd shapes never cost more than a heap.
+class FillQueue {
+public:
+    bool Empty() const { return m_nHead == m_keys.size(); }
+    void Clear() {
+        m_keys.clear();
+        m_nHead = 0;
+        m_bHeap = false;
+    }
+    void Push(std::uint32_t key) {
+        if (m_bHeap) {
+            m_keys.push_back(key);
+            std::push_heap(m_keys.begin(), m_keys.end(), std::greater<>());
+            return;
+        }
+        if (Empty() || key > m_keys.back()) {
+            m_keys.push_back(key);
+        } else if (key < m_keys[m_nHead] && m_nHead > 0) {
+            m_keys[--m_nHead] = key;
+        } else {
+            const auto at = std::lower_bound(m_keys.begin() + static_cast<std::ptrdiff_t>(m_nHead), m_keys.end(), key);
+            m_keys.insert(at, key);
+        }
+        if (m_keys.size() - m_nHead > kSortedLimit) {
+            Compact();
+            m_bHeap = true;
+        }
+    }
+    std::uint32_t Pop() {
+        if (m_bHeap) {
+            std::pop_heap(m_keys.begin(), m_keys.end(), std::greater<>());
+            const std::uint32_t key = m_keys.back();
+            m_keys.pop_back();
+            return key;
+        }
+        const std::uint32_t key = m_keys[m_nHead++];
+        if (m_nHead == m_keys.size())
+            Clear();
+        else if (m_nHead > 4096 && 2 * m_nHead > m_keys.size())
+            Compact();
+        return key;
+    }
+
+private:
+    static constexpr std::size_t kSortedLimit = 1024;
+    void Compact() {
+        m_keys.erase(m_keys.begin(), m_keys.begin() + static_cast<std::ptrdiff_t>(m_nHead));
+        m_nHead = 0;
+    }
+    std::vector<std::uint32_t> m_keys;
+    std::size_t m_nHead = 0;
+    bool m_bHeap = false;
+};
 
 }  // namespace
 
@@ -177,7 +235,7 @@ int PrepareForConversion::WriteCellInfo(Image* image, const std::string& imagePa
     // Regions are numbered in order of their smallest index.
     m_regionPixels.reserve(n);
     std::vector<std::uint8_t> state(n, 0);   // 0 untouched, 1 queued, 2 filled
-    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> queue;
+    FillQueue queue;
     const std::uint16_t outside = n ? labels[0] : 0;
     int maxValue = 0;
     for (std::size_t s = 0; s < n; ++s) {
@@ -188,15 +246,15 @@ int PrepareForConversion::WriteCellInfo(Image* image, const std::string& imagePa
         region.m_nFirst = m_regionPixels.size();
         region.m_nSmallest = s;
         state[s] = 1;
-        queue.push(static_cast<std::uint32_t>(s));
-        while (!queue.empty()) {
-            const std::size_t p = queue.top();
-            queue.pop();
+        queue.Clear();
+        queue.Push(static_cast<std::uint32_t>(s));
+        while (!queue.Empty()) {
+            const std::size_t p = queue.Pop();
             const std::size_t c = p % w;
             auto offer = [&](std::size_t q) {
                 if (labels[q] == label && state[q] == 0) {
                     state[q] = 1;
-                    queue.push(static_cast<std::uint32_t>(q));
+                    queue.Push(static_cast<std::uint32_t>(q));
                 }
             };
             if (c > 0) offer(p - 1);                 // left

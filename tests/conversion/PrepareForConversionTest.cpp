@@ -522,23 +522,37 @@ TEST(PrepareQuadJunctions, FourLabelsAtAPointBecomeAThreeLabelJunction) {
 }
 
 // Random blotchy label images, small enough for the plain versions: the fast fill, relabelling,
-// merging and junction conversion must give the same file, image, map and counts.
+// merging and junction conversion must give the same file, image, map and counts. The last
+// trials are strips over a thousand pixels wide whose big region keeps a whole row queued, so
+// the fill's queue leaves its sorted run for a heap.
 TEST(PrepareForConversionFastPaths, SameAsThePlainStepsOnRandomLabelImages) {
     TempFolder folder;
     const std::string path = (folder.Path() / "random.tif").string();
     std::mt19937 random(12345);
     int splitTrials = 0, mergeTrials = 0, junctionTrials = 0;   // the generator must reach each step
-    for (int trial = 0; trial < 60; ++trial) {
-        const int w = 3 + static_cast<int>(random() % 22), h = 3 + static_cast<int>(random() % 18);
-        const int labels = 2 + static_cast<int>(random() % 7);
-        const int block = 1 + static_cast<int>(random() % 3);
-        Rows rows(h, std::vector<int>(w));
-        std::vector<int> coarse((w / block + 1) * (h / block + 1));
-        for (int& v : coarse) v = 1 + static_cast<int>(random() % labels);
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                rows[r][c] = random() % 6 == 0 ? 1 + static_cast<int>(random() % labels)
-                                               : coarse[(r / block) * (w / block + 1) + c / block];
+    for (int trial = 0; trial < 66; ++trial) {
+        Rows rows;
+        if (trial < 60) {
+            const int w = 3 + static_cast<int>(random() % 22), h = 3 + static_cast<int>(random() % 18);
+            const int labels = 2 + static_cast<int>(random() % 7);
+            const int block = 1 + static_cast<int>(random() % 3);
+            rows.assign(h, std::vector<int>(w));
+            std::vector<int> coarse((w / block + 1) * (h / block + 1));
+            for (int& v : coarse) v = 1 + static_cast<int>(random() % labels);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c)
+                    rows[r][c] = random() % 6 == 0 ? 1 + static_cast<int>(random() % labels)
+                                                   : coarse[(r / block) * (w / block + 1) + c / block];
+        } else {
+            // Outside 3 along the top, then a whole row of label 1, which queues over a thousand
+            // pixels of the row below; lower rows sprinkled with 2 and a few outside pixels.
+            const int w = 1300 + static_cast<int>(random() % 100), h = 3 + static_cast<int>(random() % 3);
+            rows.assign(h, std::vector<int>(w, 1));
+            rows[0].assign(w, 3);
+            for (int r = 2; r < h; ++r)
+                for (int c = 0; c < w; ++c)
+                    if (random() % 8 == 0) rows[r][c] = random() % 4 == 0 ? 3 : 2;
+        }
         const bool relabel = trial % 3 != 0;
         const double area = static_cast<double>(random() % 6);
 
