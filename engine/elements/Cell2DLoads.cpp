@@ -150,12 +150,7 @@ int Cell2D::MoveNodeAlongEdge(int edgeId, int nodeId, double distance)
 {
     const auto* edge = m_pOwner ? dynamic_cast<const CSEdge2DA*>(m_pOwner->FindEdge(edgeId)) : nullptr;
     Node* node = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
-    const Node* other = nullptr;
-    if (edge && node) {
-        const auto id = static_cast<unsigned>(nodeId);
-        if (id == edge->m_Node1) other = m_pOwner->FindNode(static_cast<int>(edge->m_Node2));
-        else if (id == edge->m_Node2) other = m_pOwner->FindNode(static_cast<int>(edge->m_Node1));
-    }
+    const Node* other = edge && node ? m_pOwner->FindNode(edge->GetOtherNode(nodeId)) : nullptr;
     if (!other) {
         MessageLog::Instance()->Write(
             korvo::Format("Cell2D %d: node %d is not an end node of edge %d; it is not moved\n", m_ID, nodeId, edgeId));
