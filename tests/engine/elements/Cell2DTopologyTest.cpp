@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -347,4 +348,27 @@ TEST(Cell2DNeighbours, PeriodicPartnerEdge)
     const Case cases[] = {{4, 1.0, 5.0, 2}, {2, 1.0, 5.0, 4}, {1, 5.0, 1.0, 3}, {1, 1.1, 5.0, -1},
                           {4, 1.0 + 1e-7, 5.0, 2}, {4, 1.0 + 1e-5, 5.0, -1}, {8, 1.0, 1.0, -1}};
     for (const Case& k : cases) EXPECT_EQ(c1.FindPeriodicPartnerEdge(k.edge, k.lx, k.ly), k.partner) << k.edge;
+}
+
+// In the XYZ mode the loop turns positively about the direction from the centre of the
+// model's box to the cell: a square at z = 1 above a box centred at z = 0 is walked
+// counter-clockwise seen from above, one below it (z = -1) clockwise seen from above.
+TEST(Cell2DLoops, OrientationInSpaceFollowsTheOutwardDirection)
+{
+    for (double z : {1.0, -1.0}) {
+        CMekonData model;
+        PrepareModel(model);
+        model.m_Dimension = 5;
+        model.m_BoxMinX = -5, model.m_BoxMaxX = 5, model.m_BoxMinY = -5, model.m_BoxMaxY = 5;
+        model.m_BoxMinZ = -3, model.m_BoxMaxZ = 3;
+        const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) model.AddNodeXYZ(i + 1, xy[i][0], xy[i][1], z);
+        for (int i = 0; i < 4; ++i) AddEdge(model, i + 1, i + 1, (i + 1) % 4 + 1, 1, kOutside);
+        Cell2D& c = AddCell(model, 1, {1, 4, 3, 2});   // clockwise seen from above
+        ASSERT_EQ(c.OrderEdgesAndOrient(), 1) << z;
+        // Signed area of the node loop seen from above.
+        const double area = c.GetPolygonArea();
+        EXPECT_EQ(area > 0, z > 0) << z;
+        EXPECT_EQ(std::abs(area), 1.0) << z;
+    }
 }
