@@ -29,8 +29,9 @@ class Image;
 //
 // The object holds the label pixel map that WriteCellInfo fills and MergeSmallCells reads, the
 // changed labels and the messages of the last operations; it borrows the images it is given.
-// Work is linear in the number of pixels (the region fill adds a log factor for its ordered
-// queue), whatever the number of labels.
+// Work is linear in the number of pixels whatever the number of labels: one region fill over
+// the image (its ordered queue costs O(1) per pixel on ordinary cell shapes, at most a log
+// factor on odd ones) and per-label tables instead of per-label scans of the image.
 class PrepareForConversion {
 public:
     PrepareForConversion();
