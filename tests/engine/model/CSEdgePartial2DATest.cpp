@@ -196,3 +196,38 @@ TEST(CSEdgePartial2DA, CreateMiddleNodeAtTheMeanOfThePoints)
     EXPECT_DOUBLE_EQ(n->m_Current[1], 2.0 / 3.0);
     EXPECT_EQ(n->m_Current[2], 0.0);
 }
+
+// Two partial edges of a small XY model, one in the older BEGIN_PARTIALEDGES block (id, then
+// the record without the type word) and one in BEGIN_ALLEDGES, with the edge group of the first.
+TEST(CSEdgePartial2DA, ModelFileLoadsAndSavesBack)
+{
+    TempDir dir;
+    CMekonData model(DataFile("edges/partial_edges.txt"));
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    auto* e = dynamic_cast<CSEdgePartial2DA*>(model.FindEdge(5));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_MiddleNode, 6);
+    EXPECT_EQ(e->m_Color[1], 128);
+    ASSERT_EQ(e->m_Points.size(), 5u);
+    EXPECT_EQ(e->m_Points[2], Vector2(2, 0.75));
+    EXPECT_EQ(e->m_NeighbourEdges[3], 10);
+    EXPECT_DOUBLE_EQ(e->GetLength(), 4.0);   // the points spread 4 along their fitted line
+    ASSERT_NE(dynamic_cast<CSEdgePartial2DA*>(model.FindEdge(6)), nullptr);
+
+    ASSERT_EQ(model.SaveModel((dir / "a.txt").string()), 3) << model.LastError();
+    const std::string saved = ReadAll(dir / "a.txt");
+    EXPECT_NE(saved.find("\nBEGIN_ALLEDGES\n"
+                         "5\tEdgePartial2D\t6\t1\t2\t\tColor (0,128,255)\tOrientation 0 Points "
+                         "[(0,0),(1,0.5),(2,0.75),(3,0.5),(4,0)]\tNeighbourEdges [(7,8,9,10)]\n"
+                         "6\tEdgePartial2D\t999888777\t2\t1\t\tColor (255,0,0)\tOrientation -1 Points []"
+                         "\tNeighbourEdges [(5,999888777,999888777,999888777)]\n"
+                         "\nBEGIN_EDGEGROUPS\n"
+                         "5\t0 0\t-1 -1\tMid 2 0.75\tLine 1 0 0 0.5\n"),
+              std::string::npos)
+        << saved;
+
+    CMekonData again((dir / "a.txt").string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    ASSERT_EQ(again.SaveModel((dir / "b.txt").string()), 3);
+    EXPECT_EQ(ReadAll(dir / "b.txt"), saved);
+}
