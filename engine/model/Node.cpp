@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
@@ -339,6 +340,67 @@ bool Node::HasTR1Truss() const
     GetAssociatedTrussIDs(trusses);
     for (int id : trusses)
         if (const Element* t = m_pOwner->FindElement(id); t && t->m_MaterialName == "TR1") return true;
+    return false;
+}
+
+namespace {
+
+Cell2D* Cell2DOf(const CMekonData* model, int id)
+{
+    return model ? dynamic_cast<Cell2D*>(model->FindElement(id)) : nullptr;
+}
+
+}  // namespace
+
+bool Node::TouchesWound() const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs(cells);
+    for (int id : cells)
+        if (const Cell2D* cell = Cell2DOf(m_pOwner, id); cell && cell->IsWound()) return true;
+    return false;
+}
+
+bool Node::IsSurroundedByWound() const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs(cells);
+    for (int id : cells)
+        if (const Cell2D* cell = Cell2DOf(m_pOwner, id); cell && !cell->IsWound()) return false;
+    return true;
+}
+
+bool Node::TouchesCellType(const std::string& name) const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs(cells);
+    for (int id : cells)
+        if (const Cell2D* cell = Cell2DOf(m_pOwner, id); cell && cell->m_CellType == name) return true;
+    return false;
+}
+
+double Node::GetTributaryArea(bool skipWounds) const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs(cells);
+    double area = 0.0;
+    for (int id : cells) {
+        Cell2D* cell = Cell2DOf(m_pOwner, id);
+        if (!cell || (skipWounds && cell->IsWound())) continue;
+        area += cell->GetNodeAreaShare(m_ID);
+    }
+    return area;
+}
+
+bool Node::FindAdjacentCellOfType(const std::string& name, int& out) const
+{
+    std::vector<int> cells;
+    GetAdjacentCellIDs2D(cells);
+    for (int id : cells)
+        if (const Cell2D* cell = Cell2DOf(m_pOwner, id); cell && cell->m_CellType == name) {
+            out = id;
+            return true;
+        }
     return false;
 }
 

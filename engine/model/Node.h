@@ -89,6 +89,16 @@ public:
     // A truss of GetAssociatedTrussIDs has the material name "TR1".
     bool HasTR1Truss() const;
 
+    // Tests over the Cell2D cells of GetAdjacentCellIDs (other cells are passed over).
+    bool TouchesWound() const;                            // a wound cell is adjacent
+    bool IsSurroundedByWound() const;                     // no adjacent cell is a non-wound Cell2D
+    bool TouchesCellType(const std::string& name) const;  // exact, case-sensitive name
+    // Sum of the adjacent cells' area shares at this node (Cell2D::GetNodeAreaShare), wound
+    // cells left out when skipWounds; 0 without adjacent cells.
+    double GetTributaryArea(bool skipWounds) const;
+    // The first cell of GetAdjacentCellIDs2D (ascending) that is a Cell2D of this type.
+    bool FindAdjacentCellOfType(const std::string& name, int& out) const;
+
     // When GetJunctionCellIDs returns true: the first cell (ascending) that is neither cellA
     // nor cellB goes to `out` and the result is true; otherwise false and `out` is untouched.
     bool GetThirdCell(int cellA, int cellB, int& out) const;

@@ -6,6 +6,8 @@
 
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace.h"
 #include "engine/model/Node.h"
 #include "tests/engine/model/TwoSquaresModel.h"
 
@@ -327,5 +329,87 @@ TEST(NodeQueries, EdgeWithCellPairTellsLargeCellIdsApart)
     for (int id : {1, 2, 3}) {
         const auto* e = static_cast<const CSEdge2DA*>(m->FindEdge(id));
         EXPECT_EQ(centre.GetEdgeWithCellPair(e->GetCellPairKey()), id) << "edge " << id;
+    }
+}
+
+TEST(NodeQueries, CellTypesAndTributaryArea)
+{
+    // Each unit square gives a corner a quarter of its area: the two fan triangles about the
+    // centre (0.5, 0.5) that touch the corner have area 1/4 each, and the share is half their sum.
+    auto m = TwoSquares();
+    static_cast<Cell2D*>(m->FindElement(11))->m_CellType = "Wound";
+    m->AddNodeXYWithID(7, 5, 5);
+    struct Case {
+        int node;
+        bool touchesWound, surrounded, touchesNormal;
+        double area, areaWithoutWounds;
+        int firstNormal;   // -1: none
+    };
+    const Case cases[] = {
+        {1, false, false, true, 0.25, 0.25, 10},
+        {2, true, false, true, 0.5, 0.25, 10},
+        {5, true, true, false, 0.25, 0.0, -1},
+        {7, false, true, false, 0.0, 0.0, -1},   // no cells at all
+    };
+    for (const Case& c : cases) {
+        const Node& n = *m->FindNode(c.node);
+        EXPECT_EQ(n.TouchesWound(), c.touchesWound) << c.node;
+        EXPECT_EQ(n.IsSurroundedByWound(), c.surrounded) << c.node;
+        EXPECT_EQ(n.TouchesCellType("Normal"), c.touchesNormal) << c.node;
+        EXPECT_DOUBLE_EQ(n.GetTributaryArea(false), c.area) << c.node;
+        EXPECT_DOUBLE_EQ(n.GetTributaryArea(true), c.areaWithoutWounds) << c.node;
+        int found = -1;
+        EXPECT_EQ(n.FindAdjacentCellOfType("Normal", found), c.firstNormal != -1) << c.node;
+        EXPECT_EQ(found, c.firstNormal) << c.node;
+    }
+    int found = -1;
+    EXPECT_TRUE(m->FindNode(3)->FindAdjacentCellOfType("Wound", found));
+    EXPECT_EQ(found, 11);
+    EXPECT_FALSE(m->FindNode(3)->TouchesCellType("wound")) << "the name is compared exactly";
+}
+
+TEST(NodeQueries, ThreeDimensionalEdges)
+{
+    // Node 1 of an XYZ model with 3D edges. Edge 10 has faces 1 (cells 1|2), 2 (2|3) and
+    // 3 (3|1): each pair of faces shares one cell, so it borders cells 2, 1 and 3. Edges 12
+    // and 13 have the same faces. Edge 11 has only faces 4 (3|4) and 5 (4|5): it borders
+    // cell 4 and, with fewer than three faces, lies on the boundary.
+    CMekonData m;
+    m.m_Dimension = 5;
+    m.m_DofsPerNode = 3;
+    m.AddNodeXYZ(1, 0, 0, 0);
+    const int faceCells[5][2] = {{1, 2}, {2, 3}, {3, 1}, {3, 4}, {4, 5}};
+    for (int f = 0; f < 5; ++f) {
+        m.AddFace(0, f + 1);
+        m.FindFace(f + 1)->m_Cell1 = faceCells[f][0];
+        m.FindFace(f + 1)->m_Cell2 = faceCells[f][1];
+    }
+    for (int id : {10, 11, 12, 13}) {
+        m.AddEdge(2, id, 1, 2);
+        auto* e = static_cast<CSEdge3DA*>(m.FindEdge(id));
+        e->m_FaceSlots[0] = id == 11 ? 4 : 1;
+        e->m_FaceSlots[1] = id == 11 ? 5 : 2;
+        e->m_FaceSlots[2] = id == 11 ? -1 : 3;
+    }
+    Node& n = *m.FindNode(1);
+    struct Case {
+        int slots[4];
+        std::vector<int> cells;
+        bool boundary;
+        int notIn1, notIn2;   // GetEdgeNotInCell(1), GetEdgeNotInCell(4)
+    };
+    const Case cases[] = {
+        {{10, 11, -1, -1}, {1, 2, 3, 4}, false, 11, 10},   // fewer than four edges: not tested
+        {{10, 12, 13, 11}, {1, 2, 3, 4}, true, 11, 10},
+        {{10, 12, 13, 10}, {1, 2, 3}, false, kNone, 10},
+    };
+    for (const Case& c : cases) {
+        std::copy(std::begin(c.slots), std::end(c.slots), n.m_EdgeSlots);
+        std::vector<int> cells;
+        n.GetAdjacentCellIDs(cells);
+        EXPECT_EQ(cells, c.cells) << c.slots[3];
+        EXPECT_EQ(n.IsBoundaryNode(), c.boundary) << c.slots[3];
+        EXPECT_EQ(n.GetEdgeNotInCell(1), c.notIn1) << c.slots[3];
+        EXPECT_EQ(n.GetEdgeNotInCell(4), c.notIn2) << c.slots[3];
     }
 }
