@@ -393,22 +393,32 @@ void PrepareForConversion::RemoveIsolatedPixels(Image* image) {
     if (!image || !image->GetBuffer()) return;
     const int w = image->GetWidth();
     const int h = image->GetHeight();
+    if (w < 3 || h < 3) return;
+    // Worked on a copy of the labels in the same order, so later pixels see earlier changes;
+    // only the pixels that changed are written back (with Set, which also serves colour images).
+    std::vector<std::uint16_t> v = ReadLabels(*image);
+    const std::size_t stride = static_cast<std::size_t>(w);
+    std::vector<std::size_t> changed;
     for (int col = 1; col + 1 < w; ++col) {
         for (int row = 1; row + 1 < h; ++row) {
-            const std::uint16_t a = image->Get(col, row);
-            const std::uint16_t b = image->Get(col + 1, row);
-            const std::uint16_t c = image->Get(col - 1, row);
-            const std::uint16_t d = image->Get(col, row + 1);
-            const std::uint16_t e = image->Get(col, row - 1);
+            const std::size_t i = static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * stride;
+            const std::uint16_t a = v[i];
+            const std::uint16_t b = v[i + 1];        // right
+            const std::uint16_t c = v[i - 1];        // left
+            const std::uint16_t d = v[i + stride];   // below
+            const std::uint16_t e = v[i - stride];   // above
             if (a == b || a == c || a == d || a == e) continue;
             std::uint16_t to = d;
             if (b == c || b == d || b == e)
                 to = b;
             else if (c == d || c == e)
                 to = c;
-            image->Set(col, row, to);
+            v[i] = to;
+            changed.push_back(i);
         }
     }
+    for (std::size_t i : changed)
+        image->Set(static_cast<int>(i % stride), static_cast<int>(i / stride), v[i]);
 }
 
 std::vector<int> PrepareForConversion::GetLabels() const {

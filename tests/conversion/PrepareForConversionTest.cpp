@@ -196,7 +196,7 @@ TEST(PrepareIsolatedPixels, InteriorPixelsFollowTheNeighbourRules) {
          {{0, 1, 9, 0}, {7, 5, 6, 7}, {0, 7, 8, 0}}, {{0, 1, 9, 0}, {7, 7, 7, 7}, {0, 7, 8, 0}}},
         {"an image of two rows has no interior", {{1, 2, 1}, {2, 1, 2}}, {{1, 2, 1}, {2, 1, 2}}},
     };
-    for (int type : {kImageMono8, kImageMono16}) {
+    for (int type : {kImageMono8, kImageMono16, kImageRGB8}) {
         for (const Case& c : cases) {
             auto image = MakeImage(c.in, type);
             PrepareForConversion::RemoveIsolatedPixels(image.get());
