@@ -1,0 +1,213 @@
+#include "conversion/CWatershedToModel.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "conversion/PrepareForConversion.h"
+#include "digitizing/objectdata.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "images/Image.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+bool HasTwoLabels(const Image& image)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (w <= 0 || h <= 0) return false;
+    const std::uint32_t first = image.GetRaw(0, 0);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            if (image.GetRaw(c, r) != first) return true;
+        }
+    }
+    return false;
+}
+
+// One or two edges close a loop only when they meet at both ends (a single edge: it starts
+// and ends at one node). Longer lists are checked by ordering them.
+bool ShortListCloses(const CMekonData& model, const Cell2D& cell)
+{
+    std::vector<const CSEdge2DA*> edges;
+    for (int id : cell.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        if (!e) return false;
+        edges.push_back(e);
+    }
+    if (edges.size() == 1) return edges[0]->m_Node1 == edges[0]->m_Node2;
+    if (edges.size() == 2) {
+        const auto *a = edges[0], *b = edges[1];
+        return (a->m_Node1 == b->m_Node1 && a->m_Node2 == b->m_Node2) ||
+               (a->m_Node1 == b->m_Node2 && a->m_Node2 == b->m_Node1);
+    }
+    return false;
+}
+
+}  // namespace
+
+CWatershedToModel::~CWatershedToModel() = default;
+
+void CWatershedToModel::SetImage(Image* image)
+{
+    m_pImage = image;
+    m_Extraction.SetImage(image);
+}
+
+int CWatershedToModel::Refuse(const std::string& message)
+{
+    m_LastMessage = message;
+    (m_pPrompts ? *m_pPrompts : korvo::AppPrompts()).Warn(message);
+    return -1;
+}
+
+int CWatershedToModel::ConvertToModel(Image* image, objectdata* digitisation, std::unique_ptr<CMekonData>& slot,
+                                      double maxSegmentLength, double startTime)
+{
+    m_LastMessage.clear();
+    if (!image || (image->GetType() != kImageMono8 && image->GetType() != kImageMono16)) {
+        return Refuse(kMonochromeOnlyMessage);
+    }
+    if (!(maxSegmentLength > 0.0)) return Refuse(kSegmentLengthMessage);
+    if (!HasTwoLabels(*image)) return Refuse(kSingleLabelMessage);
+
+    SetImage(image);
+    m_pDigitisation = digitisation;
+    m_pSlot = &slot;
+    RemoveIsolatedPixels();
+    if (ExtractPixelEdges(maxSegmentLength) < 0) return Refuse(kSegmentLengthMessage);
+    if (m_Extraction.m_Edges.empty()) return Refuse(kSingleLabelMessage);
+
+    // The conversion does not fill the digitisation again; its triplets and the rest stay.
+    if (digitisation) {
+        digitisation->m_points.clear();
+        digitisation->m_polygons.clear();
+        digitisation->m_edges.clear();
+        digitisation->m_pointPolygons.clear();
+        digitisation->m_highlightedPoint = digitisation->m_previousHighlightedPoint = -1;
+        digitisation->m_highlightedEdge = digitisation->m_previousHighlightedEdge = -1;
+        digitisation->m_highlightedPolygon = digitisation->m_previousHighlightedPolygon = -1;
+        digitisation->m_pendingEdgePoint = -1;
+        digitisation->m_polygonInProgress.clear();
+    }
+    BuildModel(startTime);
+    m_Extraction.Clear();
+    return 1;
+}
+
+void CWatershedToModel::RemoveIsolatedPixels() { PrepareForConversion::RemoveIsolatedPixels(m_pImage); }
+
+int CWatershedToModel::BuildModel(double startTime)
+{
+    if (!m_pSlot || !m_pImage) return -1;
+    const std::string name = *m_pSlot ? (*m_pSlot)->m_FileName : std::string();
+    auto model = std::make_unique<CMekonData>(name);
+    model->m_Dimension = 1;
+    model->m_DofsPerNode = 2;
+    model->m_InitialConfiguration = true;
+    model->m_Version = 2.0;
+
+    auto cellOf = [&](int label) {
+        if (!model->FindElement(label)) {
+            model->AddElement(4, label);
+            auto* cell = static_cast<Cell2D*>(model->FindElement(label));
+            cell->m_MaterialName = "VI1";
+            cell->m_ControlName = "ECCell1";
+            cell->m_Area = 0.0;
+        }
+        return static_cast<Cell2D*>(model->FindElement(label));
+    };
+    // Polyline ends whose rounded positions fall on one pixel share a node.
+    std::map<std::size_t, int> nodeOfPixel;
+    int nextNode = 1;
+    auto nodeAt = [&](const Vector2& p) {
+        const std::size_t index = m_pImage->GetIndex(static_cast<int>(std::floor(p.x + 0.5)),
+                                                     static_cast<int>(std::floor(p.y + 0.5)));
+        const auto [it, added] = nodeOfPixel.try_emplace(index, nextNode);
+        if (added) model->AddNodeXYZ(nextNode++, p.x, -p.y, 0.0);
+        return it->second;
+    };
+
+    for (auto& [key, edge] : m_Extraction.m_Edges) {
+        Cell2D* first = cellOf(edge.m_Label1);
+        Cell2D* second = cellOf(edge.m_Label2);
+        // A boundary without a second end is left out; its cells may then stay open.
+        if (!edge.HasBothEnds()) continue;
+        const std::vector<Vector2>& P = edge.m_Polyline;
+        if (P.size() < 2 || !std::isfinite(P.front().x) || !std::isfinite(P.back().x)) continue;
+        const int n1 = nodeAt(P.front());
+        edge.m_NodeIDs.push_back(n1);
+        const int n2 = nodeAt(P.back());
+        edge.m_NodeIDs.push_back(n2);
+        const int id = static_cast<int>(model->m_Edges.size()) + 2;
+        model->AddEdge(0, id, n1, n2);
+        auto* e = static_cast<CSEdge2DA*>(model->FindEdge(id));
+        e->m_Orientation = 0;
+        e->m_Cell1 = edge.m_Label1;
+        e->m_Cell2 = edge.m_Label2;
+        first->m_Edges.push_back(id);
+        second->m_Edges.push_back(id);
+        for (std::size_t i = 1; i + 1 < P.size(); ++i) e->m_ShapeNodes.emplace_back(P[i].x, -P[i].y);
+    }
+
+    model->AddMaterial(3, "VI1", 1.0, 0.0);
+    model->AddElementControl(3, "ECCell1");
+    if (auto* control = dynamic_cast<ECCell*>(model->m_ElementControls["ECCell1"].get())) {
+        control->m_PlaneState = 0;   // PlaneStress
+        control->m_PlaneValue = 0.0;
+        control->m_MinLength = 0.0;
+        control->m_NewLength = 0.0;
+        control->m_VolumeConstraint = true;
+        control->m_VolumeConstraintValue = -1.0;
+        control->m_UseQuadStiffness = true;
+        control->m_CellTypeNames = {"Normal", "Medium"};
+        control->m_EdgeProperties = {0.0, 0.0, 0.0};
+    }
+
+    // The region of the top-left pixel is the outside.
+    const int outside = static_cast<int>(m_pImage->Get(0, 0));
+    if (auto* cell = dynamic_cast<Cell2D*>(model->FindElement(outside))) {
+        for (int id : cell->m_Edges) {
+            if (auto* e = dynamic_cast<CSEdge2DA*>(model->FindEdge(id))) e->ReplaceCell(outside, kOutside);
+        }
+        model->DeleteElement(outside);
+    }
+    std::vector<int> empty;
+    for (const auto& [id, element] : model->m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (cell && cell->m_Edges.empty()) empty.push_back(id);
+    }
+    for (int id : empty) model->DeleteElement(id);
+
+    const int w = m_pImage->GetWidth(), h = m_pImage->GetHeight();
+    for (auto& [id, element] : model->m_Elements) {
+        auto* cell = dynamic_cast<Cell2D*>(element.get());
+        if (!cell) continue;
+        const bool closed = cell->m_Edges.size() < 3 ? ShortListCloses(*model, *cell) : true;
+        if (cell->OrderEdgesAndOrient() < 0 || !closed) {
+            cell->m_Selected = true;   // shown highlighted: one of its boundaries was left out
+            continue;
+        }
+        const Vector2 centroid = cell->GetCentroid();
+        const int column = static_cast<int>(centroid.x), row = static_cast<int>(-centroid.y);
+        if (column >= 0 && column < w && row >= 0 && row < h) {
+            cell->SetColor(m_pImage->GetSample(column, row, 0), m_pImage->GetSample(column, row, 1),
+                           m_pImage->GetSample(column, row, 2));
+        }
+    }
+    model->DeleteUnusedNodesAndEdges();
+
+    model->m_Controls.m_StepSize = 0.1;
+    model->m_Controls.m_NumberSteps = 10;
+    model->m_Controls.m_OutputEvery = 1;
+    model->m_Controls.m_BlowUp = true;
+    model->m_Controls.m_ActiveTime = startTime;
+    model->m_HistoryRow = false;
+    model->m_InitialConfiguration = false;
+    *m_pSlot = std::move(model);
+    return 1;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "conversion/PixelEdgeExtraction.h"
+
+class Image;
+class objectdata;
+class CMekonData;
+
+namespace korvo {
+class Prompts;
+}
+
+// Turns a segmented label image (every pixel the label of its cell) into a two-dimensional
+// model of Cell2D cells: each label becomes the cell whose id is the label, each boundary
+// between two cells an edge between junction nodes with the boundary's shape as shape
+// points, and the region of the top-left pixel's label the outside (10000001).
+//
+// Coordinates: the image has y growing downwards, the model upwards, so a pixel position
+// (x, y) becomes the model point (x, -y). Nodes are numbered 1, 2, ... and edges 2, 3, ... in
+// the order the boundaries' keys come (see PixEdgeKey).
+//
+// Made on the stack for one conversion; the image, digitisation and model slot are the
+// caller's and only borrowed.
+class CWatershedToModel {
+public:
+    static constexpr int kOutside = 10000001;
+
+    CWatershedToModel() = default;
+    CWatershedToModel(const CWatershedToModel&) = delete;
+    CWatershedToModel& operator=(const CWatershedToModel&) = delete;
+    virtual ~CWatershedToModel();
+
+    // Where refusals are shown (borrowed); null: the application's prompts.
+    void SetPrompts(korvo::Prompts* prompts) { m_pPrompts = prompts; }
+
+    // The whole conversion: removes the digitisation's points, polygons and edges, cleans
+    // isolated pixels out of the label image (in place), extracts the boundaries with
+    // segments of at most `maxSegmentLength` chain steps (about two pixels each) and replaces
+    // the model in `slot` by the new one, whose current time is `startTime` and which keeps
+    // the old model's file name. 1 when done. Refused with a message, -1, and the slot and
+    // digitisation left as they are: a colour image ("Only monochrome images supported"), a
+    // length not above 0, or an image with fewer than two labels (no boundary to convert).
+    int ConvertToModel(Image* image, objectdata* digitisation, std::unique_ptr<CMekonData>& slot,
+                       double maxSegmentLength, double startTime);
+
+    // Every interior pixel that differs from its four neighbours takes the value of a
+    // neighbour that occurs twice (right, then left, preferred), else that of the pixel below;
+    // columns outer, rows inner, so later pixels see earlier changes. The one-pixel frame is
+    // never changed. Needs the image of ConvertToModel (or SetImage).
+    void RemoveIsolatedPixels();
+    // The extraction step on the current image; -1 when the length is refused.
+    int ExtractPixelEdges(double maxSegmentLength) { return m_Extraction.ExtractPixelEdges(maxSegmentLength); }
+    // Builds the model from the extracted edges into the slot given to ConvertToModel (or
+    // SetModelSlot), replacing its model. Returns 1.
+    int BuildModel(double startTime);
+
+    void SetImage(Image* image);
+    void SetModelSlot(std::unique_ptr<CMekonData>* slot) { m_pSlot = slot; }
+    const PixelEdgeExtraction& Extraction() const { return m_Extraction; }
+    // The text of the last refusal; empty after a conversion that went through.
+    const std::string& LastMessage() const { return m_LastMessage; }
+
+private:
+    int Refuse(const std::string& message);
+
+    Image* m_pImage = nullptr;
+    objectdata* m_pDigitisation = nullptr;
+    std::unique_ptr<CMekonData>* m_pSlot = nullptr;
+    PixelEdgeExtraction m_Extraction;   // the edge map and the junction map
+    korvo::Prompts* m_pPrompts = nullptr;
+    std::string m_LastMessage;
+};
+
+// Shown for a maximum segment length that is not above 0.
+inline constexpr const char* kSegmentLengthMessage = "The maximum segment length must be greater than 0.\n";
+// Shown for a label image without a boundary between two labels.
+inline constexpr const char* kSingleLabelMessage =
+    "The label image holds a single label: there is no cell boundary to convert.\n";
