@@ -24,9 +24,9 @@ void AddNodeLoad(CMekonData& model, int dofs, int nodeId, const Vector2& f)
     loads[at + 1] += f.y;
 }
 
-// Unit vector of the part of w perpendicular to r: (r x w) x r in the plane; zero when that
-// part has length 1e-8 or less. With w pointing from a segment to the cell's centre, this
-// is the segment's inward normal.
+// Unit vector along the part of w perpendicular to r: (r x w) x r in the plane, zero when
+// that vector (|r|^2 times the perpendicular part) is 1e-8 long or shorter. With w pointing
+// from a segment to the cell's centre, this is the segment's inward normal.
 Vector2 InwardNormal(const Vector2& r, const Vector2& w)
 {
     const double z = r.DotPerp(w);
