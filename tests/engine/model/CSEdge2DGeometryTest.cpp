@@ -377,3 +377,30 @@ TEST(CSEdge2DGeometry, DeletingATrussHandsItsMaterialOn)
     EXPECT_EQ(next.m_MaterialName, "TRTop");
     EXPECT_EQ(next.m_Color[2], 3);
 }
+
+TEST(CSEdge2DGeometry, MatchingNodesOfAnEdgeBetweenTheSameCells)
+{
+    // `other` joins the same two cells in another slice: nodes 11 and 12 lie over 5 and 6.
+    FourCells t;
+    CSEdge2DA& e = t.Edge(7);   // 5 -> 6, cell1 c3, Orientation 0
+    struct Case {
+        int node1, node2, cell1, cell2, orientation;
+        int match1, match2;
+    };
+    const Case cases[] = {
+        {11, 12, 3, 2, 0, 11, 12},   // same cells, same orientation: runs the same way
+        {12, 11, 2, 3, 0, 11, 12},   // cells swapped: runs the other way
+        {12, 11, 3, 2, 1, 11, 12},   // orientation differs: the other way
+        {11, 12, 2, 3, 1, 11, 12},   // both differ: the same way
+    };
+    for (const Case& c : cases) {
+        CSEdge2DA other;
+        other.m_Node1 = static_cast<unsigned>(c.node1);
+        other.m_Node2 = static_cast<unsigned>(c.node2);
+        other.m_Cell1 = c.cell1;
+        other.m_Cell2 = c.cell2;
+        other.m_Orientation = c.orientation;
+        EXPECT_EQ(e.GetMatchingNode1(other), c.match1) << c.node1 << c.cell1 << c.orientation;
+        EXPECT_EQ(e.GetMatchingNode2(other), c.match2) << c.node1 << c.cell1 << c.orientation;
+    }
+}

@@ -221,3 +221,62 @@ TEST(CSEdge2DTonus, TonusForcePullsTheEndNodesTogether)
     EXPECT_DOUBLE_EQ(t.Edge(2).GetTonusTimesLength(), 2.0);
     EXPECT_DOUBLE_EQ(t.Edge(7).GetTonusTimesLength(), 0.5);
 }
+
+TEST(CSEdge2DTonus, SpecialActionsWithDirectionsAndModifiers)
+{
+    // c3: the rectangle 0..1.5 x 1..2, centroid C = (0.75, 1.5), R = sqrt(1.5 / pi).
+    const Vector2 C(0.75, 1.5);
+    const double R = std::sqrt(1.5 / 3.14159265359);
+    // Lamellipod of c3 on its radial edge e3 (2 -> 5): u points from C to node 2 (1, 0), the
+    // end that is no node of c3. Edge e5 (midpoint (0.5, 1)) between c1 and c3, base tonus 1.
+    Vector2 u = Vector2(1, 0) - C;
+    u.Normalize();
+    const double lamellipodChange = -u.Dot(Vector2(0.5, 1) - C) / R;   // about -0.654
+    // Radial: the centre of the model's box (1, 1); edge e7 with midpoint (1.25, 1), base tonus 4.
+    Vector2 g = Vector2(1, 1) - C;
+    g.Normalize();
+    const double L = (g.Dot(Vector2(1.25, 1) - C) / R + 1.0) / 2.0;
+    const double radialChange = 0.3042 - (0.6252 * L * L + 0.1627 * L);
+
+    struct Case {
+        const char* what;
+        const char* action;
+        const char* modifier;
+        int edge;
+        double tonus;
+    };
+    const Case cases[] = {
+        {"lamellipod source", "LamellipodSource", "", 5, 1.0 + lamellipodChange},
+        {"lamellipod source, back only", "LamellipodSource", "BackOnly", 5, 1.0},
+        {"lamellipod source, front only", "LamellipodSource", "FrontOnly", 5, 1.0 + lamellipodChange},
+        {"radial", "Radial", "", 7, 4.0 * (1.0 + radialChange)},
+        // Default change (C.x - M.x) v / (W / 2) = -1/3 for e7 with v = 0.5; the node box centre
+        // x 1 lies left of M.x 1.25, so ToCenter turns it round.
+        {"to centre", "Other", "ToCenter", 7, 4.0 * (1.0 + 1.0 / 3.0)},
+        // StdDev takes the cell's own value 0.6 in place of v: -0.5 * 0.6 / 0.75.
+        {"cell's own value", "Other", "StdDev", 7, 4.0 * (1.0 - 0.4)},
+        // The action names FrontOnly and BackOnly hold the sign of the default change.
+        {"action BackOnly", "BackOnly", "", 7, 4.0},
+        {"action FrontOnly", "FrontOnly", "", 7, 4.0 * (1.0 - 1.0 / 3.0)},
+    };
+    for (const Case& c : cases) {
+        FourCells t;
+        Cell2D& c3 = t.Cell(3);
+        if (std::string(c.action) != "LamellipodSource") c3.m_CellType = "Meso";
+        c3.m_LamellipodSource = 1;
+        c3.m_SpecialActionValue = 0.6;
+        t.Edge(3).m_Lamellipod = true;
+        t.Edge(3).m_LamellipodSourceCell = 3;
+        t.Edge(3).m_LamellipodSourceType = "Normal";
+        t.model.m_BoxMinX = t.model.m_BoxMinY = 0.0;
+        t.model.m_BoxMaxX = t.model.m_BoxMaxY = 2.0;
+        ControlParameters& run = t.model.m_Controls;
+        run.m_SpecialAction = true;
+        run.m_SpecialActionName = c.action;
+        run.m_SpecialActionModifier = c.modifier;
+        run.m_SpecialActionValue = std::string(c.action) == "Other" || std::string(c.action).find("Only") != std::string::npos
+                                       ? 0.5
+                                       : 1.0;
+        EXPECT_NEAR(t.Edge(c.edge).GetTonus(), c.tonus, 1e-12) << c.what;
+    }
+}
