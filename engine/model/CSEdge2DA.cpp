@@ -685,26 +685,6 @@ Vector2 NodeBoxCentre(const CMekonData& model)
     return {(x0 + x1) * 0.5, (y0 + y1) * 0.5};
 }
 
-// The unit vector from `centroid` towards the far end of the first edge leaving one of the
-// cell's three-edge junctions that carries a lamellipod put out by this cell.
-bool LamellipodDirection(Cell2D& cell, const CMekonData& model, const Vector2& centroid, Vector2& direction)
-{
-    if (cell.m_LamellipodSource <= 0) return false;
-    std::vector<int> radial;
-    if (cell.GetRadialEdges(radial) < 0) return false;
-    for (int id : radial) {
-        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
-        if (!e || !e->m_Lamellipod || e->m_LamellipodSourceCell != static_cast<unsigned>(cell.m_ID)) continue;
-        const unsigned far = cell.HasNode(static_cast<int>(e->m_Node1)) ? e->m_Node2 : e->m_Node1;
-        const Node* n = model.FindNode(static_cast<int>(far));
-        if (!n) continue;
-        direction = n->GetXY() - centroid;
-        direction.Normalize();
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 double CSEdge2DA::GetLamellipodStrength() const
@@ -820,7 +800,7 @@ void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) cons
 
     if (action == "LamellipodSource") {
         Vector2 u;
-        if (LamellipodDirection(*cell, *m_pOwner, C, u)) {
+        if (cell->GetLamellipodDirection(C.x, C.y, u)) {
             dT = -v * u.Dot(M - C) / R;
             if (modifier == "BackOnly" && dT < 0.0) dT = 0.0;
             if (modifier == "FrontOnly" && dT > 0.0) dT = 0.0;
