@@ -59,6 +59,8 @@ public:
 
     void SetImage(Image* image);
     void SetModelSlot(std::unique_ptr<CMekonData>* slot) { m_pSlot = slot; }
+    // The edge map and junction map; the stages can be run one by one through it.
+    PixelEdgeExtraction& Extraction() { return m_Extraction; }
     const PixelEdgeExtraction& Extraction() const { return m_Extraction; }
     // The text of the last refusal; empty after a conversion that went through.
     const std::string& LastMessage() const { return m_LastMessage; }
