@@ -218,7 +218,9 @@ double CSEdge2DA::GetAngleToDirection(const Vector2& v) const
 
 bool CSEdge2DA::IsNearVertical(double maxAngle) const
 {
-    Vector2 e = (NodeXY(m_Node1) - NodeXY(m_Node2)) / GetLength();
+    const double length = GetLength();
+    if (!(length > 0.0)) return false;   // a point has no direction
+    Vector2 e = (NodeXY(m_Node1) - NodeXY(m_Node2)) / length;
     if (e.y < 0.0) e = -e;
     const double angle = std::acos(std::clamp(e.y, -1.0, 1.0)) * 180.0 / kPi;
     return angle < maxAngle;
@@ -238,8 +240,10 @@ void CSEdge2DA::SetLengthAboutMidpoint(double L)
     Node* a = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
     Node* b = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
     if (!a || !b) return;
+    const double current = GetLength();
+    if (!(current > 0.0)) return;   // no direction to stretch along: the nodes stay where they are
     const Vector2 M = (a->GetXY() + b->GetXY()) * 0.5;
-    const double scale = L / GetLength();
+    const double scale = L / current;
     const Vector2 pa = M + (a->GetXY() - M) * scale;
     const Vector2 pb = M + (b->GetXY() - M) * scale;
     a->SetXY(pa.x, pa.y);
@@ -792,6 +796,9 @@ void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) cons
     const double R = std::sqrt(std::fabs(cell->CalculateArea()) / kPi);
     double X0 = 0.0, W = 0.0;
     NodeXRange(*cell, *m_pOwner, X0, W);
+    // A cell of no width or no area has no defined change: a division by zero here would
+    // put an infinite or undefined tension into the step's forces.
+    if (!(W > 0.0) || !(R > 0.0)) return;
     double v = value;
     if (modifier == "StdDev") v = cell->GetSpecialActionValue(run.m_SpecialActionStdDev);
 

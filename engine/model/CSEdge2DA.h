@@ -59,11 +59,13 @@ public:
     Vector2 GetUnitVectorFromNode(int nodeId) const;
     // Acute angle in degrees (0 to 90) between the edge line and v.
     double GetAngleToDirection(const Vector2& v) const;
-    // The angle between the edge line and the y axis is below maxAngle (degrees).
+    // The angle between the edge line and the y axis is below maxAngle (degrees); false for
+    // an edge of length 0.
     bool IsNearVertical(double maxAngle) const;
     // Distance from p to the straight segment node1-node2.
     double DistanceToPoint(const Vector2& p) const;
-    // Moves both end nodes (current positions only) about the midpoint to length L.
+    // Moves both end nodes (current positions only) about the midpoint to length L; an edge
+    // of length 0 is left as it is.
     void SetLengthAboutMidpoint(double L);
     void SaveEndNodesInitialState();
     // ResampleShapeNodes(n) unless the edge has exactly n shape nodes; returns 1.
@@ -147,6 +149,8 @@ public:
     double GetPolarizationFactor() const;
     double GetRandomTonusFactor() const;
     double GetGroupTonusFactor() const;
+    // Leaves the tonus unchanged for a boundary edge, a missing cell, or a cell of zero width
+    // or area.
     void ApplySpecialAction(double& tonus, double value, int cellId) const;
     void ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName) const;
     void ApplySpecialActionToLamellipodSource(double& tonus, double value) const;

@@ -404,3 +404,16 @@ TEST(CSEdge2DGeometry, MatchingNodesOfAnEdgeBetweenTheSameCells)
         EXPECT_EQ(e.GetMatchingNode2(other), c.match2) << c.node1 << c.cell1 << c.orientation;
     }
 }
+
+TEST(CSEdge2DGeometry, ZeroLengthEdgeIsNotStretched)
+{
+    // Both ends at one point: no direction, so no node may be moved to a NaN position.
+    FourCells t;
+    t.NodeAt(6).SetXY(1, 1);   // e7 now runs from (1, 1) to (1, 1)
+    CSEdge2DA& e = t.Edge(7);
+    e.SetLengthAboutMidpoint(2.0);
+    EXPECT_EQ(t.NodeAt(5).GetXY(), Vector2(1, 1));
+    EXPECT_EQ(t.NodeAt(6).GetXY(), Vector2(1, 1));
+    EXPECT_EQ(e.GetUnitVector(), Vector2(0, 0));
+    EXPECT_FALSE(e.IsNearVertical(10.0));
+}

@@ -280,3 +280,19 @@ TEST(CSEdge2DTonus, SpecialActionsWithDirectionsAndModifiers)
         EXPECT_NEAR(t.Edge(c.edge).GetTonus(), c.tonus, 1e-12) << c.what;
     }
 }
+
+TEST(CSEdge2DTonus, CollapsedCellLeavesTheTonusFinite)
+{
+    // c3 squeezed onto the line x = 1: zero width and zero area. The special action of its
+    // edges would divide by both; the tonus stays the table's value instead.
+    FourCells t;
+    for (int node : {4, 5, 6, 8, 9}) t.NodeAt(node).SetXY(1, t.NodeAt(node).m_Current[1]);
+    t.Cell(3).m_CellType = "Meso";
+    ControlParameters& run = t.model.m_Controls;
+    run.m_SpecialAction = true;
+    run.m_SpecialActionName = "MyosinEquation";
+    run.m_SpecialActionValue = 1.0;
+    const double tonus = t.Edge(9).GetTonus();   // 6 -> 9 between c3 (Meso) and c4 (Normal)
+    EXPECT_TRUE(std::isfinite(tonus));
+    EXPECT_DOUBLE_EQ(tonus, 4.0);
+}
