@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <numeric>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr double kPartDistance = 5.0;   // positions this far apart or more are separate stretches
+constexpr std::size_t kPlainComponentPoints = 24;
 
 // Sorts up to four labels and drops repeats; returns how many distinct labels remain.
 int DistinctLabels(std::uint32_t v[4])
@@ -83,32 +85,57 @@ std::vector<int> NumberComponentsIndexed(const std::vector<Vector2>& points)
         if (!(std::fabs(p.x) < 1e12 && std::fabs(p.y) < 1e12)) return NumberComponentsPlain(points);
     }
     // Cells of the distance limit: partners of a point lie in its own or the eight cells around.
+    // Points are bucketed into a dense array of cells over their bounding box when that stays
+    // near the number of points (short boundaries, the usual case), else into a hash map.
     auto cellOf = [](const Vector2& p) {
         return std::pair<long long, long long>(static_cast<long long>(std::floor(p.x / kPartDistance)),
                                                static_cast<long long>(std::floor(p.y / kPartDistance)));
     };
-    struct CellHash {
-        std::size_t operator()(const std::pair<long long, long long>& c) const
-        {
-            return std::hash<long long>()(c.first * 1000003LL + c.second);
+    long long x0 = cellOf(points[0]).first, x1 = x0, y0 = cellOf(points[0]).second, y1 = y0;
+    for (const Vector2& p : points) {
+        const auto [cx, cy] = cellOf(p);
+        x0 = std::min(x0, cx); x1 = std::max(x1, cx);
+        y0 = std::min(y0, cy); y1 = std::max(y1, cy);
+    }
+    const long long nx = x1 - x0 + 1, ny = y1 - y0 + 1;
+    Forest forest(n);
+    auto joinNear = [&](std::size_t i, const std::vector<int>& candidates) {
+        for (int j : candidates) {
+            if (static_cast<std::size_t>(j) > i &&
+                PixelDistance(points[i], points[static_cast<std::size_t>(j)]) < kPartDistance) {
+                forest.Join(static_cast<int>(i), j);
+            }
         }
     };
-    std::unordered_map<std::pair<long long, long long>, std::vector<int>, CellHash> cells;
-    cells.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) cells[cellOf(points[i])].push_back(static_cast<int>(i));
-
-    Forest forest(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto [cx, cy] = cellOf(points[i]);
-        for (long long dx = -1; dx <= 1; ++dx) {
-            for (long long dy = -1; dy <= 1; ++dy) {
-                const auto it = cells.find({cx + dx, cy + dy});
-                if (it == cells.end()) continue;
-                for (int j : it->second) {
-                    if (static_cast<std::size_t>(j) > i &&
-                        PixelDistance(points[i], points[static_cast<std::size_t>(j)]) < kPartDistance) {
-                        forest.Join(static_cast<int>(i), j);
-                    }
+    if (static_cast<double>(nx) * static_cast<double>(ny) <= 4.0 * static_cast<double>(n) + 64.0) {
+        std::vector<std::vector<int>> cells(static_cast<std::size_t>(nx * ny));
+        auto slot = [&](long long cx, long long cy) { return static_cast<std::size_t>((cx - x0) + (cy - y0) * nx); };
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [cx, cy] = cellOf(points[i]);
+            cells[slot(cx, cy)].push_back(static_cast<int>(i));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [cx, cy] = cellOf(points[i]);
+            for (long long y = std::max(cy - 1, y0); y <= std::min(cy + 1, y1); ++y) {
+                for (long long x = std::max(cx - 1, x0); x <= std::min(cx + 1, x1); ++x) joinNear(i, cells[slot(x, y)]);
+            }
+        }
+    } else {
+        struct CellHash {
+            std::size_t operator()(const std::pair<long long, long long>& c) const
+            {
+                return std::hash<long long>()(c.first * 1000003LL + c.second);
+            }
+        };
+        std::unordered_map<std::pair<long long, long long>, std::vector<int>, CellHash> cells;
+        cells.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) cells[cellOf(points[i])].push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [cx, cy] = cellOf(points[i]);
+            for (long long dx = -1; dx <= 1; ++dx) {
+                for (long long dy = -1; dy <= 1; ++dy) {
+                    const auto it = cells.find({cx + dx, cy + dy});
+                    if (it != cells.end()) joinNear(i, it->second);
                 }
             }
         }
@@ -131,7 +158,11 @@ std::vector<int> PixelEdgeExtraction::NumberComponents(const std::vector<Vector2
                                                        CPixEdge::NearestSearch search)
 {
     if (points.empty()) return {};
-    return search == CPixEdge::NearestSearch::Plain ? NumberComponentsPlain(points) : NumberComponentsIndexed(points);
+    // A few points are numbered faster by the plain steps than by building the grid.
+    if (search == CPixEdge::NearestSearch::Plain || points.size() <= kPlainComponentPoints) {
+        return NumberComponentsPlain(points);
+    }
+    return NumberComponentsIndexed(points);
 }
 
 void PixelEdgeExtraction::Clear()
@@ -244,20 +275,39 @@ void PixelEdgeExtraction::ScanLabelImage()
     }
 }
 
+std::vector<Vector2> PixelEdgeExtraction::EdgePoints(const PixEdgeKey& key, std::set<Vector2>& junctionPoints) const
+{
+    const CPixEdge& edge = m_Edges.at(key);
+    junctionPoints.clear();
+    if (const auto it = m_Junctions.find(key); it != m_Junctions.end()) {
+        for (const auto& [c, r] : it->second.positions) junctionPoints.emplace(c, r);
+    }
+    std::vector<Vector2> points;
+    points.reserve(edge.m_Pixels.size() + junctionPoints.size());
+    std::set_union(edge.m_Pixels.begin(), edge.m_Pixels.end(), junctionPoints.begin(), junctionPoints.end(),
+                   std::back_inserter(points));
+    return points;
+}
+
 PixelEdgeExtraction::Components PixelEdgeExtraction::SplitEdgeComponents(const PixEdgeKey& key)
+{
+    std::set<Vector2> junctionPoints;
+    const std::vector<Vector2> points = EdgePoints(key, junctionPoints);
+    return SplitEdgeComponents(key, points, NumberComponents(points, m_Search), junctionPoints);
+}
+
+PixelEdgeExtraction::Components PixelEdgeExtraction::SplitEdgeComponents(const PixEdgeKey& key,
+                                                                         const std::vector<Vector2>& points,
+                                                                         const std::vector<int>& number,
+                                                                         const std::set<Vector2>& junctionPoints)
 {
     Components components;
     const CPixEdge& edge = m_Edges.at(key);
     const auto recordIt = m_Junctions.find(key);
-    std::set<Vector2> junctionPoints;
-    if (recordIt != m_Junctions.end()) {
-        for (const auto& [c, r] : recordIt->second.positions) junctionPoints.emplace(c, r);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        auto& members = components[number[i]];
+        members.insert(members.end(), points[i]);
     }
-    std::set<Vector2> all = edge.m_Pixels;
-    all.insert(junctionPoints.begin(), junctionPoints.end());
-    const std::vector<Vector2> points(all.begin(), all.end());
-    const std::vector<int> number = NumberComponents(points, m_Search);
-    for (std::size_t i = 0; i < points.size(); ++i) components[number[i]].insert(components[number[i]].end(), points[i]);
 
     if (components.size() >= 2) {
         auto numberOf = [&](const Vector2& p) {
@@ -300,8 +350,12 @@ void PixelEdgeExtraction::SplitDisconnectedEdges()
     for (auto it = m_Edges.begin(); it != m_Edges.end(); ++it) {
         const PixEdgeKey key = it->first;
         if (!m_Junctions.count(key)) continue;
-        Components components = SplitEdgeComponents(key);
-        if (components.size() < 2) continue;
+        // A boundary of one stretch is left as it is: the split would change nothing.
+        std::set<Vector2> junctionPoints;
+        const std::vector<Vector2> points = EdgePoints(key, junctionPoints);
+        const std::vector<int> number = NumberComponents(points, m_Search);
+        if (std::find(number.begin(), number.end(), 2) == number.end()) continue;
+        Components components = SplitEdgeComponents(key, points, number, junctionPoints);
         split.push_back(key);
         const int a = it->second.m_Label1, b = it->second.m_Label2;
         for (auto& [n, members] : components) {

@@ -67,5 +67,11 @@ public:
     CPixEdge::NearestSearch m_Search = CPixEdge::NearestSearch::Indexed;
 
 private:
+    // The edge's boundary positions and its junction positions, ascending; the junction
+    // positions also into `junctionPoints`.
+    std::vector<Vector2> EdgePoints(const PixEdgeKey& key, std::set<Vector2>& junctionPoints) const;
+    Components SplitEdgeComponents(const PixEdgeKey& key, const std::vector<Vector2>& points,
+                                   const std::vector<int>& number, const std::set<Vector2>& junctionPoints);
+
     const Image* m_pImage = nullptr;
 };
