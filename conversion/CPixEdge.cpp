@@ -251,7 +251,10 @@ void CPixEdge::OrderPixelChain(NearestSearch search)
     // search stays where it was.
     Vector2 current = m_End1Point;
     std::size_t k = 0;
-    if (search == NearestSearch::Plain) {
+    // The grid needs finite positions within its reach; anything else takes the plain scan.
+    const bool gridable = std::all_of(m_Pixels.begin(), m_Pixels.end(),
+                                      [](const Vector2& p) { return IsNear(p.x) && IsNear(p.y); });
+    if (search == NearestSearch::Plain || !gridable) {
         while (!m_Pixels.empty()) {
             Vector2 q;
             if (FindNearestPixel(current, q) >= kNoDistance) break;
