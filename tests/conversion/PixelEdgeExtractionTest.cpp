@@ -207,6 +207,44 @@ TEST(PixelEdgeExtraction, IndexedComponentsEqualPlainComponents)
     }
 }
 
+// Whole extractions of random tessellations (nearest of scattered seeds, with a frame) give
+// the same edges, junction ends and polylines with the grid searches as with the plain ones.
+TEST(PixelEdgeExtraction, IndexedExtractionEqualsPlainExtraction)
+{
+    std::mt19937 random(13);
+    for (int trial = 0; trial < 6; ++trial) {
+        const int side = 60 + 20 * trial, seeds = 8 + 6 * trial;
+        std::uniform_real_distribution<double> at(2.0, side - 3.0);
+        std::vector<Vector2> points;
+        for (int i = 0; i < seeds; ++i) points.emplace_back(at(random), at(random));
+        std::vector<std::vector<int>> rows(side, std::vector<int>(side, 0));
+        for (int r = 2; r < side - 2; ++r) {
+            for (int c = 2; c < side - 2; ++c) {
+                int best = 0;
+                for (int i = 1; i < seeds; ++i) {
+                    if (PixelDistance(points[i], Vector2(c, r)) < PixelDistance(points[best], Vector2(c, r))) best = i;
+                }
+                rows[r][c] = best + 1;
+            }
+        }
+        auto image = LabelImage(rows);
+        PixelEdgeExtraction indexed, plain;
+        indexed.SetImage(image.get());
+        plain.SetImage(image.get());
+        plain.m_Search = CPixEdge::NearestSearch::Plain;
+        ASSERT_EQ(indexed.ExtractPixelEdges(2.5), 1);
+        ASSERT_EQ(plain.ExtractPixelEdges(2.5), 1);
+        ASSERT_EQ(indexed.m_Edges.size(), plain.m_Edges.size()) << "trial " << trial;
+        for (auto a = indexed.m_Edges.begin(), b = plain.m_Edges.begin(); a != indexed.m_Edges.end(); ++a, ++b) {
+            ASSERT_EQ(a->first, b->first) << "trial " << trial;
+            EXPECT_EQ(a->second.m_Polyline, b->second.m_Polyline) << "trial " << trial << " key " << a->first.value;
+            EXPECT_EQ(a->second.m_End1Pixels, b->second.m_End1Pixels);
+            EXPECT_EQ(a->second.m_End2Pixels, b->second.m_End2Pixels);
+            EXPECT_EQ(a->second.m_B1, b->second.m_B1);
+        }
+    }
+}
+
 TEST(PixelEdgeExtraction, SegmentLengthOfZeroOrLessIsRefused)
 {
     auto image = LabelImage({{1, 2}, {1, 2}});
