@@ -71,6 +71,14 @@ int CMekonData::FindNearestCell(double x, double y, double& distance, bool cell2
     return best;
 }
 
+int CMekonData::FindCellContainingPoint(double x, double y)
+{
+    if (m_Dimension != 1) return kNone;
+    for (auto& [id, element] : m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get()); cell && cell->ContainsPoint(Vector2(x, y))) return id;
+    return kNone;
+}
+
 int CMekonData::FindNearestEdge(double x, double y, double& distance) const
 {
     distance = kFarAway;

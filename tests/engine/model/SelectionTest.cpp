@@ -328,3 +328,17 @@ TEST(Selection, CellCountsAndShapeByType)
     CMekonData empty;
     EXPECT_EQ(empty.GetAveragePerimeterRatio(), 0.0);
 }
+
+TEST(Selection, CellContainingPoint)
+{
+    auto m = TwoSquares();
+    AddTruss(*m, 5, 1, 6);
+    struct Case {
+        double x, y;
+        int cell;
+    };
+    const Case cases[] = {{0.5, 0.5, 10}, {1.75, 0.1, 11}, {3, 0.5, kNone}, {0.5, -0.1, kNone}};
+    for (const Case& c : cases) EXPECT_EQ(m->FindCellContainingPoint(c.x, c.y), c.cell) << c.x << " " << c.y;
+    m->m_Dimension = 5;
+    EXPECT_EQ(m->FindCellContainingPoint(0.5, 0.5), kNone);
+}
