@@ -292,10 +292,7 @@ int Node::GetAdjacentCellIDs(std::vector<int>& out) const
             const CSEdge* e = m_pOwner->FindEdge(slot);
             if (!e) continue;
             if (e->m_EdgeType == 1) {
-                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e)) {
-                    out.push_back(e2->m_Cell1);
-                    out.push_back(e2->m_Cell2);
-                }
+                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e)) AppendCells(*e2, out);
             } else if (e->m_EdgeType == 2) {
                 static_cast<const CSEdge3DA*>(e)->GetCellIDs(cells);
                 out.insert(out.end(), cells.begin(), cells.end());
