@@ -38,12 +38,6 @@ CSEdge2DA* Cell2D::FindEdge2D(int id) const
     return dynamic_cast<CSEdge2DA*>(m_pOwner->FindEdge(id));
 }
 
-void Cell2D::UpdateGeometry()
-{
-    SetNodesFromEdges();
-    CalculateArea();
-}
-
 // --- Record ---
 
 bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)

@@ -56,16 +56,48 @@ public:
     void Write(std::ostream& out) override;
     void WriteFaces(std::ostream&) override {}
     int GetNumFaces() override { return 0; }
-    // For now: rebuilds the node list and refreshes m_Area (mechanics come later).
+    // Start of a step: node list, area, growth rate (random, mitosis phases), the step's area
+    // constraint, thickness and the nodes tied to the nucleus.
     void UpdateGeometry() override;
-    void SetStiffness() override {}
+    // Appends C / dt (every entry of the 2n x 2n matrix), the background drag and the nucleus
+    // trusses, and adds the active loads to the load vector. A matrix with a NaN or infinite
+    // entry is logged, replaced by zeros of the same count and reported to the model
+    // (CMekonData::RefuseElementMatrix), which then refuses the step.
+    void SetStiffness() override;
     void SetBodyForce(const std::vector<double>&) override {}
     void SetElasticForce() override {}
     void SetMaxwellForce() override {}
-    void AddElementForce() override {}
+    // ElementForce = ElementMatrix x the step's increments of the cell's nodes, added to Fvisc.
+    void AddElementForce() override;
     int CheckAfterStep() override { return 1; }
     int UpdateCellBehaviour() override { return 1; }
-    int GetNumTriplets() override { return 0; }
+    // (n d)^2, plus n d with the background drag, plus each nucleus truss's own count.
+    int GetNumTriplets() override;
+
+    // --- Viscous matrix, growth and active loads ---
+    // Drag viscosity: the material's first parameter x ViscosityAdjustFactor, raised with age
+    // by the control's StiffnessAgeFactor (start age, end age, factor F; held between 1 and F).
+    double GetCellViscosity() const;
+    // The polygon drag over the given node coordinates into K (2n x 2n, every entry written):
+    // in the frame of the equivalent ellipse each direction drags a node's velocity against
+    // the mean velocity of the other nodes, c1 ~ a/b along the major axis and c2 ~ b/a across
+    // it (uniform: both c = 0.682 4 pi thickness eta / n_eff). Rigid translations meet no drag.
+    void BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys, bool uniform);
+    void SetShapeDragMatrix(Matrix& K);          // current node positions, shape-dependent
+    void SetUniformDragMatrix(Matrix& K);        // current node positions, equal coefficients
+    // Fan of viscous triangles about a temporary centre node, condensed onto the cell's nodes.
+    void SetFanTriangleMatrix(Matrix& K);
+    // A four-node cell's viscous matrix from a temporary Quad (control "ECQuadTemp").
+    void SetQuadViscousMatrix(Matrix& K);
+    // The load part of SetStiffness: apical tension, stress fibres, contraction pulse and
+    // volume pressure into the load vector; Special2 keeps their sum of the step.
+    void AddActiveLoads();
+    // One temporary rod truss ("TRNucleus") per entry of NucleusNodes to the nearest node of
+    // the nucleus cell, appended to the step's triplets at once.
+    void AddNucleusTrusses();
+    // Matrix entries AddNucleusTrusses will append (each temporary truss's own count); creates
+    // the "TRNucleus" material when the model lacks it. 0 when the nucleus cell is missing.
+    int CountNucleusTriplets();
 
     // --- Record-level accessors ---
     // The stored special-action value when it is 0 or more; otherwise draws a normal value

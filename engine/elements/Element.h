@@ -177,6 +177,17 @@ public:
     // Removes the element's conditions of the step from the model.
     void DeleteConstraints();
 
+    // --- Random growth draws (the control's Random settings; no reseeding) ---
+    // floor(RandomUniform(RandomMinSteps, RandomMaxSteps) + 0.5).
+    int DrawRandomSteps() const;
+    // g = RandomGaussian(1) x RandomAmplitude: |g| for kind 1, -|g| for kind 2, g otherwise.
+    double DrawRandomGrowthRate(int kind) const;
+
+    // Static condensation of a centre node: Q is (n + 1) 2 square with the centre node's two
+    // dofs first; K (2n square, sized by the caller) = Q11 - Q10 Q00^-1 Q01. Only with two
+    // dofs per node (K is left alone otherwise); a singular Q00 gives non-finite entries.
+    void CondenseCentreNode(const Matrix& Q, Matrix& K) const;
+
     // --- Fields ---
     int m_ID = 0;
     double m_Age = 0.0;

@@ -454,6 +454,7 @@ void CMekonData::BeginTriplets(int capacity)
     m_TripletLimit = m_TripletCapacity;
     m_TripletShareAnnounced = -1;
     m_TripletsRefused = 0;
+    m_RefusedMatrices.clear();
 }
 
 void CMekonData::BeginTripletShare(int announced, std::string_view type, int id, std::string_view name)

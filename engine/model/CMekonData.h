@@ -143,6 +143,19 @@ public:
     // Entries offered minus entries announced: 0 when the object kept its word.
     int EndTripletShare();
     int TripletCount() const { return m_TripletCursor; }
+    // An element whose matrix of this step holds a NaN or infinite entry logs its own message,
+    // adds zeros in place of its entries (so the counts still agree) and reports its id here;
+    // the driver refuses to solve a step while any is listed. BeginTriplets empties the list.
+    void RefuseElementMatrix(int id) { m_RefusedMatrices.push_back(id); }
+    bool HasRefusedMatrices() const { return !m_RefusedMatrices.empty(); }
+
+    // --- Permeability terms of the step's sparse system (XY mode) ---
+    // Fluid exchange between the pressure rows of neighbouring Cell2D cells through their
+    // shared edge, and out of a cell through its apical surface. A cell's pressure row follows
+    // the node equations: m_TotalDofs + its area-constraint index (-1: no row). 0 outside XY.
+    int CountPermeabilityTriplets();
+    // 1; -1 (nothing added) outside the XY mode.
+    int AddPermeabilityTriplets();
 
     // --- Counts, box, colours, moves and nearest node ---
     // Cell elements (Cell, Cell2D, Cell3D, Cell2DXYZ); with selectedOnly only selected ones;
@@ -334,6 +347,7 @@ public:
     int m_TripletShareStart = 0;
     int m_TripletShareAnnounced = -1;          // -1: no share open
     int m_TripletsRefused = 0;                 // entries refused in the open share
+    std::vector<int> m_RefusedMatrices;        // elements whose matrix was not finite this step
     std::string_view m_TripletShareType, m_TripletShareName;
     int m_TripletShareID = 0;
     int m_EquationCursor = 0;

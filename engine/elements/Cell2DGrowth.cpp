@@ -1,0 +1,250 @@
+// Growth of a Cell2D at the start of a step (area, growth rate, the step's area constraint,
+// thickness, nucleus nodes) and its active loads (apical tension, stress fibres, contraction
+// pulse, volume pressure, nucleus trusses).
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Truss.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265359;   // the engine's literal, not the library's pi
+const char* const kNucleusMaterial = "TRNucleus";
+constexpr double kNucleusViscosity = 100.0;
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
+
+}  // namespace
+
+// --- Random growth draws ---
+
+int Element::DrawRandomSteps() const
+{
+    const EngineUtil util;
+    return static_cast<int>(
+        std::floor(util.RandomUniform(GetRandomMinSteps(), GetRandomMaxSteps(), false) + 0.5));
+}
+
+double Element::DrawRandomGrowthRate(int kind) const
+{
+    const double g = EngineUtil().RandomGaussian(1.0, false) * GetRandomAmplitude();
+    if (kind == 1) return std::fabs(g);    // a too small cell grows
+    if (kind == 2) return -std::fabs(g);   // a too large cell shrinks
+    return g;
+}
+
+// --- Start of a step ---
+
+void Cell2D::UpdateGeometry()
+{
+    SetNodesFromEdges();
+    if (m_pOwner && !m_VolumeConstraintName.empty()) m_pOwner->DeleteBoundaryCondition(m_VolumeConstraintName);
+    m_VolumeConstraintName.clear();
+
+    m_Area = GetPolygonArea();
+    if (m_InitialArea == 0.0) m_InitialArea = m_Area;
+    if (!m_pOwner) return;
+    const ControlParameters& controls = m_pOwner->m_Controls;
+
+    if (controls.m_TargetAreasOn && !controls.m_TargetAreas.empty()) {
+        // Indexed by the number of sides minus 3; beyond the list, its last entry. (An empty
+        // list leaves the reference area alone.)
+        const int length = static_cast<int>(controls.m_TargetAreas.size());
+        int i = static_cast<int>(m_Edges.size()) - 3;
+        if (i < 0 || i >= length) i = length - 1;
+        m_InitialArea = controls.m_TargetAreas[static_cast<std::size_t>(i)];
+    }
+
+    if (HasRandom()) {
+        if (m_RandomRateSteps <= 0) {
+            m_RandomRateSteps = DrawRandomSteps();
+            const int kind = 1.1 * m_InitialArea < m_Area ? 2 : (m_Area < 0.9 * m_InitialArea ? 1 : -1);
+            m_GrowthRate = DrawRandomGrowthRate(kind);
+        }
+        --m_RandomRateSteps;
+    }
+
+    if (m_MitosisPhase != -1) {
+        const MitosisRule& rule = controls.m_Mitosis[0];
+        const int N = rule.m_Value6;        // steps of the pre-division and regrowth phases
+        const double r = rule.m_Value7;     // their rate
+        const int G = rule.m_GrowthValue;   // steps of the growth phase
+        ++m_MitosisPhaseSteps;
+        if (m_MitosisPhase == 0) {
+            if (m_MitosisPhaseSteps >= N) {
+                m_MitosisPhaseSteps = 0;
+                m_MitosisPhase = 1;
+            }
+            m_GrowthRate = -r;   // the cell shrinks before dividing
+        } else if (m_MitosisPhase == 2) {
+            m_GrowthRate = r;
+            if (m_MitosisPhaseSteps > N) {
+                m_MitosisPhaseSteps = 0;
+                if (rule.m_Growth) {
+                    m_MitosisPhase = 3;
+                    m_MitosisPhaseSteps = 1;
+                } else {
+                    m_MitosisPhase = -1;
+                }
+                m_GrowthRate = 0.0;
+            }
+        }
+        if (m_MitosisPhase == 3) {
+            m_GrowthRate = (1.0 / G) / m_pOwner->GetTimeStep() * m_RegrowArea / m_InitialArea;
+            if (m_MitosisPhaseSteps > G) {
+                m_MitosisPhaseSteps = 0;
+                m_GrowthRate = 0.0;
+                m_MitosisPhase = -1;
+                m_RegrowArea = 0.0;
+            }
+        }
+    }
+
+    if (controls.m_UseEdgeTonusFromCMMFile && controls.m_AreaChange) {
+        // The target area interpolated linearly in time between the table's whole times.
+        const double t = controls.m_ActiveTime;
+        const double t0 = std::floor(t), t1 = std::ceil(t);
+        const std::map<double, std::map<int, double>>& table = m_pOwner->m_CMMArea;
+        const double* a0 = nullptr;
+        const double* a1 = nullptr;
+        if (auto it = table.find(t0); it != table.end())
+            if (auto c = it->second.find(m_ID); c != it->second.end()) a0 = &c->second;
+        if (auto it = table.find(t1); it != table.end())
+            if (auto c = it->second.find(m_ID); c != it->second.end()) a1 = &c->second;
+        const double change = a0 && a1 ? *a1 * (1.0 - (t1 - t)) + *a0 * (t1 - t) - m_Area : 0.0;
+        if (HasVolumeConstraint()) CreateAreaConstraint(change);
+    } else if (m_GrowthRate < -1e-5 || m_GrowthRate > 1e-5) {
+        if (HasVolumeConstraint()) {
+            CreateVolumeConstraint(m_Area, m_InitialArea, m_GrowthRate);
+            // Area x thickness stays constant to first order.
+            if (GetModifyThickness()) m_Thickness = 1.0 / (m_pOwner->GetTimeStep() * m_GrowthRate + 1.0 / m_Thickness);
+        }
+    } else if (HasVolumeConstraint()) {
+        CreateVolumeConstraint(m_Area, m_InitialArea, 0.0);
+    }
+
+    if (m_Nucleus != kNone) {
+        // Each node is tied to the nucleus in this step with a chance of about 80 %.
+        const EngineUtil util;
+        m_NucleusNodes.clear();
+        for (int id : m_NodeIDs)
+            if (util.RandomUniform(0.0, 100.0, false) > 20.0) m_NucleusNodes.push_back(id);
+    }
+}
+
+// --- Active loads ---
+
+void Cell2D::AddActiveLoads()
+{
+    if (!m_pOwner) return;
+    const ECCell* control = CellControl(*this);
+    const double T = control ? control->m_ApicalTension : 0.0;
+    // The thresholds are not symmetric: -1e-8 below, 1e-9 above.
+    if (T < -1e-8 || T > 1e-9) AddNormalBoundaryForce(T);
+    m_Special2 = T;
+
+    if (control && control->m_KappaStressFiberPairsFlag) {
+        double kappa = 0.0, alpha = 0.0;
+        int edgeCount = 0;
+        Vector2 axis;
+        GetEllipseShapeAndAxis(kappa, alpha, edgeCount, axis);
+        const double sigma = control->GetKappaStressFiber(kappa);
+        AddDirectedBoundaryForce(-sigma, axis.x, axis.y);
+    }
+
+    if (m_PulseActive) {
+        const double s = m_pOwner->m_Controls.m_ActiveTime - m_PulseStart;
+        if (s >= m_PulseDuration) {
+            // The pulse ends; its load of this step still applies.
+            m_PulseActive = false;
+            m_Contracting = false;
+        }
+        const double p = m_PulseAmplitude * std::sin(s * kPi / m_PulseDuration);
+        AddPressureForces(-p);
+        m_Special2 += p;
+    }
+
+    if (control && control->m_VolumePressure) {
+        // A cell smaller than its reference area pushes outward.
+        const double P = (m_InitialArea - m_Area) * control->m_VolumePressureValue / m_InitialArea;
+        AddPressureForces(P);
+        m_Special2 -= P;
+    }
+}
+
+// --- Nucleus trusses ---
+
+namespace {
+
+// The nucleus cell, or nullptr (logged) when the id names no Cell2D of the model.
+Cell2D* NucleusCell(const Cell2D& cell)
+{
+    auto* nucleus = dynamic_cast<Cell2D*>(cell.m_pOwner->FindElement(cell.m_Nucleus));
+    if (!nucleus)
+        Log(korvo::Format("Cell2D %d: its nucleus %d is no Cell2D of the model; no nucleus trusses\n", cell.m_ID,
+                          cell.m_Nucleus));
+    return nucleus;
+}
+
+void EnsureNucleusMaterial(CMekonData& model)
+{
+    if (model.m_Materials.count(kNucleusMaterial)) return;
+    model.AddMaterial(0, kNucleusMaterial, 0.0, 0.0);
+    if (auto* m = dynamic_cast<TrussMaterial*>(model.m_Materials.at(kNucleusMaterial).get()))
+        m->m_Viscosity = kNucleusViscosity;
+}
+
+// A rod truss of unit cross-section from node k to the nucleus cell's node nearest to it.
+void SetUpNucleusTruss(Truss& truss, CMekonData& model, Cell2D& nucleus, int k)
+{
+    truss.m_MaterialName = kNucleusMaterial;
+    truss.m_MaterialType = 0;
+    truss.m_pOwner = &model;
+    truss.m_IsRod = true;
+    truss.m_CrossSection = 1.0;
+    const Node* node = model.FindNode(k);
+    const double x = node ? node->m_Current[0] : 0.0, y = node ? node->m_Current[1] : 0.0;
+    truss.m_NodeIDs = {k, nucleus.GetNearestNodeToPoint(x, y)};
+}
+
+}  // namespace
+
+int Cell2D::CountNucleusTriplets()
+{
+    if (!m_pOwner || m_NucleusNodes.empty()) return 0;
+    Cell2D* nucleus = NucleusCell(*this);
+    if (!nucleus) return 0;
+    EnsureNucleusMaterial(*m_pOwner);
+    int count = 0;
+    Truss truss;
+    for (int k : m_NucleusNodes) {
+        SetUpNucleusTruss(truss, *m_pOwner, *nucleus, k);
+        count += truss.GetNumTriplets();
+    }
+    return count;
+}
+
+void Cell2D::AddNucleusTrusses()
+{
+    if (!m_pOwner || m_NucleusNodes.empty()) return;
+    Cell2D* nucleus = NucleusCell(*this);
+    if (!nucleus) return;
+    EnsureNucleusMaterial(*m_pOwner);
+    for (int k : m_NucleusNodes) {
+        Truss truss;
+        SetUpNucleusTruss(truss, *m_pOwner, *nucleus, k);
+        truss.SetStiffness();
+    }
+}

@@ -1,0 +1,325 @@
+// The viscous matrix and force slots of a Cell2D: the drag C of the cell's polygon (or its
+// fan of viscous triangles, or a viscous quadrilateral), appended as C / dt to the step's
+// triplets, and the viscous forces after the solve.
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/ECQuad.h"
+#include "engine/elements/Elastic.h"
+#include "engine/elements/NLElastic.h"
+#include "engine/elements/Patch.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/elements/Tissue.h"
+#include "engine/elements/Truss.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/elements/ViscoElastic.h"
+#include "engine/elements/Viscous.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+
+#if __has_include("engine/elements/Quad.h")
+#include "engine/elements/Quad.h"
+#endif
+#if __has_include("engine/elements/Tri.h")
+#include "engine/elements/Tri.h"
+#endif
+
+namespace {
+
+constexpr double kPi = 3.14159265359;          // the engine's literal, not the library's pi
+constexpr double kDragFactor = 0.682;           // drag of a flat disc per unit of 4 pi eta
+// 0.682 x 4 x 3.14159265359, the background drag per unit viscosity, thickness and value.
+constexpr double kBackgroundDrag = 8.57026475899352;
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// The first parameter of a material as its class declares them: the modulus of the elastic
+// kinds, the viscosity of Viscous and Tissue, the tonus of a truss material, the patch tonus.
+// 0 for a missing material and for NLElastic, whose first field is its curve kind.
+double FirstParameter(const SMaterial* m)
+{
+    if (!m) return 0.0;
+    if (auto* v = dynamic_cast<const Viscous*>(m)) return v->m_Viscosity;
+    if (auto* e = dynamic_cast<const Elastic*>(m)) return e->m_ElasticModulus;
+    if (auto* ve = dynamic_cast<const ViscoElastic*>(m)) return ve->m_ElasticModulus;
+    if (auto* t = dynamic_cast<const TrussMaterial*>(m)) return t->m_Tonus;
+    if (auto* ti = dynamic_cast<const Tissue*>(m)) return ti->m_Viscosity;
+    if (auto* p = dynamic_cast<const Patch*>(m)) return p->m_PatchTonus;
+    return 0.0;
+}
+
+const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
+
+// Coordinate scratch of the polygon drag: reused from cell to cell and step to step.
+thread_local std::vector<double> t_xs, t_ys;
+
+}  // namespace
+
+// --- Viscosity and the polygon drag ---
+
+double Cell2D::GetCellViscosity() const
+{
+    const double eta0 = FirstParameter(GetMaterial()) * m_ViscosityAdjustFactor;
+    const ECCell* control = CellControl(*this);
+    if (!control || !control->m_StiffnessAgeFactor) return eta0;
+    const double a0 = control->m_StiffnessAgeFactorValues[0];
+    const double a1 = control->m_StiffnessAgeFactorValues[1];
+    const double F = control->m_StiffnessAgeFactorValues[2];
+    // Rises linearly from 1 at a0 to F at a1 and is held between 1 and F (F below 1: F).
+    const double f = (m_Age - a0) * (F - 1.0) / (a1 - a0) + 1.0;
+    const double g = f < 1.0 ? 1.0 : f;
+    return g <= F ? eta0 * g : eta0 * F;
+}
+
+void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys, bool uniform)
+{
+    const EngineUtil util;
+    const int n = static_cast<int>(m_NodeIDs.size());
+    const int size = 2 * n;
+    util.ResizeMatrix(K, size, size);
+    if (n == 0) return;
+
+    int junctions = 0;
+    for (int id : m_NodeIDs) {
+        const Node* node = m_pOwner ? m_pOwner->FindNode(id) : nullptr;
+        if (node && node->HasThreeEdges()) ++junctions;
+    }
+    // A node between only two cells counts half: it carries half the drag of a junction.
+    const double nEff = junctions + 0.5 * (n - junctions);
+    const double w = -1.0 / (n - 1);
+    const double eta = GetCellViscosity();
+
+    double minor = 0.0, major = 0.0, area = 0.0, aspect = 0.0, angle = 0.0;
+    GetEllipseAxes(xs, ys, minor, major, area, aspect, angle);
+    double c1 = 0.0, c2 = 0.0;
+    if (uniform) {
+        c1 = c2 = kDragFactor * m_Thickness * eta * 4.0 * kPi / nEff;
+    } else {
+        c1 = kDragFactor * (minor / major) * m_Thickness * eta * 4.0 * kPi / nEff;
+        c2 = kDragFactor * (major / minor) * m_Thickness * eta * 4.0 * kPi / nEff;
+    }
+
+    // K = T^T M T with T block-diagonal (R in every 2 x 2 block) and M diagonal within each
+    // 2 x 2 block (same-parity coupling only): block (i, j) of K is R^T diag(mx, my) R, mx =
+    // c1 on the diagonal blocks and c1 w elsewhere, my likewise with c2. Forming the blocks
+    // directly gives the same products as the two dense 2n x 2n multiplications, term for
+    // term, in O(n^2).
+    const double theta = angle * kPi / 180.0;
+    const double cs = std::cos(theta), sn = std::sin(theta);
+    const double R[2][2] = {{cs, sn}, {-sn, cs}};
+    double diag[2][2], off[2][2];   // [r][s] entry of R^T diag(mx, my) R for i == j and i != j
+    for (int r = 0; r < 2; ++r)
+        for (int s = 0; s < 2; ++s) {
+            diag[r][s] = R[0][r] * c1 * R[0][s] + R[1][r] * c2 * R[1][s];
+            off[r][s] = R[0][r] * (c1 * w) * R[0][s] + R[1][r] * (c2 * w) * R[1][s];
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double(&b)[2][2] = i == j ? diag : off;
+            for (int r = 0; r < 2; ++r)
+                for (int s = 0; s < 2; ++s)
+                    K[static_cast<std::size_t>(2 * i + r)][static_cast<std::size_t>(2 * j + s)] = b[r][s];
+        }
+}
+
+void Cell2D::SetShapeDragMatrix(Matrix& K)
+{
+    GetNodeXYLists(t_xs, t_ys);
+    BuildDragMatrix(K, t_xs, t_ys, false);
+}
+
+void Cell2D::SetUniformDragMatrix(Matrix& K)
+{
+    GetNodeXYLists(t_xs, t_ys);
+    BuildDragMatrix(K, t_xs, t_ys, true);
+}
+
+// --- Fan of viscous triangles and the viscous quadrilateral ---
+
+void Element::CondenseCentreNode(const Matrix& Q, Matrix& K) const
+{
+    if (DofsPerNode() != 2) return;
+    const std::size_t m = K.size();   // 2n
+    if (Q.size() < m + 2) return;
+    const EngineUtil util;
+    Matrix q00(2, std::vector<double>(2)), inv(2, std::vector<double>(2));
+    q00[0][0] = Q[0][0];
+    q00[0][1] = Q[0][1];
+    q00[1][0] = Q[1][0];
+    q00[1][1] = Q[1][1];
+    util.Invert2x2(q00, inv);   // no test for a zero determinant: the caller checks finiteness
+    for (std::size_t r = 0; r < m; ++r) {
+        // (Q10 Q00^-1) row r, then times Q01.
+        const double a0 = Q[r + 2][0] * inv[0][0] + Q[r + 2][1] * inv[1][0];
+        const double a1 = Q[r + 2][0] * inv[0][1] + Q[r + 2][1] * inv[1][1];
+        for (std::size_t c = 0; c < m; ++c) K[r][c] = Q[r + 2][c + 2] - (a0 * Q[0][c + 2] + a1 * Q[1][c + 2]);
+    }
+}
+
+void Cell2D::SetFanTriangleMatrix(Matrix& K)
+{
+    const EngineUtil util;
+    const int n = static_cast<int>(m_NodeIDs.size());
+    const int d = DofsPerNode();
+    m_Area = GetPolygonArea();
+    if (m_InitialArea == 0.0) m_InitialArea = m_Area;
+    util.ResizeMatrix(K, n * d, n * d);
+    util.ZeroMatrix(K);
+#if __has_include("engine/elements/Tri.h")
+    Matrix Q;
+    util.ResizeMatrix(Q, (n + 1) * d, (n + 1) * d);
+    Matrix A;
+    util.ResizeMatrix(A, 6, 6);
+    Tri tri;
+    tri.m_MaterialName = m_MaterialName;
+    tri.m_ControlName = m_ControlName;
+    tri.m_Thickness = m_Thickness;
+    tri.m_GrowthRate = m_GrowthRate;
+    tri.m_MaterialType = m_MaterialType;
+    tri.m_pOwner = m_pOwner;
+    const double v = GetViscosity();
+    const int centre = AddCentreNode();
+    for (int k = 0; k < n; ++k) {
+        tri.m_NodeIDs = {m_NodeIDs[static_cast<std::size_t>(k)],
+                         m_NodeIDs[static_cast<std::size_t>(k + 1 == n ? 0 : k + 1)], centre};
+        util.ZeroMatrix(A);
+        tri.GetViscousMatrix(A);
+        if (v != 0.0) AssembleTriangleMatrix(A, Q, k);
+    }
+    if (v != 0.0) CondenseCentreNode(Q, K);
+    if (m_pOwner) m_pOwner->DeleteNode(centre);
+#else
+    Log(korvo::Format("Cell2D %d: the fan of viscous triangles needs the Tri element, which this build lacks; "
+                      "the polygon drag is used\n",
+                      m_ID));
+    SetShapeDragMatrix(K);
+#endif
+}
+
+void Cell2D::SetQuadViscousMatrix(Matrix& K)
+{
+    const EngineUtil util;
+    util.ResizeMatrix(K, 8, 8);
+    util.ZeroMatrix(K);
+#if __has_include("engine/elements/Quad.h")
+    if (!m_pOwner) return;
+    Quad quad;
+    quad.m_MaterialName = m_MaterialName;
+    quad.m_NodeIDs = m_NodeIDs;
+    quad.m_ControlName = "ECQuadTemp";
+    quad.m_Thickness = 1.0;
+    quad.m_MaterialType = 3;
+    quad.m_pOwner = m_pOwner;
+    if (m_pOwner->m_ElementControls.find("ECQuadTemp") == m_pOwner->m_ElementControls.end()) {
+        m_pOwner->AddElementControl(2, "ECQuadTemp");
+        if (auto* c = dynamic_cast<ECQuad*>(m_pOwner->m_ElementControls.at("ECQuadTemp").get())) {
+            c->m_GaussPoints = 2;
+            c->m_PlaneState = 0;
+        }
+    }
+    quad.GetViscousMatrix(K);
+    m_pOwner->DeleteElementControl("ECQuadTemp");
+#else
+    Log(korvo::Format("Cell2D %d: the viscous quadrilateral needs the Quad element, which this build lacks; "
+                      "the polygon drag is used\n",
+                      m_ID));
+    SetShapeDragMatrix(K);
+#endif
+}
+
+// --- Element slots ---
+
+void Cell2D::SetStiffness()
+{
+    if (!m_pOwner) return;
+    const EngineUtil util;
+    if (m_NodeIDs.empty()) SetNodesFromEdges();
+    const ECCell* control = CellControl(*this);
+    const std::size_t n = m_NodeIDs.size();
+    if (control && control->m_UseQuadStiffness) {
+        if (n == 4) SetQuadViscousMatrix(m_ElementMatrix);
+        else SetShapeDragMatrix(m_ElementMatrix);
+    } else if (control && control->m_UseTriStiffness) {
+        SetFanTriangleMatrix(m_ElementMatrix);
+    } else if (control && control->m_UseAnisoStiffness) {
+        SetUniformDragMatrix(m_ElementMatrix);
+    } else {
+        SetShapeDragMatrix(m_ElementMatrix);
+    }
+    const double dt = m_pOwner->GetTimeStep();
+    util.ScaleMatrix(m_ElementMatrix, 1.0 / dt);
+
+    const int d = DofsPerNode();
+    if (IsMatrixFinite(m_ElementMatrix) == -1) {
+        // A NaN or infinite entry would spoil the whole solve: the cell's entries go in as
+        // zeros (the count stays as announced) and the model refuses the step.
+        Log(korvo::Format("ERROR Cell %d has invalid stiffness Matrix\n", m_ID));
+        m_pOwner->RefuseElementMatrix(m_ID);
+        const std::size_t count = n * static_cast<std::size_t>(d) * n * static_cast<std::size_t>(d);
+        for (std::size_t k = 0; k < count; ++k) m_pOwner->AddTriplet(0, 0, 0.0);
+    } else {
+        AddToGlobalTriplets(m_ElementMatrix);
+    }
+
+    if (control && control->m_BackgroundStiffness && !m_Edges.empty()) {
+        const double value = GetCellViscosity() * kBackgroundDrag * control->m_BackgroundStiffnessValue * m_Thickness /
+                             static_cast<double>(m_Edges.size()) / dt;
+        AddDiagonalToGlobalTriplets(value);
+    }
+    AddActiveLoads();
+    if (m_Nucleus != kNone) AddNucleusTrusses();
+}
+
+void Cell2D::AddElementForce()
+{
+    if (!m_pOwner) return;
+    const EngineUtil util;
+    const int d = DofsPerNode();
+    const std::size_t n = m_NodeIDs.size();
+    thread_local Matrix u;
+    util.ResizeMatrix(u, static_cast<int>(2 * n), 1);
+    util.ZeroMatrix(u);
+    const std::vector<double>& du = m_pOwner->m_StepDisplacements;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node* node = m_pOwner->FindNode(m_NodeIDs[i]);
+        if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) continue;
+        const std::size_t e = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d);
+        if (e + 1 < du.size()) {
+            u[2 * i][0] = du[e];
+            u[2 * i + 1][0] = du[e + 1];
+        }
+    }
+    util.ResizeMatrix(m_ElementForce, static_cast<int>(2 * n), 1);
+    util.ZeroMatrix(m_ElementForce);
+    if (m_ElementMatrix.size() != 2 * n) return;   // no matrix of this node list yet
+    util.MultiplyMatrices(m_ElementMatrix, u, m_ElementForce);
+    std::vector<double>& F = m_pOwner->m_ViscousForces;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node* node = m_pOwner->FindNode(m_NodeIDs[i]);
+        if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) continue;
+        const std::size_t e = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d);
+        if (e + 1 >= F.size()) continue;
+        F[e] += m_ElementForce[2 * i][0];
+        F[e + 1] += m_ElementForce[2 * i + 1][0];
+    }
+}
+
+int Cell2D::GetNumTriplets()
+{
+    // The count follows the node list that SetStiffness assembles (one node per edge of a
+    // closed cell), so a cell whose edge list names a missing edge still keeps its word.
+    if (m_NodeIDs.empty()) SetNodesFromEdges();
+    const int nd = static_cast<int>(m_NodeIDs.size()) * DofsPerNode();
+    int count = nd * nd;
+    const ECCell* control = CellControl(*this);
+    if (control && control->m_BackgroundStiffness && !m_Edges.empty()) count += nd;
+    if (m_Nucleus != kNone) count += CountNucleusTriplets();
+    return count;
+}
