@@ -25,11 +25,10 @@ class CSEdge2DA;
 // Ids: 999888777 (kNone) means "none" in m_Clone, m_Nucleus, m_SuperID and in the results
 // of id look-ups; a cell id of 10000001 or more, compared unsigned, is no cell.
 //
-// The per-step mechanics of the cell (viscous matrix and force slots, post-step check, cell
-// behaviours, growth, area targets, active loads, division) come with a later version of the
-// engine. Until then UpdateGeometry only rebuilds the node list and refreshes the area,
-// SetStiffness adds nothing (GetNumTriplets is 0), AddElementForce adds nothing,
-// CheckAfterStep and UpdateCellBehaviour return 1 (the step stands).
+// The per-step mechanics of the cell (viscous matrix and force slots, growth, area targets,
+// active loads) come with a later version of the engine. Until then UpdateGeometry only
+// rebuilds the node list and refreshes the area, SetStiffness adds nothing (GetNumTriplets
+// is 0), AddElementForce adds nothing.
 //
 // Record (one line plus edge-id lines):
 //   id "Cell2D" material control (r,g,b) cellType thickness growthRate, then the keywords
@@ -69,8 +68,13 @@ public:
     void SetMaxwellForce() override {}
     // ElementForce = ElementMatrix x the step's increments of the cell's nodes, added to Fvisc.
     void AddElementForce() override;
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
+    // After an accepted step: 13 for an isolated cell (nothing stored); otherwise keeps the
+    // pressure of the solve in m_Pressure and m_Special1, a permeable cell takes its area as
+    // its new reference area, and 1.
+    int CheckAfterStep() override;
+    // The cell-type rules of the run controls (special action, migration, EVL, border cells,
+    // chance changes), then the division of a cell in mitosis phase 1. Always 1.
+    int UpdateCellBehaviour() override;
     // (n d)^2, plus n d with the background drag, plus each nucleus truss's own count.
     int GetNumTriplets() override;
 
@@ -293,6 +297,49 @@ public:
     // The nodes of Cell2D `cell` that are not this cell's nodes and lie inside it (cleared
     // first); returns their number, 0 when there is no such Cell2D.
     int GetOtherCellNodesInside(int cell, std::vector<int>& insideNodes);
+
+    // --- Choice of division edges (positions in m_Edges; random draws from the process-wide
+    //     source, never reseeded). The side count of a neighbour is the length of the edge list
+    //     of the Cell2D across the edge (across periodic sides to the partner's cell); 0 for the
+    //     outside or an edge that does not name this cell. Side weights: entry k weighs a
+    //     neighbour of k + 3 sides; kernel row r is for cells of r + 3 sides, column c for the
+    //     offset c + 1 (in list positions, not wrapped) from the first edge. ---
+    // First edge drawn with probability proportional to the first-edge side weight of the
+    // neighbour across it (all weights 0: the last edge). -1 without edges.
+    int ChooseDivisionEdgeByWeights();
+    // First edge drawn uniformly among the edges whose neighbouring cell has the fewest sides
+    // (edges to the outside only when no edge has a neighbouring cell). -1 without edges.
+    int ChooseEdgeTowardsFewestSides();
+    // Second edge for the first edge at position `first`: a kernel-weighted draw, then a choice
+    // between the candidate and its mirror image about the first edge; the opposite edge when
+    // the kernel has no row for the cell's side count. -1 for a `first` outside the list.
+    int ChooseSecondDivisionEdge(int first);
+    // a or b, with probabilities proportional to the second-edge side weights of their
+    // neighbours; a when fewer than two weights are given.
+    int ChooseBetweenMirrorEdges(int a, int b);
+    // Side count of the cell across the edge at position k (0 when there is none).
+    int GetNeighbourSideCount(int k) const;
+
+    // --- Cell behaviours ---
+    // The cell's ECCell control has at least one Permeability value.
+    bool HasPermeability() const;
+    // The cell types of the neighbouring Cell2D cells (not across periodic sides), and the
+    // cell's own with includeOwn. `names` is cleared first.
+    void GetNeighbourCellTypes(std::set<std::string>& names, bool includeOwn) const;
+    bool HasNeighbourOfType(const std::string& name) const;
+
+    // --- Splitting and node detachment ---
+    // When the edge list holds more than one chain (two or more places where successive
+    // edges share no node), the first chain becomes a new Cell2D with this cell's material,
+    // control, colour, type, thickness, growth rate and material type. One chain per call.
+    void SplitDisconnectedCell();
+    // Peels node `nodeId` off the boundary edge `edgeId` of this cell: a new node n at
+    // splitDistance from nodeId along the edge, a new edge nodeId-n in this cell's loop just
+    // before (or after) the edge, the edge shortened to n-other end, nodeId moved by
+    // liftDistance in y towards the mid-height of the node box. A truss along the edge
+    // follows to n. 1; 0 (nothing changed, a message) for a missing edge, a node that is no
+    // end of it, an edge of zero length or an edge shared with another cell.
+    int DetachNode(int edgeId, int nodeId, double splitDistance, double liftDistance);
 
     // --- Fields (declaration order) ---
     double m_PolygonCentroid[2] = {0.0, 0.0};   // kept by ComputeSecondMoments
