@@ -24,9 +24,11 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/InterfaceTruss.h"
+#include "engine/elements/Quad.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Tissue.h"
+#include "engine/elements/Tri.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
@@ -146,6 +148,8 @@ int CMekonData::AddElement(int typeCode, int id)
     std::unique_ptr<Element> element;
     switch (typeCode) {
     case 0: element = std::make_unique<Truss>(); break;
+    case 2: element = std::make_unique<Quad>(); break;
+    case 1: element = std::make_unique<Tri>(); break;
     case 4: element = std::make_unique<Cell2D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     default: return 0;   // the other element classes are not part of this build yet
