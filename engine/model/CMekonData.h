@@ -12,6 +12,7 @@
 
 #include "engine/io/ControlParameters.h"
 #include "engine/io/ModelFileReader.h"
+#include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
 class Node;
@@ -281,6 +282,77 @@ public:
     // Deletes the truss joining the edge's nodes and clears the edge's truss mark.
     void RemoveEdgeTrusses(int edgeId);
 
+    // --- Services for the simulation driver. Ids in lists that name no object are skipped.
+    // Gives all 2D edges between the same two cells (the outside and a periodic side count as
+    // cells) one GroupID: 1, 2, ... by first occurrence in edge-id order. Returns 1.
+    int NumberEdgeGroupsByCellPair();
+    // Special3 of every Cell2D: a normal draw of deviation sigma for cell type exactly
+    // "Tumor", 0 for every other Cell2D. Returns 1.
+    int SetTumorSpecialValues(double sigma);
+    // Edges bordering exactly one wound cell get a "TR2" truss when they have none; then
+    // floor(N fraction - T) randomly drawn non-"TR1" trusses of them become "TR1" (green),
+    // N the number of such edges, T those already "TR1". 1, or 7 when the candidates ran out
+    // (the conversions made stay).
+    int MaintainWoundTrusses(double fraction);
+    // Appends the ids of the 2D edges (ascending) sharing the GroupID of edgeId. Returns 1.
+    int GetEdgesOfGroup(int edgeId, std::vector<int>& out) const;
+    double SumEdgeLengths(const std::vector<int>& edgeIds) const;   // 0 for an empty list
+    // XY: from the triple junction nearest (x, y), the chain of edges best aligned with
+    // (dx, dy) in the signed sense, until a far node lies more than maxDistance from the
+    // start, more than maxGroups GroupIDs would be met, no edge goes on, or (useStopNodes) a
+    // stop node is reached: one touching a "MyoEps" cell with IncludeMyoEpsForMedium, else a
+    // boundary node. `out` is emptied first. Returns 1.
+    int TraceEdgePath(std::vector<int>& out, double x, double y, double dx, double dy, double maxDistance,
+                      bool useStopNodes, int maxGroups) const;
+    // Edges (ascending) whose end nodes lie strictly on opposite sides of the line at x.
+    std::vector<int> GetEdgesCrossingX(double x) const;
+    // For every interior node of three edges (ascending), three pairs (orientation of the
+    // edge in slot k folded into [-90, 90] degrees, angle between the other two edges in
+    // degrees) appended to `out` (not emptied); returns the size of `out`.
+    int GetJunctionAngles(std::vector<std::pair<double, double>>& out) const;
+    // Rebuilds the node edge look-ups, then: junctions = nodes with three edges, nodes =
+    // node count, cellPairs = distinct cell pairs of the Edge2D edges, reduced = nodes +
+    // edges (all types) - junctions. Returns 1.
+    int CountPatchTopology(int& cellPairs, int& junctions, int& reduced, int& nodes);
+
+    // --- Whole-model queries and per-step updates (current coordinates). Range queries give
+    //     the minimum and maximum over their map and return 1; 0 (both 0) for an empty map.
+    // CSEdge2DA::OrientCells on every 2D edge in id order.
+    void OrientEdges();
+    Vector2 GetNodeCentroid() const;    // mean (x, y) of the nodes; (0, 0) without nodes
+    Vector2 GetNodeBoxCenter() const;   // centre of the nodes' (x, y) box; (0, 0) without nodes
+    // Area-weighted centroid of the Cell2D cells (node lists rebuilt from the edges; each cell
+    // by its fan centroid and area); (0, 0) when no cell has an area.
+    Vector2 GetCellAreaCentroid();
+    int GetElementSpecial1Range(double& min, double& max) const;
+    int GetElementSpecial2Range(double& min, double& max) const;
+    int GetElementSpecial3Range(double& min, double& max) const;
+    // Over every edge's Special1, or over the tonus of the 2D edges.
+    int GetEdgeTonusRange(bool useSpecial1, double& min, double& max);
+    // One value per edge: tonus + associated truss force (2D edges); else the percentage
+    // |(that - Special1) / that| 100 (2D edges); else Special1, divided by the length when asked.
+    int GetEdgeValueRange(bool tonusPlusTruss, bool percentDifference, bool divideByLength, double& min,
+                          double& max);
+    double GetAverageEdgeLength() const;   // over all edges; 0 without edges
+    // Zeroes every node's Special1 vector (nodes) or every edge's Special1 (otherwise).
+    void ResetSpecialValues(bool nodes);
+    // Before assembly, XY only (true at once in other modes): when an ECCell control has
+    // polarisation on outside its Global mode, every Cell2D refreshes its principal direction
+    // and the result is true; false without such a control.
+    bool UpdateCellPolarization();
+    // values: one per edge (id order) then one per cell (Cell, Cell2D, Cell3D, Cell2DXYZ); the
+    // edges take the first values as Special1, the Cell2D cells (id order) the following ones.
+    // -1 (nothing changed) when the count differs, else 1.
+    int SetEdgeAndCellSpecial1(const std::vector<double>& values);
+    // While ActiveTime lies in [timeMin, timeMax], logs "%d \t%f\t %f\n" for every node in the
+    // closed box.
+    void LogNodesInBox(double xMin, double yMin, double xMax, double yMax, double timeMin, double timeMax) const;
+    bool IsContactNode(int nodeId) const;   // held by a contact (m_PointContactNodes)
+    // Over the nodes not in `skip`, d = node - point: mode 0, 1, 2 the largest |d.x|, |d.y|,
+    // |d.z| (above 0), mode 7 the smallest |d|; the first in id order wins ties; 999888777
+    // for other modes or when no node qualifies.
+    int FindExtremeNode(double x, double y, double z, int mode, const std::vector<int>& skip) const;
+
     // --- Fields (declaration order of the model) ---
     std::string m_FileName;
     std::map<int, std::unique_ptr<Node>> m_Nodes;
@@ -375,3 +447,7 @@ public:
 private:
     std::string m_LastError;
 };
+
+// "a-b" of two cell-type names with the smaller name (byte order) first, so both orders give
+// the same name; the key of every measure by pair of cell types.
+std::string MakeTypePairName(const std::string& a, const std::string& b);
