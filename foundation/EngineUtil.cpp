@@ -231,7 +231,7 @@ void EngineUtil::ResizeMatrix(NestedMatrix& M, int rows, int cols) const {
     if (rows < 0) rows = 0;
     if (cols < 0) cols = 0;
     const bool sameRows = M.size() == static_cast<std::size_t>(rows);
-    const bool sameCols = rows == 0 || M[0].size() == static_cast<std::size_t>(cols);
+    const bool sameCols = rows == 0 || (sameRows && M[0].size() == static_cast<std::size_t>(cols));
     if (sameRows && sameCols) return;
     ClearMatrix(M);
     M.assign(static_cast<std::size_t>(rows),

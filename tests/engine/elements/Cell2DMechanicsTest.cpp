@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/elements/Viscous.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
+
+using namespace cell2dtest;
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+const double kSqrt3 = std::sqrt(3.0);
+
+ECCell& Control(CMekonData& m) { return static_cast<ECCell&>(*m.m_ElementControls.at("CellControl")); }
+Viscous& Material(CMekonData& m) { return static_cast<Viscous&>(*m.m_Materials.at("VICell")); }
+
+// Numbers the nodes 0, 1, ... in id order and sets the step size.
+void PrepareStep(CMekonData& m, double dt)
+{
+    int index = 0;
+    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    m.m_Controls.m_StepSize = dt;
+    m.m_CurrentStep = dt;
+    m.m_TotalDofs = index * 2;
+    m.m_BodyForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
+    m.m_TonusForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
+}
+
+// The hexagon ring made regular: x scaled by sqrt(3)/2 turns the tiling's hexagons into
+// regular hexagons of circumradius 2 about their centres.
+void BuildRegularHexRing(CMekonData& m)
+{
+    BuildHexRing(m);
+    for (auto& [id, node] : m.m_Nodes) {
+        node->m_Current[0] *= kSqrt3 / 2.0;
+        node->m_Initial[0] = node->m_Current[0];
+        node->m_Initial[1] = node->m_Current[1];
+    }
+}
+
+// One cell alone: the n corners (cx + rx cos, cy + ry sin) counter-clockwise, edges to the outside.
+Cell2D& BuildPolygonCell(CMekonData& m, int n, double rx, double ry, double phase = 0.0)
+{
+    PrepareModel(m);
+    std::vector<int> edges;
+    for (int k = 0; k < n; ++k) {
+        const double a = phase + 2.0 * kPi * k / n;
+        AddNode(m, k + 1, rx * std::cos(a), ry * std::sin(a));
+    }
+    for (int k = 0; k < n; ++k) {
+        AddEdge(m, k + 1, k + 1, (k + 1) % n + 1, 1, kOutside);
+        edges.push_back(k + 1);
+    }
+    Cell2D& cell = AddCell(m, 1, edges);
+    m.RebuildNodeEdgeLookup();
+    return cell;
+}
+
+// The step's triplets summed into a dense matrix of the given size.
+Eigen::MatrixXd DenseFromTriplets(const CMekonData& m, int size)
+{
+    Eigen::MatrixXd K = Eigen::MatrixXd::Zero(size, size);
+    for (int k = 0; k < m.TripletCount(); ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        K(m.m_TripletRows[at], m.m_TripletCols[at]) += m.m_TripletValues[at];
+    }
+    return K;
+}
+
+// SetStiffness of one cell inside its checked share; the difference of added and announced.
+int Assemble(CMekonData& m, Cell2D& cell)
+{
+    m.BeginTriplets(cell.GetNumTriplets());
+    return cell.SetStiffnessChecked();
+}
+
+}  // namespace
+
+// The centre hexagon of the regular ring: six triple junctions, thickness 1, viscosity 1.
+TEST(Cell2DDrag, RegularHexagonDragsAgainstTheMeanOfTheOtherNodes)
+{
+    CMekonData m;
+    BuildRegularHexRing(m);
+    PrepareStep(m, 1.0);
+    Cell2D& cell = CellOf(m, 1);
+    ASSERT_EQ(Assemble(m, cell), 0);
+    EXPECT_EQ(m.TripletCount(), 144);
+    const double c = 0.682 * 4 * 3.14159265359 / 6;
+    const Element::Matrix& C = cell.m_ElementMatrix;
+    ASSERT_EQ(C.size(), 12u);
+    for (int r = 0; r < 12; ++r) {
+        double rowSum = 0.0;
+        for (int s = 0; s < 12; ++s) {
+            const double expected = r % 2 != s % 2 ? 0.0 : (r == s ? c : -c / 5);
+            EXPECT_NEAR(C[r][s], expected, 1e-12) << r << "," << s;
+            rowSum += C[r][s];
+        }
+        EXPECT_NEAR(rowSum, 0.0, 1e-12) << "a rigid translation is free, row " << r;
+    }
+}
+
+TEST(Cell2DDrag, NodesBetweenTwoCellsCountHalf)
+{
+    struct Case {
+        int junctions;   // nodes of the centre hexagon left as triple junctions
+        double nEff;
+    };
+    const Case cases[] = {{6, 6.0}, {3, 4.5}, {0, 3.0}};
+    for (const Case& k : cases) {
+        CMekonData m;
+        BuildRegularHexRing(m);
+        PrepareStep(m, 1.0);
+        Cell2D& cell = CellOf(m, 1);
+        cell.SetNodesFromEdges();
+        // Every other node loses its third edge slot: it then lies between two cells only.
+        int removed = 0;
+        for (std::size_t i = 0; i < cell.m_NodeIDs.size() && removed < 6 - k.junctions; i += (k.junctions == 3 ? 2 : 1)) {
+            m.FindNode(cell.m_NodeIDs[i])->m_EdgeSlots[2] = -1;
+            ++removed;
+        }
+        ASSERT_EQ(Assemble(m, cell), 0);
+        EXPECT_NEAR(cell.m_ElementMatrix[0][0], 0.682 * 4 * kPi / k.nEff, 1e-12) << k.junctions;
+    }
+}
+
+// A 1 x 4 rectangle standing along y (principal angle 90 degrees): b / a = 4, n_eff = 2.
+TEST(Cell2DDrag, ElongatedCellIsDraggedMoreAcrossItsLongAxis)
+{
+    const double base = 0.682 * 4 * kPi / 2;
+    struct Case {
+        const char* name;
+        bool aniso;
+        double xx, yy;   // diagonal drag of the x and the y velocity of a node
+    };
+    const Case cases[] = {{"shape", false, base * 4, base / 4}, {"uniform", true, base, base}};
+    for (const Case& k : cases) {
+        CMekonData m;
+        PrepareModel(m);
+        const double xy[4][2] = {{0, 0}, {1, 0}, {1, 4}, {0, 4}};
+        for (int i = 0; i < 4; ++i) AddNode(m, i + 1, xy[i][0], xy[i][1]);
+        for (int i = 0; i < 4; ++i) AddEdge(m, i + 1, i + 1, (i + 1) % 4 + 1, 1, kOutside);
+        Cell2D& cell = AddCell(m, 1, {1, 2, 3, 4});
+        m.RebuildNodeEdgeLookup();
+        PrepareStep(m, 1.0);
+        Control(m).m_UseAnisoStiffness = k.aniso;
+        ASSERT_EQ(Assemble(m, cell), 0);
+        const Element::Matrix& C = cell.m_ElementMatrix;
+        EXPECT_NEAR(C[0][0], k.xx, 1e-9) << k.name;
+        EXPECT_NEAR(C[1][1], k.yy, 1e-9) << k.name;
+        EXPECT_NEAR(C[0][2], -k.xx / 3, 1e-9) << k.name;
+        EXPECT_NEAR(C[0][1], 0.0, 1e-9) << k.name;
+    }
+}
+
+TEST(Cell2DDrag, QuadSwitchOnAFiveNodeCellUsesThePolygonDrag)
+{
+    CMekonData m;
+    Cell2D& cell = BuildPolygonCell(m, 5, 3.0, 1.5, 0.3);
+    PrepareStep(m, 0.5);
+    ECCell& control = Control(m);
+    control.m_UseQuadStiffness = control.m_UseTriStiffness = control.m_UseAnisoStiffness = true;
+    ASSERT_EQ(Assemble(m, cell), 0);
+    Element::Matrix expected;
+    cell.SetShapeDragMatrix(expected);
+    for (std::size_t r = 0; r < 10; ++r)
+        for (std::size_t s = 0; s < 10; ++s) EXPECT_NEAR(cell.m_ElementMatrix[r][s] * 0.5, expected[r][s], 1e-12);
+}
+
+TEST(Cell2DDrag, ViscosityRisesWithAgeBetweenOneAndTheFactor)
+{
+    struct Case {
+        double factor, age, expected;
+    };
+    const Case cases[] = {{3, -4, 1}, {3, 0, 1}, {3, 5, 2}, {3, 10, 3}, {3, 25, 3}, {0.5, 0, 0.5}, {0.5, 20, 0.5}};
+    for (const Case& k : cases) {
+        CMekonData m;
+        Cell2D& cell = BuildPolygonCell(m, 6, 2, 2);
+        Material(m).m_Viscosity = 2.0;
+        cell.m_ViscosityAdjustFactor = 1.5;
+        ECCell& control = Control(m);
+        control.m_StiffnessAgeFactor = true;
+        control.m_StiffnessAgeFactorValues[0] = 0;
+        control.m_StiffnessAgeFactorValues[1] = 10;
+        control.m_StiffnessAgeFactorValues[2] = k.factor;
+        cell.m_Age = k.age;
+        EXPECT_NEAR(cell.GetCellViscosity(), 3.0 * k.expected, 1e-12) << k.factor << " at age " << k.age;
+    }
+}
+
+TEST(Cell2DDrag, BackgroundDragAndNucleusTrussesAreCounted)
+{
+    CMekonData m;
+    BuildRegularHexRing(m);
+    PrepareStep(m, 0.1);
+    Cell2D& cell = CellOf(m, 1);
+    cell.m_Thickness = 0.5;
+    ECCell& control = Control(m);
+    control.m_BackgroundStiffness = true;
+    control.m_BackgroundStiffnessValue = 2.0;
+    EXPECT_EQ(cell.GetNumTriplets(), 144 + 12);
+    ASSERT_EQ(Assemble(m, cell), 0);
+    const Eigen::MatrixXd K = DenseFromTriplets(m, m.m_TotalDofs);
+    const double background = 8.57026475899352 * 2 * 0.5 / 6 / 0.1;
+    for (int i = 0; i < 6; ++i) {
+        const int e = m.FindNode(cell.m_NodeIDs[static_cast<std::size_t>(i)])->m_NodeIndex * 2;
+        EXPECT_NEAR(K(e, e), cell.m_ElementMatrix[2 * i][2 * i] + background, 1e-9);
+        EXPECT_NEAR(K(e + 1, e + 1), cell.m_ElementMatrix[2 * i + 1][2 * i + 1] + background, 1e-9);
+    }
+
+    // Two nodes tied to the nucleus (cell 2): one 4 x 4 block each with a new "TRNucleus".
+    control.m_BackgroundStiffness = false;
+    cell.m_Nucleus = 2;
+    cell.m_NucleusNodes = {cell.m_NodeIDs[0], cell.m_NodeIDs[3]};
+    EXPECT_EQ(cell.GetNumTriplets(), 144 + 32);
+    const auto* nucleus = dynamic_cast<TrussMaterial*>(m.m_Materials.at("TRNucleus").get());
+    ASSERT_NE(nucleus, nullptr);
+    EXPECT_EQ(nucleus->m_Viscosity, 100.0);
+    EXPECT_EQ(Assemble(m, cell), 0);
+}
+
+TEST(Cell2DDrag, MissingNucleusCellIsReportedNotFollowed)
+{
+    CMekonData m;
+    BuildRegularHexRing(m);
+    PrepareStep(m, 1.0);
+    Cell2D& cell = CellOf(m, 1);
+    cell.m_Nucleus = 99;
+    cell.SetNodesFromEdges();
+    cell.m_NucleusNodes = {cell.m_NodeIDs[0]};
+    enginetest::LogCapture log;
+    EXPECT_EQ(cell.GetNumTriplets(), 144);
+    EXPECT_EQ(Assemble(m, cell), 0);
+    EXPECT_NE(log.Captured().find("Cell2D 1: its nucleus 99 is no Cell2D"), std::string::npos) << log.Captured();
+}
+
+// A matrix with a NaN or infinite entry is named in the log, replaced by zeros of the same
+// count and reported to the model, which refuses the step.
+TEST(Cell2DDrag, NonFiniteMatrixIsNotAssembled)
+{
+    struct Case {
+        const char* name;
+        bool collapse;      // every node at one point: the ellipse has no axes
+        double viscosity;
+    };
+    const Case cases[] = {{"infinite viscosity", false, std::numeric_limits<double>::infinity()},
+                          {"NaN viscosity", false, std::numeric_limits<double>::quiet_NaN()},
+                          {"collapsed cell", true, 1.0}};
+    for (const Case& k : cases) {
+        CMekonData m;
+        Cell2D& cell = BuildPolygonCell(m, 6, 2, 2);
+        if (k.collapse)
+            for (auto& [id, node] : m.m_Nodes) node->SetXY(1.0, 1.0);
+        Material(m).m_Viscosity = k.viscosity;
+        PrepareStep(m, 1.0);
+        enginetest::LogCapture log;
+        EXPECT_EQ(Assemble(m, cell), 0) << k.name;
+        EXPECT_EQ(m.TripletCount(), 144) << k.name;
+        for (int t = 0; t < m.TripletCount(); ++t) EXPECT_EQ(m.m_TripletValues[static_cast<std::size_t>(t)], 0.0) << k.name;
+        EXPECT_TRUE(m.HasRefusedMatrices()) << k.name;
+        EXPECT_NE(log.Captured().find("ERROR Cell 1 has invalid stiffness Matrix\n"), std::string::npos) << k.name;
+        m.BeginTriplets(0);
+        EXPECT_FALSE(m.HasRefusedMatrices()) << "a new assembly starts clean";
+    }
+}
+
+// A regular hexagon alone (n_eff = 3) with background drag b, pulled radially with s x_i at
+// each node: C x = c n / (n - 1) x for the positions x about the centre (they sum to zero),
+// so the increments are alpha x_i with alpha = s / (c n / (n - 1) / dt + b).
+TEST(Cell2DPatch, RadialPullOnAHexagonStretchesItUniformly)
+{
+    CMekonData m;
+    Cell2D& cell = BuildPolygonCell(m, 6, 2, 2);
+    const double dt = 0.25, s = 1.5;
+    PrepareStep(m, dt);
+    ECCell& control = Control(m);
+    control.m_BackgroundStiffness = true;
+    control.m_BackgroundStiffnessValue = 1.0;
+    ASSERT_EQ(Assemble(m, cell), 0);
+    const int size = m.m_TotalDofs;
+    const Eigen::MatrixXd K = DenseFromTriplets(m, size);
+    Eigen::VectorXd F(size), x(size);
+    for (auto& [id, node] : m.m_Nodes) {
+        x(node->m_NodeIndex * 2) = node->m_Current[0];
+        x(node->m_NodeIndex * 2 + 1) = node->m_Current[1];
+    }
+    F = s * x;
+    const Eigen::VectorXd u = K.partialPivLu().solve(F);
+    const double c = 0.682 * 4 * kPi / 3;
+    const double b = 8.57026475899352 / 6 / dt;
+    const double alpha = s / (c * 6.0 / 5.0 / dt + b);
+    for (int i = 0; i < size; ++i) EXPECT_NEAR(u(i), alpha * x(i), 1e-12) << i;
+
+    // The viscous forces of the solved increments balance the load less the background drag.
+    m.m_StepDisplacements.assign(u.data(), u.data() + size);
+    m.m_ViscousForces.assign(static_cast<std::size_t>(size), 0.0);
+    cell.AddElementForce();
+    for (int i = 0; i < size; ++i) EXPECT_NEAR(m.m_ViscousForces[static_cast<std::size_t>(i)], F(i) - b * u(i), 1e-12);
+}
+
+// A honeycomb patch, each cell loading each of its nodes with the same force p, with
+// background drag b per cell: a node in k cells carries k p against k b, and a uniform
+// increment meets no drag inside the cells, so the whole patch drifts by p / b.
+TEST(Cell2DPatch, UniformCellLoadOnAHoneycombDriftsItRigidly)
+{
+    CMekonData m;
+    BuildHoneycomb(m, 4, 3);
+    const double dt = 0.5;
+    PrepareStep(m, dt);
+    ECCell& control = Control(m);
+    control.m_BackgroundStiffness = true;
+    control.m_BackgroundStiffnessValue = 0.5;
+    int total = 0;
+    for (auto& [id, e] : m.m_Elements) {
+        e->UpdateGeometry();
+        total += e->GetNumTriplets();
+    }
+    m.BeginTriplets(total);
+    const double p[2] = {0.3, -0.7};
+    Eigen::VectorXd F = Eigen::VectorXd::Zero(m.m_TotalDofs);
+    for (auto& [id, e] : m.m_Elements) {
+        ASSERT_EQ(e->SetStiffnessChecked(), 0);
+        for (int node : e->m_NodeIDs) {
+            const int at = m.FindNode(node)->m_NodeIndex * 2;
+            F(at) += p[0];
+            F(at + 1) += p[1];
+        }
+    }
+    const Eigen::MatrixXd K = DenseFromTriplets(m, m.m_TotalDofs);
+    const Eigen::VectorXd u = K.partialPivLu().solve(F);
+    const double b = 8.57026475899352 * 0.5 / 6 / dt;   // eta 1, thickness 1, six edges
+    for (int i = 0; i < m.m_TotalDofs; i += 2) {
+        EXPECT_NEAR(u(i), p[0] / b, 1e-10) << i;
+        EXPECT_NEAR(u(i + 1), p[1] / b, 1e-10) << i;
+    }
+}
