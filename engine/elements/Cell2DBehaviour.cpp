@@ -11,6 +11,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/CrtRandom.h"
 #include "platform/Format.h"
 
 // Post-step check and cell behaviours of a Cell2D: the pressure kept after a step, the
@@ -19,28 +20,6 @@
 namespace {
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
-
-// Centre of the box around every node's current (x, y); (0, 0) without nodes.
-Vector2 NodeBoxCentre(const CMekonData& model)
-{
-    if (model.m_Nodes.empty()) return {};
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    bool first = true;
-    for (const auto& [id, n] : model.m_Nodes) {
-        const double x = n->m_Current[0], y = n->m_Current[1];
-        if (first) {
-            x0 = x1 = x;
-            y0 = y1 = y;
-            first = false;
-            continue;
-        }
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    return {(x0 + x1) * 0.5, (y0 + y1) * 0.5};
-}
 
 // Radius of a disc of the mean cell area: sqrt(|sum of the areas of the Cell, Cell2D and
 // Cell2DXYZ elements| / number of cell elements / pi); 20 without cells.
@@ -153,7 +132,7 @@ int Cell2D::UpdateCellBehaviour()
     // 2. A migrating cell that has come within two cell radii (in x) of the middle settles.
     if (controls.m_Migration && m_CellType == "Migrate" && controls.m_SpecialActionName == "Migrate" &&
         controls.m_SpecialActionModifier == "ToCenter") {
-        const Vector2 c = NodeBoxCentre(*m_pOwner);
+        const Vector2 c = m_pOwner->GetNodeBoxCenter();
         const double R = AverageCellRadius(*m_pOwner);
         const Vector2 m = GetNodeCentroid();
         if (std::fabs(m.x - c.x) < 2.0 * R) {
@@ -192,7 +171,14 @@ int Cell2D::UpdateCellBehaviour()
     // 7. Chance changes. The draw is made whenever type and neighbours qualify, before the
     // age test, so the sequence of draws does not depend on the cells' ages.
     const EngineUtil util;
-    auto draw = [&](double M) { return static_cast<int>(util.RandomUniform(0.0, M, false)); };
+    auto draw = [&](double M) {
+        // One draw of the source takes only 32768 values: for a larger range most whole
+        // numbers (1 and 5 of 0..100000 among them) could never come out, so two draws
+        // make a 30-bit fraction there.
+        if (M <= korvo::kCrtRandMax) return static_cast<int>(util.RandomUniform(0.0, M, false));
+        const double high = korvo::CrtRand(), low = korvo::CrtRand();
+        return static_cast<int>((high * 32768.0 + low) / (32768.0 * 32768.0 - 1.0) * M);
+    };
     if (m_CellType == "Luminal" && !hasNeighbourOfType("MyoEp")) {
         const int k = draw(7000.0);
         if (m_Age > 25.0 && k == 2 && canAssign("Hyper", "ECCell1", nullptr)) {
