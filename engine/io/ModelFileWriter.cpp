@@ -49,7 +49,11 @@ std::string TemporaryNameFor(const fs::path& target)
     return tmp.string();
 }
 
-void WriteBody(CMekonData& model, std::ostream& out)
+// With `outputs` (snapshots) the output-variables section carries the measures of the step
+// and a row goes to the step history when the model's output-variables flag is set; a plain
+// save leaves the section empty, so saving never moves the run's counters and a saved file
+// reads back and saves to the same bytes.
+void WriteBody(CMekonData& model, std::ostream& out, bool outputs)
 {
     out << "BEGIN_FILE\n";
     out << "\tVersion\t" << model.m_Version << '\n';
@@ -126,6 +130,7 @@ void WriteBody(CMekonData& model, std::ostream& out)
     model.m_Controls.WriteControls(out);
     ResetFormat(out);
     out << "\nBEGIN_OUTPUT_VARIABLES\n";
+    if (outputs) model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
 }
 
 }  // namespace
@@ -163,7 +168,7 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
         if (!out) return fail("the file cannot be created");
         out.imbue(std::locale::classic());
         ResetFormat(out);
-        WriteBody(model, out);
+        WriteBody(model, out, log);
         out.flush();
         const bool good = out.good();
         out.close();

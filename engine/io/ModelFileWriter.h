@@ -9,7 +9,10 @@ class CMekonData;
 // the classic C format. The file is written to a temporary file beside the target and renamed
 // over it, so a failed write leaves the old file as it was.
 // Returns 1 when the file was written, 0 otherwise (`error`, when given, then says why).
-// With `log` set, the "outputting" lines go to the message log first.
+// With `log` set (snapshots of a run), the "outputting" lines go to the message log first and
+// the "BEGIN_OUTPUT_VARIABLES" section is filled with the measures of the output list (a row
+// also goes to the step history when the model's m_HistoryRow flag is set); without it the
+// section stays empty.
 int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error = nullptr);
 
 // The header word of a dimension code ("X", "XY", ... "XYZTPG"; "?" for any other code).

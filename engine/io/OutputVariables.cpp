@@ -1,6 +1,41 @@
 #include "engine/io/OutputVariables.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/io/StepOutputFiles.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+
+namespace {
+
+constexpr int kOutside = 10000001;
+
+// Reals as the history table has always written them: six significant digits, %g style.
+std::string Real(double v) { return korvo::Format("%g", v); }
+std::string Int(int v) { return korvo::Format("%d", v); }
+std::string IntText(const std::string& arg) { return Int(std::atoi(arg.c_str())); }
+
+// The processor time of the process in seconds, through whole milliseconds and single
+// precision, as the table's CPU_Time_S column has always been written.
+std::string ProcessorSeconds()
+{
+    const long ms = static_cast<long>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+    return Real(static_cast<double>(static_cast<float>(static_cast<double>(ms) / 1000.0)));
+}
+
+}  // namespace
 
 const std::vector<OutputVariables::Item>& OutputVariables::Items()
 {
@@ -42,6 +77,49 @@ const OutputVariables::Item* OutputVariables::FindItem(int code)
     return nullptr;
 }
 
+std::string OutputVariables::CheckOutputList(const CMekonData& model)
+{
+    bool has3DCells = false, hasPatchTri = false, hasPeriodicNodes = false;
+    for (const auto& [id, element] : model.m_Elements) {
+        has3DCells = has3DCells || element->m_ElementType == 13;
+        hasPatchTri = hasPatchTri || (element->m_ElementType == 1 && element->m_MaterialType == 5);
+    }
+    for (const auto& [id, node] : model.m_Nodes) hasPeriodicNodes = hasPeriodicNodes || node->IsPeriodic();
+
+    // What each refused item needs that this engine does not compute yet.
+    auto missing = [&](int code) -> const char* {
+        switch (code) {
+        case 19: return "the shape of the wound region around a cell";
+        case 33: return "the tension ratio R of the model";
+        case 37: return "the constitutive stress of the patch shape tensor";
+        case 39: return "the face areas per pair of cell types";
+        case 40: return "the edge lengths, curvatures and displacements per pair of cell types";
+        case 41: return "the triple-junction angle error";
+        case 42: case 43: case 44: return "the curvature statistics of 3D cells";
+        case 45: return "the histograms of cells by number of edges";
+        case 58: return "the tension summary around a wound";
+        case 59: return "the geometric parameters of the cells and the wound";
+        case 60: return "the curvature of ring cells";
+        case 61: return "the clusters of wound cells";
+        case 63: return "the minimum angle of lamellipod-source cells";
+        case 14: case 46: case 47: case 49: case 50: case 51:
+            return has3DCells ? "measures of 3D cells" : nullptr;
+        case 17: return has3DCells && model.m_Dimension == 5 ? "the ellipsoid fit of 3D cells" : nullptr;
+        case 20: return hasPatchTri ? "the cell density of patch triangles" : nullptr;
+        case 38: return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
+        default: return nullptr;
+        }
+    };
+    for (int code : model.m_Controls.m_OutputTypes) {
+        const char* what = missing(code);
+        if (!what) continue;
+        const Item* item = FindItem(code);
+        return model.m_FileName + ": the output variable \"" + (item ? item->word : "?") +
+               "\" cannot be reported by this version of the engine: it needs " + what;
+    }
+    return {};
+}
+
 int OutputVariables::FindVariableIndex(int code, const std::string& name) const
 {
     if (code == 8 || (code >= 13 && code <= 24) || (code >= 27 && code <= 63)) return 0;
@@ -56,4 +134,486 @@ int OutputVariables::FindVariableIndex(int code, const std::string& name) const
     for (std::size_t i = 0; i < n && i < m_RegisterNames.size(); ++i)
         if (m_RegisterKinds[i] == kind && m_RegisterNames[i] == name) return static_cast<int>(i);
     return -1;
+}
+
+double OutputVariables::Multiplier(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_pModel->m_Multipliers.size()) return 0.0;
+    return m_pModel->m_Multipliers[static_cast<std::size_t>(index)];
+}
+
+double OutputVariables::GetConstraintMultiplier(const std::string& name) const
+{
+    const int j = FindVariableIndex(9, name);
+    return j < 0 ? 0.0 : Multiplier(j);
+}
+
+// --- Measures -------------------------------------------------------------------------
+
+double OutputVariables::GetRangeX() const
+{
+    if (m_pModel->m_Nodes.empty()) return 0.0;
+    double lo = m_pModel->m_Nodes.begin()->second->m_Current[0], hi = lo;
+    for (const auto& [id, node] : m_pModel->m_Nodes) {
+        lo = std::min(lo, node->m_Current[0]);
+        hi = std::max(hi, node->m_Current[0]);
+    }
+    return hi - lo;
+}
+
+double OutputVariables::GetRangeY() const
+{
+    if (m_pModel->m_Nodes.empty()) return 0.0;
+    double lo = m_pModel->m_Nodes.begin()->second->m_Current[1], hi = lo;
+    for (const auto& [id, node] : m_pModel->m_Nodes) {
+        lo = std::min(lo, node->m_Current[1]);
+        hi = std::max(hi, node->m_Current[1]);
+    }
+    return hi - lo;
+}
+
+double OutputVariables::GetTotalCellArea(bool onlyType, const std::string& typeName)
+{
+    double total = 0.0;
+    for (const auto& [id, element] : m_pModel->m_Elements) {
+        if (element->m_ElementType == 3) {
+            total += element->GetPolygonArea();
+        } else if (element->m_ElementType == 4) {
+            auto& cell = static_cast<Cell2D&>(*element);
+            if (!onlyType || cell.m_CellType == typeName) total += cell.CalculateArea();
+        }
+    }
+    return total;
+}
+
+double OutputVariables::GetEdgeMapLengthStats(double& count, double& mean) const
+{
+    double total = 0.0;
+    count = 0.0;
+    for (const auto& [id, edge] : m_pModel->m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+        const double length = edge->GetLength();
+        if (e && e->m_Cell2 == kOutside) {
+            total += 0.5 * length;
+            count += 0.5;
+        } else {
+            total += length;
+            count += 1.0;
+        }
+    }
+    mean = total / count;
+    return total;
+}
+
+double OutputVariables::GetTotalEdgeLength()
+{
+    // Cell2D models keep their edges in the edge map; Cell elements (which walk their own
+    // node lists) are not part of this engine, so without a Cell2D the total is 0.
+    for (const auto& [id, element] : m_pModel->m_Elements)
+        if (element->m_ElementType == 4 || element->m_ElementType == 17) {
+            double count = 0.0, mean = 0.0;
+            return GetEdgeMapLengthStats(count, mean);
+        }
+    return 0.0;
+}
+
+double OutputVariables::GetEdgeLengthStats(double& count, double& mean)
+{
+    for (const auto& [id, element] : m_pModel->m_Elements)
+        if (element->m_ElementType == 4) return GetEdgeMapLengthStats(count, mean);
+    count = 0.0;
+    mean = 0.0 / count;
+    return 0.0;
+}
+
+int OutputVariables::CountNormalCells() const { return m_pModel->CountCells(false, false, "Normal"); }
+
+double OutputVariables::GetAverageCellRadius()
+{
+    const int count = CountNormalCells();
+    if (count == 0) return 20.0;
+    const double area = std::fabs(GetTotalCellArea(false, "Normal"));
+    return std::sqrt(area / count / 3.14159265359);
+}
+
+int OutputVariables::CountPseudopods() const
+{
+    int count = 0;
+    for (const auto& [id, edge] : m_pModel->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Lamellipod) ++count;
+    for (const auto& [id, face] : m_pModel->m_Faces)
+        if (const auto* f = dynamic_cast<const CSFace3DA*>(face.get()); f && f->m_Filopod) ++count;
+    return count;
+}
+
+double OutputVariables::GetAverageStiffness() const
+{
+    const CMekonData& m = *m_pModel;
+    if (m.m_ColumnStarts.empty() || m.m_CompressedValues.empty()) return -1.0;
+    const std::size_t column = std::min(static_cast<std::size_t>(std::max(0, m.m_TotalDofs)), m.m_ColumnStarts.size() - 1);
+    const std::size_t k = std::min(static_cast<std::size_t>(std::max(0, m.m_ColumnStarts[column])), m.m_CompressedValues.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < k; ++i) sum += std::fabs(m.m_CompressedValues[i]);
+    return sum / static_cast<double>(k);
+}
+
+double OutputVariables::GetTotalEdgeEnergy() const
+{
+    double total = 0.0;
+    for (const auto& [id, edge] : m_pModel->m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) total += e->GetLength() * e->GetTonus();
+    return total;
+}
+
+double OutputVariables::GetAverageEdgeTonus() const
+{
+    double total = 0.0;
+    int count = 0;
+    for (const auto& [id, edge] : m_pModel->m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && edge->m_EdgeType == 0) {
+            total += e->GetTonus();
+            ++count;
+        }
+    return total / count;
+}
+
+double OutputVariables::GetLamellipodWork() const
+{
+    double total = 0.0;
+    for (const auto& [id, edge] : m_pModel->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) total += e->GetLamellipodWork();
+    return total;
+}
+
+double OutputVariables::GetMitosisWork() const
+{
+    double total = 0.0;
+    for (const auto& [id, edge] : m_pModel->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) total += e->GetDivisionEdgeWork();
+    return total;
+}
+
+double OutputVariables::GetNodeNodeDistance(const std::string& pair) const
+{
+    const std::size_t dash = pair.find('-');
+    const int a = std::atoi(pair.substr(0, dash).c_str());
+    const int b = dash == std::string::npos ? a : std::atoi(pair.substr(dash + 1).c_str());
+    const Node* node = m_pModel->FindNode(a);
+    if (!node || !m_pModel->FindNode(b)) return -1.0;
+    return node->DistanceToNode(b);
+}
+
+// Edge conditions (BCEdgeN, BCEdgeTN) are not part of this engine yet, so no condition name
+// can be one and the measures give their stated default.
+double OutputVariables::GetEdgeConditionLength(const std::string&) const { return 0.0; }
+double OutputVariables::GetEdgeConditionAngle(const std::string&) const { return 0.0; }
+double OutputVariables::GetEdgeConditionStretch(const std::string&) const { return 0.0; }
+
+// --- Written forms --------------------------------------------------------------------
+
+int CMekonData::OpenHistoryTable()
+{
+    if (m_FileName.empty()) {
+        MessageLog::Instance()->Write("Cannot Create or Open file : the model has no file name to name its history table after\n");
+        return -1;
+    }
+    m_HistoryFileName = korvo::PathBeforeFirstDot(m_FileName) + ".xls";
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(m_HistoryFileName, ec);
+    if (!OpenVariablesFile(m_HistoryStream, m_HistoryFileName, exists)) return -1;
+    m_HistoryOpen = true;
+    if (!exists) {
+        m_pOutputVariables->WriteHistoryHeader(m_HistoryStream);
+        m_HistoryStream.flush();
+    }
+    return 1;
+}
+
+void OutputVariables::WriteHistoryHeader(std::ostream& out) const
+{
+    const CMekonData& m = *m_pModel;
+    const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
+    const auto& codes = m.m_Controls.m_OutputTypes;
+    const auto& args = m.m_Controls.m_OutputArguments;
+    std::string line = "Time\tCPU_Time_S\t";
+    auto add = [&](const std::string& label) { line += label + "\t"; };
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string arg = i < args.size() ? args[i] : std::string();
+        switch (codes[i]) {
+        case 0: add("ConstraintForceX_" + arg); break;
+        case 1: add("ConstraintForceY_" + arg); break;
+        case 2: add("ConstraintForceZ_" + arg); break;
+        case 7: line += "Pressure_" + arg + "\t/"; break;
+        case 8:
+            for (const auto& [id, element] : m.m_Elements) add("Pressure_" + Int(id));
+            break;
+        case 9: add("Proportional_" + arg); break;
+        case 13: add("AvgPressure"); add("RMSPressure"); break;
+        case 14: add("AvgPressureInterior"); add("AvgPressureMedium"); add("AvgPressurePlate"); break;
+        case 15:
+            for (const char* s : {"NumNeighbourChange", "TotalNeighbourChange", "TotalUniqueNeighbourChange",
+                                  "TotalTripletNeighbourChange"})
+                add(s);
+            break;
+        case 16:
+            for (const char* s : {"NumLivingPseudopods", "NumCreatedPseudopods", "TotalCreatedPseudopods",
+                                  "NumFinishedPseudopods", "TotalPseudopodLength", "LamellipodWork"})
+                add(s);
+            break;
+        case 17:
+            if (xy)
+                for (const char* s : {"Kappa_Average", "Alpha_Average", "Kappa_Composite", "Alpha_Composite"}) add(s);
+            if (xyz) { add("Kappa1_Average"); add("Kappa2_Average"); }
+            break;
+        case 18:
+            if (xy) { add("Kappa_" + arg); add("Alpha_" + arg); add("NumNodes_" + arg); }
+            break;
+        case 20: add("Kappa_" + arg); add("Alpha_" + arg); add("Density_" + arg); add("Area_"); break;
+        case 21: add("AvgKappaComp"); break;
+        case 22: add("EdgeLength_" + arg); break;
+        case 23: add("EdgeAngle_" + arg); break;
+        case 24: add("Stretch_" + arg); break;
+        case 25: add("StressX_" + arg); break;
+        case 26: add("StressY_" + arg); break;
+        case 27: add("PatchHeight"); break;
+        case 28: add("PatchWidth"); break;
+        case 29: add("AvgStiffness"); break;
+        case 30:
+        case 31:
+            for (const auto& [id, element] : m.m_Elements) add(Int(id) + (codes[i] == 30 ? "Special1" : "Special2"));
+            break;
+        case 32: add("Number_Cells"); break;
+        case 34: add("MFLength"); break;
+        case 35: add("TotalMitosisEdgeLength"); add("MitosisWork"); break;
+        case 36: add("MFStressX"); add("MFStressY"); add("MFStressT"); break;
+        case 38:
+            add("XBoxSize"); add("YBoxSize");
+            if (xyz) add("ZBoxSize");
+            break;
+        case 50: add("CellHeight_" + IntText(arg)); break;
+        case 52:
+            if (xy || xyz) { add("NodeX_" + IntText(arg)); add("NodeY_" + IntText(arg)); }
+            if (xyz) add("NodeZ_" + IntText(arg));
+            break;
+        case 53:
+            if (xy) { add("CellX_" + IntText(arg)); add("CellY_" + IntText(arg)); }
+            break;
+        case 54: add("MeshCentroidX"); add("MeshCentroidY"); break;
+        case 55: add("CellTonus11"); add("CellTonus1M"); break;
+        case 56: add("Area" + arg); break;
+        case 57: add("Distance_" + arg); break;
+        case 62: add("Energy"); break;
+        default: break;   // no columns, or per-type tables of 3D cells (none in this engine)
+        }
+    }
+    out << line << '\n';
+}
+
+void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<Value>& out)
+{
+    CMekonData& m = *m_pModel;
+    const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
+    auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text}); };
+    const int j = FindVariableIndex(code, arg);
+    const bool always = code == 7 || code == 8 || code == 58 || code == 59 || code == 60;
+    if (j == -1 && !always) return;
+    auto entryName = [&] { return m_RegisterNames[static_cast<std::size_t>(j)]; };
+    switch (code) {
+    case 0: put("ConstraintForceX_" + entryName(), Real(-Multiplier(j))); break;
+    case 1: put("ConstraintForceY_" + entryName(), Real(-Multiplier(j))); break;
+    case 2: put("ConstraintForceZ_" + entryName(), Real(-Multiplier(j))); break;
+    case 7:
+        if (j == -1) put("Pressure_" + arg, "undefined");
+        else put("Pressure_" + Int(m_RegisterIDs[static_cast<std::size_t>(j)]), Real(-Multiplier(j)));
+        break;
+    case 8:
+        for (std::size_t i = 0; i < m_RegisterKinds.size() && i < m_RegisterIDs.size(); ++i)
+            if (m_RegisterKinds[i] == 7) put("Pressure_" + Int(m_RegisterIDs[i]), Real(-Multiplier(static_cast<int>(i))));
+        break;
+    case 9: put("Proportional_" + arg, Real(-Multiplier(j))); break;
+    case 13: put("AvgPressure", Real(GetAveragePressure(false))); put("RMSPressure", Real(GetAveragePressure(true))); break;
+    case 14: {
+        double interior = 0.0, plate = 0.0, medium = 0.0;
+        GetAveragePressureByType(interior, plate, medium);
+        put("AvgPressureInterior", Real(interior));
+        put("AvgPressureMedium", Real(medium));
+        put("AvgPressurePlate", Real(plate));
+        break;
+    }
+    case 15: {
+        TotalNeighbourChange += NumNeighbourChange;
+        TotalUniqueNeighbourChange += NumUniqueNeighbourChange;
+        TotalTripletNeighbourChange += NumTripletNeighbourChange;
+        put("NumNeighbourChange", Int(NumNeighbourChange));
+        put("TotalNeighbourChange", Int(TotalNeighbourChange));
+        put("TotalUniqueNeighbourChange", Int(TotalUniqueNeighbourChange));
+        put("TotalTripletNeighbourChange", Int(TotalTripletNeighbourChange));
+        NumNeighbourChange = NumUniqueNeighbourChange = NumTripletNeighbourChange = 0;
+        break;
+    }
+    case 16:
+        NumLivingPseudopods = CountPseudopods();
+        TotalCreatedPseudopods += NumCreatedPseudopods;
+        put("NumLivingPseudopods", Int(NumLivingPseudopods));
+        put("NumCreatedPseudopods", Int(NumCreatedPseudopods));
+        put("TotalCreatedPseudopods", Int(TotalCreatedPseudopods));
+        put("NumFinishedPseudopods", Int(TotalCreatedPseudopods - NumLivingPseudopods));
+        put("TotalPseudopodLength", Real(TotalPseudopodLength));
+        put("LamellipodWork", Real(GetLamellipodWork()));
+        NumCreatedPseudopods = 0;
+        break;
+    case 17:
+        UpdateShapeStatistics(false);
+        if (xy) {
+            put("Kappa_Average", Real(Kappa_Average));
+            put("Alpha_Average", Real(Alpha_Average));
+            put("Kappa_Composite", Real(Kappa_Composite));
+            put("Alpha_Composite", Real(Alpha_Composite));
+        } else if (xyz) {
+            put("Kappa1_Average", Real(Kappa1_Average));
+            put("Kappa2_Average", Real(Kappa2_Average));
+        }
+        break;
+    case 18:
+        if (xy) {
+            double kappa = 1.0, alpha = 0.0;
+            int edges = 0;
+            Element* element = m.FindElement(std::atoi(arg.c_str()));
+            if (element && element->m_ElementType == 4) static_cast<Cell2D&>(*element).GetEllipseShape(kappa, alpha, edges);
+            put("Kappa_" + arg, Real(kappa));
+            put("Alpha_" + arg, Real(alpha));
+            put("NumNodes_" + arg, Int(edges));
+        }
+        break;
+    case 20: {
+        const int id = std::atoi(arg.c_str());
+        put("Kappa_" + arg, Real(GetPatchKappa(id)));
+        put("Alpha_" + arg, Real(GetPatchAlpha(id)));
+        put("Density_" + arg, Real(GetPatchDensity(id)));
+        put("Area_", Real(GetTotalCellArea(false, "Normal")));
+        break;
+    }
+    case 21: put("AvgKappaComp", Real(GetAveragePatchKappa())); break;
+    case 22: put("EdgeLength_" + arg, Real(GetEdgeConditionLength(arg))); break;
+    case 23: put("EdgeAngle_" + arg, Real(GetEdgeConditionAngle(arg))); break;
+    case 24: put("Stretch_" + arg, Real(GetEdgeConditionStretch(arg))); break;
+    case 25: put("StressX_" + entryName(), Real(-Multiplier(j) / GetRangeY())); break;
+    case 26: put("StressY_" + entryName(), Real(-Multiplier(j) / GetRangeX())); break;
+    case 27: put("PatchHeight", Real(GetRangeY())); break;
+    case 28: put("PatchWidth", Real(GetRangeX())); break;
+    case 29: put("AvgStiffness", Real(GetAverageStiffness())); break;
+    case 30:
+        for (const auto& [id, element] : m.m_Elements) put(Int(id) + "Special1", Real(element->m_Special1));
+        break;
+    case 31:
+        for (const auto& [id, element] : m.m_Elements) put(Int(id) + "Special2", Real(element->m_Special2));
+        break;
+    case 32: put("Number_Cells", Int(CountNormalCells())); break;
+    case 34: put("MFLength", Real(GetTotalEdgeLength())); break;
+    case 35: put("TotalMitosisEdgeLength", Real(TotalMitosisEdgeLength)); put("MitosisWork", Real(GetMitosisWork())); break;
+    case 36:
+        put("MFStressX", Real(GetPatchStressX()));
+        put("MFStressY", Real(GetPatchStressY()));
+        put("MFStressT", Real(GetPatchStressT()));
+        break;
+    case 38:
+        UpdatePeriodicBoxSize();
+        put("XBoxSize", Real(XBoxSize));
+        put("YBoxSize", Real(YBoxSize));
+        if (xyz) put("ZBoxSize", Real(ZBoxSize));
+        break;
+    case 50: put("CellHeight_" + IntText(arg), Real(0.0)); break;   // no element is a 3D cell here
+    case 52: {
+        const Node* node = m.FindNode(std::atoi(arg.c_str()));
+        const std::string id = IntText(arg);
+        if (xy || xyz) {
+            put("NodeX_" + id, node ? Real(node->m_Current[0]) : "undefined");
+            put("NodeY_" + id, node ? Real(node->m_Current[1]) : "undefined");
+        }
+        if (xyz) put("NodeZ_" + id, node ? Real(node->m_Current[2]) : "undefined");
+        break;
+    }
+    case 53:
+        if (xy) {
+            const Element* element = m.FindElement(std::atoi(arg.c_str()));
+            const std::string id = IntText(arg);
+            const Vector2 c = element ? element->GetNodeCentroid() : Vector2();
+            put("CellX_" + id, element ? Real(c.x) : "undefined");
+            put("CellY_" + id, element ? Real(c.y) : "undefined");
+        }
+        break;
+    case 54: {
+        const Vector2 c = m.GetCellAreaCentroid();
+        put("MeshCentroidX", Real(c.x));
+        put("MeshCentroidY", Real(c.y));
+        break;
+    }
+    case 55: {
+        // Without an "ECCell1" cell control (or one without cell types) the table has no
+        // entries to report: "undefined" keeps the row aligned with its header.
+        const auto it = m.m_ElementControls.find("ECCell1");
+        const auto* control = it == m.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
+        if (control && !control->m_CellTypeNames.empty()) {
+            const std::string& t = control->m_CellTypeNames.front();
+            put("CellTonus11", Real(control->GetEdgeProperty(t, t)));
+            put("CellTonus1M", Real(control->GetEdgeProperty(t, "Medium")));
+        } else {
+            put("CellTonus11", "undefined");
+            put("CellTonus1M", "undefined");
+        }
+        break;
+    }
+    case 56: {
+        Element* element = m.FindElement(std::atoi(arg.c_str()));
+        double area = -1.0;
+        if (element && element->m_ElementType == 4) area = static_cast<Cell2D&>(*element).CalculateArea();
+        else if (element) area = element->GetPolygonArea();
+        put("Area" + arg, Real(area));
+        break;
+    }
+    case 57: put("Distance_" + arg, Real(GetNodeNodeDistance(arg))); break;
+    case 62: put("Energy", Real(GetTotalEdgeEnergy())); break;
+    default:
+        // 10 to 12 and 48 report nothing; 46, 47, 49 and 51 report per-type tables and samples
+        // of 3D cells, which are empty in a model without them; the other codes are refused
+        // when the model is loaded (CheckOutputList).
+        break;
+    }
+}
+
+void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSection, bool writeRow)
+{
+    CMekonData& m = *m_pModel;
+    writeSection = writeSection && section;
+    if (writeRow && !m.m_HistoryOpen && m.OpenHistoryTable() != 1) writeRow = false;
+
+    const std::string time = Real(m.m_Controls.m_ActiveTime);
+    const std::string cpu = ProcessorSeconds();
+    std::string sectionText, row;
+    if (writeSection) sectionText = "Time\t" + time + "\nCPU_Time_S\t" + cpu + "\n";
+    if (writeRow) row = time + "\t" + cpu + "\t";
+
+    const auto& codes = m.m_Controls.m_OutputTypes;
+    const auto& args = m.m_Controls.m_OutputArguments;
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        values.clear();
+        ItemValues(codes[i], i < args.size() ? args[i] : std::string(), values);
+        for (const Value& v : values) {
+            if (writeSection) sectionText += v.label + "\t" + v.text + "\n";
+            if (writeRow) row += v.text + "\t";
+        }
+    }
+    if (writeSection) *section << sectionText << '\n';
+    if (writeRow) {
+        m.m_HistoryStream << row << '\n';
+        m.m_HistoryStream.flush();
+        if (!m.m_HistoryStream.good()) {
+            // Close the table so that the next reported step opens it again and appends.
+            MessageLog::Instance()->Write("ERROR " + m.m_HistoryFileName + ": a row of the step history could not be written (disk full?)\n");
+            m.m_HistoryStream.close();
+            m.m_HistoryStream.clear();
+            m.m_HistoryOpen = false;
+        }
+    }
 }

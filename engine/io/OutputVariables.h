@@ -1,13 +1,18 @@
 #pragma once
 
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 class CMekonData;
 
 // The output measures of one model: the constraint register of the current step, the running
-// counters that the run increments and the item words of the run controls' output list.
-// Owned by CMekonData, with a back pointer to it.
+// counters that the run increments, the measures the run controls' output list asks for, and
+// their two written forms (the step history table and the "BEGIN_OUTPUT_VARIABLES" section of
+// snapshots). Owned by CMekonData, with a back pointer to it. Used by one thread at a time.
+//
+// A mean over no items is the floating-point result of 0 / 0 and is written as it comes out.
 class OutputVariables {
 public:
     // One item word of the output list, its type code and whether it takes an argument.
@@ -22,11 +27,80 @@ public:
     static const Item* FindItem(const std::string& word);
     static const Item* FindItem(int code);
 
+    // "" when every item of the model's output list can be reported by this engine; otherwise
+    // a message naming the file and the first item that cannot (the model is then refused).
+    static std::string CheckOutputList(const CMekonData& model);
+
+    // --- Constraint register ---
     // Index of a constraint-register entry (of the multiplier vector): code 7, the first
     // entry of kind 7 whose id is the integer value of `name`; code 25 (26), the first entry
     // of kind 0 (1) of that name; codes 8, 13 to 24 and 27 to 63 need no entry and give 0;
     // any other code, the first entry of that kind and name. -1 when nothing matches.
     int FindVariableIndex(int code, const std::string& name) const;
+    // The multiplier of the first kind-9 entry of that name; 0.0 when there is none.
+    double GetConstraintMultiplier(const std::string& name) const;
+
+    // --- Measures of the model (current positions) ---
+    double GetRangeX() const;   // largest minus smallest node x; 0 without nodes
+    double GetRangeY() const;
+    // Sum of the Cell2D areas (only those of cell type `typeName` when onlyType), refreshing
+    // each cell's stored area, plus the signed polygon areas of Cell elements.
+    double GetTotalCellArea(bool onlyType, const std::string& typeName);
+    // Total cell-edge length: from the edge map as soon as the model holds a Cell2D.
+    double GetTotalEdgeLength();
+    double GetEdgeLengthStats(double& count, double& mean);
+    // Over the edge map: an edge with the outside (10000001) as second cell counts half its
+    // length and 0.5 in the count. Returns the total.
+    double GetEdgeMapLengthStats(double& count, double& mean) const;
+    int CountNormalCells() const;       // cell elements of every kind
+    double GetAverageCellRadius();      // sqrt(|total area| / cells / pi); 20 without cells
+    int CountPseudopods() const;        // lamellipod edges and filopod faces
+    // Mean |value| of the stored entries of the node columns of the step's matrix; -1 before
+    // the first assembly.
+    double GetAverageStiffness() const;
+    double GetTotalEdgeEnergy() const;  // sum of length x tonus of the 2D edges
+    double GetAverageEdgeTonus() const; // mean tonus of the Edge2D edges
+    double GetLamellipodWork() const;
+    double GetMitosisWork() const;
+    // Distance between the nodes "a-b" (a alone: a to itself); -1 when a node is missing.
+    double GetNodeNodeDistance(const std::string& pair) const;
+    // Length, angle and stretch of an edge condition; 0.0 when the name is no edge condition.
+    double GetEdgeConditionLength(const std::string& name) const;
+    double GetEdgeConditionAngle(const std::string& name) const;
+    double GetEdgeConditionStretch(const std::string& name) const;
+
+    // --- Statistics over the whole model ---
+    // Mean cell pressure (-mean multiplier of the kind-7 entries), or with rms the root mean
+    // square multiplier. Without kind-7 entries: -(sum of the elements' three special values)
+    // / number of elements, and an rms of 0.
+    double GetAveragePressure(bool rms) const;
+    // Mean pressures of interior, plate and medium 3D cells; returns 1.
+    int GetAveragePressureByType(double& interior, double& plate, double& medium) const;
+    // XY models: UpdateShapeStatistics2D; XYZ models: UpdateShapeStatistics3D; others nothing.
+    void UpdateShapeStatistics(bool onlySelected);
+    void UpdateShapeStatistics2D(bool onlySelected);
+    void UpdateShapeStatistics3D();
+    // Patch triangles: Tri elements (type 1) of a Patch material (type 5).
+    double GetAveragePatchKappa() const;
+    double GetPatchKappa(int elementId) const;
+    double GetPatchAlpha(int elementId) const;
+    double GetPatchDensity(int elementId) const;
+    double GetPatchStressX() const;   // -1.0 without patch triangles
+    double GetPatchStressY() const;
+    double GetPatchStressT() const;
+    // The five vertical (horizontal) cut lines at xmin + k (xmax - xmin) / 6, k = 1..5.
+    void GetCutPositionsX(double positions[5]) const;
+    void GetCutPositionsY(double positions[5]) const;
+    // Sizes of the periodic box from the offsets between periodic node images.
+    void UpdatePeriodicBoxSize();
+
+    // --- Written forms ---
+    // Writes the section lines to `section` when writeSection, and one row to the model's
+    // history table when writeRow (opening the table first; no row when it cannot be opened).
+    // Runs every item once, so the interval counters are reported and reset once per call.
+    void WriteOutputVariables(std::ostream* section, bool writeSection, bool writeRow);
+    // The header line of the history table for the model's current output list.
+    void WriteHistoryHeader(std::ostream& out) const;
 
     std::vector<std::string> m_RegisterNames;
     std::vector<int> m_RegisterIDs;
@@ -42,5 +116,22 @@ public:
     int TotalCreatedPseudopods = 0;
     double TotalPseudopodLength = 0.0;
     double TotalMitosisEdgeLength = 0.0;
+    double Kappa_Average = 0.0;
+    double Kappa_Composite = 0.0;
+    double Alpha_Average = 0.0;   // degrees
+    double Alpha_Composite = 0.0; // degrees
+    double Kappa1_Average = 0.0;
+    double Kappa2_Average = 0.0;
+    double XBoxSize = 0.0, YBoxSize = 0.0, ZBoxSize = 0.0;
     CMekonData* m_pModel = nullptr;   // borrowed
+
+private:
+    // One reported value: its section label and its text.
+    struct Value {
+        std::string label;
+        std::string text;
+    };
+    // The values of item i of the output list (empty when it reports nothing).
+    void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
+    double Multiplier(int index) const;
 };

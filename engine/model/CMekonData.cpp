@@ -35,6 +35,7 @@
 #include "engine/elements/Viscous.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CSEdge2DA.h"
@@ -405,6 +406,11 @@ int CMekonData::LoadModel(bool centre)
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
         return 0;
     }
+    if (std::string refused = OutputVariables::CheckOutputList(*this); !refused.empty()) {
+        m_LastError = refused;
+        MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
+        return 0;
+    }
     CalculateBoundingBox();
     if (centre) {
         if (m_Dimension == 1) {
@@ -441,9 +447,28 @@ double CMekonData::GetTimeStep() const
 
 int CMekonData::OutputTimeStep()
 {
-    // The further per-step tables (surface mesh, mitosis, property and beta-theta files)
-    // are written by their own writers once those exist; the snapshot always comes first.
-    WriteModelSnapshot(*this, m_Controls.m_ActiveTime);
+    // A table that fails is logged by its writer; the others are still written.
+    const double time = m_Controls.m_ActiveTime;
+    WriteModelSnapshot(*this, time);
+    if (m_Controls.m_OutputOFF) WriteOffFile(*this, time);
+    if (m_Controls.m_OutputMitosisFiles) {
+        WriteDivisionKernelLog(*this, time);
+        WriteXYLog(*this, time);
+        WriteConnectivityLog(*this, time);
+    }
+    if (m_Controls.m_OutputPropertyFiles) {
+        WriteEdgeTonusLog(*this, 0.0);   // one file, replaced at every output step
+        WriteCellPressureLog(*this, time);
+        // The cell viscosity table needs the cells' effective viscosity, not computed yet:
+        // CheckStepOutputs refuses such a run before its first step.
+        MessageLog::Instance()->Write("ERROR " + StepOutputFileName(m_FileName, 0.0, "CellViscosity.log") +
+                                      ": the cell viscosity table cannot be written by this version of the engine\n");
+    }
+    if (m_Controls.m_OutputBetaThetaFiles) {
+        std::vector<std::pair<double, double>> pairs;
+        GetJunctionAngles(pairs);
+        WriteBetaThetaFile(*this, time, pairs);
+    }
     return 3;
 }
 

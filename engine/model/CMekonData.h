@@ -104,8 +104,14 @@ public:
 
     // --- Time step, step outputs and work arrays ---
     double GetTimeStep() const;
-    // The per-step outputs at the run controls' ActiveTime: the model snapshot; result 3.
+    // The per-step outputs at the run controls' ActiveTime: the model snapshot (with the
+    // output-variables section and a history row), then the tables the run controls switch
+    // on (OFF mesh; mitosis tables; property tables; beta-theta table); result 3.
     int OutputTimeStep();
+    // Opens the step history table (the model file's path cut at the first '.' of its file
+    // name, then ".xls"): appends to an existing table, else creates it with its header line.
+    // 1, or -1 when it cannot be opened (logged; m_HistoryOpen stays false).
+    int OpenHistoryTable();
     static void ResizeVector(std::vector<double>& v, std::size_t n);
     static void ZeroVector(std::vector<double>& v, std::size_t n);
 

@@ -1,0 +1,213 @@
+// The statistics of OutputVariables that summarise the whole model in more than one pass:
+// pressures from the constraint register, shape statistics, patch triangles, cut positions
+// and the periodic box.
+#include <cmath>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/Patch.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/elements/Tri.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+
+namespace {
+
+// sum / count, also for a count of 0 (the floating-point result, written as it comes out).
+double Mean(double sum, int count) { return sum / count; }
+
+}  // namespace
+
+double OutputVariables::GetAveragePressure(bool rms) const
+{
+    const CMekonData& m = *m_pModel;
+    double sum = 0.0, squares = 0.0;
+    int count = 0;
+    // Cell elements that touch the medium would be skipped here; this engine has none, so
+    // every kind-7 entry counts.
+    for (std::size_t i = 0; i < m_RegisterKinds.size(); ++i) {
+        if (m_RegisterKinds[i] != 7) continue;
+        const double multiplier = Multiplier(static_cast<int>(i));
+        sum += multiplier;
+        squares += multiplier * multiplier;
+        ++count;
+    }
+    if (count == 0) {
+        count = static_cast<int>(m.m_Elements.size());
+        for (const auto& [id, element] : m.m_Elements) sum += element->m_Special1 + element->m_Special2 + element->m_Special3;
+        squares = 0.0;
+    }
+    return rms ? std::sqrt(squares / count) : -(sum / count);
+}
+
+int OutputVariables::GetAveragePressureByType(double& interior, double& plate, double& medium) const
+{
+    // The classes are those of 3D cells (type 13) among the kind-7 entries; the engine holds
+    // none (CheckOutputList refuses the item for a model that does), so each class is a mean
+    // over no entries.
+    double sums[3] = {0.0, 0.0, 0.0};
+    int counts[3] = {0, 0, 0};
+    interior = Mean(sums[0], counts[0]);
+    plate = Mean(sums[1], counts[1]);
+    medium = Mean(sums[2], counts[2]);
+    return 1;
+}
+
+void OutputVariables::UpdateShapeStatistics(bool onlySelected)
+{
+    if (m_pModel->m_Dimension == 1) UpdateShapeStatistics2D(onlySelected);
+    else if (m_pModel->m_Dimension == 5) UpdateShapeStatistics3D();
+}
+
+void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
+{
+    const EngineUtil util;
+    double kappaSum = 0.0, alphaSum = 0.0, Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    int count = 0;
+    for (const auto& [id, element] : m_pModel->m_Elements) {
+        if (onlySelected && !element->m_Selected) continue;
+        if (element->m_ElementType != 4) continue;   // Cell elements are not part of this engine
+        double xx = 0.0, yy = 0.0, xy = 0.0, a = 0.0;
+        static_cast<Cell2D&>(*element).GetSecondMoments(xx, yy, xy, a);
+        alphaSum += util.PrincipalAngle(xx, yy, xy);
+        kappaSum += util.EllipseAspectRatio(xx, yy, xy, a);
+        Ixx += xx;
+        Iyy += yy;
+        Ixy += xy;
+        area += a;
+        ++count;
+    }
+    Kappa_Average = Mean(kappaSum, count);
+    Alpha_Average = Mean(alphaSum, count);
+    Kappa_Composite = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
+    Alpha_Composite = util.PrincipalAngle(Ixx, Iyy, Ixy);
+}
+
+void OutputVariables::UpdateShapeStatistics3D()
+{
+    // Means of the ellipsoid values over the 3D cells; a model of this engine holds none.
+    Kappa1_Average = Mean(0.0, 0);
+    Kappa2_Average = Mean(0.0, 0);
+}
+
+namespace {
+
+// The element as a patch triangle: a Tri of a Patch material; nullptr otherwise.
+const Tri* AsPatchTriangle(const Element* element)
+{
+    if (!element || element->m_ElementType != 1 || element->m_MaterialType != 5) return nullptr;
+    return dynamic_cast<const Tri*>(element);
+}
+
+// The Patch material of the model's first patch triangle; nullptr when there is none.
+const Patch* FirstPatchMaterial(const CMekonData& m)
+{
+    for (const auto& [id, element] : m.m_Elements)
+        if (AsPatchTriangle(element.get())) {
+            const auto it = m.m_Materials.find(element->m_MaterialName);
+            return it == m.m_Materials.end() ? nullptr : dynamic_cast<const Patch*>(it->second.get());
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+double OutputVariables::GetAveragePatchKappa() const
+{
+    double sum = 0.0;
+    int count = 0;
+    for (const auto& [id, element] : m_pModel->m_Elements)
+        if (const Tri* tri = AsPatchTriangle(element.get())) {
+            sum += tri->m_Kappa;
+            ++count;
+        }
+    return Mean(sum, count);
+}
+
+double OutputVariables::GetPatchKappa(int elementId) const
+{
+    const Tri* tri = AsPatchTriangle(m_pModel->FindElement(elementId));
+    return tri ? tri->m_Kappa : 0.0;
+}
+
+double OutputVariables::GetPatchAlpha(int elementId) const
+{
+    const Tri* tri = AsPatchTriangle(m_pModel->FindElement(elementId));
+    return tri ? tri->m_Alpha : 0.0;
+}
+
+// The density of a patch triangle is not computed by this engine: CheckOutputList refuses
+// "PatchShape" for a model with patch triangles, so every element here gives the default.
+double OutputVariables::GetPatchDensity(int) const { return 0.0; }
+
+double OutputVariables::GetPatchStressX() const
+{
+    const Patch* patch = FirstPatchMaterial(*m_pModel);
+    return patch ? patch->m_PatchStress[0] : -1.0;
+}
+
+double OutputVariables::GetPatchStressY() const
+{
+    const Patch* patch = FirstPatchMaterial(*m_pModel);
+    return patch ? patch->m_PatchStress[1] : -1.0;
+}
+
+double OutputVariables::GetPatchStressT() const
+{
+    const Patch* patch = FirstPatchMaterial(*m_pModel);
+    return patch ? patch->m_PatchStress[2] : -1.0;
+}
+
+void OutputVariables::GetCutPositionsX(double positions[5]) const
+{
+    double lo = 0.0, hi = 0.0;
+    if (!m_pModel->m_Nodes.empty()) lo = hi = m_pModel->m_Nodes.begin()->second->m_Current[0];
+    for (const auto& [id, node] : m_pModel->m_Nodes) {
+        lo = std::min(lo, node->m_Current[0]);
+        hi = std::max(hi, node->m_Current[0]);
+    }
+    const double d = (hi - lo) / 6.0;
+    for (int k = 1; k <= 5; ++k) positions[k - 1] = lo + k * d;
+}
+
+void OutputVariables::GetCutPositionsY(double positions[5]) const
+{
+    double lo = 0.0, hi = 0.0;
+    if (!m_pModel->m_Nodes.empty()) lo = hi = m_pModel->m_Nodes.begin()->second->m_Current[1];
+    for (const auto& [id, node] : m_pModel->m_Nodes) {
+        lo = std::min(lo, node->m_Current[1]);
+        hi = std::max(hi, node->m_Current[1]);
+    }
+    const double d = (hi - lo) / 6.0;
+    for (int k = 1; k <= 5; ++k) positions[k - 1] = lo + k * d;
+}
+
+void OutputVariables::UpdatePeriodicBoxSize()
+{
+    const CMekonData& m = *m_pModel;
+    if (m.m_Dimension != 1 && m.m_Dimension != 5) return;
+    XBoxSize = YBoxSize = ZBoxSize = 0.0;
+    // The 3D form needs the offsets between 3D periodic images, which this engine does not
+    // compute: CheckOutputList refuses the item for an XYZ model with periodic nodes, so
+    // here the sizes stay 0.
+    if (m.m_Dimension == 5) return;
+    bool haveX = false, haveY = false;
+    for (const auto& [id, node] : m.m_Nodes) {
+        if (haveX && haveY) break;
+        if (!node->IsPeriodic()) continue;
+        const Node* buddy = m.FindNode(node->m_PeriodicBuddies.front());
+        if (!buddy) continue;
+        const double vx = buddy->m_Current[0] - node->m_Current[0];
+        const double vy = buddy->m_Current[1] - node->m_Current[1];
+        if (!haveX && std::fabs(vy) < std::fabs(vx)) {
+            XBoxSize = std::fabs(vx);
+            haveX = true;
+        }
+        if (!haveY && std::fabs(vy) > std::fabs(vx)) {
+            YBoxSize = std::fabs(vy);
+            haveY = true;
+        }
+    }
+}

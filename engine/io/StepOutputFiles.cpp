@@ -1,0 +1,249 @@
+#include "engine/io/StepOutputFiles.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <locale>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a whole file through a temporary file beside it; the old file stays when anything
+// fails. Logs the reason of a failure.
+int WriteWholeFile(const std::string& fileName, const std::function<void(std::ostream&)>& body)
+{
+    MessageLog::Instance()->Write("outputting " + fileName + "\n");
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = fileName + korvo::Format(".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
+    auto fail = [&](const std::string& why) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        MessageLog::Instance()->Write("ERROR " + fileName + ": " + why + "\n");
+        return 0;
+    };
+    {
+        std::ofstream out(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out) return fail("the file cannot be created");
+        out.imbue(std::locale::classic());
+        body(out);
+        out.flush();
+        if (!out.good()) return fail("the file could not be written completely (disk full?)");
+        out.close();
+        if (out.fail()) return fail("the file could not be closed");
+    }
+    std::error_code ec;
+    fs::rename(tmp, fileName, ec);
+    if (ec) return fail("the file could not be replaced: " + ec.message());
+    return 1;
+}
+
+// Vertex index of every node: its position in id order.
+std::map<int, int> VertexIndices(const CMekonData& model)
+{
+    std::map<int, int> index;
+    int i = 0;
+    for (const auto& entry : model.m_Nodes) index.emplace_hint(index.end(), entry.first, i++);
+    return index;
+}
+
+// Corner positions of the faces written for an element type; empty for types without faces.
+const std::vector<std::vector<int>>& ElementFaces(int type)
+{
+    static const std::vector<std::vector<int>> none;
+    static const std::vector<std::vector<int>> brick = {{0, 1, 2, 3}, {4, 7, 6, 5}, {7, 3, 0, 4},
+                                                        {4, 0, 1, 5}, {5, 1, 2, 6}, {6, 2, 3, 7}};
+    static const std::vector<std::vector<int>> penta = {{1, 4, 5, 2}, {0, 3, 4, 1}, {2, 5, 3, 0}, {4, 3, 5}, {1, 2, 0}};
+    static const std::vector<std::vector<int>> tri = {{0, 2, 1}};
+    switch (type) {
+    case 6: return brick;
+    case 7: return penta;
+    case 1: return tri;
+    default: return none;
+    }
+}
+
+int VertexOf(const std::map<int, int>& index, int nodeId)
+{
+    const auto it = index.find(nodeId);
+    return it == index.end() ? -1 : it->second;
+}
+
+}  // namespace
+
+std::string StepOutputFileName(const std::string& modelFileName, double time, const char* suffix)
+{
+    return korvo::PathBeforeFirstDot(modelFileName) + korvo::Format(".%010.6f", time) + suffix;
+}
+
+int CountSurfaceFaces(const CMekonData& model)
+{
+    int count = 0;
+    for (const auto& [id, element] : model.m_Elements) count += static_cast<int>(ElementFaces(element->m_ElementType).size());
+    for (const auto& [id, face] : model.m_Faces)
+        if (dynamic_cast<const CSFace3DA*>(face.get())) count += static_cast<int>(face->m_Edges.size());
+    return count;
+}
+
+int WriteOffFile(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, ".off"), [&](std::ostream& out) {
+        out << "OFF\n" << model.m_Nodes.size() << '\t' << CountSurfaceFaces(model) << "\t1\n";
+        for (const auto& [id, node] : model.m_Nodes) node->WriteCoordinates(out);
+        const std::map<int, int> index = VertexIndices(model);
+        for (const auto& [id, element] : model.m_Elements) {
+            const auto& nodes = element->m_NodeIDs;
+            for (const std::vector<int>& face : ElementFaces(element->m_ElementType)) {
+                out << face.size();
+                for (int corner : face)
+                    out << '\t' << (corner < static_cast<int>(nodes.size()) ? VertexOf(index, nodes[static_cast<std::size_t>(corner)]) : -1);
+                out << '\n';
+            }
+        }
+        for (const auto& [id, face] : model.m_Faces) {
+            const auto* face3 = dynamic_cast<const CSFace3DA*>(face.get());
+            if (!face3) continue;
+            const int centre = VertexOf(index, face3->m_CentrenodeID);
+            for (int edgeId : face->m_Edges) {
+                const CSEdge* edge = model.FindEdge(edgeId);
+                const int a = edge ? VertexOf(index, static_cast<int>(edge->m_Node1)) : -1;
+                const int b = edge ? VertexOf(index, static_cast<int>(edge->m_Node2)) : -1;
+                out << "3\t" << a << '\t' << b << '\t' << centre << '\n';
+            }
+        }
+    });
+}
+
+int WriteDivisionKernelLog(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "DivisionKernel.log"), [&](std::ostream& out) {
+        for (const std::vector<int>& row : model.m_MitosisHistogram) {
+            for (int v : row) out << ' ' << v;
+            out << '\n';
+        }
+        out << '\n';
+    });
+}
+
+int WriteXYLog(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "XY.log"), [&](std::ostream& out) {
+        for (const auto& [id, node] : model.m_Nodes) out << node->m_Current[0] << ' ' << node->m_Current[1] << '\n';
+    });
+}
+
+int WriteConnectivityLog(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "Connectivity.log"), [&](std::ostream& out) {
+        auto indexOf = [&](unsigned nodeId) {
+            const Node* node = model.FindNode(static_cast<int>(nodeId));
+            return node ? node->m_NodeIndex : -1;
+        };
+        for (const auto& [id, edge] : model.m_Edges) out << indexOf(edge->m_Node1) << ' ' << indexOf(edge->m_Node2) << '\n';
+    });
+}
+
+int WriteEdgeTonusLog(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "EdgeTonus.log"), [&](std::ostream& out) {
+        out << "EdgeID\tTonus\n";
+        for (const auto& [id, edge] : model.m_Edges) {
+            const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+            if (!e || e->IsBoundaryEdge()) continue;
+            out << id << '\t' << e->GetEdgePropertyForCells(e->m_Cell1, e->m_Cell2) * e->m_TonusAdjustFactor << '\n';
+        }
+    });
+}
+
+int WriteCellPressureLog(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "CellPressure.log"), [&](std::ostream& out) {
+        out << "CellID\tPressure\n";
+        for (const auto& [id, element] : model.m_Elements)
+            if (element->m_ElementType == 4)
+                out << id << '\t' << static_cast<const Cell2D&>(*element).GetPressure() << '\n';
+    });
+}
+
+int WriteBetaThetaFile(CMekonData& model, double time, const std::vector<std::pair<double, double>>& pairs)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "BetaTheta.csv"), [&](std::ostream& out) {
+        out << "Beta,Theta\n";
+        for (const auto& [beta, theta] : pairs) out << beta << ',' << theta << '\n';
+    });
+}
+
+int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool append)
+{
+    if (stream.is_open()) stream.close();
+    stream.clear();
+    stream.open(fileName, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    if (!stream) {
+        stream.clear();
+        MessageLog::Instance()->Write("Cannot Create or Open file " + fileName + "\n");
+        return 0;
+    }
+    stream.imbue(std::locale::classic());
+    MessageLog::Instance()->Write("New Excel Variables File \n");
+    return 1;
+}
+
+int AppendLineToFile(const std::string& fileName, const std::string& line, bool lineBreak)
+{
+    std::ofstream out(fileName, std::ios::out | std::ios::app | std::ios::binary);
+    if (!out) return 0;
+    out << line;
+    if (lineBreak) out << '\n';
+    out.flush();
+    if (!out.good()) {
+        MessageLog::Instance()->Write("ERROR " + fileName + ": a line could not be appended (disk full?)\n");
+        return 0;
+    }
+    out.close();
+    return out.fail() ? 0 : 1;
+}
+
+int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces)
+{
+    std::ifstream in(korvo::PathBeforeLastDot(fileName) + "_dF.csv");
+    if (!in) return -1;
+    std::string line;
+    while (std::getline(in, line)) {
+        // Fields are read as the C library reads numbers, whatever the user's locale.
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        std::string a, b, c;
+        if (!std::getline(fields, a, ',') || !std::getline(fields, b, ',') || !std::getline(fields, c, ',')) continue;
+        std::istringstream na(a), nb(b), nc(c);
+        for (auto* s : {&na, &nb, &nc}) s->imbue(std::locale::classic());
+        int id = 0;
+        double x = 0.0, y = 0.0;
+        if (!(na >> id) || !(nb >> x) || !(nc >> y)) continue;
+        forces.emplace(id, Vector2(x, y));
+    }
+    return 1;
+}
+
+std::string CheckStepOutputs(const CMekonData& model)
+{
+    const ControlParameters& c = model.m_Controls;
+    if (c.m_OutputPropertyFiles)
+        return model.m_FileName + ": OutputPropertyFiles asks for the cell viscosity table, which needs the "
+                                  "effective viscosity of Cell2D cells; this version of the engine does not compute it yet";
+    return {};
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Vector2.h"
+
+class CMekonData;
+
+// The small files a run writes at its output steps beside the model file, and the file
+// services the model and the driver share for their tables.
+//
+// Per-step file names: the model file's path cut at the first "." of its file name (never in
+// a folder name), ".", the time as "%010.6f", then the table's suffix ("cells.old.dat" at
+// time 12.25 with "XY.log" gives "cells.012.250000XY.log").
+//
+// Every writer logs "outputting <name>\n", writes the whole file to a temporary file beside it
+// and renames it over the old one, so a failed write (full disk, unwritable folder) keeps the
+// previous file. Result 1 when written, 0 when not (the reason is in the message log).
+// Numbers use the C locale and six significant digits.
+
+// The per-step file name of `modelFileName` at `time` with `suffix`.
+std::string StepOutputFileName(const std::string& modelFileName, double time, const char* suffix);
+
+// OFF polyhedron: every node as a vertex (vertex index = position in id order), the faces of
+// Brick (6 quadrilaterals), Penta (3 quadrilaterals, 2 triangles) and Tri (1 triangle)
+// elements, then one triangle per edge of every face's edge cycle, closed at the face's centre
+// node. ".off".
+int WriteOffFile(CMekonData& model, double time);
+// The number of face lines WriteOffFile writes.
+int CountSurfaceFaces(const CMekonData& model);
+// The model's division kernel, one line per row, each entry preceded by a space, then an
+// empty line. "DivisionKernel.log".
+int WriteDivisionKernelLog(CMekonData& model, double time);
+// "x y" per node in id order. "XY.log".
+int WriteXYLog(CMekonData& model, double time);
+// "i j" per edge in id order: the node indices of its two end nodes. "Connectivity.log".
+int WriteConnectivityLog(CMekonData& model, double time);
+// "EdgeID\tTonus": every edge with a real cell on both sides, with the tonus of its cell pair
+// times its TonusAdjustFactor. "EdgeTonus.log". Callers pass the time 0 so that every
+// output step replaces one file.
+int WriteEdgeTonusLog(CMekonData& model, double time);
+// "CellID\tPressure": every Cell2D with its pressure. "CellPressure.log".
+int WriteCellPressureLog(CMekonData& model, double time);
+// "Beta,Theta": one line per (beta, theta) pair in degrees. "BetaTheta.csv".
+int WriteBetaThetaFile(CMekonData& model, double time, const std::vector<std::pair<double, double>>& pairs);
+
+// Opens `stream` on `fileName`, appending when `append` is set, else creating the file anew.
+// Logs "New Excel Variables File \n" and returns 1; on failure logs
+// "Cannot Create or Open file <name>\n" and returns 0.
+int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool append);
+
+// Appends `line` (and "\n" when `lineBreak`) to the file, flushes and closes it. 1 when the
+// line is on disk, 0 when the file cannot be opened or written (logged).
+int AppendLineToFile(const std::string& fileName, const std::string& line, bool lineBreak);
+
+// Reads the force-increment table "<name up to its last '.'>_dF.csv" of `fileName`: lines
+// "id,fx,fy". An id met again keeps its first entry. 1, or -1 when the table cannot be opened.
+int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces);
+
+// "" when every table the run controls switch on can be written by this engine; otherwise a
+// message naming the first one that cannot (the driver refuses the run before its first step).
+std::string CheckStepOutputs(const CMekonData& model);
