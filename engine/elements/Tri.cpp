@@ -501,7 +501,12 @@ bool Tri::AssembleMatrix(const Matrix& K)
     if (mode == 1) {
         AddToGlobalTriplets(*use);
     } else {
-        TransformStiffness(m_Transform, *use, m_Global);
+        if (finite) {
+            TransformStiffness(m_Transform, K, m_Global);
+        } else {
+            m_Global.SetSize(9, 9);   // not rotated: the frame of such a triangle is not finite either
+            m_Global.Null();
+        }
         AddMatrixToGlobalTriplets(m_Global);
     }
     return finite;
