@@ -1,0 +1,131 @@
+// One assembly pass of a Cell2D tissue - every cell's geometry update, triplet count, drag
+// matrix with its share of the step's triplets, and viscous forces - over honeycombs of
+// 1,000 and 10,000 hexagonal cells. The summary prints the time per cell at both sizes and
+// their ratio (about 1 when the pass is linear in the number of cells), and the number of
+// heap allocations of a pass after the first (0 when every element reuses its scratch).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+}  // namespace
+
+// Counts the heap allocations of the whole program (the pass runs on this thread alone).
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+
+namespace {
+
+struct Tissue {
+    CMekonData model;
+    int triplets = 0;
+};
+
+std::unique_ptr<Tissue> MakeTissue(int cells)
+{
+    auto t = std::make_unique<Tissue>();
+    const int columns = cells / 40 > 0 ? 40 : 1;
+    cell2dtest::BuildHoneycomb(t->model, columns, cells / columns);
+    CMekonData& m = t->model;
+    int index = 0;
+    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    m.m_Controls.m_StepSize = 0.1;
+    m.m_CurrentStep = 0.1;
+    m.m_TotalDofs = index * 2;
+    m.m_BodyForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
+    m.m_TonusForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
+    m.m_ViscousForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
+    m.m_StepDisplacements.assign(static_cast<std::size_t>(m.m_TotalDofs), 1e-3);
+    return t;
+}
+
+// One pass as the driver runs it, up to the solve and after it; the triplet arrays are sized
+// once (the count of a fixed tissue does not change from step to step).
+void AssemblyPass(Tissue& t)
+{
+    CMekonData& m = t.model;
+    for (auto& [id, e] : m.m_Elements) e->UpdateGeometry();
+    int total = 0;
+    for (auto& [id, e] : m.m_Elements) total += e->GetNumTriplets();
+    if (total != t.triplets) {
+        m.BeginTriplets(total);
+        t.triplets = total;
+    }
+    m.m_TripletCursor = 0;
+    for (auto& [id, e] : m.m_Elements) e->SetStiffnessChecked();
+    for (auto& [id, e] : m.m_Elements) e->AddElementForce();
+}
+
+void BM_Cell2DAssembly(benchmark::State& state)
+{
+    const int cells = static_cast<int>(state.range(0));
+    auto t = MakeTissue(cells);
+    AssemblyPass(*t);   // the first step sizes every scratch
+    for (auto _ : state) {
+        AssemblyPass(*t);
+        benchmark::DoNotOptimize(t->model.m_TripletValues.data());
+    }
+    state.counters["cells"] = static_cast<double>(t->model.m_Elements.size());
+    state.counters["per_cell_ns"] = benchmark::Counter(static_cast<double>(t->model.m_Elements.size()),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Cell2DAssembly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Time per cell (best of a few passes) and allocations of a pass after the first.
+void Summary()
+{
+    double perCell[2] = {0, 0};
+    long long allocations[2] = {0, 0};
+    const int sizes[2] = {1000, 10000};
+    for (int k = 0; k < 2; ++k) {
+        auto t = MakeTissue(sizes[k]);
+        AssemblyPass(*t);
+        const long long before = g_allocations.load();
+        AssemblyPass(*t);
+        allocations[k] = g_allocations.load() - before;
+        double best = 1e300;
+        for (int r = 0; r < 5; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            AssemblyPass(*t);
+            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+            if (took.count() < best) best = took.count();
+        }
+        perCell[k] = best / static_cast<double>(t->model.m_Elements.size());
+        std::printf("%6zu cells: %.3f us per cell per assembly pass, %lld heap allocations in a pass after the first\n",
+                    t->model.m_Elements.size(), perCell[k], allocations[k]);
+    }
+    std::printf("time per cell, 10,000 / 1,000 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Summary();
+    return 0;
+}
