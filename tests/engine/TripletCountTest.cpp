@@ -74,8 +74,10 @@ const char* const kMaterials =
     "TI1\t999888777\t999888777\t10\t0\n"
     "TRTether\t0\t0\t5\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
     "TRFree\t0\t0\t0\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+    "CPa\t1\t1.5\t20\t1\n\tSelfRoundInc\t1\t0\t1\n\tSelfRoundDec\t1\t0\t1.25\n\tMitosis\t1\t0\t0\t10\n"
     "BEGIN_ELEMENT_CONTROLS\n"
-    "Bonds\t0.1\t1\t0\t0.2\t2\t0\t0.3\t3\t1\n";
+    "Bonds\t0.1\t1\t0\t0.2\t2\t0\t0.3\t3\t1\n"
+    "ECTri1\tPlaneStress\t0\n";
 
 const char* const kTrussMaterials[] = {"TRe", "TRv", "TRm", "TRs", "TRl", "TRk", "TRz",
                                        "VE1", "EL1", "VI1", "NL1", "TI1"};
@@ -157,6 +159,10 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                         for (const char* ends : {"\t1\t2", "\t1\t3"})
                             elements += std::to_string(id++) + "\tInterfaceTruss\t" + material + "\tBonds" + ends +
                                         "\t0.5\t0\t" + state + "\tBirth\t0\n";
+                // Triangles over nodes 1, 2, 3 with each material, and a patch triangle.
+                for (const char* material : kTrussMaterials)
+                    elements += std::to_string(id++) + "\tTri\t" + material + "\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n";
+                elements += std::to_string(id++) + "\tTri\tCPa\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n";
                 const std::string text = conditiontest::Header(d.word) + "BEGIN_NODES\n" + TwoNodes(d, g.scale) +
                                          elements + kMaterials + Conditions(d, kind);
                 SCOPED_TRACE(std::string(d.word) + ", " + g.name + ", condition kind " + kind);
