@@ -667,28 +667,6 @@ void NodeXRange(Cell2D& cell, const CMekonData& model, double& minX, double& wid
     width = hi - lo;
 }
 
-// Centre of the box around every node's current (x, y).
-Vector2 NodeBoxCentre(const CMekonData& model)
-{
-    if (model.m_Nodes.empty()) return {};
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    bool first = true;
-    for (const auto& [id, n] : model.m_Nodes) {
-        const double x = n->m_Current[0], y = n->m_Current[1];
-        if (first) {
-            x0 = x1 = x;
-            y0 = y1 = y;
-            first = false;
-            continue;
-        }
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    return {(x0 + x1) * 0.5, (y0 + y1) * 0.5};
-}
-
 }  // namespace
 
 double CSEdge2DA::GetLamellipodStrength() const
@@ -803,7 +781,7 @@ void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) cons
     if (modifier == "StdDev") v = cell->GetSpecialActionValue(run.m_SpecialActionStdDev);
 
     double dT = (C.x - M.x) * v / (W / 2.0);
-    if (modifier == "ToCenter" && NodeBoxCentre(*m_pOwner).x < M.x) dT = -dT;
+    if (modifier == "ToCenter" && m_pOwner->GetNodeBoxCenter().x < M.x) dT = -dT;
 
     if (action == "LamellipodSource") {
         Vector2 u;
@@ -920,14 +898,6 @@ double CSEdge2DA::GetDivisionEdgeWork() const
 
 namespace {
 
-double AverageEdgeLength(const CMekonData& model)
-{
-    if (model.m_Edges.empty()) return 0.0;
-    double sum = 0.0;
-    for (const auto& [id, e] : model.m_Edges) sum += e->GetLength();
-    return sum / static_cast<double>(model.m_Edges.size());
-}
-
 // The cell across edge `edgeId` from `cellId`, 10000001 when there is none.
 int CellAcross(const CMekonData& model, int edgeId, int cellId)
 {
@@ -961,7 +931,7 @@ double CSEdge2DA::GetControlLength1() const
 {
     const ECCell* control = GetControl();
     if (!control) return 0.0;
-    if (control->m_GlobalAvg) return AverageEdgeLength(*m_pOwner) * control->m_GlobalAvgValues[0];
+    if (control->m_GlobalAvg) return m_pOwner->GetAverageEdgeLength() * control->m_GlobalAvgValues[0];
     return control->m_MinLength;
 }
 
@@ -969,7 +939,7 @@ double CSEdge2DA::GetControlLength2() const
 {
     const ECCell* control = GetControl();
     if (!control) return 0.0;
-    if (control->m_GlobalAvg) return AverageEdgeLength(*m_pOwner) * control->m_GlobalAvgValues[1];
+    if (control->m_GlobalAvg) return m_pOwner->GetAverageEdgeLength() * control->m_GlobalAvgValues[1];
     return control->m_NewLength;
 }
 
