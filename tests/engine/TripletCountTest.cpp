@@ -79,6 +79,22 @@ const char* const kMaterials =
     "Bonds\t0.1\t1\t0\t0.2\t2\t0\t0.3\t3\t1\n"
     "ECTri1\tPlaneStress\t0\n";
 
+// A fourth node, so that nodes 1, 2, 4, 3 bound a quadrilateral.
+std::string FourthNode(const Dimension& d)
+{
+    const double p[3] = {3, 4, 3};
+    return NodeRecord(4, d, p, p);
+}
+
+// Quadrilateral controls: QC plain, QV with an area constraint (one more condition per step for
+// each of its quadrilaterals) and a body-force rule.
+std::string QuadControls(const Dimension& d)
+{
+    const bool xy = d.coordinates == 2;
+    return std::string("QC") + (xy ? "\tPlaneStress\t0" : "") + "\t2\t0\n" + "QV" + (xy ? "\tPlaneStrain\t0" : "") +
+           "\t3\t0\tVolumeConstraint\t4\tDLGauss\t2\n";
+}
+
 const char* const kTrussMaterials[] = {"TRe", "TRv", "TRm", "TRs", "TRl", "TRk", "TRz",
                                        "VE1", "EL1", "VI1", "NL1", "TI1"};
 
@@ -163,8 +179,17 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                 for (const char* material : kTrussMaterials)
                     elements += std::to_string(id++) + "\tTri\t" + material + "\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n";
                 elements += std::to_string(id++) + "\tTri\tCPa\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n";
+                // Quadrilaterals over nodes 1, 2, 4, 3 with each material, with and without an area
+                // constraint; outside the XY mode their records hold no nodes.
+                int areaConstraints = 0;
+                for (const char* control : {"QC", "QV"})
+                    for (const char* material : kTrussMaterials) {
+                        elements += std::to_string(id++) + "\tQuad\t" + material + "\t" + control +
+                                    (d.coordinates == 2 ? "\t1\t2\t4\t3\t0.5\t0" : "") + "\n";
+                        areaConstraints += control[1] == 'V';
+                    }
                 const std::string text = conditiontest::Header(d.word) + "BEGIN_NODES\n" + TwoNodes(d, g.scale) +
-                                         elements + kMaterials + Conditions(d, kind);
+                                         FourthNode(d) + elements + kMaterials + QuadControls(d) + Conditions(d, kind);
                 SCOPED_TRACE(std::string(d.word) + ", " + g.name + ", condition kind " + kind);
                 CMekonData m;
                 ASSERT_EQ(conditiontest::ReadText(m, text), "") << text;
@@ -179,7 +204,7 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                     const StepCheck c = RunStep(m);
                     EXPECT_EQ(c.elements, id - 1);
                     // The squeezed shrinking truss adds its length constraint every step.
-                    EXPECT_EQ(c.conditions, g.scale < 0.9 ? 5 : 4);
+                    EXPECT_EQ(c.conditions, (g.scale < 0.9 ? 5 : 4) + areaConstraints);
                     // Bond checks may change a bond's state and material before the next step.
                     m.m_Controls.m_ActiveTime += 10;
                     for (auto& [eid, e] : m.m_Elements) e->CheckAfterStep();
