@@ -491,7 +491,13 @@ bool Tri::AssembleMatrix(const Matrix& K)
     const Matrix* use = &K;
     thread_local Matrix zeros;
     if (!finite) {
-        Log(korvo::Format("ERROR Tri %d has invalid stiffness Matrix: it is not assembled\n", m_ID));
+        // Once per step: the model's list makes the driver refuse to solve the step.
+        if (!m_InvalidMatrix) {
+            Log(korvo::Format("ERROR Tri %d has invalid stiffness Matrix (an entry is not finite: a collapsed "
+                              "triangle, a zero step size or an unusable material); it is not assembled\n",
+                              m_ID));
+            m_pOwner->RefuseElementMatrix(m_ID);
+        }
         m_InvalidMatrix = true;
         // Zeros at the element's own places keep the announced count and the matrix pattern.
         SizeMatrix(zeros, 6, 6);

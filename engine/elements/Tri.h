@@ -97,9 +97,9 @@ public:
     // K = B^T D B t |Area| from m_BMatrix and m_DMatrix (6 x 6, sized by the call).
     void GetElementMatrix(Matrix& K) const;
     // Appends a 6 x 6 element matrix (rotated to 9 x 9 in the XYZ mode). A matrix with an
-    // entry that is not finite is not assembled: the element is named in the message log, zeros
-    // take its place so that the count stays as announced, m_InvalidMatrix is set and false
-    // is returned.
+    // entry that is not finite is not assembled: zeros take its place so that the count stays
+    // as announced, m_InvalidMatrix is set and false is returned; the first such matrix of a
+    // step is named in the message log and reported to the model, which refuses the step.
     bool AssembleMatrix(const Matrix& K);
     // Patch material: the patch stress (and the Lamellipodia stress) as nodal forces into the
     // model's tonus force vector.

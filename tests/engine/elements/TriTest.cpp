@@ -419,9 +419,9 @@ TEST(TriStiffness, MembraneInSpaceMatchesThePlaneElementAndFreesRigidMotions)
     }
 }
 
-// A degenerate triangle (three nodes on a line) has a matrix of non-finite entries: it is
-// named in the log and zeros go in its place, so the count still agrees and the step can be
-// refused instead of solved with a corrupt matrix.
+// A degenerate triangle (three nodes on a line) has matrices of non-finite entries: it is
+// named in the log once, zeros go in their place so the count still agrees, and the model
+// holds the element's id so that the step is refused instead of solved with a corrupt matrix.
 TEST(TriStiffness, NonFiniteMatrixIsReportedAndNotAssembled)
 {
     for (int dimension : {1, 5}) {
@@ -434,7 +434,8 @@ TEST(TriStiffness, NonFiniteMatrixIsReportedAndNotAssembled)
         enginetest::LogCapture log;
         model.Assemble();
         EXPECT_TRUE(t.m_InvalidMatrix);
-        EXPECT_EQ(log.Count("ERROR Tri 7 has invalid stiffness Matrix"), 3) << log.Captured();
+        EXPECT_TRUE(model.m.HasRefusedMatrices());
+        EXPECT_EQ(log.Count("ERROR Tri 7 has invalid stiffness Matrix"), 1) << log.Captured();
         EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos);
         for (int i = 0; i < model.m.TripletCount(); ++i)
             EXPECT_EQ(model.m.m_TripletValues[static_cast<std::size_t>(i)], 0.0) << i;
@@ -503,6 +504,68 @@ TEST(TriPatchTest, SquareUnderUniaxialLoadMatchesTheAnalyticDisplacement)
             EXPECT_NEAR(e->m_Special1, sxx, 1e-4 * std::fabs(sxx)) << id;
             EXPECT_NEAR(e->m_Special2, 0.0, 1e-4 * std::fabs(sxx)) << id;
             EXPECT_NEAR(e->m_Special3, 0.0, 1e-4 * std::fabs(sxx)) << id;
+        }
+    }
+}
+
+// In space the membrane's elastic forces of a first-step displacement are its stiffness times
+// that displacement, thickness included, rotated back to the global frame.
+TEST(TriForces, MembraneElasticForcesInSpaceAgreeWithTheStiffness)
+{
+    const Vector3 e1 = Vector3(1, 2, 2) / 3.0;
+    const Vector3 e2 = Vector3(2, 1, -2) / 3.0;
+    const double local[3][2] = {{0, 0}, {2, 0}, {0.5, 1.5}};
+    TriModel space(5);
+    for (int k = 0; k < 3; ++k) {
+        const Vector3 p = e1 * local[k][0] + e2 * local[k][1];
+        space.AddNode(k + 1, p.x, p.y, p.z);
+    }
+    Tri& t = space.AddTri(1, "EL1", {1, 2, 3}, 0.4);
+    const matrixT<double> K = space.Assemble();
+    std::vector<double> u(9);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Vector3 g = e1 * (1e-6 * local[k][0] + 2e-6 * local[k][1]) + e2 * (-3e-6 * local[k][1]);
+        Node& n = *space.m.FindNode(static_cast<int>(k) + 1);
+        for (std::size_t i = 0; i < 3; ++i) {
+            u[3 * k + i] = g[static_cast<int>(i)];
+            n.m_Current[i] += u[3 * k + i];
+        }
+    }
+    t.SetElasticForce();
+    const std::vector<double> expected = Times(K, u);
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_NEAR(space.m.m_ElasticForces[i], expected[i], 1e-9 * MaxAbs(expected)) << i;
+    // Stress of exx = 1e-6, eyy = -3e-6, gxy = 2e-6 in plane stress, E 100, nu 0.3.
+    const double m = 100.0 / (1 - 0.09);
+    EXPECT_NEAR(t.m_Special1, m * (1e-6 - 0.3 * 3e-6), 1e-12);
+    EXPECT_NEAR(t.m_Special2, m * (-3e-6 + 0.3 * 1e-6), 1e-12);
+    EXPECT_NEAR(t.m_Special3, m * 0.35 * 2e-6, 1e-12);
+}
+
+TEST(TriForces, AngleToDirectionInThePlaneAndInSpace)
+{
+    struct Case {
+        int dimension;
+        double direction[3];
+        bool found;
+        double angle;
+    };
+    // First edge along x. In space the angle is taken to the line where the element's plane
+    // meets the plane across the direction, along (element normal) x (direction).
+    const Case cases[] = {
+        {1, {1, 0, 0}, true, 90}, {1, {0, 3, 0}, true, 0},   {1, {0, 0, 0}, false, 0},
+        {5, {1, 0, 0}, true, 90}, {5, {0, 3, 0}, true, 180}, {5, {0, 0, 1}, false, 0},
+    };
+    for (const Case& c : cases) {
+        TriModel model(c.dimension);
+        model.AddNode(1, 0, 0);
+        model.AddNode(2, 2, 0);
+        model.AddNode(3, 0, 1);
+        Tri& t = model.AddTri(1, "EL1", {1, 2, 3}, 1.0);
+        double angle = -1.0;
+        EXPECT_EQ(t.GetAngleToDirection(c.direction, angle), c.found) << c.dimension;
+        if (c.found) {
+            EXPECT_NEAR(angle, c.angle, 1e-9) << c.dimension;
         }
     }
 }
