@@ -4,6 +4,10 @@
 // their ratio (about 1 when the pass is linear in the number of cells), and the number of
 // heap allocations of a pass after the first (0 when every element reuses its scratch).
 
+// The counting operator new below hands out malloc memory and its deletes free it; GCC
+// cannot see that pairing through the standard containers' inlined deallocations.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -33,6 +37,7 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -26,6 +26,26 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
 
+// Element::GetPolygonArea term for term (signed shoelace area, 0 below 3 nodes, a missing
+// node at the origin) with one node look-up per node instead of four.
+double PolygonAreaOf(const Cell2D& cell)
+{
+    thread_local std::vector<const Node*> nodes;
+    const std::size_t n = cell.m_NodeIDs.size();
+    if (n < 3) return 0.0;
+    nodes.clear();
+    for (int id : cell.m_NodeIDs) nodes.push_back(cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr);
+    auto x = [](const Node* p) { return p ? p->m_Current[0] : 0.0; };
+    auto y = [](const Node* p) { return p ? p->m_Current[1] : 0.0; };
+    double twice = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node* a = nodes[i];
+        const Node* b = nodes[i + 1 == n ? 0 : i + 1];
+        twice += x(a) * y(b) - x(b) * y(a);
+    }
+    return twice / 2.0;
+}
+
 }  // namespace
 
 // --- Random growth draws ---
@@ -53,7 +73,7 @@ void Cell2D::UpdateGeometry()
     if (m_pOwner && !m_VolumeConstraintName.empty()) m_pOwner->DeleteBoundaryCondition(m_VolumeConstraintName);
     m_VolumeConstraintName.clear();
 
-    m_Area = GetPolygonArea();
+    m_Area = PolygonAreaOf(*this);
     if (m_InitialArea == 0.0) m_InitialArea = m_Area;
     if (!m_pOwner) return;
     const ControlParameters& controls = m_pOwner->m_Controls;

@@ -57,8 +57,41 @@ double FirstParameter(const SMaterial* m)
 
 const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
 
-// Coordinate scratch of the polygon drag: reused from cell to cell and step to step.
+// Scratch of the polygon drag and the force slot: reused from cell to cell and step to step.
 thread_local std::vector<double> t_xs, t_ys;
+thread_local std::vector<int> t_eq;
+
+// Current x and y of the cell's nodes (0 for a node the model lacks) and the number of them
+// that are triple junctions, with one look-up per node.
+int GatherNodes(const Cell2D& cell, std::vector<double>& xs, std::vector<double>& ys)
+{
+    xs.clear();
+    ys.clear();
+    int junctions = 0;
+    for (int id : cell.m_NodeIDs) {
+        const Node* node = cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr;
+        xs.push_back(node ? node->m_Current[0] : 0.0);
+        ys.push_back(node ? node->m_Current[1] : 0.0);
+        if (node && node->HasThreeEdges()) ++junctions;
+    }
+    return junctions;
+}
+
+// The first equation of each of the cell's nodes (node index x d), -1 for a node the model
+// lacks or that is not numbered.
+void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
+{
+    eq.clear();
+    for (int id : cell.m_NodeIDs) {
+        const Node* node = cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr;
+        const bool numbered = node && node->m_NodeIndex >= 0 && node->m_NodeIndex != Node::kUnsetIndex;
+        eq.push_back(numbered ? node->m_NodeIndex * d : -1);
+    }
+}
+
+// The polygon drag of Cell2D::BuildDragMatrix with the junction count given.
+void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
+               int junctions, bool uniform);
 
 }  // namespace
 
@@ -80,30 +113,38 @@ double Cell2D::GetCellViscosity() const
 
 void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys, bool uniform)
 {
-    const EngineUtil util;
-    const int n = static_cast<int>(m_NodeIDs.size());
-    const int size = 2 * n;
-    util.ResizeMatrix(K, size, size);
-    if (n == 0) return;
-
     int junctions = 0;
     for (int id : m_NodeIDs) {
         const Node* node = m_pOwner ? m_pOwner->FindNode(id) : nullptr;
         if (node && node->HasThreeEdges()) ++junctions;
     }
+    BuildDrag(*this, K, xs, ys, junctions, uniform);
+}
+
+namespace {
+
+void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
+               int junctions, bool uniform)
+{
+    const EngineUtil util;
+    const int n = static_cast<int>(cell.m_NodeIDs.size());
+    const int size = 2 * n;
+    util.ResizeMatrix(K, size, size);
+    if (n == 0) return;
     // A node between only two cells counts half: it carries half the drag of a junction.
     const double nEff = junctions + 0.5 * (n - junctions);
     const double w = -1.0 / (n - 1);
-    const double eta = GetCellViscosity();
+    const double eta = cell.GetCellViscosity();
+    const double t = cell.m_Thickness;
 
     double minor = 0.0, major = 0.0, area = 0.0, aspect = 0.0, angle = 0.0;
-    GetEllipseAxes(xs, ys, minor, major, area, aspect, angle);
+    cell.GetEllipseAxes(xs, ys, minor, major, area, aspect, angle);
     double c1 = 0.0, c2 = 0.0;
     if (uniform) {
-        c1 = c2 = kDragFactor * m_Thickness * eta * 4.0 * kPi / nEff;
+        c1 = c2 = kDragFactor * t * eta * 4.0 * kPi / nEff;
     } else {
-        c1 = kDragFactor * (minor / major) * m_Thickness * eta * 4.0 * kPi / nEff;
-        c2 = kDragFactor * (major / minor) * m_Thickness * eta * 4.0 * kPi / nEff;
+        c1 = kDragFactor * (minor / major) * t * eta * 4.0 * kPi / nEff;
+        c2 = kDragFactor * (major / minor) * t * eta * 4.0 * kPi / nEff;
     }
 
     // K = T^T M T with T block-diagonal (R in every 2 x 2 block) and M diagonal within each
@@ -129,16 +170,18 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
         }
 }
 
+}  // namespace
+
 void Cell2D::SetShapeDragMatrix(Matrix& K)
 {
-    GetNodeXYLists(t_xs, t_ys);
-    BuildDragMatrix(K, t_xs, t_ys, false);
+    const int junctions = GatherNodes(*this, t_xs, t_ys);
+    BuildDrag(*this, K, t_xs, t_ys, junctions, false);
 }
 
 void Cell2D::SetUniformDragMatrix(Matrix& K)
 {
-    GetNodeXYLists(t_xs, t_ys);
-    BuildDragMatrix(K, t_xs, t_ys, true);
+    const int junctions = GatherNodes(*this, t_xs, t_ys);
+    BuildDrag(*this, K, t_xs, t_ys, junctions, true);
 }
 
 // --- Fan of viscous triangles and the viscous quadrilateral ---
@@ -286,11 +329,11 @@ void Cell2D::AddElementForce()
     thread_local Matrix u;
     util.ResizeMatrix(u, static_cast<int>(2 * n), 1);
     util.ZeroMatrix(u);
+    GatherEquations(*this, d, t_eq);
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* node = m_pOwner->FindNode(m_NodeIDs[i]);
-        if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) continue;
-        const std::size_t e = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d);
+        if (t_eq[i] < 0) continue;
+        const auto e = static_cast<std::size_t>(t_eq[i]);
         if (e + 1 < du.size()) {
             u[2 * i][0] = du[e];
             u[2 * i + 1][0] = du[e + 1];
@@ -302,9 +345,8 @@ void Cell2D::AddElementForce()
     util.MultiplyMatrices(m_ElementMatrix, u, m_ElementForce);
     std::vector<double>& F = m_pOwner->m_ViscousForces;
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* node = m_pOwner->FindNode(m_NodeIDs[i]);
-        if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) continue;
-        const std::size_t e = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d);
+        if (t_eq[i] < 0) continue;
+        const auto e = static_cast<std::size_t>(t_eq[i]);
         if (e + 1 >= F.size()) continue;
         F[e] += m_ElementForce[2 * i][0];
         F[e + 1] += m_ElementForce[2 * i + 1][0];
