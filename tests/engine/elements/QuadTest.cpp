@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/ECQuad.h"
 #include "engine/elements/Quad.h"
 #include "engine/elements/ViscoElastic.h"
@@ -563,5 +564,57 @@ TEST(Quad, RecordReadsAndWritesBack)
         out.precision(15);
         q->Write(out);
         EXPECT_EQ(out.str(), c.record);
+    }
+}
+
+// The strip of the tension test read from a model file: one step's system as the driver builds
+// it (the element matrices and the node conditions' equations with their multipliers), solved
+// densely, matches plane strain's u = (1 - nu^2) sigma x / E, v = -nu (1 + nu) sigma y / E.
+TEST(Quad, StripFromAModelFileSolvesInOneStep)
+{
+    CMekonData m(DataFile("quad/strip.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    ASSERT_EQ(m.m_Elements.size(), 4u);
+    int index = 0;
+    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    m.m_CurrentStep = 1.0;
+    int triplets = 0, equations = 0;
+    for (auto& [id, e] : m.m_Elements) {
+        e->UpdateGeometry();
+        triplets += e->GetNumTriplets();
+    }
+    for (auto& [name, bc] : m.m_BoundaryConditions) {
+        triplets += bc->GetNumTriplets();
+        equations += bc->GetNumEquations();
+    }
+    EXPECT_EQ(equations, 3);
+    conditiontest::SizeSystem(m, triplets, equations);
+    for (auto& [id, e] : m.m_Elements) EXPECT_EQ(e->SetStiffnessChecked(), 0);
+    for (auto& [name, bc] : m.m_BoundaryConditions) {
+        m.BeginTripletShare(bc->GetNumTriplets(), BoundaryCondition::TypeWord(bc->m_Type), -1, bc->m_Name);
+        bc->Apply();
+        EXPECT_EQ(m.EndTripletShare(), 0) << name;
+    }
+    ASSERT_EQ(m.TripletCount(), triplets);
+
+    const int n = m.m_TotalDofs + equations;
+    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n, n);
+    for (int t = 0; t < triplets; ++t) {
+        const auto at = static_cast<std::size_t>(t);
+        A(m.m_TripletRows[at], m.m_TripletCols[at]) += m.m_TripletValues[at];
+    }
+    Eigen::VectorXd b(n);
+    for (int i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        b(i) = m.m_RightHandSide[at] + (i < m.m_TotalDofs ? m.m_BodyForces[at] : 0.0);
+    }
+    const Eigen::VectorXd u = A.partialPivLu().solve(b);
+
+    const double E = 1000.0, nu = 0.3, sigma = 1e-6 / (1.0 * 0.5);
+    const double ex = (1 - nu * nu) * sigma / E, ey = -nu * (1 + nu) * sigma / E;
+    for (auto& [id, node] : m.m_Nodes) {
+        const int k = node->m_NodeIndex;
+        EXPECT_NEAR(u(2 * k), ex * node->m_Initial[0], 1e-9 * ex * 4) << "node " << id;
+        EXPECT_NEAR(u(2 * k + 1), ey * node->m_Initial[1], 1e-9 * ex * 4) << "node " << id;
     }
 }
