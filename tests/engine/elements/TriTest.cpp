@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -727,4 +728,84 @@ TEST(TriPatchMaterial, StretchAlongTheCellAxisRaisesKappa)
     t.CheckAfterStep();
     EXPECT_NEAR(t.m_Kappa, 1.8, 1e-9);
     EXPECT_NEAR(t.m_Alpha, 0.0, 1e-9);
+}
+
+// --- Model files ---
+
+namespace {
+
+std::string LoadAndSave(const std::string& source, const std::filesystem::path& target)
+{
+    CMekonData model(source);
+    if (model.LoadModel(false) != 3) {
+        ADD_FAILURE() << source << ": " << model.LastError();
+        return {};
+    }
+    if (model.SaveModel(target.string()) != 3) {
+        ADD_FAILURE() << target << ": " << model.LastError();
+        return {};
+    }
+    return enginetest::ReadAll(target);
+}
+
+}  // namespace
+
+// The square of two elastic-type triangles and a patch triangle, flat and bent about its
+// diagonal in space: read, counted and assembled in one step, written back unchanged.
+TEST(TriModelFile, FlatAndBentSquaresLoadAssembleAndSaveBack)
+{
+    struct Case {
+        const char* file;
+        double area;      // of each of the three triangles
+        int triplets;     // elastic 9 d^2, visco-elastic 3 x 9 d^2, patch none
+        const char* faces;
+    };
+    const Case cases[] = {
+        {"tri/tri_model.txt", 2.0, 36 + 108, ""},
+        {"tri/tri_model3d.txt", std::sqrt(6.0), 81 + 243,
+         "3\t2\t3\t1\n3\t2\t1\t3\n3\t3\t4\t1\n3\t3\t1\t4\n3\t3\t4\t2\n3\t3\t2\t4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        enginetest::TempDir dir;
+        const std::string a = LoadAndSave(enginetest::DataFile(c.file), dir / "a.txt");
+        const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a, b);
+        for (const char* line : {"1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n",
+                                 "2\tTri\tVE1\tECTri1\t(10,20,30)\t1\t3\t4\t0.5\t0.1\tSpecial1 0.25\tSpecial3 -1.5\n",
+                                 "3\tTri\tCPa\tECTri1\t(0,255,0)\t2\t3\t4\t1\t0\n\tKappa 1.5\tAlpha 30\tnumCells 12\n",
+                                 "ECTri1\tPlaneStress\t0\tUseStiffnessReduction"})
+            EXPECT_NE(a.find(line), std::string::npos) << line << "\nin\n" << a;
+
+        CMekonData m(enginetest::DataFile(c.file));
+        enginetest::LogCapture log;
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        ASSERT_EQ(m.m_Elements.size(), 3u);
+        int index = 0;
+        for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+        m.m_CurrentStep = 0.1;
+        int total = 0;
+        std::ostringstream faces;
+        for (auto& [id, e] : m.m_Elements) {
+            Tri& t = dynamic_cast<Tri&>(*e);
+            t.UpdateGeometry();
+            EXPECT_NEAR(t.m_Area, c.area, 1e-12) << id;
+            total += t.GetNumTriplets();
+            t.WriteFaces(faces);
+        }
+        EXPECT_EQ(total, c.triplets);
+        EXPECT_EQ(faces.str(), c.faces);
+        const std::size_t dofs = m.m_Nodes.size() * static_cast<std::size_t>(m.m_Dimension == 5 ? 3 : 2);
+        m.m_TonusForces.assign(dofs, 0.0);
+        m.BeginTriplets(total);
+        for (auto& [id, e] : m.m_Elements) EXPECT_EQ(e->SetStiffnessChecked(), 0) << id;
+        EXPECT_EQ(m.TripletCount(), total);
+        EXPECT_FALSE(m.HasRefusedMatrices());
+        // The patch triangle pulls its nodes together: its tonus forces sum to zero.
+        double sum[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < dofs; ++i) sum[i % (dofs / 4)] += m.m_TonusForces[i];
+        EXPECT_GT(MaxAbs(m.m_TonusForces), 0.0);
+        for (double s : sum) EXPECT_NEAR(s, 0.0, 1e-12);
+    }
 }
