@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+//  4 ---- 3 ---- 6
+//  |  c1  |  c2  |      two unit squares; cell 1 holds an area constraint (multiplier -2.5)
+//  1 ---- 2 ---- 5      and a condition "left" holds node 1 in x (multiplier -0.75)
+void BuildRegisteredSquares(CMekonData& m)
+{
+    cell2dtest::BuildTwoSquares(m);
+    OutputVariables& out = *m.m_pOutputVariables;
+    out.m_RegisterNames = {"Volume1", "left"};
+    out.m_RegisterIDs = {1, 1};
+    out.m_RegisterKinds = {7, 0};
+    m.m_Multipliers = {-2.5, -0.75};
+    m.m_Controls.m_ActiveTime = 2.5;
+}
+
+void SetOutputList(CMekonData& m, const std::vector<std::pair<std::string, std::string>>& items)
+{
+    m.m_Controls.m_OutputTypes.clear();
+    m.m_Controls.m_OutputArguments.clear();
+    for (const auto& [word, arg] : items) {
+        const OutputVariables::Item* item = OutputVariables::FindItem(word);
+        ASSERT_NE(item, nullptr) << word;
+        m.m_Controls.m_OutputTypes.push_back(item->code);
+        m.m_Controls.m_OutputArguments.push_back(arg);
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The text after the "CPU_Time_S" line, whose value depends on the machine.
+std::string AfterProcessorTime(const std::string& section)
+{
+    const std::size_t at = section.find("CPU_Time_S\t");
+    if (at == std::string::npos) return "missing CPU_Time_S line in:\n" + section;
+    return section.substr(section.find('\n', at) + 1);
+}
+
+const std::vector<std::pair<std::string, std::string>> kSquaresList = {
+    {"Pressure", "1"}, {"Pressure", "12"}, {"ForceX", "pin"}, {"ForceX", "left"}, {"AvgPressure", ""},
+    {"NumNeighbourChange", ""}, {"PatchX", ""}, {"PatchY", ""}, {"NumCells", ""}, {"MFLength", ""},
+    {"NodePos", "3"}, {"Area", "1"}, {"NodeNodeDistance", "1-3"}, {"CellShape", ""}};
+
+}  // namespace
+
+TEST(OutputVariables, FindVariableIndexByKindNameAndId)
+{
+    CMekonData m;
+    BuildRegisteredSquares(m);
+    OutputVariables& out = *m.m_pOutputVariables;
+    out.m_RegisterNames.push_back("top");
+    out.m_RegisterIDs.push_back(12);
+    out.m_RegisterKinds.push_back(7);
+    struct Case { int code; const char* name; int index; };
+    const Case cases[] = {
+        {7, "1", 0},       // kind 7 by id, whatever the entry's name
+        {7, " +12", 2},    // leading blanks and a sign
+        {7, "5", -1},
+        {0, "left", 1},
+        {0, "Left", -1},   // names compare case-sensitively
+        {25, "left", 1},   // StressX looks for the x-axis entry
+        {26, "left", -1},
+        {1, "left", -1},
+        {22, "nothing", 0},   // items without a register entry
+        {9, "left", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(out.FindVariableIndex(c.code, c.name), c.index) << c.code << " " << c.name;
+}
+
+TEST(OutputVariables, HeaderSectionAndRowAgreeItemByItem)
+{
+    CMekonData m;
+    BuildRegisteredSquares(m);
+    SetOutputList(m, kSquaresList);
+    OutputVariables& out = *m.m_pOutputVariables;
+    out.NumNeighbourChange = 3;
+    out.NumUniqueNeighbourChange = 1;
+    out.NumTripletNeighbourChange = 2;
+
+    std::ostringstream header;
+    out.WriteHistoryHeader(header);
+    EXPECT_EQ(header.str(),
+              "Time\tCPU_Time_S\tPressure_1\t/Pressure_12\t/ConstraintForceX_pin\tConstraintForceX_left\t"
+              "AvgPressure\tRMSPressure\tNumNeighbourChange\tTotalNeighbourChange\tTotalUniqueNeighbourChange\t"
+              "TotalTripletNeighbourChange\tPatchWidth\tPatchHeight\tNumber_Cells\tMFLength\tNodeX_3\tNodeY_3\t"
+              "Area1\tDistance_1-3\tKappa_Average\tAlpha_Average\tKappa_Composite\tAlpha_Composite\t\n");
+
+    std::ostringstream section;
+    out.WriteOutputVariables(&section, true, false);
+    EXPECT_EQ(section.str().rfind("Time\t2.5\nCPU_Time_S\t", 0), 0u) << section.str();
+    // Six boundary edges count half their length: 6 x 0.5 + 1 = 4.
+    EXPECT_EQ(AfterProcessorTime(section.str()),
+              "Pressure_1\t2.5\nPressure_12\tundefined\nConstraintForceX_left\t0.75\nAvgPressure\t2.5\n"
+              "RMSPressure\t2.5\nNumNeighbourChange\t3\nTotalNeighbourChange\t3\nTotalUniqueNeighbourChange\t1\n"
+              "TotalTripletNeighbourChange\t2\nPatchWidth\t2\nPatchHeight\t1\nNumber_Cells\t2\nMFLength\t4\n"
+              "NodeX_3\t1\nNodeY_3\t1\nArea1\t1\nDistance_1-3\t1.41421\nKappa_Average\t1\nAlpha_Average\t0\n"
+              "Kappa_Composite\t1\nAlpha_Composite\t0\n\n");
+
+    // The interval counters were reported and reset; the totals keep what was reported.
+    EXPECT_EQ(out.NumNeighbourChange, 0);
+    EXPECT_EQ(out.NumUniqueNeighbourChange, 0);
+    EXPECT_EQ(out.NumTripletNeighbourChange, 0);
+    out.NumNeighbourChange = 4;
+    std::ostringstream again;
+    out.WriteOutputVariables(&again, true, false);
+    EXPECT_NE(again.str().find("NumNeighbourChange\t4\nTotalNeighbourChange\t7\nTotalUniqueNeighbourChange\t1\n"),
+              std::string::npos)
+        << again.str();
+}
+
+TEST(OutputVariables, HistoryTableIsNamedAfterTheFileNameAndContinuedByALaterRun)
+{
+    TempDir dir;
+    fs::create_directories(dir / "runs.v2");
+    const std::string model = (dir / "runs.v2" / "cells.old.txt").string();
+    const fs::path table = dir / "runs.v2" / "cells.xls";
+    std::string header;
+    for (int run = 0; run < 2; ++run) {
+        CMekonData m(model);
+        BuildRegisteredSquares(m);
+        SetOutputList(m, {{"Pressure", "1"}, {"NumCells", ""}, {"ForceX", "pin"}});
+        m.m_Controls.m_ActiveTime = run + 1.0;
+        std::ostringstream h;
+        m.m_pOutputVariables->WriteHistoryHeader(h);
+        header = h.str();
+        LogCapture log;
+        m.m_pOutputVariables->WriteOutputVariables(nullptr, false, true);
+        EXPECT_TRUE(m.m_HistoryOpen);
+        EXPECT_NE(log.Captured().find("New Excel Variables File \n"), std::string::npos);
+    }
+    ASSERT_TRUE(fs::exists(table));
+    const std::vector<std::string> lines = Lines(ReadAll(table));
+    ASSERT_EQ(lines.size(), 3u) << ReadAll(table);
+    EXPECT_EQ(lines[0] + "\n", header);
+    // ForceX pin has no register entry: no column in the rows although the header has one.
+    for (int run = 0; run < 2; ++run) {
+        const std::string& row = lines[static_cast<std::size_t>(run) + 1];
+        EXPECT_EQ(row.rfind(std::to_string(run + 1) + "\t", 0), 0u) << row;
+        EXPECT_EQ(row.substr(row.find('\t', row.find('\t') + 1) + 1), "2.5\t2\t") << row;
+    }
+}
+
+TEST(OutputVariables, EmptyListRowHoldsTimeAndProcessorTime)
+{
+    TempDir dir;
+    CMekonData m((dir / "plain.txt").string());
+    m.m_Controls.m_ActiveTime = 0.125;
+    m.m_pOutputVariables->WriteOutputVariables(nullptr, false, true);
+    const std::vector<std::string> lines = Lines(ReadAll(dir / "plain.xls"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Time\tCPU_Time_S\t");
+    const std::string& row = lines[1];
+    ASSERT_EQ(row.rfind("0.125\t", 0), 0u) << row;
+    ASSERT_EQ(row.back(), '\t');
+    EXPECT_EQ(row.find('\t', 6), row.size() - 1) << row;   // exactly two fields
+}
+
+TEST(OutputVariables, ModelWithoutFileNameWritesNoTableInTheWorkingFolder)
+{
+    CMekonData m;
+    LogCapture log;
+    m.m_pOutputVariables->WriteOutputVariables(nullptr, false, true);
+    EXPECT_FALSE(m.m_HistoryOpen);
+    EXPECT_FALSE(fs::exists(".xls"));
+    EXPECT_NE(log.Captured().find("Cannot Create or Open file"), std::string::npos);
+}
+
+TEST(OutputVariables, SnapshotCarriesTheSectionWhileASaveLeavesItEmpty)
+{
+    TempDir dir;
+    CMekonData m((dir / "run.model").string());
+    BuildRegisteredSquares(m);
+    SetOutputList(m, {{"NumNeighbourChange", ""}, {"NumCells", ""}});
+    m.m_pOutputVariables->NumNeighbourChange = 5;
+
+    // A plain save: empty section, no history row, the counters untouched.
+    ASSERT_EQ(m.SaveModel((dir / "saved.txt").string()), 3);
+    const std::string saved = ReadAll(dir / "saved.txt");
+    EXPECT_EQ(saved.substr(saved.size() - 24), "\nBEGIN_OUTPUT_VARIABLES\n");
+    EXPECT_FALSE(fs::exists(dir / "run.xls"));
+    EXPECT_EQ(m.m_pOutputVariables->NumNeighbourChange, 5);
+
+    ASSERT_EQ(m.OutputTimeStep(), 3);
+    const std::string snapshot = ReadAll(dir / "run.000002.5000.txt");
+    const std::size_t at = snapshot.find("\nBEGIN_OUTPUT_VARIABLES\nTime\t2.5\nCPU_Time_S\t");
+    ASSERT_NE(at, std::string::npos) << snapshot;
+    EXPECT_EQ(AfterProcessorTime(snapshot.substr(at)),
+              "NumNeighbourChange\t5\nTotalNeighbourChange\t5\nTotalUniqueNeighbourChange\t0\n"
+              "TotalTripletNeighbourChange\t0\nNumber_Cells\t2\n\n");
+    const std::vector<std::string> rows = Lines(ReadAll(dir / "run.xls"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].substr(rows[1].find('\t', rows[1].find('\t') + 1) + 1), "5\t5\t0\t0\t2\t");
+    EXPECT_EQ(m.m_pOutputVariables->NumNeighbourChange, 0);
+
+    // The snapshot reads back (the section is skipped) and saves like the model itself.
+    CMekonData reread((dir / "run.000002.5000.txt").string());
+    ASSERT_EQ(reread.LoadModel(false), 3) << reread.LastError();
+    ASSERT_EQ(reread.SaveModel((dir / "resaved.txt").string()), 3);
+    EXPECT_EQ(ReadAll(dir / "resaved.txt"), saved);
+}
+
+TEST(OutputVariables, OutputListRoundTripsThroughTheModelFile)
+{
+    TempDir dir;
+    CMekonData m;
+    BuildRegisteredSquares(m);
+    SetOutputList(m, {{"ForceX", "left"}, {"ForceY", "left"}, {"Pressure", "1"}, {"Pressure_All", ""},
+                      {"Proportional", "p"}, {"AvgPressure", ""}, {"AvgPressureByType", ""},
+                      {"NumNeighbourChange", ""}, {"NumPseudopods", ""}, {"CellShape", ""}, {"CellInfo", "2"},
+                      {"AvgPatchShape", ""}, {"EdgeLength", "e"}, {"StressX", "left"}, {"PatchY", ""},
+                      {"PatchX", ""}, {"AvgStiffness", ""}, {"ElemSpecial1", ""}, {"NumCells", ""},
+                      {"MFLength", ""}, {"MitosisLength", ""}, {"MFStress", ""}, {"PeriodicBoxSize", ""},
+                      {"AccEulerStats", ""}, {"RedDCLStats", ""}, {"NodePos", "3"}, {"CellPos", "1"},
+                      {"MeshCentroid", ""}, {"TensionTable", ""}, {"Area", "1"}, {"NodeNodeDistance", "1-3"},
+                      {"Energy", ""}});
+    ASSERT_EQ(m.SaveModel((dir / "a.txt").string()), 3);
+    CMekonData reread((dir / "a.txt").string());
+    ASSERT_EQ(reread.LoadModel(false), 3) << reread.LastError();
+    EXPECT_EQ(reread.m_Controls.m_OutputTypes, m.m_Controls.m_OutputTypes);
+    EXPECT_EQ(reread.m_Controls.m_OutputArguments, m.m_Controls.m_OutputArguments);
+    ASSERT_EQ(reread.SaveModel((dir / "b.txt").string()), 3);
+    EXPECT_EQ(ReadAll(dir / "b.txt"), ReadAll(dir / "a.txt"));
+}
+
+TEST(OutputVariables, ItemsThisEngineCannotReportAreRefusedAtLoad)
+{
+    TempDir dir;
+    const std::pair<std::string, std::string> refused[] = {
+        {"AngleStats2D", ""}, {"MultiCellInfo", "1"}, {"WoundInfo", ""}, {"R", ""}, {"NumEdgesHistogram", ""},
+        {"DetailedMFStress", ""}, {"GeometricParameters", ""}, {"ProtrusionShapeMeasures", ""}};
+    for (const auto& item : refused) {
+        CMekonData m;
+        BuildRegisteredSquares(m);
+        SetOutputList(m, {{"NumCells", ""}, item});
+        const std::string file = (dir / "refused.txt").string();
+        ASSERT_EQ(m.SaveModel(file), 3);
+        CMekonData reread(file);
+        EXPECT_EQ(reread.LoadModel(false), 0) << item.first;
+        EXPECT_NE(reread.LastError().find(file), std::string::npos) << reread.LastError();
+        EXPECT_NE(reread.LastError().find("\"" + item.first + "\""), std::string::npos) << reread.LastError();
+    }
+}
+
+TEST(OutputVariables, ShapeStatisticsAverageCellsAndComposeTheirMoments)
+{
+    // Cell 2 stretched to a 2 x 1 rectangle: aspect ratios 1 and 2, summed central moments
+    // 1/12 + 2/12 about the x axis and 1/12 + 8/12 about the y axis.
+    CMekonData m;
+    cell2dtest::BuildTwoSquares(m);
+    m.m_Nodes.at(5)->m_Current[0] = 3.0;
+    m.m_Nodes.at(6)->m_Current[0] = 3.0;
+    OutputVariables& out = *m.m_pOutputVariables;
+    out.UpdateShapeStatistics(false);
+    EXPECT_NEAR(out.Kappa_Average, 1.5, 1e-12);
+    EXPECT_NEAR(out.Kappa_Composite, std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(out.Alpha_Composite, 0.0, 1e-9);   // the long axis lies along x
+
+    // Only the selected cell.
+    m.m_Elements.at(2)->m_Selected = true;
+    out.UpdateShapeStatistics(true);
+    EXPECT_NEAR(out.Kappa_Average, 2.0, 1e-12);
+    EXPECT_NEAR(out.Kappa_Composite, 2.0, 1e-12);
+}
+
+TEST(OutputVariables, AveragePressureWithoutCellConstraintsUsesTheSpecialValues)
+{
+    CMekonData m;
+    cell2dtest::BuildTwoSquares(m);
+    m.m_Elements.at(1)->m_Special1 = 1.0;
+    m.m_Elements.at(1)->m_Special3 = 2.0;
+    m.m_Elements.at(2)->m_Special2 = 3.0;
+    OutputVariables& out = *m.m_pOutputVariables;
+    EXPECT_DOUBLE_EQ(out.GetAveragePressure(false), -3.0);
+    EXPECT_DOUBLE_EQ(out.GetAveragePressure(true), 0.0);
+
+    out.m_RegisterNames = {"V1", "V2", "x"};
+    out.m_RegisterIDs = {1, 2, 4};
+    out.m_RegisterKinds = {7, 7, 0};
+    m.m_Multipliers = {-1.0, -3.0, 100.0};
+    EXPECT_DOUBLE_EQ(out.GetAveragePressure(false), 2.0);
+    EXPECT_DOUBLE_EQ(out.GetAveragePressure(true), std::sqrt(5.0));
+}
+
+TEST(OutputVariables, PeriodicBoxFromTheFirstBuddyOffsets)
+{
+    CMekonData m;
+    cell2dtest::BuildTwoSquares(m);
+    OutputVariables& out = *m.m_pOutputVariables;
+    out.UpdatePeriodicBoxSize();
+    EXPECT_EQ(std::vector<double>({out.XBoxSize, out.YBoxSize, out.ZBoxSize}), std::vector<double>({0.0, 0.0, 0.0}));
+    m.m_Nodes.at(1)->m_PeriodicBuddies = {5};   // (0,0) -> (2,0): x size 2
+    m.m_Nodes.at(2)->m_PeriodicBuddies = {6};   // (1,0) -> (2,1): |dy| < |dx| is false, |dy| > |dx| false too
+    m.m_Nodes.at(4)->m_PeriodicBuddies = {1};   // (0,1) -> (0,0): y size 1
+    out.UpdatePeriodicBoxSize();
+    EXPECT_EQ(out.XBoxSize, 2.0);
+    EXPECT_EQ(out.YBoxSize, 1.0);
+}
