@@ -97,6 +97,34 @@ void BM_Cell2DAssembly(benchmark::State& state)
 }
 BENCHMARK(BM_Cell2DAssembly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Time per cell of each phase of one pass (best of a few passes), microseconds.
+void PhaseTimes(Tissue& t, double perCell[4])
+{
+    CMekonData& m = t.model;
+    const double cells = static_cast<double>(m.m_Elements.size());
+    for (int k = 0; k < 4; ++k) perCell[k] = 1e300;
+    for (int r = 0; r < 5; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        auto lap = [&start, cells](double& best) {
+            const auto now = std::chrono::steady_clock::now();
+            const double us = std::chrono::duration<double, std::micro>(now - start).count() / cells;
+            if (us < best) best = us;
+            start = now;
+        };
+        for (auto& [id, e] : m.m_Elements) e->UpdateGeometry();
+        lap(perCell[0]);
+        int total = 0;
+        for (auto& [id, e] : m.m_Elements) total += e->GetNumTriplets();
+        benchmark::DoNotOptimize(total);
+        lap(perCell[1]);
+        m.m_TripletCursor = 0;
+        for (auto& [id, e] : m.m_Elements) e->SetStiffnessChecked();
+        lap(perCell[2]);
+        for (auto& [id, e] : m.m_Elements) e->AddElementForce();
+        lap(perCell[3]);
+    }
+}
+
 // Time per cell (best of a few passes) and allocations of a pass after the first.
 void Summary()
 {
@@ -119,6 +147,10 @@ void Summary()
         perCell[k] = best / static_cast<double>(t->model.m_Elements.size());
         std::printf("%6zu cells: %.3f us per cell per assembly pass, %lld heap allocations in a pass after the first\n",
                     t->model.m_Elements.size(), perCell[k], allocations[k]);
+        double phases[4];
+        PhaseTimes(*t, phases);
+        std::printf("        geometry %.3f, counts %.3f, stiffness %.3f, viscous forces %.3f us per cell\n", phases[0],
+                    phases[1], phases[2], phases[3]);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
 }
