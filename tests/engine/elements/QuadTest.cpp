@@ -618,3 +618,23 @@ TEST(Quad, StripFromAModelFileSolvesInOneStep)
         EXPECT_NEAR(u(2 * k + 1), ey * node->m_Initial[1], 1e-9 * ex * 4) << "node " << id;
     }
 }
+
+// The strip's model file saves its quadrilaterals and their control as read, and the saved file
+// saves again to the same bytes.
+TEST(Quad, StripModelFileSavesBackTheSame)
+{
+    TempDir dir;
+    std::string saved[2];
+    std::string source = DataFile("quad/strip.txt");
+    for (int round = 0; round < 2; ++round) {
+        CMekonData m(source);
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        source = (dir / ("round" + std::to_string(round) + ".txt")).string();
+        ASSERT_EQ(m.SaveModel(source), 3) << m.LastError();
+        saved[round] = ReadAll(source);
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+    for (const char* line : {"1\tQuad\tEL1\tQS\t1\t2\t7\t6\t0.5\t0\n", "4\tQuad\tEL1\tQS\t4\t5\t10\t9\t0.5\t0\n",
+                             "QS\tPlaneStrain\t0\t2\t0\n"})
+        EXPECT_NE(saved[0].find(line), std::string::npos) << line << "\n" << saved[0];
+}
