@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/elements/ECCell.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -316,4 +317,22 @@ TEST(OutputVariables, PeriodicBoxFromTheFirstBuddyOffsets)
     out.UpdatePeriodicBoxSize();
     EXPECT_EQ(out.XBoxSize, 2.0);
     EXPECT_EQ(out.YBoxSize, 1.0);
+}
+
+TEST(OutputVariables, TensionTableReadsTheFirstCellTypeOfControlECCell1)
+{
+    CMekonData m;
+    cell2dtest::BuildTwoSquares(m);
+    SetOutputList(m, {{"TensionTable", ""}});
+    std::ostringstream without;
+    m.m_pOutputVariables->WriteOutputVariables(&without, true, false);
+    EXPECT_EQ(AfterProcessorTime(without.str()), "CellTonus11\tundefined\nCellTonus1M\tundefined\n\n");
+
+    ASSERT_EQ(m.AddElementControl(3, "ECCell1"), 1);
+    auto& control = static_cast<ECCell&>(*m.m_ElementControls.at("ECCell1"));
+    control.m_CellTypeNames = {"Normal", "Medium"};
+    control.m_EdgeProperties = {3.0, 5.0, 0.0};   // Normal-Normal, Normal-Medium, Medium-Medium
+    std::ostringstream with;
+    m.m_pOutputVariables->WriteOutputVariables(&with, true, false);
+    EXPECT_EQ(AfterProcessorTime(with.str()), "CellTonus11\t3\nCellTonus1M\t5\n\n");
 }

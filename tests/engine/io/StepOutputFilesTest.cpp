@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
@@ -65,9 +66,13 @@ TEST(StepOutputFiles, OutputStepWritesTheSwitchedOnTables)
 
     ASSERT_EQ(WriteCellPressureLog(m, 2.5), 1);
     EXPECT_EQ(ReadAll(dir / "sq.002.500000CellPressure.log"), "CellID\tPressure\n1\t2.5\n2\t0\n");
-    // Only edge 2 lies between two cells; the control has no tonus table, so its tonus is 0.
+    // Only edge 2 lies between two cells: the Normal-Normal tonus 3 times its factor 2.
+    auto& control = static_cast<ECCell&>(*m.m_ElementControls.at("CellControl"));
+    control.m_CellTypeNames = {"Normal", "Medium"};
+    control.m_EdgeProperties = {3.0, 5.0, 0.0};
+    cell2dtest::EdgeOf(m, 2).m_TonusAdjustFactor = 2.0;
     ASSERT_EQ(WriteEdgeTonusLog(m, 0.0), 1);
-    EXPECT_EQ(ReadAll(dir / "sq.000.000000EdgeTonus.log"), "EdgeID\tTonus\n2\t0\n");
+    EXPECT_EQ(ReadAll(dir / "sq.000.000000EdgeTonus.log"), "EdgeID\tTonus\n2\t6\n");
 }
 
 TEST(StepOutputFiles, OffFileFacesOfTrianglesAndFaceCycles)
