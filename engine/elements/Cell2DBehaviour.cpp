@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -7,9 +6,9 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
-#include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
@@ -20,24 +19,6 @@
 namespace {
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
-
-// Radius of a disc of the mean cell area: sqrt(|sum of the areas of the Cell, Cell2D and
-// Cell2DXYZ elements| / number of cell elements / pi); 20 without cells.
-double AverageCellRadius(CMekonData& model)
-{
-    const int n = model.CountCells(false, false, std::string());
-    if (n == 0) return 20.0;
-    double area = 0.0;
-    for (auto& [id, e] : model.m_Elements) {
-        if (auto* cell = dynamic_cast<Cell2D*>(e.get())) {
-            if (cell->m_NodeIDs.empty()) cell->SetNodesFromEdges();
-            area += cell->GetPolygonArea();
-        } else if (e->m_ElementType == 3) {
-            area += e->GetPolygonArea();
-        }
-    }
-    return std::sqrt(std::fabs(area) / n / 3.14159265359);
-}
 
 }  // namespace
 
@@ -133,7 +114,7 @@ int Cell2D::UpdateCellBehaviour()
     if (controls.m_Migration && m_CellType == "Migrate" && controls.m_SpecialActionName == "Migrate" &&
         controls.m_SpecialActionModifier == "ToCenter") {
         const Vector2 c = m_pOwner->GetNodeBoxCenter();
-        const double R = AverageCellRadius(*m_pOwner);
+        const double R = m_pOwner->m_pOutputVariables ? m_pOwner->m_pOutputVariables->GetAverageCellRadius() : 20.0;
         const Vector2 m = GetNodeCentroid();
         if (std::fabs(m.x - c.x) < 2.0 * R) {
             m_CellType = "Normal";
