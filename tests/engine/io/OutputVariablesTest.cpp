@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/elements/ECCell.h"
+#include "engine/elements/Patch.h"
+#include "engine/elements/Tri.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -335,4 +337,42 @@ TEST(OutputVariables, TensionTableReadsTheFirstCellTypeOfControlECCell1)
     std::ostringstream with;
     m.m_pOutputVariables->WriteOutputVariables(&with, true, false);
     EXPECT_EQ(AfterProcessorTime(with.str()), "CellTonus11\t3\nCellTonus1M\t5\n\n");
+}
+
+TEST(OutputVariables, PatchTrianglesGiveTheirKappaAndTheirMaterialsStress)
+{
+    CMekonData m;
+    m.m_Dimension = 1;
+    OutputVariables& out = *m.m_pOutputVariables;
+    EXPECT_EQ(out.GetPatchStressX(), -1.0);   // no patch triangle
+    EXPECT_EQ(out.GetPatchKappa(3), 0.0);
+
+    ASSERT_EQ(m.AddMaterial(5, "CP1", 0.0, 0.0), 1);
+    ASSERT_EQ(m.AddMaterial(2, "EL1", 1.0, 0.3), 1);
+    auto& patch = static_cast<Patch&>(*m.m_Materials.at("CP1"));
+    patch.m_PatchStress[0] = 0.5;
+    patch.m_PatchStress[1] = -0.25;
+    patch.m_PatchStress[2] = 0.125;
+    const struct { int id; const char* material; int type; double kappa; } tris[] = {
+        {3, "EL1", 2, 9.0}, {4, "CP1", 5, 1.5}, {6, "CP1", 5, 2.5}};
+    for (const auto& t : tris) {
+        ASSERT_EQ(m.AddElement(1, t.id), 1);
+        auto& tri = static_cast<Tri&>(*m.m_Elements.at(t.id));
+        tri.m_MaterialName = t.material;
+        tri.m_MaterialType = t.type;
+        tri.m_Kappa = t.kappa;
+        tri.m_Alpha = 10.0 * t.id;
+    }
+    EXPECT_EQ(out.GetAveragePatchKappa(), 2.0);   // the elastic triangle is no patch
+    EXPECT_EQ(out.GetPatchKappa(3), 0.0);
+    EXPECT_EQ(out.GetPatchKappa(6), 2.5);
+    EXPECT_EQ(out.GetPatchAlpha(4), 40.0);
+    EXPECT_EQ(std::vector<double>({out.GetPatchStressX(), out.GetPatchStressY(), out.GetPatchStressT()}),
+              std::vector<double>({0.5, -0.25, 0.125}));
+
+    // The density of a patch triangle is not computed: "PatchShape" is refused, the others not.
+    SetOutputList(m, {{"AvgPatchShape", ""}, {"MFStress", ""}});
+    EXPECT_EQ(OutputVariables::CheckOutputList(m), "");
+    SetOutputList(m, {{"PatchShape", "4"}});
+    EXPECT_NE(OutputVariables::CheckOutputList(m).find("\"PatchShape\""), std::string::npos);
 }
