@@ -376,3 +376,42 @@ TEST(OutputVariables, PatchTrianglesGiveTheirKappaAndTheirMaterialsStress)
     SetOutputList(m, {{"PatchShape", "4"}});
     EXPECT_NE(OutputVariables::CheckOutputList(m).find("\"PatchShape\""), std::string::npos);
 }
+
+TEST(OutputVariables, WholeModelMeasuresOfTheTwoSquares)
+{
+    CMekonData empty;
+    EXPECT_EQ(empty.m_pOutputVariables->GetAverageCellRadius(), 20.0);
+    EXPECT_EQ(empty.m_pOutputVariables->GetAverageStiffness(), -1.0);   // nothing assembled yet
+
+    CMekonData m;
+    BuildRegisteredSquares(m);
+    OutputVariables& out = *m.m_pOutputVariables;
+    cell2dtest::CellOf(m, 2).m_CellType = "Border";
+    EXPECT_EQ(out.GetTotalCellArea(false, ""), 2.0);
+    EXPECT_EQ(out.GetTotalCellArea(true, "Border"), 1.0);
+    EXPECT_NEAR(out.GetAverageCellRadius(), std::sqrt(1.0 / 3.14159265359), 1e-12);
+    double count = 0.0, mean = 0.0;
+    EXPECT_EQ(out.GetEdgeLengthStats(count, mean), 4.0);   // six outer edges at half weight
+    EXPECT_EQ(count, 4.0);
+    EXPECT_EQ(mean, 1.0);
+
+    cell2dtest::EdgeOf(m, 5).m_Lamellipod = true;
+    EXPECT_EQ(out.CountPseudopods(), 1);
+
+    out.m_RegisterNames.push_back("friction");
+    out.m_RegisterIDs.push_back(0);
+    out.m_RegisterKinds.push_back(9);
+    m.m_Multipliers.push_back(0.375);
+    EXPECT_EQ(out.GetConstraintMultiplier("friction"), 0.375);
+    EXPECT_EQ(out.GetConstraintMultiplier("left"), 0.0);   // not a kind-9 entry
+
+    // Mean |value| over the stored entries of the node columns (the first two of three).
+    m.m_TotalDofs = 2;
+    m.m_ColumnStarts = {0, 2, 3, 4};
+    m.m_CompressedValues = {-1.0, 2.0, -6.0, 100.0};
+    EXPECT_EQ(out.GetAverageStiffness(), 3.0);
+
+    EXPECT_EQ(out.GetNodeNodeDistance("2-5"), 1.0);
+    EXPECT_EQ(out.GetNodeNodeDistance("4"), 0.0);
+    EXPECT_EQ(out.GetNodeNodeDistance("4-99"), -1.0);
+}
