@@ -143,7 +143,9 @@ TEST(Cell2DBehaviour, CellSpecialActionChangesListedCellsInTurn)
                 EXPECT_EQ(c.m_Age, 0.0);
                 EXPECT_EQ(ColorOf(c), (std::array<int, 3>{0, 255, 0}));
             }
-            if (c.m_CellType == "Aged" && before != "Aged") EXPECT_EQ(ColorOf(c), (std::array<int, 3>{255, 255, 0}));
+            if (c.m_CellType == "Aged" && before != "Aged") {
+                EXPECT_EQ(ColorOf(c), (std::array<int, 3>{255, 255, 0}));
+            }
         }
         for (int id = 1; id <= 7; ++id) ring.Cell(id).m_Age += 1.0;
     }
@@ -183,7 +185,9 @@ TEST(Cell2DBehaviour, MigratingCellSettlesNearTheMiddle)
         cell.m_CellType = "Migrate";
         EXPECT_EQ(cell.UpdateCellBehaviour(), 1);
         EXPECT_EQ(cell.m_CellType, c.type) << c.columns << "x" << c.rows << " cell " << c.cell << " " << c.modifier;
-        if (cell.m_CellType == "Normal") EXPECT_EQ(ColorOf(cell), (std::array<int, 3>{255, 255, 180}));
+        if (cell.m_CellType == "Normal") {
+            EXPECT_EQ(ColorOf(cell), (std::array<int, 3>{255, 255, 180}));
+        }
     }
 }
 

@@ -173,8 +173,11 @@ TEST(Cell2DDivision, SecondEdgeFromKernelAndMirror)
         enginetest::LogCapture log;
         const auto counts = Histogram(77, 400, [&] { return ring.centre->ChooseSecondDivisionEdge(c.first); });
         for (int k = 0; k < 6; ++k) {
-            if (c.drawn.count(k)) EXPECT_GT(counts[k], 100) << "first " << c.first << " position " << k;
-            else EXPECT_EQ(counts[k], 0) << "first " << c.first << " offset " << c.offset << " position " << k;
+            if (c.drawn.count(k)) {
+                EXPECT_GT(counts[k], 100) << "first " << c.first << " position " << k;
+            } else {
+                EXPECT_EQ(counts[k], 0) << "first " << c.first << " offset " << c.offset << " position " << k;
+            }
         }
     }
 }
