@@ -124,7 +124,9 @@ TEST(Cell2DGrowth, MitosisPhasesSetTheGrowthRateStepByStep)
             EXPECT_NEAR(cell.m_GrowthRate, c.rates[s], 1e-12) << c.name << ", step " << s + 1;
             EXPECT_EQ(cell.m_MitosisPhase, c.phases[s]) << c.name << ", step " << s + 1;
         }
-        if (c.growth) EXPECT_EQ(cell.m_RegrowArea, 0.0) << "the growth phase ends with its regrow area spent";
+        if (c.growth) {
+            EXPECT_EQ(cell.m_RegrowArea, 0.0) << "the growth phase ends with its regrow area spent";
+        }
     }
 }
 
