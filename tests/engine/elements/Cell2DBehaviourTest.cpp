@@ -115,6 +115,13 @@ TEST(Cell2DBehaviour, NeighbourCellTypes)
     EXPECT_TRUE(ring.Cell(1).HasNeighbourOfType("MyoEp"));
     EXPECT_FALSE(ring.Cell(1).HasNeighbourOfType("Luminal"));
     EXPECT_FALSE(ring.Cell(4).HasNeighbourOfType("MyoEps"));   // cell 4 borders 1, 3, 5
+
+    // An edge naming a cell the model does not hold: that neighbour is skipped and named.
+    EdgeOf(ring.model, ring.Cell(1).m_Edges[0]).ReplaceCell(2, 99);
+    enginetest::LogCapture log;
+    ring.Cell(1).GetNeighbourCellTypes(names, false);
+    EXPECT_EQ(names, (std::set<std::string>{"MyoEp", "Plain"}));
+    EXPECT_EQ(log.Captured(), "Cell2D 1: its neighbour 99 is not a Cell2D of the model\n");
 }
 
 // Cells 7 and 3 turn "Interior" one TimingSteps apart, then "Aged" once their age reaches the
