@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/boundary/ConditionTestSupport.h"
 
@@ -211,4 +214,78 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                 }
                 EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
             }
+}
+
+// Cell2D cells in each formulation of their drag (polygon, uniform, fan of triangles, viscous
+// quadrilateral, the quadrilateral switch on six-node cells), with background drag, nucleus
+// trusses and growth constraints, in the X, XY and XYZ modes: two steps as the driver runs them.
+TEST(TripletCount, Cell2DCellsAddWhatTheyAnnounced)
+{
+    struct Variant {
+        const char* name;
+        bool squares;   // the two unit squares (four-node cells), else the hexagon ring
+        void (*set)(ECCell&, CMekonData&);
+    };
+    const Variant variants[] = {
+        {"polygon drag", false, [](ECCell&, CMekonData&) {}},
+        {"uniform drag", false, [](ECCell& c, CMekonData&) { c.m_UseAnisoStiffness = true; }},
+        {"fan of triangles", false,
+         [](ECCell& c, CMekonData&) {
+             c.m_UseTriStiffness = true;
+             c.m_PlaneState = 0;
+         }},
+        {"quadrilateral switch on hexagons", false, [](ECCell& c, CMekonData&) { c.m_UseQuadStiffness = true; }},
+        {"viscous quadrilaterals", true, [](ECCell& c, CMekonData&) { c.m_UseQuadStiffness = true; }},
+        {"fan on squares", true,
+         [](ECCell& c, CMekonData&) {
+             c.m_UseTriStiffness = true;
+             c.m_PlaneState = 1;
+         }},
+        {"background drag", false,
+         [](ECCell& c, CMekonData&) {
+             c.m_BackgroundStiffness = true;
+             c.m_BackgroundStiffnessValue = 2.0;
+         }},
+        {"nucleus trusses", false,
+         [](ECCell&, CMekonData& m) {
+             for (int id : {1, 3, 5}) static_cast<Cell2D&>(*m.m_Elements.at(id)).m_Nucleus = id + 1;
+         }},
+        {"growth with area constraints", false,
+         [](ECCell& c, CMekonData& m) {
+             c.m_VolumeConstraint = true;
+             c.m_ModifyThickness = true;
+             static_cast<Cell2D&>(*m.m_Elements.at(1)).m_GrowthRate = 0.01;
+             static_cast<Cell2D&>(*m.m_Elements.at(2)).m_MitosisPhase = 0;
+         }},
+    };
+    const struct {
+        const char* word;
+        int code, dofs;
+    } modes[] = {{"X", 0, 1}, {"XY", 1, 2}, {"XYZ", 5, 3}};
+    for (const auto& mode : modes)
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(mode.word) + ", " + v.name);
+            CMekonData m;
+            if (v.squares) cell2dtest::BuildTwoSquares(m);
+            else cell2dtest::BuildHexRing(m);
+            m.m_Dimension = mode.code;
+            m.m_DofsPerNode = mode.dofs;
+            int index = 0;
+            for (auto& [nid, node] : m.m_Nodes) node->m_NodeIndex = index++;
+            m.m_Controls.m_StepSize = 0.1;
+            m.m_CurrentStep = 0.1;
+            m.m_Controls.m_Mitosis[0].m_Value6 = 3;
+            m.m_Controls.m_Mitosis[0].m_Value7 = 0.01;
+            v.set(static_cast<ECCell&>(*m.m_ElementControls.at("CellControl")), m);
+            m.m_TonusForces.assign(m.m_Nodes.size() * 3, 0.0);
+            enginetest::LogCapture log;
+            for (int step = 0; step < 2; ++step) {
+                const StepCheck c = RunStep(m);
+                EXPECT_EQ(c.elements, static_cast<int>(m.m_Elements.size()));
+            }
+            EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
+            if (mode.code == 1) {
+                EXPECT_FALSE(m.HasRefusedMatrices()) << log.Captured();
+            }
+        }
 }
