@@ -12,8 +12,10 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
+#include "engine/elements/Quad.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Tissue.h"
+#include "engine/elements/Tri.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
@@ -23,13 +25,6 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
-
-#if __has_include("engine/elements/Quad.h")
-#include "engine/elements/Quad.h"
-#endif
-#if __has_include("engine/elements/Tri.h")
-#include "engine/elements/Tri.h"
-#endif
 
 namespace {
 
@@ -215,7 +210,6 @@ void Cell2D::SetFanTriangleMatrix(Matrix& K)
     if (m_InitialArea == 0.0) m_InitialArea = m_Area;
     util.ResizeMatrix(K, n * d, n * d);
     util.ZeroMatrix(K);
-#if __has_include("engine/elements/Tri.h")
     Matrix Q;
     util.ResizeMatrix(Q, (n + 1) * d, (n + 1) * d);
     Matrix A;
@@ -238,12 +232,6 @@ void Cell2D::SetFanTriangleMatrix(Matrix& K)
     }
     if (v != 0.0) CondenseCentreNode(Q, K);
     if (m_pOwner) m_pOwner->DeleteNode(centre);
-#else
-    Log(korvo::Format("Cell2D %d: the fan of viscous triangles needs the Tri element, which this build lacks; "
-                      "the polygon drag is used\n",
-                      m_ID));
-    SetShapeDragMatrix(K);
-#endif
 }
 
 void Cell2D::SetQuadViscousMatrix(Matrix& K)
@@ -251,7 +239,6 @@ void Cell2D::SetQuadViscousMatrix(Matrix& K)
     const EngineUtil util;
     util.ResizeMatrix(K, 8, 8);
     util.ZeroMatrix(K);
-#if __has_include("engine/elements/Quad.h")
     if (!m_pOwner) return;
     Quad quad;
     quad.m_MaterialName = m_MaterialName;
@@ -269,12 +256,6 @@ void Cell2D::SetQuadViscousMatrix(Matrix& K)
     }
     quad.GetViscousMatrix(K);
     m_pOwner->DeleteElementControl("ECQuadTemp");
-#else
-    Log(korvo::Format("Cell2D %d: the viscous quadrilateral needs the Quad element, which this build lacks; "
-                      "the polygon drag is used\n",
-                      m_ID));
-    SetShapeDragMatrix(K);
-#endif
 }
 
 // --- Element slots ---

@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -344,4 +345,66 @@ TEST(Cell2DPatch, UniformCellLoadOnAHoneycombDriftsItRigidly)
         EXPECT_NEAR(u(i), p[0] / b, 1e-10) << i;
         EXPECT_NEAR(u(i + 1), p[1] / b, 1e-10) << i;
     }
+}
+
+// The fan of viscous triangles and the viscous quadrilateral resist deformation only: a
+// rigid translation and a rigid rotation of the cell meet no drag, and the matrix is
+// symmetric. Their temporary centre node and control leave the model as they came.
+TEST(Cell2DDrag, FanAndQuadrilateralDragOnlyDeformation)
+{
+    struct Case {
+        const char* name;
+        int sides;
+        bool fan;
+    };
+    const Case cases[] = {{"fan on a hexagon", 6, true}, {"fan on a square", 4, true}, {"quadrilateral", 4, false}};
+    for (const Case& k : cases) {
+        CMekonData m;
+        Cell2D& cell = BuildPolygonCell(m, k.sides, 2.0, 1.5, 0.2);
+        PrepareStep(m, 1.0);
+        ECCell& control = Control(m);
+        control.m_PlaneState = 0;
+        control.m_UseTriStiffness = k.fan;
+        control.m_UseQuadStiffness = !k.fan;
+        const std::size_t nodes = m.m_Nodes.size();
+        enginetest::LogCapture log;
+        ASSERT_EQ(Assemble(m, cell), 0) << k.name;
+        EXPECT_FALSE(m.HasRefusedMatrices()) << k.name << log.Captured();
+        EXPECT_EQ(m.m_Nodes.size(), nodes) << k.name << ": the centre node is gone";
+        EXPECT_EQ(m.m_ElementControls.count("ECQuadTemp"), 0u) << k.name;
+        const Element::Matrix& C = cell.m_ElementMatrix;
+        const std::size_t size = 2 * static_cast<std::size_t>(k.sides);
+        ASSERT_EQ(C.size(), size) << k.name;
+        double largest = 0.0;
+        for (std::size_t r = 0; r < size; ++r)
+            for (std::size_t s = 0; s < size; ++s) largest = std::max(largest, std::fabs(C[r][s]));
+        EXPECT_GT(largest, 0.0) << k.name;
+        for (std::size_t r = 0; r < size; ++r) {
+            double translation[2] = {0, 0}, rotation = 0.0;
+            for (std::size_t s = 0; s < size; ++s) {
+                EXPECT_NEAR(C[r][s], C[s][r], 1e-12 * largest) << k.name;
+                translation[s % 2] += C[r][s];
+                // Rotation about the origin: (-y, x) at each node.
+                const Node* node = m.FindNode(cell.m_NodeIDs[s / 2]);
+                rotation += C[r][s] * (s % 2 == 0 ? -node->m_Current[1] : node->m_Current[0]);
+            }
+            EXPECT_NEAR(translation[0], 0.0, 1e-12 * largest) << k.name << " row " << r;
+            EXPECT_NEAR(translation[1], 0.0, 1e-12 * largest) << k.name << " row " << r;
+            EXPECT_NEAR(rotation, 0.0, 1e-11 * largest) << k.name << " row " << r;
+        }
+    }
+}
+
+// Without a plane state the triangles have no viscous matrix: the centre block is singular.
+TEST(Cell2DDrag, FanWithASingularCentreBlockIsRefused)
+{
+    CMekonData m;
+    Cell2D& cell = BuildPolygonCell(m, 6, 2, 2);
+    PrepareStep(m, 1.0);
+    Control(m).m_UseTriStiffness = true;
+    Control(m).m_PlaneState = -1;
+    enginetest::LogCapture log;
+    EXPECT_EQ(Assemble(m, cell), 0);
+    EXPECT_TRUE(m.HasRefusedMatrices());
+    EXPECT_NE(log.Captured().find("ERROR Cell 1 has invalid stiffness Matrix\n"), std::string::npos) << log.Captured();
 }
