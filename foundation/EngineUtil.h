@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 //
 // Random draws all go through the process-wide source korvo::CrtRand() (integers 0..32767).
 // Reseeding, where a helper offers it, seeds that source from the clock in whole seconds.
+class Node;
+
 class EngineUtil {
 public:
     using NestedMatrix = std::vector<std::vector<double>>;
@@ -121,6 +125,12 @@ public:
     // Sorts keys as unsigned; the points move with them. The count is the number of points.
     void SortPointsByKey(std::vector<Vector2>& points, std::vector<int>& keys,
                          bool ascending) const;
+    // Sorts node ids by their node's current y (byY) or x coordinate. Ids that are not in
+    // the map are logged and kept, in their order, after every id that is; the map never
+    // gains an entry. Defined in the engine library (it reads Node): engine code only.
+    void SortNodeIdsByCoordinate(std::vector<int>& ids,
+                                 const std::map<int, std::unique_ptr<Node>>& nodes,
+                                 bool ascending, bool byY) const;
 
     // Ids and names.
     // Sorted (unsigned) intersection with multiplicity: a value k times in one list and
