@@ -177,7 +177,8 @@ public:
     // Removes the element's conditions of the step from the model.
     void DeleteConstraints();
 
-    // --- Random growth draws (the control's Random settings; no reseeding) ---
+    // --- Random growth draws (the control's Random settings; no reseeding). Defined beside
+    //     the Cell2D growth (Cell2DGrowth.cpp), CondenseCentreNode beside the Cell2D drag. ---
     // floor(RandomUniform(RandomMinSteps, RandomMaxSteps) + 0.5).
     int DrawRandomSteps() const;
     // g = RandomGaussian(1) x RandomAmplitude: |g| for kind 1, -|g| for kind 2, g otherwise.
