@@ -1,0 +1,292 @@
+#include "engine/driver/Model.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "engine/elements/Element.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/io/StepOutputFiles.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/CrtRandom.h"
+#include "platform/Format.h"
+
+namespace {
+
+// Indices of the model's clock stamps.
+enum Stamps {
+    kRunStart = 0,
+    kPrepared,
+    kStepStart,
+    kAssembled,
+    kConditionsApplied,
+    kSolved,
+    kForcesDone,
+    kContactsDone,
+    kStepAccepted
+};
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// True when s / n, taken as a double, has equal ceiling and floor. n = 0 gives an infinite
+// (or, for s = 0, undefined) quotient: infinite counts as whole, undefined does not.
+bool IsWholeMultiple(int s, int n)
+{
+    const double q = static_cast<double>(s) / static_cast<double>(n);
+    return std::ceil(q) == std::floor(q);
+}
+
+// Clears the running flag on every way out of Run.
+class RunningGuard {
+public:
+    explicit RunningGuard(std::atomic<bool>& flag) : m_flag(flag) {}
+    ~RunningGuard() { m_flag.store(false); }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    std::atomic<bool>& m_flag;
+};
+
+}  // namespace
+
+int Model::Stop(const std::string& message)
+{
+    m_StopReason = message;
+    Log(message);
+    return 0;
+}
+
+int Model::Stopped(const std::string& reason)
+{
+    m_StopReason = reason;
+    return 0;
+}
+
+void Model::Stamp(int which)
+{
+    // Milliseconds of processor time, as the timing report divides by 1000 to get seconds.
+    m_pModel->m_Timings[which] = static_cast<int>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
+}
+
+std::vector<std::string> Model::MissingRules() const
+{
+    std::vector<std::string> missing;
+    if (!m_pModel) return missing;
+    const CMekonData& m = *m_pModel;
+    const ControlParameters& c = m.m_Controls;
+    if (m.m_Dimension == 5) missing.emplace_back("three-dimensional neighbour exchange (XYZ models)");
+    if (c.m_Mitosis[0].m_Rate > 0.0 || c.m_Mitosis[1].m_Rate > 0.0 || c.m_Mitosis[2].m_Rate > 0.0)
+        missing.emplace_back("mitosis (\"Mitosis\", \"Mitosis2\", \"Mitosis3\")");
+    if (c.m_Contraction[0] > 0.0) missing.emplace_back("contraction (\"Contraction\")");
+    if (c.m_Migration) missing.emplace_back("cell migration (\"Migration\")");
+    if (c.m_LamRate > 0.0) missing.emplace_back("lamellipodia (\"Lamellipodia\")");
+    if (c.m_Protrusions.m_Rate > 0.0) missing.emplace_back("protrusions (\"Protrusions\")");
+    if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
+    if (c.m_ScarInput) missing.emplace_back("scar mapping (\"CreateCMMInputFromScarFile\")");
+    if (c.m_UseEdgeTonusFromCMMFile) missing.emplace_back("CMM tonus tables (\"UseEdgeTonusFromCMMFile\")");
+    if (!m.m_Contacts.empty()) missing.emplace_back("contact violation search (the model has contacts)");
+    if (c.m_Solver != 4 && c.m_Solver != 5) {
+        const char* name = ControlParameters::SolverTypeName(c.m_Solver);
+        missing.emplace_back(korvo::Format("solver \"%s\" (this build solves with \"UmfPack\" or \"ByPass\")",
+                                           name ? name : "unknown"));
+    }
+    return missing;
+}
+
+int Model::Run()
+{
+    if (m_Running.exchange(true)) {
+        // Not the running run's stop reason: only the refused call reports.
+        Log("A run is already going on for this model: the second run is refused.\n");
+        return 0;
+    }
+    RunningGuard guard(m_Running);
+    m_StopReason.clear();
+    m_CheckpointWritten = false;
+    m_SystemFailed = false;
+    if (!m_pModel) return Stop("No model to run.\n");
+    CMekonData& model = *m_pModel;
+
+    // Refuse, before anything changes, a run this build cannot carry out faithfully.
+    const std::vector<std::string> missing = MissingRules();
+    if (!missing.empty()) {
+        std::string text = "The run is refused: the model asks for rules this build does not have: ";
+        for (std::size_t k = 0; k < missing.size(); ++k) text += (k ? "; " : "") + missing[k];
+        return Stop(text + ".\n");
+    }
+    if (std::string outputs = CheckStepOutputs(model); !outputs.empty()) {
+        if (outputs.back() != '\n') outputs += '\n';
+        return Stop("The run is refused: " + outputs);
+    }
+
+    // Start-up.
+    Stamp(kRunStart);
+    model.m_StepScaleFactor = 1.0;
+    if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
+    model.RebuildNodeEdgeLookup();
+    model.NumberEdgeGroupsByCellPair();
+    Stamp(kPrepared);
+    if (!NumberNodes()) return 0;
+    ControlParameters& c = model.m_Controls;
+    c.m_EndStep += c.m_NumberSteps;
+    model.OutputTimeStep();
+    if (c.m_SpecialAction && c.m_SpecialActionName == "Tumor") model.SetTumorSpecialValues(c.m_SpecialActionValue);
+    if (c.m_ActiveStep >= c.m_EndStep) {
+        Log("\nEnd of Simulation\n");
+        return 1;
+    }
+    return RunSteps();
+}
+
+int Model::RunSteps()
+{
+    CMekonData& model = *m_pModel;
+    ControlParameters& c = model.m_Controls;
+    int i = c.m_ActiveStep;
+    for (;;) {
+        Stamp(kStepStart);
+        model.m_StepScaleFactor = 1.0;
+        model.m_CurrentStep = model.GetTimeStep();
+        m_Renumber = false;
+
+        UpdateElementGeometry();
+        CountTriplets();
+        CountConstraintEquations();
+        AllocateSystem();
+        if (!ZeroStepVectors() || !AssembleStiffness()) return Stop(m_StopReason.empty() ? "The step's assembly failed.\n" : m_StopReason);
+        Stamp(kAssembled);
+        if (!SetUFromNodeMap() || !ApplyBoundaryConditions())
+            return Stop(m_StopReason.empty() ? "The boundary conditions of the step could not be applied.\n" : m_StopReason);
+        Stamp(kConditionsApplied);
+        if (!AssembleRightHandSide()) return Stop("The right-hand side of the step could not be assembled.\n");
+
+        bool outputFlag = false;
+        for (int pass = 1;; ++pass) {
+            if (pass > m_MaxPassesPerStep)
+                return Stop(korvo::Format("Step %d needed more than %d solve passes: the run stops.\n", i,
+                                          m_MaxPassesPerStep));
+            if (model.HasRefusedMatrices())
+                return Stop(korvo::Format("Step %d is refused: an element matrix holds a value that is not a finite "
+                                          "number (see the messages above).\n",
+                                          i));
+            if (!SolveStep()) return Stop(korvo::Format("The solve of step %d failed: the run stops.\n", i));
+            Stamp(kSolved);
+
+            std::vector<double>& U = model.m_Coordinates;
+            const std::vector<double>& du = model.m_StepDisplacements;
+            for (std::size_t k = 0; k < U.size() && k < du.size(); ++k) U[k] += du[k];
+            if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
+            if (CheckBlowup()) return Stopped("Blowup Detected Exiting...");
+
+            if (!ComputeForces(i)) return Stop("The forces of the step could not be computed.\n");
+            Stamp(kForcesDone);
+
+            DeleteElementConstraints();
+            UpdateFrictionForces();
+            const int rc = ProcessTopologyChanges();
+            if (rc == -1) return Stop(korvo::Format("A cell check or cell behaviour stopped the run at step %d.\n", i));
+            const bool backUp = rc == 3;
+            CheckBoundaryConditions();
+            if (!RenumberIfNeeded() || !SetUFromNodeMap()) return Stop("The equations could not be numbered again.\n");
+            model.m_FirstStep = false;
+
+            const bool accepted = CheckContacts(model.m_StepScaleFactor, outputFlag, backUp);
+            Stamp(kContactsDone);
+            if (accepted) break;
+            if (m_SystemFailed)
+                return Stop(m_StopReason.empty() ? "The system of the next solve pass could not be built.\n" : m_StopReason);
+        }
+
+        Stamp(kStepAccepted);
+        if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
+        ++c.m_ActiveStep;
+        c.m_ActiveTime += model.m_CurrentStep;
+        WriteStepOutput(i, outputFlag);
+        if (m_Progress) m_Progress(c.m_ActiveStep, c.m_EndStep, c.m_ActiveTime, m_ProgressUser);
+        if (!CheckResidual()) return Stopped(korvo::Format("Solver Residual > %f Exiting...", 1.0));
+        if (m_Abort.load()) return Stop("\nAborting Simulation\n");
+        if (CheckpointAndExit(i)) return m_CheckpointWritten ? 1 : 0;
+        ++i;
+        if (i >= c.m_EndStep) {
+            Log("\nEnd of Simulation\n");
+            return 1;
+        }
+    }
+}
+
+int Model::NumberNodes()
+{
+    CMekonData& model = *m_pModel;
+    int k = 0;
+    for (auto& [id, node] : model.m_Nodes) {
+        node->m_NodeIndex = k;
+        model.m_NodeIndexTable[k] = id;
+        ++k;
+    }
+    model.m_NumNodes = k;
+    model.m_TotalDofs = model.m_NumNodes * model.m_DofsPerNode;
+    return 1;
+}
+
+int Model::WriteStepOutput(int i, bool outputFlag)
+{
+    CMekonData& model = *m_pModel;
+    const ControlParameters& c = model.m_Controls;
+    const int s = i + 1;
+    if (IsWholeMultiple(s, c.m_OutputEvery) || i == c.m_NumberSteps - 1 || i == 0 ||
+        (outputFlag && c.m_OutputNeighbourChange)) {
+        model.OutputTimeStep();
+    } else if (IsWholeMultiple(s, c.m_OutputEveryData) && model.m_pOutputVariables) {
+        model.m_pOutputVariables->WriteOutputVariables(nullptr, false, true);
+    }
+    return 1;
+}
+
+int Model::PrintTimings()
+{
+    const int* t = m_pModel->m_Timings;
+    auto seconds = [t](int from, int to) { return (t[to] - t[from]) / 1000.0; };
+    Log(korvo::Format("time to construct eqs (s):  \t%.3f\n", seconds(kStepStart, kAssembled)));
+    Log(korvo::Format("time to apply BoundaryCond: \t%.3f\n", seconds(kAssembled, kConditionsApplied)));
+    Log(korvo::Format("time to Solve Step (s):\t \t%.3f\n", seconds(kConditionsApplied, kSolved)));
+    Log(korvo::Format("time calc constraints(s):\t%.3f\n", seconds(kSolved, kForcesDone)));
+    Log(korvo::Format("time calc violations(s):\t%.3f\n", seconds(kForcesDone, kContactsDone)));
+    Log(korvo::Format("Total Time (s)             :\t%.3f\n", seconds(kRunStart, kStepAccepted)));
+    Log("\n\n");
+    return 1;
+}
+
+int Model::AdvanceAges()
+{
+    CMekonData& model = *m_pModel;
+    const double dt = model.m_CurrentStep;
+    for (auto& [id, element] : model.m_Elements) element->m_Age += dt;
+    for (auto& [id, edge] : model.m_Edges) {
+        edge->m_Age += dt;
+        if (auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get()); e2 && e2->m_Lamellipod) e2->m_LamellipodAge += dt;
+    }
+    return 1;
+}
+
+int Model::ProcessTopologyChanges()
+{
+    CMekonData& model = *m_pModel;
+    AdvanceAges();
+    for (auto& [id, element] : model.m_Elements) {
+        const int r = element->CheckAfterStep();
+        if (r == -1) return -1;
+        if (r == 3) return 3;
+    }
+    // The cell rules that this build lacks (mitosis, contraction, lamellipodia, protrusions,
+    // detachment, migration, three-dimensional exchange) refuse the run before its first step
+    // (MissingRules), so none of them can be asked for here.
+    for (auto& [id, element] : model.m_Elements)
+        if (element->UpdateCellBehaviour() == -1) return -1;
+    const ControlParameters& c = model.m_Controls;
+    if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
+    return 0;
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/driver/StepSystem.h"
+
+class CMekonData;
+
+// The time-stepping driver of the engine. It owns no model data: it drives one loaded
+// CMekonData forward in time under that model's run controls. One call of Run is one
+// simulation run: preparation, then implicit time steps until the end step is reached, a
+// check stops the run, or the abort flag is set.
+//
+// The step system (equation numbering, triplets, compressed columns, right-hand side,
+// solution and the per-equation vectors) lives in the model; the step operations below are
+// members here because they act on the model in the order the loop fixes. Those that return
+// int give 1 for success and 0 for failure unless said otherwise.
+//
+// Threads: Run executes on one worker thread. RequestAbort (the abort flag) and IsRunning are
+// the only members another thread may touch. A Model runs one model at a time: a second Run
+// while one is going on is refused.
+class Model {
+public:
+    Model() = default;
+    explicit Model(CMekonData* model) : m_pModel(model) {}
+    ~Model() = default;   // releases nothing of the model
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // The model being run; borrowed, set before Run, never deleted here.
+    void SetModel(CMekonData* model) { m_pModel = model; }
+    CMekonData* GetModel() const { return m_pModel; }
+
+    // --- The run loop ---
+    // 1 when the run ended normally (end step reached, or the CMM-input mode finished), 0 when
+    // a check or a step operation stopped it, the model asked for a rule this build lacks, the
+    // user aborted it, or a run was already going on. Never ends the process: a checkpoint or
+    // any other stop returns, and the caller closes the run's files.
+    int Run();
+    // Safe from any thread: the run stops after the step in progress has been accepted and
+    // its output written.
+    void RequestAbort() { m_Abort.store(true); }
+    bool AbortRequested() const { return m_Abort.load(); }
+    bool IsRunning() const { return m_Running.load(); }
+    // Upper bound of solve passes within one step (contact violations and back-ups); a step
+    // that needs more stops the run with a message.
+    void SetMaxPassesPerStep(int n) { m_MaxPassesPerStep = n; }
+    // Upper bound of restarts of one scan over the edges in the topology changes of a pass.
+    void SetMaxScanRestarts(int n) { m_MaxScanRestarts = n; }
+    // Why the last Run returned 0 ("" after a normal end); also written to the engine log.
+    const std::string& StopReason() const { return m_StopReason; }
+    // True when the last run ended through the checkpoint ("RestartEvery").
+    bool CheckpointWritten() const { return m_CheckpointWritten; }
+
+    // Names of the rules the model's run controls ask for that this build cannot carry out;
+    // empty when the run can go ahead. Run refuses such a model before the first step.
+    std::vector<std::string> MissingRules() const;
+
+    // Progress reporting: called after every accepted step with the step counter after the
+    // step, the end step and the model time. Runs on the worker thread.
+    using ProgressCallback = void (*)(int step, int endStep, double time, void* user);
+    void SetProgressCallback(ProgressCallback callback, void* user)
+    {
+        m_Progress = callback;
+        m_ProgressUser = user;
+    }
+
+    // --- Numbering and outputs of the loop ---
+    // Gives every node, in ascending id, its equation index 0, 1, 2, ... and fills the
+    // model's index-to-node-id table; sets the node count and node equation count. 1.
+    int NumberNodes();
+    // Full output or one history row after step counter i (see the output rules). 1.
+    int WriteStepOutput(int i, bool outputFlag);
+    int PrintTimings();
+
+    // --- Step system and sparse solve ---
+    int UpdateElementGeometry();
+    int CountTriplets();              // returns nT
+    int CountConstraintEquations();   // returns nC
+    int AllocateSystem();
+    int ZeroStepVectors();
+    int AssembleStiffness();
+    int SetUFromNodeMap();
+    int ApplyBoundaryConditions();
+    int AssembleRightHandSide();
+    int SolveStep();
+    int SolveUmfPack();
+    int BypassSolve();
+    int ReassembleSystem();
+    // The compressed system, its pattern and factorisation of the last solve pass.
+    const StepSystem& GetStepSystem() const { return m_StepSystem; }
+
+    // --- Checks after a solve pass ---
+    int UpdateNodeCoordinates();
+    bool CheckBlowup();
+    // 2 when the renumber flag is clear (nothing done), 1 after renumbering.
+    int RenumberIfNeeded();
+    bool CheckResidual();
+    // Writes the restart model on the "RestartEvery" interval. Returns true when it was
+    // written: the run then ends (the process goes on). False: the run goes on.
+    bool CheckpointAndExit(int i);
+
+    // --- Forces after the solve ---
+    int ComputeForces(int i);
+    int DeleteElementConstraints();
+    int UpdateFrictionForces();
+    int CheckBoundaryConditions();
+    void PrintVector(const std::vector<double>& vector, const std::string& name);
+
+    // --- Topology changes and cell rules of a pass ---
+    // -1 to stop the run, 3 to back the pass up, 0 otherwise.
+    int ProcessTopologyChanges();
+    int AdvanceAges();
+
+    // --- Contact violations and step back-up ---
+    // True when the pass is accepted; false when another pass is needed (the system has then
+    // been rebuilt, or `m_StopReason` is set when it could not be).
+    bool CheckContacts(double& scaleFactor, bool& outputFlag, bool backUp);
+
+    // Set when the equations must be numbered again before the contact check.
+    bool m_Renumber = false;
+
+private:
+    // Writes the message to the engine log and keeps it as the stop reason; returns 0.
+    int Stop(const std::string& message);
+    // Keeps the reason of a stop whose message the failing check has logged already; returns 0.
+    int Stopped(const std::string& reason);
+    int RunSteps();
+    void Stamp(int which);
+
+    CMekonData* m_pModel = nullptr;   // borrowed
+    std::atomic<bool> m_Abort{false};
+    std::atomic<bool> m_Running{false};
+    int m_MaxPassesPerStep = 1000;
+    int m_MaxScanRestarts = 100000;
+    std::string m_StopReason;
+    bool m_CheckpointWritten = false;
+    bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
+    ProgressCallback m_Progress = nullptr;
+    void* m_ProgressUser = nullptr;
+    StepSystem m_StepSystem;           // kept between passes: the pattern and its analysis are reused
+};

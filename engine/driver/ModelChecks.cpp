@@ -1,0 +1,119 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/driver/Model.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+}  // namespace
+
+int Model::UpdateNodeCoordinates()
+{
+    CMekonData& model = *m_pModel;
+    const std::vector<double>& U = model.m_Coordinates;
+    const int dim = model.m_Dimension;
+    for (auto& [id, node] : model.m_Nodes) {
+        const int k = node->m_NodeIndex;
+        if (k == Node::kUnsetIndex) continue;   // created since the last numbering
+        const auto at = [&](std::size_t i) { return i < U.size() ? U[i] : node->m_Current[i % 3]; };
+        const auto uk = static_cast<std::size_t>(k);
+        switch (dim) {
+        case 0:
+            node->m_Current[0] = at(uk);
+            break;
+        case 1:
+            node->m_Current[0] = at(2 * uk);
+            node->m_Current[1] = at(2 * uk + 1);
+            break;
+        case 5:
+            node->m_Current[0] = at(3 * uk);
+            node->m_Current[1] = at(3 * uk + 1);
+            node->m_Current[2] = at(3 * uk + 2);
+            break;
+        default:
+            Log("error Model::UpdateNodeCoordinates not defined for current dimension");
+            break;
+        }
+    }
+    return 1;
+}
+
+bool Model::CheckBlowup()
+{
+    const CMekonData& model = *m_pModel;
+    const ControlParameters& c = model.m_Controls;
+    if (!c.m_BlowUp) return false;
+    const std::vector<double>& du = model.m_StepDisplacements;
+    const std::size_t n = std::min(du.size(), static_cast<std::size_t>(std::max(model.m_TotalDofs, 0)));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = du[i];
+        if (!std::isfinite(d) || std::fabs(d) > c.m_BlowUpLimit) {
+            Log("Blowup Detected Exiting...");
+            return true;
+        }
+    }
+    return false;
+}
+
+int Model::RenumberIfNeeded()
+{
+    if (!m_Renumber) return 2;
+    CMekonData& model = *m_pModel;
+    NumberNodes();
+    const auto n = static_cast<std::size_t>(std::max(model.m_TotalDofs, 0));
+    CMekonData::ZeroVector(model.m_BodyForces, n);
+    CMekonData::ZeroVector(model.m_TonusForces, n);
+    CMekonData::ZeroVector(model.m_StepDisplacements, n);
+    CMekonData::ZeroVector(model.m_MaxwellForces, n);
+    CMekonData::ZeroVector(model.m_ElasticForces, n);
+    CMekonData::ZeroVector(model.m_ViscousForces, n);
+    CMekonData::ZeroVector(model.m_Coordinates, n);
+    return 1;
+}
+
+bool Model::CheckResidual()
+{
+    const CMekonData& model = *m_pModel;
+    if (!model.m_Controls.m_CustomExit) return true;
+    // An undefined residual does not stop the run (the comparison is false).
+    if (model.m_ResidualLimit >= 1.0) {
+        Log(korvo::Format("Solver Residual > %f Exiting...", 1.0));
+        return false;
+    }
+    return true;
+}
+
+bool Model::CheckpointAndExit(int i)
+{
+    CMekonData& model = *m_pModel;
+    const ControlParameters& c = model.m_Controls;
+    if (c.m_RestartEvery == -1) return false;
+    const double q = static_cast<double>(i + 1) / static_cast<double>(c.m_RestartEvery);
+    if (std::ceil(q) != std::floor(q)) return false;
+
+    // The folder, then the model file's own name (after its last separator of either kind).
+    const std::string& name = model.m_FileName;
+    const std::size_t cut = name.find_last_of("/\\");
+    const std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+    std::string folder = c.m_RestartFile;
+    for (char& ch : folder)
+        if (ch == '\\') ch = '/';
+    const std::string path = folder.empty() ? leaf : (std::filesystem::path(folder) / leaf).string();
+    if (model.SaveModel(path) != 3) {
+        m_StopReason = "The restart model could not be written to " + path + ": the run stops.\n";
+        Log(m_StopReason);
+    } else {
+        Log("Restart model written to " + path + "\n");
+        m_StopReason.clear();
+        m_CheckpointWritten = true;
+    }
+    // The original program ended the process here; the run ends instead, so its files close.
+    return true;
+}
