@@ -132,7 +132,7 @@ void Cell2D::UpdateGeometry()
         }
     }
 
-    if (controls.m_UseEdgeTonusFromCMMFile && controls.m_AreaChange) {
+    if (controls.m_AreaChange) {
         // The target area interpolated linearly in time between the table's whole times.
         const double t = controls.m_ActiveTime;
         const double t0 = std::floor(t), t1 = std::ceil(t);
