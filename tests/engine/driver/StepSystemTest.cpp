@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/driver/StepSystem.h"
+
+namespace {
+
+struct Triplets {
+    std::vector<int> rows, columns;
+    std::vector<double> values;
+    void Add(int r, int c, double v)
+    {
+        rows.push_back(r);
+        columns.push_back(c);
+        values.push_back(v);
+    }
+    int Size() const { return static_cast<int>(rows.size()); }
+};
+
+// A grid Laplacian of side g with a shifted, slightly unsymmetric diagonal, written as element
+// blocks (so most positions come from several triplets), scaled by `scale`; its last equation
+// is a constraint row fixing unknown 0 (a zero diagonal, as the multipliers of the step give).
+Triplets GridSystem(int g, double scale)
+{
+    Triplets t;
+    const int n = g * g;
+    auto id = [g](int i, int j) { return i * g + j; };
+    for (int i = 0; i < g; ++i) {
+        for (int j = 0; j < g; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                const int a = id(i, j);
+                const int ni = i + (k == 0), nj = j + (k == 1);
+                if (ni >= g || nj >= g) continue;
+                const int b = id(ni, nj);
+                t.Add(a, a, scale);
+                t.Add(b, b, scale);
+                t.Add(a, b, -scale * 0.9);
+                t.Add(b, a, -scale * 1.1);
+            }
+            t.Add(id(i, j), id(i, j), 0.01 * (1 + (i + j) % 3));
+        }
+    }
+    t.Add(n, 0, 1.0);
+    t.Add(0, n, 1.0);
+    return t;
+}
+
+std::vector<double> Rhs(int n, double shift)
+{
+    std::vector<double> b(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = std::sin(0.7 * i + shift);
+    return b;
+}
+
+}  // namespace
+
+// Small systems with known solutions: duplicates are summed into one compressed entry, and a
+// saddle-point system with a zero diagonal (a constraint row) is solved through pivoting.
+TEST(StepSystem, SolvesSmallSystemsAndSumsDuplicates)
+{
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<int> rows, columns;
+        std::vector<double> values, rhs, solution;
+        std::vector<int> ap, ai;
+        std::vector<double> ax;
+    };
+    const std::vector<Case> cases = {
+        {"diagonal from two triplets each", 2, {0, 1, 0, 1}, {0, 1, 0, 1}, {1, 2, 3, 2}, {8, 8}, {2, 2},
+         {0, 1, 2}, {0, 1}, {4, 4}},
+        {"unsymmetric with a duplicate off-diagonal", 2, {1, 0, 0, 1, 1}, {0, 0, 1, 1, 0}, {1, 2, 1, 3, 1},
+         {4, 7}, {1.25, 1.5}, {0, 2, 4}, {0, 1, 0, 1}, {2, 2, 1, 3}},
+        // A spring of stiffness 4 between unknowns 0 and 1; unknown 0 held at 0.5 by a
+        // constraint row (unknown 2 is its multiplier), a load of 2 on unknown 1.
+        {"spring with a fixed end", 3, {0, 0, 1, 1, 2, 0}, {0, 1, 0, 1, 0, 2}, {4, -4, -4, 4, 1, 1}, {0, 2, 0.5},
+         {0.5, 1.0, 2.0}, {0, 3, 5, 6}, {0, 1, 2, 0, 1, 0}, {4, -4, 1, -4, 4, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepSystem s;
+        std::vector<double> x(static_cast<std::size_t>(c.n), -1.0);
+        double residual = -1.0;
+        ASSERT_TRUE(s.SolveTriplets(c.n, static_cast<int>(c.rows.size()), c.rows.data(), c.columns.data(),
+                                    c.values.data(), c.rhs.data(), x.data(), residual))
+            << s.Error();
+        EXPECT_EQ(s.ColumnStarts(), c.ap);
+        EXPECT_EQ(s.RowIndices(), c.ai);
+        EXPECT_EQ(s.Values(), c.ax);
+        for (int i = 0; i < c.n; ++i) EXPECT_NEAR(x[static_cast<std::size_t>(i)], c.solution[static_cast<std::size_t>(i)], 1e-12);
+        EXPECT_LT(residual, 1e-12);
+        EXPECT_TRUE(s.Error().empty());
+    }
+}
+
+// Singular systems and bad entries stop with a message naming what failed and the likely
+// cause; nothing is solved.
+TEST(StepSystem, RefusesSingularSystemsAndBadEntries)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<int> rows, columns;
+        std::vector<double> values;
+        std::vector<const char*> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"a free body: a spring with no fixed end", 2, {0, 0, 1, 1}, {0, 1, 0, 1}, {4, -4, -4, 4},
+         {"factorisation", "singular", "no fixed node"}},
+        {"an unknown no entry reaches", 3, {0, 1}, {0, 1}, {1, 1}, {"factorisation", "singular"}},
+        {"a zero-stiffness material", 2, {0, 1}, {0, 1}, {0, 0}, {"singular", "zero-stiffness material"}},
+        {"an entry beyond the equations", 2, {0, 2}, {0, 1}, {1, 1}, {"entry 1", "row 2", "outside the 2 equations"}},
+        {"a negative column", 2, {0, 1}, {0, -1}, {1, 1}, {"column -1", "outside"}},
+        {"a value that is not a number", 2, {0, 1}, {0, 1}, {1, nan}, {"entry 1", "not a finite number"}},
+        {"no equations", 0, {}, {}, {}, {"no equations"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepSystem s;
+        std::vector<double> rhs(static_cast<std::size_t>(std::max(c.n, 1)), 1.0), x(rhs.size(), 7.0);
+        double residual = -1.0;
+        EXPECT_FALSE(s.SolveTriplets(c.n, static_cast<int>(c.rows.size()), c.rows.data(), c.columns.data(),
+                                     c.values.data(), rhs.data(), x.data(), residual));
+        for (const char* piece : c.pieces) EXPECT_NE(s.Error().find(piece), std::string::npos) << s.Error();
+        EXPECT_EQ(residual, -1.0);
+    }
+}
+
+// While the triplets' pattern stays, the symbolic analysis is made once and every pass gives
+// the same bits as a fresh system; a changed pattern is analysed again, and a system that
+// failed leaves the next one unharmed.
+TEST(StepSystem, ReusesTheSymbolicAnalysisWithIdenticalResults)
+{
+    StepSystem reused;
+    const double scales[] = {1.0, 3.5, 0.25, 1e3};
+    for (int pass = 0; pass < 4; ++pass) {
+        SCOPED_TRACE(pass);
+        const Triplets t = GridSystem(9, scales[pass]);
+        const int n = 82;
+        const std::vector<double> b = Rhs(n, pass);
+        std::vector<double> x1(static_cast<std::size_t>(n)), x2(x1.size());
+        double r1 = 0.0, r2 = 0.0;
+        ASSERT_TRUE(reused.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                         x1.data(), r1))
+            << reused.Error();
+        StepSystem fresh;
+        ASSERT_TRUE(fresh.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                        x2.data(), r2))
+            << fresh.Error();
+        EXPECT_EQ(std::memcmp(x1.data(), x2.data(), x1.size() * sizeof(double)), 0);
+        EXPECT_EQ(r1, r2);
+        EXPECT_LT(r1, 1e-9);
+        EXPECT_EQ(reused.SymbolicAnalyses(), 1);
+        EXPECT_EQ(reused.NumericFactorizations(), pass + 1);
+    }
+
+    // Another pattern (one entry more) is analysed afresh and solved right.
+    Triplets t = GridSystem(9, 1.0);
+    t.Add(5, 40, 0.125);
+    const std::vector<double> b = Rhs(82, 0.0);
+    std::vector<double> x(82);
+    double r = 0.0;
+    ASSERT_TRUE(reused.SolveTriplets(82, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                     x.data(), r));
+    EXPECT_EQ(reused.SymbolicAnalyses(), 2);
+    EXPECT_LT(r, 1e-9);
+
+    // The same pattern with singular values fails; the next good pass still solves with the
+    // stored analysis.
+    Triplets zero = t;
+    for (double& v : zero.values) v = 0.0;
+    EXPECT_FALSE(reused.SolveTriplets(82, zero.Size(), zero.rows.data(), zero.columns.data(), zero.values.data(),
+                                      b.data(), x.data(), r));
+    EXPECT_NE(reused.Error().find("singular"), std::string::npos);
+    ASSERT_TRUE(reused.SolveTriplets(82, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                     x.data(), r))
+        << reused.Error();
+    EXPECT_EQ(reused.SymbolicAnalyses(), 2);
+    EXPECT_LT(r, 1e-9);
+}
+
+// The residual max |K x - rhs| of a compressed matrix, and of its transpose.
+TEST(StepSystem, SparseResidualOfMatrixAndTranspose)
+{
+    // K = [[2, 1], [0, 3]] in compressed columns.
+    const int ap[] = {0, 1, 3};
+    const int ai[] = {0, 0, 1};
+    const double ax[] = {2, 1, 3};
+    const double x[] = {1, 2};
+    const double rhs[] = {4, 5};
+    struct Case {
+        bool transposed;
+        double expected;
+    };
+    // K x = (4, 6): residual 1. K^T x = (2, 7): residual max(2, 2) = 2.
+    for (const Case& c : {Case{false, 1.0}, Case{true, 2.0}})
+        EXPECT_EQ(ComputeSparseResidual(2, ap, ai, ax, x, rhs, c.transposed), c.expected) << c.transposed;
+    EXPECT_EQ(ComputeSparseResidual(0, ap, ai, ax, x, rhs, false), 0.0);
+}
