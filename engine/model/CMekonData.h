@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -392,6 +393,7 @@ public:
     std::map<double, std::map<int, double>> m_CMMArea;    // time -> cell id -> target area
     std::map<std::pair<int, int>, double> m_EdgeValueCache;   // exact key of two ids, smaller first
     std::map<unsigned, double> m_GroupTonusFactors;     // edge GroupID -> tonus factor, kept for the model's life
+    std::set<std::string> m_ExchangedNodePairs;         // "%d-%d" of the end nodes (smaller first) of every exchanged edge
     int m_Dimension = -1;
     bool m_InitialConfiguration = false;
     bool m_FirstStep = true;
