@@ -173,7 +173,7 @@ int Model::RunSteps()
                 return Stop(korvo::Format("Step %d is refused: an element matrix holds a value that is not a finite "
                                           "number (see the messages above).\n",
                                           i));
-            if (!SolveStep()) return Stop(korvo::Format("The solve of step %d failed: the run stops.\n", i));
+            if (!SolveStep()) return Stop(korvo::Format("The solve of step %d failed (the cause is in the message above): the run stops.\n", i));
             Stamp(kSolved);
 
             std::vector<double>& U = model.m_Coordinates;
