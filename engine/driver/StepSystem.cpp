@@ -37,6 +37,9 @@ const char* const kSingularCause =
     "the stiffness matrix is singular: usually a cell or a group of cells with no fixed node, "
     "or a zero-stiffness material";
 
+// Smallest ratio of the smallest to the largest pivot of a usable factorisation.
+constexpr double kSingularPivotRatio = 1e-14;
+
 }  // namespace
 
 StepSystem::StepSystem() = default;
@@ -175,13 +178,25 @@ bool StepSystem::Factorize()
             return false;
         }
     }
+    double info[UMFPACK_INFO];
     const int status = umfpack_di_numeric(m_Ap.data(), m_Ai.data(), m_Ax.data(), m_Symbolic, &m_Numeric, control,
-                                          nullptr);
+                                          info);
+    m_Rcond = info[UMFPACK_RCOND];
     ++m_NumericCount;
     if (status == UMFPACK_WARNING_singular_matrix) {
         FreeNumeric();
         m_Error = korvo::Format("UMFPACK's factorisation of the step's system (%d equations) failed: %s.\n", m_N,
                                 kSingularCause);
+        return false;
+    }
+    // Rounding leaves a pivot of about 1e-16 of the largest where a free body makes the matrix
+    // singular; a ratio of pivots (of the row-scaled matrix) that small is singular in practice:
+    // its solution would be noise of any size.
+    if (status >= 0 && !(m_Rcond >= kSingularPivotRatio)) {
+        FreeNumeric();
+        m_Error = korvo::Format("UMFPACK's factorisation of the step's system (%d equations) failed: %s (pivot ratio "
+                                "%.3g).\n",
+                                m_N, kSingularCause, m_Rcond);
         return false;
     }
     if (status < 0) {

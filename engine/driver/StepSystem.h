@@ -50,6 +50,9 @@ public:
     // How many symbolic analyses and numeric factorisations were made (for reuse checks).
     int SymbolicAnalyses() const { return m_SymbolicCount; }
     int NumericFactorizations() const { return m_NumericCount; }
+    // Ratio of the smallest to the largest pivot of the last factorisation (UMFPACK's estimate
+    // of the reciprocal condition number); below 1e-14 the matrix counts as singular.
+    double PivotRatio() const { return m_Rcond; }
 
 private:
     bool SamePattern(int n, int nz, const int* rows, const int* columns) const;
@@ -67,6 +70,7 @@ private:
     void* m_Numeric = nullptr;
     int m_SymbolicCount = 0;
     int m_NumericCount = 0;
+    double m_Rcond = 0.0;
     std::string m_Error;
 };
 

@@ -1,0 +1,84 @@
+// After the nodes have moved by a pass's increments: the internal forces of every element for
+// the next right-hand side, their optional screen output, and the per-step bookkeeping of the
+// elements and conditions.
+
+#include <string>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/driver/Model.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Format.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// Indices of the "ScreenOutput" switches read here.
+constexpr int kScreenFull = 0;
+constexpr int kScreenMaxwell = 4;
+constexpr int kScreenElastic = 5;
+constexpr int kScreenTonus = 6;
+constexpr int kScreenViscous = 7;
+constexpr int kScreenMultipliers = 8;   // the word "Lamdas"
+
+}  // namespace
+
+int Model::ComputeForces(int i)
+{
+    CMekonData& model = *m_pModel;
+    const auto nE = static_cast<std::size_t>(model.m_TotalDofs);
+    CMekonData::ZeroVector(model.m_MaxwellForces, nE);
+    for (auto& [id, element] : model.m_Elements) element->SetMaxwellForce();
+    CMekonData::ZeroVector(model.m_ElasticForces, nE);
+    for (auto& [id, element] : model.m_Elements) element->SetElasticForce();
+    model.ResetSpecialValues(true);
+    CMekonData::ZeroVector(model.m_ViscousForces, nE);
+    for (auto& [id, element] : model.m_Elements) element->AddElementForce();
+
+    const ControlParameters& c = model.m_Controls;
+    if (c.m_OutputTractionForces) {
+        // Due after steps i = 0 (always), so a run that asks for it stops at its first pass
+        // instead of running without the tables it was set up to write.
+        return Stop("The run stops: \"OutputTractionForces\" asks for traction tables, which this version of the "
+                    "engine cannot write.\n");
+    }
+    (void)i;
+
+    const bool* screen = c.m_ScreenOutput;
+    const bool full = screen[kScreenFull];
+    if (full || screen[kScreenElastic]) PrintVector(model.m_ElasticForces, "Felastic");
+    if (full || screen[kScreenTonus]) PrintVector(model.m_TonusForces, "Ftonus");
+    if (full || screen[kScreenMaxwell]) PrintVector(model.m_MaxwellForces, "FMaxwell");
+    if (full || screen[kScreenViscous]) PrintVector(model.m_ViscousForces, "Fvisc");
+    if (full || screen[kScreenMultipliers]) PrintVector(model.m_Multipliers, "Lambdas");
+    return 1;
+}
+
+void Model::PrintVector(const std::vector<double>& vector, const std::string& name)
+{
+    Log(name + "\n");
+    for (double v : vector) Log(korvo::Format("%.10g\t", v));
+    Log("\n\n");
+}
+
+int Model::DeleteElementConstraints()
+{
+    for (auto& [id, element] : m_pModel->m_Elements) element->DeleteConstraints();
+    return 1;
+}
+
+int Model::UpdateFrictionForces()
+{
+    // Friction conditions (type 14) have no class in this version of the engine: a model file
+    // that names one is refused when it is read, so there is no coefficient to update.
+    return 1;
+}
+
+int Model::CheckBoundaryConditions()
+{
+    for (auto& [name, bc] : m_pModel->m_BoundaryConditions)
+        if (bc->CheckAfterStep() == 27) m_Renumber = true;
+    return 1;
+}

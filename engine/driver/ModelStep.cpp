@@ -1,0 +1,322 @@
+// The linear system of one solve pass: counting, sizing, assembling the elements, edges and
+// conditions into triplets, the right-hand side, and the sparse solve.
+//
+// Unknowns: the position increments of every node degree of freedom (node equation index k
+// owns k d + c, d degrees of freedom per node, c = 0 x, 1 y, 2 z), then one Lagrange
+// multiplier per constraint equation (row nE + j). Every matrix entry goes through the model's
+// checked triplet shares, so an element or condition that adds other than it announced is
+// named and the pass is refused before anything is solved.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/driver/Model.h"
+#include "engine/elements/Element.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// Indices of the "ScreenOutput" switches read here.
+constexpr int kScreenFull = 0;
+constexpr int kScreenForces = 1;   // "dF"
+constexpr int kScreenIncrements = 2;   // "du"
+
+double At(const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; }
+
+// The model file's name up to the last '.' of its file name (the whole name without one),
+// then the suffix. A '.' in a folder name does not count.
+std::string PerNodeFileName(const std::string& modelFile, const char* suffix)
+{
+    const std::size_t slash = modelFile.find_last_of("/\\");
+    const std::size_t dot = modelFile.rfind('.');
+    const bool inName = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (inName ? modelFile.substr(0, dot) : modelFile) + suffix;
+}
+
+// One line "node id,value x,value y" per node equation index of an XY model, from a vector
+// of node rows; written beside the model through a temporary file. Models of another number
+// of degrees of freedom per node leave no file (an old one is deleted).
+void WriteNodePairFile(const CMekonData& model, const char* suffix, const std::vector<double>& values)
+{
+    namespace fs = std::filesystem;
+    const std::string name = PerNodeFileName(model.m_FileName, suffix);
+    std::error_code ec;
+    fs::remove(name, ec);
+    if (model.m_DofsPerNode != 2) return;
+    const std::string temporary = name + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            Log("Cannot write " + name + "\n");
+            return;
+        }
+        for (int k = 0; k < model.m_TotalDofs / 2; ++k) {
+            const auto it = model.m_NodeIndexTable.find(k);
+            const int id = it != model.m_NodeIndexTable.end() ? it->second : -1;
+            const auto at = static_cast<std::size_t>(2 * k);
+            out << korvo::Format("%d,%.9f,%.9f\n", id, At(values, at), At(values, at + 1));
+        }
+        if (!out.flush()) {
+            Log("Cannot write " + name + "\n");
+            out.close();
+            fs::remove(temporary, ec);
+            return;
+        }
+    }
+    fs::rename(temporary, name, ec);
+    if (ec) Log("Cannot write " + name + ": " + ec.message() + "\n");
+}
+
+}  // namespace
+
+int Model::UpdateElementGeometry()
+{
+    for (auto& [id, element] : m_pModel->m_Elements) element->UpdateGeometry();
+    return 1;
+}
+
+int Model::CountTriplets()
+{
+    CMekonData& model = *m_pModel;
+    long long total = 0;
+    for (auto& [id, element] : model.m_Elements) total += element->GetNumTriplets();
+    for (auto& [name, bc] : model.m_BoundaryConditions) total += bc->GetNumTriplets();
+    total += model.CountPermeabilityTriplets();
+    model.m_StiffnessEntries = static_cast<int>(total);
+    return model.m_StiffnessEntries;
+}
+
+int Model::CountConstraintEquations()
+{
+    CMekonData& model = *m_pModel;
+    int total = 0;
+    for (auto& [name, bc] : model.m_BoundaryConditions) total += bc->GetNumEquations();
+    model.m_ConstraintEquations = total;
+    return total;
+}
+
+int Model::AllocateSystem()
+{
+    CMekonData& model = *m_pModel;
+    const int nT = model.m_StiffnessEntries;
+    const int nC = model.m_ConstraintEquations;
+    if (model.m_TripletCapacity < nT) {
+        const int capacity = static_cast<int>(nT * 1.2);
+        model.BeginTriplets(capacity);
+        Log(korvo::Format("Allocating Memory for 'Kval, Krow, Kcol, Ai, Ax', size = %d\n", capacity));
+    }
+    const int n = model.m_TotalDofs + nC;
+    if (model.m_EquationCapacity < n) {
+        const int capacity = static_cast<int>(n * 1.2);
+        model.m_EquationCapacity = capacity;
+        model.m_RightHandSide.assign(static_cast<std::size_t>(capacity), 0.0);
+        model.m_Solution.assign(static_cast<std::size_t>(capacity), 0.0);
+        Log(korvo::Format("Allocating Memory for 'rhs, x', size = %d\n", capacity));
+        Log(korvo::Format("Allocating Memory for 'Ap', size = %d\n", capacity + 1));
+    }
+    if (model.m_MultiplierCapacity < nC) {
+        const int capacity = static_cast<int>(nC * 1.5);
+        model.m_MultiplierCapacity = capacity;
+        model.m_Multipliers.assign(static_cast<std::size_t>(capacity), 0.0);
+        Log(korvo::Format("Allocating Memory for 'lambdas', size = %d\n", capacity));
+    }
+    return 1;
+}
+
+int Model::ZeroStepVectors()
+{
+    CMekonData& model = *m_pModel;
+    const auto nE = static_cast<std::size_t>(model.m_TotalDofs);
+    CMekonData::ZeroVector(model.m_BodyForces, nE);
+    CMekonData::ZeroVector(model.m_TonusForces, nE);
+    if (model.m_FirstStep) {
+        CMekonData::ZeroVector(model.m_StepDisplacements, nE);
+        CMekonData::ZeroVector(model.m_MaxwellForces, nE);
+    }
+    return 1;
+}
+
+int Model::AssembleStiffness()
+{
+    CMekonData& model = *m_pModel;
+    // Every entry of the arrays is set (zeros beyond what the shares fill).
+    model.BeginTriplets(model.m_TripletCapacity);
+    int mismatched = 0;
+    for (auto& [id, element] : model.m_Elements)
+        if (element->SetStiffnessChecked() != 0) ++mismatched;
+    model.UpdateCellPolarization();
+    for (auto& [id, edge] : model.m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && edge->m_EdgeType == 0) e->ApplyTonusForce();
+    if (mismatched > 0)
+        return Stopped(korvo::Format("The step's matrix is refused: %d element(s) added a number of matrix entries "
+                                     "other than they announced (named above).\n",
+                                     mismatched));
+    return 1;
+}
+
+int Model::SetUFromNodeMap()
+{
+    CMekonData& model = *m_pModel;
+    std::vector<double>& U = model.m_Coordinates;
+    CMekonData::ZeroVector(U, static_cast<std::size_t>(model.m_TotalDofs));
+    const int dim = model.m_Dimension;
+    for (auto& [id, node] : model.m_Nodes) {
+        const int k = node->m_NodeIndex;
+        if (k == Node::kUnsetIndex || k < 0) continue;
+        const auto uk = static_cast<std::size_t>(k);
+        int count = 0;
+        switch (dim) {
+        case 0: count = 1; break;
+        case 1: count = 2; break;
+        case 5: count = 3; break;
+        default:
+            Log("error Model::SetUFromNodeMap not defined for current dimension");
+            continue;
+        }
+        for (int c = 0; c < count; ++c) {
+            const std::size_t at = uk * static_cast<std::size_t>(count) + static_cast<std::size_t>(c);
+            if (at < U.size()) U[at] = node->m_Current[c];
+        }
+    }
+    return 1;
+}
+
+int Model::ApplyBoundaryConditions()
+{
+    CMekonData& model = *m_pModel;
+    model.m_EquationCursor = 0;
+    if (OutputVariables* out = model.m_pOutputVariables.get()) {
+        out->m_RegisterNames.clear();
+        out->m_RegisterIDs.clear();
+        out->m_RegisterKinds.clear();
+    }
+    model.m_AutoIDNodes.clear();
+    // The constraint rows of the right-hand side hold exactly what the conditions write.
+    const auto nE = static_cast<std::size_t>(model.m_TotalDofs);
+    for (std::size_t r = nE; r < model.m_RightHandSide.size(); ++r) model.m_RightHandSide[r] = 0.0;
+
+    int mismatched = 0;
+    for (auto& [name, bc] : model.m_BoundaryConditions) {
+        const int equations = bc->GetNumEquations();
+        const int before = model.m_EquationCursor;
+        const char* type = BoundaryCondition::TypeWord(bc->m_Type);
+        model.BeginTripletShare(bc->GetNumTriplets(), type, -1, bc->m_Name);
+        bc->Apply();
+        if (model.EndTripletShare() != 0) ++mismatched;
+        const int added = model.m_EquationCursor - before;
+        if (added != equations) {
+            Log(korvo::Format("ERROR: %s %s announced %d constraint equations but added %d\n", type, name.c_str(),
+                              equations, added));
+            ++mismatched;
+        }
+    }
+    model.BeginTripletShare(model.CountPermeabilityTriplets(), "Permeability", -1, "terms");
+    model.AddPermeabilityTriplets();
+    if (model.EndTripletShare() != 0) ++mismatched;
+
+    bool countsDiffer = false;
+    if (model.m_EquationCursor != model.m_ConstraintEquations) {
+        Log("ERROR: numConstraints does not match iConstraint\n");
+        countsDiffer = true;
+    }
+    if (model.TripletCount() != model.m_StiffnessEntries) {
+        Log("ERROR: numTriplets does not match iTriplet\n");
+        countsDiffer = true;
+    }
+    // A system whose rows or entries do not match their counts would solve for something
+    // other than the model: the pass stops here.
+    if (mismatched > 0 || countsDiffer)
+        return Stopped("The step's system is refused: its matrix entries or constraint equations do not match "
+                       "their counts (see the ERROR lines above).\n");
+    return 1;
+}
+
+int Model::AssembleRightHandSide()
+{
+    CMekonData& model = *m_pModel;
+    const auto nE = static_cast<std::size_t>(model.m_TotalDofs);
+    std::vector<double>& rhs = model.m_RightHandSide;
+    if (rhs.size() < nE) return Stopped("The right-hand side of the step is smaller than its node equations.\n");
+    if (model.m_FirstStep) {
+        for (std::size_t i = 0; i < nE; ++i) rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i);
+        const bool* screen = model.m_Controls.m_ScreenOutput;
+        if (screen[kScreenFull] || screen[kScreenForces]) WriteNodePairFile(model, "_dF.csv", rhs);
+    } else {
+        for (std::size_t i = 0; i < nE; ++i)
+            rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i) - At(model.m_ElasticForces, i) -
+                     At(model.m_MaxwellForces, i);
+    }
+    return 1;
+}
+
+int Model::SolveStep()
+{
+    CMekonData& model = *m_pModel;
+    int result = 1;
+    if (model.m_Controls.m_Solver == 4)
+        result = SolveUmfPack();
+    else if (model.m_Controls.m_Solver == 5)
+        result = BypassSolve();
+    // Other solver names are refused before the run starts.
+    if (!result) return 0;
+    const bool* screen = model.m_Controls.m_ScreenOutput;
+    if (screen[kScreenFull] || screen[kScreenIncrements]) WriteNodePairFile(model, "_du.csv", model.m_StepDisplacements);
+    return 1;
+}
+
+int Model::SolveUmfPack()
+{
+    CMekonData& model = *m_pModel;
+    const int nE = model.m_TotalDofs;
+    const int nC = model.m_ConstraintEquations;
+    const int n = nE + nC;
+    const int nz = model.m_StiffnessEntries;
+    if (nz > model.m_TripletCapacity || n > static_cast<int>(model.m_RightHandSide.size()) ||
+        n > static_cast<int>(model.m_Solution.size()))
+        return Stop("The step's system was not sized before the solve.\n");
+    double residual = 0.0;
+    if (!m_StepSystem.SolveTriplets(n, nz, model.m_TripletRows.data(), model.m_TripletCols.data(),
+                                    model.m_TripletValues.data(), model.m_RightHandSide.data(), model.m_Solution.data(),
+                                    residual))
+        return Stop(m_StepSystem.Error());
+    model.m_ResidualLimit = residual;
+    if (residual > 0.1) Log(korvo::Format("maxnorm of residual = %f\n", residual));
+    CMekonData::ResizeVector(model.m_StepDisplacements, static_cast<std::size_t>(nE));
+    for (int i = 0; i < nE; ++i)
+        model.m_StepDisplacements[static_cast<std::size_t>(i)] = model.m_Solution[static_cast<std::size_t>(i)];
+    if (model.m_Multipliers.size() < static_cast<std::size_t>(nC)) model.m_Multipliers.resize(static_cast<std::size_t>(nC), 0.0);
+    for (int j = 0; j < nC; ++j)
+        model.m_Multipliers[static_cast<std::size_t>(j)] = model.m_Solution[static_cast<std::size_t>(nE + j)];
+    return 1;
+}
+
+int Model::BypassSolve()
+{
+    CMekonData& model = *m_pModel;
+    CMekonData::ZeroVector(model.m_StepDisplacements, static_cast<std::size_t>(model.m_TotalDofs));
+    const auto nC = static_cast<std::size_t>(model.m_ConstraintEquations);
+    for (std::size_t j = 0; j < nC && j < model.m_Multipliers.size(); ++j) model.m_Multipliers[j] = 0.0;
+    return 1;
+}
+
+int Model::ReassembleSystem()
+{
+    CMekonData& model = *m_pModel;
+    model.m_CurrentStep = model.GetTimeStep();
+    if (!SetUFromNodeMap()) return 0;
+    UpdateElementGeometry();
+    CountTriplets();
+    CountConstraintEquations();
+    AllocateSystem();
+    return ZeroStepVectors() && AssembleStiffness() && ApplyBoundaryConditions() && AssembleRightHandSide() ? 1 : 0;
+}
