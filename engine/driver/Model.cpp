@@ -139,7 +139,12 @@ int Model::Run()
         Log("\nEnd of Simulation\n");
         return 1;
     }
-    return RunSteps();
+    const int result = RunSteps();
+    // Whatever ended the run, what the tables hold is on disk when Run returns.
+    model.m_HistoryStream.flush();
+    model.m_MitosisHistoryStream.flush();
+    model.m_MitosisCloneStream.flush();
+    return result;
 }
 
 int Model::RunSteps()

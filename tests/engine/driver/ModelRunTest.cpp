@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/driver/Model.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+
+namespace {
+
+using enginetest::DataFile;
+using enginetest::LogCapture;
+using enginetest::TempDir;
+namespace fs = std::filesystem;
+
+// The quadrilateral strip of the test data (4 long, 1 high, thickness 0.5, plane strain, E 1000,
+// nu 0.3), held at its left end and pulled at its right end by F = 1e-6 in all, copied into a
+// fresh folder so that the run's outputs land there.
+struct StripRun {
+    TempDir dir;
+    std::string path;
+    CMekonData model;
+    Model run;
+
+    StripRun() : path((dir / "strip.txt").string()), model(path)
+    {
+        fs::copy_file(DataFile("quad/strip.txt"), path);
+        EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+        model.m_Controls.m_StepSize = 1.0;
+        model.m_Controls.m_NumberSteps = 3;
+        run.SetModel(&model);
+    }
+    const Node& NodeAt(int id) const { return *model.m_Nodes.at(id); }
+};
+
+//  6 -- 7 -- 8 -- 9 -- 10     a linear elastic field: every step after the first finds the
+//  |    |    |    |    |      internal forces balancing the pull and moves nothing further,
+//  1 -- 2 -- 3 -- 4 -- 5      so after any number of steps u = ex x, v = ey y exactly.
+TEST(ModelRun, StripUnderTensionReachesTheExactFieldAndStaysThere)
+{
+    const double E = 1000.0, nu = 0.3, t = 0.5, H = 1.0, F = 1e-6;
+    const double sigma = F / (H * t);
+    const double ex = (1 - nu * nu) * sigma / E, ey = -nu * (1 + nu) * sigma / E;
+    for (int steps : {1, 4}) {
+        SCOPED_TRACE("steps " + std::to_string(steps));
+        StripRun s;
+        s.model.m_Controls.m_NumberSteps = steps;
+        ASSERT_EQ(s.run.Run(), 1) << s.run.StopReason();
+        EXPECT_EQ(s.model.m_Controls.m_ActiveStep, steps);
+        EXPECT_NEAR(s.model.m_Controls.m_ActiveTime, steps * 1.0, 1e-12);
+        for (const auto& [id, node] : s.model.m_Nodes) {
+            const double x0 = node->m_Initial[0], y0 = node->m_Initial[1];
+            EXPECT_NEAR(node->m_Current[0] - x0, ex * x0, 1e-4 * ex) << "node " << id;
+            EXPECT_NEAR(node->m_Current[1] - y0, ey * y0, 1e-4 * std::fabs(ey)) << "node " << id;
+        }
+    }
+}
+
+TEST(ModelRun, ModelAlreadyAtItsEndStepWritesTheInitialOutputOnly)
+{
+    StripRun s;
+    LogCapture log;
+    s.model.m_Controls.m_ActiveStep = 5;
+    s.model.m_Controls.m_NumberSteps = 5;   // end step 5: nothing to do
+    EXPECT_EQ(s.run.Run(), 1);
+    EXPECT_EQ(s.model.m_Controls.m_ActiveStep, 5);
+    EXPECT_NE(log.Captured().find("\nEnd of Simulation\n"), std::string::npos);
+    EXPECT_EQ(s.NodeAt(5).m_Current[0], 4.0);
+}
+
+// Rules that this build does not carry out refuse the run before its first step, by name; the
+// model is left as it was read.
+TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
+{
+    struct Case {
+        const char* rule;
+        void (*set)(CMekonData&);
+    };
+    const Case cases[] = {
+        {"mitosis", [](CMekonData& m) { m.m_Controls.m_Mitosis[1].m_Rate = 0.2; }},
+        {"contraction", [](CMekonData& m) { m.m_Controls.m_Contraction[0] = 1.0; }},
+        {"lamellipodia", [](CMekonData& m) { m.m_Controls.m_LamRate = 0.5; }},
+        {"protrusions", [](CMekonData& m) { m.m_Controls.m_Protrusions.m_Rate = 1.0; }},
+        {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
+        {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
+        {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
+        {"three-dimensional", [](CMekonData& m) { m.m_Dimension = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        StripRun s;
+        LogCapture log;
+        c.set(s.model);
+        EXPECT_EQ(s.run.Run(), 0);
+        EXPECT_NE(s.run.StopReason().find(c.rule), std::string::npos) << s.run.StopReason();
+        EXPECT_NE(log.Captured().find("The run is refused"), std::string::npos);
+        EXPECT_EQ(s.model.m_Controls.m_ActiveStep, 0);
+        EXPECT_EQ(s.model.m_Controls.m_EndStep, 0);
+        EXPECT_FALSE(s.run.IsRunning());
+    }
+}
+
+struct Probe {
+    Model* run = nullptr;
+    int abortAtStep = -1;
+    int secondRunResult = -2;
+    bool runningSeen = false;
+};
+
+void OnStep(int step, int, double, void* user)
+{
+    auto& p = *static_cast<Probe*>(user);
+    p.runningSeen = p.run->IsRunning();
+    if (p.secondRunResult == -2) p.secondRunResult = p.run->Run();   // while the first is going on
+    if (step == p.abortAtStep) p.run->RequestAbort();
+}
+
+TEST(ModelRun, AbortEndsTheRunAfterTheStepAndASecondRunIsRefused)
+{
+    StripRun s;
+    LogCapture log;
+    s.model.m_Controls.m_NumberSteps = 10;
+    Probe probe{&s.run, 2};
+    s.run.SetProgressCallback(&OnStep, &probe);
+    EXPECT_EQ(s.run.Run(), 0);
+    EXPECT_EQ(s.model.m_Controls.m_ActiveStep, 2);   // the step in progress was completed
+    EXPECT_EQ(probe.secondRunResult, 0);
+    EXPECT_TRUE(probe.runningSeen);
+    EXPECT_FALSE(s.run.IsRunning());
+    EXPECT_NE(log.Captured().find("second run is refused"), std::string::npos);
+    EXPECT_NE(log.Captured().find("\nAborting Simulation\n"), std::string::npos);
+    EXPECT_EQ(log.Count("\nEnd of Simulation\n"), 0);
+}
+
+// The checkpoint writes the restart model and ends the run; the process (this test) goes on,
+// and the restart model continues from the saved step.
+TEST(ModelRun, CheckpointEndsTheRunNotTheProcess)
+{
+    StripRun s;
+    const fs::path folder = s.dir / "restart";
+    fs::create_directories(folder);
+    s.model.m_Controls.m_NumberSteps = 10;
+    s.model.m_Controls.m_RestartEvery = 3;
+    s.model.m_Controls.m_RestartFile = folder.string();
+    EXPECT_EQ(s.run.Run(), 1);
+    EXPECT_TRUE(s.run.CheckpointWritten());
+    EXPECT_EQ(s.model.m_Controls.m_ActiveStep, 3);
+    const fs::path restart = folder / "strip.txt";
+    ASSERT_TRUE(fs::exists(restart));
+    CMekonData again(restart.string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    EXPECT_EQ(again.m_Controls.m_ActiveStep, 3);
+}
+
+struct ChecksModel {
+    CMekonData model;
+    Model run{&model};
+    ChecksModel()
+    {
+        model.m_Dimension = 1;
+        model.m_DofsPerNode = 2;
+    }
+};
+
+TEST(ModelRun, BlowUpStopsOnALargeOrUndefinedIncrementOnlyWhenAskedFor)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        bool on;
+        double increment;
+        bool stops;
+    };
+    const Case cases[] = {{true, 10000.5, true}, {true, -10000.5, true}, {true, 10000.0, false},
+                          {true, nan, true},     {false, nan, false},    {false, 1e9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.increment) + (c.on ? " on" : " off"));
+        ChecksModel m;
+        m.model.m_Controls.m_BlowUp = c.on;
+        m.model.m_Controls.m_BlowUpLimit = 10000.0;
+        m.model.m_TotalDofs = 4;
+        m.model.m_StepDisplacements = {0.0, 1.0, c.increment, 0.0};
+        EXPECT_EQ(m.run.CheckBlowup(), c.stops);
+    }
+}
+
+TEST(ModelRun, CheckpointIntervalDecidesAfterWhichStepTheRestartModelIsWritten)
+{
+    struct Case {
+        int every;
+        int step;
+        bool writes;
+    };
+    const Case cases[] = {{-1, 0, false}, {5, 4, true}, {5, 3, false}, {5, 9, true},
+                          {0, 0, true},   {-2, 1, true}, {-2, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.every) + " after step " + std::to_string(c.step));
+        TempDir dir;
+        CMekonData model((dir / "m.txt").string());
+        model.m_Dimension = 1;
+        model.m_Controls.m_RestartEvery = c.every;
+        model.m_Controls.m_RestartFile = (dir / "out").string();
+        fs::create_directories(dir / "out");
+        Model run(&model);
+        EXPECT_EQ(run.CheckpointAndExit(c.step), c.writes);
+        EXPECT_EQ(fs::exists(dir / "out" / "m.txt"), c.writes);
+    }
+}
+
+TEST(ModelRun, ResidualStopsFromOneOnwardOnlyWithCustomExit)
+{
+    struct Case {
+        bool on;
+        double residual;
+        bool goesOn;
+    };
+    const Case cases[] = {{true, 1.0, false}, {true, 0.999, true}, {true, std::nan(""), true}, {false, 5.0, true}};
+    for (const Case& c : cases) {
+        ChecksModel m;
+        m.model.m_Controls.m_CustomExit = c.on;
+        m.model.m_ResidualLimit = c.residual;
+        EXPECT_EQ(m.run.CheckResidual(), c.goesOn) << c.residual;
+    }
+}
+
+TEST(ModelRun, BackUpPutsTheNodesWhereTheyWereBeforeThePass)
+{
+    StripRun s;
+    ASSERT_EQ(s.run.NumberNodes(), 1);
+    ASSERT_EQ(s.run.SetUFromNodeMap(), 1);
+    const std::vector<double> before = s.model.m_Coordinates;
+    std::vector<double>& U = s.model.m_Coordinates;
+    s.model.m_StepDisplacements.assign(U.size(), 0.0);
+    for (std::size_t i = 0; i < U.size(); ++i) {
+        s.model.m_StepDisplacements[i] = 0.001 * static_cast<double>(i + 1);
+        U[i] += s.model.m_StepDisplacements[i];
+    }
+    s.run.UpdateNodeCoordinates();
+    double scale = 1.0;
+    bool output = true;
+    EXPECT_FALSE(s.run.CheckContacts(scale, output, true));
+    for (const auto& [id, node] : s.model.m_Nodes) {
+        const auto k = static_cast<std::size_t>(node->m_NodeIndex);
+        EXPECT_DOUBLE_EQ(node->m_Current[0], before[2 * k]) << id;
+        EXPECT_DOUBLE_EQ(node->m_Current[1], before[2 * k + 1]) << id;
+    }
+    EXPECT_TRUE(output);   // a back-up leaves the output flag alone
+    EXPECT_EQ(scale, 1.0);
+    // Without a back-up and without contacts the pass is accepted and the flag cleared.
+    EXPECT_TRUE(s.run.CheckContacts(scale, output, false));
+    EXPECT_FALSE(output);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// mekon-run MODEL [--steps N]
+//
+// Runs a model file forward in time without the workbench, the way its simulation worker
+// does: the run's log is created beside the model (the model file's name up to its first '.'
+// followed by "Log.txt"), the model is read, and the run loop steps it until the end step, a
+// check stops it, or Ctrl-C asks it to stop. The per-step outputs land beside the model file.
+// Log lines go to standard output as they come; progress (step, model time, time left) goes
+// to standard error.
+//
+// Exit status: 0 the run reached its end step; 1 the run wrote its restart model
+// ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing or cannot
+// be read; 3 the run was refused or stopped by a check or a failed solve; 130 stopped by
+// Ctrl-C (after the step in progress, with its outputs written).
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "engine/driver/Model.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+
+namespace {
+
+std::atomic<Model*> g_model{nullptr};
+std::atomic<bool> g_interrupted{false};
+
+// Only lock-free atomic stores: safe in a signal handler. A second Ctrl-C ends the program
+// at once (the default action is back in place).
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted.store(true);
+    if (Model* m = g_model.load()) m->RequestAbort();
+    std::signal(SIGINT, SIG_DFL);
+}
+
+struct Progress {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int firstStep = -1;
+    bool tty = false;
+};
+
+void ShowProgress(int step, int endStep, double time, void* user)
+{
+    auto& p = *static_cast<Progress*>(user);
+    if (p.firstStep < 0) p.firstStep = step - 1;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
+    const int done = step - p.firstStep;
+    const int left = endStep - step;
+    const double secondsLeft = done > 0 ? elapsed / done * left : 0.0;
+    // Into a file or a pipe, about a hundred lines per run; on a terminal, one line rewritten.
+    const int every = std::max(1, (endStep - p.firstStep) / 100);
+    if (!p.tty && left > 0 && done % every != 0) return;
+    std::fprintf(stderr, "%sstep %d of %d, time %g, about %.0f s left%s", p.tty ? "\r" : "", step, endStep, time,
+                 secondsLeft, p.tty ? "   " : "\n");
+    if (p.tty && left == 0) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int Usage(const char* message)
+{
+    if (message && *message) std::fprintf(stderr, "mekon-run: %s\n", message);
+    std::fprintf(stderr, "usage: mekon-run MODEL [--steps N]\n"
+                         "  Runs the model file MODEL; its outputs and log are written beside it.\n"
+                         "  --steps N  run N steps from the model's current step (instead of its NumberSteps)\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string modelPath;
+    int steps = -1;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--steps") {
+            if (a + 1 >= argc) return Usage("--steps needs a number of steps");
+            char* end = nullptr;
+            const long n = std::strtol(argv[++a], &end, 10);
+            if (!end || *end != '\0' || n <= 0 || n > 1000000000L)
+                return Usage(("--steps needs a positive whole number, not '" + std::string(argv[a]) + "'").c_str());
+            steps = static_cast<int>(n);
+        } else if (arg == "-h" || arg == "--help") {
+            Usage(nullptr);
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage(("unknown option '" + arg + "'").c_str());
+        } else if (modelPath.empty()) {
+            modelPath = arg;
+        } else {
+            return Usage("only one model file can be run at a time");
+        }
+    }
+    if (modelPath.empty()) return Usage("no model file given");
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(modelPath, ec)) {
+        std::fprintf(stderr, "mekon-run: the model file '%s' does not exist or is not a file\n", modelPath.c_str());
+        return 2;
+    }
+
+    MessageLog::Create(modelPath, nullptr, 0);   // the log prints every line to standard output too
+    CMekonData model(modelPath);
+    if (model.LoadModel(false) != 3) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "mekon-run: the model file '%s' could not be read: %s\n", modelPath.c_str(),
+                     model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
+        return 2;
+    }
+    if (steps > 0) model.m_Controls.m_NumberSteps = steps;
+
+    Model run(&model);
+    Progress progress;
+    progress.tty = isatty(STDERR_FILENO) != 0;
+    run.SetProgressCallback(&ShowProgress, &progress);
+    g_model.store(&run);
+    std::signal(SIGINT, &OnInterrupt);
+    const int result = run.Run();
+    std::signal(SIGINT, SIG_DFL);
+    g_model.store(nullptr);
+    std::fflush(stdout);
+
+    const auto& c = model.m_Controls;
+    const std::string folder = std::filesystem::absolute(modelPath, ec).parent_path().string();
+    if (result == 1 && run.CheckpointWritten()) {
+        std::fprintf(stderr, "mekon-run: restart model written at step %d; outputs are in %s\n", c.m_ActiveStep,
+                     folder.c_str());
+        return 1;
+    }
+    if (result == 1) {
+        std::fprintf(stderr, "mekon-run: run ended at step %d, time %g; outputs are in %s\n", c.m_ActiveStep,
+                     c.m_ActiveTime, folder.c_str());
+        return 0;
+    }
+    if (run.AbortRequested() || g_interrupted.load()) {
+        std::fprintf(stderr, "mekon-run: stopped on request after step %d, time %g; outputs are in %s\n",
+                     c.m_ActiveStep, c.m_ActiveTime, folder.c_str());
+        return 130;
+    }
+    std::string reason = run.StopReason();
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    while (!reason.empty() && reason.front() == '\n') reason.erase(reason.begin());
+    std::fprintf(stderr, "mekon-run: the run stopped at step %d: %s\n", c.m_ActiveStep,
+                 reason.empty() ? "see the log" : reason.c_str());
+    return 3;
+}
