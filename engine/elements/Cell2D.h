@@ -376,6 +376,7 @@ public:
     bool m_EdgesValid = true;                    // false while the ellipse measures are not finite
     Vector2 m_CurrentCentroid;                   // kept by UpdateCentroid
     Vector2 m_Centroid0;                         // reference centroid; (0, 0): not set
+    double m_BirthTime = 0.0;                    // model time of the division that made the cell; 0 at the start
 
 protected:
     // The edge of the model's edge map with that id when it is a two-dimensional edge.

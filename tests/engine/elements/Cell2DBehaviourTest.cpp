@@ -399,7 +399,6 @@ TEST(Cell2DBehaviour, OnlyPhaseOneAsksForADivision)
         ring.Cell(1).m_MitosisPhase = phase;
         enginetest::LogCapture log;
         EXPECT_EQ(ring.Cell(1).UpdateCellBehaviour(), 1);
-        // This engine cannot divide yet: the division is refused with a message.
-        EXPECT_EQ(log.Count("Cell2D 1 was not divided"), phase == 1 ? 1 : 0) << phase;
+        EXPECT_EQ(log.Count("Dividing Cell2D element 1\n"), phase == 1 ? 1 : 0) << phase;
     }
 }

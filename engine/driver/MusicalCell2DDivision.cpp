@@ -1,0 +1,357 @@
+#include "engine/driver/MusicalCell2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+#include "platform/Vector2.h"
+#include "platform/geometry/Intersection2.h"
+
+// Division of a two-dimensional cell. The cell X walks its boundary counter-clockwise: edge i
+// runs from node i to node i + 1 (the last back to node 0). Two edges are chosen, a new node
+// is put on each, and the new edge E0 between them (X on its left walking N1 -> N2, the
+// daughter Y on its right) cuts off the run of edges from the earlier chosen edge to the later
+// one, which goes to Y. Each chosen edge is split at its new node; the part outside Y is a new
+// edge that stays with X and with the neighbour across.
+//
+// Everything the division relies on is checked before anything changes, so a refused division
+// leaves the model as it was (the random draws of the edge choice are spent all the same).
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+CSEdge2DA* AsEdge2D(CMekonData& model, int id) { return dynamic_cast<CSEdge2DA*>(model.FindEdge(id)); }
+
+Cell2D* RealCell2D(CMekonData& model, int id)
+{
+    if (id <= 0 || id >= CSEdge::kNoCell) return nullptr;
+    return dynamic_cast<Cell2D*>(model.FindElement(id));
+}
+
+// Keeps a node's edge slots right without a full rebuild: the slot of oldEdge takes newEdge,
+// or newEdge goes into a free slot when oldEdge is -1 or not listed.
+void MoveSlot(CMekonData& model, int nodeId, int oldEdge, int newEdge)
+{
+    Node* n = model.FindNode(nodeId);
+    if (!n) return;
+    if (oldEdge >= 0) {
+        for (int& slot : n->m_EdgeSlots) {
+            if (slot == oldEdge) {
+                slot = newEdge;
+                return;
+            }
+        }
+    }
+    n->AddeasyLookupEdge(newEdge);
+}
+
+CSEdge2DA* NewEdge(CMekonData& model, int from, int to, int cell1, int cell2)
+{
+    const int id = model.GetNextEdgeID();
+    if (!model.AddEdge(0, id, from, to)) return nullptr;
+    CSEdge2DA* e = AsEdge2D(model, id);
+    e->m_Age = 0.0;
+    e->m_Cell1 = cell1;
+    e->m_Cell2 = cell2;
+    e->m_Orientation = 0;
+    // Its own group: edges without a group id would otherwise all look alike to the walks
+    // that step over chains of one group.
+    e->m_GroupID = static_cast<unsigned>(id);
+    return e;
+}
+
+Vector2 NodeXY(CMekonData& model, int id) { return model.FindNode(id)->GetXY(); }
+
+// Where the line meets the segment a-b strictly between its ends (a meeting at an end node
+// would put the new node on top of an existing one). False when it does not, or when the
+// segment lies on the line.
+bool MeetsInside(const Line2& line, const Vector2& a, const Vector2& b, Vector2& point)
+{
+    const Segment2 segment = Segment2::FromEndpoints(a, b);
+    if (segment.IsPoint()) return false;
+    const Intersection2 hit = IntersectLineSegment(line, segment);
+    if (!hit.IsPoint()) return false;
+    const double margin = 1e-9 * std::max(1.0, segment.Extent);
+    if (std::fabs(hit.Parameter[1]) >= segment.Extent - margin) return false;
+    point = hit.Point[0];
+    return true;
+}
+
+}  // namespace
+
+bool MusicalCell2D::OrderDivisionNodes(Cell2D& cell, int& p1, int& q1, int& p2, int& q2, int i, int j)
+{
+    auto positions = [&](int k, int& p, int& q) {
+        const CSEdge* e = m_pModel->FindEdge(cell.GetEdgeID(k));
+        p = e ? cell.FindNodeIndex(static_cast<int>(e->m_Node1)) : -1;
+        q = e ? cell.FindNodeIndex(static_cast<int>(e->m_Node2)) : -1;
+        // Into the cell's walking order: an edge the cell walks backwards is turned round.
+        if (p == q + 1 || (p == 0 && q != 1)) std::swap(p, q);
+        if (q == 0) q = p + 1;   // the wrap past the last node
+    };
+    positions(i, p1, q1);
+    positions(j, p2, q2);
+    if (p2 >= p1) return false;
+    std::swap(p1, p2);
+    std::swap(q1, q2);
+    return true;
+}
+
+int MusicalCell2D::MakeDaughterCell(Cell2D& parent, int first, int last, int n1, int n2, int newEdge, double& area)
+{
+    CMekonData& model = *m_pModel;
+    const int id = model.GetNextElementID();
+    model.AddElement(4, id);
+    auto& daughter = static_cast<Cell2D&>(*model.FindElement(id));
+    daughter.m_MaterialName = parent.m_MaterialName;
+    daughter.m_ControlName = parent.m_ControlName;
+    daughter.m_ControlType = parent.m_ControlType;
+    daughter.SetColor(parent.m_Color[0], parent.m_Color[1], parent.m_Color[2]);
+    daughter.m_CellType = parent.m_CellType;
+    daughter.m_MaterialType = parent.m_MaterialType;
+    daughter.m_Thickness = parent.m_Thickness;
+    daughter.m_GrowthRate = parent.m_GrowthRate;
+    daughter.m_MitosisPhase = 2;
+    daughter.m_MitosisPhaseSteps = 0;
+
+    daughter.m_NodeIDs.clear();
+    daughter.m_NodeIDs.push_back(n1);
+    for (int k = first + 1; k <= last - 1; ++k) daughter.m_NodeIDs.push_back(parent.GetNodeID(k));
+    daughter.m_NodeIDs.push_back(n2);
+    daughter.m_NodeCount = static_cast<int>(daughter.m_NodeIDs.size());
+
+    daughter.m_Edges.clear();
+    for (int k = first; k <= last - 1; ++k) {
+        const int e = parent.GetEdgeID(k);
+        daughter.m_Edges.push_back(e);
+        if (CSEdge2DA* edge = AsEdge2D(model, e)) edge->ReplaceCell(parent.m_ID, id);
+    }
+    daughter.m_Edges.push_back(newEdge);
+    area = daughter.GetPolygonArea();
+    daughter.m_Area = area;
+    return id;
+}
+
+int MusicalCell2D::DivideCell2D(int cellId)
+{
+    CMekonData& model = *m_pModel;
+    Log(korvo::Format("Dividing Cell2D element %d\n", cellId));
+    auto refuse = [&](const std::string& why) {
+        Log(korvo::Format("Cell2D %d was not divided: %s\n", cellId, why.c_str()));
+        return kRefused;
+    };
+
+    if (model.m_Dimension != 1)
+        return refuse("cells divide in XY models only (this engine has no cells on a surface in space)");
+    Cell2D* cell = dynamic_cast<Cell2D*>(model.FindElement(cellId));
+    if (!cell) return refuse("the model has no Cell2D with this id");
+    Cell2D& X = *cell;
+    const int n = static_cast<int>(X.m_Edges.size());
+    if (n < 3) return refuse(korvo::Format("the cell has %d edges, fewer than three", n));
+
+    // The edge list must be one closed loop that the node list follows: edge i joins node i
+    // and node i + 1, every node once.
+    for (int id : X.m_Edges) {
+        const CSEdge2DA* e = AsEdge2D(model, id);
+        if (!e) return refuse(korvo::Format("its edge %d is not a two-dimensional edge of the model", id));
+        if (!e->HasCell(cellId)) return refuse(korvo::Format("its edge %d does not name the cell", id));
+    }
+    X.SetNodesFromEdges();
+    {
+        std::vector<int> sorted = X.m_NodeIDs;
+        std::sort(sorted.begin(), sorted.end());
+        if (static_cast<int>(sorted.size()) != n || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return refuse("its boundary passes a node twice");
+    }
+    for (int i = 0; i < n; ++i) {
+        const CSEdge2DA* e = AsEdge2D(model, X.m_Edges[static_cast<std::size_t>(i)]);
+        const int a = X.GetNodeID(i), b = X.GetNodeID(i + 1);
+        if (!model.FindNode(a) || !e->HasNode(a) || !e->HasNode(b))
+            return refuse(korvo::Format("its edges do not close one loop at edge %d", e->m_ID));
+    }
+
+    const ControlParameters& controls = model.m_Controls;
+    const EngineUtil util;
+    const Vector2 c = X.GetCentroid();
+
+    // First-edge rule: r drawn on [0, c4] against the running sums of the five weights.
+    const std::vector<double>& sums = controls.m_FirstEdgeSums;
+    auto runningSum = [&](int k) {
+        if (sums.empty()) return 0.0;
+        return sums[static_cast<std::size_t>(std::min<int>(k, static_cast<int>(sums.size()) - 1))];
+    };
+    const double r = util.RandomUniform(0.0, runningSum(4));
+    int rule = 4;
+    for (int k = 0; k < 4; ++k) {
+        if (r < runningSum(k)) {
+            rule = k;
+            break;
+        }
+    }
+
+    auto midpoint = [&](int k) {
+        const CSEdge* e = model.FindEdge(X.GetEdgeID(k));
+        return (NodeXY(model, static_cast<int>(e->m_Node1)) + NodeXY(model, static_cast<int>(e->m_Node2))) * 0.5;
+    };
+    auto edgeEnds = [&](int k, Vector2& a, Vector2& b) {
+        const CSEdge* e = model.FindEdge(X.GetEdgeID(k));
+        a = NodeXY(model, static_cast<int>(e->m_Node1));
+        b = NodeXY(model, static_cast<int>(e->m_Node2));
+    };
+
+    int e1 = -1;
+    Vector2 p1;
+    if (rule == 0 || rule == 4) {
+        e1 = rule == 0 ? X.ChooseDivisionEdgeByWeights() : X.ChooseEdgeTowardsFewestSides();
+        if (e1 < 0 || e1 >= n) return refuse("no first division edge could be chosen");
+        p1 = midpoint(e1);
+    } else {
+        double theta = 0.0;   // degrees
+        if (rule == 1) {
+            double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+            X.GetSecondMoments(Ixx, Iyy, Ixy, area);
+            theta = util.PrincipalAngle(Ixx, Iyy, Ixy);
+        } else if (rule == 2) {
+            const MitosisRule& m = controls.m_Mitosis[0];
+            theta = util.RandomGaussian(1.0) * m.m_DirectedVariation + (m.m_DirectedValue - 90.0);
+        } else {
+            theta = util.RandomUniform(0.0, 360.0);
+        }
+        const double phi = theta * 3.14159265359 / 180.0;
+        const Line2 line(c, Vector2(-std::sin(phi), std::cos(phi)));
+        for (int k = 0; k < n && e1 < 0; ++k) {
+            Vector2 a, b;
+            edgeEnds(k, a, b);
+            if (MeetsInside(line, a, b, p1)) e1 = k;
+        }
+        if (e1 < 0) return refuse("the division line through the centroid meets none of its edges between their ends");
+    }
+
+    int e2 = -1;
+    Vector2 p2;
+    if (controls.m_SecondEdgeRule == 0) {
+        e2 = X.ChooseSecondDivisionEdge(e1);
+        if (e2 >= 0 && e2 < n) p2 = midpoint(e2);
+    } else if (controls.m_SecondEdgeRule == 1) {
+        Vector2 d = c - p1;
+        d.Normalize();
+        const Line2 line(p1, d);
+        for (int k = 0; k < n && e2 < 0; ++k) {
+            if (k == e1) continue;
+            Vector2 a, b;
+            edgeEnds(k, a, b);
+            if (MeetsInside(line, a, b, p2)) e2 = k;
+        }
+        if (e2 < 0) {
+            Log("Error: finding secondDivEdgeIndex based on CellCentroid");
+            return refuse("no second division edge lies across the centroid");
+        }
+    } else {
+        Log("ERROR: NeighbourhoodCentroid Not Implemented Yet\n");
+        return refuse("the second-edge rule NeighbourhoodCentroid is not available");
+    }
+    if (e2 < 0 || e2 >= n || e2 == e1) return refuse("no second division edge apart from the first could be chosen");
+
+    int P1 = 0, Q1 = 0, P2 = 0, Q2 = 0;
+    const bool swapped = OrderDivisionNodes(X, P1, Q1, P2, Q2, e1, e2);
+    if (Q1 != P1 + 1 || Q2 != P2 + 1 || P1 < 0 || P2 >= n)
+        return refuse("its division edges are not in the order of its nodes");
+    CSEdge2DA& E1 = *AsEdge2D(model, X.GetEdgeID(P1));
+    CSEdge2DA& E2 = *AsEdge2D(model, X.GetEdgeID(P2));
+    // A split edge on a periodic side has its image split too; that needs the image and the
+    // real cell that holds it.
+    for (const CSEdge2DA* e : {&E1, &E2}) {
+        if (e->m_Periodic < 0) continue;
+        const CSEdge2DA* image = AsEdge2D(model, e->m_Periodic);
+        const Cell2D* holder = image ? RealCell2D(model, image->m_Cell1) : nullptr;
+        if (!holder || !holder->HasEdge(image->m_ID))
+            return refuse(korvo::Format("the periodic image %d of its edge %d is missing or has no cell", e->m_Periodic,
+                                        e->m_ID));
+    }
+
+    // --- From here on the division is carried out. ---
+    // Division counts: row = sides - 3, column = separation - 1, both ways round the cell.
+    {
+        const int s = std::abs(e1 - e2);
+        std::vector<std::vector<int>>& counts = model.m_MitosisHistogram;
+        const int rows = static_cast<int>(counts.size());
+        const int cols = rows > 0 ? static_cast<int>(counts[0].size()) : 0;
+        if (n - 3 < rows && s - 1 < cols && n - s - 1 < cols) {
+            ++counts[static_cast<std::size_t>(n - 3)][static_cast<std::size_t>(s - 1)];
+            ++counts[static_cast<std::size_t>(n - 3)][static_cast<std::size_t>(n - s - 1)];
+        }
+    }
+
+    int N1 = model.AddNode(p1.x, p1.y);
+    int N2 = model.AddNode(p2.x, p2.y);
+    if (swapped) std::swap(N1, N2);   // N1 lies on the edge at position P1
+
+    CSEdge2DA& E0 = *NewEdge(model, N1, N2, cellId, CSEdge::kNoCell);
+    double daughterArea = 0.0;
+    const int nodeP1 = X.GetNodeID(P1), nodeQ2 = X.GetNodeID(Q2);
+    const int Y = MakeDaughterCell(X, P1, Q2, N1, N2, E0.m_ID, daughterArea);
+    Cell2D& daughter = *RealCell2D(model, Y);
+    E0.m_Cell2 = Y;
+    const double length = E0.GetLength();
+    if (model.m_pOutputVariables) model.m_pOutputVariables->TotalMitosisEdgeLength += length;
+    E0.m_DivisionEdge = true;
+    E0.m_DivisionStartLength = length;
+
+    // Split the two chosen edges: E1 now runs N1 -> (its old far end), E2 (its old start) -> N2.
+    E1.ReplaceNode(nodeP1, N1);
+    E2.ReplaceNode(nodeQ2, N2);
+    const int across1 = E1.GetOtherCell(Y), across2 = E2.GetOtherCell(Y);
+    CSEdge2DA& e1p = *NewEdge(model, nodeP1, N1, cellId, across1);
+    CSEdge2DA& e2p = *NewEdge(model, N2, nodeQ2, cellId, across2);
+    MoveSlot(model, nodeP1, E1.m_ID, e1p.m_ID);
+    MoveSlot(model, nodeQ2, E2.m_ID, e2p.m_ID);
+    for (int e : {E1.m_ID, e1p.m_ID, E0.m_ID}) MoveSlot(model, N1, -1, e);
+    for (int e : {E2.m_ID, e2p.m_ID, E0.m_ID}) MoveSlot(model, N2, -1, e);
+
+    if (E1.m_Periodic >= 0) SplitPeriodicBuddyEdge(E1.m_Periodic, N1, E1.m_ID, e1p.m_ID);
+    if (E2.m_Periodic >= 0) SplitPeriodicBuddyEdge(E2.m_Periodic, N2, E2.m_ID, e2p.m_ID);
+
+    X.InsertEdgeBefore(E1.m_ID, e1p.m_ID);
+    X.InsertEdgeAfter(E2.m_ID, e2p.m_ID);
+    X.RemoveEdgeRange(E1.m_ID, E2.m_ID);
+    X.InsertEdgeAfter(e1p.m_ID, E0.m_ID);
+    X.SetNodesFromEdges();
+    X.m_Area = X.GetPolygonArea();
+    daughter.SetNodesFromEdges();
+
+    if (Cell2D* z = RealCell2D(model, across1)) {
+        z->InsertEdgeAfter(E1.m_ID, e1p.m_ID);
+        z->SetNodesFromEdges();
+    }
+    if (Cell2D* z = RealCell2D(model, across2)) {
+        z->InsertEdgeBefore(E2.m_ID, e2p.m_ID);
+        z->SetNodesFromEdges();
+    }
+
+    if (controls.m_Mitosis[0].m_Growth) {
+        // Each daughter regrows to the mother's reference area, remembering its sister's area.
+        daughter.m_RegrowArea = X.m_Area;
+        X.m_RegrowArea = daughterArea;
+        daughter.m_InitialArea = X.m_InitialArea;
+    } else {
+        daughter.m_RegrowArea = 0.0;
+        X.m_RegrowArea = 0.0;
+        X.m_InitialArea /= 2.0;
+        daughter.m_InitialArea = X.m_InitialArea;
+    }
+    X.m_BirthTime = daughter.m_BirthTime = controls.m_ActiveTime;
+    X.m_Age = daughter.m_Age = 0.0;
+    daughter.m_Clone = X.m_Clone;
+    X.m_MitosisPhase = 2;
+    return 1;
+}

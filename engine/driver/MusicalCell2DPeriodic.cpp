@@ -1,0 +1,237 @@
+#include "engine/driver/MusicalCell2D.h"
+
+#include <string>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+#include "platform/Vector2.h"
+
+// Keeping the two images of a periodic boundary in step. A periodic side edge has its real
+// cell first, 43211234 second and names its image on the opposite side in m_Periodic (the
+// image names it back); its end nodes list their images as periodic buddies. New edges made
+// here get orientation 0 and age 0, new objects the next free id of their map.
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+CSEdge2DA* AsEdge2D(CMekonData& model, int id) { return dynamic_cast<CSEdge2DA*>(model.FindEdge(id)); }
+
+Cell2D* FindCell2D(CMekonData& model, int id)
+{
+    if (id <= 0 || id >= CSEdge::kNoCell) return nullptr;
+    return dynamic_cast<Cell2D*>(model.FindElement(id));
+}
+
+void Link(Node& a, Node& b)
+{
+    a.AddPeriodicBuddy(b.m_ID);
+    b.AddPeriodicBuddy(a.m_ID);
+}
+
+// The node's edge slots follow a replaced end at once, so neighbourhood queries made before
+// the next full rebuild of the look-up see the new edge.
+void MoveSlot(CMekonData& model, int nodeId, int oldEdge, int newEdge)
+{
+    Node* n = model.FindNode(nodeId);
+    if (!n) return;
+    for (int& slot : n->m_EdgeSlots) {
+        if (oldEdge >= 0 && slot == oldEdge) {
+            slot = newEdge;
+            return;
+        }
+    }
+    if (newEdge >= 0) n->AddeasyLookupEdge(newEdge);
+}
+
+CSEdge2DA* NewSideEdge(CMekonData& model, int from, int to)
+{
+    const int id = model.GetNextEdgeID();
+    if (!model.AddEdge(0, id, from, to)) return nullptr;
+    auto* e = AsEdge2D(model, id);
+    e->m_Age = 0.0;
+    e->m_Orientation = 0;
+    return e;
+}
+
+}  // namespace
+
+void MusicalCell2D::AdjustPeriodicPair(int a, int b, double periodX, double periodY)
+{
+    Node* na = m_pModel->FindNode(a);
+    Node* nb = m_pModel->FindNode(b);
+    if (!na || !nb || a == b) {
+        Log(korvo::Format("Periodic nodes %d and %d were not adjusted: %s\n", a, b,
+                          a == b ? "a node cannot be its own image" : "a node is not in the model"));
+        return;
+    }
+    // Axis 0: the pair lies along x; the distance along that axis becomes the period and the
+    // other coordinate their mean. Any other axis: the same with x and y exchanged.
+    const int along = na->GetAxisToNode(b) == 0 ? 0 : 1;
+    const int across = 1 - along;
+    const double period = along == 0 ? periodX : periodY;
+    const double mean = (na->m_Current[across] + nb->m_Current[across]) / 2.0;
+    na->m_Current[across] = mean;
+    nb->m_Current[across] = mean;
+    double& pa = na->m_Current[along];
+    double& pb = nb->m_Current[along];
+    double t = 0.0;
+    if (pb < pa) {
+        t = (period - (pa - pb)) / 2.0;
+        pa += t;
+        pb -= t;
+    } else {
+        t = (period - (pb - pa)) / 2.0;
+        pa -= t;
+        pb += t;
+    }
+    if (t > 0.5) Log("adjusting periodic node locs\n");
+}
+
+void MusicalCell2D::SplitPeriodicBuddyEdge(int buddyEdge, int newNode, int half1, int half2)
+{
+    CMekonData& model = *m_pModel;
+    CSEdge2DA* E = AsEdge2D(model, buddyEdge);
+    CSEdge2DA* Q1 = AsEdge2D(model, half1);
+    CSEdge2DA* Q2 = AsEdge2D(model, half2);
+    Node* N = model.FindNode(newNode);
+    Cell2D* owner = E ? FindCell2D(model, E->m_Cell1) : nullptr;
+    if (!E || !Q1 || !Q2 || !N || !owner || !owner->HasEdge(buddyEdge) || !Q1->HasNode(newNode) ||
+        !Q2->HasNode(newNode)) {
+        Log(korvo::Format("The periodic image of edge %d was not split: the edge, its halves %d and %d, node %d "
+                          "or the real cell of the image are missing\n",
+                          buddyEdge, half1, half2, newNode));
+        return;
+    }
+    const Node* far1 = model.FindNode(Q1->GetOtherNode(newNode));
+    const Node* far2 = model.FindNode(Q2->GetOtherNode(newNode));
+    if (!far1 || !far2) {
+        Log(korvo::Format("The periodic image of edge %d was not split: an end of its halves is missing\n", buddyEdge));
+        return;
+    }
+    // The image of the new node lies on the buddy as the new node lies on the split edge.
+    const Vector2 M = (far1->GetXY() + far2->GetXY()) * 0.5;
+    const Vector2 image = N->GetXY() + (E->GetMidPoint(false) - M);
+    const int n2 = model.AddNode(image.x, image.y);
+    Node* N2 = model.FindNode(n2);
+    N = model.FindNode(newNode);
+    Link(*N, *N2);
+
+    const int splitEnd = static_cast<int>(E->m_Orientation == 0 ? E->m_Node2 : E->m_Node1);
+    CSEdge2DA* U = NewSideEdge(model, n2, splitEnd);
+    U->m_Cell1 = E->m_Cell1;
+    U->m_Cell2 = E->m_Cell2;
+    U->m_Periodic = half2;
+    Q2->m_Periodic = U->m_ID;
+    E->ReplaceNode(splitEnd, n2);
+    MoveSlot(model, splitEnd, E->m_ID, U->m_ID);
+    MoveSlot(model, n2, -1, E->m_ID);
+    MoveSlot(model, n2, -1, U->m_ID);
+    owner->InsertEdgeAfter(E->m_ID, U->m_ID);
+    owner->SetNodesFromEdges();
+
+    for (CSEdge2DA* half : {Q1, Q2}) {
+        if (half->IsPeriodicImageOfEdge(E->m_ID)) {
+            half->m_Periodic = E->m_ID;
+            E->m_Periodic = half->m_ID;
+        } else if (half->IsPeriodicImageOfEdge(U->m_ID)) {
+            half->m_Periodic = U->m_ID;
+            U->m_Periodic = half->m_ID;
+        } else {
+            Log("ERROR: Periodic Buddies Flipping\n");
+        }
+    }
+}
+
+void MusicalCell2D::MakePeriodicImageEdge(int edge, const Vector2& offset, int node, int buddyNode, int nextImage)
+{
+    CMekonData& model = *m_pModel;
+    CSEdge2DA* E = AsEdge2D(model, edge);
+    CSEdge2DA* F = AsEdge2D(model, nextImage);
+    Node* M = model.FindNode(buddyNode);
+    Node* N = model.FindNode(node);
+    Cell2D* owner = F ? FindCell2D(model, F->m_Cell1) : nullptr;
+    const int c = E ? E->GetOtherNode(node) : Cell2D::kNone;
+    if (!E || !F || !M || !N || !owner || !owner->HasEdge(nextImage) || !F->HasNode(buddyNode) ||
+        !model.FindNode(c)) {
+        Log(korvo::Format("No periodic image of edge %d was made: the edge, node %d, its image %d, the image edge "
+                          "%d or that edge's real cell are missing or do not meet\n",
+                          edge, node, buddyNode, nextImage));
+        return;
+    }
+    M->SetXY(N->m_Current[0] - offset.x, N->m_Current[1] - offset.y);
+    const Node& C = *model.FindNode(c);
+    const int c2 = model.AddNode(C.m_Current[0] - offset.x, C.m_Current[1] - offset.y);
+    Link(*model.FindNode(c), *model.FindNode(c2));
+
+    CSEdge2DA* H = NewSideEdge(model, buddyNode, c2);
+    H->m_Cell1 = F->m_Cell1;
+    H->m_Cell2 = CSEdge2DA::kPeriodicSide;
+    H->m_Periodic = E->m_ID;
+    E->m_Periodic = H->m_ID;
+    F->ReplaceNode(buddyNode, c2);
+    MoveSlot(model, buddyNode, F->m_ID, H->m_ID);
+    MoveSlot(model, c2, -1, H->m_ID);
+    MoveSlot(model, c2, -1, F->m_ID);
+    owner->InsertEdgeBefore(F->m_ID, H->m_ID);
+    owner->SetNodesFromEdges();
+}
+
+void MusicalCell2D::RepairPeriodicPairAfterExchange(int edge, int a, int b, int buddy, int c, int d, double periodX,
+                                                    double periodY)
+{
+    CMekonData& model = *m_pModel;
+    CSEdge2DA* E = AsEdge2D(model, edge);
+    CSEdge2DA* Q = AsEdge2D(model, buddy);
+    auto exists = [&](int id) { return model.FindNode(id) != nullptr; };
+    const int survivorE = exists(a) ? a : b;
+    const int survivorQ = exists(c) ? c : d;
+
+    if (!E && !Q) {
+        if (m_Verbose) Log("Double Merge\n");
+        Node* p = model.FindNode(survivorE);
+        Node* q = model.FindNode(survivorQ);
+        if (!p || !q) return;
+        Link(*p, *q);
+        AdjustPeriodicPair(survivorE, survivorQ, periodX, periodY);
+        return;
+    }
+    if (!E) {
+        const Node* p = model.FindNode(survivorE);
+        if (!p) return;
+        const int partner = p->HasPeriodicBuddy(static_cast<int>(Q->m_Node1)) ? static_cast<int>(Q->m_Node1)
+                                                                               : static_cast<int>(Q->m_Node2);
+        AdjustPeriodicPair(survivorE, partner, periodX, periodY);
+        return;
+    }
+    if (!Q) {
+        const Node* q = model.FindNode(survivorQ);
+        if (!q) return;
+        const int partner = q->HasPeriodicBuddy(static_cast<int>(E->m_Node1)) ? static_cast<int>(E->m_Node1)
+                                                                               : static_cast<int>(E->m_Node2);
+        AdjustPeriodicPair(partner, survivorQ, periodX, periodY);
+        return;
+    }
+
+    // Both edges survived and now cross the side: a and c end on the two sides one period
+    // apart, b and d one control length inside the box on either side.
+    Node* na = model.FindNode(a);
+    Node* nb = model.FindNode(b);
+    Node* nc = model.FindNode(c);
+    Node* nd = model.FindNode(d);
+    if (!na || !nb || !nc || !nd) return;
+    na->RemovePeriodicBuddy(d);
+    nd->RemovePeriodicBuddy(a);
+    nb->RemovePeriodicBuddy(c);
+    nc->RemovePeriodicBuddy(b);
+    Link(*na, *nc);
+    AdjustPeriodicPair(a, c, periodX, periodY);
+    const double L = E->GetControlLength2();
+    AdjustPeriodicPair(b, d, periodX - 2.0 * L, periodY - 2.0 * L);
+    E->m_Periodic = -1;
+    Q->m_Periodic = -1;
+}
