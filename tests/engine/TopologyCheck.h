@@ -133,4 +133,36 @@ inline std::string CheckTopology(const CMekonData& model)
     return problems.str();
 }
 
+// Every node (position, edge slots, boundary tag, periodic buddies), two-dimensional edge
+// (nodes, cells, orientation, partner) and Cell2D (edges, nodes) as text: equal texts before
+// and after a refused operation show that it changed nothing.
+inline std::string DescribeTopology(const CMekonData& model)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (const auto& [id, n] : model.m_Nodes) {
+        out << "node " << id << ' ' << n->m_Current[0] << ' ' << n->m_Current[1] << ' ' << n->m_Current[2] << " slots";
+        for (int slot : n->m_EdgeSlots) out << ' ' << slot;
+        out << " tag " << n->m_ConstraintNumber << " buddies";
+        for (int b : n->m_PeriodicBuddies) out << ' ' << b;
+        out << "\n";
+    }
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(base.get());
+        if (!e) continue;
+        out << "edge " << id << ' ' << e->m_Node1 << ' ' << e->m_Node2 << " cells " << e->m_Cell1 << ' ' << e->m_Cell2
+            << " orientation " << e->m_Orientation << " periodic " << e->m_Periodic << "\n";
+    }
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        out << "cell " << id << " edges";
+        for (int e : cell->m_Edges) out << ' ' << e;
+        out << " nodes";
+        for (int v : cell->m_NodeIDs) out << ' ' << v;
+        out << "\n";
+    }
+    return out.str();
+}
+
 }  // namespace topologytest

@@ -1,0 +1,305 @@
+// Neighbour exchange (T1) of a two-dimensional edge, with the collapse of an edge into one
+// node and the pinch-off of a one-cell bridge.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+bool IsReal(int cellId) { return cellId >= 0 && cellId < MusicalCell2D::kNoCell; }
+
+// Where an end node of an exchanged edge was mirrored on the opposite side of a periodic box.
+struct PeriodicEndRecord {
+    int node = -1;       // the exchanged edge's end node with periodic buddies
+    Vector2 offset;      // that node's position minus its buddy's, before the exchange
+    int buddy = -1;
+    int buddyEdge = -1;  // periodic partner of the edge next to the exchanged one
+};
+
+}  // namespace
+
+struct MusicalCell2D::ExchangePlan {
+    CSEdge2DA* edge = nullptr;
+    int node1 = 0, node2 = 0;
+    int A = kNoCell, C = kNoCell, B = kNoCell, D = kNoCell;
+    int AC = kNoCell, CB = kNoCell, DB = kNoCell, AD = kNoCell;
+    double newLength = 0.0;
+    bool collapse = false;
+    bool pinchOff = false;
+    std::uint16_t tag1 = 0, tag2 = 0;   // the boundary tags the two nodes end with
+    PeriodicEndRecord records[2];
+    int recordCount = 0;
+};
+
+std::uint16_t MusicalCell2D::GetNodeBoundaryTag(int nodeId) const
+{
+    const Node* n = m_pModel->FindNode(nodeId);
+    return n ? n->m_ConstraintNumber : 0;
+}
+
+void MusicalCell2D::SetNodeBoundaryTag(int nodeId, std::uint16_t tag)
+{
+    if (Node* n = m_pModel->FindNode(nodeId)) n->m_ConstraintNumber = tag;
+}
+
+int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
+{
+    // Edge-normal conditions name a chain of nodes. This engine has no class that reads or
+    // holds such a chain, so a model cannot carry one yet and there is nothing to remove.
+    (void)p;
+    (void)q;
+    (void)r;
+    return 1;
+}
+
+bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const
+{
+    auto refuse = [&](const std::string& why) {
+        MessageLog::Instance()->Write(
+            korvo::Format("Neighbour exchange of edge %d refused: %s\n", edgeId, why.c_str()));
+        return false;
+    };
+    CSEdge2DA* e = Edge2D(edgeId);
+    if (!e) return refuse("it is not a two-dimensional edge of the model");
+    if (m_pModel->m_Dimension == 5)
+        return refuse("this engine exchanges neighbours in the XY mode only, not on surfaces in space");
+    plan.edge = e;
+    plan.node1 = static_cast<int>(e->m_Node1);
+    plan.node2 = static_cast<int>(e->m_Node2);
+    Node* n1 = m_pModel->FindNode(plan.node1);
+    Node* n2 = m_pModel->FindNode(plan.node2);
+    if (!n1 || !n2 || plan.node1 == plan.node2)
+        return refuse(korvo::Format("its end nodes %d and %d are not two nodes of the model", plan.node1, plan.node2));
+
+    GetEdgeNeighbourhood(edgeId, plan.A, plan.C, plan.B, plan.D, plan.AC, plan.CB, plan.DB, plan.AD);
+    const int A = plan.A, B = plan.B, C = plan.C, D = plan.D;
+    Cell2D* cellA = Cell(A);
+    if (!cellA || !cellA->HasEdge(edgeId))
+        return refuse(korvo::Format("its primary cell %d is not a Cell2D that lists it", A));
+    if (A == B) return refuse(korvo::Format("cell %d lies on both of its sides", A));
+    if (IsReal(B) && (!Cell(B) || !Cell(B)->HasEdge(edgeId)))
+        return refuse(korvo::Format("its cell %d is not a Cell2D that lists it", B));
+    CSEdge2DA* ac = Edge2D(plan.AC);
+    CSEdge2DA* ad = Edge2D(plan.AD);
+    if (!ac || !ad || plan.AC == plan.AD)
+        return refuse(korvo::Format("cell %d has too few edges around it", A));
+    if (!ac->HasNode(plan.node1) || !ad->HasNode(plan.node2))
+        return refuse(korvo::Format("the edges of cell %d do not form a closed loop", A));
+    if (IsReal(C) && (!Cell(C) || !Cell(C)->HasEdge(plan.AC)))
+        return refuse(korvo::Format("cell %d across edge %d does not list it", C, plan.AC));
+    if (IsReal(D) && (!Cell(D) || !Cell(D)->HasEdge(plan.AD)))
+        return refuse(korvo::Format("cell %d across edge %d does not list it", D, plan.AD));
+    if (plan.CB != kNoCell && !Edge2D(plan.CB))
+        return refuse(korvo::Format("its neighbouring edge %d is missing", plan.CB));
+    if (plan.DB != kNoCell && !Edge2D(plan.DB))
+        return refuse(korvo::Format("its neighbouring edge %d is missing", plan.DB));
+
+    // Boundary tags: an untagged end takes the other end's tag; two ends of one tag on the
+    // tissue boundary merge.
+    const std::uint16_t t1 = n1->m_ConstraintNumber, t2 = n2->m_ConstraintNumber;
+    plan.tag1 = t1 ? t1 : t2;
+    plan.tag2 = t2 ? t2 : t1;
+    bool collapse = t1 != 0 && t1 == t2 && n1->IsBoundaryNode() && n2->IsBoundaryNode();
+    if ((!IsReal(C) || !IsReal(D)) && !IsReal(B)) collapse = true;
+    if (C == B || D == B) collapse = !(n1->HasThreeEdges() && n2->HasThreeEdges());
+    plan.collapse = collapse;
+    plan.pinchOff = !collapse && !IsReal(C) && !IsReal(D) && IsReal(B);
+
+    // The edges whose end moves must not end up joining a node to itself.
+    auto joinsItself = [&](int edge, int from, int to) {
+        const CSEdge2DA* f = Edge2D(edge);
+        return f && f->HasNode(from) && f->GetOtherNode(from) == to;
+    };
+    if (joinsItself(plan.AC, plan.node1, plan.node2))
+        return refuse(korvo::Format("edge %d would join node %d to itself", plan.AC, plan.node2));
+    if (collapse) {
+        if (plan.CB != kNoCell && plan.CB != edgeId) {
+            if (!Edge2D(plan.CB)->HasNode(plan.node1))
+                return refuse(korvo::Format("its neighbouring edge %d does not end at node %d", plan.CB, plan.node1));
+            if (joinsItself(plan.CB, plan.node1, plan.node2))
+                return refuse(korvo::Format("edge %d would join node %d to itself", plan.CB, plan.node2));
+        }
+        // Every other edge at node 1 would be left on a deleted node.
+        for (int slot : n1->m_EdgeSlots) {
+            if (slot < 0 || slot == edgeId || slot == plan.AC || slot == plan.CB) continue;
+            if (const CSEdge2DA* other = Edge2D(slot); other && other->HasNode(plan.node1))
+                return refuse(korvo::Format("node %d has more than three edges and cannot merge into node %d",
+                                            plan.node1, plan.node2));
+        }
+    } else {
+        if (IsReal(C) && C == D)
+            return refuse(korvo::Format("cell %d lies at both of its ends", C));
+        if (plan.DB != kNoCell) {
+            if (!Edge2D(plan.DB)->HasNode(plan.node2))
+                return refuse(korvo::Format("its neighbouring edge %d does not end at node %d", plan.DB, plan.node2));
+            if (joinsItself(plan.DB, plan.node2, plan.node1))
+                return refuse(korvo::Format("edge %d would join node %d to itself", plan.DB, plan.node1));
+        }
+        plan.newLength = e->GetControlLength2();
+        if (m_pModel->m_Dimension == 1 && !(plan.newLength > 0.0))
+            return refuse("its element control gives no new edge length above 0");
+    }
+
+    // Periodic ends, to be mirrored once the exchange is made.
+    plan.recordCount = 0;
+    if (!periodicPair) {
+        const Node* p = n1->IsPeriodic() ? n1 : n2->IsPeriodic() ? n2 : nullptr;
+        if (p) {
+            int buddyEdge = -1;
+            for (int end : {plan.node1, plan.node2}) {
+                const Cell2D* cell = Cell(e->GetCellStartingAtNode(end));
+                const CSEdge2DA* before = cell ? Edge2D(cell->GetPreviousEdgeID(edgeId)) : nullptr;
+                buddyEdge = before ? before->m_Periodic : -1;
+                if (buddyEdge != -1) break;
+            }
+            const int count = std::min<int>(2, static_cast<int>(p->m_PeriodicBuddies.size()));
+            for (int k = 0; k < count; ++k) {
+                PeriodicEndRecord& r = plan.records[k];
+                r.node = p->m_ID;
+                r.offset = p->GetOffsetFromPeriodicBuddy(k);
+                r.buddy = p->m_PeriodicBuddies[static_cast<std::size_t>(k)];
+                r.buddyEdge = buddyEdge;
+            }
+            plan.recordCount = count;
+        }
+    }
+    return true;
+}
+
+int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
+{
+    ExchangePlan plan;
+    if (!PlanExchange(edgeId, periodicPair, plan)) return kRefused;
+    CSEdge2DA* e = plan.edge;
+    const int node1 = plan.node1, node2 = plan.node2;
+    const int A = plan.A, B = plan.B, C = plan.C, D = plan.D;
+    if (m_Verbose)
+        MessageLog::Instance()->Write(korvo::Format("changing Neighbours in Edge %d, between cells %d and %d\n", edgeId,
+                                                    e->m_Cell1, e->m_Cell2));
+
+    // Count each pair of end nodes once over the run.
+    const std::string key = korvo::Format("%d-%d", std::min(node1, node2), std::max(node1, node2));
+    if (m_pModel->m_ExchangedNodePairs.insert(key).second && m_pModel->m_pOutputVariables)
+        ++m_pModel->m_pOutputVariables->NumUniqueNeighbourChange;
+
+    Node* n1 = m_pModel->FindNode(node1);
+    Node* n2 = m_pModel->FindNode(node2);
+    n1->m_ConstraintNumber = plan.tag1;
+    n2->m_ConstraintNumber = plan.tag2;
+    // Decided before the edge lists change: the merge keeps the end that is a junction.
+    const bool keep2 = n2->HasThreeEdges();
+    const bool keep1 = n1->HasThreeEdges();
+
+    // The edge turns a quarter turn about its midpoint: node 1 towards B, node 2 towards A.
+    if (!plan.collapse && m_pModel->m_Dimension == 1) {
+        const Vector2 p1 = n1->GetXY(), p2 = n2->GetXY();
+        const Vector2 mid = (p1 + p2) * 0.5;
+        const Vector2 d = p2 - p1;
+        const double length = std::sqrt(d.x * d.x + d.y * d.y);
+        const Vector2 u = length > 1e-8 ? Vector2(d.y / length, -d.x / length) : Vector2(0.0, 0.0);
+        const double h = 0.5 * plan.newLength;
+        n1->SetXY(mid.x + h * u.x, mid.y + h * u.y);
+        n2->SetXY(mid.x - h * u.x, mid.y - h * u.y);
+    }
+
+    // Edge lists: A and B give the edge up, C and D take it.
+    Cell(A)->RemoveEdge(edgeId);
+    if (Cell2D* cellB = Cell(B)) cellB->RemoveEdge(edgeId);
+    if (!plan.collapse && (!periodicPair || (IsReal(C) && IsReal(D)))) {
+        if (Cell2D* cellC = Cell(C)) cellC->InsertEdgeBefore(plan.AC, edgeId);
+        if (Cell2D* cellD = Cell(D)) cellD->InsertEdgeAfter(plan.AD, edgeId);
+    }
+
+    // A keeps AC and AD, which now meet at node 2; B's CB and DB meet at node 1.
+    Edge2D(plan.AC)->ReplaceNode(node1, node2);
+    if (!plan.collapse && plan.DB != kNoCell) Edge2D(plan.DB)->ReplaceNode(node2, node1);
+    if (plan.collapse && plan.CB != kNoCell && plan.CB != edgeId) Edge2D(plan.CB)->ReplaceNode(node1, node2);
+
+    // C lies on the left of node 1 -> node 2 now and walks it forwards.
+    if (IsReal(C)) {
+        e->m_Cell1 = C;
+        e->m_Cell2 = D;
+    } else {
+        e->m_Cell1 = D;
+        e->m_Cell2 = C;
+        std::swap(e->m_Node1, e->m_Node2);
+    }
+    e->m_Orientation = 0;
+    e->m_Age = 0.0;
+
+    if (e->m_Lamellipod) {
+        e->m_Lamellipod = false;
+        if (Cell2D* source = Cell(static_cast<int>(e->m_LamellipodSourceCell))) {
+            source->m_LamellipodSource -= 1;
+            if (source->m_LamellipodSource <= 0) source->m_SpecialActionValue = -1.0;
+        }
+    }
+
+    int result = 0;
+    int removedNode = kNotFound;
+    if (plan.collapse) {
+        if (m_Verbose)
+            MessageLog::Instance()->Write(
+                korvo::Format("MERGING OF NODES occurred during neighbour change in Edge2D %d\n", edgeId));
+        result = 2;
+        Vector3 kept = keep2 ? n2->GetXYZ() : keep1 ? n1->GetXYZ() : (n1->GetXYZ() + n2->GetXYZ()) * 0.5;
+        m_pModel->DeleteNodeAndBuddyLinks(node1);
+        removedNode = node1;
+        n2->SetXYZ(kept.x, kept.y, kept.z);
+        m_pModel->DeleteEdgeAndBuddyLinks(edgeId);
+        e = nullptr;
+    } else if (plan.pinchOff) {
+        if (m_Verbose)
+            MessageLog::Instance()->Write(
+                korvo::Format("pinch off occurred during neighbour change in Edge %d\n", edgeId));
+        m_pModel->DeleteEdgeAndBuddyLinks(edgeId);
+        e = nullptr;
+    }
+
+    for (int cellId : {A, C, B, D})
+        if (Cell2D* cell = Cell(cellId)) cell->SetNodesFromEdges();
+
+    RemoveEdgeConditionsAtNodes(node2, node1, removedNode);
+    if (e) e->DeleteAssociatedTruss();
+
+    for (int k = 0; k < plan.recordCount; ++k) {
+        const PeriodicEndRecord& r = plan.records[k];
+        if (Edge2D(edgeId))
+            MakePeriodicImageEdge(edgeId, r.offset, r.node, r.buddy, r.buddyEdge);
+    }
+    return result;
+}
+
+int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY)
+{
+    const CSEdge2DA* e = Edge2D(edgeId);
+    int result = kRefused;
+    if (!e || e->m_Periodic < 0) {
+        result = ChangeNeighbours(edgeId, false);
+    } else {
+        // Both edges of the pair are checked before either changes.
+        const int buddy = e->m_Periodic;
+        ExchangePlan first, second;
+        if (!PlanExchange(edgeId, true, first) || !PlanExchange(buddy, true, second)) return kRefused;
+        const CSEdge2DA* q = Edge2D(buddy);
+        const int a = static_cast<int>(e->m_Node1), b = static_cast<int>(e->m_Node2);
+        const int c = static_cast<int>(q->m_Node1), d = static_cast<int>(q->m_Node2);
+        result = ChangeNeighbours(edgeId, true);
+        if (result == kRefused) return kRefused;
+        ChangeNeighbours(buddy, true);
+        RepairPeriodicPairAfterExchange(edgeId, a, b, buddy, c, d, periodX, periodY);
+    }
+    if (result != kRefused) m_pModel->RebuildNodeEdgeLookup();
+    return result;
+}
