@@ -3,10 +3,12 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/driver/Model.h"
+#include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -155,6 +157,57 @@ TEST(ModelRun, CheckpointEndsTheRunNotTheProcess)
     CMekonData again(restart.string());
     ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
     EXPECT_EQ(again.m_Controls.m_ActiveStep, 3);
+}
+
+// An element without nodes or matrix entries whose post-step check and cell behaviour give
+// fixed results: it drives the loop's answers to them.
+class ScriptedElement : public Element {
+public:
+    ScriptedElement(int check, int behaviour) : m_check(check), m_behaviour(behaviour) {}
+    bool Read(ModelFileInput&, int, std::string&) override { return true; }
+    void Write(std::ostream&) override {}
+    void WriteFaces(std::ostream&) override {}
+    int GetNumFaces() override { return 0; }
+    void UpdateGeometry() override {}
+    void SetStiffness() override {}
+    void SetBodyForce(const std::vector<double>&) override {}
+    void SetElasticForce() override {}
+    void SetMaxwellForce() override {}
+    void AddElementForce() override {}
+    int CheckAfterStep() override { return m_check; }
+    int UpdateCellBehaviour() override { return m_behaviour; }
+    int GetNumTriplets() override { return 0; }
+
+private:
+    int m_check, m_behaviour;
+};
+
+// A check that asks for a back-up at every pass would repeat the step for ever: the passes of
+// one step are bounded and the run stops with a message. -1 from the check or the behaviour
+// stops the run in its first step; other results go on.
+TEST(ModelRun, ElementAnswersAfterAPassStopOrRepeatTheStepAWhileOnly)
+{
+    struct Case {
+        int check, behaviour;
+        int result;
+        const char* reason;
+    };
+    const Case cases[] = {{3, 1, 0, "more than 5 solve passes"},
+                          {-1, 1, 0, "stopped the run at step 0"},
+                          {1, -1, 0, "stopped the run at step 0"},
+                          {13, 0, 1, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.check) + ", " + std::to_string(c.behaviour));
+        StripRun s;
+        auto element = std::make_unique<ScriptedElement>(c.check, c.behaviour);
+        element->m_ID = 99;
+        element->m_pOwner = &s.model;
+        s.model.m_Elements[99] = std::move(element);
+        s.run.SetMaxPassesPerStep(5);
+        EXPECT_EQ(s.run.Run(), c.result);
+        EXPECT_NE(s.run.StopReason().find(c.reason), std::string::npos) << s.run.StopReason();
+        EXPECT_EQ(s.model.m_Controls.m_ActiveStep, c.result == 1 ? 3 : 0);
+    }
 }
 
 struct ChecksModel {
