@@ -264,34 +264,3 @@ int Model::PrintTimings()
     Log("\n\n");
     return 1;
 }
-
-int Model::AdvanceAges()
-{
-    CMekonData& model = *m_pModel;
-    const double dt = model.m_CurrentStep;
-    for (auto& [id, element] : model.m_Elements) element->m_Age += dt;
-    for (auto& [id, edge] : model.m_Edges) {
-        edge->m_Age += dt;
-        if (auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get()); e2 && e2->m_Lamellipod) e2->m_LamellipodAge += dt;
-    }
-    return 1;
-}
-
-int Model::ProcessTopologyChanges()
-{
-    CMekonData& model = *m_pModel;
-    AdvanceAges();
-    for (auto& [id, element] : model.m_Elements) {
-        const int r = element->CheckAfterStep();
-        if (r == -1) return -1;
-        if (r == 3) return 3;
-    }
-    // The cell rules that this build lacks (mitosis, contraction, lamellipodia, protrusions,
-    // detachment, migration, three-dimensional exchange) refuse the run before its first step
-    // (MissingRules), so none of them can be asked for here.
-    for (auto& [id, element] : model.m_Elements)
-        if (element->UpdateCellBehaviour() == -1) return -1;
-    const ControlParameters& c = model.m_Controls;
-    if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
-    return 0;
-}

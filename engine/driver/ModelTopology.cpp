@@ -1,0 +1,194 @@
+#include "engine/driver/Model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+// The topology changes of a solve pass: ages, the elements' own checks, the edge scan that
+// exchanges short edges and splits long ones, and the cell behaviours. The three-dimensional
+// exchange and the cell rules this build lacks are refused before the first step
+// (MissingRules), so they never reach this pass.
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// The periods of a periodic tissue: the offset of the first pair of periodic buddy nodes (in
+// node-id order) that lies mostly along x, and of the first mostly along y; 0 when none.
+void GetPeriodicBoxSize(const CMekonData& model, double& periodX, double& periodY)
+{
+    periodX = periodY = 0.0;
+    for (const auto& [id, node] : model.m_Nodes) {
+        for (int buddy : node->m_PeriodicBuddies) {
+            const Node* other = model.FindNode(buddy);
+            if (!other) continue;
+            const double dx = std::fabs(node->m_Current[0] - other->m_Current[0]);
+            const double dy = std::fabs(node->m_Current[1] - other->m_Current[1]);
+            if (dx > dy && periodX == 0.0) periodX = dx;
+            if (dy > dx && periodY == 0.0) periodY = dy;
+        }
+        if (periodX != 0.0 && periodY != 0.0) return;
+    }
+}
+
+// An edge's exchange test reads the model-wide mean edge length when a cell control takes
+// its lengths from it.
+bool TestsReadMeanEdgeLength(const CMekonData& model)
+{
+    for (const auto& [name, control] : model.m_ElementControls)
+        if (const auto* cell = dynamic_cast<const ECCell*>(control.get()); cell && cell->m_GlobalAvg) return true;
+    return false;
+}
+
+bool IsPeriodicEdge(const CMekonData& model, const CSEdge2DA& e)
+{
+    if (e.m_Periodic >= 0) return true;
+    const Node* a = model.FindNode(static_cast<int>(e.m_Node1));
+    const Node* b = model.FindNode(static_cast<int>(e.m_Node2));
+    return (a && a->IsPeriodic()) || (b && b->IsPeriodic());
+}
+
+// The smallest edge id whose exchange test can read something an exchange among these cells
+// changed: every edge of the cells and of the cells across their edges (an edge's test reads
+// its own cells, the cells across its neighbouring edges, their edge lists and the edges at
+// its end nodes, all of which lie there). kNotFound when no such cell exists any more.
+int LowestAffectedEdge(const CMekonData& model, const int cells[4])
+{
+    int lowest = CMekonData::kNotFound;
+    auto cellAt = [&](int id) -> const Cell2D* {
+        if (id <= 0 || id >= CSEdge::kNoCell) return nullptr;
+        return dynamic_cast<const Cell2D*>(model.FindElement(id));
+    };
+    for (int k = 0; k < 4; ++k) {
+        const Cell2D* cell = cellAt(cells[k]);
+        if (!cell) continue;
+        for (int e : cell->m_Edges) {
+            lowest = std::min(lowest, e);
+            const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(e));
+            if (!edge) continue;
+            if (const Cell2D* across = cellAt(edge->GetOtherCell(cell->m_ID)))
+                for (int f : across->m_Edges) lowest = std::min(lowest, f);
+        }
+    }
+    return lowest;
+}
+
+}  // namespace
+
+int Model::AdvanceAges()
+{
+    CMekonData& model = *m_pModel;
+    const double dt = model.m_CurrentStep;
+    for (auto& [id, element] : model.m_Elements) element->m_Age += dt;
+    for (auto& [id, edge] : model.m_Edges) {
+        edge->m_Age += dt;
+        if (auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get()); e2 && e2->m_Lamellipod) e2->m_LamellipodAge += dt;
+    }
+    return 1;
+}
+
+int Model::ProcessTopologyChanges()
+{
+    CMekonData& model = *m_pModel;
+    ControlParameters& c = model.m_Controls;
+    AdvanceAges();
+    for (auto& [id, element] : model.m_Elements) {
+        const int r = element->CheckAfterStep();
+        if (r == -1) return -1;
+        if (r == 3) return 3;
+    }
+
+    double periodX = 0.0, periodY = 0.0;
+    GetPeriodicBoxSize(model, periodX, periodY);
+    MusicalCell2D topology(model);
+
+    // Edge scan in ascending id order. After an exchange the scan goes back to the first edge
+    // whose test may have changed: the edges before it were all tested without result since
+    // the last change and nothing they read has changed, so this ends exactly as going back to
+    // the first edge of the map would, without testing the untouched edges again. When the
+    // tests read the model-wide mean edge length, or the change touched a periodic side, the
+    // scan does go back to the first edge.
+    const bool globalTests = TestsReadMeanEdgeLength(model);
+    int changes = 0;
+    int cursor = model.m_Edges.empty() ? CMekonData::kNotFound : model.m_Edges.begin()->first;
+    int splitsHere = 0;   // splits of the edge under the cursor
+    while (true) {
+        auto it = model.m_Edges.lower_bound(cursor);
+        if (it == model.m_Edges.end()) break;
+        const int id = it->first;
+        if (id != cursor) splitsHere = 0;
+        cursor = id;
+        auto* edge = dynamic_cast<CSEdge2DA*>(it->second.get());
+        if (!edge || (edge->m_EdgeType != 0 && edge->m_EdgeType != 1)) {
+            ++cursor;
+            continue;
+        }
+        const int f = edge->CheckNeighbourChange();
+        if (f == 0) {
+            ++cursor;
+            continue;
+        }
+        if (f == 77) {
+            // A long edge is split at its midpoint and looked at again. Each split halves it,
+            // so the test changes its answer; the bound only guards a test that never does.
+            if (++splitsHere > 64 || model.SplitEdge(id) == CMekonData::kNotFound) {
+                if (splitsHere > 64)
+                    Log(korvo::Format("Edge %d still asks to be split after 64 splits: it is left as it is\n", id));
+                ++cursor;
+                continue;
+            }
+            m_Renumber = true;
+            continue;
+        }
+
+        // Exchange of the short edge with its neighbours.
+        int cells[4];
+        int AC = 0, CB = 0, DB = 0, AD = 0;
+        topology.GetEdgeNeighbourhood(id, cells[0], cells[1], cells[2], cells[3], AC, CB, DB, AD);
+        const bool periodic = IsPeriodicEdge(model, *edge);
+        const int r = topology.ExchangeNeighbours(id, periodX, periodY);
+        if (r == MusicalCell2D::kRefused) {
+            ++cursor;   // nothing changed; the refusal is in the log
+            continue;
+        }
+        if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
+        ++changes;
+        m_Renumber = true;
+        if (changes > m_MaxScanRestarts) {
+            Log(korvo::Format("The edge scan of this pass made %d neighbour exchanges without settling (last at "
+                              "edge %d): the run stops.\n",
+                              changes, id));
+            return -1;
+        }
+        if (globalTests || periodic || model.m_Edges.empty()) {
+            cursor = model.m_Edges.empty() ? CMekonData::kNotFound : model.m_Edges.begin()->first;
+        } else {
+            cursor = std::min(cursor, LowestAffectedEdge(model, cells));
+        }
+        splitsHere = 0;
+    }
+
+    // Cell behaviours (divisions among them). A division adds nodes, edges and a cell.
+    const std::size_t nodes = model.m_Nodes.size(), edges = model.m_Edges.size(),
+                      elements = model.m_Elements.size();
+    for (auto& [id, element] : model.m_Elements)
+        if (element->UpdateCellBehaviour() == -1) return -1;
+    if (model.m_Nodes.size() != nodes || model.m_Edges.size() != edges || model.m_Elements.size() != elements)
+        m_Renumber = true;
+
+    if (model.m_pOutputVariables) model.m_pOutputVariables->NumTripletNeighbourChange += changes;
+    if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/TopologyCheck.h"
+
+namespace {
+
+using cell2dtest::CellOf;
+using cell2dtest::EdgeOf;
+
+// The hexagon ring with neighbour-change lengths: edges shorter than 1 exchange, the new
+// edge is 1.5 long, edges of at least `maxLength` (0: never) are split.
+void BuildRing(CMekonData& model, double maxLength)
+{
+    cell2dtest::BuildHexRing(model);
+    auto& control = static_cast<ECCell&>(*model.m_ElementControls.at("CellControl"));
+    control.m_MinLength = 1.0;
+    control.m_NewLength = 1.5;
+    control.m_MaxLength = maxLength;
+    model.m_CurrentStep = 0.1;
+}
+
+double TotalArea(CMekonData& model)
+{
+    double total = 0.0;
+    for (auto& [id, element] : model.m_Elements) {
+        auto& cell = static_cast<Cell2D&>(*element);
+        cell.SetNodesFromEdges();
+        total += cell.GetPolygonArea();
+    }
+    return total;
+}
+
+}  // namespace
+
+TEST(TopologyPass, ShortEdgeIsExchangedOnceAndCounted)
+{
+    // Edge 1 of the ring, between the centre cell 1 and cell 2 on its right, squeezed to
+    // length 0.6: it is exchanged and then joins cell 7 (below) and cell 3 (above), 1.5 long.
+    CMekonData model;
+    BuildRing(model, 0.0);
+    model.FindNode(1)->SetXY(2.0, -0.3);
+    model.FindNode(2)->SetXY(2.0, 0.3);
+    const double area = TotalArea(model);
+    Model driver(&model);
+    driver.m_Renumber = false;
+    enginetest::LogCapture log;
+
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
+    EXPECT_TRUE(driver.m_Renumber);
+    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
+    EXPECT_EQ(model.m_pOutputVariables->NumTripletNeighbourChange, 1);
+    EXPECT_EQ(topologytest::CheckTopology(model), "");
+    const CSEdge2DA& e = EdgeOf(model, 1);
+    EXPECT_EQ(e.m_Cell1, 7);
+    EXPECT_EQ(e.m_Cell2, 3);
+    EXPECT_NEAR(e.GetLength(), 1.5, 1e-12);
+    EXPECT_FALSE(CellOf(model, 1).HasEdge(1));
+    EXPECT_FALSE(CellOf(model, 2).HasEdge(1));
+    EXPECT_NEAR(TotalArea(model), area, 1e-9);
+    // Edge ages advanced by the pass's dt; the exchanged edge starts again from 0.
+    EXPECT_DOUBLE_EQ(EdgeOf(model, 10).m_Age, 0.1);
+    EXPECT_DOUBLE_EQ(e.m_Age, 0.0);
+}
+
+TEST(TopologyPass, MeshWithoutShortOrLongEdgesIsLeftAlone)
+{
+    CMekonData model;
+    BuildRing(model, 10.0);
+    Model driver(&model);
+    driver.m_Renumber = false;
+    const std::size_t nodes = model.m_Nodes.size(), edges = model.m_Edges.size();
+
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+    EXPECT_FALSE(driver.m_Renumber);
+    EXPECT_EQ(model.m_Nodes.size(), nodes);
+    EXPECT_EQ(model.m_Edges.size(), edges);
+    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 0);
+    EXPECT_EQ(model.m_pOutputVariables->NumTripletNeighbourChange, 0);
+}
+
+TEST(TopologyPass, LongEdgesAreSplitUntilShortEnough)
+{
+    // The slanted hexagon edges are sqrt(5) = 2.24 long, the upright ones 2: with a largest
+    // length of 2.1 every slanted edge is split once at its midpoint, nothing else changes.
+    CMekonData model;
+    BuildRing(model, 2.1);
+    const double area = TotalArea(model);
+    const std::size_t nodes = model.m_Nodes.size(), edges = model.m_Edges.size();
+    int slanted = 0;
+    for (const auto& [id, e] : model.m_Edges) slanted += e->GetLength() > 2.1 ? 1 : 0;
+    Model driver(&model);
+    driver.m_Renumber = false;
+
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+    EXPECT_TRUE(driver.m_Renumber);
+    EXPECT_EQ(model.m_Nodes.size(), nodes + static_cast<std::size_t>(slanted));
+    EXPECT_EQ(model.m_Edges.size(), edges + static_cast<std::size_t>(slanted));
+    for (const auto& [id, e] : model.m_Edges) EXPECT_LT(e->GetLength(), 2.1) << id;
+    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 0);
+    EXPECT_NEAR(TotalArea(model), area, 1e-9);
+}
+
+TEST(TopologyPass, ModelInSpaceIsRefusedBeforeTheFirstStep)
+{
+    CMekonData model;
+    BuildRing(model, 0.0);
+    model.m_Dimension = 5;
+    const std::vector<std::string> missing = Model(&model).MissingRules();
+    bool named = false;
+    for (const std::string& m : missing) named = named || m.find("three-dimensional neighbour exchange") != std::string::npos;
+    EXPECT_TRUE(named);
+}
