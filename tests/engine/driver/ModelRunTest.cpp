@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -73,6 +74,28 @@ TEST(ModelRun, ModelAlreadyAtItsEndStepWritesTheInitialOutputOnly)
     EXPECT_EQ(s.model.m_Controls.m_ActiveStep, 5);
     EXPECT_NE(log.Captured().find("\nEnd of Simulation\n"), std::string::npos);
     EXPECT_EQ(s.NodeAt(5).m_Current[0], 4.0);
+}
+
+// Full outputs (snapshots named by time) after the first step, every OutputEvery-th step and
+// the last step, besides the initial one; the other steps add one history row each.
+TEST(ModelRun, OutputDecisionWritesSnapshotsOnTheIntervalAndRowsBetween)
+{
+    StripRun s;
+    s.model.m_Controls.m_NumberSteps = 12;
+    s.model.m_Controls.m_OutputEvery = 5;
+    ASSERT_EQ(s.run.Run(), 1) << s.run.StopReason();
+    std::vector<std::string> snapshots;
+    for (const auto& entry : fs::directory_iterator(s.dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("strip.0", 0) == 0) snapshots.push_back(name);
+    }
+    std::sort(snapshots.begin(), snapshots.end());
+    const std::vector<std::string> expected = {"strip.000000.0000.txt", "strip.000001.0000.txt", "strip.000005.0000.txt",
+                                               "strip.000010.0000.txt", "strip.000012.0000.txt"};
+    EXPECT_EQ(snapshots, expected);
+    // One header line, one row per snapshot and one per other step: 1 + 5 + 8.
+    const std::string table = enginetest::ReadAll(s.dir / "strip.xls");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 14) << table;
 }
 
 // Rules that this build does not carry out refuse the run before its first step, by name; the
