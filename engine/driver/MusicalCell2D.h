@@ -66,15 +66,17 @@ public:
     void GetNodeStar(int nodeId, int cellId, int& node1, int& node2, int& node3, int& cell1, int& cell2) const;
 
     // --- Neighbour exchange ---
-    // Exchanges the edge (and, when it has a periodic partner, that edge too), then rebuilds
-    // the nodes' edge slots. 0 when exchanged, 2 when the edge collapsed into one node,
-    // -1 when refused (nothing changed, the reason logged).
+    // Exchanges the edge (and, when it has a periodic partner, that edge too), then brings
+    // the nodes' edge slots up to date (the whole look-up when a periodic side is involved).
+    // 0 when exchanged, 2 when the edge collapsed into one node, -1 when refused (nothing
+    // changed, the reason logged).
     int ExchangeNeighbours(int edgeId, double periodX, double periodY);
     // The neighbour exchange (T1) of one edge: A and B stop sharing it, C and D start to; the
     // edge turns a quarter turn about its midpoint and gets the control's new length. An edge
     // whose ends cannot both stay junctions collapses into one node (2); an edge whose ends
     // touch no other cell is removed and its two cells no longer touch. 0, 2, or -1 when
-    // refused (nothing changed, the reason logged). Leaves the nodes' edge slots stale.
+    // refused (nothing changed, the reason logged). Refreshes the edge slots of the edge's two
+    // nodes; those of periodic images it makes are left to ExchangeNeighbours.
     int ChangeNeighbours(int edgeId, bool periodicPair);
     // The node's 16-bit boundary tag (0 none) that edge-normal and corner conditions use.
     std::uint16_t GetNodeBoundaryTag(int nodeId) const;
@@ -131,6 +133,10 @@ private:
     // Everything the exchange of the edge relies on, checked before anything changes; false
     // (the reason logged) when it cannot be carried out.
     bool PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const;
+    // Refills the node's edge slots with the two-dimensional edges among its current slots
+    // and the candidates that end at it, in ascending id as a full rebuild of the look-up
+    // would: the exchange changes the edges of its two nodes only.
+    void RefreshNodeEdgeSlots(int nodeId, const std::vector<int>& candidates);
     CSEdge2DA* Edge2D(int edgeId) const;
     Cell2D* Cell(int cellId) const;   // the Cell2D with that id; nullptr for no cell
     // The edge `steps` places before (negative) or after (positive) the edge in the cell's

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/MusicalCell2D.h"
@@ -272,6 +273,9 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
 
     RemoveEdgeConditionsAtNodes(node2, node1, removedNode);
     if (e) e->DeleteAssociatedTruss();
+    const std::vector<int> moved{edgeId, plan.AC, plan.AD, plan.CB, plan.DB};
+    RefreshNodeEdgeSlots(node1, moved);
+    RefreshNodeEdgeSlots(node2, moved);
 
     for (int k = 0; k < plan.recordCount; ++k) {
         const PeriodicEndRecord& r = plan.records[k];
@@ -281,10 +285,35 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
     return result;
 }
 
+void MusicalCell2D::RefreshNodeEdgeSlots(int nodeId, const std::vector<int>& candidates)
+{
+    Node* node = m_pModel->FindNode(nodeId);
+    if (!node) return;
+    std::vector<int> ids;
+    auto consider = [&](int id) {
+        const CSEdge2DA* e = Edge2D(id);
+        if (e && e->HasNode(nodeId) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    };
+    for (int slot : node->m_EdgeSlots) consider(slot);
+    for (int id : candidates) consider(id);
+    std::sort(ids.begin(), ids.end());
+    std::fill(std::begin(node->m_EdgeSlots), std::end(node->m_EdgeSlots), -1);
+    for (int id : ids) node->AddeasyLookupEdge(id);
+}
+
 int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY)
 {
     const CSEdge2DA* e = Edge2D(edgeId);
     int result = kRefused;
+    // Without a periodic side only the edge's two nodes change their edges, and the exchange
+    // refreshes them itself; a full rebuild of the look-up per exchange would make a pass over
+    // a large tissue quadratic.
+    bool periodic = false;
+    if (e) {
+        const Node* n1 = m_pModel->FindNode(static_cast<int>(e->m_Node1));
+        const Node* n2 = m_pModel->FindNode(static_cast<int>(e->m_Node2));
+        periodic = e->m_Periodic >= 0 || (n1 && n1->IsPeriodic()) || (n2 && n2->IsPeriodic());
+    }
     if (!e || e->m_Periodic < 0) {
         result = ChangeNeighbours(edgeId, false);
     } else {
@@ -300,6 +329,6 @@ int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY
         ChangeNeighbours(buddy, true);
         RepairPeriodicPairAfterExchange(edgeId, a, b, buddy, c, d, periodX, periodY);
     }
-    if (result != kRefused) m_pModel->RebuildNodeEdgeLookup();
+    if (result != kRefused && periodic) m_pModel->RebuildNodeEdgeLookup();
     return result;
 }

@@ -260,6 +260,10 @@ TEST(NeighbourExchange, RepeatedExchangesInAHoneycombKeepTheMeshConsistent)
         EXPECT_NE(r, MusicalCell2D::kRefused) << "edge " << ids[k];
         if (r == 0) ++exchanged;
         ASSERT_EQ(topologytest::CheckTopology(model), "") << "after edge " << ids[k];
+        // The slots the exchange refreshed are those a full rebuild gives.
+        const std::string refreshed = topologytest::DescribeTopology(model);
+        model.RebuildNodeEdgeLookup();
+        ASSERT_EQ(topologytest::DescribeTopology(model), refreshed) << "after edge " << ids[k];
     }
     EXPECT_GT(exchanged, 0);
 }
