@@ -72,7 +72,7 @@ int Usage(const char* message)
     if (message && *message) std::fprintf(stderr, "mekon-run: %s\n", message);
     std::fprintf(stderr, "usage: mekon-run MODEL [--steps N]\n"
                          "  Runs the model file MODEL; its outputs and log are written beside it.\n"
-                         "  --steps N  run N steps from the model's current step (instead of its NumberSteps)\n");
+                         "  --steps N  run N steps from the model's current step (in place of its NumberSteps)\n");
     return 2;
 }
 
@@ -118,7 +118,9 @@ int main(int argc, char** argv)
                      model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
         return 2;
     }
-    if (steps > 0) model.m_Controls.m_NumberSteps = steps;
+    // NumberSteps counts absolute steps (the run ends when the step counter reaches it), so N
+    // more steps from a saved step s is s + N.
+    if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;
 
     Model run(&model);
     Progress progress;
