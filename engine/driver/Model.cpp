@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
@@ -50,6 +52,33 @@ public:
 
 private:
     std::atomic<bool>& m_flag;
+};
+
+// The models being run by any driver of the process: one model container is driven by one run
+// at a time, whichever driver object starts it.
+std::mutex g_runningModelsMutex;
+std::set<const CMekonData*> g_runningModels;
+
+class ModelClaim {
+public:
+    explicit ModelClaim(const CMekonData* model) : m_model(model)
+    {
+        std::lock_guard<std::mutex> lock(g_runningModelsMutex);
+        m_claimed = model && g_runningModels.insert(model).second;
+    }
+    ~ModelClaim()
+    {
+        if (!m_claimed) return;
+        std::lock_guard<std::mutex> lock(g_runningModelsMutex);
+        g_runningModels.erase(m_model);
+    }
+    ModelClaim(const ModelClaim&) = delete;
+    ModelClaim& operator=(const ModelClaim&) = delete;
+    bool Claimed() const { return m_claimed; }
+
+private:
+    const CMekonData* m_model;
+    bool m_claimed = false;
 };
 
 }  // namespace
@@ -120,6 +149,11 @@ int Model::Run()
     m_CheckpointWritten = false;
     m_SystemFailed = false;
     if (!m_pModel) return Stop("No model to run.\n");
+    const ModelClaim claim(m_pModel);
+    if (!claim.Claimed()) {
+        Log("A run is already going on for this model: the second run is refused.\n");
+        return 0;
+    }
     CMekonData& model = *m_pModel;
 
     // Refuse, before anything changes, a run this build cannot carry out faithfully.

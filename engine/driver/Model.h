@@ -19,8 +19,9 @@ class CMekonData;
 // int give 1 for success and 0 for failure unless said otherwise.
 //
 // Threads: Run executes on one worker thread. RequestAbort (the abort flag) and IsRunning are
-// the only members another thread may touch. A Model runs one model at a time: a second Run
-// while one is going on is refused.
+// the only members another thread may touch. A model container is driven by one run at a
+// time: a second Run while one is going on, on this driver or on another driver of the same
+// model, is refused.
 class Model {
 public:
     Model() = default;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/driver/Model.h"
@@ -171,6 +172,21 @@ TEST(ModelRun, AbortEndsTheRunAfterTheStepAndASecondRunIsRefused)
     EXPECT_NE(log.Captured().find("second run is refused"), std::string::npos);
     EXPECT_NE(log.Captured().find("\nAborting Simulation\n"), std::string::npos);
     EXPECT_EQ(log.Count("\nEnd of Simulation\n"), 0);
+
+    // A second driver on the same model is refused as well while the first runs.
+    StripRun t;
+    Model other(&t.model);
+    Probe second{&t.run, -1, 0};
+    std::pair<Probe*, Model*> both{&second, &other};
+    t.run.SetProgressCallback(
+        [](int, int, double, void* user) {
+            auto& pair = *static_cast<std::pair<Probe*, Model*>*>(user);
+            if (pair.first->secondRunResult == 0) pair.first->secondRunResult = pair.second->Run() == 0 ? 1 : 2;
+        },
+        &both);
+    EXPECT_EQ(t.run.Run(), 1);
+    EXPECT_EQ(second.secondRunResult, 1);   // refused
+    EXPECT_EQ(t.model.m_Controls.m_ActiveStep, 3);
 }
 
 // The checkpoint writes the restart model and ends the run; the process (this test) goes on,
