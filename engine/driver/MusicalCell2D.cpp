@@ -2,6 +2,10 @@
 
 #include "engine/driver/MusicalCell2D.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/elements/Cell2D.h"
@@ -153,4 +157,80 @@ void MusicalCell2D::GetNodeStar(int nodeId, int cellId, int& node1, int& node2, 
         cell1 = found[static_cast<std::size_t>(third)]->m_Cell1;
         cell2 = found[static_cast<std::size_t>(third)]->m_Cell2;
     }
+}
+
+int MusicalCell2D::MergeWoundCells()
+{
+    std::vector<int> wounds;
+    if (m_pModel->GetCell2DIDsOfType("Wound", wounds) == 0 || wounds.empty()) return kNotFound;
+    auto refuse = [&](const std::string& why) {
+        MessageLog::Instance()->Write(korvo::Format("The wound cells are not merged: %s\n", why.c_str()));
+        return kRefused;
+    };
+
+    // The wound cells reached from the first one through wound neighbours.
+    std::set<int> region{wounds[0]};
+    std::vector<int> queue{wounds[0]};
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        for (int id : Cell(queue[k])->m_Edges) {
+            const CSEdge2DA* e = Edge2D(id);
+            if (!e) return refuse(korvo::Format("cell %d lists edge %d, which is missing", queue[k], id));
+            const int other = e->GetOtherCell(queue[k]);
+            const Cell2D* next = Cell(other);
+            if (next && next->m_CellType == "Wound" && region.insert(other).second) queue.push_back(other);
+        }
+    }
+
+    // Its boundary: the edges of a region cell whose other side lies outside the region, each
+    // walked as that cell walks it. One loop: every start node starts exactly one such edge.
+    std::map<int, std::pair<int, int>> startingAt;   // start node -> (edge, region cell)
+    int first = -1;
+    for (int cellId : queue) {
+        for (int id : Cell(cellId)->m_Edges) {
+            const CSEdge2DA* e = Edge2D(id);
+            if (region.count(e->GetOtherCell(cellId))) continue;
+            const int start = e->GetStartNodeForCell(cellId);
+            if (!startingAt.emplace(start, std::make_pair(id, cellId)).second)
+                return refuse(korvo::Format("the wound touches itself at node %d", start));
+            if (first < 0) first = start;
+        }
+    }
+    if (startingAt.empty()) return refuse("the wound cells have no boundary");
+    std::vector<std::pair<int, int>> loop;   // (edge, region cell) in walking order
+    int at = first;
+    for (std::size_t step = 0; step < startingAt.size(); ++step) {
+        auto it = startingAt.find(at);
+        if (it == startingAt.end()) return refuse(korvo::Format("the boundary breaks off at node %d", at));
+        loop.push_back(it->second);
+        at = Edge2D(it->second.first)->GetEndNodeForCell(it->second.second);
+        if (at == first) break;
+    }
+    if (at != first || loop.size() != startingAt.size())
+        return refuse("the wound cells enclose a hole or lie apart, so no single loop of edges bounds them");
+
+    const Cell2D& pattern = *Cell(wounds[0]);   // the cell whose record values the merged cell takes
+    const int newId = m_pModel->GetNextElementID();
+    m_pModel->AddElement(4, newId);
+    auto* merged = static_cast<Cell2D*>(m_pModel->FindElement(newId));
+    merged->m_MaterialName = pattern.m_MaterialName;
+    merged->m_ControlName = pattern.m_ControlName;
+    merged->SetColor(pattern.m_Color[0], pattern.m_Color[1], pattern.m_Color[2]);
+    merged->m_CellType = pattern.m_CellType;
+    merged->m_MaterialType = pattern.m_MaterialType;
+    merged->m_Thickness = pattern.m_Thickness;
+    merged->m_GrowthRate = pattern.m_GrowthRate;
+    for (const auto& [edge, cell] : loop) {
+        merged->m_Edges.push_back(edge);
+        Edge2D(edge)->ReplaceCell(cell, newId);
+    }
+    // Wound cells that were not reached leave the outside on their edges.
+    for (int id : wounds) {
+        if (!region.count(id))
+            for (int edge : Cell(id)->m_Edges)
+                if (CSEdge2DA* e = Edge2D(edge)) e->ReplaceCell(id, kNoCell);
+    }
+    for (int id : wounds) m_pModel->DeleteElement(id);
+    merged->SetNodesFromEdges();
+    m_pModel->DeleteUnusedNodesAndEdges();
+    return newId;
 }

@@ -64,6 +64,14 @@ public:
     // with two, nodes 1 and 2; with three, the two edges of `cellId` give nodes 1 and 2 and
     // the third edge gives node 3 and its two cells. Every output is 999888777 otherwise.
     void GetNodeStar(int nodeId, int cellId, int& node1, int& node2, int& node3, int& cell1, int& cell2) const;
+    // Replaces the Cell2D cells of type exactly "Wound" by one cell (next free element id, the
+    // first wound cell's material, control, colour, type, material type, thickness and growth
+    // rate) bounded by the edges around the wound cells reached from the first one through
+    // wound neighbours; every wound cell is deleted, and so is every node and edge no element
+    // uses any more. The new cell's id; 999888777 when there is no wound cell; -1 when refused
+    // (nothing changed, logged) because the reached wound cells do not enclose one region
+    // bounded by a single loop of edges.
+    int MergeWoundCells();
 
     // --- Neighbour exchange ---
     // Exchanges the edge (and, when it has a periodic partner, that edge too), then brings

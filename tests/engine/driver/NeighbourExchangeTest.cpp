@@ -267,3 +267,49 @@ TEST(NeighbourExchange, RepeatedExchangesInAHoneycombKeepTheMeshConsistent)
     }
     EXPECT_GT(exchanged, 0);
 }
+
+TEST(NeighbourExchange, WoundCellsMergeIntoOne)
+{
+    // The hexagon ring of Cell2DFixtures.h: centre cell 1, neighbours 2 to 7 counter-clockwise
+    // from the right; each hexagon has area 12.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, const char*>> types;
+        int result;
+        int mergedEdges;
+        double mergedArea;
+        std::set<int> mergedNeighbours;
+        std::set<int> cellsLeft;
+    };
+    const Case cases[] = {
+        {"two neighbours", {{1, "Wound"}, {2, "Wound"}}, 8, 10, 24.0, {3, 4, 5, 6, 7}, {3, 4, 5, 6, 7, 8}},
+        // Cell 5 is not reached from cell 2 and is deleted; "wound" in lower case stays.
+        {"apart", {{2, "Wound"}, {5, "Wound"}, {3, "wound"}}, 8, 6, 12.0, {1, 3, 7}, {1, 3, 4, 6, 7, 8}},
+        {"no wound", {{3, "wound"}}, MusicalCell2D::kNotFound, 0, 0.0, {}, {1, 2, 3, 4, 5, 6, 7}},
+        {"a ring round a hole", {{2, "Wound"}, {3, "Wound"}, {4, "Wound"}, {5, "Wound"}, {6, "Wound"}, {7, "Wound"}},
+         MusicalCell2D::kRefused, 0, 0.0, {}, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMekonData model;
+        BuildHexRing(model);
+        for (const auto& [id, type] : c.types) CellOf(model, id).m_CellType = type;
+        for (auto& [id, e] : model.m_Elements) static_cast<Cell2D&>(*e).SetNodesFromEdges();
+        const std::string before = topologytest::DescribeTopology(model);
+        EXPECT_EQ(MusicalCell2D(model).MergeWoundCells(), c.result);
+        std::set<int> left;
+        for (const auto& [id, e] : model.m_Elements) left.insert(id);
+        EXPECT_EQ(left, c.cellsLeft);
+        if (c.mergedEdges > 0) {
+            ASSERT_EQ(model.m_Elements.count(c.result), 1u);
+            Cell2D& merged = CellOf(model, c.result);
+            EXPECT_EQ(merged.m_CellType, "Wound");
+            EXPECT_EQ(static_cast<int>(merged.m_Edges.size()), c.mergedEdges);
+            EXPECT_DOUBLE_EQ(merged.CalculateArea(), c.mergedArea);
+            EXPECT_EQ(Neighbours(model, c.result), c.mergedNeighbours);
+        } else {
+            EXPECT_EQ(topologytest::DescribeTopology(model), before);
+        }
+        EXPECT_EQ(topologytest::CheckTopology(model), "");
+    }
+}
