@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,18 +184,23 @@ TEST(NeighbourExchange, CollapseAndPinchOffOnTheTissueBoundary)
         std::vector<int> cell1, cell2;   // edge lists afterwards
         int removedNode;                 // -1: none
         int removedEdge;
+        std::uint16_t tag;               // boundary tag of both end nodes
     };
     const Case cases[] = {
         // Edge 5 (2 -> 5) on the boundary: node 2 has three edges, node 5 two, B and D outside.
-        {"collapse", 5, 2, {1, 2, 3, 4}, {6, 7, 2}, 2, 5},
+        {"collapse", 5, 2, {1, 2, 3, 4}, {6, 7, 2}, 2, 5, 0},
         // The shared edge 2: C and D are the outside, so the two squares come apart.
-        {"pinch-off", 2, 0, {1, 3, 4}, {5, 6, 7}, -1, 2},
+        {"pinch-off", 2, 0, {1, 3, 4}, {5, 6, 7}, -1, 2, 0},
+        // The same edge with both ends tagged alike on the boundary merges them into node 3.
+        {"tagged ends", 2, 2, {1, 3, 4}, {5, 6, 7}, 2, 2, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CMekonData model;
         BuildTwoSquares(model);
         SetNewEdgeLength(model, 0.5);
+        for (unsigned v : {EdgeOf(model, c.edge).m_Node1, EdgeOf(model, c.edge).m_Node2})
+            model.m_Nodes.at(static_cast<int>(v))->m_ConstraintNumber = c.tag;
         MusicalCell2D op(model);
         EXPECT_EQ(op.ExchangeNeighbours(c.edge, 0.0, 0.0), c.result);
         EXPECT_EQ(CellOf(model, 1).m_Edges, c.cell1);
