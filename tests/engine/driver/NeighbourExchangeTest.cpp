@@ -319,3 +319,48 @@ TEST(NeighbourExchange, WoundCellsMergeIntoOne)
         EXPECT_EQ(topologytest::CheckTopology(model), "");
     }
 }
+
+TEST(NeighbourExchange, OrderedNeighbourhoodAndNodeStar)
+{
+    CMekonData model;
+    BuildFourCells(model);
+    MusicalCell2D op(model);
+    struct Ordered {
+        int edge;
+        std::vector<int> cells;   // four cells, left node, right node, four far nodes
+    };
+    const Ordered ordered[] = {
+        {1, {1, 2, 3, 4, 1, 2, 3, 5, 4, 6}},
+        // Edge 4 runs n5 -> n3, right to left: the table is read from the other side.
+        {4, {kOut, 1, 3, 4, 3, 5, 8, 9, 1, 2}},
+    };
+    for (const auto& c : ordered) {
+        int cells[4], farNodes[4], left = 0, right = 0;
+        op.GetOrderedEdgeNeighbourhood(c.edge, cells, left, right, farNodes);
+        const std::vector<int> got{cells[0],    cells[1],    cells[2],    cells[3],    left,
+                                   right,       farNodes[0], farNodes[1], farNodes[2], farNodes[3]};
+        EXPECT_EQ(got, c.cells) << "edge " << c.edge;
+    }
+
+    constexpr int kNF = MusicalCell2D::kNotFound;
+    struct Star {
+        int node, cell;
+        std::vector<int> expected;   // three nodes, two cells
+    };
+    const Star stars[] = {
+        {1, 1, {2, 3, 4, 2, 3}},   // cell 1 holds edges 1 and 2; edge 5 is the third
+        {1, 3, {3, 4, 2, 1, 2}},   // cell 3 holds edges 2 and 5; edge 1 is the third
+        {1, 2, {2, 4, 3, 1, 3}},   // cell 2 holds edges 1 and 5; edge 2 is the third
+        {8, 3, {3, 4, kNF, kNF, kNF}},
+    };
+    for (const auto& c : stars) {
+        int n1, n2, n3, c1, c2;
+        op.GetNodeStar(c.node, c.cell, n1, n2, n3, c1, c2);
+        EXPECT_EQ((std::vector<int>{n1, n2, n3, c1, c2}), c.expected) << "node " << c.node << " cell " << c.cell;
+    }
+    // A node of four edges has no star.
+    model.AddEdge(0, 12, 1, 8);
+    int n1, n2, n3, c1, c2;
+    op.GetNodeStar(1, 1, n1, n2, n3, c1, c2);
+    EXPECT_EQ((std::vector<int>{n1, n2, n3, c1, c2}), (std::vector<int>(5, kNF)));
+}
