@@ -165,6 +165,20 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
                 if (buddyEdge != -1) break;
             }
             const int count = std::min<int>(2, static_cast<int>(p->m_PeriodicBuddies.size()));
+            // The image is built next to that partner edge on the opposite side: it must be
+            // there, in its real cell, at the buddy node.
+            const CSEdge2DA* image = Edge2D(buddyEdge);
+            const Cell2D* imageCell = image ? Cell(image->m_Cell1) : nullptr;
+            if (!image || !imageCell || !imageCell->HasEdge(buddyEdge))
+                return refuse(korvo::Format("node %d lies on a periodic side, but no periodic image edge next to "
+                                            "the edge is listed by a real cell",
+                                            p->m_ID));
+            // (A corner node's second image lies on another side; its image edge is made when
+            // the pieces meet and skipped with a message otherwise.)
+            const int buddy = p->m_PeriodicBuddies[0];
+            if (!m_pModel->FindNode(buddy) || !image->HasNode(buddy))
+                return refuse(korvo::Format("the periodic image %d of node %d is not an end of image edge %d", buddy,
+                                            p->m_ID, buddyEdge));
             for (int k = 0; k < count; ++k) {
                 PeriodicEndRecord& r = plan.records[k];
                 r.node = p->m_ID;

@@ -234,6 +234,8 @@ TEST(NeighbourExchange, RefusedExchangeLeavesTheModelAsItWas)
         {"C does not list AC", [](CMekonData& m) { CellOf(m, 3).m_Edges = {8, 9, 5}; }, 1,
          "cell 3 across edge 2 does not list it"},
         {"DB missing", [](CMekonData& m) { m.m_Edges.erase(6); }, 1, "neighbouring edge 6 is missing"},
+        {"periodic end without an image edge", [](CMekonData& m) { m.m_Nodes.at(1)->AddPeriodicBuddy(8); }, 1,
+         "node 1 lies on a periodic side, but no periodic image edge"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
