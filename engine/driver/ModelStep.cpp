@@ -220,7 +220,10 @@ int Model::ApplyBoundaryConditions()
             ++mismatched;
         }
     }
-    model.BeginTripletShare(model.CountPermeabilityTriplets(), "Permeability", -1, "terms");
+    // The permeability terms are what the count left after the elements and conditions (each
+    // of which kept its word, or the pass stops below): counting them again would walk every
+    // edge and cell once more.
+    model.BeginTripletShare(model.m_StiffnessEntries - model.TripletCount(), "Permeability", -1, "terms");
     model.AddPermeabilityTriplets();
     if (model.EndTripletShare() != 0) ++mismatched;
 

@@ -165,8 +165,11 @@ bool StepSystem::Factorize()
     double control[UMFPACK_CONTROL];
     umfpack_di_defaults(control);
     if (!m_Symbolic) {
-        // The pattern alone: the analysis then depends on nothing that changes while it is reused.
-        const int status = umfpack_di_symbolic(m_N, m_N, m_Ap.data(), m_Ai.data(), nullptr, &m_Symbolic, control,
+        // The pattern alone, as ones: the analysis then depends on nothing that changes while it
+        // is reused. (Without values UMFPACK would count no entry on the diagonal and choose its
+        // unsymmetric strategy, which factors these symmetric-pattern systems more slowly.)
+        const std::vector<double> ones(m_Ai.size(), 1.0);
+        const int status = umfpack_di_symbolic(m_N, m_N, m_Ap.data(), m_Ai.data(), ones.data(), &m_Symbolic, control,
                                                nullptr);
         ++m_SymbolicCount;
         if (status != UMFPACK_OK) {

@@ -14,8 +14,8 @@
 // do after a topology change or a change in the conditions. While the pattern stays, the
 // compressed values are refilled through the stored positions and UMFPACK's symbolic analysis
 // (ordering and elimination tree) is reused; the numeric factorisation is redone every pass.
-// The symbolic analysis is given the pattern alone (no values), so a reused analysis is the
-// very one a fresh analysis would make and the solution is identical to the last bit.
+// The symbolic analysis is given the pattern alone (every value 1), so a reused analysis is
+// the very one a fresh analysis would make and the solution is identical to the last bit.
 //
 // Every UMFPACK status is checked. A failure leaves a message in Error() naming what failed
 // and the likely cause; the caller stops the run with it.
