@@ -554,12 +554,13 @@ bool Cell2D::BordersCell(int cell) const
 
 bool Cell2D::IsIsolated() const
 {
-    if (m_pOwner && m_pOwner->CountCells(false, false, std::string()) == 1) return false;
+    // Neighbours first: counting the model's cells walks every element, which every cell
+    // of a pass would otherwise do once.
     for (int id : m_Edges) {
         const CSEdge2DA* e = FindEdge2D(id);
         if (e && IsRealCell(e->GetOtherCell(m_ID))) return false;
     }
-    return true;
+    return !(m_pOwner && m_pOwner->CountCells(false, false, std::string()) == 1);
 }
 
 int Cell2D::MarkApicalBasalEdges(int basalCell)
