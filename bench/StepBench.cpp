@@ -1,7 +1,7 @@
 // Whole solve passes of the driver on honeycombs of 1,000, 3,000 and 10,000 Cell2D cells, held
 // along their bottom row and pulled at their top row: counting, assembly, conditions,
 // right-hand side, UMFPACK solve (symbolic analysis reused, numeric factorisation redone),
-// node update and forces. The summary prints, per size, the time per step over 10 steps, the
+// node update and forces. The summary prints, per size, the median time of 10 steps, the
 // time of UMFPACK alone on the same matrix (a fresh symbolic analysis, numeric factorisation
 // and solve, and the numeric factorisation and solve without the analysis), their ratio, and
 // the process's peak memory so far. Goal: a step within 1.5 times UMFPACK alone at 10,000
@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <umfpack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -91,7 +92,13 @@ bool Step(Tissue& t)
     return true;
 }
 
-// Seconds of UMFPACK alone on the last pass's matrix and right-hand side: with a fresh
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Median seconds of UMFPACK alone on the last pass's matrix and right-hand side: with a fresh
 // symbolic analysis (first) and with the numeric factorisation and solve only (second).
 std::pair<double, double> UmfpackAlone(const Tissue& t, int repeats)
 {
@@ -101,7 +108,7 @@ std::pair<double, double> UmfpackAlone(const Tissue& t, int repeats)
     std::vector<double> x(static_cast<std::size_t>(n));
     double control[UMFPACK_CONTROL];
     umfpack_di_defaults(control);
-    double full = 0.0, numericOnly = 0.0;
+    std::vector<double> full, numericOnly;
     for (int r = 0; r < repeats; ++r) {
         void* symbolic = nullptr;
         void* numeric = nullptr;
@@ -113,12 +120,12 @@ std::pair<double, double> UmfpackAlone(const Tissue& t, int repeats)
                            control, nullptr);
         umfpack_di_solve(UMFPACK_A, s.ColumnStarts().data(), s.RowIndices().data(), s.Values().data(), x.data(),
                          b.data(), numeric, control, nullptr);
-        full += Seconds(start);
-        numericOnly += std::chrono::duration<double>(Clock::now() - analysed).count();
+        full.push_back(Seconds(start));
+        numericOnly.push_back(std::chrono::duration<double>(Clock::now() - analysed).count());
         umfpack_di_free_numeric(&numeric);
         umfpack_di_free_symbolic(&symbolic);
     }
-    return {full / repeats, numericOnly / repeats};
+    return {Median(full), Median(numericOnly)};
 }
 
 long PeakMemoryKiB()
@@ -149,12 +156,18 @@ void Summary()
             std::printf("%8d the first step failed: %s\n", cells, t.run->StopReason().c_str());
             continue;
         }
-        const int steps = 10;
-        const auto start = Clock::now();
-        for (int k = 0; k < steps; ++k)
+        // Median of 10 steps against the median of 10 runs of UMFPACK alone, interleaved in
+        // pairs so that the load of the machine weighs on both alike.
+        std::vector<double> steps, fulls, numerics;
+        for (int k = 0; k < 10; ++k) {
+            const auto start = Clock::now();
             if (!Step(t)) std::printf("step failed: %s\n", t.run->StopReason().c_str());
-        const double step = Seconds(start) / steps;
-        const auto [full, numeric] = UmfpackAlone(t, 5);
+            steps.push_back(Seconds(start));
+            const auto [f, u] = UmfpackAlone(t, 1);
+            fulls.push_back(f);
+            numerics.push_back(u);
+        }
+        const double step = Median(steps), full = Median(fulls), numeric = Median(numerics);
         const double n = static_cast<double>(t.model->m_Elements.size());
         std::printf("%8.0f %8d %12.2f %14.2f %14.2f %10.2f %10.2f %12.1f\n", n, t.run->GetStepSystem().Size(),
                     step * 1e3, full * 1e3, numeric * 1e3, step / full, step / numeric,
