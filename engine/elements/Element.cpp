@@ -171,36 +171,56 @@ int Element::EquationNumbers(std::vector<int>& eq) const
     return d;
 }
 
-void Element::AddToGlobalTriplets(const Matrix& Ke)
+namespace {
+
+// Adds an element matrix, read through entry(r, c), into the step's triplets: the d x d block (a, b)
+// goes to node a's rows and node b's columns. A node without an equation number adds zeros at
+// (0, 0) so that the count of entries stays what was announced.
+template <class Entry>
+void ScatterMatrix(CMekonData* model, const std::vector<int>& eq, int d, Entry entry)
 {
-    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
-    const int d = EquationNumbers(eq);
     const int n = static_cast<int>(eq.size());
     for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b)
             for (int q = 0; q < d; ++q)
                 for (int p = 0; p < d; ++p) {
-                    const auto r = static_cast<std::size_t>(d * a + p), c = static_cast<std::size_t>(d * b + q);
-                    const double v = r < Ke.size() && c < Ke[r].size() ? Ke[r][c] : 0.0;
-                    if (eq[a] < 0 || eq[b] < 0) m_pOwner->AddTriplet(0, 0, 0.0);
-                    else m_pOwner->AddTriplet(eq[a] + p, eq[b] + q, v);
+                    const double v = entry(static_cast<std::size_t>(d * a + p), static_cast<std::size_t>(d * b + q));
+                    if (eq[a] < 0 || eq[b] < 0) model->AddTriplet(0, 0, 0.0);
+                    else model->AddTriplet(eq[a] + p, eq[b] + q, v);
                 }
+}
+
+// Adds an element vector into F; entry(k, v) gives entry k, or false where there is none. Nodes
+// without an equation number and places beyond F are passed over.
+template <class Entry>
+void ScatterVector(const std::vector<int>& eq, int d, std::vector<double>& F, Entry entry)
+{
+    for (std::size_t a = 0; a < eq.size(); ++a)
+        for (int p = 0; p < d; ++p) {
+            double v = 0.0;
+            if (!entry(d * a + static_cast<std::size_t>(p), v) || eq[a] < 0) continue;
+            const auto at = static_cast<std::size_t>(eq[a] + p);
+            if (at < F.size()) F[at] += v;
+        }
+}
+
+}  // namespace
+
+void Element::AddToGlobalTriplets(const Matrix& Ke)
+{
+    thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
+    const int d = EquationNumbers(eq);
+    ScatterMatrix(m_pOwner, eq, d, [&](std::size_t r, std::size_t c) {
+        return r < Ke.size() && c < Ke[r].size() ? Ke[r][c] : 0.0;
+    });
 }
 
 void Element::AddMatrixToGlobalTriplets(const matrixT<double>& Ke)
 {
     thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
-    const int n = static_cast<int>(eq.size());
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b)
-            for (int q = 0; q < d; ++q)
-                for (int p = 0; p < d; ++p) {
-                    // Ke's own range check reports a matrix smaller than n d x n d.
-                    const double v = Ke(static_cast<std::size_t>(d * a + p), static_cast<std::size_t>(d * b + q));
-                    if (eq[a] < 0 || eq[b] < 0) m_pOwner->AddTriplet(0, 0, 0.0);
-                    else m_pOwner->AddTriplet(eq[a] + p, eq[b] + q, v);
-                }
+    // Ke's own range check reports a matrix smaller than n d x n d.
+    ScatterMatrix(m_pOwner, eq, d, [&](std::size_t r, std::size_t c) { return Ke(r, c); });
 }
 
 void Element::AddDiagonalToGlobalTriplets(double value)
@@ -218,26 +238,21 @@ void Element::AddVectorToGlobal(const matrixT<double>& Fe, std::vector<double>& 
 {
     thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
-    for (std::size_t a = 0; a < eq.size(); ++a)
-        for (int p = 0; p < d; ++p) {
-            const double v = Fe(d * a + static_cast<std::size_t>(p), 0);
-            if (eq[a] < 0) continue;
-            const auto at = static_cast<std::size_t>(eq[a] + p);
-            if (at < F.size()) F[at] += v;
-        }
+    ScatterVector(eq, d, F, [&](std::size_t k, double& v) {
+        v = Fe(k, 0);
+        return true;
+    });
 }
 
 void Element::AddVectorToGlobal(const std::vector<double>& Fe, std::vector<double>& F) const
 {
     thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
-    for (std::size_t a = 0; a < eq.size(); ++a)
-        for (int p = 0; p < d; ++p) {
-            const std::size_t k = d * a + static_cast<std::size_t>(p);
-            if (eq[a] < 0 || k >= Fe.size()) continue;
-            const auto at = static_cast<std::size_t>(eq[a] + p);
-            if (at < F.size()) F[at] += Fe[k];
-        }
+    ScatterVector(eq, d, F, [&](std::size_t k, double& v) {
+        if (k >= Fe.size()) return false;
+        v = Fe[k];
+        return true;
+    });
 }
 
 void Element::SetElementTotalDisp(std::vector<double>& u) const
@@ -367,49 +382,29 @@ const TrussMaterial* TrussMaterialOf(const Element& e)
     return e.m_MaterialType == 0 ? dynamic_cast<const TrussMaterial*>(e.GetMaterial()) : nullptr;
 }
 
+// A field of the element's truss material; zero (false) when the element has none.
+template <class T>
+T TrussField(const Element& e, T TrussMaterial::*field)
+{
+    const TrussMaterial* t = TrussMaterialOf(e);
+    return t ? t->*field : T{};
+}
+
 }  // namespace
 
-double Element::GetMinLengthFraction() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_MinLengthFraction : 0.0;
-}
+double Element::GetMinLengthFraction() const { return TrussField(*this, &TrussMaterial::m_MinLengthFraction); }
 
-double Element::GetMinLengthStiffness() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_MinLengthStiffness : 0.0;
-}
+double Element::GetMinLengthStiffness() const { return TrussField(*this, &TrussMaterial::m_MinLengthStiffness); }
 
-double Element::GetMaxLengthFraction() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_MaxLengthFraction : 0.0;
-}
+double Element::GetMaxLengthFraction() const { return TrussField(*this, &TrussMaterial::m_MaxLengthFraction); }
 
-double Element::GetMaxLengthStiffness() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_MaxLengthStiffness : 0.0;
-}
+double Element::GetMaxLengthStiffness() const { return TrussField(*this, &TrussMaterial::m_MaxLengthStiffness); }
 
-int Element::GetShrinkSteps() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_ShrinkSteps : 0;
-}
+int Element::GetShrinkSteps() const { return TrussField(*this, &TrussMaterial::m_ShrinkSteps); }
 
-double Element::GetShrinkTargetFraction() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_ShrinkTargetFraction : 0.0;
-}
+double Element::GetShrinkTargetFraction() const { return TrussField(*this, &TrussMaterial::m_ShrinkTargetFraction); }
 
-double Element::GetLengthTonus() const
-{
-    const TrussMaterial* t = TrussMaterialOf(*this);
-    return t ? t->m_LengthTonus : 0.0;
-}
+double Element::GetLengthTonus() const { return TrussField(*this, &TrussMaterial::m_LengthTonus); }
 
 double Element::GetTonus() const
 {
@@ -443,37 +438,25 @@ namespace {
 
 const ECCell* CellControlOf(const Element& e) { return dynamic_cast<const ECCell*>(e.GetControl()); }
 
+// A field of the element's cell control; zero (false) when its control is of another kind or missing.
+template <class T>
+T CellControlField(const Element& e, T ECCell::*field)
+{
+    const ECCell* c = CellControlOf(e);
+    return c ? c->*field : T{};
+}
+
 }  // namespace
 
-bool Element::GetModifyThickness() const
-{
-    const ECCell* c = CellControlOf(*this);
-    return c && c->m_ModifyThickness;
-}
+bool Element::GetModifyThickness() const { return CellControlField(*this, &ECCell::m_ModifyThickness); }
 
-bool Element::HasRandom() const
-{
-    const ECCell* c = CellControlOf(*this);
-    return c && c->m_Random;
-}
+bool Element::HasRandom() const { return CellControlField(*this, &ECCell::m_Random); }
 
-int Element::GetRandomMinSteps() const
-{
-    const ECCell* c = CellControlOf(*this);
-    return c ? c->m_RandomMinSteps : 0;
-}
+int Element::GetRandomMinSteps() const { return CellControlField(*this, &ECCell::m_RandomMinSteps); }
 
-int Element::GetRandomMaxSteps() const
-{
-    const ECCell* c = CellControlOf(*this);
-    return c ? c->m_RandomMaxSteps : 0;
-}
+int Element::GetRandomMaxSteps() const { return CellControlField(*this, &ECCell::m_RandomMaxSteps); }
 
-double Element::GetRandomAmplitude() const
-{
-    const ECCell* c = CellControlOf(*this);
-    return c ? c->m_RandomAmplitude : 0.0;
-}
+double Element::GetRandomAmplitude() const { return CellControlField(*this, &ECCell::m_RandomAmplitude); }
 
 // --- Node coordinates ---
 
