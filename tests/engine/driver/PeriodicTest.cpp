@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/TopologyCheck.h"
+
+namespace {
+
+using cell2dtest::AddCell;
+using cell2dtest::AddEdge;
+using cell2dtest::AddNode;
+using cell2dtest::kOutside;
+
+constexpr int kPeriodic = CSEdge2DA::kPeriodicSide;
+
+void Pair(CMekonData& model, int a, int b)
+{
+    model.FindNode(a)->AddPeriodicBuddy(b);
+    model.FindNode(b)->AddPeriodicBuddy(a);
+}
+
+//  4 ---- 3 ---- 6        a strip of period 4 in x, one row of two 2 x 1 cells: the left
+//  |  c1  |  c2  |        side of c1 (edge 4, 4 -> 1) and the right side of c2 (edge 6,
+//  1 ---- 2 ---- 5        5 -> 6) are images of each other; nodes 1-5 and 4-6 are buddies.
+void BuildStrip(CMekonData& model)
+{
+    cell2dtest::PrepareModel(model);
+    AddNode(model, 1, 0, 0);
+    AddNode(model, 2, 2, 0);
+    AddNode(model, 3, 2, 1);
+    AddNode(model, 4, 0, 1);
+    AddNode(model, 5, 4, 0);
+    AddNode(model, 6, 4, 1);
+    AddEdge(model, 1, 1, 2, 1, kOutside);
+    AddEdge(model, 2, 2, 3, 1, 2);
+    AddEdge(model, 3, 3, 4, 1, kOutside);
+    AddEdge(model, 4, 4, 1, 1, kPeriodic).m_Periodic = 6;
+    AddEdge(model, 5, 2, 5, 2, kOutside);
+    AddEdge(model, 6, 5, 6, 2, kPeriodic).m_Periodic = 4;
+    AddEdge(model, 7, 6, 3, 2, kOutside);
+    AddCell(model, 1, {1, 2, 3, 4});
+    AddCell(model, 2, {5, 6, 7, 2});
+    Pair(model, 1, 5);
+    Pair(model, 4, 6);
+    model.RebuildNodeEdgeLookup();
+}
+
+}  // namespace
+
+TEST(MusicalCell2DPeriodic, AdjustPeriodicPairPutsBuddiesOnePeriodApart)
+{
+    // Period 10 in x and 20 in y. The axis comes from the initial positions (set with the
+    // current ones here); the correction t is half of the missing (or surplus) distance.
+    struct Case {
+        const char* what;
+        double ax, ay, bx, by;
+        double axOut, ayOut, bxOut, byOut;
+        int messages;
+    };
+    const Case cases[] = {
+        {"0.4 too close along x", 0, 0.2, 9.6, -0.2, -0.2, 0, 9.8, 0, 0},
+        {"1.2 too close along x", 0, 0, 8.8, 0, -0.6, 0, 9.4, 0, 1},
+        {"too far apart along x", 0, 1, 10.5, 1, 0.25, 1, 10.25, 1, 0},
+        {"b left of a", 10, 0, 0.4, 0, 10.2, 0, 0.2, 0, 0},
+        {"along y", 1, 0, 3, 19, 2, -0.5, 2, 19.5, 0},
+    };
+    for (const Case& c : cases) {
+        CMekonData model;
+        cell2dtest::PrepareModel(model);
+        AddNode(model, 1, c.ax, c.ay);
+        AddNode(model, 2, c.bx, c.by);
+        enginetest::LogCapture log;
+        MusicalCell2D(model).AdjustPeriodicPair(1, 2, 10.0, 20.0);
+        const Node& a = *model.FindNode(1);
+        const Node& b = *model.FindNode(2);
+        EXPECT_NEAR(a.m_Current[0], c.axOut, 1e-12) << c.what;
+        EXPECT_NEAR(a.m_Current[1], c.ayOut, 1e-12) << c.what;
+        EXPECT_NEAR(b.m_Current[0], c.bxOut, 1e-12) << c.what;
+        EXPECT_NEAR(b.m_Current[1], c.byOut, 1e-12) << c.what;
+        EXPECT_EQ(log.Count("adjusting periodic node locs\n"), c.messages) << c.what;
+    }
+}
+
+TEST(MusicalCell2DPeriodic, ExchangeAcrossThePeriodKeepsTheImagesPaired)
+{
+    // The periodic side edge 4 has only the outside before and after it in c1, so it and its
+    // image 6 both collapse: each side keeps one node, at the middle of the side, and the two
+    // survivors are buddies exactly one period apart.
+    CMekonData model;
+    BuildStrip(model);
+    MusicalCell2D topology(model);
+    topology.m_Verbose = true;
+    enginetest::LogCapture log;
+
+    EXPECT_EQ(topology.ExchangeNeighbours(4, 4.0, 0.0), 2) << log.Captured();
+    EXPECT_EQ(log.Count("Double Merge\n"), 1) << log.Captured();
+    EXPECT_EQ(topologytest::CheckTopology(model), "");
+    EXPECT_EQ(model.FindEdge(4), nullptr);
+    EXPECT_EQ(model.FindEdge(6), nullptr);
+
+    std::vector<std::pair<int, int>> buddies;
+    for (const auto& [id, node] : model.m_Nodes)
+        for (int b : node->m_PeriodicBuddies) {
+            ASSERT_NE(model.FindNode(b), nullptr) << id << " names a deleted buddy " << b;
+            EXPECT_TRUE(model.FindNode(b)->HasPeriodicBuddy(id)) << id << ' ' << b;
+            buddies.emplace_back(id, b);
+        }
+    ASSERT_EQ(buddies.size(), 2u);
+    const Node& left = *model.FindNode(buddies[0].first);
+    const Node& right = *model.FindNode(buddies[0].second);
+    EXPECT_DOUBLE_EQ(right.m_Current[0] - left.m_Current[0], 4.0);
+    EXPECT_DOUBLE_EQ(left.m_Current[1], right.m_Current[1]);
+    EXPECT_DOUBLE_EQ(left.m_Current[1], 0.5);
+}
+
+TEST(MusicalCell2DPeriodic, RepairWithOneEdgeLeftAdjustsWithoutRelinking)
+{
+    // Edge 4 is gone (its node 4 with it); its image 6 is left. Node 1 survives and is
+    // paired with the end of edge 6 that is its buddy (node 5), which is put one period away.
+    CMekonData model;
+    BuildStrip(model);
+    model.FindNode(5)->SetXY(3.7, 0.2);
+    model.DeleteNodeAndBuddyLinks(4);
+    model.DeleteEdgeAndBuddyLinks(4);
+    const std::vector<int> before1 = model.FindNode(1)->m_PeriodicBuddies;
+    MusicalCell2D(model).RepairPeriodicPairAfterExchange(4, 4, 1, 6, 5, 6, 4.0, 0.0);
+    const Node& n1 = *model.FindNode(1);
+    const Node& n5 = *model.FindNode(5);
+    EXPECT_DOUBLE_EQ(n5.m_Current[0] - n1.m_Current[0], 4.0);
+    EXPECT_DOUBLE_EQ(n1.m_Current[1], 0.1);
+    EXPECT_DOUBLE_EQ(n5.m_Current[1], 0.1);
+    EXPECT_EQ(n1.m_PeriodicBuddies, before1);
+}
