@@ -247,6 +247,46 @@ TEST(ModelStep, IncrementAndForceFilesOfAPass)
     EXPECT_FALSE(fs::exists(dir / "strip_dF.csv"));
 }
 
+// An increment file of a model with three degrees of freedom per node is not written, and an
+// old one is deleted.
+TEST(ModelStep, NoIncrementFileWithThreeDegreesOfFreedom)
+{
+    TempDir dir;
+    CMekonData m((dir / "cube.txt").string());
+    m.m_DofsPerNode = 3;
+    m.m_Controls.m_Solver = 5;
+    m.m_Controls.m_ScreenOutput[2] = true;   // du
+    WriteAll(dir / "cube_du.csv", "old\n");
+    Model run(&m);
+    ASSERT_EQ(run.SolveStep(), 1);
+    EXPECT_FALSE(fs::exists(dir / "cube_du.csv"));
+}
+
+// Only a post-step result of 27 from a condition asks for the equations to be numbered again.
+TEST(ModelStep, ConditionCheckOf27SetsTheRenumberFlag)
+{
+    class Checked : public BoundaryCondition {
+    public:
+        explicit Checked(int result) : m_Result(result) {}
+        bool Read(ModelFileInput&, const std::string&, std::string&) override { return true; }
+        void Write(std::ostream&) override {}
+        int CheckAfterStep() override { return m_Result; }
+        int m_Result;
+    };
+    for (int result : {0, 26, 27, 28}) {
+        CMekonData m;
+        for (int k = 0; k < 2; ++k) {
+            auto bc = std::make_unique<Checked>(k == 0 ? 0 : result);
+            bc->m_pOwner = &m;
+            bc->m_Name = "C" + std::to_string(k);
+            m.m_BoundaryConditions.emplace(bc->m_Name, std::move(bc));
+        }
+        Model run(&m);
+        ASSERT_EQ(run.CheckBoundaryConditions(), 1);
+        EXPECT_EQ(run.m_Renumber, result == 27) << result;
+    }
+}
+
 // With "full" screen output the five force vectors are printed in their fixed order.
 TEST(ModelStep, FullScreenOutputPrintsTheForcesInOrder)
 {
