@@ -275,6 +275,27 @@ int AddedFaceId(const CMekonData& model, int id, const std::map<int, bool>& befo
     return 0;
 }
 
+// Adds a face of type `code` under `id` (0: the smallest free id) and reads its record. False stops
+// the block: a duplicate id or an unsupported type (the input says which).
+bool ReadFaceRecord(ModelFileInput& input, CMekonData& model, int code, const std::string& typeWord, int id,
+                    std::string& word)
+{
+    if (id != 0 && model.FindFace(id)) {
+        input.Fail("face " + std::to_string(id) + " appears twice");
+        return false;
+    }
+    std::map<int, bool> before;
+    if (id == 0)
+        for (const auto& kv : model.m_Faces) before.emplace(kv.first, true);
+    if (!model.AddFace(code, id)) {
+        input.Fail("face type '" + typeWord + "' is not supported by this version of the engine");
+        return false;
+    }
+    const int key = AddedFaceId(model, id, before);
+    model.FindFace(key)->Read(input, key, word);
+    return true;
+}
+
 }  // namespace
 
 int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
@@ -290,19 +311,7 @@ int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
             m_Input.Fail("unknown face type '" + type + "'");
             break;
         }
-        if (id != 0 && model.FindFace(id)) {
-            m_Input.Fail("face " + std::to_string(id) + " appears twice");
-            break;
-        }
-        std::map<int, bool> before;
-        if (id == 0)
-            for (const auto& kv : model.m_Faces) before.emplace(kv.first, true);
-        if (!model.AddFace(it->second, id)) {
-            m_Input.Fail("face type '" + type + "' is not supported by this version of the engine");
-            break;
-        }
-        const int key = AddedFaceId(model, id, before);
-        model.FindFace(key)->Read(m_Input, key, word);
+        if (!ReadFaceRecord(m_Input, model, it->second, type, id, word)) break;
     }
     return 1;
 }
@@ -313,16 +322,7 @@ int ModelFileReader::ReadFacesBlock(CMekonData& model, std::string& word)
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "a face", id)) break;
-        if (id != 0 && model.FindFace(id)) {
-            m_Input.Fail("face " + std::to_string(id) + " appears twice");
-            break;
-        }
-        std::map<int, bool> before;
-        if (id == 0)
-            for (const auto& kv : model.m_Faces) before.emplace(kv.first, true);
-        model.AddFace(0, id);
-        const int key = AddedFaceId(model, id, before);
-        model.FindFace(key)->Read(m_Input, key, word);
+        if (!ReadFaceRecord(m_Input, model, 0, "Face", id, word)) break;
     }
     return 1;
 }
@@ -404,29 +404,43 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
     return 1;
 }
 
+namespace {
+
+// One record of a block of named records (materials, element controls), its name in `word`. Its
+// type code is the one an element's reference to the name gave, or else `guessed` (from the name).
+// False stops the block: a duplicate name, an unsupported type or a bad record (the input says which).
+template <class Records, class Add>
+bool ReadNamedRecord(ModelFileInput& input, const std::map<std::string, int>& references, Records& records,
+                     const char* noun, const char* unreferenced, int guessed, Add add, std::string& word)
+{
+    const std::string name = word;
+    auto it = references.find(name);
+    if (it == references.end()) Log(unreferenced);
+    const int code = it != references.end() ? it->second : guessed;
+    if (records.count(name)) {
+        input.Fail(std::string(noun) + " '" + name + "' appears twice");
+        return false;
+    }
+    if (!add(code, name)) {
+        input.Fail(std::string(noun) + " '" + name + "' (type " + std::to_string(code) +
+                   ") is not supported by this version of the engine");
+        return false;
+    }
+    return records[name]->Read(input, name, word);
+}
+
+}  // namespace
+
 int ModelFileReader::ReadMaterialsBlock(CMekonData& model, std::string& word)
 {
     m_Input.NextWord(word);
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
-        const std::string name = word;
-        int code = 0;
-        auto it = model.m_MaterialReferences.find(name);
-        if (it != model.m_MaterialReferences.end()) {
-            code = it->second;
-        } else {
-            Log("Material Name in Data File has not been Referenced by an Element\n");
-            code = Contains(name, "TR") ? 0 : Contains(name, "EL") ? 2 : 3;
-        }
-        if (model.m_Materials.count(name)) {
-            m_Input.Fail("material '" + name + "' appears twice");
-            break;
-        }
-        if (!model.AddMaterial(code, name, 0.0, 0.0)) {
-            m_Input.Fail("material '" + name + "' (type " + std::to_string(code) +
-                         ") is not supported by this version of the engine");
-            break;
-        }
-        if (!model.m_Materials[name]->Read(m_Input, name, word)) break;
+        const bool read = ReadNamedRecord(
+            m_Input, model.m_MaterialReferences, model.m_Materials, "material",
+            "Material Name in Data File has not been Referenced by an Element\n",
+            Contains(word, "TR") ? 0 : Contains(word, "EL") ? 2 : 3,
+            [&](int code, const std::string& name) { return model.AddMaterial(code, name, 0.0, 0.0); }, word);
+        if (!read) break;
     }
     return 1;
 }
@@ -435,25 +449,12 @@ int ModelFileReader::ReadElementControlsBlock(CMekonData& model, std::string& wo
 {
     m_Input.NextWord(word);
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
-        const std::string name = word;
-        int code = 3;
-        auto it = model.m_ControlReferences.find(name);
-        if (it != model.m_ControlReferences.end()) {
-            code = it->second;
-        } else {
-            Log("ElementControl Name in Data File has not been Referenced by an Element\n");
-            code = Contains(name, "Cell") ? 3 : Contains(name, "Contact") ? 9 : Contains(name, "Interface") ? 13 : 3;
-        }
-        if (model.m_ElementControls.count(name)) {
-            m_Input.Fail("element control '" + name + "' appears twice");
-            break;
-        }
-        if (!model.AddElementControl(code, name)) {
-            m_Input.Fail("element control '" + name + "' (type " + std::to_string(code) +
-                         ") is not supported by this version of the engine");
-            break;
-        }
-        if (!model.m_ElementControls[name]->Read(m_Input, name, word)) break;
+        const bool read = ReadNamedRecord(
+            m_Input, model.m_ControlReferences, model.m_ElementControls, "element control",
+            "ElementControl Name in Data File has not been Referenced by an Element\n",
+            Contains(word, "Cell") ? 3 : Contains(word, "Contact") ? 9 : Contains(word, "Interface") ? 13 : 3,
+            [&](int code, const std::string& name) { return model.AddElementControl(code, name); }, word);
+        if (!read) break;
     }
     return 1;
 }
