@@ -227,64 +227,41 @@ bool ModelFileInput::ReadChar(char& c, const char* what)
     return true;
 }
 
-bool ModelFileInput::ReadDouble(double& value, const char* what)
+bool ModelFileInput::Number(double* d, std::int64_t* i, std::int64_t max, const char* what)
 {
     if (m_failed) return false;
     SkipSpace();
     m_lastLine = m_line;
+    const char* kind = d ? " (a number)" : " (an integer)";
     if (m_pos >= m_text.size()) {
-        Fail(std::string("expected ") + what + " (a number), found the end of the file");
+        Fail(std::string("expected ") + what + kind + ", found the end of the file");
         return false;
     }
     const std::string_view word = PeekWord();
-    const std::size_t used = ParseDoublePrefix(word, value);
-    if (used == 0) {
-        Fail(std::string("expected ") + what + " (a number), found " + Quote(word));
+    const std::size_t used = d ? ParseDoublePrefix(word, *d) : ParseIntPrefix(word, *i);
+    if (used == 0 || (i && (*i < INT_MIN || *i > max))) {
+        Fail(std::string("expected ") + what + kind + ", found " + Quote(word));
         return false;
     }
     m_pos += used;
     return true;
 }
 
+bool ModelFileInput::ReadDouble(double& value, const char* what) { return Number(&value, nullptr, 0, what); }
+
 bool ModelFileInput::ReadInt(int& value, const char* what)
 {
-    if (m_failed) return false;
-    SkipSpace();
-    m_lastLine = m_line;
-    if (m_pos >= m_text.size()) {
-        Fail(std::string("expected ") + what + " (an integer), found the end of the file");
-        return false;
-    }
-    const std::string_view word = PeekWord();
     std::int64_t v = 0;
-    const std::size_t used = ParseIntPrefix(word, v);
-    if (used == 0 || v < INT_MIN || v > INT_MAX) {
-        Fail(std::string("expected ") + what + " (an integer), found " + Quote(word));
-        return false;
-    }
+    if (!Number(nullptr, &v, INT_MAX, what)) return false;
     value = static_cast<int>(v);
-    m_pos += used;
     return true;
 }
 
 bool ModelFileInput::ReadUInt(unsigned& value, const char* what)
 {
-    if (m_failed) return false;
-    SkipSpace();
-    m_lastLine = m_line;
-    if (m_pos >= m_text.size()) {
-        Fail(std::string("expected ") + what + " (an integer), found the end of the file");
-        return false;
-    }
-    const std::string_view word = PeekWord();
     std::int64_t v = 0;
-    const std::size_t used = ParseIntPrefix(word, v);
-    if (used == 0 || v < INT_MIN || v > static_cast<std::int64_t>(UINT_MAX)) {
-        Fail(std::string("expected ") + what + " (an integer), found " + Quote(word));
-        return false;
-    }
+    if (!Number(nullptr, &v, static_cast<std::int64_t>(UINT_MAX), what)) return false;
     value = static_cast<unsigned>(v);   // a negative value wraps, as a C++ stream stores it
-    m_pos += used;
     return true;
 }
 
@@ -340,14 +317,20 @@ bool LineScanner::Number(double* d, std::int64_t* i, const char* what, bool requ
 bool LineScanner::ReadDouble(double& value, const char* what) { return Number(&value, nullptr, what, true); }
 bool LineScanner::OptDouble(double& value, const char* what) { return Number(&value, nullptr, what, false); }
 
-bool LineScanner::ReadInt(int& value, const char* what)
+bool LineScanner::Integer(std::int64_t& v, std::int64_t max, const char* what, bool required)
 {
-    std::int64_t v = 0;
-    if (!Number(nullptr, &v, what, true)) return false;
-    if (v < INT_MIN || v > INT_MAX) {
+    if (!Number(nullptr, &v, what, required)) return false;
+    if (v < INT_MIN || v > max) {
         Fail(std::string("expected ") + what + ", found a number out of range");
         return false;
     }
+    return true;
+}
+
+bool LineScanner::ReadInt(int& value, const char* what)
+{
+    std::int64_t v = 0;
+    if (!Integer(v, INT_MAX, what, true)) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -355,11 +338,7 @@ bool LineScanner::ReadInt(int& value, const char* what)
 bool LineScanner::OptInt(int& value, const char* what)
 {
     std::int64_t v = 0;
-    if (!Number(nullptr, &v, what, false)) return false;
-    if (v < INT_MIN || v > INT_MAX) {
-        Fail(std::string("expected ") + what + ", found a number out of range");
-        return false;
-    }
+    if (!Integer(v, INT_MAX, what, false)) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -367,12 +346,8 @@ bool LineScanner::OptInt(int& value, const char* what)
 bool LineScanner::ReadUInt(unsigned& value, const char* what)
 {
     std::int64_t v = 0;
-    if (!Number(nullptr, &v, what, true)) return false;
-    if (v < INT_MIN || v > static_cast<std::int64_t>(UINT_MAX)) {
-        Fail(std::string("expected ") + what + ", found a number out of range");
-        return false;
-    }
-    value = static_cast<unsigned>(v);
+    if (!Integer(v, static_cast<std::int64_t>(UINT_MAX), what, true)) return false;
+    value = static_cast<unsigned>(v);   // a negative value wraps, as a C++ stream stores it
     return true;
 }
 

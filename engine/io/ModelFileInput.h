@@ -60,6 +60,9 @@ private:
     bool More(std::size_t& keep);
     // The word at the position, whole, without moving past it.
     std::string_view PeekWord();
+    // The number at the position into *d, or the integer into *i (INT_MIN..max); fails the input
+    // at the end of the file or on a word that does not parse.
+    bool Number(double* d, std::int64_t* i, std::int64_t max, const char* what);
 
     std::string m_name;
     std::ifstream m_file;
@@ -108,6 +111,8 @@ public:
 private:
     void SkipSpace();
     bool Number(double* d, std::int64_t* i, const char* what, bool required);
+    // An integer in INT_MIN..max; a number beyond it fails the owning input.
+    bool Integer(std::int64_t& v, std::int64_t max, const char* what, bool required);
 
     std::string_view m_line;
     std::size_t m_pos = 0;
