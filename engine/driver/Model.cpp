@@ -5,7 +5,6 @@
 #include <mutex>
 #include <set>
 
-#include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
@@ -118,16 +117,6 @@ std::vector<std::string> Model::MissingRules() const
     if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
     if (c.m_ScarInput) missing.emplace_back("scar mapping (\"CreateCMMInputFromScarFile\")");
     if (c.m_UseEdgeTonusFromCMMFile) missing.emplace_back("CMM tonus tables (\"UseEdgeTonusFromCMMFile\")");
-    // A cell control with a minimum edge length (or its GlobalAvg form) exchanges the
-    // neighbours of short edges; one with a maximum length splits long edges.
-    for (const auto& [name, control] : m.m_ElementControls) {
-        const auto* cell = dynamic_cast<const ECCell*>(control.get());
-        if (cell && (cell->m_MinLength > 0.0 || cell->m_GlobalAvg || cell->m_MaxLength > 0.0)) {
-            missing.emplace_back("neighbour exchange and splitting of edges (the element control \"" + name +
-                                 "\" sets a minimum or maximum edge length)");
-            break;
-        }
-    }
     if (!m.m_Contacts.empty()) missing.emplace_back("contact violation search (the model has contacts)");
     if (c.m_Solver != 4 && c.m_Solver != 5) {
         const char* name = ControlParameters::SolverTypeName(c.m_Solver);

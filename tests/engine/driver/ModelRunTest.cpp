@@ -117,16 +117,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
         {"three-dimensional", [](CMekonData& m) { m.m_Dimension = 5; }},
-        {"neighbour exchange",
-         [](CMekonData& m) {
-             m.AddElementControl(3, "CellRules");
-             static_cast<ECCell&>(*m.m_ElementControls.at("CellRules")).m_MinLength = 2.0;
-         }},
-        {"splitting of edges",
-         [](CMekonData& m) {
-             m.AddElementControl(3, "CellRules");
-             static_cast<ECCell&>(*m.m_ElementControls.at("CellRules")).m_MaxLength = 20.0;
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

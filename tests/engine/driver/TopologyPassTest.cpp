@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,37 @@ void BuildRing(CMekonData& model, double maxLength)
     control.m_NewLength = 1.5;
     control.m_MaxLength = maxLength;
     model.m_CurrentStep = 0.1;
+}
+
+// The pulled honeycomb patch of the examples, with neighbour exchange switched on: edges
+// below `minLength` exchange, the new edge is `newLength` long.
+std::string PulledPatch(double minLength, double newLength, int steps)
+{
+    std::string text = enginetest::ReadAll(std::string(KORVO_TEST_DATA) + "/../../examples/pulled-patch.txt");
+    auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return at != std::string::npos;
+    };
+    EXPECT_TRUE(replace("CellControl\tPlaneStress\t0\t0\t0",
+                        "CellControl\tPlaneStress\t0\t" + std::to_string(minLength) + "\t" + std::to_string(newLength)));
+    EXPECT_TRUE(replace("NumberSteps\t40", "NumberSteps\t" + std::to_string(steps)));
+    EXPECT_TRUE(replace("OutputEvery\t10", "OutputEvery\t1000"));
+    return text;
+}
+
+struct StepChecks {
+    CMekonData* model = nullptr;
+    int steps = 0;
+    std::string problems;
+};
+
+void CheckAfterStep(int step, int, double, void* user)
+{
+    auto& checks = *static_cast<StepChecks*>(user);
+    ++checks.steps;
+    const std::string problems = topologytest::CheckTopology(*checks.model);
+    if (!problems.empty()) checks.problems += "after step " + std::to_string(step) + ":\n" + problems;
 }
 
 double TotalArea(CMekonData& model)
@@ -122,4 +154,32 @@ TEST(TopologyPass, ModelInSpaceIsRefusedBeforeTheFirstStep)
     bool named = false;
     for (const std::string& m : missing) named = named || m.find("three-dimensional neighbour exchange") != std::string::npos;
     EXPECT_TRUE(named);
+}
+
+TEST(TopologyPass, RunWithNeighbourExchangeKeepsAConsistentMeshAfterEveryStep)
+{
+    enginetest::TempDir folder;
+    const std::filesystem::path file = folder / "patch.txt";
+    enginetest::WriteAll(file, PulledPatch(7.0, 8.0, 30));
+    CMekonData model(file.string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    Model driver(&model);
+    StepChecks checks;
+    checks.model = &model;
+    driver.SetProgressCallback(&CheckAfterStep, &checks);
+    enginetest::LogCapture log;
+
+    ASSERT_EQ(driver.Run(), 1) << driver.StopReason();
+    EXPECT_EQ(checks.steps, 30);
+    EXPECT_EQ(checks.problems, "");
+    EXPECT_FALSE(model.m_ExchangedNodePairs.empty()) << "no edge was exchanged";
+
+    // The changed model is written and read back whole.
+    const std::filesystem::path saved = folder / "saved.txt";
+    ASSERT_EQ(model.SaveModel(saved.string()), 3);
+    CMekonData again(saved.string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    EXPECT_EQ(again.m_Elements.size(), model.m_Elements.size());
+    EXPECT_EQ(again.m_Edges.size(), model.m_Edges.size());
+    EXPECT_EQ(topologytest::CheckTopology(again), "");
 }
