@@ -140,3 +140,44 @@ TEST(MusicalCell2DPeriodic, RepairWithOneEdgeLeftAdjustsWithoutRelinking)
     EXPECT_DOUBLE_EQ(n5.m_Current[1], 0.1);
     EXPECT_EQ(n1.m_PeriodicBuddies, before1);
 }
+
+TEST(MusicalCell2DPeriodic, ImageEdgeIsBuiltOnTheOppositeSideAheadOfItsNeighbour)
+{
+    // Edge 1 (node 1 -> 2) has become a side edge at node 1, whose buddy on the right is node
+    // 5; edge 6 starts at node 5 in c2. The image of edge 1 runs from node 5 to a new node 7,
+    // the image of node 2 one period to the right, and edge 6 now starts there.
+    CMekonData model;
+    BuildStrip(model);
+    const Vector2 offset = model.FindNode(1)->GetXY() - model.FindNode(5)->GetXY();
+    enginetest::LogCapture log;
+    MusicalCell2D(model).MakePeriodicImageEdge(1, offset, 1, 5, 6);
+
+    ASSERT_NE(model.FindNode(7), nullptr) << log.Captured();
+    EXPECT_EQ(model.FindNode(7)->GetXY(), Vector2(6.0, 0.0));
+    EXPECT_TRUE(model.FindNode(7)->HasPeriodicBuddy(2));
+    EXPECT_TRUE(model.FindNode(2)->HasPeriodicBuddy(7));
+    const CSEdge2DA& image = cell2dtest::EdgeOf(model, 8);
+    EXPECT_EQ(image.m_Node1, 5u);
+    EXPECT_EQ(image.m_Node2, 7u);
+    EXPECT_EQ(image.m_Cell1, 2);
+    EXPECT_EQ(image.m_Cell2, kPeriodic);
+    EXPECT_EQ(image.m_Periodic, 1);
+    EXPECT_EQ(cell2dtest::EdgeOf(model, 1).m_Periodic, 8);
+    EXPECT_EQ(cell2dtest::EdgeOf(model, 6).m_Node1, 7u);
+    EXPECT_EQ(cell2dtest::CellOf(model, 2).m_Edges, (std::vector<int>{5, 8, 6, 7, 2}));
+    EXPECT_EQ(topologytest::CheckTopology(model), "");
+}
+
+TEST(MusicalCell2DPeriodic, ImageEdgeWithoutItsNeighbourChangesNothing)
+{
+    CMekonData model;
+    BuildStrip(model);
+    const std::size_t nodes = model.m_Nodes.size(), edges = model.m_Edges.size();
+    enginetest::LogCapture log;
+    MusicalCell2D(model).MakePeriodicImageEdge(1, Vector2(-4.0, 0.0), 1, 5, 99);
+    EXPECT_EQ(model.m_Nodes.size(), nodes);
+    EXPECT_EQ(model.m_Edges.size(), edges);
+    EXPECT_EQ(model.FindNode(5)->GetXY(), Vector2(4.0, 0.0));
+    EXPECT_EQ(cell2dtest::EdgeOf(model, 1).m_Periodic, -1);
+    EXPECT_EQ(log.Count("No periodic image of edge 1 was made"), 1) << log.Captured();
+}
