@@ -153,29 +153,12 @@ void ECCell3D::Write(std::ostream& out)
 
 const ECCell3D* ECCell3D::Referenced() const
 {
-    const ECCell3D* control = this;
-    std::size_t hops = 0;
-    while (control->m_FacePropertiesReference) {
-        if (!control->m_pOwner) return nullptr;
-        const auto& controls = control->m_pOwner->m_ElementControls;
-        if (++hops > controls.size()) return nullptr;
-        auto it = controls.find(control->m_FacePropertiesControl);
-        if (it == controls.end()) return nullptr;
-        control = dynamic_cast<const ECCell3D*>(it->second.get());
-        if (!control) return nullptr;
-    }
-    return control;
+    return controlrecord::FollowReferences(this, &ECCell3D::m_FacePropertiesReference, &ECCell3D::m_FacePropertiesControl);
 }
 
 int ECCell3D::PackedIndexOf(const std::string& typeA, const std::string& typeB) const
 {
-    const int n = static_cast<int>(m_CellTypeNames.size());
-    int i = -1, j = -1;
-    for (int k = 0; k < n && (i < 0 || j < 0); ++k) {
-        if (i < 0 && m_CellTypeNames[static_cast<std::size_t>(k)] == typeA) i = k;
-        if (j < 0 && m_CellTypeNames[static_cast<std::size_t>(k)] == typeB) j = k;
-    }
-    return controlrecord::PackedIndex(i, j, n);
+    return controlrecord::PackedIndexOf(m_CellTypeNames, typeA, typeB);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
+#include "engine/model/CMekonData.h"
 
 int ElementControl::PlaneStateFromName(std::string_view word)
 {
@@ -21,6 +22,30 @@ const char* ElementControl::PlaneStateName(int state)
 }
 
 namespace controlrecord {
+
+int PackedIndexOf(const std::vector<std::string>& names, const std::string& typeA, const std::string& typeB)
+{
+    const int n = static_cast<int>(names.size());
+    int i = -1, j = -1;
+    for (int k = 0; k < n && (i < 0 || j < 0); ++k) {
+        if (i < 0 && names[static_cast<std::size_t>(k)] == typeA) i = k;
+        if (j < 0 && names[static_cast<std::size_t>(k)] == typeB) j = k;
+    }
+    return PackedIndex(i, j, n);
+}
+
+const ElementControl* ControlNamed(const ElementControl& from, const std::string& name)
+{
+    if (!from.m_pOwner) return nullptr;
+    const auto& controls = from.m_pOwner->m_ElementControls;
+    auto it = controls.find(name);
+    return it == controls.end() ? nullptr : it->second.get();
+}
+
+std::size_t ControlCount(const ElementControl& from)
+{
+    return from.m_pOwner ? from.m_pOwner->m_ElementControls.size() : 0;
+}
 
 int PackedIndex(int i, int j, int n)
 {

@@ -47,6 +47,29 @@ namespace controlrecord {
 int PackedIndex(int i, int j, int n);
 // Number of entries of such a table: n (n + 1) / 2.
 inline int PackedSize(int n) { return n * (n + 1) / 2; }
+// Index of the pair of cell types (typeA, typeB) in a packed table over `names` (the first
+// place of each name); -1 when either is not among them.
+int PackedIndexOf(const std::vector<std::string>& names, const std::string& typeA, const std::string& typeB);
+
+// The control of that name in the model that owns `from`; nullptr without an owner or such a control.
+const ElementControl* ControlNamed(const ElementControl& from, const std::string& name);
+// The number of controls of the model that owns `from` (0 without an owner).
+std::size_t ControlCount(const ElementControl& from);
+
+// The control whose tables `control` uses: while one refers (`refers`) to another for its tables,
+// the control named by `target` is taken in turn. nullptr when one is missing, of another class,
+// or the chain is longer than the number of controls (it runs in a circle).
+template <class Control>
+const Control* FollowReferences(const Control* control, bool Control::*refers, std::string Control::*target)
+{
+    std::size_t hops = 0;
+    while (control->*refers) {
+        if (++hops > ControlCount(*control)) return nullptr;
+        control = dynamic_cast<const Control*>(ControlNamed(*control, control->*target));
+        if (!control) return nullptr;
+    }
+    return control;
+}
 
 // The leading number of `text` after white space, as atof reads it; 0 when there is none.
 double LeadingNumber(std::string_view text);
