@@ -762,6 +762,42 @@ std::string Element::CreateLengthConstraint(int nodeA, int nodeB, double value)
     return name;
 }
 
+void Element::ShrinkTowardsTarget(int& shrinkStep, bool& reportShort)
+{
+    const int n = GetShrinkSteps();
+    if (n == 0 || !m_pOwner || m_NodeIDs.size() < 2) return;
+    const int a = m_NodeIDs[0], b = m_NodeIDs[1];
+    const double L = GetLength(a, b);
+    const double L0 = GetInitialLength(a, b);
+    if (!(GetMinLengthFraction() >= L / L0)) return;
+    const double target = GetShrinkTargetFraction() * L0;
+    if (!(target < L)) return;
+    if (reportShort) {
+        Log(std::string(ElementTypeName(m_ElementType)) + " " + korvo::Format(" %d", m_ID) +
+            " below min length Making Short\n");
+        reportShort = false;
+    }
+    const int remaining = n - shrinkStep > 1 ? n - shrinkStep : 1;
+    m_ConstraintNames.push_back(CreateLengthConstraint(a, b, (target - L) / remaining));
+    ++shrinkStep;
+}
+
+void Element::AddBarBodyForce(const std::vector<double>& force, double crossSection)
+{
+    const int d = DofsPerNode();
+    if (d == 0 || m_NodeIDs.size() < 2) return;
+    const double L = GetLength(m_NodeIDs[0], m_NodeIDs[1]);
+    std::vector<double>& loads = m_pOwner->m_BodyForces;
+    for (int id : {m_NodeIDs[0], m_NodeIDs[1]}) {
+        const Node* node = m_pOwner->FindNode(id);
+        if (!node || node->m_NodeIndex < 0) continue;
+        for (int p = 0; p < d && p < static_cast<int>(force.size()); ++p) {
+            const auto at = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+            if (at < loads.size()) loads[at] += crossSection * L * force[static_cast<std::size_t>(p)] / 2.0;
+        }
+    }
+}
+
 void Element::DeleteConstraints()
 {
     if (!m_pOwner) return;

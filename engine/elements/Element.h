@@ -212,6 +212,16 @@ protected:
     // first two nodes. A rod truss overrides it with L - L0.
     virtual double CurrentStrain() const;
 
+    // --- Two-node bars (Truss, InterfaceTruss) ---
+    // One step of controlled shortening: once L / L0 has fallen to the material's minimum length
+    // fraction, a length constraint takes the bar towards ShrinkTargetFraction x L0 over the
+    // ShrinkSteps left (`shrinkStep` counts those done; "Making Short" is logged once, while
+    // `reportShort` holds). Nothing without ShrinkSteps.
+    void ShrinkTowardsTarget(int& shrinkStep, bool& reportShort);
+    // Adds the body force per unit volume `force` (one value per component) into the model's
+    // body forces: A L f / 2 at each end node; nodes without an equation number get nothing.
+    void AddBarBodyForce(const std::vector<double>& force, double crossSection);
+
 private:
     // First equation of each node (node index * d) into the scratch list; d as returned.
     int EquationNumbers(std::vector<int>& eq) const;

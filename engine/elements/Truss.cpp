@@ -449,37 +449,6 @@ void Truss::SetMaxwellForce()
     }
 }
 
-void Truss::UpdateGeometry()
-{
-    const int n = GetShrinkSteps();
-    if (n == 0 || !m_pOwner || m_NodeIDs.size() < 2) return;
-    const int a = m_NodeIDs[0], b = m_NodeIDs[1];
-    const double L = GetLength(a, b);
-    const double L0 = GetInitialLength(a, b);
-    if (!(GetMinLengthFraction() >= L / L0)) return;
-    const double target = GetShrinkTargetFraction() * L0;
-    if (!(target < L)) return;
-    if (m_ReportShort) {
-        Log("Truss " + korvo::Format(" %d", m_ID) + " below min length Making Short\n");
-        m_ReportShort = false;
-    }
-    const int remaining = n - m_ShrinkStep > 1 ? n - m_ShrinkStep : 1;
-    m_ConstraintNames.push_back(CreateLengthConstraint(a, b, (target - L) / remaining));
-    ++m_ShrinkStep;
-}
+void Truss::UpdateGeometry() { ShrinkTowardsTarget(m_ShrinkStep, m_ReportShort); }
 
-void Truss::SetBodyForce(const std::vector<double>& force)
-{
-    if (!m_pOwner || m_NodeIDs.size() < 2) return;
-    const int d = Components(m_pOwner);
-    const double L = GetLength(m_NodeIDs[0], m_NodeIDs[1]);
-    std::vector<double>& loads = m_pOwner->m_BodyForces;
-    for (int id : {m_NodeIDs[0], m_NodeIDs[1]}) {
-        const Node* node = m_pOwner->FindNode(id);
-        if (!node || node->m_NodeIndex < 0) continue;
-        for (int p = 0; p < d && p < static_cast<int>(force.size()); ++p) {
-            const auto at = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-            if (at < loads.size()) loads[at] += m_CrossSection * L * force[static_cast<std::size_t>(p)] / 2.0;
-        }
-    }
-}
+void Truss::SetBodyForce(const std::vector<double>& force) { AddBarBodyForce(force, m_CrossSection); }
