@@ -156,10 +156,11 @@ void MusicalCell2D::MakePeriodicImageEdge(int edge, const Vector2& offset, int n
     Node* N = model.FindNode(node);
     Cell2D* owner = F ? FindCell2D(model, F->m_Cell1) : nullptr;
     const int c = E ? E->GetOtherNode(node) : Cell2D::kNone;
-    if (!E || !F || !M || !N || !owner || !owner->HasEdge(nextImage) || !F->HasNode(buddyNode) ||
-        !model.FindNode(c)) {
+    // The image edge goes in ahead of F in F's cell, so F must start at the buddy node there.
+    if (!E || !F || !M || !N || !owner || !owner->HasEdge(nextImage) ||
+        F->GetStartNodeForCell(F->m_Cell1) != buddyNode || !model.FindNode(c)) {
         Log(korvo::Format("No periodic image of edge %d was made: the edge, node %d, its image %d, the image edge "
-                          "%d or that edge's real cell are missing or do not meet\n",
+                          "%d or that edge's real cell are missing, or the image edge does not start at the image node\n",
                           edge, node, buddyNode, nextImage));
         return;
     }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -180,4 +183,90 @@ TEST(MusicalCell2DPeriodic, ImageEdgeWithoutItsNeighbourChangesNothing)
     EXPECT_EQ(model.FindNode(5)->GetXY(), Vector2(4.0, 0.0));
     EXPECT_EQ(cell2dtest::EdgeOf(model, 1).m_Periodic, -1);
     EXPECT_EQ(log.Count("No periodic image of edge 1 was made"), 1) << log.Captured();
+}
+
+TEST(MusicalCell2DPeriodic, ExchangeOfASideEdgeAndItsImageKeepsTheSidesPaired)
+{
+    //  10 --- 11 --- 12        a strip of period 4 in x, three rows of two unit-high
+    //  |  c5  |  c6  |         2 x 1 cells; the left sides (x = 0) and the right sides
+    //  7 ---- 8 ---- 9         (x = 4) are periodic images, nodes 1-3, 4-6, 7-9 and
+    //  |  c3  |  c4  |         10-12 are buddies. The left side of c3 (4 - 7) is exchanged
+    //  4 ---- 5 ---- 6         with its image, the right side of c4 (6 - 9): each then
+    //  |  c1  |  c2  |         joins the cells above and below it across the side.
+    //  1 ---- 2 ---- 3
+    CMekonData model;
+    cell2dtest::PrepareModel(model);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col) AddNode(model, 3 * row + col + 1, 2.0 * col, row);
+    std::map<std::pair<int, int>, int> edgeOf;
+    int nextEdge = 1;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            const int cell = 2 * row + col + 1;
+            const int b = 3 * row + col + 1;
+            const int ring[4] = {b, b + 1, b + 4, b + 3};
+            std::vector<int> edges;
+            for (int k = 0; k < 4; ++k) {
+                const int p = ring[k], q = ring[(k + 1) % 4];
+                if (auto it = edgeOf.find({q, p}); it != edgeOf.end()) {
+                    cell2dtest::EdgeOf(model, it->second).m_Cell2 = cell;
+                    edges.push_back(it->second);
+                    continue;
+                }
+                const bool side = (k == 3 && col == 0) || (k == 1 && col == 1);
+                AddEdge(model, nextEdge, p, q, cell, side ? kPeriodic : kOutside);
+                edgeOf[{p, q}] = nextEdge;
+                edges.push_back(nextEdge++);
+            }
+            AddCell(model, cell, edges);
+        }
+    }
+    for (int row = 0; row < 3; ++row) {
+        const int left = edgeOf.at({3 * row + 4, 3 * row + 1}), right = edgeOf.at({3 * row + 3, 3 * row + 6});
+        cell2dtest::EdgeOf(model, left).m_Periodic = right;
+        cell2dtest::EdgeOf(model, right).m_Periodic = left;
+    }
+    for (int row = 0; row < 4; ++row) Pair(model, 3 * row + 1, 3 * row + 3);
+    static_cast<ECCell&>(*model.m_ElementControls.at("CellControl")).m_NewLength = 0.5;
+    model.RebuildNodeEdgeLookup();
+    ASSERT_EQ(topologytest::CheckTopology(model), "");
+
+    const int side = edgeOf.at({7, 4}), image = edgeOf.at({6, 9});
+    enginetest::LogCapture log;
+    EXPECT_EQ(MusicalCell2D(model).ExchangeNeighbours(side, 4.0, 0.0), 0) << log.Captured();
+    EXPECT_EQ(topologytest::CheckTopology(model), "") << log.Captured();
+    EXPECT_EQ(log.Count("ERROR"), 0) << log.Captured();
+    // Each exchanged edge now joins the cells above and below it and crosses its side.
+    const CSEdge2DA& e = cell2dtest::EdgeOf(model, side);
+    const CSEdge2DA& q = cell2dtest::EdgeOf(model, image);
+    EXPECT_TRUE(e.HasCell(1) && e.HasCell(5)) << e.m_Cell1 << ' ' << e.m_Cell2;
+    EXPECT_TRUE(q.HasCell(2) && q.HasCell(6)) << q.m_Cell1 << ' ' << q.m_Cell2;
+    EXPECT_EQ(e.m_Periodic, -1);
+    EXPECT_EQ(q.m_Periodic, -1);
+    // The former start nodes (7 of the side edge, 6 of its image) are now buddies on the two
+    // sides; the former ends (4 and 9) are no longer buddies of anything on the other side and
+    // lie one new length (0.5) inside the box each.
+    EXPECT_TRUE(model.FindNode(7)->HasPeriodicBuddy(6));
+    EXPECT_FALSE(model.FindNode(7)->HasPeriodicBuddy(9));
+    EXPECT_FALSE(model.FindNode(4)->HasPeriodicBuddy(6));
+    EXPECT_NEAR(model.FindNode(9)->m_Current[0] - model.FindNode(4)->m_Current[0], 3.0, 1e-12);
+    // Every edge still on a side is paired with its image one period away, both ways, and
+    // every node's buddies name it back from one period away.
+    for (const auto& [id, edge] : model.m_Edges) {
+        const auto& s = static_cast<const CSEdge2DA&>(*edge);
+        if (s.m_Cell2 != kPeriodic) continue;
+        ASSERT_NE(model.FindEdge(s.m_Periodic), nullptr) << id;
+        const CSEdge2DA& other = cell2dtest::EdgeOf(model, s.m_Periodic);
+        EXPECT_EQ(other.m_Periodic, id);
+        EXPECT_TRUE(s.IsPeriodicImageOfEdge(other.m_ID)) << id << ' ' << other.m_ID;
+    }
+    for (const auto& [id, node] : model.m_Nodes) {
+        for (int b : node->m_PeriodicBuddies) {
+            const Node* buddy = model.FindNode(b);
+            ASSERT_NE(buddy, nullptr) << id;
+            EXPECT_TRUE(buddy->HasPeriodicBuddy(id)) << id << ' ' << b;
+            EXPECT_NEAR(std::fabs(buddy->m_Current[0] - node->m_Current[0]), 4.0, 1e-12) << id << ' ' << b;
+            EXPECT_NEAR(buddy->m_Current[1], node->m_Current[1], 1e-12) << id << ' ' << b;
+        }
+    }
 }
