@@ -374,6 +374,18 @@ bool LineScanner::ReadWord(std::string& word, const char* what)
     return true;
 }
 
+bool LineScanner::ReadColor(int (&color)[3])
+{
+    char c;
+    ReadChar(c, "'(' after Color");
+    ReadInt(color[0], "the red value");
+    ReadChar(c, "','");
+    ReadInt(color[1], "the green value");
+    ReadChar(c, "','");
+    ReadInt(color[2], "the blue value");
+    return ReadChar(c, "')'");
+}
+
 bool LineScanner::OptWord(std::string& word)
 {
     std::string_view w;

@@ -96,6 +96,8 @@ public:
     bool ReadDouble(double& value, const char* what);
     bool ReadChar(char& c, const char* what);
     bool ReadWord(std::string& word, const char* what);
+    // A colour written "(red,green,blue)" (the Color keyword already read).
+    bool ReadColor(int (&color)[3]);
 
     // Optional values: false without a failure at the end of the line; a word that is there
     // and does not parse still fails the owning input.

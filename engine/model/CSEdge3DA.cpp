@@ -227,14 +227,7 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
         if (key == "Age") {
             line.ReadDouble(m_Age, "the Age value");
         } else if (key == "Color") {
-            char c;
-            line.ReadChar(c, "'(' after Color");
-            line.ReadInt(m_Color[0], "the red value");
-            line.ReadChar(c, "','");
-            line.ReadInt(m_Color[1], "the green value");
-            line.ReadChar(c, "','");
-            line.ReadInt(m_Color[2], "the blue value");
-            line.ReadChar(c, "')'");
+            line.ReadColor(m_Color);
         } else if (key == "Periodic") {
             int e = 0;
             while (line.OptInt(e, "a periodic edge id")) m_Periodic.push_back(e);

@@ -179,14 +179,7 @@ bool CSFace3DA::Read(ModelFileInput& in, int id, std::string& token)
         } else if (key == "Age") {
             line.ReadDouble(m_Age, "the Age value");
         } else if (key == "Color") {
-            char c;
-            line.ReadChar(c, "'(' after Color");
-            line.ReadInt(m_Color[0], "the red value");
-            line.ReadChar(c, "','");
-            line.ReadInt(m_Color[1], "the green value");
-            line.ReadChar(c, "','");
-            line.ReadInt(m_Color[2], "the blue value");
-            line.ReadChar(c, "')'");
+            line.ReadColor(m_Color);
         } else if (key == "CentrenodeID") {
             line.ReadInt(m_CentrenodeID, "the CentrenodeID value");
         } else if (key == "Periodic") {
