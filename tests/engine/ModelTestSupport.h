@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 
 namespace enginetest {
@@ -29,6 +30,22 @@ inline void WriteAll(const fs::path& p, const std::string& text)
 {
     std::ofstream out(p, std::ios::binary);
     out << text;
+}
+
+// Loads the model file `source` and saves it under `target`; returns the saved text ("" after a
+// failure, which is reported with the model's message).
+inline std::string LoadAndSave(const std::string& source, const fs::path& target)
+{
+    CMekonData model(source);
+    if (model.LoadModel(false) != 3) {
+        ADD_FAILURE() << source << ": " << model.LastError();
+        return {};
+    }
+    if (model.SaveModel(target.string()) != 3) {
+        ADD_FAILURE() << target << ": " << model.LastError();
+        return {};
+    }
+    return ReadAll(target);
 }
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.

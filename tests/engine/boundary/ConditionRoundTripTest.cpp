@@ -9,20 +9,6 @@ using namespace enginetest;
 
 namespace {
 
-std::string LoadAndSave(const std::string& source, const fs::path& target)
-{
-    CMekonData model(source);
-    if (model.LoadModel(false) != 3) {
-        ADD_FAILURE() << source << ": " << model.LastError();
-        return {};
-    }
-    if (model.SaveModel(target.string()) != 3) {
-        ADD_FAILURE() << target << ": " << model.LastError();
-        return {};
-    }
-    return ReadAll(target);
-}
-
 std::string ConditionsBlock(const std::string& text)
 {
     const std::string head = "BEGIN_BOUNDARY_CONDITIONS\n";

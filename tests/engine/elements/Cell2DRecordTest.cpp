@@ -41,20 +41,6 @@ bool ReadRecord(CMekonData& model, int id, const std::string& rest, std::string&
     return ok;
 }
 
-std::string LoadAndSave(const std::string& source, const fs::path& target)
-{
-    CMekonData model(source);
-    if (model.LoadModel(false) != 3) {
-        ADD_FAILURE() << source << ": " << model.LastError();
-        return {};
-    }
-    if (model.SaveModel(target.string()) != 3) {
-        ADD_FAILURE() << target << ": " << model.LastError();
-        return {};
-    }
-    return ReadAll(target);
-}
-
 }  // namespace
 
 // A cell of 45 edges is written 20 ids to a line, "  CONT" and three tabs before ids 21 and

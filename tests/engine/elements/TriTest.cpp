@@ -732,24 +732,6 @@ TEST(TriPatchMaterial, StretchAlongTheCellAxisRaisesKappa)
 
 // --- Model files ---
 
-namespace {
-
-std::string LoadAndSave(const std::string& source, const std::filesystem::path& target)
-{
-    CMekonData model(source);
-    if (model.LoadModel(false) != 3) {
-        ADD_FAILURE() << source << ": " << model.LastError();
-        return {};
-    }
-    if (model.SaveModel(target.string()) != 3) {
-        ADD_FAILURE() << target << ": " << model.LastError();
-        return {};
-    }
-    return enginetest::ReadAll(target);
-}
-
-}  // namespace
-
 // The square of two elastic-type triangles and a patch triangle, flat and bent about its
 // diagonal in space: read, counted and assembled in one step, written back unchanged.
 TEST(TriModelFile, FlatAndBentSquaresLoadAssembleAndSaveBack)
@@ -768,8 +750,8 @@ TEST(TriModelFile, FlatAndBentSquaresLoadAssembleAndSaveBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         enginetest::TempDir dir;
-        const std::string a = LoadAndSave(enginetest::DataFile(c.file), dir / "a.txt");
-        const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+        const std::string a = enginetest::LoadAndSave(enginetest::DataFile(c.file), dir / "a.txt");
+        const std::string b = enginetest::LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
         ASSERT_FALSE(a.empty());
         EXPECT_EQ(a, b);
         for (const char* line : {"1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n",

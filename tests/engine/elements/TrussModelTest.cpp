@@ -12,24 +12,6 @@
 
 using namespace enginetest;
 
-namespace {
-
-std::string LoadAndSave(const std::string& source, const fs::path& target)
-{
-    CMekonData model(source);
-    if (model.LoadModel(false) != 3) {
-        ADD_FAILURE() << source << ": " << model.LastError();
-        return {};
-    }
-    if (model.SaveModel(target.string()) != 3) {
-        ADD_FAILURE() << target << ": " << model.LastError();
-        return {};
-    }
-    return ReadAll(target);
-}
-
-}  // namespace
-
 // A model of trusses and interface trusses with their materials, controls and conditions
 // loads, saves, loads and saves to the same bytes.
 TEST(TrussModel, LoadSaveLoadSaveIsByteIdentical)

@@ -23,21 +23,6 @@ using namespace enginetest;
 
 namespace {
 
-// Loads `source`, saves it under `target`; returns the saved text ("" on failure).
-std::string LoadAndSave(const std::string& source, const fs::path& target)
-{
-    CMekonData model(source);
-    if (model.LoadModel(false) != 3) {
-        ADD_FAILURE() << source << ": " << model.LastError();
-        return {};
-    }
-    if (model.SaveModel(target.string()) != 3) {
-        ADD_FAILURE() << target << ": " << model.LastError();
-        return {};
-    }
-    return ReadAll(target);
-}
-
 // A decimal comma in the process-wide locale, as a user's locale may have.
 struct CommaPunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
