@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -31,6 +32,25 @@ inline void WriteAll(const fs::path& p, const std::string& text)
     std::ofstream out(p, std::ios::binary);
     out << text;
 }
+
+// An element that does nothing of its own (reads nothing, writes nothing, adds nothing, passes
+// every check): tests of the base's services use it as it is or override the one part they watch.
+class StubElement : public Element {
+public:
+    bool Read(ModelFileInput&, int, std::string&) override { return false; }
+    void Write(std::ostream&) override {}
+    void WriteFaces(std::ostream&) override {}
+    int GetNumFaces() override { return 0; }
+    void UpdateGeometry() override {}
+    void SetStiffness() override {}
+    void SetBodyForce(const std::vector<double>&) override {}
+    void SetElasticForce() override {}
+    void SetMaxwellForce() override {}
+    void AddElementForce() override {}
+    int CheckAfterStep() override { return 1; }
+    int UpdateCellBehaviour() override { return 1; }
+    int GetNumTriplets() override { return 0; }
+};
 
 // Loads the model file `source` and saves it under `target`; returns the saved text ("" after a
 // failure, which is reported with the model's message).

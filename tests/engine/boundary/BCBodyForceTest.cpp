@@ -9,6 +9,7 @@
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
+#include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/boundary/ConditionTestSupport.h"
 
 using namespace conditiontest;
@@ -18,22 +19,12 @@ namespace {
 using Calls = std::vector<std::pair<int, std::vector<double>>>;
 
 // An element that only records the body forces it is given.
-class RecordingElement : public Element {
+class RecordingElement : public enginetest::StubElement {
 public:
     explicit RecordingElement(Calls& calls) : m_calls(calls) {}
-    bool Read(ModelFileInput&, int, std::string&) override { return false; }
-    void Write(std::ostream&) override {}
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
     void SetBodyForce(const std::vector<double>& force) override { m_calls.emplace_back(m_ID, force); }
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
-    void AddElementForce() override {}
     int CheckAfterStep() override { return 0; }
     int UpdateCellBehaviour() override { return 0; }
-    int GetNumTriplets() override { return 0; }
 
 private:
     Calls& m_calls;

@@ -20,21 +20,10 @@
 namespace {
 
 // An element that only carries the base's data: the services under test are the base's.
-class Probe : public Element {
+class Probe : public enginetest::StubElement {
 public:
     explicit Probe(int type = 4) { m_ElementType = type; }
-    bool Read(ModelFileInput&, int, std::string&) override { return false; }
-    void Write(std::ostream&) override {}
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
-    void UpdateGeometry() override {}
     void SetStiffness() override { AddToGlobalTriplets(m_Ke); }
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
     int GetNumTriplets() override { return m_Announced; }
 
     Matrix m_Ke;

@@ -267,24 +267,12 @@ TEST(ModelFileRoundTrip, LoadModelCentresAnXYModel)
 namespace {
 
 // An element whose record writer leaves the stream in fixed notation with three decimals.
-class CarelessElement : public Element {
+class CarelessElement : public StubElement {
 public:
-    bool Read(ModelFileInput&, int, std::string&) override { return false; }
     void Write(std::ostream& out) override
     {
         out << std::fixed << std::setprecision(3) << m_ID << "\tCareless\t" << 1.0 / 3 << '\n';
     }
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
-    int GetNumTriplets() override { return 0; }
 };
 
 }  // namespace

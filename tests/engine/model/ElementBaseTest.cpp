@@ -7,25 +7,11 @@
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSFace3DA.h"
+#include "tests/engine/ModelTestSupport.h"
 
 namespace {
 
-class TestElement : public Element {
-public:
-    bool Read(ModelFileInput&, int, std::string&) override { return false; }
-    void Write(std::ostream&) override {}
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
-    int GetNumTriplets() override { return 0; }
-};
+using TestElement = enginetest::StubElement;
 
 }  // namespace
 
