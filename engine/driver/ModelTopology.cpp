@@ -122,31 +122,32 @@ int Model::ProcessTopologyChanges()
     // scan does go back to the first edge.
     const bool globalTests = TestsReadMeanEdgeLength(model);
     int changes = 0;
-    int cursor = model.m_Edges.empty() ? CMekonData::kNotFound : model.m_Edges.begin()->first;
     int splitsHere = 0;   // splits of the edge under the cursor
-    while (true) {
-        auto it = model.m_Edges.lower_bound(cursor);
-        if (it == model.m_Edges.end()) break;
+    auto it = model.m_Edges.begin();
+    auto next = [&]() {
+        ++it;
+        splitsHere = 0;
+    };
+    while (it != model.m_Edges.end()) {
         const int id = it->first;
-        if (id != cursor) splitsHere = 0;
-        cursor = id;
         auto* edge = dynamic_cast<CSEdge2DA*>(it->second.get());
         if (!edge || (edge->m_EdgeType != 0 && edge->m_EdgeType != 1)) {
-            ++cursor;
+            next();
             continue;
         }
         const int f = edge->CheckNeighbourChange();
         if (f == 0) {
-            ++cursor;
+            next();
             continue;
         }
         if (f == 77) {
-            // A long edge is split at its midpoint and looked at again. Each split halves it,
-            // so the test changes its answer; the bound only guards a test that never does.
+            // A long edge is split at its midpoint (keeping its id, so the cursor stays
+            // valid) and looked at again. Each split halves it, so the test changes its
+            // answer; the bound only guards a test that never does.
             if (++splitsHere > 64 || model.SplitEdge(id) == CMekonData::kNotFound) {
                 if (splitsHere > 64)
                     Log(korvo::Format("Edge %d still asks to be split after 64 splits: it is left as it is\n", id));
-                ++cursor;
+                next();
                 continue;
             }
             m_Renumber = true;
@@ -160,7 +161,7 @@ int Model::ProcessTopologyChanges()
         const bool periodic = IsPeriodicEdge(model, *edge);
         const int r = topology.ExchangeNeighbours(id, periodX, periodY);
         if (r == MusicalCell2D::kRefused) {
-            ++cursor;   // nothing changed; the refusal is in the log
+            next();   // nothing changed; the refusal is in the log
             continue;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
@@ -172,11 +173,9 @@ int Model::ProcessTopologyChanges()
                               changes, id));
             return -1;
         }
-        if (globalTests || periodic || model.m_Edges.empty()) {
-            cursor = model.m_Edges.empty() ? CMekonData::kNotFound : model.m_Edges.begin()->first;
-        } else {
-            cursor = std::min(cursor, LowestAffectedEdge(model, cells));
-        }
+        // The exchange may have deleted edges: the cursor is found again by id.
+        const int resume = globalTests || periodic ? 0 : std::min(id, LowestAffectedEdge(model, cells));
+        it = model.m_Edges.lower_bound(resume);
         splitsHere = 0;
     }
 
