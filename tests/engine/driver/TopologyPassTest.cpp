@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/driver/Model.h"
+#include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/OutputVariables.h"
@@ -182,4 +185,86 @@ TEST(TopologyPass, RunWithNeighbourExchangeKeepsAConsistentMeshAfterEveryStep)
     EXPECT_EQ(again.m_Elements.size(), model.m_Elements.size());
     EXPECT_EQ(again.m_Edges.size(), model.m_Edges.size());
     EXPECT_EQ(topologytest::CheckTopology(again), "");
+}
+
+namespace {
+
+// The edge scan as plainly stated: test the edges in id order; split a long edge and test it
+// again; after an exchange start again from the first edge; stop after a pass without change.
+void PlainTopologyPass(CMekonData& model)
+{
+    Model(&model).AdvanceAges();
+    for (auto& [id, element] : model.m_Elements) element->CheckAfterStep();
+    MusicalCell2D topology(model);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (auto it = model.m_Edges.begin(); it != model.m_Edges.end();) {
+            auto& edge = static_cast<CSEdge2DA&>(*it->second);
+            const int f = edge.CheckNeighbourChange();
+            if (f == 77 && model.SplitEdge(it->first) != CMekonData::kNotFound) continue;
+            if (f != 0 && f != 77 && topology.ExchangeNeighbours(it->first, 0.0, 0.0) != MusicalCell2D::kRefused) {
+                changed = true;
+                break;
+            }
+            ++it;
+        }
+    }
+    for (auto& [id, element] : model.m_Elements) element->UpdateCellBehaviour();
+}
+
+std::string MeshText(const CMekonData& model)
+{
+    std::ostringstream s;
+    s.precision(17);
+    for (const auto& [id, n] : model.m_Nodes) s << "n" << id << ' ' << n->m_Current[0] << ' ' << n->m_Current[1] << '\n';
+    for (const auto& [id, e] : model.m_Edges) {
+        const auto& edge = static_cast<const CSEdge2DA&>(*e);
+        s << "e" << id << ' ' << edge.m_Node1 << ' ' << edge.m_Node2 << ' ' << edge.m_Cell1 << ' ' << edge.m_Cell2 << '\n';
+    }
+    for (const auto& [id, el] : model.m_Elements) {
+        s << "c" << id;
+        for (int e : static_cast<const Cell2D&>(*el).m_Edges) s << ' ' << e;
+        s << '\n';
+    }
+    return s.str();
+}
+
+}  // namespace
+
+TEST(TopologyPass, ScanMakesTheSameChangesAsGoingBackToTheFirstEdgeEachTime)
+{
+    // Two copies of a jiggled honeycomb, moved alike before each of five passes: the pass of
+    // the driver (going back only as far as an exchange can matter) and the plain scan end
+    // with the same mesh, node for node and edge for edge.
+    CMekonData fast, plain;
+    for (CMekonData* m : {&fast, &plain}) {
+        cell2dtest::BuildHoneycomb(*m, 12, 12);
+        auto& control = static_cast<ECCell&>(*m->m_ElementControls.at("CellControl"));
+        control.m_MinLength = 1.0;
+        control.m_NewLength = 1.5;
+        control.m_MaxLength = 3.0;
+        m->m_CurrentStep = 0.1;
+    }
+    std::mt19937 random(2024u);
+    std::uniform_real_distribution<double> offset(-0.35, 0.35);
+    Model driver(&fast);
+    int exchanges = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        for (auto& [id, node] : fast.m_Nodes) {
+            const double dx = offset(random), dy = offset(random);
+            node->m_Current[0] += dx;
+            node->m_Current[1] += dy;
+            Node& twin = *plain.FindNode(id);
+            twin.m_Current[0] += dx;
+            twin.m_Current[1] += dy;
+        }
+        enginetest::LogCapture log;
+        ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+        PlainTopologyPass(plain);
+        exchanges += fast.m_pOutputVariables->NumNeighbourChange;
+        ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
+        EXPECT_EQ(topologytest::CheckTopology(fast), "") << "pass " << pass;
+    }
+    EXPECT_GT(exchanges, 10);
 }
