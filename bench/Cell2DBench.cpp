@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "tests/engine/Cell2DFixtures.h"
@@ -23,20 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+using benchsupport::PeakMegabytes;
 
 const fs::path& Folder()
 {
-    static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("korvo_cell2d_bench_" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
+    static const fs::path folder = benchsupport::MakeTempFolder("korvo_cell2d_bench_");
     return folder;
 }
 

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "digitizing/objectdata.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +44,7 @@ void ResetPeak() {
 }
 
 fs::path Folder() {
-    static const fs::path dir = fs::temp_directory_path() / ("korvo-mesh-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    static const fs::path dir = benchsupport::MakeTempFolder("korvo-mesh-bench-");
     return dir;
 }
 

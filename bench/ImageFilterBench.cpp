@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/BenchSupport.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
 #include "images/ImageFunc.h"
@@ -35,11 +36,7 @@ std::unique_ptr<Image> MakePicture(int type) {
     return image;
 }
 
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
+using benchsupport::PeakMegabytes;
 
 template <class Operation>
 void RunOnFreshCopies(benchmark::State& state, int type, Operation operation) {

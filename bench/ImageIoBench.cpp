@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include <tiffio.h>
 
+#include "bench/BenchSupport.h"
 #include "images/CImageLoader.h"
 
 namespace {
@@ -24,11 +24,7 @@ namespace {
 constexpr int kSide = 4096;
 
 std::string Folder() {
-    static const std::string folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("korvo-imageio-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir.string();
-    }();
+    static const std::string folder = benchsupport::MakeTempFolder("korvo-imageio-bench-").string();
     return folder;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "images/CSmartNavMultiChan.h"
 #include "images/CSmartNavVantascope.h"
 #include "platform/Format.h"
@@ -23,11 +24,7 @@ constexpr int kFiles = 1000;
 constexpr int kFrames = 100;
 constexpr int kViewsPerFrame = kFiles / kFrames;
 
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
+using benchsupport::PeakMegabytes;
 
 void Touch(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());

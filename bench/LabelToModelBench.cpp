@@ -15,7 +15,6 @@
 //     build/bench/bench_LabelToModelBench
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "conversion/CWatershedToModel.h"
 #include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
@@ -41,11 +41,7 @@ constexpr int kPhaseCount = 6;
 
 std::string Folder()
 {
-    static const std::string folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("korvo-label-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir.string();
-    }();
+    static const std::string folder = benchsupport::MakeTempFolder("korvo-label-bench-").string();
     return folder;
 }
 

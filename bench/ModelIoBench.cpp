@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -26,20 +26,11 @@ namespace {
 constexpr int kNodes = 200000;
 constexpr int kEdges = 300000;
 
-double PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+using benchsupport::PeakMegabytes;
 
 const fs::path& Folder()
 {
-    static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("korvo_model_io_bench_" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
+    static const fs::path folder = benchsupport::MakeTempFolder("korvo_model_io_bench_");
     return folder;
 }
 

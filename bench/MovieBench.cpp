@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "images/CAviCreator.h"
 #include "images/CImageLoader.h"
 
@@ -25,11 +26,7 @@ constexpr int kSide = 1024;
 constexpr int kFrames = 300;
 constexpr int kDistinct = 8;
 
-double PeakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
+using benchsupport::PeakMegabytes;
 
 // Drifting cells: a smooth pattern that moves a little from image to image, 12 significant bits.
 std::vector<std::unique_ptr<Image>> MakeImages() {
