@@ -253,7 +253,7 @@ int MusicalCell2D::DivideCell2D(int cellId)
             if (MeetsInside(line, a, b, p2)) e2 = k;
         }
         if (e2 < 0) {
-            Log("Error: finding secondDivEdgeIndex based on CellCentroid");
+            Log("Error: finding secondDivEdgeIndex based on CellCentroid\n");
             return refuse("no second division edge lies across the centroid");
         }
     } else {
