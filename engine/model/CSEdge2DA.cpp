@@ -948,51 +948,42 @@ double CSEdge2DA::GetControlMinFlipAge() const
     return control ? control->m_MinFlipAge : 0.0;
 }
 
-bool CSEdge2DA::GetNeighbourhood(EdgeNeighbourhood& out) const
+namespace {
+
+// The neighbourhood of `edge`. With a group, the steps along cells A and C keep to the edges of
+// that group; the steps along B and D never do.
+bool FillNeighbourhood(const CSEdge2DA& edge, EdgeNeighbourhood& out, const unsigned* group)
 {
     out = EdgeNeighbourhood();
-    if (!m_pOwner) return false;
-    const int a = m_Orientation == 0 ? m_Cell1 : m_Cell2;
-    const int c = m_Orientation == 0 ? m_Cell2 : m_Cell1;
-    const Cell2D* A = IsReal(a) ? FindCell(a) : nullptr;
+    if (!edge.m_pOwner) return false;
+    const int a = edge.m_Orientation == 0 ? edge.m_Cell1 : edge.m_Cell2;
+    const int c = edge.m_Orientation == 0 ? edge.m_Cell2 : edge.m_Cell1;
+    const Cell2D* A = IsReal(a) ? edge.FindCell(a) : nullptr;
     if (!A) return false;
-    const CMekonData& model = *m_pOwner;
+    const CMekonData& model = *edge.m_pOwner;
+    const int id = edge.m_ID;
     out.A = a;
-    out.C = IsReal(c) && FindCell(c) ? c : kOutside;
-    out.E1 = OrOutside(StepAlongCell(model, A, m_ID, -1, nullptr));
-    out.E4 = OrOutside(StepAlongCell(model, A, m_ID, +1, nullptr));
+    out.C = IsReal(c) && edge.FindCell(c) ? c : kOutside;
+    out.E1 = OrOutside(StepAlongCell(model, A, id, -1, group));
+    out.E4 = OrOutside(StepAlongCell(model, A, id, +1, group));
     out.B = out.E1 == kOutside ? kOutside : CellAcross(model, out.E1, a);
     out.D = out.E4 == kOutside ? kOutside : CellAcross(model, out.E4, a);
-    const Cell2D* B = out.B != kOutside ? FindCell(out.B) : nullptr;
-    const Cell2D* C = out.C != kOutside ? FindCell(out.C) : nullptr;
-    const Cell2D* D = out.D != kOutside ? FindCell(out.D) : nullptr;
-    out.E2 = OrOutside(B ? StepAlongCell(model, B, out.E1, -1, nullptr) : StepAlongCell(model, C, m_ID, +1, nullptr));
-    out.E3 = OrOutside(D ? StepAlongCell(model, D, out.E4, +1, nullptr) : StepAlongCell(model, C, m_ID, -1, nullptr));
+    const Cell2D* B = out.B != kOutside ? edge.FindCell(out.B) : nullptr;
+    const Cell2D* C = out.C != kOutside ? edge.FindCell(out.C) : nullptr;
+    const Cell2D* D = out.D != kOutside ? edge.FindCell(out.D) : nullptr;
+    out.E2 = OrOutside(B ? StepAlongCell(model, B, out.E1, -1, nullptr) : StepAlongCell(model, C, id, +1, group));
+    out.E3 = OrOutside(D ? StepAlongCell(model, D, out.E4, +1, nullptr) : StepAlongCell(model, C, id, -1, group));
     return true;
 }
 
+}  // namespace
+
+bool CSEdge2DA::GetNeighbourhood(EdgeNeighbourhood& out) const { return FillNeighbourhood(*this, out, nullptr); }
+
 bool CSEdge2DA::GetGroupNeighbourhood(EdgeNeighbourhood& out) const
 {
-    out = EdgeNeighbourhood();
-    if (!m_pOwner) return false;
-    const int a = m_Orientation == 0 ? m_Cell1 : m_Cell2;
-    const int c = m_Orientation == 0 ? m_Cell2 : m_Cell1;
-    const Cell2D* A = IsReal(a) ? FindCell(a) : nullptr;
-    if (!A) return false;
-    const CMekonData& model = *m_pOwner;
     const unsigned group = m_GroupID;
-    out.A = a;
-    out.C = IsReal(c) && FindCell(c) ? c : kOutside;
-    out.E1 = OrOutside(StepAlongCell(model, A, m_ID, -1, &group));
-    out.E4 = OrOutside(StepAlongCell(model, A, m_ID, +1, &group));
-    out.B = out.E1 == kOutside ? kOutside : CellAcross(model, out.E1, a);
-    out.D = out.E4 == kOutside ? kOutside : CellAcross(model, out.E4, a);
-    const Cell2D* B = out.B != kOutside ? FindCell(out.B) : nullptr;
-    const Cell2D* C = out.C != kOutside ? FindCell(out.C) : nullptr;
-    const Cell2D* D = out.D != kOutside ? FindCell(out.D) : nullptr;
-    out.E2 = OrOutside(B ? StepAlongCell(model, B, out.E1, -1, nullptr) : StepAlongCell(model, C, m_ID, +1, &group));
-    out.E3 = OrOutside(D ? StepAlongCell(model, D, out.E4, +1, nullptr) : StepAlongCell(model, C, m_ID, -1, &group));
-    return true;
+    return FillNeighbourhood(*this, out, &group);
 }
 
 bool CSEdge2DA::IsNeighbourhoodOpen() const
