@@ -53,6 +53,14 @@ public:
         m.FindNode(id)->m_NodeIndex = id - 1;
     }
 
+    // The right triangle used by most tests: nodes 1 (0,0), 2 (2,0) and 3 (0,1), area 1.
+    void AddRightTriangleNodes()
+    {
+        AddNode(1, 0, 0);
+        AddNode(2, 2, 0);
+        AddNode(3, 0, 1);
+    }
+
     Tri& AddTri(int id, const char* material, std::array<int, 3> nodes, double thickness)
     {
         m.AddElement(1, id);
@@ -235,9 +243,7 @@ TEST(TriGeometry, AreasAndLocalCoordinatesInThePlaneAndInSpace)
 TEST(TriGeometry, FirstWorkedTriangleHasTheIdentityRotation)
 {
     TriModel model(1);
-    model.AddNode(1, 0, 0);
-    model.AddNode(2, 2, 0);
-    model.AddNode(3, 0, 1);
+    model.AddRightTriangleNodes();
     Tri& t = model.AddTri(1, "EL1", {1, 2, 3}, 1.0);
     t.UpdateGeometry();
     EXPECT_EQ(t.m_Rotation, Matrix3::Identity());
@@ -279,9 +285,7 @@ TEST(TriGeometry, BMatrixGivesTheExactStrainOfALinearField)
 TEST(TriGeometry, LocalAngleFoldsIntoTheHalfOpenRange)
 {
     TriModel model(1);
-    model.AddNode(1, 0, 0);
-    model.AddNode(2, 2, 0);
-    model.AddNode(3, 0, 1);
+    model.AddRightTriangleNodes();
     Tri& t = model.AddTri(1, "EL1", {1, 2, 3}, 1.0);
     t.UpdateGeometry();
     const double cases[][2] = {{120, -60}, {30, 30}, {-100, 80}, {95, -85}, {-95, 85}, {180, 0}, {-45, -45}};
@@ -559,9 +563,7 @@ TEST(TriForces, AngleToDirectionInThePlaneAndInSpace)
     };
     for (const Case& c : cases) {
         TriModel model(c.dimension);
-        model.AddNode(1, 0, 0);
-        model.AddNode(2, 2, 0);
-        model.AddNode(3, 0, 1);
+        model.AddRightTriangleNodes();
         Tri& t = model.AddTri(1, "EL1", {1, 2, 3}, 1.0);
         double angle = -1.0;
         EXPECT_EQ(t.GetAngleToDirection(c.direction, angle), c.found) << c.dimension;
@@ -603,9 +605,7 @@ TEST(TriForces, BodyForceSharesTheWeightEquallyWhateverTheNodeOrder)
 TEST(TriForces, MaxwellHistoryGrowsWithTheStepAndRelaxes)
 {
     TriModel model(1);
-    model.AddNode(1, 0, 0);
-    model.AddNode(2, 2, 0);
-    model.AddNode(3, 0, 1);
+    model.AddRightTriangleNodes();
     Tri& t = model.AddTri(1, "VE1", {1, 2, 3}, 1.0);
     model.Assemble();
     model.m.m_StepDisplacements = {0, 0, 1e-3, 0, 0, -2e-3};
@@ -664,9 +664,7 @@ TEST(TriViscous, StiffnessReductionScalesTheViscosityForShortFirstEdges)
 TEST(TriPatchMaterial, PatchStressPullsTheNodesInwardAndBalances)
 {
     TriModel model(1);
-    model.AddNode(1, 0, 0);
-    model.AddNode(2, 2, 0);
-    model.AddNode(3, 0, 1);
+    model.AddRightTriangleNodes();
     auto& patch = dynamic_cast<Patch&>(*model.m.m_Materials["CPa"]);
     patch.m_PatchTonus = 2.0;
     patch.m_CellDensity = 10.0;
@@ -696,9 +694,7 @@ TEST(TriPatchMaterial, ShapeUpdateKeepsAnUndeformedPatchAndCapsKappa)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kappa);
         TriModel model(1);
-        model.AddNode(1, 0, 0);
-        model.AddNode(2, 2, 0);
-        model.AddNode(3, 0, 1);
+        model.AddRightTriangleNodes();
         Tri& t = model.AddTri(1, "CPa", {1, 2, 3}, 1.0);
         t.m_Kappa = c.kappa;
         t.m_Alpha = c.alpha;
@@ -715,9 +711,7 @@ TEST(TriPatchMaterial, ShapeUpdateKeepsAnUndeformedPatchAndCapsKappa)
 TEST(TriPatchMaterial, StretchAlongTheCellAxisRaisesKappa)
 {
     TriModel model(1);
-    model.AddNode(1, 0, 0);
-    model.AddNode(2, 2, 0);
-    model.AddNode(3, 0, 1);
+    model.AddRightTriangleNodes();
     Tri& t = model.AddTri(1, "CPa", {1, 2, 3}, 1.0);
     t.m_Kappa = 1.5;
     t.m_Alpha = 0.0;
