@@ -7,12 +7,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -87,6 +93,77 @@ void BM_TopologyPass(benchmark::State& state)
 }
 BENCHMARK(BM_TopologyPass)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A whole run: the honeycomb (scaled to edges of 10 and 11.2) as a model file of viscous
+// cells with line tension, held along its left side and pulled on its right, with neighbour
+// exchange below 7 (new edges 8 long), run for 20 steps through the driver.
+std::string WriteRunModel(int cells, const std::filesystem::path& folder)
+{
+    CMekonData m;
+    cell2dtest::BuildHoneycomb(m, 40, cells / 40);
+    const double scale = 5.0;
+    double xmin = 1e300, xmax = -1e300;
+    for (auto& [id, n] : m.m_Nodes) {
+        xmin = std::min(xmin, n->m_Current[0]);
+        xmax = std::max(xmax, n->m_Current[0]);
+    }
+    const std::filesystem::path file = folder / ("honeycomb" + std::to_string(cells) + ".txt");
+    std::ofstream out(file);
+    out.precision(15);
+    out << "Honeycomb for the topology benchmark\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\n";
+    out << "BEGIN_NODES\n";
+    for (auto& [id, n] : m.m_Nodes) {
+        const double x = n->m_Current[0] * scale, y = n->m_Current[1] * scale;
+        out << id << '\t' << x << '\t' << y << '\t' << x << '\t' << y << '\n';
+    }
+    out << "\nBEGIN_ALLEDGES\n";
+    for (auto& [id, e] : m.m_Edges) {
+        const auto& edge = static_cast<const CSEdge2DA&>(*e);
+        out << id << "\tEdge2D\t" << edge.m_Node1 << '\t' << edge.m_Node2 << '\t' << edge.m_Cell1 << '\t'
+            << edge.m_Cell2 << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << id << '\n';
+    }
+    out << "\nBEGIN_ELEMENTS\n";
+    for (auto& [id, el] : m.m_Elements) {
+        auto& cell = static_cast<Cell2D&>(*el);
+        cell.SetNodesFromEdges();
+        const double area = cell.GetPolygonArea() * scale * scale;
+        out << id << "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t" << area
+            << "\tArea\t" << area << "\tAge\t0\n\tEdges";
+        for (int e : cell.m_Edges) out << '\t' << e;
+        out << '\n';
+    }
+    out << "\nBEGIN_MATERIALS\nVICell\t1\t0.3\n";
+    out << "\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t7\t8\tVolumeConstraint\t1\nNormal\tMedium\n1\t1\n\t0\n";
+    out << "\nBEGIN_BOUNDARY_CONDITIONS\n";
+    for (auto& [id, n] : m.m_Nodes) {
+        if (n->m_Current[0] < xmin + 0.5) out << "Left" << id << "\tNode\t" << id << "\tDX\t0\tDY\t0\n";
+        if (n->m_Current[0] > xmax - 0.5) out << "Right" << id << "\tNode\t" << id << "\tFX\t0.3\tNY\n";
+    }
+    out << "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t" << kSteps << "\nOutputEvery\t1000000\nRandomSeed\t777\n";
+    return file.string();
+}
+
+// Seconds of the whole run; the exchanged node pairs of the run.
+double RunModel(int cells, std::size_t& exchanged, bool& ok)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("korvo_topology_bench_" + std::to_string(cells));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    CMekonData model(WriteRunModel(cells, folder));
+    ok = model.LoadModel(false) == 3;
+    double seconds = 0.0;
+    if (ok) {
+        Model driver(&model);
+        const auto start = std::chrono::steady_clock::now();
+        ok = driver.Run() == 1;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) std::printf("the run of %d cells stopped: %s\n", cells, driver.StopReason().c_str());
+    }
+    exchanged = model.m_ExchangedNodePairs.size();
+    std::filesystem::remove_all(folder);
+    return seconds;
+}
+
 void Summary()
 {
     const int sizes[2] = {1000, 10000};
@@ -101,6 +178,17 @@ void Summary()
                     cells, perCell[k], kSteps, exchanges, us / kSteps / 1000.0);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (linear: about 1)\n", perCell[1] / perCell[0]);
+
+    double runPerCell[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        std::size_t exchanged = 0;
+        bool ok = false;
+        const double seconds = RunModel(sizes[k], exchanged, ok);
+        runPerCell[k] = seconds * 1e6 / kSteps / sizes[k];
+        std::printf("%6d cells, whole run of %d steps%s: %.3f s, %.3f us per cell per step, %zu node pairs exchanged\n",
+                    sizes[k], kSteps, ok ? "" : " (stopped early)", seconds, runPerCell[k], exchanged);
+    }
+    std::printf("whole-run time per cell and step, 10,000 / 1,000 cells: %.2f\n", runPerCell[1] / runPerCell[0]);
 }
 
 void Quiet(std::string, std::int32_t) {}
