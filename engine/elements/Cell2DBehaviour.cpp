@@ -160,36 +160,28 @@ int Cell2D::UpdateCellBehaviour()
         const double high = korvo::CrtRand(), low = korvo::CrtRand();
         return static_cast<int>((high * 32768.0 + low) / (32768.0 * 32768.0 - 1.0) * M);
     };
-    if (m_CellType == "Luminal" && !hasNeighbourOfType("MyoEp")) {
-        const int k = draw(7000.0);
-        if (m_Age > 25.0 && k == 2 && canAssign("Hyper", "ECCell1", nullptr)) {
-            m_CellType = "Hyper";
-            m_ControlName = "ECCell1";
-            SetColor(255, 0, 255);
-        }
-    }
-    if (m_CellType == "Luminal" && !hasNeighbourOfType("MyoEp")) {
-        const int k = draw(100000.0);
-        if (m_Age > 25.0 && k == 1 && canAssign("Cancer", "ECCell3", nullptr)) {
-            m_CellType = "Cancer";
-            m_ControlName = "ECCell3";
-            SetColor(255, 158, 142);
-        }
-    }
-    if (m_CellType == "Hyper" && !hasNeighbourOfType("MyoEp")) {
-        const int k = draw(3000.0);
-        if (m_Age > 25.0 && k == 3 && canAssign("Cancer", "ECCell3", nullptr)) {
-            m_CellType = "Cancer";
-            m_ControlName = "ECCell3";
-            SetColor(255, 158, 142);
-        }
-    }
-    if (m_CellType == "Cancer") {
-        const int k = draw(100000.0);
-        if (m_Age > 25.0 && k == 5 && canAssign("Meta", "ECCell1", nullptr)) {
-            m_CellType = "Meta";
-            m_ControlName = "ECCell1";
-            SetColor(0, 255, 255);
+    // In this order, each seeing the type the ones before it left.
+    static const struct {
+        const char* from;
+        bool awayFromMyoEp;   // only without a "MyoEp" neighbour
+        double range;         // the draw is a whole number from 0 up to below range
+        int hit;              // the number that makes the change
+        const char* to;
+        const char* control;
+        int red, green, blue;
+    } kChanges[] = {
+        {"Luminal", true, 7000.0, 2, "Hyper", "ECCell1", 255, 0, 255},
+        {"Luminal", true, 100000.0, 1, "Cancer", "ECCell3", 255, 158, 142},
+        {"Hyper", true, 3000.0, 3, "Cancer", "ECCell3", 255, 158, 142},
+        {"Cancer", false, 100000.0, 5, "Meta", "ECCell1", 0, 255, 255},
+    };
+    for (const auto& c : kChanges) {
+        if (m_CellType != c.from || (c.awayFromMyoEp && hasNeighbourOfType("MyoEp"))) continue;
+        const int k = draw(c.range);
+        if (m_Age > 25.0 && k == c.hit && canAssign(c.to, c.control, nullptr)) {
+            m_CellType = c.to;
+            m_ControlName = c.control;
+            SetColor(c.red, c.green, c.blue);
         }
     }
 
