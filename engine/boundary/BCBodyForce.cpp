@@ -5,17 +5,13 @@
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 
 BCBodyForce::BCBodyForce() { m_Type = kBodyForce; }
 
 int BCBodyForce::ComponentCount() const
 {
-    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
-    case 0: return 1;
-    case 1: return 2;
-    case 5: return 3;
-    default: return 0;
-    }
+    return ComponentsOfDimension(m_pOwner ? m_pOwner->m_Dimension : -1);
 }
 
 bool BCBodyForce::Read(ModelFileInput& in, const std::string& name, std::string& token)

@@ -6,6 +6,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 
 namespace {
@@ -33,12 +34,7 @@ BCFunction::BCFunction() { m_Type = kFunction; }
 
 int BCFunction::CoefficientsPerNode() const
 {
-    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
-    case 0: return 1;
-    case 1: return 2;
-    case 5: return 3;
-    default: return 0;
-    }
+    return ComponentsOfDimension(m_pOwner ? m_pOwner->m_Dimension : -1);
 }
 
 bool BCFunction::Read(ModelFileInput& in, const std::string& name, std::string& token)

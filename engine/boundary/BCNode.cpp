@@ -5,6 +5,7 @@
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/Node.h"
 
 namespace {
@@ -53,12 +54,7 @@ char BCNode::LetterFromKind(int kind)
 
 int BCNode::CountingAxes() const
 {
-    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
-    case 0: return 1;
-    case 1: return 2;
-    case 5: return 3;
-    default: return 0;
-    }
+    return ComponentsOfDimension(m_pOwner ? m_pOwner->m_Dimension : -1);
 }
 
 int BCNode::GetNumEquations()

@@ -15,6 +15,7 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -148,12 +149,7 @@ int Element::FindNodeIndex(int nodeId) const
 
 int Element::DofsPerNode() const
 {
-    switch (m_pOwner ? m_pOwner->m_Dimension : -1) {
-    case 0: return 1;
-    case 1: return 2;
-    case 5: return 3;
-    default: return 0;
-    }
+    return ComponentsOfDimension(m_pOwner ? m_pOwner->m_Dimension : -1);
 }
 
 int Element::EquationNumbers(std::vector<int>& eq) const
@@ -259,7 +255,7 @@ void Element::SetElementTotalDisp(std::vector<double>& u) const
 {
     u.clear();
     const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
-    const int d = mode == 0 ? 1 : mode == 1 ? 2 : mode == 5 ? 3 : 0;
+    const int d = ComponentsOfDimension(mode);
     if (d == 0) {
         Log("error Element::SetElementTotalDisp not defined for current dimension");
         return;

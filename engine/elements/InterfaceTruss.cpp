@@ -11,6 +11,7 @@
 #include "engine/io/NumberOut.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -22,8 +23,7 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 int Components(const CMekonData* model)
 {
-    if (!model) return 0;
-    return model->m_Dimension == 0 ? 1 : model->m_Dimension == 1 ? 2 : model->m_Dimension == 5 ? 3 : 0;
+    return model ? ComponentsOfDimension(model->m_Dimension) : 0;
 }
 
 std::size_t DofIndex(const Node& node, int d, int p)

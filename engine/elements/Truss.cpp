@@ -8,6 +8,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -77,8 +78,7 @@ int ResidStressCount(int dimension) { return dimension == 0 ? 1 : dimension == 1
 // The components of a node's position used by the mode: 1, 2 or 3 (0 in other modes).
 int Components(const CMekonData* model)
 {
-    if (!model) return 0;
-    return model->m_Dimension == 0 ? 1 : model->m_Dimension == 1 ? 2 : model->m_Dimension == 5 ? 3 : 0;
+    return model ? ComponentsOfDimension(model->m_Dimension) : 0;
 }
 
 }  // namespace

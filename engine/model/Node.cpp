@@ -11,6 +11,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
@@ -101,7 +102,7 @@ void Node::Write(std::ostream& out) const
 {
     const int dim = Dimension();
     const bool initialConfiguration = m_pOwner && m_pOwner->m_InitialConfiguration;
-    const int count = dim == 0 ? 1 : dim == 1 ? 2 : dim == 5 ? 3 : 0;
+    const int count = ComponentsOfDimension(dim);
 
     out << m_ID << '\t';
     for (int i = 0; i < count; ++i) {
@@ -166,7 +167,7 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
     m_ID = id;
     const int dim = Dimension();
     const bool initialConfiguration = m_pOwner && m_pOwner->m_InitialConfiguration;
-    const int count = dim == 0 ? 1 : dim == 1 ? 2 : dim == 5 ? 3 : 0;
+    const int count = ComponentsOfDimension(dim);
 
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
     static const char* const kCurrent[3] = {"node x", "node y", "node z"};
