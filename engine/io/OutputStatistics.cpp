@@ -163,11 +163,7 @@ double OutputVariables::GetPatchStressT() const
 void OutputVariables::GetCutPositionsX(double positions[5]) const
 {
     double lo = 0.0, hi = 0.0;
-    if (!m_pModel->m_Nodes.empty()) lo = hi = m_pModel->m_Nodes.begin()->second->m_Current[0];
-    for (const auto& [id, node] : m_pModel->m_Nodes) {
-        lo = std::min(lo, node->m_Current[0]);
-        hi = std::max(hi, node->m_Current[0]);
-    }
+    NodeExtent(0, lo, hi);
     const double d = (hi - lo) / 6.0;
     for (int k = 1; k <= 5; ++k) positions[k - 1] = lo + k * d;
 }
@@ -175,11 +171,7 @@ void OutputVariables::GetCutPositionsX(double positions[5]) const
 void OutputVariables::GetCutPositionsY(double positions[5]) const
 {
     double lo = 0.0, hi = 0.0;
-    if (!m_pModel->m_Nodes.empty()) lo = hi = m_pModel->m_Nodes.begin()->second->m_Current[1];
-    for (const auto& [id, node] : m_pModel->m_Nodes) {
-        lo = std::min(lo, node->m_Current[1]);
-        hi = std::max(hi, node->m_Current[1]);
-    }
+    NodeExtent(1, lo, hi);
     const double d = (hi - lo) / 6.0;
     for (int k = 1; k <= 5; ++k) positions[k - 1] = lo + k * d;
 }

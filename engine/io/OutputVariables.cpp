@@ -150,25 +150,28 @@ double OutputVariables::GetConstraintMultiplier(const std::string& name) const
 
 // --- Measures -------------------------------------------------------------------------
 
+void OutputVariables::NodeExtent(int axis, double& lo, double& hi) const
+{
+    lo = hi = 0.0;
+    if (m_pModel->m_Nodes.empty()) return;
+    lo = hi = m_pModel->m_Nodes.begin()->second->m_Current[axis];
+    for (const auto& [id, node] : m_pModel->m_Nodes) {
+        lo = std::min(lo, node->m_Current[axis]);
+        hi = std::max(hi, node->m_Current[axis]);
+    }
+}
+
 double OutputVariables::GetRangeX() const
 {
-    if (m_pModel->m_Nodes.empty()) return 0.0;
-    double lo = m_pModel->m_Nodes.begin()->second->m_Current[0], hi = lo;
-    for (const auto& [id, node] : m_pModel->m_Nodes) {
-        lo = std::min(lo, node->m_Current[0]);
-        hi = std::max(hi, node->m_Current[0]);
-    }
+    double lo = 0.0, hi = 0.0;
+    NodeExtent(0, lo, hi);
     return hi - lo;
 }
 
 double OutputVariables::GetRangeY() const
 {
-    if (m_pModel->m_Nodes.empty()) return 0.0;
-    double lo = m_pModel->m_Nodes.begin()->second->m_Current[1], hi = lo;
-    for (const auto& [id, node] : m_pModel->m_Nodes) {
-        lo = std::min(lo, node->m_Current[1]);
-        hi = std::max(hi, node->m_Current[1]);
-    }
+    double lo = 0.0, hi = 0.0;
+    NodeExtent(1, lo, hi);
     return hi - lo;
 }
 

@@ -126,6 +126,8 @@ public:
     CMekonData* m_pModel = nullptr;   // borrowed
 
 private:
+    // Smallest and largest current coordinate `axis` (0 x, 1 y) of the model's nodes; 0 and 0 without nodes.
+    void NodeExtent(int axis, double& lo, double& hi) const;
     // One reported value: its section label and its text.
     struct Value {
         std::string label;
