@@ -41,6 +41,24 @@ void ResetFormat(std::ostream& out)
     out.fill(' ');
 }
 
+// Writes the records of a block of the model, each followed by a reset of the number format;
+// those `keep` refuses are left out.
+template <class Records, class Keep>
+void WriteRecords(std::ostream& out, const Records& records, Keep keep)
+{
+    for (const auto& [key, record] : records) {
+        if (!keep(*record)) continue;
+        record->Write(out);
+        ResetFormat(out);
+    }
+}
+
+template <class Records>
+void WriteRecords(std::ostream& out, const Records& records)
+{
+    WriteRecords(out, records, [](const auto&) { return true; });
+}
+
 std::string TemporaryNameFor(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
@@ -62,39 +80,18 @@ void WriteBody(CMekonData& model, std::ostream& out, bool outputs)
     out << "\nBEGIN_BLOCK\n";
 
     out << "\nBEGIN_NODES\n";
-    for (const auto& [id, node] : model.m_Nodes) {
-        if (node->m_Desc == Node::kNotWritten) continue;
-        node->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_Nodes, [](const auto& node) { return node.m_Desc != Node::kNotWritten; });
     out << "\nBEGIN_ALLEDGES\n";
-    for (const auto& [id, edge] : model.m_Edges) {
-        if (edge->m_EdgeType < 0 || edge->m_EdgeType > 4) continue;
-        edge->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_Edges, [](const auto& edge) { return edge.m_EdgeType >= 0 && edge.m_EdgeType <= 4; });
     out << "\nBEGIN_EDGEGROUPS\n";
-    for (const auto& [id, group] : model.m_EdgeGroups) {
-        group->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_EdgeGroups);
     out << "\nBEGIN_ALLFACES\n";
-    for (const auto& [id, face] : model.m_Faces) {
-        if (face->m_FaceType != 0 && face->m_FaceType != 1) continue;
-        face->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_Faces, [](const auto& face) { return face.m_FaceType == 0 || face.m_FaceType == 1; });
     out << "\nBEGIN_ELEMENTS\n";
-    for (const auto& [id, element] : model.m_Elements) {
-        element->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_Elements);
     if (!model.m_Contacts.empty()) {
         out << "\nBEGIN_CONTACTS\n";
-        for (const auto& [id, contact] : model.m_Contacts) {
-            contact->Write(out);
-            ResetFormat(out);
-        }
+        WriteRecords(out, model.m_Contacts);
     }
     if (!model.m_Protrusions.empty()) {
         // Protrusion records are written by their own class once it exists; a model holding
@@ -102,20 +99,11 @@ void WriteBody(CMekonData& model, std::ostream& out, bool outputs)
         out << "\nBEGIN_PROTRUSIONS\n";
     }
     out << "\nBEGIN_MATERIALS\n";
-    for (const auto& [name, material] : model.m_Materials) {
-        material->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_Materials);
     out << "\nBEGIN_ELEMENT_CONTROLS\n";
-    for (const auto& [name, control] : model.m_ElementControls) {
-        control->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_ElementControls);
     out << "\nBEGIN_BOUNDARY_CONDITIONS\n";
-    for (const auto& [name, condition] : model.m_BoundaryConditions) {
-        condition->Write(out);
-        ResetFormat(out);
-    }
+    WriteRecords(out, model.m_BoundaryConditions);
     if (model.m_pVoronoi2D->Enabled) {
         out << "\nBEGIN_2DVORONOI\n";
         model.m_pVoronoi2D->Write(out);
