@@ -44,6 +44,24 @@ std::vector<Vector2> NodePositions(const Cell2D& cell)
     return points;
 }
 
+// Adds a load on each side of the cell's node polygon, half to each end node; `sideForce(r, m)`
+// gives the force on the side r (node i to node i + 1) with the inward unit normal m.
+template <class SideForce>
+void AddSideLoads(Cell2D& cell, SideForce sideForce)
+{
+    const int dofs = cell.DofsPerNode();
+    const Vector2 c = cell.GetNodeCentroid();
+    const std::vector<Vector2> points = NodePositions(cell);
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const Vector2 r = points[j] - points[i];
+        const Vector2 half = sideForce(r, InwardNormal(r, c - points[i])) * 0.5;
+        AddNodeLoad(*cell.m_pOwner, dofs, cell.m_NodeIDs[i], half);
+        AddNodeLoad(*cell.m_pOwner, dofs, cell.m_NodeIDs[j], half);
+    }
+}
+
 }  // namespace
 
 int Cell2D::AddPressureForces(double p)
@@ -71,19 +89,8 @@ int Cell2D::AddNormalBoundaryForce(double T)
     if (T == 0.0) return 1;
     if (m_NodeIDs.empty()) SetNodesFromEdges();
     if (m_NodeIDs.empty() || !m_pOwner) return 0;
-    const int dofs = DofsPerNode();
-    const Vector2 c = GetNodeCentroid();
-    const std::vector<Vector2> points = NodePositions(*this);
-    const std::size_t n = points.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = (i + 1) % n;
-        const Vector2 r = points[j] - points[i];
-        const Vector2 m = InwardNormal(r, c - points[i]);
-        // Half the segment's load to each end node; a positive T pulls outwards.
-        const Vector2 f = m * (-T) * r.Length() * 0.5;
-        AddNodeLoad(*m_pOwner, dofs, m_NodeIDs[i], f);
-        AddNodeLoad(*m_pOwner, dofs, m_NodeIDs[j], f);
-    }
+    // A positive T pulls outwards.
+    AddSideLoads(*this, [&](const Vector2& r, const Vector2& m) { return m * (-T) * r.Length(); });
     return 0;
 }
 
@@ -91,23 +98,13 @@ int Cell2D::AddDirectedBoundaryForce(double magnitude, double ax, double ay)
 {
     if (m_NodeIDs.empty()) SetNodesFromEdges();
     if (m_NodeIDs.empty() || !m_pOwner) return 0;
-    const int dofs = DofsPerNode();
-    const Vector2 c = GetNodeCentroid();
     Vector2 e(ax, ay);
     e.Normalize();
-    const std::vector<Vector2> points = NodePositions(*this);
-    const std::size_t n = points.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = (i + 1) % n;
-        const Vector2 r = points[j] - points[i];
-        const Vector2 m = InwardNormal(r, c - points[i]);
-        // s > 0 on the sides whose inward normal runs along e (the back of the cell): they are
-        // pushed along e, the front against it, so the cell is squeezed and the sum is zero.
-        const double s = m.Dot(e);
-        const Vector2 F = e * (magnitude * s * m_Thickness * r.Length());
-        AddNodeLoad(*m_pOwner, dofs, m_NodeIDs[i], F * 0.5);
-        AddNodeLoad(*m_pOwner, dofs, m_NodeIDs[j], F * 0.5);
-    }
+    // m.e > 0 on the sides whose inward normal runs along e (the back of the cell): they are
+    // pushed along e, the front against it, so the cell is squeezed and the sum is zero.
+    AddSideLoads(*this, [&](const Vector2& r, const Vector2& m) {
+        return e * (magnitude * m.Dot(e) * m_Thickness * r.Length());
+    });
     return 0;
 }
 
