@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Vector3.h"
+
 class CMekonData;
 class ModelFileInput;
 
@@ -18,6 +20,18 @@ public:
     // in `token`. False when the input failed.
     virtual bool Read(ModelFileInput& in, int id, std::string& token) = 0;
     virtual void Write(std::ostream& out) = 0;
+    // Appends the face's gradient vectors to the step's triplets (row: the face's equation
+    // number, column: a node's degree of freedom) through AddNodeTriplets; 1 when done, 0 when
+    // the face adds nothing. The base adds nothing.
+    virtual int AssembleAreaVectors() { return 0; }
+    // Number of triplets AssembleAreaVectors appends this step (its share's announcement).
+    virtual int GetNumTriplets() const { return 0; }
+
+    // Three triplets for one node: (m_EquationNumber, k + j, v[j]) for j = 0, 1, 2, with k the
+    // node's index times the model's degrees of freedom per node. A node that is not in the
+    // model or has no index yet gets the three entries with value 0 at column 0 (logged), so
+    // the count of the face's share still holds.
+    void AddNodeTriplets(int nodeId, const Vector3& v);
 
     int m_ID = 0;
     int m_EquationNumber = 0;   // row of the face's extra equation; set by the assembler
