@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "bench/BenchSupport.h"
 #include "engine/model/CMekonData.h"
@@ -181,6 +183,11 @@ BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // "--keep=<folder>": the generated and the saved model files are copied there before the
+    // temporary folder goes, so that the files of two builds can be compared byte by byte.
+    std::string keep;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).substr(0, 7) == "--keep=") keep = argv[i] + 7;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("model file: %.1f MB, %d nodes, %d edges\n",
@@ -189,6 +196,13 @@ int main(int argc, char** argv)
     if (g_streamRead > 0 && g_load > 0) std::printf("load / stream read:  %.2f\n", g_load / g_streamRead);
     if (g_rawWrite > 0 && g_save > 0) std::printf("save / raw write: %.2f\n", g_save / g_rawWrite);
     std::printf("peak memory: %.1f MB\n", PeakMegabytes());
+    if (!keep.empty()) {
+        std::error_code ec;
+        fs::create_directories(keep, ec);
+        for (const char* name : {"model.txt", "saved.txt"})
+            if (fs::exists(Folder() / name))
+                fs::copy_file(Folder() / name, fs::path(keep) / name, fs::copy_options::overwrite_existing, ec);
+    }
     fs::remove_all(Folder());
     return 0;
 }

@@ -2,18 +2,12 @@
 
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <fstream>
 
 namespace {
 
-// Blank, tab, line feed, vertical tab, form feed and carriage return: one test, no branches.
-constexpr std::uint64_t kSpaceMask = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') |
-                                     (1ull << '\f') | (1ull << '\r');
-inline bool IsSpace(char c)
-{
-    const unsigned u = static_cast<unsigned char>(c);
-    return u <= ' ' && ((kSpaceMask >> u) & 1u);
-}
+using modelfile::IsSpace;
 
 std::string Quote(std::string_view word)
 {
@@ -27,6 +21,8 @@ std::string Quote(std::string_view word)
 
 std::size_t ParseDoublePrefix(std::string_view text, double& value)
 {
+    const std::size_t quick = modelfile::ShortDecimal(text.data(), text.data() + text.size(), value);
+    if (quick != 0) return quick;
     std::size_t start = 0;
     if (!text.empty() && text[0] == '+') start = 1;
     if (start < text.size() && text[start] == '-' && start == 1) return 0;   // "+-" is no number
@@ -78,6 +74,7 @@ bool ModelFileInput::OpenFile(const std::string& path)
 void ModelFileInput::OpenText(std::string text, std::string name)
 {
     m_text = std::move(text);
+    m_end = m_text.size();
     m_name = std::move(name);
     m_fromFile = false;
     m_pos = 0;
@@ -95,20 +92,31 @@ void ModelFileInput::Close()
     if (m_file.is_open()) m_file.close();
     m_text.clear();
     m_text.shrink_to_fit();
+    m_end = 0;
     m_pos = 0;
+}
+
+std::size_t ModelFileInput::Find(char c, std::size_t from) const
+{
+    if (from >= m_end) return std::string::npos;
+    const void* hit = std::memchr(m_text.data() + from, c, m_end - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - m_text.data()) : std::string::npos;
 }
 
 bool ModelFileInput::More(std::size_t& keep)
 {
     if (!m_fromFile || !m_file) return false;
-    m_text.erase(0, keep);
-    m_pos -= keep;
-    keep = 0;
-    const std::size_t old = m_text.size();
-    m_text.resize(old + kChunk);
-    m_file.read(m_text.data() + old, static_cast<std::streamsize>(kChunk));
+    if (keep > 0) {
+        std::memmove(m_text.data(), m_text.data() + keep, m_end - keep);
+        m_end -= keep;
+        m_pos -= keep;
+        keep = 0;
+    }
+    // The window only grows (a long line widens it); its bytes past m_end are free space.
+    if (m_text.size() < m_end + kChunk) m_text.resize(m_end + kChunk);
+    m_file.read(m_text.data() + m_end, static_cast<std::streamsize>(kChunk));
     const std::size_t got = static_cast<std::size_t>(m_file.gcount());
-    m_text.resize(old + got);
+    m_end += got;
     if (m_file.bad()) {
         FailAt(m_line, "the file could not be read");
         return false;
@@ -126,7 +134,7 @@ void ModelFileInput::FailAt(int line, const std::string& message)
 void ModelFileInput::SkipSpace()
 {
     for (;;) {
-        const std::size_t n = m_text.size();
+        const std::size_t n = m_end;
         while (m_pos < n && IsSpace(m_text[m_pos])) {
             if (m_text[m_pos] == '\n') ++m_line;
             ++m_pos;
@@ -140,8 +148,8 @@ std::string_view ModelFileInput::PeekWord()
 {
     std::size_t end = m_pos;
     for (;;) {
-        while (end < m_text.size() && !IsSpace(m_text[end])) ++end;
-        if (end < m_text.size()) break;
+        while (end < m_end && !IsSpace(m_text[end])) ++end;
+        if (end < m_end) break;
         std::size_t keep = m_pos;
         const std::size_t offset = end - m_pos;
         if (!More(keep)) break;
@@ -154,7 +162,7 @@ bool ModelFileInput::AtEnd()
 {
     if (m_failed) return true;
     SkipSpace();
-    return m_pos >= m_text.size();
+    return m_pos >= m_end;
 }
 
 bool ModelFileInput::NextWord(std::string& word)
@@ -162,7 +170,7 @@ bool ModelFileInput::NextWord(std::string& word)
     word.clear();
     if (m_failed) return false;
     SkipSpace();
-    if (m_pos >= m_text.size()) return false;
+    if (m_pos >= m_end) return false;
     m_lastLine = m_line;
     const std::string_view w = PeekWord();
     word.assign(w);
@@ -174,15 +182,15 @@ std::string_view ModelFileInput::RestOfLine()
 {
     if (m_failed) return {};
     m_lastLine = m_line;
-    std::size_t end = m_text.find('\n', m_pos);
+    std::size_t end = Find('\n', m_pos);
     while (end == std::string::npos) {
         std::size_t keep = m_pos;
-        const std::size_t searched = m_text.size() - m_pos;
+        const std::size_t searched = m_end - m_pos;
         if (!More(keep)) break;
-        end = m_text.find('\n', m_pos + searched);
+        end = Find('\n', m_pos + searched);
     }
     const bool hasEnd = end != std::string::npos;
-    if (!hasEnd) end = m_text.size();
+    if (!hasEnd) end = m_end;
     std::string_view line(m_text.data() + m_pos, end - m_pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     m_pos = hasEnd ? end + 1 : end;
@@ -195,7 +203,7 @@ void ModelFileInput::SkipRecord()
     RestOfLine();
     for (;;) {
         if (m_failed) return;
-        if (m_pos >= m_text.size()) {
+        if (m_pos >= m_end) {
             std::size_t keep = m_pos;
             if (!More(keep)) return;
         }
@@ -219,7 +227,7 @@ bool ModelFileInput::ReadChar(char& c, const char* what)
     if (m_failed) return false;
     SkipSpace();
     m_lastLine = m_line;
-    if (m_pos >= m_text.size()) {
+    if (m_pos >= m_end) {
         Fail(std::string("expected ") + what + ", found the end of the file");
         return false;
     }
@@ -233,7 +241,7 @@ bool ModelFileInput::Number(double* d, std::int64_t* i, std::int64_t max, const 
     SkipSpace();
     m_lastLine = m_line;
     const char* kind = d ? " (a number)" : " (an integer)";
-    if (m_pos >= m_text.size()) {
+    if (m_pos >= m_end) {
         Fail(std::string("expected ") + what + kind + ", found the end of the file");
         return false;
     }
@@ -267,27 +275,10 @@ bool ModelFileInput::ReadUInt(unsigned& value, const char* what)
 
 // ---------------------------------------------------------------------------------------
 
-void LineScanner::SkipSpace()
-{
-    while (m_pos < m_line.size() && IsSpace(m_line[m_pos])) ++m_pos;
-}
-
 bool LineScanner::AtEnd()
 {
     SkipSpace();
     return m_pos >= m_line.size() || m_owner.Failed();
-}
-
-bool LineScanner::NextWord(std::string_view& word)
-{
-    word = {};
-    if (m_owner.Failed()) return false;
-    SkipSpace();
-    if (m_pos >= m_line.size()) return false;
-    const std::size_t start = m_pos;
-    while (m_pos < m_line.size() && !IsSpace(m_line[m_pos])) ++m_pos;
-    word = m_line.substr(start, m_pos - start);
-    return true;
 }
 
 bool LineScanner::Number(double* d, std::int64_t* i, const char* what, bool required)
@@ -314,8 +305,6 @@ bool LineScanner::Number(double* d, std::int64_t* i, const char* what, bool requ
     return true;
 }
 
-bool LineScanner::ReadDouble(double& value, const char* what) { return Number(&value, nullptr, what, true); }
-bool LineScanner::OptDouble(double& value, const char* what) { return Number(&value, nullptr, what, false); }
 
 bool LineScanner::Integer(std::int64_t& v, std::int64_t max, const char* what, bool required)
 {
@@ -327,7 +316,7 @@ bool LineScanner::Integer(std::int64_t& v, std::int64_t max, const char* what, b
     return true;
 }
 
-bool LineScanner::ReadInt(int& value, const char* what)
+bool LineScanner::ReadIntFull(int& value, const char* what)
 {
     std::int64_t v = 0;
     if (!Integer(v, INT_MAX, what, true)) return false;
@@ -335,7 +324,7 @@ bool LineScanner::ReadInt(int& value, const char* what)
     return true;
 }
 
-bool LineScanner::OptInt(int& value, const char* what)
+bool LineScanner::OptIntFull(int& value, const char* what)
 {
     std::int64_t v = 0;
     if (!Integer(v, INT_MAX, what, false)) return false;
@@ -343,7 +332,7 @@ bool LineScanner::OptInt(int& value, const char* what)
     return true;
 }
 
-bool LineScanner::ReadUInt(unsigned& value, const char* what)
+bool LineScanner::ReadUIntFull(unsigned& value, const char* what)
 {
     std::int64_t v = 0;
     if (!Integer(v, static_cast<std::int64_t>(UINT_MAX), what, true)) return false;
@@ -376,6 +365,17 @@ bool LineScanner::ReadWord(std::string& word, const char* what)
 
 bool LineScanner::ReadColor(int (&color)[3])
 {
+    // The usual "(r,g,b)" in one pass: the same steps as below, each taking its short form.
+    // Anything else starts again below, where a missing or bad part gets its message.
+    if (!m_owner.Failed()) {
+        const std::size_t start = m_pos;
+        std::int64_t v[3];
+        if (TakeChar() && Short(v[0]) && TakeChar() && Short(v[1]) && TakeChar() && Short(v[2]) && TakeChar()) {
+            for (int i = 0; i < 3; ++i) color[i] = static_cast<int>(v[i]);
+            return true;
+        }
+        m_pos = start;
+    }
     char c;
     ReadChar(c, "'(' after Color");
     ReadInt(color[0], "the red value");

@@ -1,9 +1,110 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+
+// Character tests and the short-number fast paths shared by the two readers (inline: they run
+// for every number of a model file).
+namespace modelfile {
+
+// Blank, tab, line feed, vertical tab, form feed and carriage return: one test, no branches.
+inline bool IsSpace(char c)
+{
+    constexpr std::uint64_t kSpaceMask = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') |
+                                         (1ull << '\f') | (1ull << '\r');
+    const unsigned u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kSpaceMask >> u) & 1u);
+}
+
+inline bool IsDigit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10u; }
+
+// Consumes the decimal digits at `s`, appending them to `m` (m = m * 10^count + digits; m wraps
+// beyond 19 digits, which the callers refuse), and returns their count. Eight characters are
+// examined at a time where the text allows.
+inline int TakeDigits(const char*& s, const char* end, std::uint64_t& m)
+{
+    int count = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                                   100000, 1000000, 10000000, 100000000};
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        while (end - s >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s, 8);
+            // A byte is a digit when its high nibble is 3, and still 3 after adding 6. A carry
+            // out of a byte only comes from a non-digit and only reaches later bytes, so the run
+            // of leading digits is exact.
+            const std::uint64_t odd = ((x & (0xF0 * kOnes)) ^ (0x30 * kOnes)) |
+                                      (((x + 0x06 * kOnes) & (0xF0 * kOnes)) ^ (0x30 * kOnes));
+            const int n = odd ? std::countr_zero(odd) >> 3 : 8;
+            if (n == 0) return count;
+            // The n digits to the top bytes, zeros (leading zero digits) below them, then the
+            // eight digits combined pairwise.
+            x = (x << (8 * (8 - n))) & (0x0F * kOnes);
+            x = (x * 2561) >> 8;
+            x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+            x = ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+            m = m * kScale[n] + x;
+            s += n;
+            count += n;
+            if (n < 8) return count;
+        }
+    }
+    while (s < end && IsDigit(*s)) {
+        m = m * 10 + static_cast<unsigned>(*s++ - '0');
+        ++count;
+    }
+    return count;
+}
+
+// An integer of one to nine digits with an optional sign at `p`: the count of characters used,
+// or 0 when the text there is anything else (the full parser then decides). Nine digits never
+// leave the int range, so no range check is needed.
+inline std::size_t ShortInt(const char* p, const char* end, std::int64_t& value)
+{
+    const char* s = p;
+    bool negative = false;
+    if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
+    std::uint64_t m = 0;
+    const int digits = TakeDigits(s, end, m);
+    if (digits == 0 || digits > 9) return 0;
+    value = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+    return static_cast<std::size_t>(s - p);
+}
+
+// A plain decimal "[+|-]digits[.digits]" at `p` whose digits (at most 19, value up to 2^53)
+// and fraction (at most 22 places) let it be converted exactly: the integer of its digits is
+// exact in a double and so is the power of ten, and one division rounds correctly - the same
+// double as the full parser gives. The count of characters used, or 0 for anything else (an
+// exponent, "inf", "nan", more digits: the full parser decides).
+inline std::size_t ShortDecimal(const char* p, const char* end, double& value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* s = p;
+    bool negative = false;
+    if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
+    std::uint64_t m = 0;
+    int digits = TakeDigits(s, end, m);
+    int places = 0;
+    if (s < end && *s == '.') {
+        ++s;
+        places = TakeDigits(s, end, m);
+        digits += places;
+    }
+    if (digits == 0 || digits > 19 || places > 22 || m > (std::uint64_t(1) << 53)) return 0;
+    if (s < end && (*s == 'e' || *s == 'E')) return 0;
+    double v = static_cast<double>(m);
+    if (places) v /= kPowers[places];
+    value = negative ? -v : v;
+    return static_cast<std::size_t>(s - p);
+}
+
+}  // namespace modelfile
 
 // The text of a model file, cut into white-space separated words for the block readers
 // and the record readers. The file is read through a window of about a megabyte that slides
@@ -58,6 +159,8 @@ private:
     // Drops the text before `keep`, then appends the next piece of the file; `keep` (and the
     // position) move with the text. False at the end of the file or after a read error.
     bool More(std::size_t& keep);
+    // Position of the first `c` at or after `from` in the window's text, or npos.
+    std::size_t Find(char c, std::size_t from) const;
     // The word at the position, whole, without moving past it.
     std::string_view PeekWord();
     // The number at the position into *d, or the integer into *i (INT_MIN..max); fails the input
@@ -67,7 +170,8 @@ private:
     std::string m_name;
     std::ifstream m_file;
     bool m_fromFile = false;
-    std::string m_text;     // the window: file text from some point on
+    std::string m_text;     // the window: file text from some point on, up to m_end
+    std::size_t m_end = 0;  // end of the text read into the window
     std::size_t m_pos = 0;  // position in the window
     int m_line = 1;        // line of m_pos
     int m_lastLine = 1;    // line of the last item read
@@ -85,15 +189,45 @@ public:
         : m_line(line), m_owner(owner), m_lineNumber(lineNumber) {}
 
     // The next word; false at the end of the line.
-    bool NextWord(std::string_view& word);
+    bool NextWord(std::string_view& word)
+    {
+        word = {};
+        if (m_owner.Failed()) return false;
+        SkipSpace();
+        if (m_pos >= m_line.size()) return false;
+        const std::size_t start = m_pos;
+        while (m_pos < m_line.size() && !modelfile::IsSpace(m_line[m_pos])) ++m_pos;
+        word = m_line.substr(start, m_pos - start);
+        return true;
+    }
     bool AtEnd();
     // The unread rest of the line.
     std::string_view Rest() const { return m_line.substr(m_pos); }
 
     // Required values: a missing or unparsable value fails the owning input.
-    bool ReadInt(int& value, const char* what);
-    bool ReadUInt(unsigned& value, const char* what);
-    bool ReadDouble(double& value, const char* what);
+    bool ReadInt(int& value, const char* what)
+    {
+        std::int64_t v;
+        if (Short(v)) {
+            value = static_cast<int>(v);
+            return true;
+        }
+        return ReadIntFull(value, what);
+    }
+    bool ReadUInt(unsigned& value, const char* what)
+    {
+        std::int64_t v;
+        if (Short(v)) {
+            value = static_cast<unsigned>(v);   // a negative value wraps, as a C++ stream stores it
+            return true;
+        }
+        return ReadUIntFull(value, what);
+    }
+    bool ReadDouble(double& value, const char* what)
+    {
+        if (Short(value)) return true;
+        return Number(&value, nullptr, what, true);
+    }
     bool ReadChar(char& c, const char* what);
     bool ReadWord(std::string& word, const char* what);
     // A colour written "(red,green,blue)" (the Color keyword already read).
@@ -101,8 +235,20 @@ public:
 
     // Optional values: false without a failure at the end of the line; a word that is there
     // and does not parse still fails the owning input.
-    bool OptInt(int& value, const char* what);
-    bool OptDouble(double& value, const char* what);
+    bool OptInt(int& value, const char* what)
+    {
+        std::int64_t v;
+        if (Short(v)) {
+            value = static_cast<int>(v);
+            return true;
+        }
+        return OptIntFull(value, what);
+    }
+    bool OptDouble(double& value, const char* what)
+    {
+        if (Short(value)) return true;
+        return Number(&value, nullptr, what, false);
+    }
     bool OptWord(std::string& word);
     // True when the next word of the line starts with a number (nothing is consumed).
     bool PeekNumber();
@@ -111,7 +257,39 @@ public:
     void Fail(const std::string& message) { m_owner.FailAt(m_lineNumber, message); }
 
 private:
-    void SkipSpace();
+    void SkipSpace()
+    {
+        while (m_pos < m_line.size() && modelfile::IsSpace(m_line[m_pos])) ++m_pos;
+    }
+    // The common short numbers, read in place: false (nothing consumed but white space) leaves
+    // the value, its messages and every unusual form to the full readers below.
+    bool Short(std::int64_t& v)
+    {
+        if (m_owner.Failed()) return false;
+        SkipSpace();
+        const std::size_t used = modelfile::ShortInt(m_line.data() + m_pos, m_line.data() + m_line.size(), v);
+        m_pos += used;
+        return used != 0;
+    }
+    bool Short(double& v)
+    {
+        if (m_owner.Failed()) return false;
+        SkipSpace();
+        const std::size_t used = modelfile::ShortDecimal(m_line.data() + m_pos, m_line.data() + m_line.size(), v);
+        m_pos += used;
+        return used != 0;
+    }
+    // Skips white space and takes one character; false at the end of the line.
+    bool TakeChar()
+    {
+        SkipSpace();
+        if (m_pos >= m_line.size()) return false;
+        ++m_pos;
+        return true;
+    }
+    bool ReadIntFull(int& value, const char* what);
+    bool ReadUIntFull(unsigned& value, const char* what);
+    bool OptIntFull(int& value, const char* what);
     bool Number(double* d, std::int64_t* i, const char* what, bool required);
     // An integer in INT_MIN..max; a number beyond it fails the owning input.
     bool Integer(std::int64_t& v, std::int64_t max, const char* what, bool required);

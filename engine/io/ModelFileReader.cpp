@@ -4,6 +4,7 @@
 
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
+#include "engine/boundary/Protrusion.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
@@ -157,6 +158,11 @@ bool ModelFileReader::RecordId(const std::string& word, const char* what, int& i
 {
     const char* first = word.data();
     const char* last = word.data() + word.size();
+    std::int64_t quick = 0;
+    if (!word.empty() && modelfile::ShortInt(first, last, quick) == word.size()) {
+        id = static_cast<int>(quick);
+        return true;
+    }
     if (first != last && *first == '+') ++first;
     const auto res = std::from_chars(first, last, id, 10);
     if (res.ec != std::errc() || res.ptr != last || first == last) {
@@ -207,17 +213,23 @@ bool ModelFileReader::ReadEdgeRecord(CMekonData& model, int code, const std::str
 int ModelFileReader::ReadAllEdgesBlock(CMekonData& model, std::string& word)
 {
     m_Input.NextWord(word);
+    // Records of one type usually follow each other: the last type word's code is kept.
+    std::string type, lastType;
+    int code = 0;
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "an edge", id)) break;
-        std::string type;
         if (!m_Input.ReadWord(type, "the edge type word")) break;
-        auto it = model.m_EdgeTypes.find(type);
-        if (it == model.m_EdgeTypes.end()) {
-            m_Input.Fail("unknown edge type '" + type + "'");
-            break;
+        if (lastType.empty() || type != lastType) {
+            auto it = model.m_EdgeTypes.find(type);
+            if (it == model.m_EdgeTypes.end()) {
+                m_Input.Fail("unknown edge type '" + type + "'");
+                break;
+            }
+            code = it->second;
+            lastType = type;
         }
-        if (!ReadEdgeRecord(model, it->second, type, id, word)) break;
+        if (!ReadEdgeRecord(model, code, type, id, word)) break;
     }
     return 1;
 }
@@ -358,10 +370,16 @@ int ModelFileReader::ReadContactsBlock(CMekonData& model, std::string& word)
 
 int ModelFileReader::ReadProtrusionsBlock(CMekonData& model, std::string& word)
 {
-    (void)model;
     m_Input.NextWord(word);
-    if (!word.empty() && !IsBlockWord(word))
-        m_Input.Fail("protrusion records are not supported by this version of the engine");
+    while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int id = 0;
+        if (!RecordId(word, "a protrusion", id)) break;
+        if (!model.AddProtrusion(id)) {
+            m_Input.Fail("protrusion " + std::to_string(id) + " appears twice");
+            break;
+        }
+        if (!model.m_Protrusions[id]->ReadProtrusion(m_Input, id, word)) break;
+    }
     return 1;
 }
 

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "engine/io/ModelFileInput.h"
+
+// The readers take the common numbers through short in-place paths; these must give exactly
+// what the full parsers give (the longest number at the position, as std::from_chars reads
+// it after an optional '+'), the same double bit for bit, and the same count of characters.
+
+namespace {
+
+std::size_t FullDouble(std::string_view text, double& value)
+{
+    std::size_t start = 0;
+    if (!text.empty() && text[0] == '+') start = 1;
+    if (start < text.size() && text[start] == '-' && start == 1) return 0;
+    double v = 0.0;
+    const auto res = std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr == text.data() + start) return 0;
+    value = v;
+    return static_cast<std::size_t>(res.ptr - text.data());
+}
+
+void ExpectSameDouble(const std::string& text)
+{
+    double fast = -7.0, full = -7.0;
+    const std::size_t usedFast = ParseDoublePrefix(text, fast);
+    const std::size_t usedFull = FullDouble(text, full);
+    ASSERT_EQ(usedFast, usedFull) << "'" << text << "'";
+    if (usedFull) {
+        EXPECT_EQ(std::memcmp(&fast, &full, sizeof fast), 0) << "'" << text << "' " << fast << " " << full;
+    }
+}
+
+}  // namespace
+
+TEST(ModelFileNumbers, DecimalsReadAsTheFullParserReadsThem)
+{
+    const char* const table[] = {
+        "0", "-0", "+0", "5.", ".5", "-.5", "+.5", ".", "-", "+", "+-5", "-+5", "1.#INF", "1.#QNAN", "-1.#IND",
+        "inf", "-infinity", "nan", "0x1A", "5e", "5e+", "5.e3", "1.5E-3x", "1e400", "1e-400", "00012.50",
+        "7.65465425133333\t-64.197530865", "123456789012345678", "1234567890123456789", "12345678901234567890",
+        "9007199254740992", "9007199254740993", "0.1", "0.3000000000000000444", "0.0000000000000000000001",
+        "1.2345678901234567890123", "17.0000000000000000000001", "4.9e-324", "2.2250738585072014e-308",
+        "12345678.12345678", "1234567,8", "99999999.9", "3.14159265358979\r", "8765432187654321.5"};
+    for (const char* text : table) ExpectSameDouble(text);
+
+    // Numbers as the writer prints them (any precision, with what may follow them on a line),
+    // and random text made of the characters numbers are made of.
+    std::mt19937_64 random(12345);
+    const char alphabet[] = "0123456789012345678901234567890123456789..--+eE#INFinfna \t,)";
+    for (int k = 0; k < 200000; ++k) {
+        std::string text;
+        if (k % 2 == 0) {
+            char buffer[64];
+            const double x = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 90) - 70) *
+                             ((random() & 1) ? 1 : -1);
+            std::snprintf(buffer, sizeof buffer, "%.*g", 1 + static_cast<int>(random() % 17), x);
+            text = buffer;
+            if (random() % 3 == 0) text += "\t12";
+        } else {
+            const int length = 1 + static_cast<int>(random() % 24);
+            for (int i = 0; i < length; ++i) text += alphabet[random() % (sizeof alphabet - 1)];
+        }
+        ExpectSameDouble(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(ModelFileNumbers, ShortIntegersReadAsTheFullParserReadsThem)
+{
+    std::mt19937_64 random(777);
+    const char alphabet[] = "01234567890123456789-+ \t,)x";
+    for (int k = 0; k < 200000; ++k) {
+        std::string text;
+        if (k % 2 == 0) {
+            text = std::to_string(static_cast<long long>(random() % 4000000000ull) - 2000000000ll);
+            text += std::string(",) \t").substr(0, random() % 4);
+        } else {
+            const int length = 1 + static_cast<int>(random() % 14);
+            for (int i = 0; i < length; ++i) text += alphabet[random() % (sizeof alphabet - 1)];
+        }
+        std::int64_t fast = -7, full = -7;
+        const std::size_t usedFast = modelfile::ShortInt(text.data(), text.data() + text.size(), fast);
+        const std::size_t usedFull = ParseIntPrefix(text, full);
+        if (usedFast) {
+            ASSERT_EQ(usedFast, usedFull) << "'" << text << "'";
+            ASSERT_EQ(fast, full) << "'" << text << "'";
+        } else if (usedFull) {
+            // Only numbers of ten or more digits are left to the full parser.
+            std::size_t digits = 0;
+            for (char c : text.substr(0, usedFull)) digits += c >= '0' && c <= '9';
+            ASSERT_GE(digits, 10u) << "'" << text << "'";
+        }
+    }
+}
+
+// One line read through every kind of value, short and long forms mixed, then the messages
+// of the forms the short paths leave to the full readers.
+TEST(ModelFileNumbers, LineScannerMixesShortAndFullForms)
+{
+    ModelFileInput input;
+    input.OpenText("x 12 -7 4294967295 1e3 +2.5 ( 1 , 2 ,3 ) 1234567890123 (9,8,7)\n", "numbers.txt");
+    std::string word;
+    ASSERT_TRUE(input.NextWord(word));
+    LineScanner line(input.RestOfLine(), input, input.LineNumber());
+    int i = 0;
+    unsigned u = 0;
+    double d = 0.0;
+    int color[3] = {};
+    EXPECT_TRUE(line.ReadInt(i, "a"));
+    EXPECT_EQ(i, 12);
+    EXPECT_TRUE(line.ReadUInt(u, "b"));
+    EXPECT_EQ(u, static_cast<unsigned>(-7));
+    EXPECT_TRUE(line.ReadUInt(u, "c"));
+    EXPECT_EQ(u, 4294967295u);
+    EXPECT_TRUE(line.ReadDouble(d, "d"));
+    EXPECT_EQ(d, 1000.0);
+    EXPECT_TRUE(line.ReadDouble(d, "e"));
+    EXPECT_EQ(d, 2.5);
+    EXPECT_TRUE(line.ReadColor(color));
+    EXPECT_EQ(color[0], 1);
+    EXPECT_EQ(color[1], 2);
+    EXPECT_EQ(color[2], 3);
+    EXPECT_FALSE(line.ReadInt(i, "the big one"));
+    EXPECT_EQ(input.Error(), "numbers.txt: line 1: expected the big one, found a number out of range");
+
+    const struct {
+        const char* line;
+        const char* error;
+    } bad[] = {
+        {"(1,x,3)", "t.txt: line 4: expected the green value (an integer), found 'x,3)'"},
+        {" ( 1,2,3", "t.txt: line 4: expected ')', found the end of the line"},
+        {"(1,2,99999999999)", "t.txt: line 4: expected the blue value, found a number out of range"},
+        {"(1,2", "t.txt: line 4: expected ',', found the end of the line"},
+    };
+    for (const auto& c : bad) {
+        ModelFileInput owner;
+        owner.OpenText("", "t.txt");
+        LineScanner colors(c.line, owner, 4);
+        EXPECT_FALSE(colors.ReadColor(color));
+        EXPECT_EQ(owner.Error(), c.error);
+    }
+}
