@@ -33,6 +33,7 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
@@ -152,6 +153,7 @@ int CMekonData::AddElement(int typeCode, int id)
     case 2: element = std::make_unique<Quad>(); break;
     case 1: element = std::make_unique<Tri>(); break;
     case 4: element = std::make_unique<Cell2D>(); break;
+    case 13: element = std::make_unique<Cell3D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     default: return 0;   // the other element classes are not part of this build yet
     }
@@ -718,12 +720,6 @@ int CMekonData::PickAutoIDNode(int axis) const
         }
     }
     return best;
-}
-
-void CMekonData::OrientFaces()
-{
-    // Sphere-fitted faces are put in the order of their orientation by the face geometry,
-    // which is not part of this build yet; faces keep the order the file or generator gave.
 }
 
 void CMekonData::RebuildNodeEdgeLookup()

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/elements/ECCell3D.h"
+#include "engine/elements/Truss.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSFace3DA.h"
@@ -194,6 +197,56 @@ void CSEdge3DA::UndoStepDisplacement()
             if (k < du.size()) n->m_Current[axis] -= du[k];
         }
     }
+}
+
+int CSEdge3DA::CheckNeighbourExchange(double& out)
+{
+    if (!m_Periodic.empty()) return 0;
+    const int trend = GetLengthTrend();
+    auto noFace = [](int id) {
+        return id < 0 || id == 10000001 || id == 10000002 || id == 10000003 || id == 43211234;
+    };
+    if (noFace(m_FaceSlots[0]) || noFace(m_FaceSlots[1])) return 0;
+    static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    int cellId = -1;
+    for (const auto& p : pairs) {
+        if (p[1] == 2 && !RealId(m_FaceSlots[2])) continue;
+        const int shared = SharedCellOfPair(p[0], p[1]);
+        if (shared >= 0 && shared < CSEdge::kNoCell) {
+            cellId = shared;
+            break;
+        }
+    }
+    if (cellId < 0) return 0;
+    const Element* cell = m_pOwner->FindElement(cellId);
+    if (!cell || cell->m_ElementType != 13) return 0;
+    const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
+    const auto* control = it != m_pOwner->m_ElementControls.end() ? dynamic_cast<const ECCell3D*>(it->second.get())
+                                                                  : nullptr;
+    if (!control) return 0;
+    const double Lx = control->m_MinLength;
+    out = control->m_NewLength;
+    if (trend == 5) return 5;
+    const double L = GetLength();
+    if (L < Lx && trend == 3) return 7;
+    if (L < 0.875 * Lx && trend == 2) return 7;
+    if (L < 0.75 * Lx && trend == 1) return 7;
+    return 0;
+}
+
+int CSEdge3DA::ApplyLamellipodForce()
+{
+    if (!m_LamellipodActive || !m_pOwner) return 1;
+    if (m_pOwner->m_Controls.m_ActiveTime - m_LamellipodStart > m_LamellipodDuration) {
+        if (m_LamellipodTargetCell >= 0 && m_LamellipodTargetCell < CSEdge::kNoCell)
+            if (auto* target = dynamic_cast<Cell3D*>(m_pOwner->FindElement(m_LamellipodTargetCell)))
+                target->m_CellType = "Red";
+        m_LamellipodActive = false;
+    }
+    const double magnitude = m_pOwner->m_Controls.m_LamValue5 * 200.0 * 200.0;
+    Truss::AddForceAlongLine(*m_pOwner, m_pOwner->m_BodyForces, magnitude, static_cast<int>(m_Node1),
+                             static_cast<int>(m_Node2));
+    return 1;
 }
 
 void CSEdge3DA::Write(std::ostream& out)

@@ -43,6 +43,16 @@ public:
     int GetLengthTrend();
     // Takes back the last solved displacement of both end nodes.
     void UndoStepDisplacement();
+    // After an accepted step: 5 when the edge has inverted, 7 when it is short and shrinking
+    // (below the exchange length Lx of its cell's ECCell3D control with three shrinking
+    // samples, below 0.875 Lx with two, below 0.75 Lx with one); `out` then gets the control's
+    // second number. 0 (nothing to do) for an edge with periodic copies, an edge on a boundary
+    // or no-cell face slot, or without a Cell3D cell between its faces.
+    int CheckNeighbourExchange(double& out);
+    // While a lamellipod is active: pulls the two end nodes together with 40000 times the
+    // lamellipod strength of the run controls (global forces); once its duration has passed,
+    // the target cell turns "Red" and the lamellipod ends after this last pull. 1.
+    int ApplyLamellipodForce();
 
     int m_FaceSlots[kFaceSlots] = {-1, -1, -1};
     std::vector<int> m_Periodic;

@@ -1,13 +1,20 @@
 #include "engine/model/CSFace3DA.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell3D.h"
 #include "engine/elements/Element.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
 
 int CSFace3DA::FindEdgeIndex(int edgeId) const
 {
@@ -134,6 +141,392 @@ std::string CSFace3DA::GetControlName() const
     const int cell = m_Cell1 < kNoCell ? m_Cell1 : m_Cell2;
     const Element* element = m_pOwner ? m_pOwner->FindElement(cell) : nullptr;
     return element ? element->m_ControlName : std::string();
+}
+
+std::string CSFace3DA::GetCellTypeName(int cellId) const
+{
+    if (cellId == kNoCell) return "Medium";
+    if (cellId == kNoCell + 1) return "Basal";
+    if (cellId == kNoCell + 2) return "Apical";
+    const Element* element = m_pOwner ? m_pOwner->FindElement(cellId) : nullptr;
+    if (const auto* cell = dynamic_cast<const Cell3D*>(element)) return cell->m_CellType;
+    if (const auto* cell = dynamic_cast<const Cell2D*>(element)) return cell->m_CellType;
+    return std::string();
+}
+
+// --- Geometry ---
+
+namespace {
+
+// v / |v|: the largest double in every component for a zero vector.
+Vector3 Unit(const Vector3& v) { return v / v.Length(); }
+
+}  // namespace
+
+Vector3 CSFace3DA::NodePosition(int nodeId) const
+{
+    const Node* n = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
+    return n ? n->GetXYZ() : Vector3();
+}
+
+int CSFace3DA::CommonNode(int edgeId, int otherId) const
+{
+    const CSEdge* e = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
+    const CSEdge* o = m_pOwner ? m_pOwner->FindEdge(otherId) : nullptr;
+    if (!e || !o) return -1;
+    if (e->m_Node1 == o->m_Node1 || e->m_Node1 == o->m_Node2) return static_cast<int>(e->m_Node1);
+    if (e->m_Node2 == o->m_Node1 || e->m_Node2 == o->m_Node2) return static_cast<int>(e->m_Node2);
+    return -1;
+}
+
+Vector3 CSFace3DA::GetCentreNodePosition() const { return NodePosition(m_CentrenodeID); }
+
+Vector3 CSFace3DA::GetCornerCentroid() const
+{
+    std::vector<int> corners;
+    GetNodeIDs(corners);
+    Vector3 sum;
+    for (int id : corners) sum += NodePosition(id);
+    return sum / static_cast<double>(corners.size());
+}
+
+Vector3 CSFace3DA::GetCentre() const
+{
+    std::vector<int> corners;
+    GetNodeIDs(corners);
+    Vector3 sum = GetCentreNodePosition();
+    for (int id : corners) sum += NodePosition(id);
+    return sum / static_cast<double>(corners.size() + 1);
+}
+
+double CSFace3DA::GetArea() const
+{
+    const Vector3 c = GetCentreNodePosition();
+    double area = 0.0;
+    for (int id : m_Edges) {
+        const CSEdge* e = m_pOwner ? m_pOwner->FindEdge(id) : nullptr;
+        if (!e) continue;
+        const Vector3 J = NodePosition(static_cast<int>(e->m_Node1));
+        const Vector3 I = NodePosition(static_cast<int>(e->m_Node2));
+        area += 0.5 * (J - I).Cross(J - c).Length();
+    }
+    return area;
+}
+
+double CSFace3DA::GetPerimeter() const
+{
+    double perimeter = 0.0;
+    for (int id : m_Edges)
+        if (const CSEdge* e = m_pOwner ? m_pOwner->FindEdge(id) : nullptr) perimeter += e->GetLength();
+    return perimeter;
+}
+
+Vector3 CSFace3DA::GetNormal() const
+{
+    const Vector3 c = GetCentreNodePosition();
+    Vector3 sum;
+    for (int id : m_Edges) {
+        const int s = CommonNode(id, GetPreviousEdge(id));
+        const int t = CommonNode(id, GetNextEdge(id));
+        if (s > 0 && t > 0) sum += (NodePosition(s) - c).Cross(NodePosition(t) - c);
+    }
+    return Unit(sum);
+}
+
+int CSFace3DA::GetShortestEdge() const
+{
+    int best = -1;
+    double shortest = 0.0;
+    for (int id : m_Edges) {
+        const CSEdge* e = m_pOwner ? m_pOwner->FindEdge(id) : nullptr;
+        if (!e) continue;
+        const double length = e->GetLength();
+        if (best < 0 || length < shortest) {
+            best = id;
+            shortest = length;
+        }
+    }
+    return best;
+}
+
+int CSFace3DA::GetAxisToFace(int faceId) const
+{
+    const CSFace* other = m_pOwner ? m_pOwner->FindFace(faceId) : nullptr;
+    if (!other || other->m_FaceType != 0) return -1;
+    const Vector3 d = GetCentreNodePosition() - static_cast<const CSFace3DA*>(other)->GetCentreNodePosition();
+    const double length = d.Length();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double c = std::fabs(d[axis] / length);
+        if (c > 0.99999 && c < 1.00001) return axis;
+    }
+    return -1;
+}
+
+// --- Changes ---
+
+void CSFace3DA::CreateCentreNode()
+{
+    if (!m_pOwner) return;
+    Vector3 sum;
+    for (int id : m_Edges) {
+        const CSEdge* e = m_pOwner->FindEdge(id);
+        if (!e) continue;
+        sum += NodePosition(static_cast<int>(e->m_Node1)) + NodePosition(static_cast<int>(e->m_Node2));
+    }
+    const Vector3 p = (sum / static_cast<double>(m_Edges.size())) * 0.5;
+    const int id = m_pOwner->GetNextNodeID();
+    m_pOwner->AddNodeXYZ(id, p.x, p.y, p.z);
+    m_CentrenodeID = id;
+}
+
+namespace {
+
+// The current position of a cell's centroid node; false when the id names no Cell3D or the
+// node is missing.
+bool CellCentre(const CMekonData& model, int cellId, Vector3& out)
+{
+    const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(cellId));
+    const Node* node = cell ? model.FindNode(cell->m_CentroidNode) : nullptr;
+    if (!node) return false;
+    out = node->GetXYZ();
+    return true;
+}
+
+}  // namespace
+
+void CSFace3DA::OrientCells()
+{
+    if (!m_pOwner) return;
+    if (m_SphereFit) {
+        if (m_Cell1 >= kNoCell && m_Cell2 < kNoCell) {
+            m_Cell1 = m_Cell2;
+            m_Cell2 = kNoCell;
+        }
+        if (m_Cell2 >= kNoCell) return;
+        const Vector3 C = GetCentreNodePosition();
+        const Vector3 S(m_SphereFitCentre[0], m_SphereFitCentre[1], m_SphereFitCentre[2]);
+        Vector3 P1, P2;
+        if (!CellCentre(*m_pOwner, m_Cell1, P1) || !CellCentre(*m_pOwner, m_Cell2, P2)) return;
+        if ((P1 - C).Dot(S - C) < 0.0 && (P2 - C).Dot(S - C) > 0.0) std::swap(m_Cell1, m_Cell2);
+        return;
+    }
+    if (m_Orientation != -1) return;
+    Vector3 P;
+    if (!CellCentre(*m_pOwner, std::min(m_Cell1, m_Cell2), P)) return;   // no cell: left unset
+    m_Orientation = GetNormal().Dot(P - GetCentreNodePosition()) > 0.0 ? 0 : 1;
+}
+
+void CSFace3DA::AddTonusForce(int nodeId, const Vector3& v)
+{
+    if (!m_pOwner) return;
+    const Node* node = m_pOwner->FindNode(nodeId);
+    if (!node || node->m_NodeIndex == Node::kUnsetIndex || node->m_NodeIndex < 0) return;
+    const std::size_t k = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(m_pOwner->m_DofsPerNode);
+    auto& forces = m_pOwner->m_TonusForces;
+    for (std::size_t j = 0; j < 3; ++j)
+        if (k + j < forces.size()) forces[k + j] += v[static_cast<int>(j)];
+}
+
+// --- The fan's area vectors and tension forces ---
+
+namespace {
+
+// The three in-plane unit vectors of the fan triangle (J, I, c), each perpendicular to one
+// side and pointing at the opposite corner: side J-I, side J-c, side I-c.
+void SideDirections(const Vector3& J, const Vector3& I, const Vector3& c, Vector3 w[3])
+{
+    const Vector3 N = (I - J).Cross(c - J);
+    w[0] = Unit(N.Cross(I - J));
+    w[1] = Unit(((c - J).Cross(I - J)).Cross(c - J));
+    w[2] = Unit(((c - I).Cross(J - I)).Cross(c - I));
+}
+
+}  // namespace
+
+int CSFace3DA::AssembleAreaVectors()
+{
+    if (!m_pOwner) return 1;
+    const int c = m_CentrenodeID;
+    const Vector3 pc = GetCentreNodePosition();
+    for (int id : m_Edges) {
+        const CSEdge* e = m_pOwner->FindEdge(id);
+        const int j = e ? static_cast<int>(e->m_Node1) : -1;
+        const int i = e ? static_cast<int>(e->m_Node2) : -1;
+        const Vector3 J = NodePosition(j), I = NodePosition(i);
+        Vector3 w[3];
+        SideDirections(J, I, pc, w);
+        const Vector3 v0 = w[0] * (0.5 * (I - J).Length());
+        const Vector3 v1 = w[1] * (0.5 * (pc - J).Length());
+        const Vector3 v2 = w[2] * (0.5 * (pc - I).Length());
+        AddNodeTriplets(j, v0);
+        AddNodeTriplets(i, v0);
+        AddNodeTriplets(j, v1);
+        AddNodeTriplets(c, v1);
+        AddNodeTriplets(i, v2);
+        AddNodeTriplets(c, v2);
+    }
+    return 1;
+}
+
+double CSFace3DA::GetTension()
+{
+    if (!m_pOwner) return 0.0;
+    const std::string a = GetCellTypeName(m_Cell1);
+    std::string b;
+    if (m_Cell2 == kPeriodicSide) {
+        const CSFace* buddy = m_pOwner->FindFace(m_Periodic);
+        if (buddy && buddy->m_FaceType == 0) b = GetCellTypeName(buddy->m_Cell1);
+    } else {
+        b = GetCellTypeName(m_Cell2);
+    }
+    const auto it = m_pOwner->m_ElementControls.find(GetControlName());
+    const auto* control = it != m_pOwner->m_ElementControls.end() ? dynamic_cast<const ECCell3D*>(it->second.get())
+                                                                  : nullptr;
+    if (!control) return 0.0;
+    double T = 0.0;
+    if (control->m_VariationFlag) {
+        double base = 0.0, amplitude = 0.0, probability = 0.0;
+        control->GetFacePropertyVariation(a, b, base, amplitude, probability);
+        EngineUtil util;
+        if (util.RandomUniform(0.0, 1.0) < probability) {
+            m_TonusVariation = util.RandomUniform(-1.0, 1.0) * amplitude;
+            MessageLog::Instance()->Write(korvo::Format("tonus Variation %f in Face ID %d \n", m_TonusVariation, m_ID));
+        }
+        T = base + m_TonusVariation;
+        if (T < 0.0) T = 0.0;
+    } else {
+        T = control->GetFaceProperty(a, b);
+    }
+    return T * m_TonusAdjustFactor;
+}
+
+double CSFace3DA::UpdateTonusAdjustFactor()
+{
+    if (!m_pOwner) return 1.0;
+    const Element* cell = m_pOwner->FindElement(m_Cell1);
+    if (!cell) cell = m_pOwner->FindElement(m_Cell2);
+    if (!cell) return 1.0;
+    const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
+    const auto* control = it != m_pOwner->m_ElementControls.end() ? dynamic_cast<const ECCell3D*>(it->second.get())
+                                                                  : nullptr;
+    if (!control || !control->m_TonusRandomVariation) return 1.0;
+    const double bound = control->m_TonusRandomVariationValues[0];
+    const double b = m_pOwner->m_Controls.m_StepSize * control->m_TonusRandomVariationValues[1];
+    double x = EngineUtil().RandomUniform(-b, b) + (m_TonusAdjustFactor - 1.0);
+    if (x < -bound) x = -bound;
+    if (x > bound) x = bound;
+    return x + 1.0;
+}
+
+void CSFace3DA::ApplyTypeGradient(double& tension, const std::string& typeA, const std::string& typeB, double factor)
+{
+    if (!m_pOwner) return;
+    const std::string first = GetCellTypeName(m_Cell1);
+    const std::string second = GetCellTypeName(m_Cell2);
+    if (!((first == typeA && second == typeB) || (first == typeB && second == typeA))) return;
+    const int cellId = first == typeA ? m_Cell1 : m_Cell2;
+    auto* cell = dynamic_cast<Cell3D*>(m_pOwner->FindElement(cellId));
+    const Node* centre = cell ? m_pOwner->FindNode(cell->m_CentroidNode) : nullptr;
+    if (!centre) return;
+    const double dx = (centre->m_Current[0] - GetCentreNodePosition().x) * factor;
+    const double R = std::pow(cell->CalculateVolume() * 3.0 * 0.25 / 3.14159265359, 0.3333333333333333);
+    double g = dx / R;
+    if (g < -0.9) g = -0.9;
+    tension += tension * g;
+}
+
+void CSFace3DA::ApplyTensionForces()
+{
+    if (!m_pOwner) return;
+    double T = GetTension();
+    m_TonusAdjustFactor = UpdateTonusAdjustFactor();
+    T *= m_TonusAdjustFactor;
+    const ControlParameters& controls = m_pOwner->m_Controls;
+    if (controls.m_SpecialAction) ApplyTypeGradient(T, "Green", "Red", controls.m_SpecialActionValue);
+
+    int eA = -1, eB = -1;
+    if (m_Filopod) {
+        if (controls.m_ActiveTime - m_FilopodStart > m_FilopodDuration) {
+            if (auto* target = dynamic_cast<Cell3D*>(m_pOwner->FindElement(static_cast<int>(m_FilopodCell2))))
+                target->m_CellType = "Red";
+            m_Filopod = false;
+        }
+        if (const auto* a = dynamic_cast<const Cell3D*>(m_pOwner->FindElement(static_cast<int>(m_FilopodCell1))))
+            eA = a->GetSharedEdgeID(m_Cell1, m_Cell2);
+        if (const auto* b = dynamic_cast<const Cell3D*>(m_pOwner->FindElement(static_cast<int>(m_FilopodCell2))))
+            eB = b->GetSharedEdgeID(m_Cell1, m_Cell2);
+    }
+
+    const int c = m_CentrenodeID;
+    const Vector3 pc = GetCentreNodePosition();
+    for (int id : m_Edges) {
+        const CSEdge* e = m_pOwner->FindEdge(id);
+        if (!e) continue;
+        const int j = static_cast<int>(e->m_Node1), i = static_cast<int>(e->m_Node2);
+        const Vector3 J = NodePosition(j), I = NodePosition(i);
+        Vector3 w[3];
+        SideDirections(J, I, pc, w);
+        const double k = (m_Filopod && (id == eA || id == eB)) ? controls.m_LamValue5 : 1.0;
+        const Vector3 f0 = w[0] * (0.5 * T * k * (I - J).Length());
+        const Vector3 f1 = w[1] * (0.5 * T * (pc - J).Length());
+        const Vector3 f2 = w[2] * (0.5 * T * (pc - I).Length());
+        AddTonusForce(j, f0);
+        AddTonusForce(i, f0);
+        AddTonusForce(j, f1);
+        AddTonusForce(c, f1);
+        AddTonusForce(i, f2);
+        AddTonusForce(c, f2);
+    }
+}
+
+void CSFace3DA::ApplyRefTargetForce()
+{
+    if (!m_RefTarget || !m_pOwner) return;
+    const Vector3 n(m_RefTargetNormal[0], m_RefTargetNormal[1], m_RefTargetNormal[2]);
+    const Vector3 q(m_RefTargetPoint[0], m_RefTargetPoint[1], m_RefTargetPoint[2]);
+    std::vector<int> nodes;
+    GetNodeIDs(nodes);
+    nodes.push_back(m_CentrenodeID);
+    for (int id : nodes) {
+        const double d = n.Dot(NodePosition(id)) - n.Dot(q);
+        AddTonusForce(id, n * -d);
+    }
+}
+
+// --- Neighbour-exchange queries ---
+
+bool CSFace3DA::ExchangeSwitchedOff() const
+{
+    if (!m_pOwner) return false;
+    const auto it = m_pOwner->m_ElementControls.find(GetControlName());
+    if (it == m_pOwner->m_ElementControls.end()) return false;
+    const auto* control = dynamic_cast<const ECCell3D*>(it->second.get());
+    return control && control->m_MinLength <= 0.0;
+}
+
+int CSFace3DA::FindSharpCornerEdge(double thresholdDegrees) const
+{
+    if (m_Cell2 < kNoCell || !m_pOwner) return -1;
+    if (ExchangeSwitchedOff()) return -1;
+    for (int id : m_Edges) {
+        const int next = GetNextEdge(id);
+        const CSEdge* e = m_pOwner->FindEdge(id);
+        const CSEdge* f = m_pOwner->FindEdge(next);
+        if (!e || !f || e->m_EdgeType != 2) continue;
+        if (static_cast<const CSEdge3DA*>(e)->GetAngleToEdge(next) < thresholdDegrees) {
+            if (m_Edges.size() == 3) return id;
+            return f->GetLength() > e->GetLength() ? id : next;
+        }
+    }
+    return -1;
+}
+
+int CSFace3DA::FindCollapseEdge() const
+{
+    if (ExchangeSwitchedOff() || m_Cell2 < kNoCell || m_Edges.size() < 4) return -1;
+    const double P = GetPerimeter();
+    if (P * P / GetArea() <= 35.0) return -1;
+    return GetShortestEdge();
 }
 
 void CSFace3DA::Write(std::ostream& out)
