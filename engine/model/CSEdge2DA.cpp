@@ -47,40 +47,35 @@ double CSEdge2DA::GetLength() const
 
 void CSEdge2DA::Write(std::ostream& out)
 {
-    out << m_ID << "\tEdge2D\t";
+    RecordOut r(out);
+    r << m_ID << "\tEdge2D\t";
     if (m_pOwner && m_pOwner->m_Dimension == 1) {
-        out << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
-        out << "Age ";
-        PutDouble(out, m_Age);
-        out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2]
-            << ")\tOrientation " << m_Orientation;
-        if (m_Periodic >= 0) out << "\tPeriodic\t" << m_Periodic;
-        if (m_AssocTrussID != kUnset) out << "\tAssocTrussID\t" << m_AssocTrussID;
+        r << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
+        r << "Age " << m_Age;
+        r << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tOrientation "
+          << m_Orientation;
+        if (m_Periodic >= 0) r << "\tPeriodic\t" << m_Periodic;
+        if (m_AssocTrussID != kUnset) r << "\tAssocTrussID\t" << m_AssocTrussID;
         if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
-        out << " GroupID " << m_GroupID;
-        if (m_GCLength != 0.0) out << " GCLength " << m_GCLength;
-        if (m_TonusAdjustFactor != 1.0) out << "\tTonusAdjustFactor\t" << m_TonusAdjustFactor;
-        if (m_Special1 != 0.0) out << "\tSpecial1\t" << m_Special1;
-        if (m_Special2 != 0.0) out << "\tSpecial2\t" << m_Special2;
-        if (m_Special3 != 0.0) out << "\tSpecial3\t" << m_Special3;
-        if (m_Special1Divisor != 1.0) out << "\tSpecial1Divisor\t" << m_Special1Divisor;
-        if (m_Desc != -1) out << "\tDesc\t" << m_Desc;
+        r << " GroupID " << m_GroupID;
+        if (m_GCLength != 0.0) r << " GCLength " << m_GCLength;
+        if (m_TonusAdjustFactor != 1.0) r << "\tTonusAdjustFactor\t" << m_TonusAdjustFactor;
+        if (m_Special1 != 0.0) r << "\tSpecial1\t" << m_Special1;
+        if (m_Special2 != 0.0) r << "\tSpecial2\t" << m_Special2;
+        if (m_Special3 != 0.0) r << "\tSpecial3\t" << m_Special3;
+        if (m_Special1Divisor != 1.0) r << "\tSpecial1Divisor\t" << m_Special1Divisor;
+        if (m_Desc != -1) r << "\tDesc\t" << m_Desc;
         if (m_Lamellipod) {
-            out << "\n\tLamellipod\t" << m_LamellipodAge << '\t' << m_LamellipodSourceType << '\t'
-                << m_LamellipodSourceCell;
-            if (m_Strength > 0.0) out << "\tStrength " << m_Strength;
+            r << "\n\tLamellipod\t" << m_LamellipodAge << '\t' << m_LamellipodSourceType << '\t'
+              << m_LamellipodSourceCell;
+            if (m_Strength > 0.0) r << "\tStrength " << m_Strength;
         }
         if (!m_ShapeNodes.empty()) {
-            out << "\n\tShapeNodes";
-            for (const Vector2& p : m_ShapeNodes) {
-                out << ' ';
-                PutDouble(out, p.x);
-                out << ' ';
-                PutDouble(out, p.y);
-            }
+            r << "\n\tShapeNodes";
+            for (const Vector2& p : m_ShapeNodes) r << ' ' << p.x << ' ' << p.y;
         }
     }
-    out << '\n';
+    r << '\n';
 }
 
 bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)

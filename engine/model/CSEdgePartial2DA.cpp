@@ -97,29 +97,26 @@ int CSEdgePartial2DA::CreateMiddleNode()
 
 void CSEdgePartial2DA::Write(std::ostream& out)
 {
-    out << m_ID << "\tEdgePartial2D\t";
+    RecordOut r(out);
+    r << m_ID << "\tEdgePartial2D\t";
     if (m_pOwner && m_pOwner->m_Dimension == 1) {
-        out << static_cast<unsigned>(m_MiddleNode) << '\t' << static_cast<int>(m_Node1) << '\t'
-            << static_cast<int>(m_Node2) << '\t';
-        out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ')';
-        out << "\tOrientation " << m_Orientation;
+        r << static_cast<unsigned>(m_MiddleNode) << '\t' << static_cast<int>(m_Node1) << '\t'
+          << static_cast<int>(m_Node2) << '\t';
+        r << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ')';
+        r << "\tOrientation " << m_Orientation;
     }
-    out << " Points [";
+    r << " Points [";
     for (std::size_t i = 0; i < m_Points.size(); ++i) {
-        if (i) out << ',';
-        out << '(';
-        PutDouble(out, m_Points[i].x);
-        out << ',';
-        PutDouble(out, m_Points[i].y);
-        out << ')';
+        if (i) r << ',';
+        r << '(' << m_Points[i].x << ',' << m_Points[i].y << ')';
     }
-    out << ']';
-    out << "\tNeighbourEdges [(";
+    r << ']';
+    r << "\tNeighbourEdges [(";
     for (int i = 0; i < 4; ++i) {
-        if (i) out << ',';
-        out << static_cast<unsigned>(m_NeighbourEdges[i]);
+        if (i) r << ',';
+        r << static_cast<unsigned>(m_NeighbourEdges[i]);
     }
-    out << ")]\n";
+    r << ")]\n";
 }
 
 bool CSEdgePartial2DA::Read(ModelFileInput& in, int id, std::string& token)

@@ -1,18 +1,20 @@
 #include "engine/model/EdgeGroup.h"
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 
 void EdgeGroup::Write(std::ostream& out) const
 {
-    out << m_ID << '\t' << m_U1 << ' ' << m_U2 << '\t' << m_I1 << ' ' << m_I2;
-    out << "\tMid " << m_Mid.x << ' ' << m_Mid.y;
+    RecordOut r(out);
+    r << m_ID << '\t' << m_U1 << ' ' << m_U2 << '\t' << m_I1 << ' ' << m_I2;
+    r << "\tMid " << m_Mid.x << ' ' << m_Mid.y;
     if (m_Circle)
-        out << "\tCircle " << m_CircleRadius << ' ' << m_CircleCentre.x << ' ' << m_CircleCentre.y;
+        r << "\tCircle " << m_CircleRadius << ' ' << m_CircleCentre.x << ' ' << m_CircleCentre.y;
     else
-        out << "\tLine " << m_LineDirection.x << ' ' << m_LineDirection.y << ' ' << m_LineOrigin.x << ' '
-            << m_LineOrigin.y;
-    if (m_PressureResid != Vector2()) out << "\tPressureResid " << m_PressureResid.x << ' ' << m_PressureResid.y;
-    out << '\n';
+        r << "\tLine " << m_LineDirection.x << ' ' << m_LineDirection.y << ' ' << m_LineOrigin.x << ' '
+          << m_LineOrigin.y;
+    if (m_PressureResid != Vector2()) r << "\tPressureResid " << m_PressureResid.x << ' ' << m_PressureResid.y;
+    r << '\n';
 }
 
 bool EdgeGroup::Read(ModelFileInput& in, int id, std::string& token)

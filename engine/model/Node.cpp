@@ -104,51 +104,41 @@ void Node::Write(std::ostream& out) const
     const bool initialConfiguration = m_pOwner && m_pOwner->m_InitialConfiguration;
     const int count = ComponentsOfDimension(dim);
 
-    out << m_ID << '\t';
+    RecordOut r(out);
+    r << m_ID << '\t';
     for (int i = 0; i < count; ++i) {
-        if (i) out << '\t';
-        PutDouble(out, Clean(m_Current[i]));
+        if (i) r << '\t';
+        r << Clean(m_Current[i]);
     }
     if (!initialConfiguration)
-        for (int i = 0; i < count; ++i) {
-            out << '\t';
-            PutDouble(out, m_Initial[i]);
-        }
+        for (int i = 0; i < count; ++i) r << '\t' << m_Initial[i];
 
-    if (m_Age != 0.0) {
-        out << "\tAge\t";
-        PutDouble(out, m_Age);
-    }
-    if (m_Color != 0) out << "\tColor\t" << m_Color;
+    if (m_Age != 0.0) r << "\tAge\t" << m_Age;
+    if (m_Color != 0) r << "\tColor\t" << m_Color;
     const Vector3* specials[3] = {&m_Special1, &m_Special2, &m_Special3};
     for (int s = 0; s < 3; ++s) {
         if (!IsSet(*specials[s]) || count == 0) continue;
-        out << "\tSpecial" << (s + 1) << '\t';
+        r << "\tSpecial" << (s + 1) << '\t';
         for (int i = 0; i < count; ++i) {
-            if (i) out << '\t';
-            PutDouble(out, (*specials[s])[i]);
+            if (i) r << '\t';
+            r << (*specials[s])[i];
         }
     }
     const Vector2* vecs[3] = {&m_Vec1, &m_Vec2, &m_Vec3};
     for (int s = 0; s < 3; ++s)
-        if (IsSet(*vecs[s])) {
-            out << "\tVec" << (s + 1) << ' ';
-            PutDouble(out, vecs[s]->x);
-            out << ' ';
-            PutDouble(out, vecs[s]->y);
-        }
-    if (m_Desc != -1) out << "\tDesc\t" << m_Desc;
+        if (IsSet(*vecs[s])) r << "\tVec" << (s + 1) << ' ' << vecs[s]->x << ' ' << vecs[s]->y;
+    if (m_Desc != -1) r << "\tDesc\t" << m_Desc;
     if (m_EdgePE == -1) {
-        out << "\tEdge";
-        for (int slot : m_EdgeSlots) out << '\t' << slot;
+        r << "\tEdge";
+        for (int slot : m_EdgeSlots) r << '\t' << slot;
     } else {
-        out << "\tEdgePE\t" << m_EdgePE;
+        r << "\tEdgePE\t" << m_EdgePE;
     }
     if (!m_PeriodicBuddies.empty()) {
-        out << "\tPeriodic";
-        for (int id : m_PeriodicBuddies) out << '\t' << id;
+        r << "\tPeriodic";
+        for (int id : m_PeriodicBuddies) r << '\t' << id;
     }
-    out << '\n';
+    r << '\n';
 }
 
 void Node::WriteCoordinates(std::ostream& out) const
