@@ -18,6 +18,7 @@
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -155,8 +156,13 @@ int Model::AssembleStiffness()
     for (auto& [id, element] : model.m_Elements)
         if (element->SetStiffnessChecked() != 0) ++mismatched;
     model.UpdateCellPolarization();
-    for (auto& [id, edge] : model.m_Edges)
-        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && edge->m_EdgeType == 0) e->ApplyTonusForce();
+    for (auto& [id, edge] : model.m_Edges) {
+        if (edge->m_EdgeType == 0) {
+            if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) e->ApplyTonusForce();
+        } else if (edge->m_EdgeType == 1) {
+            if (auto* e = dynamic_cast<CSEdge2DXYZ*>(edge.get())) e->ApplyTonusForce();
+        }
+    }
     // Protrusions push through forces of their own rule, which this version of the engine
     // does not have: a model holding some is stopped rather than run without their forces.
     if (!model.m_Protrusions.empty())

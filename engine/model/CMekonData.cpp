@@ -40,9 +40,12 @@
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSEdgePartial3DA.h"
 #include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/CSFace3DA.h"
+#include "engine/model/CSFace3DPE.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -239,9 +242,11 @@ CSEdge* CMekonData::NewEdge(int typeCode, int id)
 {
     std::unique_ptr<CSEdge> edge;
     if (typeCode == 0) edge = std::make_unique<CSEdge2DA>();
+    else if (typeCode == 1) edge = std::make_unique<CSEdge2DXYZ>();
     else if (typeCode == 2) edge = std::make_unique<CSEdge3DA>();
     else if (typeCode == 3) edge = std::make_unique<CSEdgePartial2DA>();
-    else return nullptr;   // the other edge classes are not part of this build yet
+    else if (typeCode == 4) edge = std::make_unique<CSEdgePartial3DA>();
+    else return nullptr;   // no edge class for the code
     edge->m_pOwner = this;
     edge->m_ID = id;
     CSEdge* raw = edge.get();
@@ -255,7 +260,7 @@ int CMekonData::CreateEdge(int typeCode, int id) { return NewEdge(typeCode, id) 
 
 int CMekonData::AddEdge(int typeCode, int id, int node1, int node2)
 {
-    if (typeCode != 0 && typeCode != 2 && typeCode != 3) return 0;
+    if (typeCode < 0 || typeCode > 3) return 0;
     if (!CreateEdge(typeCode, id)) return 0;
     CSEdge& e = *m_Edges[id];
     e.m_Node1 = static_cast<unsigned>(node1);
@@ -284,7 +289,7 @@ int CMekonData::AddFace(int typeCode, int id, std::unique_ptr<CSFace> face)
     }
     if (m_Faces.count(id)) return 0;
     if (typeCode == 0) face = std::make_unique<CSFace3DA>();
-    else if (typeCode == 1) return 0;   // the curved face class is not part of this build yet
+    else if (typeCode == 1) face = std::make_unique<CSFace3DPE>();
     if (!face) return 0;
     face->m_pOwner = this;
     face->m_ID = id;

@@ -53,7 +53,8 @@ void CMekonData::DeleteEdge(int id)
 {
     auto it = m_Edges.find(id);
     if (it == m_Edges.end()) return;
-    if (it->second->m_EdgeType == 0) {
+    // Both 2D edge kinds (Edge2D and the surface Edge2DXYZ) sit in their end nodes' edge slots.
+    if (it->second->m_EdgeType == 0 || it->second->m_EdgeType == 1) {
         auto& e = static_cast<CSEdge2DA&>(*it->second);
         for (unsigned nodeId : {e.m_Node1, e.m_Node2})
             if (Node* node = FindNode(static_cast<int>(nodeId))) node->RemoveEdge(id);

@@ -1,0 +1,196 @@
+#include "engine/model/CSEdge2DXYZ.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/Truss.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+constexpr double kDegreesPerRadian = 57.29577951307855;
+
+bool IsRealCell(int id) { return id >= 0 && id < CSEdge::kNoCell; }
+
+// The surface cells (element type 17) keep their normal, centroid and special polarisation
+// in the element; no such element class is part of this version of the engine, so these
+// values are missing. Said once per process, not once per edge and step.
+void LogMissingSurfaceCellData(const char* what)
+{
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        MessageLog::Instance()->Write(std::string("Edge2DXYZ: the ") + what +
+                                      " of a surface cell is not kept by this version of the engine; "
+                                      "the edge goes on without it\n");
+}
+
+}  // namespace
+
+Vector3 CSEdge2DXYZ::GetStartPoint3D() const
+{
+    const Node* n = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    return n ? n->GetXYZ() : Vector3();
+}
+
+Vector3 CSEdge2DXYZ::GetEndPoint3D() const
+{
+    const Node* n = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    return n ? n->GetXYZ() : Vector3();
+}
+
+double CSEdge2DXYZ::GetAngleToDirection3D(const Vector3& v) const
+{
+    Vector3 line = GetStartPoint3D() - GetEndPoint3D();
+    line.Normalize();
+    Vector3 d = v;
+    d.Normalize();
+    // Rounding may put the cosine of parallel unit vectors just beyond 1.
+    const double c = std::clamp(line.Dot(d), -1.0, 1.0);
+    const double angle = std::acos(c) * kDegreesPerRadian;
+    return angle > 90.0 ? 180.0 - angle : angle;
+}
+
+Vector3 CSEdge2DXYZ::GetCellNormalSum() const
+{
+    std::vector<int> cells;
+    GetCellIDs(cells);
+    for (int id : cells)
+        if (m_pOwner && m_pOwner->FindElement(id)) {
+            LogMissingSurfaceCellData("surface normal");
+            break;
+        }
+    return Vector3();
+}
+
+double CSEdge2DXYZ::GetPolarizationFactor() const
+{
+    const double time = m_pOwner->m_Controls.m_ActiveTime;
+    double sum = 0.0;
+    for (int id : {m_Cell1, m_Cell2}) {
+        double factor = 1.0;
+        const Element* cell = IsRealCell(id) ? m_pOwner->FindElement(id) : nullptr;
+        const ECCell* control = nullptr;
+        if (cell) {
+            const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
+            if (it != m_pOwner->m_ElementControls.end()) control = dynamic_cast<const ECCell*>(it->second.get());
+        }
+        if (control && control->m_Polarization) {
+            if (control->m_Global) {
+                const Vector3 D(control->m_GlobalDirection[0], control->m_GlobalDirection[1],
+                                control->m_GlobalDirection[2]);
+                const double theta = GetAngleToDirection3D(D) * kPi / 180.0;
+                const double A = control->GetTimeValue(time);
+                const double c = std::cos(theta);
+                factor = A + 1.0 - 2.0 * A * c * c;
+            } else {
+                // The special polarisation vector or the centroid of the surface cell.
+                LogMissingSurfaceCellData(control->m_Special ? "special polarisation" : "centroid");
+            }
+            if (control->m_Special) {
+                const auto* plane = dynamic_cast<const Cell2D*>(cell);
+                if (!plane || plane->m_CellType != "GB") factor = 1.0;
+            }
+        }
+        sum += factor;
+    }
+    return sum / 2.0;
+}
+
+double CSEdge2DXYZ::GetTonus()
+{
+    if (IsInsideSuperCell()) return 0.0;
+    double T = 0.0;
+    if (m_pOwner->m_Controls.m_UseEdgeTonusFromCMMFile) {
+        T = GetTonusFromFile();
+    } else if (m_Lamellipod) {
+        const ECCell* control = GetControl();
+        T = (control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0) *
+            GetLamellipodStrength();
+    } else {
+        T = GetEdgePropertyForCells(m_Cell1, m_Cell2);
+    }
+    const double P = GetPolarizationFactor();
+    const double G = GetGroupTonusFactor();
+    m_TonusAdjustFactor = G;
+    return G * P * T;
+}
+
+void CSEdge2DXYZ::ApplyTonusForce()
+{
+    const double T = GetTonus();
+    Truss::AddForceAlongLine(*m_pOwner, m_pOwner->m_TonusForces, T, static_cast<int>(m_Node1),
+                             static_cast<int>(m_Node2));
+}
+
+void CSEdge2DXYZ::Write(std::ostream& out)
+{
+    out << m_ID << "\tEdge2DXYZ\t";
+    if (m_pOwner && m_pOwner->m_Dimension == 5) {
+        out << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
+        out << "Age ";
+        PutDouble(out, m_Age);
+        out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tOrientation "
+            << m_Orientation;
+        out << " GroupID " << m_GroupID;
+        if (m_TonusAdjustFactor != 1.0) {
+            out << "\tTonusAdjustFactor\t";
+            PutDouble(out, m_TonusAdjustFactor);
+        }
+        if (m_Special1 != 0.0) {
+            out << "\tSpecial1\t";
+            PutDouble(out, m_Special1);
+        }
+        if (m_Special1Divisor != 1.0) {
+            out << "\tSpecial1Divisor\t";
+            PutDouble(out, m_Special1Divisor);
+        }
+        if (m_Desc != -1) out << "\tDesc\t" << m_Desc;
+    }
+    out << '\n';
+}
+
+bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
+{
+    m_ID = id;
+    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    if (m_pOwner && m_pOwner->m_Dimension == 5) {
+        line.ReadUInt(m_Node1, "the first node id");
+        line.ReadUInt(m_Node2, "the second node id");
+        line.ReadInt(m_Cell1, "the first cell id");
+        line.ReadInt(m_Cell2, "the second cell id");
+    } else {
+        MessageLog::Instance()->Write("error CSEdge2DXYZ::ReadCSEdge2DXYZ not defined for current dimension");
+    }
+    std::string_view key;
+    while (line.NextWord(key)) {
+        if (key == "Age") {
+            line.ReadDouble(m_Age, "the Age value");
+        } else if (key == "Color") {
+            line.ReadColor(m_Color);
+        } else if (key == "Orientation") {
+            line.ReadInt(m_Orientation, "the Orientation value");
+        } else if (key == "GroupID") {
+            line.ReadUInt(m_GroupID, "the GroupID value");
+        } else if (key == "TonusAdjustFactor") {
+            line.ReadDouble(m_TonusAdjustFactor, "the TonusAdjustFactor value");
+        } else if (key == "Special1") {
+            line.ReadDouble(m_Special1, "the Special1 value");
+        } else if (key == "Special1Divisor") {
+            line.ReadDouble(m_Special1Divisor, "the Special1Divisor value");
+        } else if (key == "Desc") {
+            line.ReadInt(m_Desc, "the Desc value");
+        }
+    }
+    in.NextWord(token);
+    if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
+    return !in.Failed();
+}
