@@ -11,6 +11,7 @@
 
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
+#include "engine/boundary/Protrusion.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
@@ -94,9 +95,11 @@ void WriteBody(CMekonData& model, std::ostream& out, bool outputs)
         WriteRecords(out, model.m_Contacts);
     }
     if (!model.m_Protrusions.empty()) {
-        // Protrusion records are written by their own class once it exists; a model holding
-        // protrusions is refused by SaveModel before anything is written.
         out << "\nBEGIN_PROTRUSIONS\n";
+        for (const auto& [id, protrusion] : model.m_Protrusions) {
+            protrusion->WriteProtrusion(out);
+            ResetFormat(out);
+        }
     }
     out << "\nBEGIN_MATERIALS\n";
     WriteRecords(out, model.m_Materials);
@@ -144,7 +147,6 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
         if (error) *error = fileName + ": " + why;
         return 0;
     };
-    if (!model.m_Protrusions.empty()) return fail("protrusions cannot be written by this version of the engine");
 
     const fs::path target(fileName);
     const std::string tmp = TemporaryNameFor(target);
