@@ -2,11 +2,163 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+namespace numberout {
+
+// The value of `m` * 2^e * 10^k (e < 0, 0 <= k <= 22) rounded to an integer, halves to even,
+// computed exactly in 128 bits; false when the arguments are outside that range.
+inline bool Scaled(std::uint64_t m, int e, int k, std::uint64_t& n)
+{
+    static constexpr std::uint64_t kPow10[] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+    if (e >= 0 || e <= -127 || k < 0 || k > 22) return false;
+    // 10^k = 10^j * 10^(k - j) with m * 10^j (j <= 3) and 10^(k - j) below 2^64;
+    // m * 10^k < 2^53 * 10^22 < 2^127.
+    const int j = k > 19 ? k - 19 : 0;
+    const unsigned __int128 product = static_cast<unsigned __int128>(m * kPow10[j]) * kPow10[k - j];
+    const int shift = -e;
+    const unsigned __int128 q = product >> shift;
+    const unsigned __int128 rest = product - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    const unsigned __int128 rounded = rest > half || (rest == half && (q & 1)) ? q + 1 : q;
+    if (rounded >> 64) return false;
+    n = static_cast<std::uint64_t>(rounded);
+    return true;
+}
+
+// `v` (below 10^8) as eight digits with leading zeros, two at a time in independent halves.
+inline void Eight(char* out, std::uint32_t v)
+{
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const std::uint32_t high = v / 10000, low = v % 10000;
+    std::memcpy(out, kPairs + 2 * (high / 100), 2);
+    std::memcpy(out + 2, kPairs + 2 * (high % 100), 2);
+    std::memcpy(out + 4, kPairs + 2 * (low / 100), 2);
+    std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
+}
+
+// The text printf "%.*g" gives for `value` at `precision` (1..17) in the C locale, written at
+// `out` (room for 32 characters); the end of the text, or nullptr for the values left to
+// std::to_chars (zero, subnormals, infinities, NaN, and magnitudes whose scaling does not fit
+// the exact integer path: roughly below 1e-8 and from 10^precision up).
+inline char* FormatG(char* out, double value, int precision)
+{
+    static constexpr std::uint64_t kPow10[] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull};
+    if (precision < 1 || precision > 17) return nullptr;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return nullptr;
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e = biased - 1075;                  // |value| = m * 2^e
+    int exponent = ((biased - 1023) * 78913) >> 18;   // floor(log10 2^b): the decimal exponent or one less
+    std::uint64_t n = 0;
+    if (!Scaled(m, e, precision - 1 - exponent, n)) return nullptr;
+    if (n >= kPow10[precision]) {
+        ++exponent;
+        if (!Scaled(m, e, precision - 1 - exponent, n)) return nullptr;
+        if (n >= kPow10[precision]) {   // rounded up to the next power of ten
+            n /= 10;
+            ++exponent;
+        }
+    }
+    // n holds the `precision` significant digits (n < 10^17): written as 17 digits, the last
+    // `precision` of them are the number's. printf drops the trailing zeros.
+    char all[17];
+    const std::uint64_t high = n / 100000000;
+    all[0] = static_cast<char>('0' + high / 100000000);
+    Eight(all + 1, static_cast<std::uint32_t>(high % 100000000));
+    Eight(all + 9, static_cast<std::uint32_t>(n % 100000000));
+    const char* digits = all + 17 - precision;
+    int count = precision;
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    char* p = out;
+    if (bits >> 63) *p++ = '-';
+    if (exponent < -4 || exponent >= precision) {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, static_cast<std::size_t>(count - 1));
+            p += count - 1;
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int x = exponent < 0 ? -exponent : exponent;
+        if (x >= 100) *p++ = static_cast<char>('0' + x / 100);
+        *p++ = static_cast<char>('0' + x / 10 % 10);
+        *p++ = static_cast<char>('0' + x % 10);
+    } else if (exponent >= 0) {
+        const int whole = exponent + 1;
+        for (int i = 0; i < whole; ++i) *p++ = i < count ? digits[i] : '0';
+        if (count > whole) {
+            *p++ = '.';
+            std::memcpy(p, digits + whole, static_cast<std::size_t>(count - whole));
+            p += count - whole;
+        }
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < -exponent - 1; ++i) *p++ = '0';
+        std::memcpy(p, digits, static_cast<std::size_t>(count));
+        p += count;
+    }
+    return p;
+}
+
+// "%.*g" of `value` at `precision` (1..17) through the exact path or std::to_chars.
+inline char* PutG(char* first, char* last, double value, int precision)
+{
+    if (char* end = FormatG(first, value, precision)) return end;
+    const auto result = std::to_chars(first, last, value, std::chars_format::general, precision);
+    return result.ec == std::errc() ? result.ptr : nullptr;
+}
+
+}  // namespace numberout
 
 // Writes a double exactly as `out << value` would, faster: with the stream's default
 // floating format the text is that of printf "%.*g" at the stream's precision, which
@@ -22,13 +174,12 @@ inline void PutDouble(std::ostream& out, double value)
         return;
     }
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, static_cast<int>(precision));
-    if (result.ec != std::errc()) {
+    char* end = numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
+    if (!end) {
         out << value;
         return;
     }
-    out.write(buffer, result.ptr - buffer);
+    out.write(buffer, end - buffer);
 }
 
 // The text of a record, built in a buffer and handed to the stream in one piece (or in pieces
@@ -91,10 +242,8 @@ public:
             return *this;
         }
         Room(kNumberRoom);
-        const auto result =
-            std::to_chars(m_text + m_size, m_text + kCapacity, v, std::chars_format::general, m_precision);
-        if (result.ec == std::errc()) {
-            m_size = static_cast<std::size_t>(result.ptr - m_text);
+        if (char* end = numberout::PutG(m_text + m_size, m_text + kCapacity, v, m_precision)) {
+            m_size = static_cast<std::size_t>(end - m_text);
         } else {
             Flush();
             m_out << v;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -79,4 +81,34 @@ TEST(RecordOut, IntegersIgnoreTheStreamsLocale)
         r << 1234567 << ' ' << 2.5;
     }
     EXPECT_EQ(out.str(), "1234567 2.5");
+}
+
+// The exact integer path for "%.*g" gives the text std::to_chars gives (that of printf),
+// halfway cases rounding to even, at every precision the buffer uses it for.
+TEST(RecordOut, ExactPathMatchesToChars)
+{
+    std::mt19937_64 random(99);
+    char fast[64], full[64];
+    for (int k = 0; k < 300000; ++k) {
+        double v = 0.0;
+        switch (k % 4) {
+        case 0: v = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 110) - 90); break;
+        case 1: v = static_cast<double>(random() % 2000000) / std::pow(10.0, static_cast<double>(random() % 12)); break;
+        case 2: v = static_cast<double>(random() % 100000) * 0.123456789 + 1e-3 / 3.0; break;
+        default: v = std::ldexp(static_cast<double>(random() % 64), -static_cast<int>(random() % 12)); break;  // halves
+        }
+        if (random() & 1) v = -v;
+        const int precision = 1 + static_cast<int>(random() % 17);
+        char* end = numberout::PutG(fast, fast + sizeof fast, v, precision);
+        ASSERT_NE(end, nullptr);
+        const auto ref = std::to_chars(full, full + sizeof full, v, std::chars_format::general, precision);
+        ASSERT_EQ(std::string(fast, end), std::string(full, ref.ptr)) << precision << " " << v;
+    }
+    for (double v : {0.5, 2.5, 0.125, 999999999999999.5, 9.9999999999999995e-5, 1e-5, 99999.5, 0.00001234}) {
+        for (int precision = 1; precision <= 17; ++precision) {
+            char* end = numberout::PutG(fast, fast + sizeof fast, v, precision);
+            const auto ref = std::to_chars(full, full + sizeof full, v, std::chars_format::general, precision);
+            ASSERT_EQ(std::string(fast, end), std::string(full, ref.ptr)) << precision << " " << v;
+        }
+    }
 }
