@@ -17,6 +17,8 @@
 // Random draws all go through the process-wide source korvo::CrtRand() (integers 0..32767).
 // Reseeding, where a helper offers it, seeds that source from the clock in whole seconds.
 class Node;
+template <class T>
+class IdMap;
 
 class EngineUtil {
 public:
@@ -131,6 +133,8 @@ public:
     void SortNodeIdsByCoordinate(std::vector<int>& ids,
                                  const std::map<int, std::unique_ptr<Node>>& nodes,
                                  bool ascending, bool byY) const;
+    void SortNodeIdsByCoordinate(std::vector<int>& ids, const IdMap<Node>& nodes, bool ascending,
+                                 bool byY) const;
 
     // Ids and names.
     // Sorted (unsigned) intersection with multiplicity: a value k times in one list and

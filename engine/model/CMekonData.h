@@ -13,6 +13,7 @@
 
 #include "engine/io/ControlParameters.h"
 #include "engine/io/ModelFileReader.h"
+#include "engine/model/IdMap.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
@@ -35,7 +36,8 @@ class Voronoi3DParameters;
 // with its run controls, output measures, generator parameters, keyword tables and the
 // numeric state the driver keeps between steps. Owns everything in its maps; objects keep a
 // borrowed pointer back to it and refer to each other by id. Every map is ordered by key, so
-// every loop visits ids ascending and names in byte order. Used by one thread at a time.
+// every loop visits ids ascending and names in byte order; the tables by id (IdMap) find an
+// id in constant time. Used by one thread at a time.
 class CMekonData {
 public:
     static constexpr int kNotFound = 999888777;
@@ -66,8 +68,7 @@ public:
     int AddElement(int typeCode, int id);
     int AddNodeWithID(int id);
     // The same as AddNodeWithID and CreateEdge, returning the new object (nullptr when the
-    // id is taken or the edge code has no class in this build). Ids in ascending order insert
-    // in constant time.
+    // id is taken or the edge code has no class in this build).
     Node* NewNode(int id);
     CSEdge* NewEdge(int typeCode, int id);
     int AddNodeXY(double x, double y);                  // returns the new id
@@ -175,9 +176,6 @@ public:
     // for a cell wound clockwise); 0 without Cell2D cells. Empty node lists are rebuilt.
     double GetAveragePerimeterRatio();
     int CalculateBoundingBox();
-    // Mean, sample standard deviation, minimum and maximum over the Cell3D cells of the radius
-    // of the sphere of the cell's volume, (3 V / (4 pi))^(1/3); all 0 below two cells. 1.
-    int GetCell3DRadiusStatistics(double& mean, double& sd, double& min, double& max);
     int ColorElementsByAge();
     void MoveSelectedNodes(int dx, int dy);
     void MoveMarkedNodes(int dx, int dy);
@@ -195,10 +193,7 @@ public:
     // mean current position of all nodes (the model holds no 3D cells with centroid nodes).
     // 999888777 when no node qualifies.
     int PickAutoIDNode(int axis) const;
-    // CSFace3DA::OrientCells on every face of type 0, in id order.
     void OrientFaces();
-    // CSFace3DA::CreateCentreNode on every face of type 0, in id order.
-    void CreateFaceCentreNodes();
     void RebuildNodeEdgeLookup();
     void RebuildFaceLookups();
     void FillEmptySlotsWithOutside();
@@ -254,14 +249,6 @@ public:
     std::string GetNodeInfoText(double x, double y);
     std::string GetElementInfoText(double x, double y);
     std::string GetEdgeInfoText(double x, double y) const;
-
-    // --- Node transform (XY mode): every node's current (x, y) is taken about the centre,
-    //     scaled by (sx, sy), turned by the angle (degrees, counter-clockwise), put back about
-    //     the centre and moved by (tx, ty); then the bounding box is recomputed. 1, or -1 (no
-    //     change) in other modes. The initial coordinates and z stay.
-    int TransformNodes(const Vector2& centre, double angleDegrees, double sx, double sy, double tx, double ty);
-    // The same about the node's current (x, y); -1 when the model has no such node.
-    int TransformNodesAboutNode(int nodeId, double angleDegrees, double sx, double sy, double tx, double ty);
 
     // --- Deleting nodes, edges and faces; splitting an edge. Ids not in their map are ignored.
     //     Elements that use a deleted node or edge are left alone: callers change them first.
@@ -376,16 +363,16 @@ public:
 
     // --- Fields (declaration order of the model) ---
     std::string m_FileName;
-    std::map<int, std::unique_ptr<Node>> m_Nodes;
-    std::map<int, std::unique_ptr<Element>> m_Elements;
-    std::map<int, std::unique_ptr<CSEdge>> m_Edges;
-    std::map<int, std::unique_ptr<CSFace>> m_Faces;
+    IdMap<Node> m_Nodes;
+    IdMap<Element> m_Elements;
+    IdMap<CSEdge> m_Edges;
+    IdMap<CSFace> m_Faces;
     std::map<std::string, int> m_EdgeTypes;
     std::map<std::string, int> m_FaceTypes;
     std::map<std::string, int> m_ElementTypes;
-    std::map<int, std::unique_ptr<Contact>> m_Contacts;
-    std::map<int, std::unique_ptr<Protrusion>> m_Protrusions;
-    std::map<int, std::unique_ptr<EdgeGroup>> m_EdgeGroups;
+    IdMap<Contact> m_Contacts;
+    IdMap<Protrusion> m_Protrusions;
+    IdMap<EdgeGroup> m_EdgeGroups;
     std::map<std::string, int> m_ContactTypes;
     std::map<std::string, std::unique_ptr<SMaterial>> m_Materials;
     std::map<std::string, int> m_MaterialReferences;

@@ -3,6 +3,7 @@
 // library, which must not depend on the engine.
 #include <algorithm>
 
+#include "engine/model/IdMap.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -20,9 +21,10 @@ void EngineUtil::PrintMatrix(const NestedMatrix& M) const {
     log->Write("\n");
 }
 
-void EngineUtil::SortNodeIdsByCoordinate(std::vector<int>& ids,
-                                         const std::map<int, std::unique_ptr<Node>>& nodes,
-                                         bool ascending, bool byY) const {
+namespace {
+
+template <class NodeMap>
+void SortByCoordinate(std::vector<int>& ids, const NodeMap& nodes, bool ascending, bool byY) {
     const int axis = byY ? 1 : 0;
     std::vector<int> present, missing;
     std::vector<double> keys;
@@ -49,4 +51,17 @@ void EngineUtil::SortNodeIdsByCoordinate(std::vector<int>& ids,
     ids.clear();
     for (std::size_t i : order) ids.push_back(present[i]);
     ids.insert(ids.end(), missing.begin(), missing.end());
+}
+
+}  // namespace
+
+void EngineUtil::SortNodeIdsByCoordinate(std::vector<int>& ids,
+                                         const std::map<int, std::unique_ptr<Node>>& nodes,
+                                         bool ascending, bool byY) const {
+    SortByCoordinate(ids, nodes, ascending, byY);
+}
+
+void EngineUtil::SortNodeIdsByCoordinate(std::vector<int>& ids, const IdMap<Node>& nodes, bool ascending,
+                                         bool byY) const {
+    SortByCoordinate(ids, nodes, ascending, byY);
 }

@@ -107,6 +107,24 @@ public:
         return c;
     }
 
+    // Gives every node an index (id order) and sizes the force vectors, as the driver does
+    // before a step.
+    void NumberNodes()
+    {
+        int k = 0;
+        for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = k++;
+        m.m_NumNodes = k;
+        m.m_TotalDofs = 3 * k;
+        m.m_TonusForces.assign(static_cast<std::size_t>(3 * k), 0.0);
+        m.m_BodyForces.assign(static_cast<std::size_t>(3 * k), 0.0);
+    }
+    // The tonus force at a node.
+    Vector3 Tonus(int nodeId) const
+    {
+        const auto k = static_cast<std::size_t>(3 * m.FindNode(nodeId)->m_NodeIndex);
+        return {m.m_TonusForces[k], m.m_TonusForces[k + 1], m.m_TonusForces[k + 2]};
+    }
+
     CMekonData m;
     std::map<std::pair<int, int>, int> edges;
 };
