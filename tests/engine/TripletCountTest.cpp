@@ -10,6 +10,8 @@
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdgePartial3DA.h"
+#include "engine/model/CSFace3DPE.h"
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -288,4 +290,47 @@ TEST(TripletCount, Cell2DCellsAddWhatTheyAnnounced)
                 EXPECT_FALSE(m.HasRefusedMatrices()) << log.Captured();
             }
         }
+}
+
+// Partial faces: every edge of a ring of two or more gives three entries at its middle node,
+// also when the normal cannot be estimated (too few points of the face's own) or the middle
+// node is missing (edge 3 has none); a ring of one edge announces and adds none.
+TEST(TripletCount, PartialFacesAddWhatTheyAnnounced)
+{
+    const struct {
+        const char* name;
+        std::vector<int> ring;
+        int ownPoints;
+    } cases[] = {
+        {"one edge", {1}, 7},          {"two edges", {1, 2}, 7},          {"three edges", {1, 2, 3}, 7},
+        {"too few own points", {1, 2}, 2}, {"missing middle node", {3, 1}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMekonData m;
+        m.m_Dimension = 5;
+        m.m_DofsPerNode = 3;
+        const Vector3 ends[] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+        for (int id = 1; id <= 3; ++id) {
+            auto& e = static_cast<CSEdgePartial3DA&>(*m.NewEdge(4, id));
+            e.AddPoint({0, 0, 0});
+            e.AddPoint(ends[id - 1]);
+            if (id < 3) {
+                m.AddNodeXYZ(id, 0, 0, 0);
+                m.FindNode(id)->m_NodeIndex = id - 1;
+            }
+        }
+        m.AddFace(1, 1);
+        auto& f = static_cast<CSFace3DPE&>(*m.FindFace(1));
+        f.m_Edges = c.ring;
+        for (int k = 0; k < c.ownPoints; ++k) f.AddPoint({0.1 + 0.1 * k, 0.2 + 0.05 * k * k, 0});
+        enginetest::LogCapture log;
+        const int announced = f.GetNumTriplets();
+        EXPECT_EQ(announced, c.ring.size() < 2 ? 0 : 3 * static_cast<int>(c.ring.size()));
+        m.BeginTriplets(announced + 3);
+        m.BeginTripletShare(announced, "Face_Partial", f.m_ID);
+        f.AssembleAreaVectors();
+        EXPECT_EQ(m.EndTripletShare(), 0);
+        EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
+    }
 }
