@@ -33,15 +33,19 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSEdgePartial3DA.h"
 #include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/CSFace3DA.h"
+#include "engine/model/CSFace3DPE.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -151,6 +155,7 @@ int CMekonData::AddElement(int typeCode, int id)
     case 2: element = std::make_unique<Quad>(); break;
     case 1: element = std::make_unique<Tri>(); break;
     case 4: element = std::make_unique<Cell2D>(); break;
+    case 13: element = std::make_unique<Cell3D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     default: return 0;   // the other element classes are not part of this build yet
     }
@@ -236,9 +241,11 @@ CSEdge* CMekonData::NewEdge(int typeCode, int id)
 {
     std::unique_ptr<CSEdge> edge;
     if (typeCode == 0) edge = std::make_unique<CSEdge2DA>();
+    else if (typeCode == 1) edge = std::make_unique<CSEdge2DXYZ>();
     else if (typeCode == 2) edge = std::make_unique<CSEdge3DA>();
     else if (typeCode == 3) edge = std::make_unique<CSEdgePartial2DA>();
-    else return nullptr;   // the other edge classes are not part of this build yet
+    else if (typeCode == 4) edge = std::make_unique<CSEdgePartial3DA>();
+    else return nullptr;   // no edge class for the code
     edge->m_pOwner = this;
     edge->m_ID = id;
     CSEdge* raw = edge.get();
@@ -252,7 +259,7 @@ int CMekonData::CreateEdge(int typeCode, int id) { return NewEdge(typeCode, id) 
 
 int CMekonData::AddEdge(int typeCode, int id, int node1, int node2)
 {
-    if (typeCode != 0 && typeCode != 2 && typeCode != 3) return 0;
+    if (typeCode < 0 || typeCode > 3) return 0;
     if (!CreateEdge(typeCode, id)) return 0;
     CSEdge& e = *m_Edges[id];
     e.m_Node1 = static_cast<unsigned>(node1);
@@ -281,7 +288,7 @@ int CMekonData::AddFace(int typeCode, int id, std::unique_ptr<CSFace> face)
     }
     if (m_Faces.count(id)) return 0;
     if (typeCode == 0) face = std::make_unique<CSFace3DA>();
-    else if (typeCode == 1) return 0;   // the curved face class is not part of this build yet
+    else if (typeCode == 1) face = std::make_unique<CSFace3DPE>();
     if (!face) return 0;
     face->m_pOwner = this;
     face->m_ID = id;
@@ -717,12 +724,6 @@ int CMekonData::PickAutoIDNode(int axis) const
         }
     }
     return best;
-}
-
-void CMekonData::OrientFaces()
-{
-    // Sphere-fitted faces are put in the order of their orientation by the face geometry,
-    // which is not part of this build yet; faces keep the order the file or generator gave.
 }
 
 void CMekonData::RebuildNodeEdgeLookup()

@@ -176,6 +176,9 @@ public:
     // for a cell wound clockwise); 0 without Cell2D cells. Empty node lists are rebuilt.
     double GetAveragePerimeterRatio();
     int CalculateBoundingBox();
+    // Mean, sample standard deviation, minimum and maximum over the Cell3D cells of the radius
+    // of the sphere of the cell's volume, (3 V / (4 pi))^(1/3); all 0 below two cells. 1.
+    int GetCell3DRadiusStatistics(double& mean, double& sd, double& min, double& max);
     int ColorElementsByAge();
     void MoveSelectedNodes(int dx, int dy);
     void MoveMarkedNodes(int dx, int dy);
@@ -193,7 +196,10 @@ public:
     // mean current position of all nodes (the model holds no 3D cells with centroid nodes).
     // 999888777 when no node qualifies.
     int PickAutoIDNode(int axis) const;
+    // CSFace3DA::OrientCells on every face of type 0, in id order.
     void OrientFaces();
+    // CSFace3DA::CreateCentreNode on every face of type 0, in id order.
+    void CreateFaceCentreNodes();
     void RebuildNodeEdgeLookup();
     void RebuildFaceLookups();
     void FillEmptySlotsWithOutside();
@@ -249,6 +255,14 @@ public:
     std::string GetNodeInfoText(double x, double y);
     std::string GetElementInfoText(double x, double y);
     std::string GetEdgeInfoText(double x, double y) const;
+
+    // --- Node transform (XY mode): every node's current (x, y) is taken about the centre,
+    //     scaled by (sx, sy), turned by the angle (degrees, counter-clockwise), put back about
+    //     the centre and moved by (tx, ty); then the bounding box is recomputed. 1, or -1 (no
+    //     change) in other modes. The initial coordinates and z stay.
+    int TransformNodes(const Vector2& centre, double angleDegrees, double sx, double sy, double tx, double ty);
+    // The same about the node's current (x, y); -1 when the model has no such node.
+    int TransformNodesAboutNode(int nodeId, double angleDegrees, double sx, double sy, double tx, double ty);
 
     // --- Deleting nodes, edges and faces; splitting an edge. Ids not in their map are ignored.
     //     Elements that use a deleted node or edge are left alone: callers change them first.
