@@ -53,40 +53,48 @@ double FirstParameter(const SMaterial* m)
 const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
 
 // Scratch of the polygon drag and the force slot: reused from cell to cell and step to step.
-thread_local std::vector<double> t_xs, t_ys;
+thread_local std::vector<double> t_xs, t_ys, t_u;
 thread_local std::vector<int> t_eq;
 
-// Current x and y of the cell's nodes (0 for a node the model lacks) and the number of them
-// that are triple junctions, with one look-up per node.
-int GatherNodes(const Cell2D& cell, std::vector<double>& xs, std::vector<double>& ys)
+// The first equation of a node (node index x d), -1 for a node the model lacks or that is
+// not numbered.
+int FirstEquation(const Node* node, int d)
+{
+    const bool numbered = node && node->m_NodeIndex >= 0 && node->m_NodeIndex != Node::kUnsetIndex;
+    return numbered ? node->m_NodeIndex * d : -1;
+}
+
+// Current x and y of the cell's nodes (0 for a node the model lacks), their first equations
+// (d degrees of freedom per node) and the number of them that are triple junctions, with one
+// look-up per node.
+int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xs, std::vector<double>& ys, std::vector<int>& eq)
 {
     xs.clear();
     ys.clear();
+    eq.clear();
     int junctions = 0;
     for (int id : cell.m_NodeIDs) {
         const Node* node = cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr;
         xs.push_back(node ? node->m_Current[0] : 0.0);
         ys.push_back(node ? node->m_Current[1] : 0.0);
+        eq.push_back(FirstEquation(node, d));
         if (node && node->HasThreeEdges()) ++junctions;
     }
     return junctions;
 }
 
-// The first equation of each of the cell's nodes (node index x d), -1 for a node the model
-// lacks or that is not numbered.
+// The first equation of each of the cell's nodes.
 void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 {
     eq.clear();
-    for (int id : cell.m_NodeIDs) {
-        const Node* node = cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr;
-        const bool numbered = node && node->m_NodeIndex >= 0 && node->m_NodeIndex != Node::kUnsetIndex;
-        eq.push_back(numbered ? node->m_NodeIndex * d : -1);
-    }
+    for (int id : cell.m_NodeIDs) eq.push_back(FirstEquation(cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr, d));
 }
 
-// The polygon drag of Cell2D::BuildDragMatrix with the junction count given.
+// The polygon drag of Cell2D::BuildDragMatrix with the junction count given, every entry
+// multiplied by `scale` (1 for the drag itself, 1 / dt for the step's matrix: the same
+// products as scaling the finished matrix).
 void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform);
+               int junctions, bool uniform, double scale);
 
 }  // namespace
 
@@ -113,13 +121,13 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
         const Node* node = m_pOwner ? m_pOwner->FindNode(id) : nullptr;
         if (node && node->HasThreeEdges()) ++junctions;
     }
-    BuildDrag(*this, K, xs, ys, junctions, uniform);
+    BuildDrag(*this, K, xs, ys, junctions, uniform, 1.0);
 }
 
 namespace {
 
 void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform)
+               int junctions, bool uniform, double scale)
 {
     const EngineUtil util;
     const int n = static_cast<int>(cell.m_NodeIDs.size());
@@ -153,15 +161,18 @@ void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
     double diag[2][2], off[2][2];   // [r][s] entry of R^T diag(mx, my) R for i == j and i != j
     for (int r = 0; r < 2; ++r)
         for (int s = 0; s < 2; ++s) {
-            diag[r][s] = R[0][r] * c1 * R[0][s] + R[1][r] * c2 * R[1][s];
-            off[r][s] = R[0][r] * (c1 * w) * R[0][s] + R[1][r] * (c2 * w) * R[1][s];
+            diag[r][s] = (R[0][r] * c1 * R[0][s] + R[1][r] * c2 * R[1][s]) * scale;
+            off[r][s] = (R[0][r] * (c1 * w) * R[0][s] + R[1][r] * (c2 * w) * R[1][s]) * scale;
         }
+    // Row by row: rows 2i and 2i + 1 hold node i's blocks, diag at column block i, off elsewhere.
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const double(&b)[2][2] = i == j ? diag : off;
-            for (int r = 0; r < 2; ++r)
-                for (int s = 0; s < 2; ++s)
-                    K[static_cast<std::size_t>(2 * i + r)][static_cast<std::size_t>(2 * j + s)] = b[r][s];
+        for (int r = 0; r < 2; ++r) {
+            double* row = K[static_cast<std::size_t>(2 * i + r)].data();
+            for (int j = 0; j < n; ++j) {
+                const double(&b)[2][2] = i == j ? diag : off;
+                row[2 * j] = b[r][0];
+                row[2 * j + 1] = b[r][1];
+            }
         }
 }
 
@@ -169,14 +180,14 @@ void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
 
 void Cell2D::SetShapeDragMatrix(Matrix& K)
 {
-    const int junctions = GatherNodes(*this, t_xs, t_ys);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, false);
+    const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
+    BuildDrag(*this, K, t_xs, t_ys, junctions, false, 1.0);
 }
 
 void Cell2D::SetUniformDragMatrix(Matrix& K)
 {
-    const int junctions = GatherNodes(*this, t_xs, t_ys);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, true);
+    const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
+    BuildDrag(*this, K, t_xs, t_ys, junctions, true, 1.0);
 }
 
 // --- Fan of viscous triangles and the viscous quadrilateral ---
@@ -234,28 +245,48 @@ void Cell2D::SetFanTriangleMatrix(Matrix& K)
     if (m_pOwner) m_pOwner->DeleteNode(centre);
 }
 
+namespace {
+
+// The default control of the temporary quadrilateral: two Gauss points per direction, plane
+// stress.
+ECQuad MakeQuadTempControl()
+{
+    ECQuad control;
+    control.m_Name = "ECQuadTemp";
+    control.m_GaussPoints = 2;
+    control.m_PlaneState = 0;
+    return control;
+}
+
+}  // namespace
+
 void Cell2D::SetQuadViscousMatrix(Matrix& K)
 {
     const EngineUtil util;
     util.ResizeMatrix(K, 8, 8);
     util.ZeroMatrix(K);
     if (!m_pOwner) return;
-    Quad quad;
+    // One quadrilateral and one default control per thread, reused from call to call: once
+    // their storage is sized nothing is allocated, and the quadrilateral takes this call's
+    // rule afresh, so the matrix is that of a new Quad. A control "ECQuadTemp" of the model
+    // is used with its own settings and then deleted; otherwise the default control stays
+    // outside the model.
+    thread_local Quad quad;
+    thread_local ECQuad defaultControl = MakeQuadTempControl();
     quad.m_MaterialName = m_MaterialName;
     quad.m_NodeIDs = m_NodeIDs;
     quad.m_ControlName = "ECQuadTemp";
     quad.m_Thickness = 1.0;
     quad.m_MaterialType = 3;
     quad.m_pOwner = m_pOwner;
-    if (m_pOwner->m_ElementControls.find("ECQuadTemp") == m_pOwner->m_ElementControls.end()) {
-        m_pOwner->AddElementControl(2, "ECQuadTemp");
-        if (auto* c = dynamic_cast<ECQuad*>(m_pOwner->m_ElementControls.at("ECQuadTemp").get())) {
-            c->m_GaussPoints = 2;
-            c->m_PlaneState = 0;
-        }
-    }
+    quad.m_GaussPointCoords.clear();
+    quad.m_GaussWeights.clear();
+    const bool modelControl = m_pOwner->m_ElementControls.find("ECQuadTemp") != m_pOwner->m_ElementControls.end();
+    quad.m_pHeldControl = modelControl ? nullptr : &defaultControl;
     quad.GetViscousMatrix(K);
-    m_pOwner->DeleteElementControl("ECQuadTemp");
+    quad.m_pHeldControl = nullptr;
+    quad.m_pOwner = nullptr;
+    if (modelControl) m_pOwner->DeleteElementControl("ECQuadTemp");
 }
 
 // --- Element slots ---
@@ -267,20 +298,29 @@ void Cell2D::SetStiffness()
     if (m_NodeIDs.empty()) SetNodesFromEdges();
     const ECCell* control = CellControl(*this);
     const std::size_t n = m_NodeIDs.size();
+    const int d = DofsPerNode();
+    const double dt = m_pOwner->GetTimeStep();
+    // The polygon drags are built already divided by dt, from one look-up per node that also
+    // gives the equation numbers of the append; the quadrilateral and the fan are scaled after.
+    bool polygon = true, uniform = false;
     if (control && control->m_UseQuadStiffness) {
-        if (n == 4) SetQuadViscousMatrix(m_ElementMatrix);
-        else SetShapeDragMatrix(m_ElementMatrix);
+        if (n == 4) {
+            SetQuadViscousMatrix(m_ElementMatrix);
+            polygon = false;
+        }
     } else if (control && control->m_UseTriStiffness) {
         SetFanTriangleMatrix(m_ElementMatrix);
+        polygon = false;
     } else if (control && control->m_UseAnisoStiffness) {
-        SetUniformDragMatrix(m_ElementMatrix);
-    } else {
-        SetShapeDragMatrix(m_ElementMatrix);
+        uniform = true;
     }
-    const double dt = m_pOwner->GetTimeStep();
-    util.ScaleMatrix(m_ElementMatrix, 1.0 / dt);
+    if (polygon) {
+        const int junctions = GatherNodes(*this, d, t_xs, t_ys, t_eq);
+        BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt);
+    } else {
+        util.ScaleMatrix(m_ElementMatrix, 1.0 / dt);
+    }
 
-    const int d = DofsPerNode();
     if (IsMatrixFinite(m_ElementMatrix) == -1) {
         // A NaN or infinite entry would spoil the whole solve: the cell's entries go in as
         // zeros (the count stays as announced) and the model refuses the step.
@@ -288,6 +328,8 @@ void Cell2D::SetStiffness()
         m_pOwner->RefuseElementMatrix(m_ID);
         const std::size_t count = n * static_cast<std::size_t>(d) * n * static_cast<std::size_t>(d);
         for (std::size_t k = 0; k < count; ++k) m_pOwner->AddTriplet(0, 0, 0.0);
+    } else if (polygon) {
+        AddToGlobalTriplets(m_ElementMatrix, t_eq, d);
     } else {
         AddToGlobalTriplets(m_ElementMatrix);
     }
@@ -307,23 +349,31 @@ void Cell2D::AddElementForce()
     const EngineUtil util;
     const int d = DofsPerNode();
     const std::size_t n = m_NodeIDs.size();
-    thread_local Matrix u;
-    util.ResizeMatrix(u, static_cast<int>(2 * n), 1);
-    util.ZeroMatrix(u);
     GatherEquations(*this, d, t_eq);
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;
+    t_u.assign(2 * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         if (t_eq[i] < 0) continue;
         const auto e = static_cast<std::size_t>(t_eq[i]);
         if (e + 1 < du.size()) {
-            u[2 * i][0] = du[e];
-            u[2 * i + 1][0] = du[e + 1];
+            t_u[2 * i] = du[e];
+            t_u[2 * i + 1] = du[e + 1];
         }
     }
     util.ResizeMatrix(m_ElementForce, static_cast<int>(2 * n), 1);
-    util.ZeroMatrix(m_ElementForce);
-    if (m_ElementMatrix.size() != 2 * n) return;   // no matrix of this node list yet
-    util.MultiplyMatrices(m_ElementMatrix, u, m_ElementForce);
+    if (m_ElementMatrix.size() != 2 * n) {   // no matrix of this node list yet
+        util.ZeroMatrix(m_ElementForce);
+        return;
+    }
+    // ElementForce = ElementMatrix x u, each row summed over the columns in ascending order
+    // from 0 (the rounding of MultiplyMatrices).
+    for (std::size_t r = 0; r < 2 * n; ++r) {
+        const std::vector<double>& row = m_ElementMatrix[r];
+        const std::size_t columns = row.size() < 2 * n ? row.size() : 2 * n;
+        double sum = 0.0;
+        for (std::size_t c = 0; c < columns; ++c) sum += row[c] * t_u[c];
+        m_ElementForce[r][0] = sum;
+    }
     std::vector<double>& F = m_pOwner->m_ViscousForces;
     for (std::size_t i = 0; i < n; ++i) {
         if (t_eq[i] < 0) continue;

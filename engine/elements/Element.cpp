@@ -206,7 +206,21 @@ void Element::AddToGlobalTriplets(const Matrix& Ke)
 {
     thread_local std::vector<int> eq;   // scratch reused across calls: no allocation per step
     const int d = EquationNumbers(eq);
-    ScatterMatrix(m_pOwner, eq, d, [&](std::size_t r, std::size_t c) {
+    AddToGlobalTriplets(Ke, eq, d);
+}
+
+void Element::AddToGlobalTriplets(const Matrix& Ke, const std::vector<int>& eq, int d)
+{
+    if (d <= 0 || eq.empty()) return;
+    const std::size_t size = eq.size() * static_cast<std::size_t>(d);
+    bool whole = Ke.size() >= size;
+    for (std::size_t r = 0; whole && r < size; ++r) whole = Ke[r].size() >= size;
+    if (whole) {
+        // Every entry is inside Ke: read without the per-entry range test.
+        ScatterMatrix(m_pOwner, eq, d, [&Ke](std::size_t r, std::size_t c) { return Ke[r][c]; });
+        return;
+    }
+    ScatterMatrix(m_pOwner, eq, d, [&Ke](std::size_t r, std::size_t c) {
         return r < Ke.size() && c < Ke[r].size() ? Ke[r][c] : 0.0;
     });
 }
@@ -284,6 +298,7 @@ SMaterial* Element::GetMaterial() const
 
 ElementControl* Element::GetControl() const
 {
+    if (m_pHeldControl) return m_pHeldControl;
     if (!m_pOwner) return nullptr;
     auto it = m_pOwner->m_ElementControls.find(m_ControlName);
     return it == m_pOwner->m_ElementControls.end() ? nullptr : it->second.get();

@@ -78,6 +78,9 @@ public:
     // Every entry of the (n d) x (n d) matrix, zeros included, in the order: row node, column
     // node, column component, row component (fastest).
     void AddToGlobalTriplets(const Matrix& Ke);
+    // The same with the equation numbers already at hand: eq holds node index x d for each
+    // node (-1 for a node without one), d the degrees of freedom per node (0 adds nothing).
+    void AddToGlobalTriplets(const Matrix& Ke, const std::vector<int>& eq, int d);
     void AddMatrixToGlobalTriplets(const matrixT<double>& Ke);
     // `value` on the diagonal of each of the element's n d degrees of freedom.
     void AddDiagonalToGlobalTriplets(double value);
@@ -204,6 +207,10 @@ public:
     std::vector<std::string> m_ConstraintNames;   // the other conditions of the step
     double m_Special1 = 0.0, m_Special2 = 0.0, m_Special3 = 0.0;
     CMekonData* m_pOwner = nullptr;           // borrowed
+    // A control kept outside the model's control map (borrowed; nullptr for none). While set,
+    // GetControl answers it instead of looking up ControlName: a temporary element built
+    // inside another element's step reads its settings without the control entering the model.
+    ElementControl* m_pHeldControl = nullptr;
     bool m_Selected = false;
     std::string m_Description;
 

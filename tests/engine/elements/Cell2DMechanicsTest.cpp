@@ -10,6 +10,8 @@
 
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
+#include "engine/elements/ECQuad.h"
+#include "engine/elements/Quad.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
@@ -407,4 +409,51 @@ TEST(Cell2DDrag, FanWithASingularCentreBlockIsRefused)
     EXPECT_EQ(Assemble(m, cell), 0);
     EXPECT_TRUE(m.HasRefusedMatrices());
     EXPECT_NE(log.Captured().find("ERROR Cell 1 has invalid stiffness Matrix\n"), std::string::npos) << log.Captured();
+}
+
+// The viscous quadrilateral is that of a new Quad on every call: the cell's own four nodes,
+// thickness 1, its material as a viscous one, and the control "ECQuadTemp" - two Gauss points
+// and plane stress unless the model holds a control of that name, which is then used once
+// and deleted. A reused quadrilateral must not keep the rule of an earlier call.
+TEST(Cell2DDrag, QuadrilateralIsThatOfANewQuadOnEveryCall)
+{
+    CMekonData m;
+    Cell2D& cell = BuildPolygonCell(m, 4, 2.0, 1.5, 0.3);
+    PrepareStep(m, 1.0);
+    Material(m).m_PoissonRatio = 0.25;
+    ASSERT_EQ(cell.SetNodesFromEdges(), 4);
+    auto fresh = [&m, &cell](int gaussPoints, int planeState) {
+        Quad quad;
+        quad.m_MaterialName = cell.m_MaterialName;
+        quad.m_NodeIDs = cell.m_NodeIDs;
+        quad.m_ControlName = "ECQuadFresh";
+        quad.m_Thickness = 1.0;
+        quad.m_MaterialType = 3;
+        quad.m_pOwner = &m;
+        m.AddElementControl(2, "ECQuadFresh");
+        auto& control = static_cast<ECQuad&>(*m.m_ElementControls.at("ECQuadFresh"));
+        control.m_GaussPoints = gaussPoints;
+        control.m_PlaneState = planeState;
+        Element::Matrix K;
+        quad.GetViscousMatrix(K);
+        m.DeleteElementControl("ECQuadFresh");
+        return K;
+    };
+    const Element::Matrix twoPoint = fresh(2, 0), onePoint = fresh(1, 1);
+    ASSERT_EQ(twoPoint.size(), 8u);
+    ASSERT_NE(twoPoint, onePoint);
+
+    Element::Matrix K;
+    cell.SetQuadViscousMatrix(K);
+    EXPECT_EQ(K, twoPoint);
+    m.AddElementControl(2, "ECQuadTemp");
+    auto& own = static_cast<ECQuad&>(*m.m_ElementControls.at("ECQuadTemp"));
+    own.m_GaussPoints = 1;
+    own.m_PlaneState = 1;
+    cell.SetQuadViscousMatrix(K);
+    EXPECT_EQ(K, onePoint);
+    EXPECT_EQ(m.m_ElementControls.count("ECQuadTemp"), 0u);
+    cell.SetQuadViscousMatrix(K);
+    EXPECT_EQ(K, twoPoint);
+    EXPECT_EQ(m.m_ElementControls.count("ECQuadTemp"), 0u);
 }
