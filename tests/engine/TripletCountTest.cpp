@@ -16,6 +16,7 @@
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/boundary/ConditionTestSupport.h"
+#include "tests/engine/elements3d/CellModel3D.h"
 
 // Every element and condition class of the model, in each of its modes, adds exactly the
 // matrix entries it announced: one step is run as the driver runs it (geometry, counts,
@@ -333,4 +334,33 @@ TEST(TripletCount, PartialFacesAddWhatTheyAnnounced)
         EXPECT_EQ(m.EndTripletShare(), 0);
         EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
     }
+}
+
+// Faces of the polyhedral cells: 18 entries per edge of the ring (three sides of each fan
+// triangle, two nodes each), also for a face whose centre node was never made or whose ring
+// names a missing edge (zero entries stand in); a Cell3D adds none of its own.
+TEST(TripletCount, PolyhedralFacesAndCellsAddWhatTheyAnnounce)
+{
+    enginetest::CellModel3D t;
+    Cell3D& cube = t.Box(1, {0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5});
+    t.NumberNodes();
+    const int corners[3] = {t.Node({3, 0, 0}), t.Node({4, 0, 0}), t.Node({3, 1, 0})};
+    const int bare = t.Face({corners[0], corners[1], corners[2]}, 1, Cell3D::kNoCell);
+    t.Face3D(bare).m_CentrenodeID = -1;
+    const int broken = t.Face({corners[0], corners[1], corners[2]}, 1, Cell3D::kNoCell);
+    t.Face3D(broken).m_Edges.push_back(999);
+    enginetest::LogCapture log;
+    for (const auto& [id, face] : t.m.m_Faces) {
+        SCOPED_TRACE(id);
+        const int announced = face->GetNumTriplets();
+        EXPECT_EQ(announced, 18 * static_cast<int>(face->m_Edges.size()));
+        t.m.BeginTriplets(announced + 3);
+        t.m.BeginTripletShare(announced, "Face", id);
+        face->AssembleAreaVectors();
+        EXPECT_EQ(t.m.EndTripletShare(), 0);
+    }
+    t.m.BeginTriplets(1);
+    EXPECT_EQ(cube.SetStiffnessChecked(), 0);
+    EXPECT_EQ(t.m.TripletCount(), 0);
+    EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
 }
