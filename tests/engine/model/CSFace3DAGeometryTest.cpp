@@ -85,6 +85,49 @@ TEST(CSFace3DAGeometry, TensionPullsTheCornersTowardsTheCentre)
     ExpectNear(t.Tonus(t.F().m_CentrenodeID), {0, 0, 0});
 }
 
+TEST(CSFace3DAGeometry, TensionOfTheCellTypesOnBothSides)
+{
+    SquareFace t;   // the default table: Green-Green 10, Green-Red 0, Green-Medium 10
+    CSFace3DA& f = t.F();
+    EXPECT_EQ(f.GetTension(), 10.0);
+    EXPECT_EQ(f.GetCellTypeName(Cell3D::kNoCell), "Medium");
+    EXPECT_EQ(f.GetCellTypeName(Cell3D::kBasal), "Basal");
+    EXPECT_EQ(f.GetCellTypeName(Cell3D::kApical), "Apical");
+    f.m_TonusAdjustFactor = 0.5;
+    EXPECT_EQ(f.GetTension(), 5.0);
+    f.m_TonusAdjustFactor = 1.0;
+    // A periodic side takes the type of the first cell of the face's periodic copy.
+    t.NewCell(2, {0, 0, 9}).m_CellType = "Red";
+    const int copy = t.Face({t.Node({0, 0, 9}), t.Node({1, 0, 9}), t.Node({0, 1, 9})}, 2, CSFace3DA::kPeriodicSide);
+    f.m_Cell2 = CSFace3DA::kPeriodicSide;
+    f.m_Periodic = copy;
+    EXPECT_EQ(f.GetTension(), 0.0);
+    t.Cell(2).m_CellType = "Green";
+    EXPECT_EQ(f.GetTension(), 10.0);
+}
+
+TEST(CSFace3DAGeometry, FilopodEndsWhenItsTimeHasPassed)
+{
+    SquareFace t;
+    t.NumberNodes();
+    t.NewCell(2, {5, 5, 5});
+    CSFace3DA& f = t.F();
+    f.m_Filopod = true;
+    f.m_FilopodStart = 1.0;
+    f.m_FilopodDuration = 2.0;
+    f.m_FilopodCell1 = 1;
+    f.m_FilopodCell2 = 2;
+    t.m.m_Controls.m_ActiveTime = 3.0;
+    f.ApplyTensionForces();
+    EXPECT_TRUE(f.m_Filopod);
+    EXPECT_EQ(t.Cell(2).m_CellType, "Green");
+    t.m.m_Controls.m_ActiveTime = 3.5;
+    f.ApplyTensionForces();
+    EXPECT_FALSE(f.m_Filopod);
+    EXPECT_EQ(t.Cell(2).m_CellType, "Red");
+    ExpectNear(t.Tonus(t.corners[0]), {10, 10, 0});   // two steps of the plain tension
+}
+
 TEST(CSFace3DAGeometry, AreaVectorsAreTheAreaGradient)
 {
     SquareFace t;
