@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/ModelFileInput.h"
@@ -263,4 +264,14 @@ TEST(CSEdge2DXYZ, DeletedEdgeLeavesTheNodeSlots)
     t.model.DeleteEdge(5);
     EXPECT_EQ(t.model.FindNode(1)->m_EdgeSlots[0], -1);
     EXPECT_EQ(t.model.FindNode(2)->m_EdgeSlots[0], -1);
+}
+
+// The driver's assembly applies the surface edges' tonus each step, as it does a 2D edge's.
+TEST(CSEdge2DXYZ, DriverAssemblyAppliesTheTonus)
+{
+    SurfaceEdge t;
+    Model run(&t.model);
+    ASSERT_EQ(run.AssembleStiffness(), 1);
+    EXPECT_DOUBLE_EQ(t.model.m_TonusForces[2], 0.8);
+    EXPECT_DOUBLE_EQ(t.model.m_TonusForces[5], -0.8);
 }
