@@ -117,6 +117,49 @@ TEST(Cell3DFaceForces, AFaceBetweenTwoCellsIsPulledByTheSmallerId)
     EXPECT_EQ(t.Cell(3).GetNumTriplets(), 0);
 }
 
+TEST(Cell3DFaceForces, TypeGradientScalesTheTensionByTheCellsDistance)
+{
+    // Green cell 1 (a unit cube, centroid node at x = 0.5) against Red cell 2 across x = 1.
+    CellModel3D t;
+    Cell3D& green = t.Box(1, {0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5});
+    t.NewCell(2, {1.5, 0.5, 0.5}).m_CellType = "Red";
+    CSFace3DA& face = t.Face3D(green.m_Faces[3]);
+    face.m_Cell2 = 2;
+    const double R = std::pow(3.0 * 0.25 / 3.14159265359, 1.0 / 3.0);
+    double tension = 10.0;
+    face.ApplyTypeGradient(tension, "Green", "Red", 1.0);
+    EXPECT_NEAR(tension, 10.0 * (1.0 - 0.5 / R), 1e-9);
+    tension = 10.0;
+    // Measured from the Red cell, bounded by the shared face alone: a pyramid of volume 1/6.
+    t.Cell(2).m_Faces = {face.m_ID};
+    const double R2 = std::pow(3.0 / 6.0 * 0.25 / 3.14159265359, 1.0 / 3.0);
+    face.ApplyTypeGradient(tension, "Red", "Green", 1.0);
+    EXPECT_NEAR(tension, 10.0 * (1.0 + 0.5 / R2), 1e-9);
+    tension = 10.0;
+    face.ApplyTypeGradient(tension, "Green", "Red", 3.0);   // g below -0.9 is taken as -0.9
+    EXPECT_NEAR(tension, 1.0, 1e-12);
+    tension = 10.0;
+    face.ApplyTypeGradient(tension, "Green", "Blue", 1.0);  // not this pair
+    EXPECT_EQ(tension, 10.0);
+}
+
+TEST(Cell3DFaceForces, FaceCentreNodesInFaceOrder)
+{
+    CellModel3D t;
+    Cell3D& c = t.Box(1, {0, 0, 0}, {2, 2, 2}, {1, 1, 1});
+    for (int f : c.m_Faces) t.Face3D(f).m_CentrenodeID = -1;
+    const int next = t.m.GetNextNodeID();
+    t.m.CreateFaceCentreNodes();
+    const Vector3 expected[6] = {{1, 1, 0}, {1, 1, 2}, {1, 0, 1}, {2, 1, 1}, {1, 2, 1}, {0, 1, 1}};
+    for (int k = 0; k < 6; ++k) {
+        const CSFace3DA& face = t.Face3D(c.m_Faces[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(face.m_CentrenodeID, next + k);
+        const Vector3 p = t.m.FindNode(face.m_CentrenodeID)->GetXYZ();
+        EXPECT_EQ(p, expected[k]) << k;
+    }
+    EXPECT_NEAR(c.CalculateVolume(), 8.0, 1e-12);
+}
+
 // --- Node transform ---
 
 TEST(NodeTransform, TurnsScalesAndMovesAboutACentre)
