@@ -13,6 +13,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/MeanEdgeLengthHold.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -919,7 +920,7 @@ double CSEdge2DA::GetControlLength1() const
 {
     const ECCell* control = GetControl();
     if (!control) return 0.0;
-    if (control->m_GlobalAvg) return m_pOwner->GetAverageEdgeLength() * control->m_GlobalAvgValues[0];
+    if (control->m_GlobalAvg) return MeanEdgeLengthHold::MeanOf(*m_pOwner) * control->m_GlobalAvgValues[0];
     return control->m_MinLength;
 }
 
@@ -927,7 +928,7 @@ double CSEdge2DA::GetControlLength2() const
 {
     const ECCell* control = GetControl();
     if (!control) return 0.0;
-    if (control->m_GlobalAvg) return m_pOwner->GetAverageEdgeLength() * control->m_GlobalAvgValues[1];
+    if (control->m_GlobalAvg) return MeanEdgeLengthHold::MeanOf(*m_pOwner) * control->m_GlobalAvgValues[1];
     return control->m_NewLength;
 }
 
@@ -1067,15 +1068,18 @@ int CSEdge2DA::CheckNeighbourChange()
             if (source->m_LamellipodSource < 1) source->m_SpecialActionValue = -1.0;
         }
     }
-    if (!GetControl()) {
+    // The control is found once: every edge of every pass comes here.
+    const ECCell* control = GetControl();
+    if (!control) {
         MessageLog::Instance()->Write(korvo::Format(
             "Edge %d: no cell control '%s' for the neighbour-change check\n", m_ID, GetControlName().c_str()));
         return 0;
     }
-    const double L1 = GetControlLength1();
-    const double Lmax = GetControlMaxLength();
+    const double L1 =
+        control->m_GlobalAvg ? MeanEdgeLengthHold::MeanOf(*m_pOwner) * control->m_GlobalAvgValues[0] : control->m_MinLength;
+    const double Lmax = control->m_MaxLength;
     const double L = GetLength();
-    if (GetControlMinFlipAge() > m_Age) return 0;
+    if (control->m_MinFlipAge > m_Age) return 0;
     if (L > L1) return (L >= Lmax && Lmax != 0.0 && m_Periodic < 0 && !m_Lamellipod) ? 77 : 0;
 
     const Node* n1 = m_pOwner->FindNode(static_cast<int>(m_Node1));
