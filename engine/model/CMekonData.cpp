@@ -127,6 +127,39 @@ int CMekonData::GetNextNodeIndex() const
     return static_cast<int>(largest + 1);
 }
 
+void CMekonData::NodeIndexChanged(const Node& node, int before)
+{
+    if (!m_LargestNodeIndexKnown) return;
+    if (FindNode(node.m_ID) != &node) {
+        // Not (or not under its id) in the table: the cache can no longer vouch for itself.
+        m_LargestNodeIndexKnown = false;
+        return;
+    }
+    const auto now = static_cast<unsigned>(node.GetNodeIndex());
+    if (now > m_LargestNodeIndex) m_LargestNodeIndex = now;
+    else if (static_cast<unsigned>(before) == m_LargestNodeIndex && now < m_LargestNodeIndex)
+        m_LargestNodeIndexKnown = false;
+}
+
+void CMekonData::NodeAdded(const Node& node)
+{
+    if (!m_LargestNodeIndexKnown || m_LargestNodeIndexCount + 1 != m_Nodes.size()) {
+        m_LargestNodeIndexKnown = false;
+        return;
+    }
+    m_LargestNodeIndex = std::max(m_LargestNodeIndex, static_cast<unsigned>(node.GetNodeIndex()));
+    m_LargestNodeIndexCount = m_Nodes.size();
+}
+
+void CMekonData::NodeLeaving(const Node& node)
+{
+    if (!m_LargestNodeIndexKnown) return;
+    if (static_cast<unsigned>(node.GetNodeIndex()) == m_LargestNodeIndex || m_LargestNodeIndexCount != m_Nodes.size())
+        m_LargestNodeIndexKnown = false;
+    else
+        --m_LargestNodeIndexCount;
+}
+
 int CMekonData::FindNodeByIndex(int index) const
 {
     for (const auto& [id, node] : m_Nodes)
@@ -170,7 +203,9 @@ Node* CMekonData::NewNode(int id)
     auto node = std::make_unique<Node>();
     node->m_ID = id;
     node->m_pOwner = this;
-    return InsertNew(m_Nodes, id, std::move(node));
+    Node* added = InsertNew(m_Nodes, id, std::move(node));
+    if (added) NodeAdded(*added);
+    return added;
 }
 
 int CMekonData::AddNodeWithID(int id) { return NewNode(id) ? 1 : 0; }

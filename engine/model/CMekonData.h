@@ -59,8 +59,12 @@ public:
     int GetNextEdgeID() const;
     int GetNextFaceID() const;
     int GetNextProtrusionID() const;
-    // Largest node index (compared as unsigned) + 1; 1 without nodes.
+    // Largest node index (compared as unsigned) + 1; 1 without nodes. Kept up to date as
+    // nodes come, go and change their index (Node::SetNodeIndex); one scan after the node
+    // holding the largest index left or lowered it.
     int GetNextNodeIndex() const;
+    // Called by Node::SetNodeIndex of a node whose owner is this model.
+    void NodeIndexChanged(const Node& node, int before);
     int FindNodeByIndex(int index) const;
 
     // --- Creating objects; 1 on success, 0 when nothing was inserted (key present, or no
@@ -468,7 +472,17 @@ public:
     std::vector<std::vector<int>> m_MitosisHistogram;   // the division kernel, square
 
 private:
+    // Before a node leaves m_Nodes.
+    void NodeLeaving(const Node& node);
+    void NodeAdded(const Node& node);
+
     std::string m_LastError;
+    // The largest node index as unsigned, valid while m_LargestNodeIndexKnown and the node
+    // count is still m_LargestNodeIndexCount (a node added or removed behind the model's back
+    // shows as another count).
+    mutable unsigned m_LargestNodeIndex = 0;
+    mutable bool m_LargestNodeIndexKnown = false;
+    mutable std::size_t m_LargestNodeIndexCount = 0;
 };
 
 // "a-b" of two cell-type names with the smaller name (byte order) first, so both orders give

@@ -38,7 +38,11 @@ bool IsBoundary(const CSEdge2DA& e) { return e.m_Cell1 >= CSEdge::kNoCell || e.m
 
 // --- Deleting nodes, edges and faces ---
 
-void CMekonData::DeleteNode(int id) { m_Nodes.erase(id); }
+void CMekonData::DeleteNode(int id)
+{
+    if (const Node* node = FindNode(id)) NodeLeaving(*node);
+    m_Nodes.erase(id);
+}
 
 void CMekonData::DeleteNodeAndBuddyLinks(int id)
 {
@@ -89,8 +93,14 @@ void CMekonData::DeleteUnusedNodesAndEdges()
         }
         usedNodes.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
     }
-    for (auto it = m_Nodes.begin(); it != m_Nodes.end();)
-        it = usedNodes.count(it->first) ? std::next(it) : m_Nodes.erase(it);
+    for (auto it = m_Nodes.begin(); it != m_Nodes.end();) {
+        if (usedNodes.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second) NodeLeaving(*it->second);
+        it = m_Nodes.erase(it);
+    }
     // A model without cells that list edges keeps all its edges.
     if (usedEdges.empty()) return;
     std::vector<int> unused;

@@ -32,6 +32,13 @@ bool IsSet(const Vector2& v) { return v != Vector2(); }
 
 int Node::Dimension() const { return m_pOwner ? m_pOwner->m_Dimension : -1; }
 
+void Node::SetNodeIndex(int index)
+{
+    const int before = m_NodeIndex;
+    m_NodeIndex = index;
+    if (m_pOwner && before != index) m_pOwner->NodeIndexChanged(*this, before);
+}
+
 void Node::SaveInitialState() { std::copy(std::begin(m_Current), std::end(m_Current), m_Initial); }
 
 void Node::AddeasyLookupEdge(int edgeId)

@@ -43,6 +43,12 @@ public:
     int m_Desc = -1;
     bool m_Disconnected = false;   // set and cleared by a truss's maximum-length guard
 
+    // Position of the node's equations in the step's system (index * dofs per node);
+    // kUnsetIndex until the model numbers its nodes. Set only through SetNodeIndex, which keeps
+    // the owner's next-index cache exact.
+    int GetNodeIndex() const { return m_NodeIndex; }
+    void SetNodeIndex(int index);
+
     void SaveInitialState();
     void SetXY(double x, double y) { m_Current[0] = x; m_Current[1] = y; }
     void SetXYZ(double x, double y, double z) { m_Current[0] = x; m_Current[1] = y; m_Current[2] = z; }
