@@ -53,7 +53,7 @@ std::unique_ptr<Tissue> MakeTissue(int cells)
     cell2dtest::BuildHoneycomb(t->model, columns, cells / columns);
     CMekonData& m = t->model;
     int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
     m.m_Controls.m_StepSize = 0.1;
     m.m_CurrentStep = 0.1;
     m.m_TotalDofs = index * 2;

@@ -105,8 +105,8 @@ int BoundaryCondition::FindNodeByNumber(int number) const
 int BoundaryCondition::FirstDof(int nodeId) const
 {
     const Node* node = m_pOwner->FindNode(nodeId);
-    if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) return -1;
-    const long long dof = static_cast<long long>(node->m_NodeIndex) * m_pOwner->m_DofsPerNode;
+    if (!node || node->GetNodeIndex() < 0 || node->GetNodeIndex() == Node::kUnsetIndex) return -1;
+    const long long dof = static_cast<long long>(node->GetNodeIndex()) * m_pOwner->m_DofsPerNode;
     return dof > m_pOwner->m_TotalDofs ? -1 : static_cast<int>(dof);
 }
 

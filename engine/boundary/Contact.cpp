@@ -13,7 +13,7 @@ template <class N>
 long long IndexOf(const N& node)
 {
     if constexpr (requires { node.GetNodeIndex(); }) return node.GetNodeIndex();
-    else return node.m_NodeIndex;
+    else return node.GetNodeIndex();
 }
 
 }  // namespace

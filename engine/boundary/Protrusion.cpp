@@ -18,7 +18,7 @@ template <class N>
 long long IndexOf(const N& node)
 {
     if constexpr (requires { node.GetNodeIndex(); }) return node.GetNodeIndex();
-    else return node.m_NodeIndex;
+    else return node.GetNodeIndex();
 }
 
 void PutSpaced(std::ostream& out, double value)

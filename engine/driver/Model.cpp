@@ -262,7 +262,7 @@ int Model::NumberNodes()
     CMekonData& model = *m_pModel;
     int k = 0;
     for (auto& [id, node] : model.m_Nodes) {
-        node->m_NodeIndex = k;
+        node->SetNodeIndex(k);
         model.m_NodeIndexTable[k] = id;
         ++k;
     }

@@ -20,7 +20,7 @@ int Model::UpdateNodeCoordinates()
     const std::vector<double>& U = model.m_Coordinates;
     const int dim = model.m_Dimension;
     for (auto& [id, node] : model.m_Nodes) {
-        const int k = node->m_NodeIndex;
+        const int k = node->GetNodeIndex();
         if (k == Node::kUnsetIndex) continue;   // created since the last numbering
         const auto at = [&](std::size_t i) { return i < U.size() ? U[i] : node->m_Current[i % 3]; };
         const auto uk = static_cast<std::size_t>(k);

@@ -182,7 +182,7 @@ int Model::SetUFromNodeMap()
     CMekonData::ZeroVector(U, static_cast<std::size_t>(model.m_TotalDofs));
     const int dim = model.m_Dimension;
     for (auto& [id, node] : model.m_Nodes) {
-        const int k = node->m_NodeIndex;
+        const int k = node->GetNodeIndex();
         if (k == Node::kUnsetIndex || k < 0) continue;
         const auto uk = static_cast<std::size_t>(k);
         int count = 0;

@@ -16,9 +16,9 @@ namespace {
 void AddNodeLoad(CMekonData& model, int dofs, int nodeId, const Vector2& f)
 {
     const Node* node = model.FindNode(nodeId);
-    if (!node || node->m_NodeIndex < 0 || dofs < 2) return;
+    if (!node || node->GetNodeIndex() < 0 || dofs < 2) return;
     std::vector<double>& loads = model.m_BodyForces;
-    const std::size_t at = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(dofs);
+    const std::size_t at = static_cast<std::size_t>(node->GetNodeIndex()) * static_cast<std::size_t>(dofs);
     if (at + 1 >= loads.size()) return;
     loads[at] += f.x;
     loads[at + 1] += f.y;

@@ -60,8 +60,8 @@ thread_local std::vector<int> t_eq;
 // not numbered.
 int FirstEquation(const Node* node, int d)
 {
-    const bool numbered = node && node->m_NodeIndex >= 0 && node->m_NodeIndex != Node::kUnsetIndex;
-    return numbered ? node->m_NodeIndex * d : -1;
+    const bool numbered = node && node->GetNodeIndex() >= 0 && node->GetNodeIndex() != Node::kUnsetIndex;
+    return numbered ? node->GetNodeIndex() * d : -1;
 }
 
 // Current x and y of the cell's nodes (0 for a node the model lacks), their first equations

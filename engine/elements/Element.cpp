@@ -161,8 +161,8 @@ int Element::EquationNumbers(std::vector<int>& eq) const
         const Node* node = m_pOwner->FindNode(id);
         // A node the model lacks, or one not numbered yet, gets -1: its entries go in as
         // zeros at (0, 0) so that the count stays what was announced.
-        if (!node || node->m_NodeIndex == Node::kUnsetIndex || node->m_NodeIndex < 0) eq.push_back(-1);
-        else eq.push_back(node->m_NodeIndex * d);
+        if (!node || node->GetNodeIndex() == Node::kUnsetIndex || node->GetNodeIndex() < 0) eq.push_back(-1);
+        else eq.push_back(node->GetNodeIndex() * d);
     }
     return d;
 }
@@ -801,9 +801,9 @@ void Element::AddBarBodyForce(const std::vector<double>& force, double crossSect
     std::vector<double>& loads = m_pOwner->m_BodyForces;
     for (int id : {m_NodeIDs[0], m_NodeIDs[1]}) {
         const Node* node = m_pOwner->FindNode(id);
-        if (!node || node->m_NodeIndex < 0) continue;
+        if (!node || node->GetNodeIndex() < 0) continue;
         for (int p = 0; p < d && p < static_cast<int>(force.size()); ++p) {
-            const auto at = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+            const auto at = static_cast<std::size_t>(node->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
             if (at < loads.size()) loads[at] += crossSection * L * force[static_cast<std::size_t>(p)] / 2.0;
         }
     }

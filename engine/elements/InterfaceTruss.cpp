@@ -28,7 +28,7 @@ int Components(const CMekonData* model)
 
 std::size_t DofIndex(const Node& node, int d, int p)
 {
-    return static_cast<std::size_t>(node.m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+    return static_cast<std::size_t>(node.GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
 }
 
 // Probability of a change at the time t since birth under the load x: 0 up to 1 / (s c),

@@ -207,8 +207,8 @@ int Quad::Equation(std::size_t k, int d) const
 {
     if (!m_pOwner || k >= m_NodeIDs.size()) return -1;
     const Node* node = m_pOwner->FindNode(m_NodeIDs[k]);
-    if (!node || node->m_NodeIndex == Node::kUnsetIndex || node->m_NodeIndex < 0) return -1;
-    return node->m_NodeIndex * d;
+    if (!node || node->GetNodeIndex() == Node::kUnsetIndex || node->GetNodeIndex() < 0) return -1;
+    return node->GetNodeIndex() * d;
 }
 
 int Quad::SizeMatrices(std::initializer_list<Matrix*> extra)

@@ -595,8 +595,8 @@ void Tri::SetMaxwellForce()
     double du[6] = {0, 0, 0, 0, 0, 0};
     for (std::size_t k = 0; k < 3; ++k) {
         const Node* node = m_pOwner->FindNode(m_NodeIDs[k]);
-        if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex == Node::kUnsetIndex) continue;
-        const auto at = static_cast<std::size_t>(node->m_NodeIndex) * 2;
+        if (!node || node->GetNodeIndex() < 0 || node->GetNodeIndex() == Node::kUnsetIndex) continue;
+        const auto at = static_cast<std::size_t>(node->GetNodeIndex()) * 2;
         if (at + 1 < steps.size()) {
             du[2 * k] = steps[at];
             du[2 * k + 1] = steps[at + 1];

@@ -276,10 +276,10 @@ void Truss::AddForceAlongLine(const CMekonData& model, std::vector<double>& F, d
     const double length = std::sqrt(length2);
     for (int p = 0; p < d; ++p) {
         const double f = magnitude * delta[p] / length;
-        const auto ia = static_cast<std::size_t>(na->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-        const auto ib = static_cast<std::size_t>(nb->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-        if (na->m_NodeIndex >= 0 && ia < F.size()) F[ia] += f;
-        if (nb->m_NodeIndex >= 0 && ib < F.size()) F[ib] -= f;
+        const auto ia = static_cast<std::size_t>(na->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+        const auto ib = static_cast<std::size_t>(nb->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+        if (na->GetNodeIndex() >= 0 && ia < F.size()) F[ia] += f;
+        if (nb->GetNodeIndex() >= 0 && ib < F.size()) F[ib] -= f;
     }
 }
 
@@ -382,11 +382,11 @@ void Truss::SetElasticForce()
         std::vector<double>& forces = m_pOwner->m_ElasticForces;
         for (int p = 0; p < d; ++p) {
             const double weight = m_IsRod ? 1.0 : (nb->m_Current[p] - na->m_Current[p]) / L;
-            const auto ia = static_cast<std::size_t>(na->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-            const auto ib = static_cast<std::size_t>(nb->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-            if (na->m_NodeIndex >= 0 && ia < forces.size()) forces[ia] += weight * F;
+            const auto ia = static_cast<std::size_t>(na->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+            const auto ib = static_cast<std::size_t>(nb->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+            if (na->GetNodeIndex() >= 0 && ia < forces.size()) forces[ia] += weight * F;
             if (d == 1) m_Special1 = weight * F;
-            if (nb->m_NodeIndex >= 0 && ib < forces.size()) forces[ib] -= weight * F;
+            if (nb->GetNodeIndex() >= 0 && ib < forces.size()) forces[ib] -= weight * F;
         }
         m_AxialElasticForce = -F;
     }
@@ -396,8 +396,8 @@ void Truss::SetElasticForce()
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;
     double now2 = 0.0, before2 = 0.0;
     for (int p = 0; p < d; ++p) {
-        const auto ia = static_cast<std::size_t>(na->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-        const auto ib = static_cast<std::size_t>(nb->m_NodeIndex) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+        const auto ia = static_cast<std::size_t>(na->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+        const auto ib = static_cast<std::size_t>(nb->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
         const double ua = ia < du.size() ? du[ia] : 0.0;
         const double ub = ib < du.size() ? du[ib] : 0.0;
         const double now = na->m_Current[p] - nb->m_Current[p];
@@ -426,8 +426,8 @@ void Truss::SetMaxwellForce()
         std::vector<std::size_t> at(size);
         std::vector<double> du(size, 0.0);
         for (int p = 0; p < d; ++p) {
-            at[static_cast<std::size_t>(p)] = static_cast<std::size_t>(na->m_NodeIndex) * size / 2 + static_cast<std::size_t>(p);
-            at[static_cast<std::size_t>(d + p)] = static_cast<std::size_t>(nb->m_NodeIndex) * size / 2 + static_cast<std::size_t>(p);
+            at[static_cast<std::size_t>(p)] = static_cast<std::size_t>(na->GetNodeIndex()) * size / 2 + static_cast<std::size_t>(p);
+            at[static_cast<std::size_t>(d + p)] = static_cast<std::size_t>(nb->GetNodeIndex()) * size / 2 + static_cast<std::size_t>(p);
         }
         for (std::size_t i = 0; i < size; ++i) du[i] = at[i] < steps.size() ? steps[at[i]] : 0.0;
         const double decay = 1.0 - std::exp(-G * m_pOwner->m_CurrentStep / eta);

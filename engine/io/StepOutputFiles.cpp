@@ -152,7 +152,7 @@ int WriteConnectivityLog(CMekonData& model, double time)
     return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "Connectivity.log"), [&](std::ostream& out) {
         auto indexOf = [&](unsigned nodeId) {
             const Node* node = model.FindNode(static_cast<int>(nodeId));
-            return node ? node->m_NodeIndex : -1;
+            return node ? node->GetNodeIndex() : -1;
         };
         for (const auto& [id, edge] : model.m_Edges) out << indexOf(edge->m_Node1) << ' ' << indexOf(edge->m_Node2) << '\n';
     });

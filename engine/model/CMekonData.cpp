@@ -123,7 +123,7 @@ int CMekonData::GetNextNodeIndex() const
 {
     if (m_Nodes.empty()) return 1;
     unsigned largest = 0;
-    for (const auto& [id, node] : m_Nodes) largest = std::max(largest, static_cast<unsigned>(node->m_NodeIndex));
+    for (const auto& [id, node] : m_Nodes) largest = std::max(largest, static_cast<unsigned>(node->GetNodeIndex()));
     return static_cast<int>(largest + 1);
 }
 
@@ -163,7 +163,7 @@ void CMekonData::NodeLeaving(const Node& node)
 int CMekonData::FindNodeByIndex(int index) const
 {
     for (const auto& [id, node] : m_Nodes)
-        if (node->m_NodeIndex == index) return id;
+        if (node->GetNodeIndex() == index) return id;
     return kNotFound;
 }
 
@@ -234,7 +234,7 @@ int CMekonData::AddNode(double x, double y)
 {
     const int index = GetNextNodeIndex();
     const int id = AddNodeXY(x, y);
-    m_Nodes[id]->m_NodeIndex = index;
+    m_Nodes[id]->SetNodeIndex(index);
     RegisterNodeDofs();
     return id;
 }
@@ -247,7 +247,7 @@ int CMekonData::AddNodeAt(const Vector3& point)
     Node& n = *m_Nodes[id];
     n.SetXYZ(point.x, point.y, point.z);
     n.SaveInitialState();
-    n.m_NodeIndex = index;
+    n.SetNodeIndex(index);
     RegisterNodeDofs();
     return id;
 }
@@ -259,7 +259,7 @@ int CMekonData::AddNodeXYWithID(int id, double x, double y)
     Node& n = *m_Nodes[id];
     n.m_Current[0] = n.m_Initial[0] = x;
     n.m_Current[1] = n.m_Initial[1] = y;
-    n.m_NodeIndex = index;
+    n.SetNodeIndex(index);
     RegisterNodeDofs();
     return 1;
 }

@@ -159,7 +159,7 @@ void CSEdge3DA::RecordEdgeVector()
 {
     const Node* a = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
     const Node* b = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
-    if (!a || !b || a->m_NodeIndex == Node::kUnsetIndex || b->m_NodeIndex == Node::kUnsetIndex) {
+    if (!a || !b || a->GetNodeIndex() == Node::kUnsetIndex || b->GetNodeIndex() == Node::kUnsetIndex) {
         m_LengthHistory.clear();
         return;
     }
@@ -188,12 +188,12 @@ void CSEdge3DA::UndoStepDisplacement()
     if (!m_pOwner) return;
     Node* a = m_pOwner->FindNode(static_cast<int>(m_Node1));
     Node* b = m_pOwner->FindNode(static_cast<int>(m_Node2));
-    if (!a || !b || a->m_NodeIndex == Node::kUnsetIndex || b->m_NodeIndex == Node::kUnsetIndex) return;
+    if (!a || !b || a->GetNodeIndex() == Node::kUnsetIndex || b->GetNodeIndex() == Node::kUnsetIndex) return;
     const auto& du = m_pOwner->m_StepDisplacements;
     const int dofs = m_pOwner->m_DofsPerNode;
     for (Node* n : {a, b}) {
         for (int axis = 0; axis < 3 && axis < dofs; ++axis) {
-            const std::size_t k = static_cast<std::size_t>(n->m_NodeIndex) * dofs + axis;
+            const std::size_t k = static_cast<std::size_t>(n->GetNodeIndex()) * dofs + axis;
             if (k < du.size()) n->m_Current[axis] -= du[k];
         }
     }

@@ -320,8 +320,8 @@ void CSFace3DA::AddTonusForce(int nodeId, const Vector3& v)
 {
     if (!m_pOwner) return;
     const Node* node = m_pOwner->FindNode(nodeId);
-    if (!node || node->m_NodeIndex == Node::kUnsetIndex || node->m_NodeIndex < 0) return;
-    const std::size_t k = static_cast<std::size_t>(node->m_NodeIndex) * static_cast<std::size_t>(m_pOwner->m_DofsPerNode);
+    if (!node || node->GetNodeIndex() == Node::kUnsetIndex || node->GetNodeIndex() < 0) return;
+    const std::size_t k = static_cast<std::size_t>(node->GetNodeIndex()) * static_cast<std::size_t>(m_pOwner->m_DofsPerNode);
     auto& forces = m_pOwner->m_TonusForces;
     for (std::size_t j = 0; j < 3; ++j)
         if (k + j < forces.size()) forces[k + j] += v[static_cast<int>(j)];

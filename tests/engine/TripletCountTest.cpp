@@ -200,7 +200,7 @@ TEST(TripletCount, EveryElementAndConditionAddsWhatItAnnounced)
                 CMekonData m;
                 ASSERT_EQ(conditiontest::ReadText(m, text), "") << text;
                 int index = 0;
-                for (auto& [nid, node] : m.m_Nodes) node->m_NodeIndex = index++;
+                for (auto& [nid, node] : m.m_Nodes) node->SetNodeIndex(index++);
                 m.m_Controls.m_StepSize = 0.1;
                 m.m_Controls.m_MaximumStep = 1.0;
                 m.m_Controls.m_CheckBondsEvery = 1;
@@ -274,7 +274,7 @@ TEST(TripletCount, Cell2DCellsAddWhatTheyAnnounced)
             m.m_Dimension = mode.code;
             m.m_DofsPerNode = mode.dofs;
             int index = 0;
-            for (auto& [nid, node] : m.m_Nodes) node->m_NodeIndex = index++;
+            for (auto& [nid, node] : m.m_Nodes) node->SetNodeIndex(index++);
             m.m_Controls.m_StepSize = 0.1;
             m.m_CurrentStep = 0.1;
             m.m_Controls.m_Mitosis[0].m_Value6 = 3;
@@ -318,7 +318,7 @@ TEST(TripletCount, PartialFacesAddWhatTheyAnnounced)
             e.AddPoint(ends[id - 1]);
             if (id < 3) {
                 m.AddNodeXYZ(id, 0, 0, 0);
-                m.FindNode(id)->m_NodeIndex = id - 1;
+                m.FindNode(id)->SetNodeIndex(id - 1);
             }
         }
         m.AddFace(1, 1);

@@ -85,7 +85,7 @@ TEST(BoundaryCondition, TermOutsideTheNodeUnknownsKeepsTheCount)
     EXPECT_EQ(m.m_EquationCursor, 2);
     EXPECT_NE(log.Captured().find("WARNING: boundary condition Pin: no node of its equation is in the model"), std::string::npos);
     EXPECT_EQ(bc.FirstDof(9), -1);
-    m.FindNode(1)->m_NodeIndex = Node::kUnsetIndex;
+    m.FindNode(1)->SetNodeIndex(Node::kUnsetIndex);
     EXPECT_EQ(bc.FirstDof(1), -1);
 }
 

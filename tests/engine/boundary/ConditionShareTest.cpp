@@ -70,7 +70,7 @@ TEST(ConditionShare, AnnouncedEqualsAdded)
         CMekonData m;
         ASSERT_EQ(ReadText(m, text), "");
         int index = 0;
-        for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+        for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
         BoundaryCondition& bc = *m.m_BoundaryConditions.at("C");
         enginetest::LogCapture log;
         for (int step = 0; step < 2; ++step) {
@@ -97,7 +97,7 @@ TEST(ConditionShare, ApplyPassOverALoadedModel)
     CMekonData m(enginetest::DataFile("boundary/conditions2d.txt"));
     ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
     int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
     int triplets = 0, equations = 0;
     for (auto& [name, bc] : m.m_BoundaryConditions) {
         triplets += bc->GetNumTriplets();

@@ -33,7 +33,7 @@ inline Node& AddNode(CMekonData& model, int id, int index, double x, double y, d
 {
     model.AddNodeXYZ(id, x, y, z);
     Node& n = *model.FindNode(id);
-    n.m_NodeIndex = index;
+    n.SetNodeIndex(index);
     return n;
 }
 

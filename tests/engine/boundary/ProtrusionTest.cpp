@@ -17,7 +17,7 @@ template <class N>
 void SetIndex(N& node, int index)
 {
     if constexpr (requires { node.SetNodeIndex(index); }) node.SetNodeIndex(index);
-    else node.m_NodeIndex = index;
+    else node.SetNodeIndex(index);
 }
 
 // The two unit squares with node id k at node index k and a cleared load vector.

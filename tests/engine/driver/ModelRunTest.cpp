@@ -337,7 +337,7 @@ TEST(ModelRun, BackUpPutsTheNodesWhereTheyWereBeforeThePass)
     bool output = true;
     EXPECT_FALSE(s.run.CheckContacts(scale, output, true));
     for (const auto& [id, node] : s.model.m_Nodes) {
-        const auto k = static_cast<std::size_t>(node->m_NodeIndex);
+        const auto k = static_cast<std::size_t>(node->GetNodeIndex());
         EXPECT_DOUBLE_EQ(node->m_Current[0], before[2 * k]) << id;
         EXPECT_DOUBLE_EQ(node->m_Current[1], before[2 * k + 1]) << id;
     }

@@ -35,7 +35,7 @@ TEST(Cell2DAreaConstraint, ConditionKeepsTheIndexOfItsEquation)
 {
     CMekonData model;
     BuildTwoSquares(model);
-    for (auto& [id, node] : model.m_Nodes) node->m_NodeIndex = id - 1;
+    for (auto& [id, node] : model.m_Nodes) node->SetNodeIndex(id - 1);
     Cell2D& c1 = CellOf(model, 1);
     Cell2D& c2 = CellOf(model, 2);
     c2.m_AreaConstraintIndex = 17;   // left from an earlier step

@@ -34,7 +34,7 @@ Cell2D& BuildPolygonCell(CMekonData& m, int n, double r = 2.0, double dt = 1.0)
     Cell2D& cell = AddCell(m, 1, edges);
     m.RebuildNodeEdgeLookup();
     int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
     m.m_Controls.m_StepSize = dt;
     m.m_TotalDofs = 2 * n;
     m.m_BodyForces.assign(static_cast<std::size_t>(2 * n), 0.0);

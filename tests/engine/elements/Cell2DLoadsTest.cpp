@@ -26,7 +26,7 @@ void BuildRectangleAndSquare(CMekonData& model)
     model.FindNode(3)->SetXY(2, 1);
     model.FindNode(5)->SetXY(3, 0);
     model.FindNode(6)->SetXY(3, 1);
-    for (const auto& [id, node] : model.m_Nodes) node->m_NodeIndex = id - 1;
+    for (const auto& [id, node] : model.m_Nodes) node->SetNodeIndex(id - 1);
     model.m_BodyForces.assign(2 * model.m_Nodes.size(), 0.0);
 }
 
@@ -71,8 +71,8 @@ TEST(Cell2DLoads, NodesWithoutEquationsTakeNoLoad)
 {
     CMekonData model;
     BuildRectangleAndSquare(model);
-    model.FindNode(3)->m_NodeIndex = Node::kUnsetIndex;
-    model.FindNode(4)->m_NodeIndex = 500;
+    model.FindNode(3)->SetNodeIndex(Node::kUnsetIndex);
+    model.FindNode(4)->SetNodeIndex(500);
     EXPECT_EQ(CellOf(model, 1).AddPressureForces(2.0), -1);
     const std::vector<double> expected = {-1, -2, 1, -2, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(model.m_BodyForces, expected);
@@ -92,7 +92,7 @@ TEST(Cell2DLoads, CentreNodeAtNodeMean)
     const Node* centre = model.FindNode(41);
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(centre->GetXY(), Vector2(1.0, 0.5));
-    EXPECT_EQ(centre->m_NodeIndex, Node::kUnsetIndex);
+    EXPECT_EQ(centre->GetNodeIndex(), Node::kUnsetIndex);
     EXPECT_EQ(centre->m_pOwner, &model);
     EXPECT_EQ(model.m_BodyForces.size(), loads);
     EXPECT_EQ(model.m_NumNodes, numNodes);

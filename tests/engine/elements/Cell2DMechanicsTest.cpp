@@ -33,7 +33,7 @@ Viscous& Material(CMekonData& m) { return static_cast<Viscous&>(*m.m_Materials.a
 void PrepareStep(CMekonData& m, double dt)
 {
     int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
     m.m_Controls.m_StepSize = dt;
     m.m_CurrentStep = dt;
     m.m_TotalDofs = index * 2;
@@ -217,7 +217,7 @@ TEST(Cell2DDrag, BackgroundDragAndNucleusTrussesAreCounted)
     const Eigen::MatrixXd K = DenseFromTriplets(m, m.m_TotalDofs);
     const double background = 8.57026475899352 * 2 * 0.5 / 6 / 0.1;
     for (int i = 0; i < 6; ++i) {
-        const int e = m.FindNode(cell.m_NodeIDs[static_cast<std::size_t>(i)])->m_NodeIndex * 2;
+        const int e = m.FindNode(cell.m_NodeIDs[static_cast<std::size_t>(i)])->GetNodeIndex() * 2;
         EXPECT_NEAR(K(e, e), cell.m_ElementMatrix[2 * i][2 * i] + background, 1e-9);
         EXPECT_NEAR(K(e + 1, e + 1), cell.m_ElementMatrix[2 * i + 1][2 * i + 1] + background, 1e-9);
     }
@@ -295,8 +295,8 @@ TEST(Cell2DPatch, RadialPullOnAHexagonStretchesItUniformly)
     const Eigen::MatrixXd K = DenseFromTriplets(m, size);
     Eigen::VectorXd F(size), x(size);
     for (auto& [id, node] : m.m_Nodes) {
-        x(node->m_NodeIndex * 2) = node->m_Current[0];
-        x(node->m_NodeIndex * 2 + 1) = node->m_Current[1];
+        x(node->GetNodeIndex() * 2) = node->m_Current[0];
+        x(node->GetNodeIndex() * 2 + 1) = node->m_Current[1];
     }
     F = s * x;
     const Eigen::VectorXd u = K.partialPivLu().solve(F);
@@ -335,7 +335,7 @@ TEST(Cell2DPatch, UniformCellLoadOnAHoneycombDriftsItRigidly)
     for (auto& [id, e] : m.m_Elements) {
         ASSERT_EQ(e->SetStiffnessChecked(), 0);
         for (int node : e->m_NodeIDs) {
-            const int at = m.FindNode(node)->m_NodeIndex * 2;
+            const int at = m.FindNode(node)->GetNodeIndex() * 2;
             F(at) += p[0];
             F(at + 1) += p[1];
         }

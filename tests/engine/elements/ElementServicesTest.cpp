@@ -38,7 +38,7 @@ std::unique_ptr<CMekonData> Model(int dimension, const std::vector<std::vector<d
     int index = 0;
     for (const auto& n : nodes) {
         m->AddNodeXYZ(static_cast<int>(n[0]), n[1], n[2], n[3]);
-        m->FindNode(static_cast<int>(n[0]))->m_NodeIndex = index++;
+        m->FindNode(static_cast<int>(n[0]))->SetNodeIndex(index++);
     }
     return m;
 }
@@ -64,8 +64,8 @@ TEST(ElementServices, AssemblyOrderAndEquationNumbers)
     for (const Case c : {Case{0, 1}, Case{1, 2}, Case{5, 3}}) {
         // Node 10 has index 3 and node 20 index 7.
         auto m = Model(c.dimension, {{10, 0, 0, 0}, {20, 1, 0, 0}});
-        m->FindNode(10)->m_NodeIndex = 3;
-        m->FindNode(20)->m_NodeIndex = 7;
+        m->FindNode(10)->SetNodeIndex(3);
+        m->FindNode(20)->SetNodeIndex(7);
         Probe e;
         e.m_pOwner = m.get();
         e.m_NodeIDs = {10, 20};
@@ -89,8 +89,8 @@ TEST(ElementServices, AssemblyOrderAndEquationNumbers)
     }
     // The XY case spelled out: (K00, 6, 6), (K10, 7, 6), (K01, 6, 7), (K11, 7, 7).
     auto m = Model(1, {{10, 0, 0, 0}, {20, 1, 0, 0}});
-    m->FindNode(10)->m_NodeIndex = 3;
-    m->FindNode(20)->m_NodeIndex = 7;
+    m->FindNode(10)->SetNodeIndex(3);
+    m->FindNode(20)->SetNodeIndex(7);
     Probe e;
     e.m_pOwner = m.get();
     e.m_NodeIDs = {10, 20};

@@ -38,8 +38,8 @@ struct BondFixture {
         model.m_DofsPerNode = d;
         model.AddNodeXYZ(1, 0, 0, 0);
         model.AddNodeXYZ(2, 0, 5, 0);
-        model.FindNode(1)->m_NodeIndex = 0;
-        model.FindNode(2)->m_NodeIndex = 1;
+        model.FindNode(1)->SetNodeIndex(0);
+        model.FindNode(2)->SetNodeIndex(1);
         for (auto* v : {&model.m_TonusForces, &model.m_ElasticForces, &model.m_MaxwellForces, &model.m_BodyForces,
                         &model.m_StepDisplacements})
             v->assign(static_cast<std::size_t>(2 * d), 0.0);

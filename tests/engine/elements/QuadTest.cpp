@@ -576,7 +576,7 @@ TEST(Quad, StripFromAModelFileSolvesInOneStep)
     ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
     ASSERT_EQ(m.m_Elements.size(), 4u);
     int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
     m.m_CurrentStep = 1.0;
     int triplets = 0, equations = 0;
     for (auto& [id, e] : m.m_Elements) {
@@ -613,7 +613,7 @@ TEST(Quad, StripFromAModelFileSolvesInOneStep)
     const double E = 1000.0, nu = 0.3, sigma = 1e-6 / (1.0 * 0.5);
     const double ex = (1 - nu * nu) * sigma / E, ey = -nu * (1 + nu) * sigma / E;
     for (auto& [id, node] : m.m_Nodes) {
-        const int k = node->m_NodeIndex;
+        const int k = node->GetNodeIndex();
         EXPECT_NEAR(u(2 * k), ex * node->m_Initial[0], 1e-9 * ex * 4) << "node " << id;
         EXPECT_NEAR(u(2 * k + 1), ey * node->m_Initial[1], 1e-9 * ex * 4) << "node " << id;
     }

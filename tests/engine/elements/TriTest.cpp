@@ -50,7 +50,7 @@ public:
     void AddNode(int id, double x, double y, double z = 0.0)
     {
         m.AddNodeXYZ(id, x, y, z);
-        m.FindNode(id)->m_NodeIndex = id - 1;
+        m.FindNode(id)->SetNodeIndex(id - 1);
     }
 
     // The right triangle used by most tests: nodes 1 (0,0), 2 (2,0) and 3 (0,1), area 1.
@@ -362,7 +362,7 @@ TEST(TriStiffness, RigidMotionsAreFreeAndClockwiseNumberingIsAsStiff)
         std::vector<double> tx(6), ty(6), rot(6);
         for (int id = 1; id <= 3; ++id) {
             const Node& n = *model.m.FindNode(id);
-            const auto k = static_cast<std::size_t>(n.m_NodeIndex);
+            const auto k = static_cast<std::size_t>(n.GetNodeIndex());
             tx[2 * k] = 1.0;
             ty[2 * k + 1] = 1.0;
             rot[2 * k] = -n.m_Current[1];
@@ -412,7 +412,7 @@ TEST(TriStiffness, MembraneInSpaceMatchesThePlaneElementAndFreesRigidMotions)
         std::vector<double> t(9, 0.0), r(9, 0.0);
         for (int id = 1; id <= 3; ++id) {
             const Node& n = *space.m.FindNode(id);
-            const auto k = static_cast<std::size_t>(n.m_NodeIndex);
+            const auto k = static_cast<std::size_t>(n.GetNodeIndex());
             t[3 * k + static_cast<std::size_t>(axis)] = 1.0;
             Vector3 w;
             w[axis] = 1.0;
@@ -759,7 +759,7 @@ TEST(TriModelFile, FlatAndBentSquaresLoadAssembleAndSaveBack)
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         ASSERT_EQ(m.m_Elements.size(), 3u);
         int index = 0;
-        for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+        for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
         m.m_CurrentStep = 0.1;
         int total = 0;
         std::ostringstream faces;

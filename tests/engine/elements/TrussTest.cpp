@@ -38,8 +38,8 @@ struct TrussFixture {
         p2.resize(3, 0.0);
         model.AddNodeXYZ(1, p1[0], p1[1], p1[2]);
         model.AddNodeXYZ(2, p2[0], p2[1], p2[2]);
-        model.FindNode(1)->m_NodeIndex = 0;
-        model.FindNode(2)->m_NodeIndex = 1;
+        model.FindNode(1)->SetNodeIndex(0);
+        model.FindNode(2)->SetNodeIndex(1);
         for (auto* v : {&model.m_TonusForces, &model.m_ElasticForces, &model.m_MaxwellForces, &model.m_BodyForces,
                         &model.m_StepDisplacements})
             v->assign(static_cast<std::size_t>(2 * d), 0.0);

@@ -112,7 +112,7 @@ public:
     void NumberNodes()
     {
         int k = 0;
-        for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = k++;
+        for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(k++);
         m.m_NumNodes = k;
         m.m_TotalDofs = 3 * k;
         m.m_TonusForces.assign(static_cast<std::size_t>(3 * k), 0.0);
@@ -121,7 +121,7 @@ public:
     // The tonus force at a node.
     Vector3 Tonus(int nodeId) const
     {
-        const auto k = static_cast<std::size_t>(3 * m.FindNode(nodeId)->m_NodeIndex);
+        const auto k = static_cast<std::size_t>(3 * m.FindNode(nodeId)->GetNodeIndex());
         return {m.m_TonusForces[k], m.m_TonusForces[k + 1], m.m_TonusForces[k + 2]};
     }
 

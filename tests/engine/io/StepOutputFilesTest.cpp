@@ -37,7 +37,7 @@ TEST(StepOutputFiles, OutputStepWritesTheSwitchedOnTables)
     CMekonData m((dir / "sq.old.txt").string());
     cell2dtest::BuildTwoSquares(m);
     int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->m_NodeIndex = index++;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
     m.m_pOutputVariables->m_RegisterNames = {"Volume1"};
     m.m_pOutputVariables->m_RegisterIDs = {1};
     m.m_pOutputVariables->m_RegisterKinds = {7};

@@ -50,9 +50,9 @@ TEST(CMekonData, NextIdsAndNodeAdders)
     EXPECT_EQ(m.m_NumNodes, 0) << "AddNodeXY registers no degrees of freedom";
     EXPECT_TRUE(m.m_StepDisplacements.empty());
     EXPECT_EQ(m.GetNextNodeIndex(), 999888778) << "an unset index counts as a large unsigned";
-    m.FindNode(1)->m_NodeIndex = 0;
+    m.FindNode(1)->SetNodeIndex(0);
     EXPECT_EQ(m.AddNode(3, 4), 2);
-    EXPECT_EQ(m.FindNode(2)->m_NodeIndex, 1);
+    EXPECT_EQ(m.FindNode(2)->GetNodeIndex(), 1);
     EXPECT_EQ(m.FindNode(2)->m_Initial[1], 4.0);
     EXPECT_EQ(m.m_NumNodes, 1);
     EXPECT_EQ(m.m_TotalDofs, 2);

@@ -53,7 +53,7 @@ struct SurfaceEdge {
         const double p[][3] = {{0, 0, 0}, {0, 3, 4}, {4, 0, 0}};
         for (int i = 0; i < 3; ++i) {
             model.AddNodeXYZ(i + 1, p[i][0], p[i][1], p[i][2]);
-            model.FindNode(i + 1)->m_NodeIndex = i;
+            model.FindNode(i + 1)->SetNodeIndex(i);
         }
         model.m_TonusForces.assign(9, 0.0);
         model.AddEdge(1, 5, 1, 2);

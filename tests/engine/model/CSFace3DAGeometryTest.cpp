@@ -144,7 +144,7 @@ TEST(CSFace3DAGeometry, AreaVectorsAreTheAreaGradient)
         column[static_cast<std::size_t>(t.m.m_TripletCols[static_cast<std::size_t>(i)])] +=
             t.m.m_TripletValues[static_cast<std::size_t>(i)];
     }
-    const auto k = static_cast<std::size_t>(3 * t.m.FindNode(t.corners[0])->m_NodeIndex);
+    const auto k = static_cast<std::size_t>(3 * t.m.FindNode(t.corners[0])->GetNodeIndex());
     EXPECT_NEAR(column[k], 0.5, 1e-12);
     EXPECT_NEAR(column[k + 1], 0.5, 1e-12);
     EXPECT_NEAR(column[k + 2], 0.0, 1e-12);

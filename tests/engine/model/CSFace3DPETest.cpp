@@ -29,7 +29,7 @@ struct FlatFace {
         model.m_DofsPerNode = 3;
         for (int id : {1, 2}) {
             model.AddNodeXYZ(id, 0, 0, 0);
-            model.FindNode(id)->m_NodeIndex = id;
+            model.FindNode(id)->SetNodeIndex(id);
         }
         Edge(1, {{0, 0, 0}, {1, 0, 0}});
         Edge(2, {{0, 0, 0}, {0, 1, 0}});

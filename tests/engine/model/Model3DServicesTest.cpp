@@ -73,8 +73,8 @@ TEST(CSEdge3DAStep, LamellipodPullsUntilItsTimeIsUp)
 {
     EdgeOfBox t(1.0);
     CSEdge3DA& e = *t.edge;
-    const auto x1 = static_cast<std::size_t>(3 * t.m.FindNode(static_cast<int>(e.m_Node1))->m_NodeIndex);
-    const auto x2 = static_cast<std::size_t>(3 * t.m.FindNode(static_cast<int>(e.m_Node2))->m_NodeIndex);
+    const auto x1 = static_cast<std::size_t>(3 * t.m.FindNode(static_cast<int>(e.m_Node1))->GetNodeIndex());
+    const auto x2 = static_cast<std::size_t>(3 * t.m.FindNode(static_cast<int>(e.m_Node2))->GetNodeIndex());
     EXPECT_EQ(e.ApplyLamellipodForce(), 1);   // not active: nothing
     EXPECT_EQ(t.m.m_BodyForces[x1], 0.0);
 
