@@ -135,10 +135,15 @@ void ModelFileInput::SkipSpace()
 {
     for (;;) {
         const std::size_t n = m_end;
-        while (m_pos < n && IsSpace(m_text[m_pos])) {
-            if (m_text[m_pos] == '\n') ++m_line;
-            ++m_pos;
+        const char* text = m_text.data();
+        std::size_t pos = m_pos;
+        int line = m_line;
+        while (pos < n && IsSpace(text[pos])) {
+            if (text[pos] == '\n') ++line;
+            ++pos;
         }
+        m_pos = pos;
+        m_line = line;
         std::size_t keep = m_pos;
         if (m_pos < n || !More(keep)) return;
     }
@@ -172,6 +177,16 @@ bool ModelFileInput::NextWord(std::string& word)
     SkipSpace();
     if (m_pos >= m_end) return false;
     m_lastLine = m_line;
+    // Usually the word ends inside the window: copied straight from it.
+    const char* first = m_text.data() + m_pos;
+    const char* last = m_text.data() + m_end;
+    const char* end = first;
+    while (end < last && !IsSpace(*end)) ++end;
+    if (end < last) {
+        word.append(first, static_cast<std::size_t>(end - first));
+        m_pos += static_cast<std::size_t>(end - first);
+        return true;
+    }
     const std::string_view w = PeekWord();
     word.assign(w);
     m_pos += w.size();

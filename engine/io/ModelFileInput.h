@@ -20,6 +20,19 @@ inline bool IsSpace(char c)
     return u <= ' ' && ((kSpaceMask >> u) & 1u);
 }
 
+// Word comparisons with a literal of known length (compiled to a few instructions; the record
+// readers compare every keyword of every line).
+template <std::size_t N>
+inline bool Is(std::string_view word, const char (&text)[N])
+{
+    return word.size() == N - 1 && std::memcmp(word.data(), text, N - 1) == 0;
+}
+template <std::size_t N>
+inline bool StartsWith(std::string_view word, const char (&text)[N])
+{
+    return word.size() >= N - 1 && std::memcmp(word.data(), text, N - 1) == 0;
+}
+
 inline bool IsDigit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10u; }
 
 // Consumes the decimal digits at `s`, appending them to `m` (m = m * 10^count + digits; m wraps
@@ -69,10 +82,15 @@ inline std::size_t ShortInt(const char* p, const char* end, std::int64_t& value)
     const char* s = p;
     bool negative = false;
     if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
-    std::uint64_t m = 0;
-    const int digits = TakeDigits(s, end, m);
-    if (digits == 0 || digits > 9) return 0;
-    value = negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+    // Ids and counts are short: one digit at a time beats the eight-at-a-time setup here.
+    const char* digits = s;
+    std::int64_t v = 0;
+    while (s < end && IsDigit(*s)) {
+        if (s - digits == 9) return 0;
+        v = v * 10 + (*s++ - '0');
+    }
+    if (s == digits) return 0;
+    value = negative ? -v : v;
     return static_cast<std::size_t>(s - p);
 }
 
@@ -195,9 +213,14 @@ public:
         if (m_owner.Failed()) return false;
         SkipSpace();
         if (m_pos >= m_line.size()) return false;
-        const std::size_t start = m_pos;
-        while (m_pos < m_line.size() && !modelfile::IsSpace(m_line[m_pos])) ++m_pos;
-        word = m_line.substr(start, m_pos - start);
+        // Local copies: the characters could alias the members, which would keep the loop
+        // storing and reloading them.
+        const std::size_t start = m_pos, size = m_line.size();
+        const char* text = m_line.data();
+        std::size_t end = start;
+        while (end < size && !modelfile::IsSpace(text[end])) ++end;
+        m_pos = end;
+        word = m_line.substr(start, end - start);
         return true;
     }
     bool AtEnd();
@@ -259,7 +282,11 @@ public:
 private:
     void SkipSpace()
     {
-        while (m_pos < m_line.size() && modelfile::IsSpace(m_line[m_pos])) ++m_pos;
+        std::size_t pos = m_pos;
+        const std::size_t size = m_line.size();
+        const char* text = m_line.data();
+        while (pos < size && modelfile::IsSpace(text[pos])) ++pos;
+        m_pos = pos;
     }
     // The common short numbers, read in place: false (nothing consumed but white space) leaves
     // the value, its messages and every unusual form to the full readers below.

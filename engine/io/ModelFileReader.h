@@ -32,7 +32,7 @@ public:
     const std::string& Error() const { return m_Error; }
 
     // True when the word starts a block: its first five characters are "BEGIN".
-    static bool IsBlockWord(const std::string& word) { return word.compare(0, 5, "BEGIN") == 0; }
+    static bool IsBlockWord(const std::string& word) { return modelfile::StartsWith(word, "BEGIN"); }
 
 private:
     int ReadOpened(CMekonData& model, std::string& word);

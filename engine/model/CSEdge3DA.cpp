@@ -6,6 +6,7 @@
 #include "engine/elements/Truss.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
@@ -251,17 +252,18 @@ int CSEdge3DA::ApplyLamellipodForce()
 
 void CSEdge3DA::Write(std::ostream& out)
 {
-    out << m_ID << "\tEdge3D\t";
+    RecordOut r(out);
+    r << m_ID << "\tEdge3D\t";
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
-        out << m_Node1 << '\t' << m_Node2 << '\t';
-        for (int f : m_FaceSlots) out << f << '\t';
-        out << "Age " << m_Age << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ')';
+        r << m_Node1 << '\t' << m_Node2 << '\t';
+        for (int f : m_FaceSlots) r << f << '\t';
+        r << "Age " << m_Age << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ')';
         if (!m_Periodic.empty()) {
-            out << "\tPeriodic";
-            for (int id : m_Periodic) out << '\t' << id;
+            r << "\tPeriodic";
+            for (int id : m_Periodic) r << '\t' << id;
         }
     }
-    out << '\n';
+    r << '\n';
 }
 
 bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)

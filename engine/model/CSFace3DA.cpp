@@ -9,6 +9,7 @@
 #include "engine/elements/Element.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/MessageLog.h"
@@ -531,28 +532,29 @@ int CSFace3DA::FindCollapseEdge() const
 
 void CSFace3DA::Write(std::ostream& out)
 {
-    out << m_ID << "\tFace\t";
+    RecordOut r(out);
+    r << m_ID << "\tFace\t";
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
-        out << m_Cell1 << '\t' << m_Cell2 << "\tOrientation " << m_Orientation << "\tAge " << m_Age
-            << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tCentrenodeID\t"
-            << m_CentrenodeID;
-        if (m_Periodic >= 0) out << "\tPeriodic\t" << m_Periodic;
-        if (m_Special1 != 0.0) out << "\tSpecial1\t" << m_Special1;
-        if (m_TonusAdjustFactor != 1.0) out << "\tTonusAdjustFactor\t" << m_TonusAdjustFactor;
+        r << m_Cell1 << '\t' << m_Cell2 << "\tOrientation " << m_Orientation << "\tAge " << m_Age
+          << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tCentrenodeID\t"
+          << m_CentrenodeID;
+        if (m_Periodic >= 0) r << "\tPeriodic\t" << m_Periodic;
+        if (m_Special1 != 0.0) r << "\tSpecial1\t" << m_Special1;
+        if (m_TonusAdjustFactor != 1.0) r << "\tTonusAdjustFactor\t" << m_TonusAdjustFactor;
         if (m_RefTarget)
-            out << "\tRefTarget\t" << m_RefTargetPoint[0] << ' ' << m_RefTargetPoint[1] << ' ' << m_RefTargetPoint[2]
-                << '\t' << m_RefTargetNormal[0] << ' ' << m_RefTargetNormal[1] << ' ' << m_RefTargetNormal[2];
+            r << "\tRefTarget\t" << m_RefTargetPoint[0] << ' ' << m_RefTargetPoint[1] << ' ' << m_RefTargetPoint[2]
+              << '\t' << m_RefTargetNormal[0] << ' ' << m_RefTargetNormal[1] << ' ' << m_RefTargetNormal[2];
         if (m_SphereFit)
-            out << "\tSphereFit\t" << m_SphereFitCentre[0] << ' ' << m_SphereFitCentre[1] << ' '
-                << m_SphereFitCentre[2] << '\t' << m_SphereFitRadius;
+            r << "\tSphereFit\t" << m_SphereFitCentre[0] << ' ' << m_SphereFitCentre[1] << ' '
+              << m_SphereFitCentre[2] << '\t' << m_SphereFitRadius;
         if (m_PlaneFit)
-            out << "\tPlaneFit\t" << m_PlaneFitNormal[0] << ' ' << m_PlaneFitNormal[1] << ' ' << m_PlaneFitNormal[2]
-                << '\t' << m_PlaneFitConstant;
-        if (m_Filopod) out << "\tFilopod " << m_FilopodStart << ' ' << m_FilopodCell1 << ' ' << m_FilopodCell2;
-        out << "\n\tEdges";
-        for (int e : m_Edges) out << '\t' << e;
+            r << "\tPlaneFit\t" << m_PlaneFitNormal[0] << ' ' << m_PlaneFitNormal[1] << ' ' << m_PlaneFitNormal[2]
+              << '\t' << m_PlaneFitConstant;
+        if (m_Filopod) r << "\tFilopod " << m_FilopodStart << ' ' << m_FilopodCell1 << ' ' << m_FilopodCell2;
+        r << "\n\tEdges";
+        for (int e : m_Edges) r << '\t' << e;
     }
-    out << '\n';
+    r << '\n';
 }
 
 bool CSFace3DA::Read(ModelFileInput& in, int id, std::string& token)
