@@ -14,6 +14,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 // The topology changes of a solve pass: ages, the elements' own checks, the edge scan that
@@ -69,14 +70,14 @@ int LowestAffectedEdge(const CMekonData& model, const int cells[4])
     int lowest = CMekonData::kNotFound;
     auto cellAt = [&](int id) -> const Cell2D* {
         if (id <= 0 || id >= CSEdge::kNoCell) return nullptr;
-        return dynamic_cast<const Cell2D*>(model.FindElement(id));
+        return korvo::DownCast<const Cell2D>(model.FindElement(id));
     };
     for (int k = 0; k < 4; ++k) {
         const Cell2D* cell = cellAt(cells[k]);
         if (!cell) continue;
         for (int e : cell->m_Edges) {
             lowest = std::min(lowest, e);
-            const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(e));
+            const auto* edge = korvo::DownCast<const CSEdge2DA>(model.FindEdge(e));
             if (!edge) continue;
             if (const Cell2D* across = cellAt(edge->GetOtherCell(cell->m_ID)))
                 for (int f : across->m_Edges) lowest = std::min(lowest, f);
@@ -94,7 +95,7 @@ int Model::AdvanceAges()
     for (auto& [id, element] : model.m_Elements) element->m_Age += dt;
     for (auto& [id, edge] : model.m_Edges) {
         edge->m_Age += dt;
-        if (auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get()); e2 && e2->m_Lamellipod) e2->m_LamellipodAge += dt;
+        if (auto* e2 = korvo::DownCast<CSEdge2DA>(edge.get()); e2 && e2->m_Lamellipod) e2->m_LamellipodAge += dt;
     }
     return 1;
 }
@@ -130,7 +131,7 @@ int Model::ProcessTopologyChanges()
     };
     while (it != model.m_Edges.end()) {
         const int id = it->first;
-        auto* edge = dynamic_cast<CSEdge2DA*>(it->second.get());
+        auto* edge = korvo::DownCast<CSEdge2DA>(it->second.get());
         if (!edge || (edge->m_EdgeType != 0 && edge->m_EdgeType != 1)) {
             next();
             continue;

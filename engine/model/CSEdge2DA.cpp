@@ -17,6 +17,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 #include "platform/geometry/CurveSampling.h"
 #include "platform/geometry/NaturalSpline2.h"
@@ -155,12 +156,12 @@ Vector2 CSEdge2DA::NodeXY(unsigned id) const
 
 CSEdge2DA* CSEdge2DA::FindEdge2D(int id) const
 {
-    return m_pOwner ? dynamic_cast<CSEdge2DA*>(m_pOwner->FindEdge(id)) : nullptr;
+    return m_pOwner ? korvo::DownCast<CSEdge2DA>(m_pOwner->FindEdge(id)) : nullptr;
 }
 
 Cell2D* CSEdge2DA::FindCell(int cellId) const
 {
-    return m_pOwner ? dynamic_cast<Cell2D*>(m_pOwner->FindElement(cellId)) : nullptr;
+    return m_pOwner ? korvo::DownCast<Cell2D>(m_pOwner->FindElement(cellId)) : nullptr;
 }
 
 double CSEdge2DA::GetInitialLength() const
@@ -442,7 +443,7 @@ ECCell* CSEdge2DA::GetControl() const
     if (!m_pOwner) return nullptr;
     const auto it = m_pOwner->m_ElementControls.find(GetControlName());
     if (it == m_pOwner->m_ElementControls.end()) return nullptr;
-    return dynamic_cast<ECCell*>(it->second.get());
+    return korvo::DownCast<ECCell>(it->second.get());
 }
 
 double CSEdge2DA::GetRadialValue() const

@@ -13,6 +13,7 @@
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 namespace {
@@ -217,7 +218,7 @@ bool IsRealId(int id) { return id >= 0 && id <= 10000000; }
 
 const CSEdge2DA* Edge2D(const CMekonData* model, int id)
 {
-    return model ? dynamic_cast<const CSEdge2DA*>(model->FindEdge(id)) : nullptr;
+    return model ? korvo::DownCast<const CSEdge2DA>(model->FindEdge(id)) : nullptr;
 }
 
 const CSEdge3DA* Edge3D(const CMekonData* model, int id)
