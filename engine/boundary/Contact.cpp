@@ -6,18 +6,6 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 
-namespace {
-
-// The node's index in the step's system (helper for either form of the node's index field).
-template <class N>
-long long IndexOf(const N& node)
-{
-    if constexpr (requires { node.GetNodeIndex(); }) return node.GetNodeIndex();
-    else return node.GetNodeIndex();
-}
-
-}  // namespace
-
 void LogBisectionCap(int maximum)
 {
     MessageLog::Instance()->Write(korvo::Format("GoodFractionRecursive reached %d iterations\n", maximum));
@@ -59,7 +47,7 @@ void Contact::NodeIncrement(int nodeId, double (&dxyz)[3]) const
     dxyz[0] = dxyz[1] = dxyz[2] = 0.0;
     const Node* node = m_pOwner ? m_pOwner->FindNode(nodeId) : nullptr;
     if (!node) return;
-    const long long index = IndexOf(*node);
+    const long long index = node->GetNodeIndex();
     if (index < 0 || index == Node::kUnsetIndex) return;
     const int dofs = m_pOwner->m_DofsPerNode;
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The node's index in the step's system (helper for either form of the node's index field).
-template <class N>
-long long IndexOf(const N& node)
-{
-    if constexpr (requires { node.GetNodeIndex(); }) return node.GetNodeIndex();
-    else return node.GetNodeIndex();
-}
-
 void PutSpaced(std::ostream& out, double value)
 {
     out << ' ';
@@ -132,7 +124,7 @@ void Protrusion::AddNodeForce(int nodeId, const Vector2& target, double magnitud
     const Vector2 v = target - node->GetXY();
     const double length = v.Length();
     if (!(length > 0.0)) return;
-    const long long index = IndexOf(*node);
+    const long long index = node->GetNodeIndex();
     if (index < 0 || index == Node::kUnsetIndex) return;
     std::vector<double>& loads = m_pOwner->m_BodyForces;
     const long long k = index * m_pOwner->m_DofsPerNode;

@@ -13,20 +13,13 @@
 
 namespace {
 
-template <class N>
-void SetIndex(N& node, int index)
-{
-    if constexpr (requires { node.SetNodeIndex(index); }) node.SetNodeIndex(index);
-    else node.SetNodeIndex(index);
-}
-
 // The two unit squares with node id k at node index k and a cleared load vector.
 class ProtrusionModel : public ::testing::Test {
 protected:
     ProtrusionModel()
     {
         cell2dtest::BuildTwoSquares(m);
-        for (auto& [id, node] : m.m_Nodes) SetIndex(*node, id);
+        for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(id);
         m.m_BodyForces.assign(2 * 8, 0.0);
         m.AddProtrusion(1);
         p = m.m_Protrusions.at(1).get();
@@ -123,10 +116,10 @@ TEST_F(ProtrusionModel, ApplyForceSkipsWhatCannotTakeAForce)
     p->m_Target2 = {1, 1};   // node 3 stands there
     p->m_Magnitude = 1.0;
     p->ApplyForce();
-    SetIndex(*m.FindNode(4), 500);
+    m.FindNode(4)->SetNodeIndex(500);
     p->m_Node1 = 4;
     p->ApplyForce();
-    SetIndex(*m.FindNode(4), Node::kUnsetIndex);
+    m.FindNode(4)->SetNodeIndex(Node::kUnsetIndex);
     p->ApplyForce();
     for (double f : m.m_BodyForces) EXPECT_EQ(f, 0.0);
 }
