@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/MeanEdgeLengthHold.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
@@ -122,6 +124,14 @@ int Model::ProcessTopologyChanges()
     // tests read the model-wide mean edge length, or the change touched a periodic side, the
     // scan does go back to the first edge.
     const bool globalTests = TestsReadMeanEdgeLength(model);
+    // Such tests read the mean summed once for the edges tested between two changes, not once
+    // per edge (which made every pass quadratic in the number of edges). No hold is alive
+    // while a split or an exchange runs: they read the mean of the model as it is.
+    std::optional<MeanEdgeLengthHold> meanHold;
+    auto holdMean = [&]() {
+        if (globalTests) meanHold.emplace(model);
+    };
+    holdMean();
     int changes = 0;
     int splitsHere = 0;   // splits of the edge under the cursor
     auto it = model.m_Edges.begin();
@@ -145,7 +155,10 @@ int Model::ProcessTopologyChanges()
             // A long edge is split at its midpoint (keeping its id, so the cursor stays
             // valid) and looked at again. Each split halves it, so the test changes its
             // answer; the bound only guards a test that never does.
-            if (++splitsHere > 64 || model.SplitEdge(id) == CMekonData::kNotFound) {
+            meanHold.reset();
+            const bool split = ++splitsHere <= 64 && model.SplitEdge(id) != CMekonData::kNotFound;
+            holdMean();
+            if (!split) {
                 if (splitsHere > 64)
                     Log(korvo::Format("Edge %d still asks to be split after 64 splits: it is left as it is\n", id));
                 next();
@@ -160,7 +173,9 @@ int Model::ProcessTopologyChanges()
         int AC = 0, CB = 0, DB = 0, AD = 0;
         topology.GetEdgeNeighbourhood(id, cells[0], cells[1], cells[2], cells[3], AC, CB, DB, AD);
         const bool periodic = IsPeriodicEdge(model, *edge);
+        meanHold.reset();
         const int r = topology.ExchangeNeighbours(id, periodX, periodY);
+        holdMean();
         if (r == MusicalCell2D::kRefused) {
             next();   // nothing changed; the refusal is in the log
             continue;
@@ -179,6 +194,7 @@ int Model::ProcessTopologyChanges()
         it = model.m_Edges.lower_bound(resume);
         splitsHere = 0;
     }
+    meanHold.reset();
 
     // Cell behaviours (divisions among them). A division adds nodes, edges and a cell.
     const std::size_t nodes = model.m_Nodes.size(), edges = model.m_Edges.size(),

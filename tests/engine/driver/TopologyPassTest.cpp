@@ -236,35 +236,43 @@ TEST(TopologyPass, ScanMakesTheSameChangesAsGoingBackToTheFirstEdgeEachTime)
 {
     // Two copies of a jiggled honeycomb, moved alike before each of five passes: the pass of
     // the driver (going back only as far as an exchange can matter) and the plain scan end
-    // with the same mesh, node for node and edge for edge.
-    CMekonData fast, plain;
-    for (CMekonData* m : {&fast, &plain}) {
-        cell2dtest::BuildHoneycomb(*m, 12, 12);
-        auto& control = static_cast<ECCell&>(*m->m_ElementControls.at("CellControl"));
-        control.m_MinLength = 1.0;
-        control.m_NewLength = 1.5;
-        control.m_MaxLength = 3.0;
-        m->m_CurrentStep = 0.1;
-    }
-    std::mt19937 random(2024u);
-    std::uniform_real_distribution<double> offset(-0.35, 0.35);
-    Model driver(&fast);
-    int exchanges = 0;
-    for (int pass = 0; pass < 5; ++pass) {
-        for (auto& [id, node] : fast.m_Nodes) {
-            const double dx = offset(random), dy = offset(random);
-            node->m_Current[0] += dx;
-            node->m_Current[1] += dy;
-            Node& twin = *plain.FindNode(id);
-            twin.m_Current[0] += dx;
-            twin.m_Current[1] += dy;
+    // with the same mesh, node for node and edge for edge. The lengths of the exchange test
+    // are fixed, or fractions of the model's mean edge length (about 2.1 here), which the
+    // driver sums once between two changes and the plain scan once per edge.
+    for (const bool meanBased : {false, true}) {
+        SCOPED_TRACE(meanBased ? "lengths from the mean edge length" : "fixed lengths");
+        CMekonData fast, plain;
+        for (CMekonData* m : {&fast, &plain}) {
+            cell2dtest::BuildHoneycomb(*m, 12, 12);
+            auto& control = static_cast<ECCell&>(*m->m_ElementControls.at("CellControl"));
+            control.m_MinLength = 1.0;
+            control.m_NewLength = 1.5;
+            control.m_MaxLength = 3.0;
+            control.m_GlobalAvg = meanBased;
+            control.m_GlobalAvgValues[0] = 0.47;
+            control.m_GlobalAvgValues[1] = 0.7;
+            m->m_CurrentStep = 0.1;
         }
-        enginetest::LogCapture log;
-        ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
-        PlainTopologyPass(plain);
-        exchanges += fast.m_pOutputVariables->NumNeighbourChange;
-        ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
-        EXPECT_EQ(topologytest::CheckTopology(fast), "") << "pass " << pass;
+        std::mt19937 random(2024u);
+        std::uniform_real_distribution<double> offset(-0.35, 0.35);
+        Model driver(&fast);
+        int exchanges = 0;
+        for (int pass = 0; pass < 5; ++pass) {
+            for (auto& [id, node] : fast.m_Nodes) {
+                const double dx = offset(random), dy = offset(random);
+                node->m_Current[0] += dx;
+                node->m_Current[1] += dy;
+                Node& twin = *plain.FindNode(id);
+                twin.m_Current[0] += dx;
+                twin.m_Current[1] += dy;
+            }
+            enginetest::LogCapture log;
+            ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+            PlainTopologyPass(plain);
+            exchanges += fast.m_pOutputVariables->NumNeighbourChange;
+            ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
+            EXPECT_EQ(topologytest::CheckTopology(fast), "") << "pass " << pass;
+        }
+        EXPECT_GT(exchanges, 10);
     }
-    EXPECT_GT(exchanges, 10);
 }
