@@ -94,47 +94,47 @@ bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
     }
     std::string_view key;
     while (line.NextWord(key)) {
-        if (key == "Age") {
+        if (modelfile::Is(key, "Age")) {
             line.ReadDouble(m_Age, "the Age value");
-        } else if (key == "Color") {
+        } else if (modelfile::Is(key, "Color")) {
             line.ReadColor(m_Color);
-        } else if (key == "Orientation") {
+        } else if (modelfile::Is(key, "Orientation")) {
             line.ReadInt(m_Orientation, "the Orientation value");
-        } else if (key == "Periodic") {
+        } else if (modelfile::Is(key, "Periodic")) {
             line.ReadInt(m_Periodic, "the Periodic edge id");
-        } else if (key == "AssocTrussID") {
+        } else if (modelfile::Is(key, "AssocTrussID")) {
             line.ReadUInt(m_AssocTrussID, "the AssocTrussID value");
-        } else if (key == "GroupID") {
+        } else if (modelfile::Is(key, "GroupID")) {
             line.ReadUInt(m_GroupID, "the GroupID value");
-        } else if (key == "GCLength") {
+        } else if (modelfile::Is(key, "GCLength")) {
             line.ReadDouble(m_GCLength, "the GCLength value");
-        } else if (key == "TonusAdjustFactor") {
+        } else if (modelfile::Is(key, "TonusAdjustFactor")) {
             line.ReadDouble(m_TonusAdjustFactor, "the TonusAdjustFactor value");
-        } else if (key == "Special1") {
+        } else if (modelfile::Is(key, "Special1")) {
             line.ReadDouble(m_Special1, "the Special1 value");
-        } else if (key == "Special2") {
+        } else if (modelfile::Is(key, "Special2")) {
             line.ReadDouble(m_Special2, "the Special2 value");
-        } else if (key == "Special3") {
+        } else if (modelfile::Is(key, "Special3")) {
             line.ReadDouble(m_Special3, "the Special3 value");
-        } else if (key == "Special1Divisor") {
+        } else if (modelfile::Is(key, "Special1Divisor")) {
             line.ReadDouble(m_Special1Divisor, "the Special1Divisor value");
-        } else if (key == "Desc") {
+        } else if (modelfile::Is(key, "Desc")) {
             line.ReadInt(m_Desc, "the Desc value");
         }
     }
     in.NextWord(token);
-    if (token == "Lamellipod") {
+    if (modelfile::Is(token, "Lamellipod")) {
         m_Lamellipod = true;
         in.ReadDouble(m_LamellipodAge, "the lamellipod age");
         in.ReadWord(m_LamellipodSourceType, "the lamellipod source type");
         in.ReadUInt(m_LamellipodSourceCell, "the lamellipod source cell");
         in.NextWord(token);
-        if (token == "Strength") {
+        if (modelfile::Is(token, "Strength")) {
             in.ReadDouble(m_Strength, "the lamellipod Strength");
             in.NextWord(token);
         }
     }
-    if (token == "ShapeNodes") {
+    if (modelfile::Is(token, "ShapeNodes")) {
         LineScanner points(in.RestOfLine(), in, in.LineNumber());
         double x = 0.0, y = 0.0;
         while (points.OptDouble(x, "a shape node x") && points.OptDouble(y, "a shape node y"))

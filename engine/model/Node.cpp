@@ -183,24 +183,26 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
 
     std::string_view key;
     while (line.NextWord(key)) {
-        if (key == "Age") {
+        if (modelfile::Is(key, "Age")) {
             line.ReadDouble(m_Age, "the Age value");
-        } else if (key == "Color") {
+        } else if (modelfile::Is(key, "Color")) {
             line.ReadInt(m_Color, "the Color value");
-        } else if (key == "Special1" || key == "Special2" || key == "Special3") {
-            Vector3& v = key == "Special1" ? m_Special1 : key == "Special2" ? m_Special2 : m_Special3;
+        } else if (key.size() == 8 && modelfile::StartsWith(key, "Special") && key[7] >= '1' && key[7] <= '3') {
+            Vector3* const specials[3] = {&m_Special1, &m_Special2, &m_Special3};
+            Vector3& v = *specials[key[7] - '1'];
             for (int i = 0; i < count; ++i) line.ReadDouble(v[i], "a Special component");
-        } else if (key == "Vec1" || key == "Vec2" || key == "Vec3") {
-            Vector2& v = key == "Vec1" ? m_Vec1 : key == "Vec2" ? m_Vec2 : m_Vec3;
+        } else if (key.size() == 4 && modelfile::StartsWith(key, "Vec") && key[3] >= '1' && key[3] <= '3') {
+            Vector2* const vecs[3] = {&m_Vec1, &m_Vec2, &m_Vec3};
+            Vector2& v = *vecs[key[3] - '1'];
             line.ReadDouble(v.x, "a Vec component");
             line.ReadDouble(v.y, "a Vec component");
-        } else if (key == "Desc") {
+        } else if (modelfile::Is(key, "Desc")) {
             line.ReadInt(m_Desc, "the Desc value");
-        } else if (key == "Edge") {
+        } else if (modelfile::Is(key, "Edge")) {
             for (int& slot : m_EdgeSlots) line.ReadInt(slot, "an edge id");
-        } else if (key == "EdgePE") {
+        } else if (modelfile::Is(key, "EdgePE")) {
             line.ReadInt(m_EdgePE, "the EdgePE id");
-        } else if (key == "Periodic") {
+        } else if (modelfile::Is(key, "Periodic")) {
             int buddy = 0;
             while (line.OptInt(buddy, "a periodic node id")) m_PeriodicBuddies.push_back(buddy);
         }

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/ModelFileReader.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 
 // The readers take the common numbers through short in-place paths; these must give exactly
 // what the full parsers give (the longest number at the position, as std::from_chars reads
@@ -147,4 +150,22 @@ TEST(ModelFileNumbers, LineScannerMixesShortAndFullForms)
         EXPECT_FALSE(colors.ReadColor(color));
         EXPECT_EQ(owner.Error(), c.error);
     }
+}
+
+// A node record's numbered keywords reach their own slot; look-alike words are skipped.
+TEST(ModelFileNumbers, NodeKeywordsReachTheirSlots)
+{
+    CMekonData model;
+    ModelFileReader reader;
+    std::string word;
+    const std::string text = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                             "1\t0\t0\t0\t0\tSpecial3\t1\t2\tVec3 3 4\tVec2 5 6\tSpecial4\t7\tVec0 8 9\tSpecial22 1 1\r\n";
+    ASSERT_EQ(reader.ReadModelText(model, text, "keys.txt", word), 1) << reader.Error();
+    const Node& n = *model.FindNode(1);
+    EXPECT_EQ(n.m_Special1, Vector3());
+    EXPECT_EQ(n.m_Special2, Vector3());
+    EXPECT_EQ(n.m_Special3, Vector3(1, 2, 0));
+    EXPECT_EQ(n.m_Vec1, Vector2());
+    EXPECT_EQ(n.m_Vec2, Vector2(5, 6));
+    EXPECT_EQ(n.m_Vec3, Vector2(3, 4));
 }
