@@ -2,7 +2,8 @@
 // matrix with its share of the step's triplets, and viscous forces - over honeycombs of
 // 1,000 and 10,000 hexagonal cells. The summary prints the time per cell at both sizes and
 // their ratio (about 1 when the pass is linear in the number of cells), and the number of
-// heap allocations of a pass after the first (0 when every element reuses its scratch).
+// heap allocations of a pass after the first (0 when every element reuses its scratch); then
+// the same for the other drag formulations on a grid of four-node cells.
 
 // The counting operator new below hands out malloc memory and its deletes free it; GCC
 // cannot see that pairing through the standard containers' inlined deallocations.
@@ -17,8 +18,10 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
@@ -61,6 +64,56 @@ std::unique_ptr<Tissue> MakeTissue(int cells)
     m.m_TonusForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
     m.m_ViscousForces.assign(static_cast<std::size_t>(m.m_TotalDofs), 0.0);
     m.m_StepDisplacements.assign(static_cast<std::size_t>(m.m_TotalDofs), 1e-3);
+    return t;
+}
+
+// A grid of columns x rows unit squares (four-node cells), numbered and sized as MakeTissue's.
+std::unique_ptr<Tissue> MakeSquareTissue(int columns, int rows)
+{
+    using cell2dtest::AddEdge;
+    using cell2dtest::kOutside;
+    auto t = std::make_unique<Tissue>();
+    CMekonData& m = t->model;
+    cell2dtest::PrepareModel(m);
+    auto node = [columns](int i, int j) { return 1 + i + j * (columns + 1); };
+    auto cell = [columns, rows](int i, int j) {
+        return i >= 0 && i < columns && j >= 0 && j < rows ? 1 + i + j * columns : kOutside;
+    };
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= columns; ++i) cell2dtest::AddNode(m, node(i, j), i, j);
+    // Each edge runs the way its first cell walks it counter-clockwise.
+    std::vector<std::vector<int>> sides(static_cast<std::size_t>(columns * rows), std::vector<int>(4));
+    int edge = 0;
+    auto side = [&sides](int c, int k, int id) {
+        if (c != kOutside) sides[static_cast<std::size_t>(c - 1)][static_cast<std::size_t>(k)] = id;
+    };
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i < columns; ++i) {   // the bottom side of the cell above, top of the one below
+            const int above = cell(i, j), below = cell(i, j - 1);
+            ++edge;
+            if (above != kOutside) AddEdge(m, edge, node(i, j), node(i + 1, j), above, below);
+            else AddEdge(m, edge, node(i + 1, j), node(i, j), below, kOutside);
+            side(above, 0, edge);
+            side(below, 2, edge);
+        }
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i <= columns; ++i) {   // the right side of the cell on the left, left of the one on the right
+            const int left = cell(i - 1, j), right = cell(i, j);
+            ++edge;
+            if (left != kOutside) AddEdge(m, edge, node(i, j), node(i, j + 1), left, right);
+            else AddEdge(m, edge, node(i, j + 1), node(i, j), right, kOutside);
+            side(left, 1, edge);
+            side(right, 3, edge);
+        }
+    for (int c = 1; c <= columns * rows; ++c) cell2dtest::AddCell(m, c, sides[static_cast<std::size_t>(c - 1)]);
+    m.RebuildNodeEdgeLookup();
+    int index = 0;
+    for (auto& [id, n] : m.m_Nodes) n->SetNodeIndex(index++);
+    m.m_Controls.m_StepSize = 0.1;
+    m.m_CurrentStep = 0.1;
+    m.m_TotalDofs = index * 2;
+    for (auto* v : {&m.m_BodyForces, &m.m_TonusForces, &m.m_ViscousForces}) v->assign(static_cast<std::size_t>(index * 2), 0.0);
+    m.m_StepDisplacements.assign(static_cast<std::size_t>(index * 2), 1e-3);
     return t;
 }
 
@@ -153,6 +206,37 @@ void Summary()
                     phases[1], phases[2], phases[3]);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
+
+    // The other formulations of the drag on 1,000 four-node cells: the viscous quadrilateral
+    // (UseQuadStiffness), the equal-coefficient drag and the fan of triangles, whose temporary
+    // centre node enters the model and leaves it again in every cell's step.
+    const struct {
+        const char* name;
+        bool ECCell::*flag;
+    } modes[] = {{"quadrilateral", &ECCell::m_UseQuadStiffness},
+                 {"uniform drag", &ECCell::m_UseAnisoStiffness},
+                 {"triangle fan", &ECCell::m_UseTriStiffness}};
+    for (const auto& mode : modes) {
+        auto t = MakeSquareTissue(40, 25);
+        auto& control = static_cast<ECCell&>(*t->model.m_ElementControls.at("CellControl"));
+        control.*mode.flag = true;
+        control.m_PlaneState = 0;   // plane stress: the fan's triangles have a viscous matrix
+        AssemblyPass(*t);
+        const long long before = g_allocations.load();
+        AssemblyPass(*t);
+        const long long allocations = g_allocations.load() - before;
+        double best = 1e300;
+        for (int r = 0; r < 5; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            AssemblyPass(*t);
+            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+            if (took.count() < best) best = took.count();
+        }
+        std::printf("%6zu square cells, %s: %.3f us per cell per pass, %lld heap allocations in a pass after the "
+                    "first\n",
+                    t->model.m_Elements.size(), mode.name, best / static_cast<double>(t->model.m_Elements.size()),
+                    allocations);
+    }
 }
 
 }  // namespace

@@ -186,6 +186,60 @@ void ScatterMatrix(CMekonData* model, const std::vector<int>& eq, int d, Entry e
                 }
 }
 
+// ScatterMatrix of a matrix holding every entry, when the open share has room for all of
+// them: AddTriplet would take each, so they are written in the same order straight into the
+// arrays through pointers held for the whole block, and the cursor moves past them at the end.
+// False (nothing written) when they do not all fit.
+bool ScatterWholeMatrix(CMekonData* model, const std::vector<int>& eq, int d, const Element::Matrix& Ke)
+{
+    const int n = static_cast<int>(eq.size());
+    const long long count = static_cast<long long>(n) * n * d * d;
+    if (count > static_cast<long long>(model->m_TripletLimit) - model->m_TripletCursor) return false;
+    const auto first = static_cast<std::size_t>(model->m_TripletCursor);
+    int* __restrict rows = model->m_TripletRows.data() + first;
+    int* __restrict cols = model->m_TripletCols.data() + first;
+    double* __restrict values = model->m_TripletValues.data() + first;
+    const int* node = eq.data();
+    std::size_t k = 0;
+    if (d == 2) {
+        // The 2 x 2 block of nodes a and b in the order of ScatterMatrix: (x, x), (y, x), (x, y), (y, y).
+        for (int a = 0; a < n; ++a) {
+            const int ea = node[a];
+            const double* x = Ke[static_cast<std::size_t>(2 * a)].data();
+            const double* y = Ke[static_cast<std::size_t>(2 * a + 1)].data();
+            for (int b = 0; b < n; ++b, k += 4) {
+                const int eb = node[b];
+                if (ea >= 0 && eb >= 0) {
+                    rows[k] = ea, cols[k] = eb, values[k] = x[2 * b];
+                    rows[k + 1] = ea + 1, cols[k + 1] = eb, values[k + 1] = y[2 * b];
+                    rows[k + 2] = ea, cols[k + 2] = eb + 1, values[k + 2] = x[2 * b + 1];
+                    rows[k + 3] = ea + 1, cols[k + 3] = eb + 1, values[k + 3] = y[2 * b + 1];
+                } else {
+                    for (std::size_t j = k; j < k + 4; ++j) rows[j] = 0, cols[j] = 0, values[j] = 0.0;
+                }
+            }
+        }
+        model->m_TripletCursor += static_cast<int>(count);
+        return true;
+    }
+    for (int a = 0; a < n; ++a) {
+        const int ea = node[a];
+        for (int b = 0; b < n; ++b) {
+            const int eb = node[b];
+            const bool numbered = ea >= 0 && eb >= 0;
+            for (int q = 0; q < d; ++q)
+                for (int p = 0; p < d; ++p, ++k) {
+                    const double v = Ke[static_cast<std::size_t>(d * a + p)][static_cast<std::size_t>(d * b + q)];
+                    rows[k] = numbered ? ea + p : 0;
+                    cols[k] = numbered ? eb + q : 0;
+                    values[k] = numbered ? v : 0.0;
+                }
+        }
+    }
+    model->m_TripletCursor += static_cast<int>(count);
+    return true;
+}
+
 // Adds an element vector into F; entry(k, v) gives entry k, or false where there is none. Nodes
 // without an equation number and places beyond F are passed over.
 template <class Entry>
@@ -215,11 +269,7 @@ void Element::AddToGlobalTriplets(const Matrix& Ke, const std::vector<int>& eq, 
     const std::size_t size = eq.size() * static_cast<std::size_t>(d);
     bool whole = Ke.size() >= size;
     for (std::size_t r = 0; whole && r < size; ++r) whole = Ke[r].size() >= size;
-    if (whole) {
-        // Every entry is inside Ke: read without the per-entry range test.
-        ScatterMatrix(m_pOwner, eq, d, [&Ke](std::size_t r, std::size_t c) { return Ke[r][c]; });
-        return;
-    }
+    if (whole && ScatterWholeMatrix(m_pOwner, eq, d, Ke)) return;
     ScatterMatrix(m_pOwner, eq, d, [&Ke](std::size_t r, std::size_t c) {
         return r < Ke.size() && c < Ke[r].size() ? Ke[r][c] : 0.0;
     });
