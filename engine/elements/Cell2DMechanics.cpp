@@ -198,7 +198,7 @@ void Element::CondenseCentreNode(const Matrix& Q, Matrix& K) const
     const std::size_t m = K.size();   // 2n
     if (Q.size() < m + 2) return;
     const EngineUtil util;
-    Matrix q00(2, std::vector<double>(2)), inv(2, std::vector<double>(2));
+    thread_local Matrix q00(2, std::vector<double>(2)), inv(2, std::vector<double>(2));   // 2 x 2 scratch
     q00[0][0] = Q[0][0];
     q00[0][1] = Q[0][1];
     q00[1][0] = Q[1][0];
@@ -221,11 +221,22 @@ void Cell2D::SetFanTriangleMatrix(Matrix& K)
     if (m_InitialArea == 0.0) m_InitialArea = m_Area;
     util.ResizeMatrix(K, n * d, n * d);
     util.ZeroMatrix(K);
-    Matrix Q;
-    util.ResizeMatrix(Q, (n + 1) * d, (n + 1) * d);
-    Matrix A;
+    // The condensed matrix, a triangle's matrix and the triangle are scratch of this thread,
+    // reused from call to call (the triangle's matrices are all written again by each
+    // GetViscousMatrix): nothing is allocated once they are sized, but the centre node.
+    // Q keeps the rows of the largest cell seen; its leading (n + 1) d square is zeroed and is
+    // all that the assembly and the condensation below read and write.
+    thread_local Matrix Q, A;
+    thread_local Tri tri;
+    const auto size = static_cast<std::size_t>((n + 1) * d);
+    if (Q.size() < size) Q.resize(size);
+    for (std::size_t r = 0; r < size; ++r) Q[r].assign(size, 0.0);
     util.ResizeMatrix(A, 6, 6);
-    Tri tri;
+    // As a new triangle: B and D hold zeros until a triangle's matrix writes them (a control
+    // without a plane state writes no D, and the condensation must then meet a zero block).
+    util.ZeroMatrix(tri.m_BMatrix);
+    util.ZeroMatrix(tri.m_DMatrix);
+    tri.m_Area = 0.0;
     tri.m_MaterialName = m_MaterialName;
     tri.m_ControlName = m_ControlName;
     tri.m_Thickness = m_Thickness;
@@ -243,6 +254,7 @@ void Cell2D::SetFanTriangleMatrix(Matrix& K)
     }
     if (v != 0.0) CondenseCentreNode(Q, K);
     if (m_pOwner) m_pOwner->DeleteNode(centre);
+    tri.m_pOwner = nullptr;
 }
 
 namespace {
