@@ -122,9 +122,15 @@ int CMekonData::GetNextProtrusionID() const { return NextKey(m_Protrusions); }
 int CMekonData::GetNextNodeIndex() const
 {
     if (m_Nodes.empty()) return 1;
-    unsigned largest = 0;
-    for (const auto& [id, node] : m_Nodes) largest = std::max(largest, static_cast<unsigned>(node->GetNodeIndex()));
-    return static_cast<int>(largest + 1);
+    if (!m_LargestNodeIndexKnown || m_LargestNodeIndexCount != m_Nodes.size()) {
+        unsigned largest = 0;
+        for (const auto& [id, node] : m_Nodes)
+            if (node) largest = std::max(largest, static_cast<unsigned>(node->GetNodeIndex()));
+        m_LargestNodeIndex = largest;
+        m_LargestNodeIndexKnown = true;
+        m_LargestNodeIndexCount = m_Nodes.size();
+    }
+    return static_cast<int>(m_LargestNodeIndex + 1);
 }
 
 void CMekonData::NodeIndexChanged(const Node& node, int before)

@@ -36,7 +36,6 @@ public:
     std::uint8_t m_Selected = 0;
     std::uint8_t m_Marked = 0;
     CMekonData* m_pOwner = nullptr;   // borrowed
-    int m_NodeIndex = kUnsetIndex;
     Vector3 m_Special1, m_Special2, m_Special3;   // zero vector = unset
     Vector2 m_Vec1, m_Vec2, m_Vec3;               // zero vector = unset
     int m_State = -1;
@@ -156,6 +155,8 @@ public:
 
 private:
     int Dimension() const;
+
+    int m_NodeIndex = kUnsetIndex;
 };
 
 // Order-independent numeric keys of one to four ids: the ids sorted ascending and placed in
