@@ -275,3 +275,22 @@ TEST(CSEdge2DXYZ, DriverAssemblyAppliesTheTonus)
     EXPECT_DOUBLE_EQ(t.model.m_TonusForces[2], 0.8);
     EXPECT_DOUBLE_EQ(t.model.m_TonusForces[5], -0.8);
 }
+
+// Splitting a surface edge in an XYZ model: the new node at the midpoint in space, the new
+// piece a surface edge from the old first node to it, between the same cells.
+TEST(CSEdge2DXYZ, SplitInSpace)
+{
+    SurfaceEdge t;
+    const int piece = t.model.SplitEdge(5);
+    ASSERT_NE(piece, CMekonData::kNotFound);
+    auto* e2 = dynamic_cast<CSEdge2DXYZ*>(t.model.FindEdge(piece));
+    ASSERT_NE(e2, nullptr);
+    EXPECT_EQ(e2->m_EdgeType, 1);
+    const int n = static_cast<int>(t.Edge().m_Node1);
+    EXPECT_EQ(t.model.FindNode(n)->GetXYZ(), Vector3(0, 1.5, 2));
+    EXPECT_EQ(e2->m_Node1, 1u);
+    EXPECT_EQ(static_cast<int>(e2->m_Node2), n);
+    EXPECT_EQ(e2->m_Cell1, 1);
+    EXPECT_EQ(e2->m_Cell2, 2);
+    EXPECT_DOUBLE_EQ(e2->GetLength() + t.Edge().GetLength(), 5.0);
+}
