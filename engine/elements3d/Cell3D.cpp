@@ -83,9 +83,10 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
         } else if (key == "InitialVolume") {
             line.ReadDouble(m_InitialVolume, "the InitialVolume value");
         } else if (key == "Volume") {
-            // The volume as last measured; every use measures it again from the geometry. It
-            // is kept so that a model read and saved again keeps its record.
-            line.ReadDouble(m_Volume, "the Volume value");
+            // The volume is measured from the geometry, never taken from a file: the number
+            // is read past and the cell keeps the volume it has.
+            double recorded = 0.0;
+            line.ReadDouble(recorded, "the Volume value");
         } else if (key == "Special1") {
             line.ReadDouble(m_Special1, "the Special1 value");
         } else if (key == "RefSphere") {

@@ -265,8 +265,11 @@ TEST(Cell3DRecord, WrittenAndReadBackTheSame)
     EXPECT_EQ(back.m_CentroidNode, 44);
     EXPECT_EQ(back.m_CellType, "Red");
     EXPECT_EQ(back.m_MaterialType, 3);
+    EXPECT_EQ(back.m_Volume, 0.0) << "the volume is measured, never read";
     back.m_ID = 7;
-    EXPECT_EQ(Written(back), text);
+    std::string expected = text;
+    expected.replace(expected.find("\tVolume\t0.3"), 11, "\tVolume\t0");
+    EXPECT_EQ(Written(back), expected);
 }
 
 TEST(Cell3DRecord, DefaultsAndEdgeCases)
@@ -307,8 +310,14 @@ TEST(Cell3DRecord, ModelFileRoundTripIsByteIdentical)
     ASSERT_EQ(t.m.SaveModel(first.string()), 3) << t.m.LastError();
     const std::string text = enginetest::ReadAll(first);
     ASSERT_NE(text.find("\tCell3D\t"), std::string::npos);
+    ASSERT_NE(text.find("\tVolume\t1\n"), std::string::npos) << "the measured volume is written";
+    // The volume is measured, never read: the model read back writes 0 until it is measured
+    // again, and from there on every load and save gives the same bytes.
     const std::string again = enginetest::LoadAndSave(first.string(), dir.Path() / "again.txt");
-    EXPECT_EQ(again, text);
+    std::string expected = text;
+    expected.replace(expected.find("\tVolume\t1\n"), 10, "\tVolume\t0\n");
+    EXPECT_EQ(again, expected);
+    EXPECT_EQ(enginetest::LoadAndSave((dir.Path() / "again.txt").string(), dir.Path() / "third.txt"), again);
 }
 
 }  // namespace
