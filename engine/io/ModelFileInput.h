@@ -106,8 +106,11 @@ inline std::size_t ShortDecimal(const char* p, const char* end, double& value)
     const char* s = p;
     bool negative = false;
     if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
+    // The whole part is usually short (one digit at a time); the fraction is usually long.
     std::uint64_t m = 0;
-    int digits = TakeDigits(s, end, m);
+    const char* whole = s;
+    while (s < end && IsDigit(*s)) m = m * 10 + static_cast<unsigned>(*s++ - '0');
+    int digits = static_cast<int>(s - whole);
     int places = 0;
     if (s < end && *s == '.') {
         ++s;
