@@ -14,6 +14,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 namespace {
@@ -35,7 +36,7 @@ Cell2D::Cell2D()
 CSEdge2DA* Cell2D::FindEdge2D(int id) const
 {
     if (!m_pOwner) return nullptr;
-    return dynamic_cast<CSEdge2DA*>(m_pOwner->FindEdge(id));
+    return korvo::DownCast<CSEdge2DA>(m_pOwner->FindEdge(id));
 }
 
 // --- Record ---

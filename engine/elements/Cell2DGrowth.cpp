@@ -14,6 +14,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr double kNucleusViscosity = 100.0;
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
-const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
+const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECCell>(cell.GetControl()); }
 
 // Element::GetPolygonArea term for term (signed shoelace area, 0 below 3 nodes, a missing
 // node at the origin) with one node look-up per node instead of four.

@@ -24,6 +24,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 namespace {
@@ -41,16 +42,16 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 double FirstParameter(const SMaterial* m)
 {
     if (!m) return 0.0;
-    if (auto* v = dynamic_cast<const Viscous*>(m)) return v->m_Viscosity;
-    if (auto* e = dynamic_cast<const Elastic*>(m)) return e->m_ElasticModulus;
-    if (auto* ve = dynamic_cast<const ViscoElastic*>(m)) return ve->m_ElasticModulus;
-    if (auto* t = dynamic_cast<const TrussMaterial*>(m)) return t->m_Tonus;
-    if (auto* ti = dynamic_cast<const Tissue*>(m)) return ti->m_Viscosity;
-    if (auto* p = dynamic_cast<const Patch*>(m)) return p->m_PatchTonus;
+    if (auto* v = korvo::DownCast<const Viscous>(m)) return v->m_Viscosity;
+    if (auto* e = korvo::DownCast<const Elastic>(m)) return e->m_ElasticModulus;
+    if (auto* ve = korvo::DownCast<const ViscoElastic>(m)) return ve->m_ElasticModulus;
+    if (auto* t = korvo::DownCast<const TrussMaterial>(m)) return t->m_Tonus;
+    if (auto* ti = korvo::DownCast<const Tissue>(m)) return ti->m_Viscosity;
+    if (auto* p = korvo::DownCast<const Patch>(m)) return p->m_PatchTonus;
     return 0.0;
 }
 
-const ECCell* CellControl(const Cell2D& cell) { return dynamic_cast<const ECCell*>(cell.GetControl()); }
+const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECCell>(cell.GetControl()); }
 
 // Scratch of the polygon drag and the force slot: reused from cell to cell and step to step.
 thread_local std::vector<double> t_xs, t_ys, t_u;
@@ -93,7 +94,8 @@ void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 // The polygon drag of Cell2D::BuildDragMatrix with the junction count given, every entry
 // multiplied by `scale` (1 for the drag itself, 1 / dt for the step's matrix: the same
 // products as scaling the finished matrix).
-void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
+// True when every entry written is finite (all of K: the entries are the 2 x 2 blocks built).
+bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
                int junctions, bool uniform, double scale);
 
 }  // namespace
@@ -126,14 +128,14 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
 
 namespace {
 
-void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
+bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
                int junctions, bool uniform, double scale)
 {
     const EngineUtil util;
     const int n = static_cast<int>(cell.m_NodeIDs.size());
     const int size = 2 * n;
     util.ResizeMatrix(K, size, size);
-    if (n == 0) return;
+    if (n == 0) return true;
     // A node between only two cells counts half: it carries half the drag of a junction.
     const double nEff = junctions + 0.5 * (n - junctions);
     const double w = -1.0 / (n - 1);
@@ -174,6 +176,12 @@ void BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
                 row[2 * j + 1] = b[r][1];
             }
         }
+    // K holds diag's entries, and off's when there is more than one node.
+    bool finite = true;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            finite = finite && std::isfinite(diag[r][c]) && (n == 1 || std::isfinite(off[r][c]));
+    return finite;
 }
 
 }  // namespace
@@ -326,14 +334,18 @@ void Cell2D::SetStiffness()
     } else if (control && control->m_UseAnisoStiffness) {
         uniform = true;
     }
+    bool finite = true;
     if (polygon) {
         const int junctions = GatherNodes(*this, d, t_xs, t_ys, t_eq);
-        BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt);
+        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt);
+        // Two dofs per node: the (n d)^2 block IsMatrixFinite reads is the whole of K.
+        if (d != 2) finite = IsMatrixFinite(m_ElementMatrix) == 1;
     } else {
         util.ScaleMatrix(m_ElementMatrix, 1.0 / dt);
+        finite = IsMatrixFinite(m_ElementMatrix) == 1;
     }
 
-    if (IsMatrixFinite(m_ElementMatrix) == -1) {
+    if (!finite) {
         // A NaN or infinite entry would spoil the whole solve: the cell's entries go in as
         // zeros (the count stays as announced) and the model refuses the step.
         Log(korvo::Format("ERROR Cell %d has invalid stiffness Matrix\n", m_ID));
