@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/driver/MusicalCell2D.h"
@@ -88,6 +91,66 @@ int LowestAffectedEdge(const CMekonData& model, const int cells[4])
     return lowest;
 }
 
+
+// The edges whose exchange test has been made in this pass, for going back after an exchange
+// when the tests take their lengths from the model's mean edge length. Such a test compares
+// the edge's length L with mean * f (f: the GlobalAvg factor of the edge's control); with all
+// else unchanged it can answer otherwise under another mean only when L / f lies between the
+// two means. Every mean the tests of this pass have read lies in [m_Low, m_High], so an edge
+// tested earlier needs testing again only when its L / f lies in that range widened to the
+// new mean (and by a margin for rounding). Edges of controls without the mean are not kept.
+class MeanSensitiveTests {
+public:
+    // After each test of an edge, with the mean it read.
+    void Tested(const CSEdge2DA& edge, double mean)
+    {
+        Forget(edge.m_ID);
+        m_Low = std::min(m_Low, mean);
+        m_High = std::max(m_High, mean);
+        const ECCell* control = edge.GetControl();
+        if (!control || !control->m_GlobalAvg) return;
+        const double f = control->m_GlobalAvgValues[0];
+        if (!(f > 0.0) || !std::isfinite(f)) return;
+        m_Entry[edge.m_ID] = m_ByScale.emplace(edge.GetLength() / f, edge.m_ID);
+    }
+
+    // The smallest id below `below` of a kept edge whose test may answer otherwise under
+    // `mean`; `below` when there is none.
+    int FirstThatMayChange(const CMekonData& model, double mean, int below)
+    {
+        m_Low = std::min(m_Low, mean);
+        m_High = std::max(m_High, mean);
+        constexpr double kMargin = 1e-9;
+        const double low = m_Low - kMargin * std::fabs(m_Low), high = m_High + kMargin * std::fabs(m_High);
+        int first = below;
+        for (auto it = m_ByScale.lower_bound(low); it != m_ByScale.end() && it->first <= high;) {
+            const int id = it->second;
+            if (!model.FindEdge(id)) {   // deleted by an exchange since its test
+                m_Entry.erase(id);
+                it = m_ByScale.erase(it);
+                continue;
+            }
+            first = std::min(first, id);
+            ++it;
+        }
+        return first;
+    }
+
+private:
+    void Forget(int id)
+    {
+        if (auto e = m_Entry.find(id); e != m_Entry.end()) {
+            m_ByScale.erase(e->second);
+            m_Entry.erase(e);
+        }
+    }
+
+    std::multimap<double, int> m_ByScale;   // L / f at the edge's last test -> edge id
+    std::unordered_map<int, std::multimap<double, int>::iterator> m_Entry;
+    double m_Low = std::numeric_limits<double>::infinity();
+    double m_High = -std::numeric_limits<double>::infinity();
+};
+
 }  // namespace
 
 int Model::AdvanceAges()
@@ -121,9 +184,11 @@ int Model::ProcessTopologyChanges()
     // whose test may have changed: the edges before it were all tested without result since
     // the last change and nothing they read has changed, so this ends exactly as going back to
     // the first edge of the map would, without testing the untouched edges again. When the
-    // tests read the model-wide mean edge length, or the change touched a periodic side, the
-    // scan does go back to the first edge.
+    // tests read the model-wide mean edge length, which every exchange changes, the edges
+    // whose answer the new mean may change count too (MeanSensitiveTests). When the change
+    // touched a periodic side, the scan does go back to the first edge.
     const bool globalTests = TestsReadMeanEdgeLength(model);
+    MeanSensitiveTests meanTests;
     // Such tests read the mean summed once for the edges tested between two changes, not once
     // per edge (which made every pass quadratic in the number of edges). No hold is alive
     // while a split or an exchange runs: they read the mean of the model as it is.
@@ -147,6 +212,7 @@ int Model::ProcessTopologyChanges()
             continue;
         }
         const int f = edge->CheckNeighbourChange();
+        if (globalTests) meanTests.Tested(*edge, MeanEdgeLengthHold::MeanOf(model));
         if (f == 0) {
             next();
             continue;
@@ -190,7 +256,9 @@ int Model::ProcessTopologyChanges()
             return -1;
         }
         // The exchange may have deleted edges: the cursor is found again by id.
-        const int resume = globalTests || periodic ? 0 : std::min(id, LowestAffectedEdge(model, cells));
+        int resume = periodic ? 0 : std::min(id, LowestAffectedEdge(model, cells));
+        if (globalTests && resume > 0)
+            resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
         it = model.m_Edges.lower_bound(resume);
         splitsHere = 0;
     }

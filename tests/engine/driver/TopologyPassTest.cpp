@@ -276,3 +276,44 @@ TEST(TopologyPass, ScanMakesTheSameChangesAsGoingBackToTheFirstEdgeEachTime)
         EXPECT_GT(exchanges, 10);
     }
 }
+
+TEST(TopologyPass, MeanBasedLengthsSendTheScanBackToEveryEdgeTheNewMeanMayChange)
+{
+    // In a small tissue each exchange moves the mean edge length, and with it the length below
+    // which an edge is exchanged, far enough that edges tested before, away from the exchange,
+    // change their answer. Jiggled honeycombs of 5 x 4 cells, each passed three times by the
+    // driver and by the plain scan, end with the same mesh.
+    int exchanges = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        CMekonData fast, plain;
+        for (CMekonData* m : {&fast, &plain}) {
+            cell2dtest::BuildHoneycomb(*m, 5, 4);
+            auto& control = static_cast<ECCell&>(*m->m_ElementControls.at("CellControl"));
+            control.m_MaxLength = 0.0;
+            control.m_GlobalAvg = true;
+            control.m_GlobalAvgValues[0] = 0.6;
+            control.m_GlobalAvgValues[1] = 1.2;
+            m->m_CurrentStep = 0.1;
+        }
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> offset(-0.5, 0.5);
+        Model driver(&fast);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (auto& [id, node] : fast.m_Nodes) {
+                const double dx = offset(random), dy = offset(random);
+                node->m_Current[0] += dx;
+                node->m_Current[1] += dy;
+                Node& twin = *plain.FindNode(id);
+                twin.m_Current[0] += dx;
+                twin.m_Current[1] += dy;
+            }
+            enginetest::LogCapture log;
+            ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+            PlainTopologyPass(plain);
+            exchanges += fast.m_pOutputVariables->NumNeighbourChange;
+            ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
+        }
+    }
+    EXPECT_GT(exchanges, 30);
+}
