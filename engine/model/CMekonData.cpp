@@ -9,11 +9,14 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
+#include "engine/boundary/ContactLine.h"
+#include "engine/boundary/ContactTri.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ECBrick.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECCell3D.h"
+#include "engine/elements/ECContact.h"
 #include "engine/elements/ECInterface.h"
 #include "engine/elements/ECPenta.h"
 #include "engine/elements/ECQuad.h"
@@ -339,10 +342,16 @@ int CMekonData::AddFace(int typeCode, int id, std::unique_ptr<CSFace> face)
 
 int CMekonData::AddContact(int typeCode, int id)
 {
-    // The contact classes are not part of this build yet.
-    (void)typeCode;
-    (void)id;
-    return 0;
+    std::unique_ptr<Contact> contact;
+    if (typeCode == 0) contact = std::make_unique<ContactLine>();
+    else if (typeCode == 1) contact = std::make_unique<ContactTri>();
+    else return 0;
+    if (m_Contacts.count(id)) return 0;
+    contact->m_Type = typeCode;
+    contact->m_pOwner = this;
+    contact->m_ID = id;
+    m_Contacts.emplace(id, std::move(contact));
+    return 1;
 }
 
 int CMekonData::AddProtrusion(int id)
@@ -403,10 +412,11 @@ int CMekonData::AddElementControl(int typeCode, const std::string& name)
     case 3: control = std::make_unique<ECCell>(); break;
     case 4: control = std::make_unique<ECBrick>(); break;
     case 5: control = std::make_unique<ECPenta>(); break;
+    case 9: control = std::make_unique<ECContact>(); break;
     case 10: control = std::make_unique<ECTetra>(); break;
     case 11: control = std::make_unique<ECCell3D>(); break;
     case 13: control = std::make_unique<ECInterface>(); break;
-    default: return 0;   // 9 (ECContact) and unknown codes: no class in this build
+    default: return 0;   // unknown codes: no class in this build
     }
     // A name that is taken keeps its control.
     if (m_ElementControls.count(name)) return 0;

@@ -99,7 +99,7 @@ TEST(ElementControl, FactoryMakesEachClassOnce)
         int code;
         bool made;
     };
-    const Case cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {9, false},
+    const Case cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {9, true},
                           {10, true}, {11, true}, {13, true}, {0, false}, {6, false}};
     for (const Case& c : cases) {
         const std::string name = "C" + std::to_string(c.code);

@@ -173,7 +173,7 @@ TEST(ModelFileReader, UnreferencedMaterialsAndControlsTakeTheirTypeFromTheirName
         const char* error;
     };
     const Case cases[] = {
-        {"ECContact1", " 1 2\n", -1, "element control 'ECContact1' (type 9)"},
+        {"ECContact1", "\tGroupA\n\t\t(1, 0, 0)\t\n", 9, ""},
         {"MyInterface", " 1 2 3 4 5 6 7 8 9\n", 13, ""},
         {"ECTri1", " PlaneStress 0 1 2\n\n", 3, ""},
         {"ContactCell", " PlaneStress 0 1 2\n\n", 3, ""},
