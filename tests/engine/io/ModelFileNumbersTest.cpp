@@ -10,7 +10,9 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
 
 // The readers take the common numbers through short in-place paths; these must give exactly
 // what the full parsers give (the longest number at the position, as std::from_chars reads
@@ -168,4 +170,35 @@ TEST(ModelFileNumbers, NodeKeywordsReachTheirSlots)
     EXPECT_EQ(n.m_Vec1, Vector2());
     EXPECT_EQ(n.m_Vec2, Vector2(5, 6));
     EXPECT_EQ(n.m_Vec3, Vector2(3, 4));
+}
+
+// A line longer than the reading window (here almost 3 MB of shape points, Windows line ends)
+// widens it: every point reads, and the line numbers after it still count right.
+TEST(ModelFileNumbers, LineLongerThanTheWindowReads)
+{
+    enginetest::TempDir dir;
+    std::string text = "BEGIN_FILE\r\n\tVersion\t2\r\n\tDimension\tXY\r\n\r\nBEGIN_BLOCK\r\n\r\nBEGIN_NODES\r\n"
+                       "1\t0\t0\t0\t0\r\n2\t1\t0\t1\t0\r\n\r\nBEGIN_ALLEDGES\r\n"
+                       "1\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1\r\n\tShapeNodes";
+    const int points = 150000;
+    for (int i = 0; i < points; ++i) text += " " + std::to_string(i * 0.125) + " " + std::to_string(-i);
+    text += "\r\n2\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 2\r\n";
+    ASSERT_GT(text.size(), 2u << 20);
+    const std::filesystem::path file = dir / "long.txt";
+    enginetest::WriteAll(file, text);
+
+    CMekonData model(file.string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    const auto& shape = static_cast<const CSEdge2DA&>(*model.FindEdge(1)).m_ShapeNodes;
+    ASSERT_EQ(shape.size(), static_cast<std::size_t>(points));
+    EXPECT_EQ(shape.back(), Vector2((points - 1) * 0.125, -(points - 1)));
+    ASSERT_NE(model.FindEdge(2), nullptr);
+
+    // The same file with a bad record after the long line: the message names line 15.
+    enginetest::WriteAll(file, text + "3\tEdge2D\t1\tx\r\n");
+    CMekonData bad(file.string());
+    EXPECT_EQ(bad.LoadModel(false), 0);
+    EXPECT_NE(bad.LastError().find("long.txt: line 15: expected the second node id (an integer), found 'x'"),
+              std::string::npos)
+        << bad.LastError();
 }
