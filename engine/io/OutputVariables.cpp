@@ -79,12 +79,18 @@ const OutputVariables::Item* OutputVariables::FindItem(int code)
 
 std::string OutputVariables::CheckOutputList(const CMekonData& model)
 {
-    bool has3DCells = false, hasPatchTri = false, hasPeriodicNodes = false;
-    for (const auto& [id, element] : model.m_Elements) {
-        has3DCells = has3DCells || element->m_ElementType == 13;
-        hasPatchTri = hasPatchTri || (element->m_ElementType == 1 && element->m_MaterialType == 5);
-    }
-    for (const auto& [id, node] : model.m_Nodes) hasPeriodicNodes = hasPeriodicNodes || node->IsPeriodic();
+    // The model is scanned only when an item asks what it holds: most lists never do, and a
+    // large model should not pay a walk over its objects on every load.
+    bool scanned = false, has3DCells = false, hasPatchTri = false, hasPeriodicNodes = false;
+    auto scan = [&] {
+        if (scanned) return;
+        scanned = true;
+        for (const auto& [id, element] : model.m_Elements) {
+            has3DCells = has3DCells || element->m_ElementType == 13;
+            hasPatchTri = hasPatchTri || (element->m_ElementType == 1 && element->m_MaterialType == 5);
+        }
+        for (const auto& [id, node] : model.m_Nodes) hasPeriodicNodes = hasPeriodicNodes || node->IsPeriodic();
+    };
 
     // What each refused item needs that this engine does not compute yet.
     auto missing = [&](int code) -> const char* {
@@ -103,10 +109,11 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
         case 61: return "the clusters of wound cells";
         case 63: return "the minimum angle of lamellipod-source cells";
         case 14: case 46: case 47: case 49: case 50: case 51:
+            scan();
             return has3DCells ? "measures of 3D cells" : nullptr;
-        case 17: return has3DCells && model.m_Dimension == 5 ? "the ellipsoid fit of 3D cells" : nullptr;
-        case 20: return hasPatchTri ? "the cell density of patch triangles" : nullptr;
-        case 38: return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
+        case 17: scan(); return has3DCells && model.m_Dimension == 5 ? "the ellipsoid fit of 3D cells" : nullptr;
+        case 20: scan(); return hasPatchTri ? "the cell density of patch triangles" : nullptr;
+        case 38: scan(); return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
         default: return nullptr;
         }
     };
