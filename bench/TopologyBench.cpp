@@ -3,7 +3,10 @@
 // Each of 20 steps first moves every node by a small random offset, as a solve would, so
 // that edges become short and are exchanged; only the pass itself is timed. The summary
 // prints the time per cell of a pass at both sizes and their ratio (about 1 when the pass is
-// linear in the number of cells), with the exchanges made.
+// linear in the number of cells), with the exchanges made, and the same at 40,000 and 80,000
+// cells: a tissue of 1,000 cells fits the processor's private cache and one of 10,000 does
+// not, so the first ratio also holds the slower memory; the second compares two tissues that
+// both outgrow it.
 
 #include <benchmark/benchmark.h>
 
@@ -166,9 +169,11 @@ double RunModel(int cells, std::size_t& exchanged, bool& ok)
 
 void Summary()
 {
-    const int sizes[2] = {1000, 10000};
-    double perCell[2] = {0.0, 0.0};
-    for (int k = 0; k < 2; ++k) {
+    // 40,000 and 80,000 cells as well: past the size where a tissue leaves the processor's
+    // private cache the time per cell of a linear pass stays flat.
+    const int sizes[4] = {1000, 10000, 40000, 80000};
+    double perCell[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < 4; ++k) {
         auto t = MakeTissue(sizes[k]);
         int exchanges = 0;
         const double us = RunSteps(*t, exchanges);
@@ -178,6 +183,8 @@ void Summary()
                     cells, perCell[k], kSteps, exchanges, us / kSteps / 1000.0);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (linear: about 1)\n", perCell[1] / perCell[0]);
+    std::printf("time per cell, 80,000 / 40,000 cells: %.2f (both beyond the private cache)\n",
+                perCell[3] / perCell[2]);
 
     double runPerCell[2] = {0.0, 0.0};
     for (int k = 0; k < 2; ++k) {
