@@ -117,6 +117,7 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
         {"three-dimensional", [](CMekonData& m) { m.m_Dimension = 5; }},
+        {"contact violation search", [](CMekonData& m) { m.AddContact(0, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
