@@ -21,6 +21,7 @@
 #include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 namespace {
@@ -158,9 +159,9 @@ int Model::AssembleStiffness()
     model.UpdateCellPolarization();
     for (auto& [id, edge] : model.m_Edges) {
         if (edge->m_EdgeType == 0) {
-            if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) e->ApplyTonusForce();
+            if (auto* e = korvo::DownCast<CSEdge2DA>(edge.get())) e->ApplyTonusForce();
         } else if (edge->m_EdgeType == 1) {
-            if (auto* e = dynamic_cast<CSEdge2DXYZ*>(edge.get())) e->ApplyTonusForce();
+            if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge.get())) e->ApplyTonusForce();
         }
     }
     // Protrusions push through forces of their own rule, which this version of the engine
