@@ -1,7 +1,8 @@
 // One assembly pass of a Cell2D tissue - every cell's geometry update, triplet count, drag
 // matrix with its share of the step's triplets, and viscous forces - over honeycombs of
-// 1,000 and 10,000 hexagonal cells. The summary prints the time per cell at both sizes and
-// their ratio (about 1 when the pass is linear in the number of cells), and the number of
+// 1,000 and 10,000 hexagonal cells. The summary prints the time per cell at these sizes and at
+// 40,000 cells, the ratios 10,000 / 1,000 and 40,000 / 10,000 (about 1 when the pass is linear
+// in the number of cells and the data stay in the same level of the memory), and the number of
 // heap allocations of a pass after the first (0 when every element reuses its scratch); then
 // the same for the other drag formulations on a grid of four-node cells.
 
@@ -181,10 +182,10 @@ void PhaseTimes(Tissue& t, double perCell[4])
 // Time per cell (best of a few passes) and allocations of a pass after the first.
 void Summary()
 {
-    double perCell[2] = {0, 0};
-    long long allocations[2] = {0, 0};
-    const int sizes[2] = {1000, 10000};
-    for (int k = 0; k < 2; ++k) {
+    double perCell[3] = {0, 0, 0};
+    long long allocations[3] = {0, 0, 0};
+    const int sizes[3] = {1000, 10000, 40000};
+    for (int k = 0; k < 3; ++k) {
         auto t = MakeTissue(sizes[k]);
         AssemblyPass(*t);
         const long long before = g_allocations.load();
@@ -206,6 +207,11 @@ void Summary()
                     phases[1], phases[2], phases[3]);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
+    // The data of 1,000 cells (about 7 kB each: the cell, its share of nodes and edges, its
+    // matrix and its triplets) nearly fits the processor's private cache, that of 10,000 does
+    // not; between two tissues that both outgrow it the ratio shows how the pass itself scales.
+    std::printf("time per cell, 40,000 / 10,000 cells: %.2f (both beyond the private cache; flat: about 1)\n",
+                perCell[2] / perCell[1]);
 
     // The other formulations of the drag on 1,000 four-node cells: the viscous quadrilateral
     // (UseQuadStiffness), the equal-coefficient drag and the fan of triangles, whose temporary
