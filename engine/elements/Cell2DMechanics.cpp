@@ -391,11 +391,13 @@ void Cell2D::AddElementForce()
     }
     // ElementForce = ElementMatrix x u, each row summed over the columns in ascending order
     // from 0 (the rounding of MultiplyMatrices).
+    const double* u = t_u.data();
     for (std::size_t r = 0; r < 2 * n; ++r) {
         const std::vector<double>& row = m_ElementMatrix[r];
         const std::size_t columns = row.size() < 2 * n ? row.size() : 2 * n;
+        const double* k = row.data();
         double sum = 0.0;
-        for (std::size_t c = 0; c < columns; ++c) sum += row[c] * t_u[c];
+        for (std::size_t c = 0; c < columns; ++c) sum += k[c] * u[c];
         m_ElementForce[r][0] = sum;
     }
     std::vector<double>& F = m_pOwner->m_ViscousForces;
