@@ -95,26 +95,35 @@ void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 // multiplied by `scale` (1 for the drag itself, 1 / dt for the step's matrix: the same
 // products as scaling the finished matrix).
 // True when every entry written is finite (all of K: the entries are the 2 x 2 blocks built).
+// eta: the cell's drag viscosity (GetCellViscosity).
 bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale);
+               int junctions, bool uniform, double scale, double eta);
+
+// Cell2D::GetCellViscosity with the cell's control already found.
+double CellViscosity(const Cell2D& cell, const ECCell* control);
 
 }  // namespace
 
 // --- Viscosity and the polygon drag ---
 
-double Cell2D::GetCellViscosity() const
+double Cell2D::GetCellViscosity() const { return CellViscosity(*this, CellControl(*this)); }
+
+namespace {
+
+double CellViscosity(const Cell2D& cell, const ECCell* control)
 {
-    const double eta0 = FirstParameter(GetMaterial()) * m_ViscosityAdjustFactor;
-    const ECCell* control = CellControl(*this);
+    const double eta0 = FirstParameter(cell.GetMaterial()) * cell.m_ViscosityAdjustFactor;
     if (!control || !control->m_StiffnessAgeFactor) return eta0;
     const double a0 = control->m_StiffnessAgeFactorValues[0];
     const double a1 = control->m_StiffnessAgeFactorValues[1];
     const double F = control->m_StiffnessAgeFactorValues[2];
     // Rises linearly from 1 at a0 to F at a1 and is held between 1 and F (F below 1: F).
-    const double f = (m_Age - a0) * (F - 1.0) / (a1 - a0) + 1.0;
+    const double f = (cell.m_Age - a0) * (F - 1.0) / (a1 - a0) + 1.0;
     const double g = f < 1.0 ? 1.0 : f;
     return g <= F ? eta0 * g : eta0 * F;
 }
+
+}  // namespace
 
 void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys, bool uniform)
 {
@@ -123,13 +132,13 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
         const Node* node = m_pOwner ? m_pOwner->FindNode(id) : nullptr;
         if (node && node->HasThreeEdges()) ++junctions;
     }
-    BuildDrag(*this, K, xs, ys, junctions, uniform, 1.0);
+    BuildDrag(*this, K, xs, ys, junctions, uniform, 1.0, GetCellViscosity());
 }
 
 namespace {
 
 bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale)
+               int junctions, bool uniform, double scale, double eta)
 {
     const EngineUtil util;
     const int n = static_cast<int>(cell.m_NodeIDs.size());
@@ -139,7 +148,6 @@ bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
     // A node between only two cells counts half: it carries half the drag of a junction.
     const double nEff = junctions + 0.5 * (n - junctions);
     const double w = -1.0 / (n - 1);
-    const double eta = cell.GetCellViscosity();
     const double t = cell.m_Thickness;
 
     double minor = 0.0, major = 0.0, area = 0.0, aspect = 0.0, angle = 0.0;
@@ -189,13 +197,13 @@ bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
 void Cell2D::SetShapeDragMatrix(Matrix& K)
 {
     const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, false, 1.0);
+    BuildDrag(*this, K, t_xs, t_ys, junctions, false, 1.0, GetCellViscosity());
 }
 
 void Cell2D::SetUniformDragMatrix(Matrix& K)
 {
     const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, true, 1.0);
+    BuildDrag(*this, K, t_xs, t_ys, junctions, true, 1.0, GetCellViscosity());
 }
 
 // --- Fan of viscous triangles and the viscous quadrilateral ---
@@ -320,6 +328,7 @@ void Cell2D::SetStiffness()
     const std::size_t n = m_NodeIDs.size();
     const int d = DofsPerNode();
     const double dt = m_pOwner->GetTimeStep();
+    const double eta = CellViscosity(*this, control);   // the drag viscosity, read once
     // The polygon drags are built already divided by dt, from one look-up per node that also
     // gives the equation numbers of the append; the quadrilateral and the fan are scaled after.
     bool polygon = true, uniform = false;
@@ -337,7 +346,7 @@ void Cell2D::SetStiffness()
     bool finite = true;
     if (polygon) {
         const int junctions = GatherNodes(*this, d, t_xs, t_ys, t_eq);
-        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt);
+        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt, eta);
         // Two dofs per node: the (n d)^2 block IsMatrixFinite reads is the whole of K.
         if (d != 2) finite = IsMatrixFinite(m_ElementMatrix) == 1;
     } else {
@@ -359,7 +368,7 @@ void Cell2D::SetStiffness()
     }
 
     if (control && control->m_BackgroundStiffness && !m_Edges.empty()) {
-        const double value = GetCellViscosity() * kBackgroundDrag * control->m_BackgroundStiffnessValue * m_Thickness /
+        const double value = eta * kBackgroundDrag * control->m_BackgroundStiffnessValue * m_Thickness /
                              static_cast<double>(m_Edges.size()) / dt;
         AddDiagonalToGlobalTriplets(value);
     }
