@@ -77,10 +77,7 @@ void BoundaryCondition::AddNodalLoad(double value, int dof)
 
 void BoundaryCondition::RegisterConstraint(int id, int code)
 {
-    OutputVariables& out = *m_pOwner->m_pOutputVariables;
-    out.m_RegisterNames.push_back(m_Name);
-    out.m_RegisterIDs.push_back(id);
-    out.m_RegisterKinds.push_back(code);
+    m_pOwner->m_pOutputVariables->AddRegister(m_Name, id, code);
 }
 
 int BoundaryCondition::GetNodeNumber(int nodeId) const

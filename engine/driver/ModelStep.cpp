@@ -207,11 +207,7 @@ int Model::ApplyBoundaryConditions()
 {
     CMekonData& model = *m_pModel;
     model.m_EquationCursor = 0;
-    if (OutputVariables* out = model.m_pOutputVariables.get()) {
-        out->m_RegisterNames.clear();
-        out->m_RegisterIDs.clear();
-        out->m_RegisterKinds.clear();
-    }
+    if (OutputVariables* out = model.m_pOutputVariables.get()) out->ClearRegisters();
     model.m_AutoIDNodes.clear();
     // The constraint rows of the right-hand side hold exactly what the conditions write.
     const auto nE = static_cast<std::size_t>(model.m_TotalDofs);

@@ -1,5 +1,7 @@
 #include "engine/io/OutputVariables.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -127,20 +129,50 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
     return {};
 }
 
+void OutputVariables::AddRegister(const std::string& name, int id, int kind)
+{
+    m_RegisterNames.push_back(name);
+    m_RegisterIDs.push_back(id);
+    m_RegisterKinds.push_back(kind);
+}
+
+void OutputVariables::ClearRegisters()
+{
+    m_RegisterNames.clear();
+    m_RegisterIDs.clear();
+    m_RegisterKinds.clear();
+    m_IndexByID.clear();
+    m_IndexByName.clear();
+    m_IndexedCount = 0;
+}
+
+void OutputVariables::IndexRegisters() const
+{
+    const std::size_t n = std::min({m_RegisterKinds.size(), m_RegisterIDs.size(), m_RegisterNames.size()});
+    if (n < m_IndexedCount) {   // the lists were emptied behind our back: start again
+        m_IndexByID.clear();
+        m_IndexByName.clear();
+        m_IndexedCount = 0;
+    }
+    for (std::size_t i = m_IndexedCount; i < n; ++i) {
+        const int index = static_cast<int>(i);
+        if (m_RegisterKinds[i] == 7) m_IndexByID.emplace(m_RegisterIDs[i], index);
+        m_IndexByName.emplace(std::to_string(m_RegisterKinds[i]) + ' ' + m_RegisterNames[i], index);
+    }
+    m_IndexedCount = n;
+}
+
 int OutputVariables::FindVariableIndex(int code, const std::string& name) const
 {
     if (code == 8 || (code >= 13 && code <= 24) || (code >= 27 && code <= 63)) return 0;
-    const std::size_t n = m_RegisterKinds.size();
+    IndexRegisters();
     if (code == 7) {
-        const int id = std::atoi(name.c_str());
-        for (std::size_t i = 0; i < n && i < m_RegisterIDs.size(); ++i)
-            if (m_RegisterKinds[i] == 7 && m_RegisterIDs[i] == id) return static_cast<int>(i);
-        return -1;
+        auto it = m_IndexByID.find(std::atoi(name.c_str()));
+        return it == m_IndexByID.end() ? -1 : it->second;
     }
     const int kind = code == 25 ? 0 : code == 26 ? 1 : code;
-    for (std::size_t i = 0; i < n && i < m_RegisterNames.size(); ++i)
-        if (m_RegisterKinds[i] == kind && m_RegisterNames[i] == name) return static_cast<int>(i);
-    return -1;
+    auto it = m_IndexByName.find(std::to_string(kind) + ' ' + name);
+    return it == m_IndexByName.end() ? -1 : it->second;
 }
 
 double OutputVariables::Multiplier(int index) const

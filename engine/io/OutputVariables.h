@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CMekonData;
@@ -102,9 +103,14 @@ public:
     // The header line of the history table for the model's current output list.
     void WriteHistoryHeader(std::ostream& out) const;
 
+    // The constraint registers of the step: one entry per registered constraint, three
+    // parallel lists. Add and clear them through AddRegister and ClearRegisters, which keep
+    // the look-up index of FindVariableIndex current.
     std::vector<std::string> m_RegisterNames;
     std::vector<int> m_RegisterIDs;
     std::vector<int> m_RegisterKinds;
+    void AddRegister(const std::string& name, int id, int kind);
+    void ClearRegisters();
     int NumNeighbourChange = 0;
     int TotalNeighbourChange = 0;
     int NumUniqueNeighbourChange = 0;
@@ -136,4 +142,11 @@ private:
     // The values of item i of the output list (empty when it reports nothing).
     void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
     double Multiplier(int index) const;
+    // Brings the index over the registers up to date (the first register of each key wins,
+    // as a scan from the front would find). Every cell asks for its pressure register each
+    // step, so a scan per question would make the step quadratic in the number of cells.
+    void IndexRegisters() const;
+    mutable std::unordered_map<int, int> m_IndexByID;            // kind 7: id -> register
+    mutable std::unordered_map<std::string, int> m_IndexByName;  // "<kind> <name>" -> register
+    mutable std::size_t m_IndexedCount = 0;
 };

@@ -336,3 +336,23 @@ TEST(OutputVariables, FindVariableIndex)
                           {1, "B", 2},  {0, "B", 1},    {1, "A", -1}, {22, "Z", 0}, {2, "B", -1}};
     for (const Case& c : cases) EXPECT_EQ(v.FindVariableIndex(c.code, c.name), c.index) << c.code << " " << c.name;
 }
+
+// The index over the registers follows additions and a clear between questions, as a scan would.
+TEST(OutputVariables, FindVariableIndexFollowsRegisterChanges)
+{
+    OutputVariables v;
+    v.AddRegister("Vol5", 5, 7);
+    EXPECT_EQ(v.FindVariableIndex(7, "5"), 0);
+    EXPECT_EQ(v.FindVariableIndex(7, "6"), -1);
+    v.AddRegister("Vol6", 6, 7);
+    v.AddRegister("Vol5", 5, 7);   // a second register under the same id: the first one answers
+    EXPECT_EQ(v.FindVariableIndex(7, "6"), 1);
+    EXPECT_EQ(v.FindVariableIndex(7, "5"), 0);
+    v.ClearRegisters();
+    EXPECT_EQ(v.FindVariableIndex(7, "5"), -1);
+    v.AddRegister("Hold", 2, 1);
+    v.AddRegister("Vol5", 5, 7);
+    EXPECT_EQ(v.FindVariableIndex(7, "5"), 1);
+    EXPECT_EQ(v.FindVariableIndex(26, "Hold"), 0);
+    EXPECT_EQ(v.FindVariableIndex(25, "Hold"), -1);
+}
