@@ -11,6 +11,8 @@ void LogBisectionCap(int maximum)
     MessageLog::Instance()->Write(korvo::Format("GoodFractionRecursive reached %d iterations\n", maximum));
 }
 
+void Contact::LogUndefinedContact() { MessageLog::Instance()->Write("Undefined Contact\n"); }
+
 bool Contact::ReadRecord(ModelFileInput& in, int id, std::string& token, int count, const char* kind)
 {
     m_ID = id;

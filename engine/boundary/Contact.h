@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class CMekonData;
@@ -57,7 +60,124 @@ protected:
     // the node has no degrees of freedom in the last solve). False when the node is missing.
     bool NodePosition(int nodeId, double (&xyz)[3]) const;
     void NodeIncrement(int nodeId, double (&dxyz)[3]) const;
+
+    // The current positions (GatherPositions) or step increments (GatherIncrements) of the
+    // contact's N nodes as vectors V (x, y for a 2D vector, x, y, z for a 3D one), node 0 first.
+    // False when the list does not hold N ids or, for positions, when a node is missing.
+    template <class V, std::size_t N>
+    bool GatherPositions(std::array<V, N>& out) const;
+    template <class V, std::size_t N>
+    bool GatherIncrements(std::array<V, N>& out) const;
+    // The positions at fraction f of the step: current - (1 - f) x increment, node by node.
+    template <class Positions>
+    static Positions AtFraction(const Positions& p, const Positions& d, double f);
+    // `other` as a contact of kind Kind; another kind logs "Undefined Contact\n" and gives null.
+    template <class Kind>
+    static const Kind* SameKind(const Contact& other);
+    // One pass of FindClosestNode: every point (the nodes `ids`, in order) whose distance(point)
+    // is below `limit` becomes the nearest node (nodeOut), near contact `nearId` (contactOut),
+    // and lowers the limit to its distance. True when a point was taken.
+    template <class Positions, class Distance>
+    static bool TakeNearerNodes(const Positions& points, const std::vector<int>& ids, int nearId, Distance distance,
+                                double& limit, int& nodeOut, int& contactOut);
+    // The body of GetGoodFraction shared by the kinds: nothing unless the two contacts of kind
+    // Self intersect now; then the bisection from [0, 1] (at most 1000 passes) and the nearest
+    // node at the middle of the final interval, which must be found for the fraction to count.
+    template <class Self>
+    static double GoodFractionOf(const Self& self, const Contact& other, double tolerance, int& nodeOut,
+                                 int& contactOut);
+
+private:
+    static void LogUndefinedContact();
+    template <class V>
+    static V VectorOf(const double (&xyz)[3]);
 };
+
+template <class V>
+V Contact::VectorOf(const double (&xyz)[3])
+{
+    if constexpr (std::is_constructible_v<V, double, double, double>) return V(xyz[0], xyz[1], xyz[2]);
+    else return V(xyz[0], xyz[1]);
+}
+
+template <class V, std::size_t N>
+bool Contact::GatherPositions(std::array<V, N>& out) const
+{
+    if (m_NodeIDs.size() != N) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        double xyz[3];
+        if (!NodePosition(m_NodeIDs[i], xyz)) return false;
+        out[i] = VectorOf<V>(xyz);
+    }
+    return true;
+}
+
+template <class V, std::size_t N>
+bool Contact::GatherIncrements(std::array<V, N>& out) const
+{
+    if (m_NodeIDs.size() != N) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        double d[3];
+        NodeIncrement(m_NodeIDs[i], d);
+        out[i] = VectorOf<V>(d);
+    }
+    return true;
+}
+
+template <class Positions>
+Positions Contact::AtFraction(const Positions& p, const Positions& d, double f)
+{
+    Positions out = p;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = p[i] - d[i] * (1.0 - f);
+    return out;
+}
+
+template <class Kind>
+const Kind* Contact::SameKind(const Contact& other)
+{
+    const auto* same = dynamic_cast<const Kind*>(&other);
+    if (!same) LogUndefinedContact();
+    return same;
+}
+
+template <class Positions, class Distance>
+bool Contact::TakeNearerNodes(const Positions& points, const std::vector<int>& ids, int nearId, Distance distance,
+                              double& limit, int& nodeOut, int& contactOut)
+{
+    bool found = false;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double d = distance(points[i]);
+        if (d < limit) {
+            limit = d;
+            nodeOut = ids[i];
+            contactOut = nearId;
+            found = true;
+        }
+    }
+    return found;
+}
+
+template <class Self>
+double Contact::GoodFractionOf(const Self& self, const Contact& other, double tolerance, int& nodeOut,
+                               int& contactOut)
+{
+    if (!self.IntersectsContact(other)) return 1.0;
+    const auto& same = static_cast<const Self&>(other);
+    typename Self::Positions p1, d1, p2, d2;
+    if (!self.GetNodePositions(p1) || !same.GetNodePositions(p2)) return 1.0;
+    self.GetNodeIncrements(d1);
+    same.GetNodeIncrements(d2);
+    double low = 0.0, high = 1.0;
+    int counter = 0;
+    self.GoodFractionRecursive(p1, d1, p2, d2, tolerance, low, high, counter, 1000);
+    const double f = (low + high) * 0.5;
+    int node = 0, contact = 0;
+    if (!self.FindClosestNode(same, AtFraction(p1, d1, f), AtFraction(p2, d2, f), tolerance, node, contact))
+        return 1.0;
+    nodeOut = node;
+    contactOut = contact;
+    return f;
+}
 
 // Shared bisection of the contacts: narrows [low, high] towards the first fraction at which
 // `touching(fraction)` holds, keeping the contacts apart at low and touching at high. Each pass

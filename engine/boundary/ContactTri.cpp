@@ -1,17 +1,11 @@
 #include "engine/boundary/ContactTri.h"
 
-#include "engine/model/MessageLog.h"
 #include "foundation/AreaCoord3D.h"
 #include "platform/geometry/Intersection3.h"
 #include "platform/geometry/PointDistance.h"
 #include "platform/matrixT.h"
 
 namespace {
-
-ContactTri::Positions AtFraction(const ContactTri::Positions& p, const ContactTri::Positions& d, double f)
-{
-    return {p[0] - d[0] * (1.0 - f), p[1] - d[1] * (1.0 - f), p[2] - d[2] * (1.0 - f)};
-}
 
 Triangle3 MakeTriangle(const ContactTri::Positions& p) { return {p[0], p[1], p[2]}; }
 
@@ -32,35 +26,14 @@ bool ContactTri::Read(ModelFileInput& in, int id, std::string& token)
 
 void ContactTri::Write(std::ostream& out) { WriteRecord(out, "Tri"); }
 
-bool ContactTri::GetNodePositions(Positions& out) const
-{
-    if (m_NodeIDs.size() != 3) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        double xyz[3];
-        if (!NodePosition(m_NodeIDs[i], xyz)) return false;
-        out[i] = {xyz[0], xyz[1], xyz[2]};
-    }
-    return true;
-}
+bool ContactTri::GetNodePositions(Positions& out) const { return GatherPositions(out); }
 
-bool ContactTri::GetNodeIncrements(Positions& out) const
-{
-    if (m_NodeIDs.size() != 3) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        double d[3];
-        NodeIncrement(m_NodeIDs[i], d);
-        out[i] = {d[0], d[1], d[2]};
-    }
-    return true;
-}
+bool ContactTri::GetNodeIncrements(Positions& out) const { return GatherIncrements(out); }
 
 bool ContactTri::IntersectsContact(const Contact& other) const
 {
-    const auto* tri = dynamic_cast<const ContactTri*>(&other);
-    if (!tri) {
-        MessageLog::Instance()->Write("Undefined Contact\n");
-        return false;
-    }
+    const auto* tri = SameKind<ContactTri>(other);
+    if (!tri) return false;
     Positions a, b;
     if (!GetNodePositions(a) || !tri->GetNodePositions(b)) return false;
     return TestTriangles(MakeTriangle(a), MakeTriangle(b));
@@ -79,47 +52,20 @@ bool ContactTri::FindClosestNode(const ContactTri& other, const Positions& a, co
                                  int& nodeOut, int& contactOut) const
 {
     const Triangle3 mine = MakeTriangle(a), theirs = MakeTriangle(b);
-    bool found = false;
     double limit = NodeLimit(a, tolerance);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double d = DistancePointTriangle(b[i], mine).Distance;
-        if (d < limit) {
-            limit = d;
-            nodeOut = other.m_NodeIDs[i];
-            contactOut = m_ID;
-            found = true;
-        }
-    }
+    const bool theirsNear = TakeNearerNodes(
+        b, other.m_NodeIDs, m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, mine).Distance; }, limit,
+        nodeOut, contactOut);
     limit = NodeLimit(b, tolerance);
-    for (std::size_t j = 0; j < 3; ++j) {
-        const double d = DistancePointTriangle(a[j], theirs).Distance;
-        if (d < limit) {
-            limit = d;
-            nodeOut = m_NodeIDs[j];
-            contactOut = other.m_ID;
-            found = true;
-        }
-    }
-    return found;
+    const bool mineNear = TakeNearerNodes(
+        a, m_NodeIDs, other.m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, theirs).Distance; }, limit,
+        nodeOut, contactOut);
+    return theirsNear || mineNear;
 }
 
 double ContactTri::GetGoodFraction(const Contact& other, double tolerance, int& nodeOut, int& contactOut) const
 {
-    if (!IntersectsContact(other)) return 1.0;
-    const auto& tri = static_cast<const ContactTri&>(other);
-    Positions p1, d1, p2, d2;
-    if (!GetNodePositions(p1) || !tri.GetNodePositions(p2)) return 1.0;
-    GetNodeIncrements(d1);
-    tri.GetNodeIncrements(d2);
-    double low = 0.0, high = 1.0;
-    int counter = 0;
-    GoodFractionRecursive(p1, d1, p2, d2, tolerance, low, high, counter, 1000);
-    const double f = (low + high) * 0.5;
-    int node = 0, contact = 0;
-    if (!FindClosestNode(tri, AtFraction(p1, d1, f), AtFraction(p2, d2, f), tolerance, node, contact)) return 1.0;
-    nodeOut = node;
-    contactOut = contact;
-    return f;
+    return GoodFractionOf(*this, other, tolerance, nodeOut, contactOut);
 }
 
 bool ContactTri::CheckNodeProjection(int nodeId) const
