@@ -11,30 +11,32 @@
 
 namespace numberout {
 
+// 10^0 .. 10^19, every power of ten below 2^64.
+inline constexpr std::uint64_t kPow10[] = {1ull,
+                                           10ull,
+                                           100ull,
+                                           1000ull,
+                                           10000ull,
+                                           100000ull,
+                                           1000000ull,
+                                           10000000ull,
+                                           100000000ull,
+                                           1000000000ull,
+                                           10000000000ull,
+                                           100000000000ull,
+                                           1000000000000ull,
+                                           10000000000000ull,
+                                           100000000000000ull,
+                                           1000000000000000ull,
+                                           10000000000000000ull,
+                                           100000000000000000ull,
+                                           1000000000000000000ull,
+                                           10000000000000000000ull};
+
 // The value of `m` * 2^e * 10^k (e < 0, 0 <= k <= 22) rounded to an integer, halves to even,
 // computed exactly in 128 bits; false when the arguments are outside that range.
 inline bool Scaled(std::uint64_t m, int e, int k, std::uint64_t& n)
 {
-    static constexpr std::uint64_t kPow10[] = {1ull,
-                                               10ull,
-                                               100ull,
-                                               1000ull,
-                                               10000ull,
-                                               100000ull,
-                                               1000000ull,
-                                               10000000ull,
-                                               100000000ull,
-                                               1000000000ull,
-                                               10000000000ull,
-                                               100000000000ull,
-                                               1000000000000ull,
-                                               10000000000000ull,
-                                               100000000000000ull,
-                                               1000000000000000ull,
-                                               10000000000000000ull,
-                                               100000000000000000ull,
-                                               1000000000000000000ull,
-                                               10000000000000000000ull};
     if (e >= 0 || e <= -127 || k < 0 || k > 22) return false;
     // 10^k = 10^j * 10^(k - j) with m * 10^j (j <= 3) and 10^(k - j) below 2^64;
     // m * 10^k < 2^53 * 10^22 < 2^127.
@@ -70,24 +72,6 @@ inline void Eight(char* out, std::uint32_t v)
 // the exact integer path: roughly below 1e-8 and from 10^precision up).
 inline char* FormatG(char* out, double value, int precision)
 {
-    static constexpr std::uint64_t kPow10[] = {1ull,
-                                               10ull,
-                                               100ull,
-                                               1000ull,
-                                               10000ull,
-                                               100000ull,
-                                               1000000ull,
-                                               10000000ull,
-                                               100000000ull,
-                                               1000000000ull,
-                                               10000000000ull,
-                                               100000000000ull,
-                                               1000000000000ull,
-                                               10000000000000ull,
-                                               100000000000000ull,
-                                               1000000000000000ull,
-                                               10000000000000000ull,
-                                               100000000000000000ull};
     if (precision < 1 || precision > 17) return nullptr;
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
