@@ -71,24 +71,23 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
     if (std::fabs(m_GrowthRate) < 1e-7) m_GrowthRate = 1.0;
 
+    const KeyedField fields[] = {
+        {"Age", &m_Age, "the Age value"},
+        {"Color", &m_Color},
+        {"InitialVolume", &m_InitialVolume, "the InitialVolume value"},
+        {"Special1", &m_Special1, "the Special1 value"},
+    };
     std::string_view key;
     while (line.NextWord(key)) {
-        if (key == "Age") {
-            line.ReadDouble(m_Age, "the Age value");
-        } else if (key == "Color") {
-            line.ReadColor(m_Color);
-        } else if (key == "CentroidnodeID") {
+        if (line.ReadField(key, fields)) continue;
+        if (key == "CentroidnodeID") {
             unsigned node = 0;
             if (line.ReadUInt(node, "the CentroidnodeID value")) m_CentroidNode = static_cast<int>(node);
-        } else if (key == "InitialVolume") {
-            line.ReadDouble(m_InitialVolume, "the InitialVolume value");
         } else if (key == "Volume") {
             // The volume is measured from the geometry, never taken from a file: the number
             // is read past and the cell keeps the volume it has.
             double recorded = 0.0;
             line.ReadDouble(recorded, "the Volume value");
-        } else if (key == "Special1") {
-            line.ReadDouble(m_Special1, "the Special1 value");
         } else if (key == "RefSphere") {
             line.ReadDouble(m_RefSphereRadius, "the RefSphere radius");
             for (double& c : m_RefSphereCentre) line.ReadDouble(c, "a RefSphere centre value");

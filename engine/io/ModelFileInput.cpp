@@ -378,6 +378,19 @@ bool LineScanner::ReadWord(std::string& word, const char* what)
     return true;
 }
 
+bool LineScanner::ReadField(std::string_view key, std::span<const KeyedField> fields)
+{
+    for (const KeyedField& field : fields) {
+        if (field.key != key) continue;
+        if (auto* d = std::get_if<double*>(&field.target)) ReadDouble(**d, field.what);
+        else if (auto* i = std::get_if<int*>(&field.target)) ReadInt(**i, field.what);
+        else if (auto* u = std::get_if<unsigned*>(&field.target)) ReadUInt(**u, field.what);
+        else ReadColor(*std::get<int (*)[3]>(field.target));
+        return true;
+    }
+    return false;
+}
+
 bool LineScanner::ReadColor(int (&color)[3])
 {
     // The usual "(r,g,b)" in one pass: the same steps as below, each taking its short form.

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 // Character tests and the short-number fast paths shared by the two readers (inline: they run
 // for every number of a model file).
@@ -201,6 +203,14 @@ private:
     std::string m_error;
 };
 
+// A keyword of a record line and the member its value is read into: a number, or a colour
+// written "(red,green,blue)". `what` names a number in a failure message.
+struct KeyedField {
+    std::string_view key;
+    std::variant<double*, int*, unsigned*, int (*)[3]> target;
+    const char* what = nullptr;
+};
+
 // One line of a record, read word by word and number by number. Numbers are read as the
 // longest number at the current position (as a C++ stream would), so "(12,34,56)" reads
 // with ReadChar and ReadInt in turn. Failures go to the owning input with this line's number.
@@ -276,6 +286,9 @@ public:
         return Number(&value, nullptr, what, false);
     }
     bool OptWord(std::string& word);
+    // When `key` is one of `fields`, reads its value into its member (ReadDouble, ReadInt,
+    // ReadUInt or ReadColor) and gives true; false, with nothing read, for another keyword.
+    bool ReadField(std::string_view key, std::span<const KeyedField> fields);
     // True when the next word of the line starts with a number (nothing is consumed).
     bool PeekNumber();
 

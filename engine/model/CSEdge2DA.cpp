@@ -92,36 +92,23 @@ bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
     } else {
         MessageLog::Instance()->Write("error CSEdge2DA::ReadCSEdge2DA not defined for current dimension");
     }
+    const KeyedField fields[] = {
+        {"Age", &m_Age, "the Age value"},
+        {"Color", &m_Color},
+        {"Orientation", &m_Orientation, "the Orientation value"},
+        {"Periodic", &m_Periodic, "the Periodic edge id"},
+        {"AssocTrussID", &m_AssocTrussID, "the AssocTrussID value"},
+        {"GroupID", &m_GroupID, "the GroupID value"},
+        {"GCLength", &m_GCLength, "the GCLength value"},
+        {"TonusAdjustFactor", &m_TonusAdjustFactor, "the TonusAdjustFactor value"},
+        {"Special1", &m_Special1, "the Special1 value"},
+        {"Special2", &m_Special2, "the Special2 value"},
+        {"Special3", &m_Special3, "the Special3 value"},
+        {"Special1Divisor", &m_Special1Divisor, "the Special1Divisor value"},
+        {"Desc", &m_Desc, "the Desc value"},
+    };
     std::string_view key;
-    while (line.NextWord(key)) {
-        if (modelfile::Is(key, "Age")) {
-            line.ReadDouble(m_Age, "the Age value");
-        } else if (modelfile::Is(key, "Color")) {
-            line.ReadColor(m_Color);
-        } else if (modelfile::Is(key, "Orientation")) {
-            line.ReadInt(m_Orientation, "the Orientation value");
-        } else if (modelfile::Is(key, "Periodic")) {
-            line.ReadInt(m_Periodic, "the Periodic edge id");
-        } else if (modelfile::Is(key, "AssocTrussID")) {
-            line.ReadUInt(m_AssocTrussID, "the AssocTrussID value");
-        } else if (modelfile::Is(key, "GroupID")) {
-            line.ReadUInt(m_GroupID, "the GroupID value");
-        } else if (modelfile::Is(key, "GCLength")) {
-            line.ReadDouble(m_GCLength, "the GCLength value");
-        } else if (modelfile::Is(key, "TonusAdjustFactor")) {
-            line.ReadDouble(m_TonusAdjustFactor, "the TonusAdjustFactor value");
-        } else if (modelfile::Is(key, "Special1")) {
-            line.ReadDouble(m_Special1, "the Special1 value");
-        } else if (modelfile::Is(key, "Special2")) {
-            line.ReadDouble(m_Special2, "the Special2 value");
-        } else if (modelfile::Is(key, "Special3")) {
-            line.ReadDouble(m_Special3, "the Special3 value");
-        } else if (modelfile::Is(key, "Special1Divisor")) {
-            line.ReadDouble(m_Special1Divisor, "the Special1Divisor value");
-        } else if (modelfile::Is(key, "Desc")) {
-            line.ReadInt(m_Desc, "the Desc value");
-        }
-    }
+    while (line.NextWord(key)) line.ReadField(key, fields);
     in.NextWord(token);
     if (modelfile::Is(token, "Lamellipod")) {
         m_Lamellipod = true;

@@ -170,26 +170,18 @@ bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
     } else {
         MessageLog::Instance()->Write("error CSEdge2DXYZ::ReadCSEdge2DXYZ not defined for current dimension");
     }
+    const KeyedField fields[] = {
+        {"Age", &m_Age, "the Age value"},
+        {"Color", &m_Color},
+        {"Orientation", &m_Orientation, "the Orientation value"},
+        {"GroupID", &m_GroupID, "the GroupID value"},
+        {"TonusAdjustFactor", &m_TonusAdjustFactor, "the TonusAdjustFactor value"},
+        {"Special1", &m_Special1, "the Special1 value"},
+        {"Special1Divisor", &m_Special1Divisor, "the Special1Divisor value"},
+        {"Desc", &m_Desc, "the Desc value"},
+    };
     std::string_view key;
-    while (line.NextWord(key)) {
-        if (key == "Age") {
-            line.ReadDouble(m_Age, "the Age value");
-        } else if (key == "Color") {
-            line.ReadColor(m_Color);
-        } else if (key == "Orientation") {
-            line.ReadInt(m_Orientation, "the Orientation value");
-        } else if (key == "GroupID") {
-            line.ReadUInt(m_GroupID, "the GroupID value");
-        } else if (key == "TonusAdjustFactor") {
-            line.ReadDouble(m_TonusAdjustFactor, "the TonusAdjustFactor value");
-        } else if (key == "Special1") {
-            line.ReadDouble(m_Special1, "the Special1 value");
-        } else if (key == "Special1Divisor") {
-            line.ReadDouble(m_Special1Divisor, "the Special1Divisor value");
-        } else if (key == "Desc") {
-            line.ReadInt(m_Desc, "the Desc value");
-        }
-    }
+    while (line.NextWord(key)) line.ReadField(key, fields);
     in.NextWord(token);
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();

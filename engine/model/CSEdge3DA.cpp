@@ -277,13 +277,11 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
     } else {
         MessageLog::Instance()->Write("error CSEdge3DA::ReadCSEdge3DA not defined for current dimension");
     }
+    const KeyedField fields[] = {{"Age", &m_Age, "the Age value"}, {"Color", &m_Color}};
     std::string_view key;
     while (line.NextWord(key)) {
-        if (key == "Age") {
-            line.ReadDouble(m_Age, "the Age value");
-        } else if (key == "Color") {
-            line.ReadColor(m_Color);
-        } else if (key == "Periodic") {
+        if (line.ReadField(key, fields)) continue;
+        if (key == "Periodic") {
             int e = 0;
             while (line.OptInt(e, "a periodic edge id")) m_Periodic.push_back(e);
         }

@@ -567,23 +567,19 @@ bool CSFace3DA::Read(ModelFileInput& in, int id, std::string& token)
     } else {
         MessageLog::Instance()->Write("error CSFace3DA::ReadCSFace3D not defined for current dimension");
     }
+    const KeyedField fields[] = {
+        {"Orientation", &m_Orientation, "the Orientation value"},
+        {"Age", &m_Age, "the Age value"},
+        {"Color", &m_Color},
+        {"CentrenodeID", &m_CentrenodeID, "the CentrenodeID value"},
+        {"Periodic", &m_Periodic, "the Periodic face id"},
+        {"Special1", &m_Special1, "the Special1 value"},
+        {"TonusAdjustFactor", &m_TonusAdjustFactor, "the TonusAdjustFactor value"},
+    };
     std::string_view key;
     while (line.NextWord(key)) {
-        if (key == "Orientation") {
-            line.ReadInt(m_Orientation, "the Orientation value");
-        } else if (key == "Age") {
-            line.ReadDouble(m_Age, "the Age value");
-        } else if (key == "Color") {
-            line.ReadColor(m_Color);
-        } else if (key == "CentrenodeID") {
-            line.ReadInt(m_CentrenodeID, "the CentrenodeID value");
-        } else if (key == "Periodic") {
-            line.ReadInt(m_Periodic, "the Periodic face id");
-        } else if (key == "Special1") {
-            line.ReadDouble(m_Special1, "the Special1 value");
-        } else if (key == "TonusAdjustFactor") {
-            line.ReadDouble(m_TonusAdjustFactor, "the TonusAdjustFactor value");
-        } else if (key == "RefTarget") {
+        if (line.ReadField(key, fields)) continue;
+        if (key == "RefTarget") {
             m_RefTarget = true;
             for (double& v : m_RefTargetPoint) line.ReadDouble(v, "a RefTarget point value");
             for (double& v : m_RefTargetNormal) line.ReadDouble(v, "a RefTarget normal value");
