@@ -230,6 +230,31 @@ std::string MeshText(const CMekonData& model)
     return s.str();
 }
 
+// Moves every node of `fast` and the same node of `plain` by one random offset in x and y.
+void JiggleTwins(CMekonData& fast, CMekonData& plain, std::mt19937& random,
+                 std::uniform_real_distribution<double>& offset)
+{
+    for (auto& [id, node] : fast.m_Nodes) {
+        const double dx = offset(random), dy = offset(random);
+        node->m_Current[0] += dx;
+        node->m_Current[1] += dy;
+        Node& twin = *plain.FindNode(id);
+        twin.m_Current[0] += dx;
+        twin.m_Current[1] += dy;
+    }
+}
+
+// One topology pass, by the driver on `fast` and by the plain scan on `plain`, after which the
+// two meshes must be the same; the driver's exchanges are added to `exchanges`.
+void PassTwins(Model& driver, CMekonData& fast, CMekonData& plain, int pass, int& exchanges)
+{
+    enginetest::LogCapture log;
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+    PlainTopologyPass(plain);
+    exchanges += fast.m_pOutputVariables->NumNeighbourChange;
+    ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
+}
+
 }  // namespace
 
 TEST(TopologyPass, ScanMakesTheSameChangesAsGoingBackToTheFirstEdgeEachTime)
@@ -258,19 +283,8 @@ TEST(TopologyPass, ScanMakesTheSameChangesAsGoingBackToTheFirstEdgeEachTime)
         Model driver(&fast);
         int exchanges = 0;
         for (int pass = 0; pass < 5; ++pass) {
-            for (auto& [id, node] : fast.m_Nodes) {
-                const double dx = offset(random), dy = offset(random);
-                node->m_Current[0] += dx;
-                node->m_Current[1] += dy;
-                Node& twin = *plain.FindNode(id);
-                twin.m_Current[0] += dx;
-                twin.m_Current[1] += dy;
-            }
-            enginetest::LogCapture log;
-            ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
-            PlainTopologyPass(plain);
-            exchanges += fast.m_pOutputVariables->NumNeighbourChange;
-            ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
+            JiggleTwins(fast, plain, random, offset);
+            ASSERT_NO_FATAL_FAILURE(PassTwins(driver, fast, plain, pass, exchanges));
             EXPECT_EQ(topologytest::CheckTopology(fast), "") << "pass " << pass;
         }
         EXPECT_GT(exchanges, 10);
@@ -300,19 +314,8 @@ TEST(TopologyPass, MeanBasedLengthsSendTheScanBackToEveryEdgeTheNewMeanMayChange
         std::uniform_real_distribution<double> offset(-0.5, 0.5);
         Model driver(&fast);
         for (int pass = 0; pass < 3; ++pass) {
-            for (auto& [id, node] : fast.m_Nodes) {
-                const double dx = offset(random), dy = offset(random);
-                node->m_Current[0] += dx;
-                node->m_Current[1] += dy;
-                Node& twin = *plain.FindNode(id);
-                twin.m_Current[0] += dx;
-                twin.m_Current[1] += dy;
-            }
-            enginetest::LogCapture log;
-            ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
-            PlainTopologyPass(plain);
-            exchanges += fast.m_pOutputVariables->NumNeighbourChange;
-            ASSERT_EQ(MeshText(fast), MeshText(plain)) << "pass " << pass;
+            JiggleTwins(fast, plain, random, offset);
+            ASSERT_NO_FATAL_FAILURE(PassTwins(driver, fast, plain, pass, exchanges));
         }
     }
     EXPECT_GT(exchanges, 30);
