@@ -33,6 +33,13 @@ public:
         if (m.m_StepDisplacements.size() < first + 3) m.m_StepDisplacements.resize(first + 3, 0.0);
         for (int a = 0; a < m.m_DofsPerNode; ++a) m.m_StepDisplacements[first + static_cast<std::size_t>(a)] = increment[a];
     }
+    // Nodes 1, 2 and 3 of the right triangle (0, 0, 0), (2, 0, 0), (0, 2, 0), still in the step.
+    void AddStillTriangle()
+    {
+        AddNode(1, {0, 0, 0});
+        AddNode(2, {2, 0, 0});
+        AddNode(3, {0, 2, 0});
+    }
     Contact& AddContact(int type, int id, std::vector<int> nodes)
     {
         EXPECT_EQ(m.AddContact(type, id), 1);
@@ -172,9 +179,7 @@ TEST(ContactLine, CheckNodeProjection)
 TEST(ContactTri, NodeCrossingMidStep)
 {
     ContactModel cm(3);
-    cm.AddNode(1, {0, 0, 0});
-    cm.AddNode(2, {2, 0, 0});
-    cm.AddNode(3, {0, 2, 0});
+    cm.AddStillTriangle();
     cm.AddNode(4, {0.5, 0.5, -0.3}, {0, 0, -1});
     cm.AddNode(5, {1.0, 0.5, 1.7}, {0, 0, -1});
     cm.AddNode(6, {0.5, 1.0, 1.7}, {0, 0, -1});
@@ -189,9 +194,7 @@ TEST(ContactTri, NodeCrossingMidStep)
 
     // Moved apart again by the end of the step: nothing to report.
     ContactModel apart(3);
-    apart.AddNode(1, {0, 0, 0});
-    apart.AddNode(2, {2, 0, 0});
-    apart.AddNode(3, {0, 2, 0});
+    apart.AddStillTriangle();
     apart.AddNode(4, {0.5, 0.5, -1.3}, {0, 0, -3});
     apart.AddNode(5, {1.0, 0.5, -0.3}, {0, 0, -3});
     apart.AddNode(6, {0.5, 1.0, -0.3}, {0, 0, -3});
@@ -207,9 +210,7 @@ TEST(ContactTri, NodeCrossingMidStep)
 TEST(ContactTri, CheckNodeProjection)
 {
     ContactModel cm(3);
-    cm.AddNode(1, {0, 0, 0});
-    cm.AddNode(2, {2, 0, 0});
-    cm.AddNode(3, {0, 2, 0});
+    cm.AddStillTriangle();
     cm.AddNode(4, {1, 1, 0});
     cm.AddNode(5, {2, 2, 0});
     struct Case {
