@@ -80,18 +80,24 @@ void CSEdge2DA::Write(std::ostream& out)
     r << '\n';
 }
 
-bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
+LineScanner CSEdge2DA::ReadEdgeEnds(ModelFileInput& in, int id, int dimension, const char* wrongDimension)
 {
     m_ID = id;
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    if (m_pOwner && m_pOwner->m_Dimension == 1) {
+    if (m_pOwner && m_pOwner->m_Dimension == dimension) {
         line.ReadUInt(m_Node1, "the first node id");
         line.ReadUInt(m_Node2, "the second node id");
         line.ReadInt(m_Cell1, "the first cell id");
         line.ReadInt(m_Cell2, "the second cell id");
     } else {
-        MessageLog::Instance()->Write("error CSEdge2DA::ReadCSEdge2DA not defined for current dimension");
+        MessageLog::Instance()->Write(wrongDimension);
     }
+    return line;
+}
+
+bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
+{
+    LineScanner line = ReadEdgeEnds(in, id, 1, "error CSEdge2DA::ReadCSEdge2DA not defined for current dimension");
     const KeyedField fields[] = {
         {"Age", &m_Age, "the Age value"},
         {"Color", &m_Color},

@@ -20,6 +20,7 @@
 // Look-ups answer 999888777 (kUnset) when there is nothing to answer.
 class Cell2D;
 class ECCell;
+class LineScanner;
 
 // The four cells and four edges around an edge: A runs along it from node1 to node2, C is the
 // other cell, E1 is A's edge before this one with B across it, E4 A's edge after it with D
@@ -201,6 +202,12 @@ public:
     bool m_DivisionEdge = false;
     double m_DivisionStartLength = 0.0;
     unsigned m_AssocTrussID = kUnset;
+
+protected:
+    // The start of the record's first line: sets the id, then reads the two node ids and the
+    // two cell ids when the model's dimension is `dimension` (else logs `wrongDimension`).
+    // The scanner stands after them, at the keywords.
+    LineScanner ReadEdgeEnds(ModelFileInput& in, int id, int dimension, const char* wrongDimension);
 
 private:
     Vector2 NodeXY(unsigned id) const;

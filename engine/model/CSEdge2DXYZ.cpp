@@ -160,16 +160,8 @@ void CSEdge2DXYZ::Write(std::ostream& out)
 
 bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
 {
-    m_ID = id;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    if (m_pOwner && m_pOwner->m_Dimension == 5) {
-        line.ReadUInt(m_Node1, "the first node id");
-        line.ReadUInt(m_Node2, "the second node id");
-        line.ReadInt(m_Cell1, "the first cell id");
-        line.ReadInt(m_Cell2, "the second cell id");
-    } else {
-        MessageLog::Instance()->Write("error CSEdge2DXYZ::ReadCSEdge2DXYZ not defined for current dimension");
-    }
+    LineScanner line =
+        ReadEdgeEnds(in, id, 5, "error CSEdge2DXYZ::ReadCSEdge2DXYZ not defined for current dimension");
     const KeyedField fields[] = {
         {"Age", &m_Age, "the Age value"},
         {"Color", &m_Color},
