@@ -80,12 +80,6 @@ protected:
     template <class Positions, class Distance>
     static bool TakeNearerNodes(const Positions& points, const std::vector<int>& ids, int nearId, Distance distance,
                                 double& limit, int& nodeOut, int& contactOut);
-    // The body of GetGoodFraction shared by the kinds: nothing unless the two contacts of kind
-    // Self intersect now; then the bisection from [0, 1] (at most 1000 passes) and the nearest
-    // node at the middle of the final interval, which must be found for the fraction to count.
-    template <class Self>
-    static double GoodFractionOf(const Self& self, const Contact& other, double tolerance, int& nodeOut,
-                                 int& contactOut);
 
 private:
     static void LogUndefinedContact();
@@ -157,27 +151,6 @@ bool Contact::TakeNearerNodes(const Positions& points, const std::vector<int>& i
     return found;
 }
 
-template <class Self>
-double Contact::GoodFractionOf(const Self& self, const Contact& other, double tolerance, int& nodeOut,
-                               int& contactOut)
-{
-    if (!self.IntersectsContact(other)) return 1.0;
-    const auto& same = static_cast<const Self&>(other);
-    typename Self::Positions p1, d1, p2, d2;
-    if (!self.GetNodePositions(p1) || !same.GetNodePositions(p2)) return 1.0;
-    self.GetNodeIncrements(d1);
-    same.GetNodeIncrements(d2);
-    double low = 0.0, high = 1.0;
-    int counter = 0;
-    self.GoodFractionRecursive(p1, d1, p2, d2, tolerance, low, high, counter, 1000);
-    const double f = (low + high) * 0.5;
-    int node = 0, contact = 0;
-    if (!self.FindClosestNode(same, AtFraction(p1, d1, f), AtFraction(p2, d2, f), tolerance, node, contact))
-        return 1.0;
-    nodeOut = node;
-    contactOut = contact;
-    return f;
-}
 
 // Shared bisection of the contacts: narrows [low, high] towards the first fraction at which
 // `touching(fraction)` holds, keeping the contacts apart at low and touching at high. Each pass
@@ -204,3 +177,63 @@ void BisectContactFraction(Touching touching, double tolerance, double& low, dou
         else low = mid;
     }
 }
+
+// The operations both kinds share, written once over the kind's N node positions (vectors V).
+// Kind provides
+//     static bool Touch(const Positions& a, const Positions& b)   (the two shapes share a point)
+//     bool FindClosestNode(const Kind& other, const Positions& a, const Positions& b,
+//                          double tolerance, int& nodeOut, int& contactOut) const
+template <class Kind, class V, std::size_t N>
+class ContactOf : public Contact {
+public:
+    using Positions = std::array<V, N>;
+
+    // Nothing to report unless the two contacts of this kind intersect now; then the bisection
+    // from [0, 1] (at most 1000 passes), and the nearest node at the middle of the final
+    // interval, which must be found for that fraction to count.
+    double GetGoodFraction(const Contact& other, double tolerance, int& nodeOut, int& contactOut) const override
+    {
+        if (!IntersectsContact(other)) return 1.0;
+        const auto& same = static_cast<const Kind&>(other);
+        Positions p1, d1, p2, d2;
+        if (!GetNodePositions(p1) || !same.GetNodePositions(p2)) return 1.0;
+        GetNodeIncrements(d1);
+        same.GetNodeIncrements(d2);
+        double low = 0.0, high = 1.0;
+        int counter = 0;
+        GoodFractionRecursive(p1, d1, p2, d2, tolerance, low, high, counter, 1000);
+        const double f = (low + high) * 0.5;
+        int node = 0, contact = 0;
+        if (!static_cast<const Kind&>(*this).FindClosestNode(same, AtFraction(p1, d1, f), AtFraction(p2, d2, f),
+                                                              tolerance, node, contact))
+            return 1.0;
+        nodeOut = node;
+        contactOut = contact;
+        return f;
+    }
+
+    // Current positions and step increments of the N nodes, node 0 first. False when a node of
+    // the contact is missing (or the list does not hold N ids).
+    bool GetNodePositions(Positions& out) const { return GatherPositions(out); }
+    bool GetNodeIncrements(Positions& out) const { return GatherIncrements(out); }
+
+    // Whether the two shapes share a point at their current positions. Another kind of contact
+    // logs "Undefined Contact\n" and gives false.
+    bool IntersectsContact(const Contact& other) const
+    {
+        const Kind* same = SameKind<Kind>(other);
+        if (!same) return false;
+        Positions a, b;
+        if (!GetNodePositions(a) || !same->GetNodePositions(b)) return false;
+        return Kind::Touch(a, b);
+    }
+
+    // The bisection of GetGoodFraction over the positions at fraction f (current - (1 - f) x
+    // increment); low, high and counter are in-out.
+    void GoodFractionRecursive(const Positions& p1, const Positions& d1, const Positions& p2, const Positions& d2,
+                               double tolerance, double& low, double& high, int& counter, int maximum) const
+    {
+        BisectContactFraction([&](double f) { return Kind::Touch(AtFraction(p1, d1, f), AtFraction(p2, d2, f)); },
+                              tolerance, low, high, counter, maximum);
+    }
+};

@@ -23,29 +23,9 @@ Segment2 ContactLine::MakeSegment(const Vector2& p0, const Vector2& p1)
     return {(p0 + p1) * 0.5, d / length, length * 0.5};
 }
 
-bool ContactLine::GetNodePositions(Positions& out) const { return GatherPositions(out); }
-
-bool ContactLine::GetNodeIncrements(Positions& out) const { return GatherIncrements(out); }
-
-bool ContactLine::IntersectsContact(const Contact& other) const
+bool ContactLine::Touch(const Positions& a, const Positions& b)
 {
-    const auto* line = SameKind<ContactLine>(other);
-    if (!line) return false;
-    Positions a, b;
-    if (!GetNodePositions(a) || !line->GetNodePositions(b)) return false;
     return TestSegments(MakeSegment(a[0], a[1]), MakeSegment(b[0], b[1]));
-}
-
-void ContactLine::GoodFractionRecursive(const Positions& p1, const Positions& d1, const Positions& p2,
-                                        const Positions& d2, double tolerance, double& low, double& high,
-                                        int& counter, int maximum) const
-{
-    BisectContactFraction(
-        [&](double f) {
-            const Positions a = AtFraction(p1, d1, f), b = AtFraction(p2, d2, f);
-            return TestSegments(MakeSegment(a[0], a[1]), MakeSegment(b[0], b[1]));
-        },
-        tolerance, low, high, counter, maximum);
 }
 
 bool ContactLine::FindClosestNode(const ContactLine& other, const Positions& a, const Positions& b,
@@ -62,11 +42,6 @@ bool ContactLine::FindClosestNode(const ContactLine& other, const Positions& a, 
         a, m_NodeIDs, other.m_ID, [&](const Vector2& p) { return DistancePointSegment(p, theirs).Distance; }, limit,
         nodeOut, contactOut);
     return theirsNear || mineNear;
-}
-
-double ContactLine::GetGoodFraction(const Contact& other, double tolerance, int& nodeOut, int& contactOut) const
-{
-    return GoodFractionOf(*this, other, tolerance, nodeOut, contactOut);
 }
 
 bool ContactLine::CheckNodeProjection(int nodeId) const

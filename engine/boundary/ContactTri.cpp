@@ -26,26 +26,9 @@ bool ContactTri::Read(ModelFileInput& in, int id, std::string& token)
 
 void ContactTri::Write(std::ostream& out) { WriteRecord(out, "Tri"); }
 
-bool ContactTri::GetNodePositions(Positions& out) const { return GatherPositions(out); }
-
-bool ContactTri::GetNodeIncrements(Positions& out) const { return GatherIncrements(out); }
-
-bool ContactTri::IntersectsContact(const Contact& other) const
+bool ContactTri::Touch(const Positions& a, const Positions& b)
 {
-    const auto* tri = SameKind<ContactTri>(other);
-    if (!tri) return false;
-    Positions a, b;
-    if (!GetNodePositions(a) || !tri->GetNodePositions(b)) return false;
     return TestTriangles(MakeTriangle(a), MakeTriangle(b));
-}
-
-void ContactTri::GoodFractionRecursive(const Positions& p1, const Positions& d1, const Positions& p2,
-                                       const Positions& d2, double tolerance, double& low, double& high,
-                                       int& counter, int maximum) const
-{
-    BisectContactFraction(
-        [&](double f) { return TestTriangles(MakeTriangle(AtFraction(p1, d1, f)), MakeTriangle(AtFraction(p2, d2, f))); },
-        tolerance, low, high, counter, maximum);
 }
 
 bool ContactTri::FindClosestNode(const ContactTri& other, const Positions& a, const Positions& b, double tolerance,
@@ -61,11 +44,6 @@ bool ContactTri::FindClosestNode(const ContactTri& other, const Positions& a, co
         a, m_NodeIDs, other.m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, theirs).Distance; }, limit,
         nodeOut, contactOut);
     return theirsNear || mineNear;
-}
-
-double ContactTri::GetGoodFraction(const Contact& other, double tolerance, int& nodeOut, int& contactOut) const
-{
-    return GoodFractionOf(*this, other, tolerance, nodeOut, contactOut);
 }
 
 bool ContactTri::CheckNodeProjection(int nodeId) const
