@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/ObjectPool.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 #include "platform/matrixT.h"
@@ -32,6 +34,9 @@ public:
     using Matrix = std::vector<std::vector<double>>;   // list of rows
 
     virtual ~Element() = default;
+    // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).
+    static void* operator new(std::size_t size) { return korvo::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { korvo::PoolFree(p, size); }
 
     // Reads the rest of the record after the id and the type word; leaves the following word
     // in `token`. False when the input failed (the message is in the input).

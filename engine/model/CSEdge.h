@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
+#include "platform/ObjectPool.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
@@ -19,6 +21,9 @@ public:
     static constexpr unsigned kUnset = 999888777;
 
     virtual ~CSEdge() = default;
+    // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).
+    static void* operator new(std::size_t size) { return korvo::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { korvo::PoolFree(p, size); }
 
     // Reads the rest of the record after the id and the type word; leaves the word after the
     // record in `token`. False when the input failed (the message is in the input).

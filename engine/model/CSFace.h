@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/ObjectPool.h"
 #include "platform/Vector3.h"
 
 class CMekonData;
@@ -15,6 +17,9 @@ class ModelFileInput;
 class CSFace {
 public:
     virtual ~CSFace() = default;
+    // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).
+    static void* operator new(std::size_t size) { return korvo::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { korvo::PoolFree(p, size); }
 
     // Reads the rest of the record after the id and the type word; leaves the following word
     // in `token`. False when the input failed.

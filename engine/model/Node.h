@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/ObjectPool.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
@@ -18,6 +20,9 @@ class ModelFileInput;
 // (0 "X": x; 1 "XY": x, y; 5 "XYZ": x, y, z).
 class Node {
 public:
+    // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).
+    static void* operator new(std::size_t size) { return korvo::PoolAllocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { korvo::PoolFree(p, size); }
     static constexpr int kUnsetIndex = 999888777;   // node index before the model assigns one
     static constexpr int kNotWritten = 888555;      // a Desc that keeps the node out of the model file
     static constexpr int kEdgeSlots = 4;
