@@ -815,19 +815,21 @@ void CSEdge2DA::ApplySpecialActionToLamellipodSource(double& tonus, double value
     else if (IsLamellipodSourceCell(m_Cell2)) ApplySpecialAction(tonus, value, m_Cell2);
 }
 
+double CSEdge2DA::GetSourceTonus()
+{
+    if (m_pOwner->m_Controls.m_UseEdgeTonusFromCMMFile) return GetTonusFromFile();
+    if (m_Lamellipod) {
+        const ECCell* control = GetControl();
+        return (control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0) *
+               GetLamellipodStrength();
+    }
+    return GetEdgePropertyForCells(m_Cell1, m_Cell2);
+}
+
 double CSEdge2DA::GetTonus()
 {
     const ControlParameters& run = m_pOwner->m_Controls;
-    double T = 0.0;
-    if (run.m_UseEdgeTonusFromCMMFile) {
-        T = GetTonusFromFile();
-    } else if (m_Lamellipod) {
-        const ECCell* control = GetControl();
-        T = (control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0) *
-            GetLamellipodStrength();
-    } else {
-        T = GetEdgePropertyForCells(m_Cell1, m_Cell2);
-    }
+    double T = GetSourceTonus();
     if (run.m_SpecialAction) {
         const double v = run.m_SpecialActionValue;
         const std::string& action = run.m_SpecialActionName;

@@ -208,6 +208,11 @@ protected:
     // two cell ids when the model's dimension is `dimension` (else logs `wrongDimension`).
     // The scanner stands after them, at the keywords.
     LineScanner ReadEdgeEnds(ModelFileInput& in, int id, int dimension, const char* wrongDimension);
+    // The tonus before the special actions and the factors: the file's value when the run
+    // takes edge tonus from the file, else for a lamellipod edge the edge property of cell1's
+    // type against the source type times the lamellipod strength, else the edge property of
+    // the two cells.
+    double GetSourceTonus();
 
 private:
     Vector2 NodeXY(unsigned id) const;

@@ -108,16 +108,7 @@ double CSEdge2DXYZ::GetPolarizationFactor() const
 double CSEdge2DXYZ::GetTonus()
 {
     if (IsInsideSuperCell()) return 0.0;
-    double T = 0.0;
-    if (m_pOwner->m_Controls.m_UseEdgeTonusFromCMMFile) {
-        T = GetTonusFromFile();
-    } else if (m_Lamellipod) {
-        const ECCell* control = GetControl();
-        T = (control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0) *
-            GetLamellipodStrength();
-    } else {
-        T = GetEdgePropertyForCells(m_Cell1, m_Cell2);
-    }
+    const double T = GetSourceTonus();
     const double P = GetPolarizationFactor();
     const double G = GetGroupTonusFactor();
     m_TonusAdjustFactor = G;
