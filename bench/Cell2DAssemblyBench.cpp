@@ -180,6 +180,23 @@ void PhaseTimes(Tissue& t, double perCell[4])
 }
 
 // Time per cell (best of a few passes) and allocations of a pass after the first.
+// A warm-up pass, the heap allocations of the pass after it, then the best of five timed
+// passes in microseconds.
+void MeasurePasses(Tissue& t, long long& allocations, double& best)
+{
+    AssemblyPass(t);
+    const long long before = g_allocations.load();
+    AssemblyPass(t);
+    allocations = g_allocations.load() - before;
+    best = 1e300;
+    for (int r = 0; r < 5; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        AssemblyPass(t);
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best) best = took.count();
+    }
+}
+
 void Summary()
 {
     double perCell[3] = {0, 0, 0};
@@ -187,17 +204,8 @@ void Summary()
     const int sizes[3] = {1000, 10000, 40000};
     for (int k = 0; k < 3; ++k) {
         auto t = MakeTissue(sizes[k]);
-        AssemblyPass(*t);
-        const long long before = g_allocations.load();
-        AssemblyPass(*t);
-        allocations[k] = g_allocations.load() - before;
-        double best = 1e300;
-        for (int r = 0; r < 5; ++r) {
-            const auto start = std::chrono::steady_clock::now();
-            AssemblyPass(*t);
-            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-            if (took.count() < best) best = took.count();
-        }
+        double best = 0.0;
+        MeasurePasses(*t, allocations[k], best);
         perCell[k] = best / static_cast<double>(t->model.m_Elements.size());
         std::printf("%6zu cells: %.3f us per cell per assembly pass, %lld heap allocations in a pass after the first\n",
                     t->model.m_Elements.size(), perCell[k], allocations[k]);
@@ -227,17 +235,9 @@ void Summary()
         auto& control = static_cast<ECCell&>(*t->model.m_ElementControls.at("CellControl"));
         control.*mode.flag = true;
         control.m_PlaneState = 0;   // plane stress: the fan's triangles have a viscous matrix
-        AssemblyPass(*t);
-        const long long before = g_allocations.load();
-        AssemblyPass(*t);
-        const long long allocations = g_allocations.load() - before;
-        double best = 1e300;
-        for (int r = 0; r < 5; ++r) {
-            const auto start = std::chrono::steady_clock::now();
-            AssemblyPass(*t);
-            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-            if (took.count() < best) best = took.count();
-        }
+        long long allocations = 0;
+        double best = 0.0;
+        MeasurePasses(*t, allocations, best);
         std::printf("%6zu square cells, %s: %.3f us per cell per pass, %lld heap allocations in a pass after the "
                     "first\n",
                     t->model.m_Elements.size(), mode.name, best / static_cast<double>(t->model.m_Elements.size()),
