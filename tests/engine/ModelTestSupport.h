@@ -52,6 +52,17 @@ public:
     int GetNumTriplets() override { return 0; }
 };
 
+// The text `record` writes (an edge, face, cell or other model record), numbers with 15
+// significant digits.
+template <class Record>
+std::string RecordText(Record& record)
+{
+    std::ostringstream out;
+    out.precision(15);
+    record.Write(out);
+    return out.str();
+}
+
 // Loads the model file `source` and saves it under `target`; returns the saved text ("" after a
 // failure, which is reported with the model's message).
 inline std::string LoadAndSave(const std::string& source, const fs::path& target)

@@ -9,6 +9,7 @@
 #include "tests/engine/elements3d/CellModel3D.h"
 
 using enginetest::CellModel3D;
+using enginetest::RecordText;
 
 namespace {
 
@@ -212,14 +213,6 @@ TEST(Cell3D, RadiusStatisticsOfTheModelsCells)
 
 // --- Record ---
 
-std::string Written(Element& e)
-{
-    std::ostringstream out;
-    out.precision(15);
-    e.Write(out);
-    return out.str();
-}
-
 // Reads `text` (a record after its id and type word, then a next word) into a new cell of `model`.
 Cell3D& ReadInto(CMekonData& model, int id, const std::string& text, std::string& token)
 {
@@ -252,7 +245,7 @@ TEST(Cell3DRecord, WrittenAndReadBackTheSame)
     c.m_RefSphereCentre[0] = 1;
     c.m_RefSphereCentre[2] = -1.5;
     c.m_Faces = {5, 3, 9};
-    const std::string text = Written(c);
+    const std::string text = RecordText(c);
     EXPECT_EQ(text, "7\tCell3D\tVI1\tC3\t0.25\tRed\tAge 3.5\tColor (1,2,3)\tCentroidnodeID\t44\t"
                     "InitialVolume\t0.333333333333333\tVolume\t0.3\tSpecial1 -2\tRefSphere 4 1 0 -1.5\n"
                     "\tFaces\t5\t3\t9\n");
@@ -269,7 +262,7 @@ TEST(Cell3DRecord, WrittenAndReadBackTheSame)
     back.m_ID = 7;
     std::string expected = text;
     expected.replace(expected.find("\tVolume\t0.3"), 11, "\tVolume\t0");
-    EXPECT_EQ(Written(back), expected);
+    EXPECT_EQ(RecordText(back), expected);
 }
 
 TEST(Cell3DRecord, DefaultsAndEdgeCases)
@@ -283,7 +276,7 @@ TEST(Cell3DRecord, DefaultsAndEdgeCases)
     EXPECT_EQ(c.m_Age, 0.0);
     EXPECT_TRUE(c.m_Faces.empty());
     EXPECT_EQ(token, "2");
-    const std::string text = Written(c);
+    const std::string text = RecordText(c);
     EXPECT_EQ(text, "1\tCell3D\tVI1\tC3\t1\tGreen\tAge 0\tColor (0,0,0)\tCentroidnodeID\t12\tInitialVolume\t0\t"
                     "Volume\t0\n\tFaces\n");
 
@@ -294,7 +287,7 @@ TEST(Cell3DRecord, DefaultsAndEdgeCases)
 
     // Outside the XYZ mode only the head is written.
     model.m_Dimension = 1;
-    EXPECT_EQ(Written(d), "2\tCell3D\tVI1\tC3\t1\tGreen\t\n");
+    EXPECT_EQ(RecordText(d), "2\tCell3D\tVI1\tC3\t1\tGreen\t\n");
 }
 
 TEST(Cell3DRecord, ModelFileRoundTripIsByteIdentical)

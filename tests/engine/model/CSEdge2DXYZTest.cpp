@@ -17,14 +17,6 @@ using namespace enginetest;
 
 namespace {
 
-std::string Written(CSEdge2DXYZ& e)
-{
-    std::ostringstream out;
-    out.precision(15);
-    e.Write(out);
-    return out.str();
-}
-
 // Reads `text` (id and type word first) into a new edge 5 of the model; returns the word after it.
 std::string ReadEdge(CMekonData& m, const std::string& text)
 {
@@ -113,7 +105,7 @@ TEST(CSEdge2DXYZ, RecordLines)
         auto& e = static_cast<CSEdge2DXYZ&>(*m.FindEdge(5));
         EXPECT_EQ(e.m_EdgeType, 1);
         c.set(e);
-        EXPECT_EQ(Written(e), c.line);
+        EXPECT_EQ(RecordText(e), c.line);
         if (c.dimension != 5) continue;
         // Read back and written again: the same line; what the record does not carry keeps
         // its construction value.
@@ -129,7 +121,7 @@ TEST(CSEdge2DXYZ, RecordLines)
         if (e.m_GroupID == CSEdge::kUnset) {
             EXPECT_EQ(r.m_GroupID, 5u) << "an unset GroupID reads back as the edge's id";
         } else {
-            EXPECT_EQ(Written(r), c.line);
+            EXPECT_EQ(RecordText(r), c.line);
         }
     }
 }
