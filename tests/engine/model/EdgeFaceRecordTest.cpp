@@ -16,15 +16,6 @@ using namespace enginetest;
 
 namespace {
 
-template <class T>
-std::string Written(T& object)
-{
-    std::ostringstream out;
-    out.precision(15);
-    object.Write(out);
-    return out.str();
-}
-
 // Reads the record `text` (id and type word first) into `object`; returns the word after it.
 template <class T>
 std::string ReadRecord(T& object, const std::string& text, bool typeWord = true)
@@ -85,7 +76,7 @@ TEST(Edge2DRecord, Lines)
         model.AddEdge(0, 5, 1, 2);
         auto& e = static_cast<CSEdge2DA&>(*model.FindEdge(5));
         c.set(e);
-        EXPECT_EQ(Written(e), c.line);
+        EXPECT_EQ(RecordText(e), c.line);
     }
 }
 
@@ -95,7 +86,7 @@ TEST(Edge2DRecord, WritingSetsAnUnsetGroup)
     model.m_Dimension = 1;
     model.AddEdge(0, 9, 1, 2);
     auto& e = static_cast<CSEdge2DA&>(*model.FindEdge(9));
-    Written(e);
+    RecordText(e);
     EXPECT_EQ(e.m_GroupID, 9u);
 }
 
@@ -132,15 +123,15 @@ TEST(Edge3DRecord, WritesAndReadsBack)
     model.m_Dimension = 5;
     model.AddEdge(2, 3, 1, 2);
     auto& e = static_cast<CSEdge3DA&>(*model.FindEdge(3));
-    EXPECT_EQ(Written(e), "3\tEdge3D\t1\t2\t-1\t-1\t-1\tAge 0\tColor (255,0,0)\n");
+    EXPECT_EQ(RecordText(e), "3\tEdge3D\t1\t2\t-1\t-1\t-1\tAge 0\tColor (255,0,0)\n");
     e.m_FaceSlots[0] = 4;
     e.m_Age = 0.5;
     e.m_Periodic = {8, 9};
     CSEdge3DA back;
     back.m_pOwner = &model;
-    EXPECT_EQ(ReadRecord(back, Written(e) + "END"), "END");
-    EXPECT_EQ(Written(back), Written(e));
-    EXPECT_EQ(Written(back), "3\tEdge3D\t1\t2\t4\t-1\t-1\tAge 0.5\tColor (255,0,0)\tPeriodic\t8\t9\n");
+    EXPECT_EQ(ReadRecord(back, RecordText(e) + "END"), "END");
+    EXPECT_EQ(RecordText(back), RecordText(e));
+    EXPECT_EQ(RecordText(back), "3\tEdge3D\t1\t2\t4\t-1\t-1\tAge 0.5\tColor (255,0,0)\tPeriodic\t8\t9\n");
 }
 
 TEST(Edge3D, FaceSlotsAndLengthTrend)
@@ -178,7 +169,7 @@ TEST(FaceRecord, WritesAndReadsBack)
     f.m_Cell1 = 1;
     f.m_Cell2 = 10000001;
     f.m_Edges = {11, 12, 13};
-    EXPECT_EQ(Written(f), "2\tFace\t1\t10000001\tOrientation -1\tAge 0\tColor (255,0,0)\tCentrenodeID\t-1\n"
+    EXPECT_EQ(RecordText(f), "2\tFace\t1\t10000001\tOrientation -1\tAge 0\tColor (255,0,0)\tCentrenodeID\t-1\n"
                           "\tEdges\t11\t12\t13\n");
     f.m_Special1 = 0.5;
     f.m_PlaneFit = true;
@@ -188,8 +179,8 @@ TEST(FaceRecord, WritesAndReadsBack)
     f.m_FilopodStart = 3;
     CSFace3DA back;
     back.m_pOwner = &model;
-    EXPECT_EQ(ReadRecord(back, Written(f) + "3 Face"), "3");
-    EXPECT_EQ(Written(back), Written(f));
+    EXPECT_EQ(ReadRecord(back, RecordText(f) + "3 Face"), "3");
+    EXPECT_EQ(RecordText(back), RecordText(f));
 
     CSFace3DA empty;
     empty.m_pOwner = &model;
@@ -258,14 +249,14 @@ TEST(EdgeGroupRecord, WritesAndReadsBack)
     circle.m_Mid = Vector2(5, 0);
     circle.m_CircleRadius = 12.5;
     circle.m_CircleCentre = Vector2(5, -12);
-    EXPECT_EQ(Written(circle), "4\t0 0\t-1 -1\tMid 5 0\tCircle 12.5 5 -12\n");
+    EXPECT_EQ(RecordText(circle), "4\t0 0\t-1 -1\tMid 5 0\tCircle 12.5 5 -12\n");
     EdgeGroup line;
     line.m_ID = 6;
     line.m_Circle = false;
     line.m_LineDirection = Vector2(0, 1);
     line.m_PressureResid = Vector2(0.5, 0);
     EdgeGroup back;
-    EXPECT_EQ(ReadRecord(back, Written(line) + "BEGIN_ALLFACES", false), "BEGIN_ALLFACES");
-    EXPECT_EQ(Written(back), Written(line));
-    EXPECT_EQ(Written(back), "6\t0 0\t-1 -1\tMid 0 0\tLine 0 1 0 0\tPressureResid 0.5 0\n");
+    EXPECT_EQ(ReadRecord(back, RecordText(line) + "BEGIN_ALLFACES", false), "BEGIN_ALLFACES");
+    EXPECT_EQ(RecordText(back), RecordText(line));
+    EXPECT_EQ(RecordText(back), "6\t0 0\t-1 -1\tMid 0 0\tLine 0 1 0 0\tPressureResid 0.5 0\n");
 }
