@@ -147,10 +147,14 @@ int CSEdge3DA::GetAxisToEdge(int edgeId) const
 {
     const CSEdge* other = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
     if (!other) return -1;
-    const Vector3 d = GetMidPoint3D() - other->GetMidPoint3D();
-    const double len = d.Length();
+    return AxisAlong(GetMidPoint3D() - other->GetMidPoint3D());
+}
+
+int AxisAlong(const Vector3& d)
+{
+    const double length = d.Length();
     for (int axis = 0; axis < 3; ++axis) {
-        const double c = std::fabs(d[axis] / len);
+        const double c = std::fabs(d[axis] / length);
         if (c > 0.99999 && c < 1.00001) return axis;
     }
     return -1;

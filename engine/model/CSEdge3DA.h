@@ -69,3 +69,7 @@ private:
     const CSEdge3DA* Other(int edgeId) const;
     int SharedCellOfPair(int i, int j) const;
 };
+
+// 0, 1 or 2 for the first axis x, y or z along which d runs (|d_axis| / |d| strictly within
+// 1e-5 of 1); -1 otherwise, and for d of length 0.
+int AxisAlong(const Vector3& d);

@@ -254,13 +254,7 @@ int CSFace3DA::GetAxisToFace(int faceId) const
 {
     const CSFace* other = m_pOwner ? m_pOwner->FindFace(faceId) : nullptr;
     if (!other || other->m_FaceType != 0) return -1;
-    const Vector3 d = GetCentreNodePosition() - static_cast<const CSFace3DA*>(other)->GetCentreNodePosition();
-    const double length = d.Length();
-    for (int axis = 0; axis < 3; ++axis) {
-        const double c = std::fabs(d[axis] / length);
-        if (c > 0.99999 && c < 1.00001) return axis;
-    }
-    return -1;
+    return AxisAlong(GetCentreNodePosition() - static_cast<const CSFace3DA*>(other)->GetCentreNodePosition());
 }
 
 // --- Changes ---
