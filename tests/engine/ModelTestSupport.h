@@ -52,6 +52,17 @@ public:
     int GetNumTriplets() override { return 0; }
 };
 
+// The lines of the block that the line `keyword` (e.g. "BEGIN_CONTACTS") opens in the model
+// file text `text`, up to the next BEGIN_ line; "" without such a block.
+inline std::string BlockText(const std::string& text, const std::string& keyword)
+{
+    const std::string head = keyword + "\n";
+    const std::size_t begin = text.find(head);
+    if (begin == std::string::npos) return {};
+    const std::size_t end = text.find("\nBEGIN_", begin + head.size());
+    return text.substr(begin + head.size(), end - begin - head.size());
+}
+
 // The text `record` writes (an edge, face, cell or other model record), numbers with 15
 // significant digits.
 template <class Record>

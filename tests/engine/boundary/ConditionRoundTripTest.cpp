@@ -7,19 +7,6 @@
 
 using namespace enginetest;
 
-namespace {
-
-std::string ConditionsBlock(const std::string& text)
-{
-    const std::string head = "BEGIN_BOUNDARY_CONDITIONS\n";
-    const std::size_t begin = text.find(head);
-    if (begin == std::string::npos) return {};
-    const std::size_t end = text.find("\nBEGIN_", begin + head.size());
-    return text.substr(begin + head.size(), end - begin - head.size());
-}
-
-}  // namespace
-
 // Load, save, load the saved file and save again: the saved files are identical, and the
 // conditions block holds every record in name order (byte order: "10" before "9").
 TEST(ConditionRoundTrip, SavedFilesAreByteIdentical)
@@ -52,6 +39,6 @@ TEST(ConditionRoundTrip, SavedFilesAreByteIdentical)
         const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
         EXPECT_FALSE(a.empty()) << c.fixture;
         EXPECT_EQ(a, b) << c.fixture;
-        EXPECT_EQ(ConditionsBlock(a), c.conditions) << c.fixture;
+        EXPECT_EQ(BlockText(a, "BEGIN_BOUNDARY_CONDITIONS"), c.conditions) << c.fixture;
     }
 }

@@ -15,15 +15,6 @@ namespace {
 // Five lines; the tests add a blank line, so a block keyword stands on line 7.
 const char* const kHeader = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n";
 
-std::string Block(const std::string& text, const std::string& keyword)
-{
-    const std::string head = keyword + "\n";
-    const std::size_t begin = text.find(head);
-    if (begin == std::string::npos) return {};
-    const std::size_t end = text.find("\nBEGIN_", begin + head.size());
-    return text.substr(begin + head.size(), end - begin - head.size());
-}
-
 }  // namespace
 
 // Line and triangle contacts, their control and a node and an edge protrusion load, save, load
@@ -35,14 +26,14 @@ TEST(ContactProtrusionFile, LoadsAndSavesByteIdentically)
     const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
-    EXPECT_EQ(Block(a, "BEGIN_CONTACTS"),
+    EXPECT_EQ(BlockText(a, "BEGIN_CONTACTS"),
               "2\tLine\tECContact1\tGroupA\t1\t2\n"
               "3\tTri\tECContact1\tGroupA\t1\t2\t5\n"
               "7\tLine\tECContact1\tGroupB\t3\t4\n");
-    EXPECT_EQ(Block(a, "BEGIN_PROTRUSIONS"),
+    EXPECT_EQ(BlockText(a, "BEGIN_PROTRUSIONS"),
               "1\t Node 12 31 5 5 15.3333333333333 0.25 4 1 0\t(255,0,0)\n"
               "4\t Edge 12 33 1 -2.5 0.125 2 12.5 -0.125 1.5 10 2 0.5\t(0,128,255)\n");
-    EXPECT_EQ(Block(a, "BEGIN_ELEMENT_CONTROLS"),
+    EXPECT_EQ(BlockText(a, "BEGIN_ELEMENT_CONTROLS"),
               "ECContact1\tGroupA\t\tGroupB\n\t\t(1, 0, 0)\t(0, 0.25, 1.5)\t\n\t\t(1, 0.002, 0)\t\n");
 }
 
