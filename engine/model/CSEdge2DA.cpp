@@ -846,18 +846,27 @@ double CSEdge2DA::GetTonus()
             ApplySpecialActionToCellType(T, v, "Meso");
         }
     }
-    const double P = GetPolarizationFactor();
+    return ScaleTonus(T, GetPolarizationFactor());
+}
+
+double CSEdge2DA::ScaleTonus(double T, double P)
+{
     const double G = GetGroupTonusFactor();
     m_TonusAdjustFactor = G;
     return G * P * T;
+}
+
+void CSEdge2DA::AddTonusForce(double T)
+{
+    Truss::AddForceAlongLine(*m_pOwner, m_pOwner->m_TonusForces, T, static_cast<int>(m_Node1),
+                             static_cast<int>(m_Node2));
 }
 
 void CSEdge2DA::ApplyTonusForce()
 {
     const double T = GetTonus();
     m_Special1 = T;
-    Truss::AddForceAlongLine(*m_pOwner, m_pOwner->m_TonusForces, T, static_cast<int>(m_Node1),
-                             static_cast<int>(m_Node2));
+    AddTonusForce(T);
 }
 
 double CSEdge2DA::GetTonusTimesLength() { return GetLength() * GetTonus(); }

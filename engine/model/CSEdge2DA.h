@@ -213,6 +213,11 @@ protected:
     // type against the source type times the lamellipod strength, else the edge property of
     // the two cells.
     double GetSourceTonus();
+    // The tonus T times the polarisation factor P and the group's tonus factor, which is kept
+    // as the TonusAdjustFactor.
+    double ScaleTonus(double T, double P);
+    // Adds T along node1-node2 into the model's tonus forces.
+    void AddTonusForce(double T);
 
 private:
     Vector2 NodeXY(unsigned id) const;

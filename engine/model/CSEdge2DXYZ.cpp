@@ -7,7 +7,6 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
-#include "engine/elements/Truss.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -109,18 +108,10 @@ double CSEdge2DXYZ::GetTonus()
 {
     if (IsInsideSuperCell()) return 0.0;
     const double T = GetSourceTonus();
-    const double P = GetPolarizationFactor();
-    const double G = GetGroupTonusFactor();
-    m_TonusAdjustFactor = G;
-    return G * P * T;
+    return ScaleTonus(T, GetPolarizationFactor());
 }
 
-void CSEdge2DXYZ::ApplyTonusForce()
-{
-    const double T = GetTonus();
-    Truss::AddForceAlongLine(*m_pOwner, m_pOwner->m_TonusForces, T, static_cast<int>(m_Node1),
-                             static_cast<int>(m_Node2));
-}
+void CSEdge2DXYZ::ApplyTonusForce() { AddTonusForce(GetTonus()); }
 
 void CSEdge2DXYZ::Write(std::ostream& out)
 {
