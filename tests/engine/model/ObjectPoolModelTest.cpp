@@ -66,7 +66,8 @@ TEST(ObjectPoolModel, NodesAddedInOrderLieNextToEachOtherAndAllGoBackWithTheMode
         model->m_Dimension = 1;
         for (int id = 1; id <= 500; ++id) model->AddNodeXYZ(id, id, 0.0, 0.0);
         for (int id = 1; id < 500; ++id) model->AddEdge(0, id, id, id + 1);
-        if (korvo::ObjectPoolActive()) {
+        // With no other node alive, the node chunks start empty and are carved in order.
+        if (korvo::ObjectPoolActive() && nodeLive == 0) {
             EXPECT_EQ(korvo::ObjectPoolStats(sizeof(Node)).liveObjects, nodeLive + 500);
             const std::size_t slot = korvo::ObjectPoolStats(sizeof(Node)).slotSize;
             int adjacent = 0;
@@ -75,8 +76,7 @@ TEST(ObjectPoolModel, NodesAddedInOrderLieNextToEachOtherAndAllGoBackWithTheMode
                 const auto b = reinterpret_cast<std::uintptr_t>(model->FindNode(id));
                 adjacent += b - a == slot;
             }
-            // Only a chunk boundary or a slot freed earlier in this process breaks the run.
-            EXPECT_GE(adjacent, 490);
+            EXPECT_EQ(adjacent, 499);
         }
     }
     EXPECT_EQ(korvo::ObjectPoolStats(sizeof(Node)).liveObjects, nodeLive);
