@@ -110,7 +110,7 @@ std::string ReadStream(const std::string& path)
     return s.str();
 }
 
-double g_load = 0, g_save = 0, g_rawRead = 0, g_streamRead = 0, g_rawWrite = 0;
+double g_load = 0, g_save = 0, g_rawRead = 0, g_rawReadWarm = 0, g_streamRead = 0, g_rawWrite = 0;
 
 void Record(benchmark::State& state, double& slot, double seconds)
 {
@@ -161,6 +161,24 @@ void BM_RawRead(benchmark::State& state)
     Record(state, g_rawRead, total / state.iterations());
 }
 
+// The same read into one buffer kept over the runs: the copy from the page cache alone, without
+// the first touch of fresh memory that a load (and a read into a new buffer) pays.
+void BM_RawReadWarm(benchmark::State& state)
+{
+    const std::string path = ModelFile();
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::ifstream in(path, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    Record(state, g_rawReadWarm, total / state.iterations());
+}
+
 void BM_StreamRead(benchmark::State& state)
 {
     const std::string path = ModelFile();
@@ -192,6 +210,7 @@ void BM_RawWrite(benchmark::State& state)
 // Loading first, so that its peak memory is its own (the counter is the process's peak).
 BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveModel)->Unit(benchmark::kMillisecond);
@@ -210,7 +229,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("model file: %.1f MB, %d nodes, %d edges\n",
                 fs::exists(ModelFile()) ? fs::file_size(ModelFile()) / 1e6 : 0.0, kNodes, kEdges);
-    if (g_rawRead > 0 && g_load > 0) std::printf("load / raw read:  %.2f\n", g_load / g_rawRead);
+    if (g_rawRead > 0 && g_load > 0) std::printf("load / raw read into a new buffer:  %.2f\n", g_load / g_rawRead);
+    if (g_rawReadWarm > 0 && g_load > 0)
+        std::printf("load / raw read into a reused buffer:  %.2f\n", g_load / g_rawReadWarm);
     if (g_streamRead > 0 && g_load > 0) std::printf("load / stream read:  %.2f\n", g_load / g_streamRead);
     if (g_rawWrite > 0 && g_save > 0) std::printf("save / raw write: %.2f\n", g_save / g_rawWrite);
     std::printf("peak memory: %.1f MB\n", PeakMegabytes());
