@@ -43,6 +43,14 @@ public:
     }
     TextOut& operator<<(float v) { return *this << static_cast<double>(v); }
     TextOut& Line() { m_s.append("\r\n"); return *this; }
+    // A section's start: a blank line, the head line, then the count and its comment on a line.
+    TextOut& Section(const char* head, size_t count, const char* countComment) {
+        Line();
+        *this << head;
+        Line();
+        *this << count << countComment;
+        return Line();
+    }
 
 private:
     template <class T>
@@ -315,11 +323,7 @@ int objectdata::WriteObjectData(std::string path) {
     size_t written = 0;
     for (const ZPoly& poly : m_polygons)
         if (!poly.pointIds.empty()) ++written;
-    out.Line();
-    out << "## Structure Polygons List";
-    out.Line();
-    out << written << "    # number polygons";
-    out.Line();
+    out.Section("## Structure Polygons List", written, "    # number polygons");
     for (const ZPoly& poly : m_polygons) {
         if (poly.pointIds.empty()) continue;
         out.Line();
@@ -350,11 +354,7 @@ int objectdata::WriteObjectData(std::string path) {
     }
 
     if (!m_multiEdges.empty()) {
-        out.Line();
-        out << "## MultiEdgeList";
-        out.Line();
-        out << m_multiEdges.size();
-        out.Line();
+        out.Section("## MultiEdgeList", m_multiEdges.size(), "");
         for (const auto& [id, chain] : m_multiEdges) {
             out << chain.id << "\t" << chain.pointIds.size();
             for (int p : chain.pointIds) out << " " << p;
@@ -363,11 +363,7 @@ int objectdata::WriteObjectData(std::string path) {
     }
 
     if (!m_triplets.empty()) {
-        out.Line();
-        out << "## StructureTripletsList";
-        out.Line();
-        out << m_triplets.size() << "    # number triplets";
-        out.Line();
+        out.Section("## StructureTripletsList", m_triplets.size(), "    # number triplets");
         for (const ZTri& t : m_triplets) {
             out << t.centre << " " << t.arm1 << " " << t.arm2 << " " << t.arm3 << " " << t.c12 << " " << t.c13
                 << " " << t.c23 << " " << t.weight << " " << OneLine(t.comment);
@@ -376,11 +372,7 @@ int objectdata::WriteObjectData(std::string path) {
     }
 
     if (!m_edges.empty()) {
-        out.Line();
-        out << "## StructureEdgesList";
-        out.Line();
-        out << m_edges.size() << "    # number edges";
-        out.Line();
+        out.Section("## StructureEdgesList", m_edges.size(), "    # number edges");
         for (const auto& [id, e] : m_edges) {
             out << e.id << " " << e.first << " " << e.second;
             out.Line();
@@ -396,13 +388,17 @@ int objectdata::WriteObjectData(std::string path) {
 }
 
 int objectdata::ReadObjectData(std::string path) {
-    m_points.clear();
-    m_polygons.clear();
-    m_edges.clear();
-    m_triplets.clear();
-    m_multiEdges.clear();
-    m_pointPolygons.clear();
-    m_structureGrid = matrixT<int>();
+    // Nothing of an earlier mesh survives a read, and a failed read leaves no part of the file.
+    const auto clearMesh = [this]() {
+        m_points.clear();
+        m_polygons.clear();
+        m_edges.clear();
+        m_triplets.clear();
+        m_multiEdges.clear();
+        m_pointPolygons.clear();
+        m_structureGrid = matrixT<int>();
+    };
+    clearMesh();
     m_lastReadError.clear();
 
     std::string text;
@@ -542,12 +538,7 @@ int objectdata::ReadObjectData(std::string path) {
             }
         }
     } catch (const ReadFailure& failure) {
-        m_points.clear();
-        m_polygons.clear();
-        m_edges.clear();
-        m_triplets.clear();
-        m_multiEdges.clear();
-        m_structureGrid = matrixT<int>();
+        clearMesh();
         m_lastReadError = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
         Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
