@@ -284,8 +284,11 @@ struct JpegHeader {
     std::string comment;
 };
 
-// Only plain data live in the frames that hold a setjmp: longjmp skips no destructor.
-bool JpegReadHeaderRaw(std::FILE* file, JpegHeader* out, JpegError* err) {
+// Only plain data live in the frames that hold a setjmp or that a longjmp leaves: longjmp
+// skips no destructor. `body` works on a decompressor reading `file`; an error of libjpeg
+// (or a warning, where warnings fail) ends the reading with false, as does body's false.
+template <class Body>
+bool JpegDecompress(std::FILE* file, JpegError* err, const Body& body) {
     jpeg_decompress_struct cinfo;
     cinfo.err = &err->mgr;
     if (setjmp(err->back)) {
@@ -294,53 +297,51 @@ bool JpegReadHeaderRaw(std::FILE* file, JpegHeader* out, JpegError* err) {
     }
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file);
-    jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-    out->width = static_cast<int>(cinfo.image_width);
-    out->height = static_cast<int>(cinfo.image_height);
-    if (cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3) out->type = kImageRGB8;
-    else if (cinfo.out_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) out->type = kImageMono8;
-    else out->type = -1;
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker != JPEG_COM) continue;
-        const char* text = reinterpret_cast<const char*>(m->data);
-        out->comment.assign(text, strnlen(text, m->data_length));
-        break;
-    }
+    const bool ok = body(cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return ok;
+}
+
+bool JpegReadHeaderRaw(std::FILE* file, JpegHeader* out, JpegError* err) {
+    return JpegDecompress(file, err, [out](jpeg_decompress_struct& cinfo) {
+        jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+        jpeg_read_header(&cinfo, TRUE);
+        out->width = static_cast<int>(cinfo.image_width);
+        out->height = static_cast<int>(cinfo.image_height);
+        if (cinfo.out_color_space == JCS_RGB && cinfo.num_components == 3) out->type = kImageRGB8;
+        else if (cinfo.out_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) out->type = kImageMono8;
+        else out->type = -1;
+        for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+            if (m->marker != JPEG_COM) continue;
+            const char* text = reinterpret_cast<const char*>(m->data);
+            out->comment.assign(text, strnlen(text, m->data_length));
+            break;
+        }
+        return true;
+    });
 }
 
 bool JpegReadPixelsRaw(std::FILE* file, std::uint8_t* buffer, std::size_t bufferSize, int width, int height,
                        int components, JpegError* err, int* failedCheck) {
-    jpeg_decompress_struct cinfo;
-    cinfo.err = &err->mgr;
-    if (setjmp(err->back)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
-    if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
-        cinfo.output_components != components || rowBytes * cinfo.output_height > bufferSize) {
-        *failedCheck = 1;
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = buffer + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
-            *failedCheck = 2;
-            jpeg_destroy_decompress(&cinfo);
+    return JpegDecompress(file, err, [=](jpeg_decompress_struct& cinfo) {
+        jpeg_read_header(&cinfo, TRUE);
+        jpeg_start_decompress(&cinfo);
+        const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
+        if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
+            cinfo.output_components != components || rowBytes * cinfo.output_height > bufferSize) {
+            *failedCheck = 1;
             return false;
         }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = buffer + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+                *failedCheck = 2;
+                return false;
+            }
+        }
+        jpeg_finish_decompress(&cinfo);
+        return true;
+    });
 }
 
 bool JpegWriteRaw(std::FILE* file, const Image* image, const std::uint8_t* rows8, int quality, const char* comment,
