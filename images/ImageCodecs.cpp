@@ -377,17 +377,23 @@ bool JpegWriteRaw(std::FILE* file, const Image* image, const std::uint8_t* rows8
     return true;
 }
 
+// A file that cannot be opened is said on stderr, as the loader always has, and in `error`.
+std::FILE* OpenJpegForReading(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::fprintf(stderr, "can't open %s\n", path.c_str());
+        error = path + ": cannot be opened";
+    }
+    return file;
+}
+
 }  // namespace
 
 bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type, AcquisitionInfo& acquisition,
                     std::string& error) {
     type = -1;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::fprintf(stderr, "can't open %s\n", path.c_str());
-        error = path + ": cannot be opened";
-        return false;
-    }
+    std::FILE* file = OpenJpegForReading(path, error);
+    if (!file) return false;
     JpegError err;
     InitJpegError(err, true);
     JpegHeader header;
@@ -406,12 +412,8 @@ bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type,
 
 bool ReadJpegPixels(const std::string& path, std::uint8_t* buffer, std::size_t bufferSize, int width, int height,
                     int type, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::fprintf(stderr, "can't open %s\n", path.c_str());
-        error = path + ": cannot be opened";
-        return false;
-    }
+    std::FILE* file = OpenJpegForReading(path, error);
+    if (!file) return false;
     JpegError err;
     InitJpegError(err, true);
     int failedCheck = 0;
