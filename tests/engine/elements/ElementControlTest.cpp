@@ -50,6 +50,32 @@ T* ReadControl(CMekonData& model, int typeCode, const std::string& text, std::st
     return control;
 }
 
+// A model of its own with the given dimension, in which `text` is read as one control of the
+// type; the control lives as long as the model.
+template <class T>
+struct FreshRead {
+    FreshRead(int typeCode, int dimension, const std::string& text)
+    {
+        model.m_Dimension = dimension;
+        control = ReadControl<T>(model, typeCode, text, token);
+    }
+    CMekonData model;
+    std::string token;
+    T* control = nullptr;
+};
+
+// Reading `text` as a control of the type in a fresh model fails with `message` in its error.
+void ExpectReadError(int typeCode, int dimension, const std::string& text, const std::string& message)
+{
+    CMekonData m;
+    m.m_Dimension = dimension;
+    std::string token, error;
+    bool ok = true;
+    ReadControl<ElementControl>(m, typeCode, text, token, &ok, &error);
+    EXPECT_FALSE(ok) << text;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+}
+
 // The record as the model file writer writes it: C locale, 15 significant digits.
 std::string Written(ElementControl& control)
 {
@@ -66,13 +92,10 @@ std::string Written(ElementControl& control)
 void ExpectRoundTrip(ElementControl& control, int typeCode, int dimension)
 {
     const std::string first = Written(control);
-    CMekonData other;
-    other.m_Dimension = dimension;
-    std::string token;
-    ElementControl* copy = ReadControl<ElementControl>(other, typeCode, first + "NextRecord 1\n", token);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(token, "NextRecord") << first;
-    EXPECT_EQ(Written(*copy), first);
+    FreshRead<ElementControl> copy(typeCode, dimension, first + "NextRecord 1\n");
+    ASSERT_NE(copy.control, nullptr);
+    EXPECT_EQ(copy.token, "NextRecord") << first;
+    EXPECT_EQ(Written(*copy.control), first);
 }
 
 }  // namespace
@@ -325,20 +348,15 @@ TEST(ECCell, RoundTrips)
          "\tPermeability\n\t0.1\t0.2\t0.3\t\n\t\t0.4\t0.5\t\n\t\t\t0.6\t\n"},
     };
     for (const Case& k : cases) {
-        CMekonData m;
-        m.m_Dimension = k.dimension;
-        std::string token;
-        ECCell* c = ReadControl<ECCell>(m, 3, std::string(k.text) + "NextRecord", token);
-        ASSERT_NE(c, nullptr) << k.text;
-        EXPECT_EQ(token, "NextRecord") << k.text;
-        ExpectRoundTrip(*c, 3, k.dimension);
+        FreshRead<ECCell> r(3, k.dimension, std::string(k.text) + "NextRecord");
+        ASSERT_NE(r.control, nullptr) << k.text;
+        EXPECT_EQ(r.token, "NextRecord") << k.text;
+        ExpectRoundTrip(*r.control, 3, k.dimension);
     }
-    CMekonData m;
-    m.m_Dimension = kXY;
-    std::string token;
-    ECCell* polar = ReadControl<ECCell>(m, 3, "P PlaneStress 0 1 2\n\tPolarization TimeValuePairs [(5,2)]\n\nNext", token);
+    FreshRead<ECCell> r(3, kXY, "P PlaneStress 0 1 2\n\tPolarization TimeValuePairs [(5,2)]\n\nNext");
+    ECCell* polar = r.control;
     ASSERT_NE(polar, nullptr);
-    EXPECT_EQ(token, "Next") << "a blank line where the names stand: no cell types";
+    EXPECT_EQ(r.token, "Next") << "a blank line where the names stand: no cell types";
     EXPECT_TRUE(polar->m_CellTypeNames.empty());
     EXPECT_EQ(polar->m_PolarizationPairs.begin()->first, 5);
     EXPECT_EQ(Written(*polar), "P\tPlaneStress\t0\t1\t2\n\tPolarization TimeValuePairs [(5,2)]\n\n");
@@ -359,12 +377,10 @@ TEST(ECCell, RecordWithoutCellTypes)
         {"E PlaneStress 0 1 2\n\tPolarization 0.5\n\n\tNext", "Next"},
     };
     for (const Case& k : cases) {
-        CMekonData m;
-        m.m_Dimension = kXY;
-        std::string token;
-        const ECCell* c = ReadControl<ECCell>(m, 3, k.text, token);
+        FreshRead<ECCell> r(3, kXY, k.text);
+        const ECCell* c = r.control;
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(token, k.token) << k.text;
+        EXPECT_EQ(r.token, k.token) << k.text;
         EXPECT_TRUE(c->m_CellTypeNames.empty()) << k.text;
         EXPECT_TRUE(c->m_EdgeProperties.empty()) << k.text;
     }
@@ -384,15 +400,7 @@ TEST(ECCell, BadInputNamesTheLine)
         {"E PlaneStress 0 1 1\n\tA\tB\n\t1\t2\n", "controls.txt: line 3: expected an edge property of the ECCell table, "
                                                   "found the end of the file"},
     };
-    for (const Case& k : cases) {
-        CMekonData m;
-        m.m_Dimension = kXY;
-        std::string token, error;
-        bool ok = true;
-        ReadControl<ECCell>(m, 3, k.text, token, &ok, &error);
-        EXPECT_FALSE(ok) << k.text;
-        EXPECT_NE(error.find(k.message), std::string::npos) << error;
-    }
+    for (const Case& k : cases) ExpectReadError(3, kXY, k.text, k.message);
 }
 
 TEST(ECCell3D, DefaultsAndLookups)
@@ -465,10 +473,8 @@ TEST(ECCell3D, SeedRestartsTheRandomSequence)
     EngineUtil util;
     double draws[2][3];
     for (auto& row : draws) {
-        CMekonData m;
-        m.m_Dimension = kXYZ;
-        std::string token;
-        ECCell3D* c = ReadControl<ECCell3D>(m, 11, text, token);
+        FreshRead<ECCell3D> r(11, kXYZ, text);
+        ECCell3D* c = r.control;
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->m_RandomSeed, 77);
         for (double& d : row) d = util.RandomUniform(0, 1);
@@ -520,12 +526,10 @@ TEST(SolidControls, KeywordOptionsInAnyOrder)
         {10, kXYZ, "T Next", 0, 0, false, "T\t\n"},
     };
     for (const Case& k : cases) {
-        CMekonData m;
-        m.m_Dimension = k.dimension;
-        std::string token;
-        ElementControl* c = ReadControl<ElementControl>(m, k.code, k.text, token);
+        FreshRead<ElementControl> r(k.code, k.dimension, k.text);
+        ElementControl* c = r.control;
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(token, "Next") << k.text;
+        EXPECT_EQ(r.token, "Next") << k.text;
         if (auto* p = dynamic_cast<ECPenta*>(c)) {
             EXPECT_EQ(p->m_GaussPoints, k.gauss) << k.text;
             EXPECT_EQ(p->m_DLGauss, k.dlGauss) << k.text;
@@ -539,16 +543,9 @@ TEST(SolidControls, KeywordOptionsInAnyOrder)
         EXPECT_EQ(Written(*c), k.written) << k.text;
         ExpectRoundTrip(*c, k.code, k.dimension);
     }
-    CMekonData m;
-    m.m_Dimension = kXYZ;
-    std::string token, error;
-    bool ok = true;
-    ReadControl<ECPenta>(m, 5, "P VolumeConstraint 1", token, &ok, &error);
-    EXPECT_FALSE(ok);
-    EXPECT_NE(error.find("line 1: expected the Gauss point count of an ECPenta control (an integer), found "
-                         "'VolumeConstraint'"),
-              std::string::npos)
-        << error;
+    ExpectReadError(5, kXYZ, "P VolumeConstraint 1",
+                    "line 1: expected the Gauss point count of an ECPenta control (an integer), found "
+                    "'VolumeConstraint'");
 }
 
 TEST(PlaneControls, OneLineRecords)
@@ -569,12 +566,10 @@ TEST(PlaneControls, OneLineRecords)
         {1, kXY, "T PlaneStrain 1 AreaConstraint 0 5 0.1 VolumeConstraint 2\nNext", "T\tPlaneStrain\t1\tVolumeConstraint\t2\n"},
     };
     for (const Case& k : cases) {
-        CMekonData m;
-        m.m_Dimension = k.dimension;
-        std::string token;
-        ElementControl* c = ReadControl<ElementControl>(m, k.code, k.text, token);
+        FreshRead<ElementControl> r(k.code, k.dimension, k.text);
+        ElementControl* c = r.control;
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(token, "Next") << k.text;
+        EXPECT_EQ(r.token, "Next") << k.text;
         EXPECT_EQ(Written(*c), k.written) << k.text;
         ExpectRoundTrip(*c, k.code, k.dimension);
     }
