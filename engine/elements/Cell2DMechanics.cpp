@@ -140,10 +140,9 @@ namespace {
 bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
                int junctions, bool uniform, double scale, double eta)
 {
-    const EngineUtil util;
     const int n = static_cast<int>(cell.m_NodeIDs.size());
     const int size = 2 * n;
-    util.ResizeMatrix(K, size, size);
+    K.Resize(static_cast<std::size_t>(size), static_cast<std::size_t>(size));
     if (n == 0) return true;
     // A node between only two cells counts half: it carries half the drag of a junction.
     const double nEff = junctions + 0.5 * (n - junctions);
@@ -213,13 +212,17 @@ void Element::CondenseCentreNode(const Matrix& Q, Matrix& K) const
     if (DofsPerNode() != 2) return;
     const std::size_t m = K.size();   // 2n
     if (Q.size() < m + 2) return;
-    const EngineUtil util;
     thread_local Matrix q00(2, std::vector<double>(2)), inv(2, std::vector<double>(2));   // 2 x 2 scratch
     q00[0][0] = Q[0][0];
     q00[0][1] = Q[0][1];
     q00[1][0] = Q[1][0];
     q00[1][1] = Q[1][1];
-    util.Invert2x2(q00, inv);   // no test for a zero determinant: the caller checks finiteness
+    // Inverse of the 2 x 2 block; no test for a zero determinant: the caller checks finiteness.
+    const double det = q00[0][0] * q00[1][1] - q00[0][1] * q00[1][0];
+    inv[0][0] = q00[1][1] / det;
+    inv[0][1] = -q00[0][1] / det;
+    inv[1][0] = -q00[1][0] / det;
+    inv[1][1] = q00[0][0] / det;
     for (std::size_t r = 0; r < m; ++r) {
         // (Q10 Q00^-1) row r, then times Q01.
         const double a0 = Q[r + 2][0] * inv[0][0] + Q[r + 2][1] * inv[1][0];
@@ -230,28 +233,25 @@ void Element::CondenseCentreNode(const Matrix& Q, Matrix& K) const
 
 void Cell2D::SetFanTriangleMatrix(Matrix& K)
 {
-    const EngineUtil util;
     const int n = static_cast<int>(m_NodeIDs.size());
     const int d = DofsPerNode();
     m_Area = GetPolygonArea();
     if (m_InitialArea == 0.0) m_InitialArea = m_Area;
-    util.ResizeMatrix(K, n * d, n * d);
-    util.ZeroMatrix(K);
+    K.Resize(static_cast<std::size_t>(n * d), static_cast<std::size_t>(n * d));
+    K.Zero();
     // The condensed matrix, a triangle's matrix and the triangle are scratch of this thread,
     // reused from call to call (the triangle's matrices are all written again by each
     // GetViscousMatrix): nothing is allocated once they are sized, but the centre node.
-    // Q keeps the rows of the largest cell seen; its leading (n + 1) d square is zeroed and is
-    // all that the assembly and the condensation below read and write.
+    // Q is the (n + 1) d square, all zeros; its block is reused once the largest cell is seen.
     thread_local Matrix Q, A;
     thread_local Tri tri;
     const auto size = static_cast<std::size_t>((n + 1) * d);
-    if (Q.size() < size) Q.resize(size);
-    for (std::size_t r = 0; r < size; ++r) Q[r].assign(size, 0.0);
-    util.ResizeMatrix(A, 6, 6);
+    Q.assign(size, size, 0.0);
+    A.Resize(6, 6);
     // As a new triangle: B and D hold zeros until a triangle's matrix writes them (a control
     // without a plane state writes no D, and the condensation must then meet a zero block).
-    util.ZeroMatrix(tri.m_BMatrix);
-    util.ZeroMatrix(tri.m_DMatrix);
+    tri.m_BMatrix.Zero();
+    tri.m_DMatrix.Zero();
     tri.m_Area = 0.0;
     tri.m_MaterialName = m_MaterialName;
     tri.m_ControlName = m_ControlName;
@@ -264,7 +264,7 @@ void Cell2D::SetFanTriangleMatrix(Matrix& K)
     for (int k = 0; k < n; ++k) {
         tri.m_NodeIDs = {m_NodeIDs[static_cast<std::size_t>(k)],
                          m_NodeIDs[static_cast<std::size_t>(k + 1 == n ? 0 : k + 1)], centre};
-        util.ZeroMatrix(A);
+        A.Zero();
         tri.GetViscousMatrix(A);
         if (v != 0.0) AssembleTriangleMatrix(A, Q, k);
     }
@@ -290,9 +290,8 @@ ECQuad MakeQuadTempControl()
 
 void Cell2D::SetQuadViscousMatrix(Matrix& K)
 {
-    const EngineUtil util;
-    util.ResizeMatrix(K, 8, 8);
-    util.ZeroMatrix(K);
+    K.Resize(8, 8);
+    K.Zero();
     if (!m_pOwner) return;
     // One quadrilateral and one default control per thread, reused from call to call: once
     // their storage is sized nothing is allocated, and the quadrilateral takes this call's
@@ -322,7 +321,6 @@ void Cell2D::SetQuadViscousMatrix(Matrix& K)
 void Cell2D::SetStiffness()
 {
     if (!m_pOwner) return;
-    const EngineUtil util;
     if (m_NodeIDs.empty()) SetNodesFromEdges();
     const ECCell* control = CellControl(*this);
     const std::size_t n = m_NodeIDs.size();
@@ -350,7 +348,7 @@ void Cell2D::SetStiffness()
         // Two dofs per node: the (n d)^2 block IsMatrixFinite reads is the whole of K.
         if (d != 2) finite = IsMatrixFinite(m_ElementMatrix) == 1;
     } else {
-        util.ScaleMatrix(m_ElementMatrix, 1.0 / dt);
+        m_ElementMatrix.Scale(1.0 / dt);
         finite = IsMatrixFinite(m_ElementMatrix) == 1;
     }
 
@@ -379,7 +377,6 @@ void Cell2D::SetStiffness()
 void Cell2D::AddElementForce()
 {
     if (!m_pOwner) return;
-    const EngineUtil util;
     const int d = DofsPerNode();
     const std::size_t n = m_NodeIDs.size();
     GatherEquations(*this, d, t_eq);
@@ -393,16 +390,16 @@ void Cell2D::AddElementForce()
             t_u[2 * i + 1] = du[e + 1];
         }
     }
-    util.ResizeMatrix(m_ElementForce, static_cast<int>(2 * n), 1);
+    m_ElementForce.Resize(2 * n, 1);
     if (m_ElementMatrix.size() != 2 * n) {   // no matrix of this node list yet
-        util.ZeroMatrix(m_ElementForce);
+        m_ElementForce.Zero();
         return;
     }
     // ElementForce = ElementMatrix x u, each row summed over the columns in ascending order
     // from 0 (the rounding of MultiplyMatrices).
     const double* u = t_u.data();
     for (std::size_t r = 0; r < 2 * n; ++r) {
-        const std::vector<double>& row = m_ElementMatrix[r];
+        const auto row = m_ElementMatrix[r];
         const std::size_t columns = row.size() < 2 * n ? row.size() : 2 * n;
         const double* k = row.data();
         double sum = 0.0;

@@ -9,6 +9,7 @@
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 #include "platform/matrixT.h"
+#include "engine/elements/ElementMatrix.h"
 
 class CMekonData;
 class ModelFileInput;
@@ -31,7 +32,7 @@ class BCFunction;
 // (node index) * d + p, with d = 1, 2, 3 in the X, XY and XYZ dimension modes.
 class Element {
 public:
-    using Matrix = std::vector<std::vector<double>>;   // list of rows
+    using Matrix = ElementMatrix;   // dense, row-major, one block (see ElementMatrix.h)
 
     virtual ~Element() = default;
     // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).

@@ -66,6 +66,11 @@ void FillNested(std::vector<std::vector<double>>& D, const Entries& e)
     Fill(e, [&D](int i, int j, double v) { D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = v; });
 }
 
+void FillElement(ElementMatrix& D, const Entries& e)
+{
+    Fill(e, [&D](int i, int j, double v) { D[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = v; });
+}
+
 void FillDense(matrixT<double>& D, const Entries& e)
 {
     Fill(e, [&D](int i, int j, double v) { D(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) = v; });
@@ -84,6 +89,18 @@ int IsotropicViscousMatrix(std::vector<std::vector<double>>& D, int mode, double
                            int elementType)
 {
     FillNested(D, Viscous(mode, eta, nu, planeState, elementType));
+    return 1;
+}
+
+int IsotropicElasticMatrix(ElementMatrix& D, int mode, double E, double nu, int planeState, int elementType)
+{
+    FillElement(D, Elastic(mode, E, nu, planeState, elementType));
+    return 1;
+}
+
+int IsotropicViscousMatrix(ElementMatrix& D, int mode, double eta, double nu, int planeState, int elementType)
+{
+    FillElement(D, Viscous(mode, eta, nu, planeState, elementType));
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/elements/ElementMatrix.h"
 #include "platform/matrixT.h"
 
 // Isotropic constitutive matrices D (stress = D * strain, or stress = D * strain rate for the
@@ -20,6 +21,8 @@ int IsotropicElasticMatrix(std::vector<std::vector<double>>& D, int mode, double
                            int elementType);
 int IsotropicViscousMatrix(std::vector<std::vector<double>>& D, int mode, double eta, double nu, int planeState,
                            int elementType);
+int IsotropicElasticMatrix(ElementMatrix& D, int mode, double E, double nu, int planeState, int elementType);
+int IsotropicViscousMatrix(ElementMatrix& D, int mode, double eta, double nu, int planeState, int elementType);
 int IsotropicElasticMatrixDense(matrixT<double>& D, int mode, double E, double nu, int planeState, int elementType);
 int IsotropicViscousMatrixDense(matrixT<double>& D, int mode, double eta, double nu, int planeState,
                                 int elementType);

@@ -48,7 +48,7 @@ void ResizeMatrix(Element::Matrix& M, int rows, int cols)
 
 void ZeroMatrix(Element::Matrix& M)
 {
-    for (auto& row : M)
+    for (auto row : M)
         for (double& v : row) v = 0.0;
 }
 
@@ -308,7 +308,7 @@ void Quad::SetStiffness()
             Log("error Quad::SetStiffness not defined current Dimension");
         }
         if (factor != 1.0)
-            for (auto& row : K)
+            for (auto row : K)
                 for (double& v : row) v *= factor;
         AssembleChecked(K);
     };

@@ -501,7 +501,7 @@ bool Tri::AssembleMatrix(const Matrix& K)
         m_InvalidMatrix = true;
         // Zeros at the element's own places keep the announced count and the matrix pattern.
         SizeMatrix(zeros, 6, 6);
-        for (auto& row : zeros) std::fill(row.begin(), row.end(), 0.0);
+        for (auto row : zeros) std::fill(row.begin(), row.end(), 0.0);
         use = &zeros;
     }
     if (mode == 1) {
@@ -555,7 +555,7 @@ void Tri::SetStiffness()
         IsotropicViscousMatrix(m_DMatrix, mode, eta, nu, planeState, 1);
         GetElementMatrix(m_ViscousStiffness);
         const double inverse = 1.0 / m_pOwner->m_CurrentStep;
-        for (auto& row : m_ViscousStiffness)
+        for (auto row : m_ViscousStiffness)
             for (double& v : row) v *= inverse;
         AssembleMatrix(m_ViscousStiffness);
     }
