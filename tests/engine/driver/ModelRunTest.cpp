@@ -202,22 +202,12 @@ TEST(ModelRun, CheckpointEndsTheRunNotTheProcess)
 
 // An element without nodes or matrix entries whose post-step check and cell behaviour give
 // fixed results: it drives the loop's answers to them.
-class ScriptedElement : public Element {
+class ScriptedElement : public enginetest::StubElement {
 public:
     ScriptedElement(int check, int behaviour) : m_check(check), m_behaviour(behaviour) {}
     bool Read(ModelFileInput&, int, std::string&) override { return true; }
-    void Write(std::ostream&) override {}
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
-    void AddElementForce() override {}
     int CheckAfterStep() override { return m_check; }
     int UpdateCellBehaviour() override { return m_behaviour; }
-    int GetNumTriplets() override { return 0; }
 
 private:
     int m_check, m_behaviour;
