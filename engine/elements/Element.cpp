@@ -205,8 +205,8 @@ bool ScatterWholeMatrix(CMekonData* model, const std::vector<int>& eq, int d, co
         // The 2 x 2 block of nodes a and b in the order of ScatterMatrix: (x, x), (y, x), (x, y), (y, y).
         for (int a = 0; a < n; ++a) {
             const int ea = node[a];
-            const double* x = Ke[static_cast<std::size_t>(2 * a)].data();
-            const double* y = Ke[static_cast<std::size_t>(2 * a + 1)].data();
+            const double* x = Ke.RowData(static_cast<std::size_t>(2 * a));
+            const double* y = Ke.RowData(static_cast<std::size_t>(2 * a + 1));
             for (int b = 0; b < n; ++b, k += 4) {
                 const int eb = node[b];
                 if (ea >= 0 && eb >= 0) {
@@ -267,8 +267,7 @@ void Element::AddToGlobalTriplets(const Matrix& Ke, const std::vector<int>& eq, 
 {
     if (d <= 0 || eq.empty()) return;
     const std::size_t size = eq.size() * static_cast<std::size_t>(d);
-    bool whole = Ke.size() >= size;
-    for (std::size_t r = 0; whole && r < size; ++r) whole = Ke[r].size() >= size;
+    const bool whole = Ke.Rows() >= size && Ke.Cols() >= size;
     if (whole && ScatterWholeMatrix(m_pOwner, eq, d, Ke)) return;
     ScatterMatrix(m_pOwner, eq, d, [&Ke](std::size_t r, std::size_t c) {
         return r < Ke.size() && c < Ke[r].size() ? Ke[r][c] : 0.0;
