@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/engine/ModelTestSupport.h"
+
 // Runs the built mekon-run program (its path comes from the build) on small models in a fresh
 // folder and checks its exit status, its messages and the files it leaves.
 
@@ -15,31 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Folder {
-public:
-    Folder()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("korvo_tools_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~Folder() { fs::remove_all(m_path); }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using enginetest::ReadAll;
+// A fresh folder of the test's own, removed at its end.
+using Folder = enginetest::TempDir;
 
 struct Result {
     int status = -1;
