@@ -1,7 +1,6 @@
 #include "images/CAviCreator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "images/CImageLoader.h"
 #include "images/ImageMono16.h"
+#include "tests/images/NavTempTree.h"
 #include "tests/platform/Ffprobe.h"
 
 namespace fs = std::filesystem;
@@ -19,15 +19,9 @@ namespace {
 
 class AviMovies : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int serial = 0;
-        m_dir = fs::temp_directory_path() /
-                ("korvo-avimovies-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-    fs::path m_dir;
+    std::string Path(const std::string& name) const { return m_folder.Path(name); }
+    NavTempTree m_folder{"avimovies"};   // a fresh folder for each test
+    const fs::path m_dir{m_folder.Path()};
 };
 
 std::unique_ptr<Image> Filled(int type, int w, int h, std::uint16_t value) {

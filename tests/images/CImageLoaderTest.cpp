@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 
 #include "images/CImageLoader.h"
 #include "images/ImageMono16.h"
+#include "tests/images/NavTempTree.h"
 
 namespace fs = std::filesystem;
 
@@ -27,22 +26,18 @@ namespace {
 class ImageFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int serial = 0;
-        m_dir = fs::temp_directory_path() /
-                ("korvo-imagefiles-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::create_directories(m_dir);
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    std::string Path(const std::string& name) const { return m_folder.Path(name); }
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path m_dir;
+    NavTempTree m_folder{"imagefiles"};   // a fresh folder for each test
+    const fs::path m_dir{m_folder.Path()};
 };
 
 std::vector<char> Bytes(const std::string& path) {
