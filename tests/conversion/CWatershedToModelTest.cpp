@@ -21,6 +21,7 @@
 #include "images/CImageLoader.h"
 #include "images/Image.h"
 #include "platform/Prompts.h"
+#include "tests/engine/ModelTestSupport.h"
 
 namespace {
 
@@ -68,25 +69,8 @@ std::multiset<std::pair<int, int>> CellPairs(const CMekonData& model)
     return pairs;
 }
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() /
-               ("korvo_watershed_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
-                std::to_string(std::rand()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using enginetest::ReadAll;
+using enginetest::TempDir;   // a fresh folder of the test's own
 
 //  1 1 1 1 1 1 1 1 1 1 1 1
 //  1 1 1 1 1 1 1 1 1 1 1 1
@@ -296,7 +280,7 @@ TEST(CWatershedToModel, PreparedGridOfSquareCellsConvertsAndRoundTrips)
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) image->Set(c, r, static_cast<std::uint16_t>(1000 + (r / side) * cells + c / side));
     }
-    const fs::path tiff = dir.path / "grid.tif";
+    const fs::path tiff = dir / "grid.tif";
     CImageLoader loader;
     ASSERT_EQ(loader.SaveImage(image.get(), tiff.string(), 100, true), CImageLoader::kSaved);
     std::unique_ptr<Image> loaded;
@@ -308,7 +292,7 @@ TEST(CWatershedToModel, PreparedGridOfSquareCellsConvertsAndRoundTrips)
     EXPECT_TRUE(prepared.m_bBorderAdded);
     EXPECT_GT(prepared.m_nQuadJunctions, 0);
 
-    std::unique_ptr<CMekonData> model = std::make_unique<CMekonData>((dir.path / "grid.txt").string());
+    std::unique_ptr<CMekonData> model = std::make_unique<CMekonData>((dir / "grid.txt").string());
     CWatershedToModel conversion;
     ASSERT_EQ(conversion.ConvertToModel(loaded.get(), nullptr, model, 4.0, 0.0), 1);
 
@@ -329,7 +313,7 @@ TEST(CWatershedToModel, PreparedGridOfSquareCellsConvertsAndRoundTrips)
     }
     for (const auto& [node, count] : edgesAtNode) EXPECT_LE(count, 3) << "node " << node;
 
-    const fs::path first = dir.path / "grid.txt", second = dir.path / "again.txt";
+    const fs::path first = dir / "grid.txt", second = dir / "again.txt";
     ASSERT_EQ(model->SaveModel(first.string()), 3);
     CMekonData reread(first.string());
     ASSERT_EQ(reread.LoadModel(false), 3) << reread.LastError();
@@ -337,7 +321,7 @@ TEST(CWatershedToModel, PreparedGridOfSquareCellsConvertsAndRoundTrips)
     EXPECT_EQ(reread.m_Edges.size(), model->m_Edges.size());
     EXPECT_EQ(reread.m_Nodes.size(), model->m_Nodes.size());
     ASSERT_EQ(reread.SaveModel(second.string()), 3);
-    EXPECT_EQ(Slurp(first), Slurp(second));
+    EXPECT_EQ(ReadAll(first), ReadAll(second));
 }
 
 }  // namespace
