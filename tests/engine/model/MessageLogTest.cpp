@@ -7,29 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/ModelTestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 std::vector<std::string> g_lines;
 void Collect(std::string message, std::int32_t) { g_lines.push_back(message); }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("korvo_log_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using enginetest::ReadAll;
+using enginetest::TempDir;
 }  // namespace
 
 TEST(MessageLog, LogFileIsNamedAfterTheModelFilesStem) {
@@ -47,7 +34,7 @@ TEST(MessageLog, LogFileIsNamedAfterTheModelFilesStem) {
 
 TEST(MessageLog, CreateAppendsAndSendsEveryLineToTheCallbackFirst) {
     TempDir dir;
-    const fs::path folder = dir.path / "a.b" / "run";
+    const fs::path folder = dir / "a.b" / "run";
     fs::create_directories(folder);
     const fs::path model = folder / "m.txt";
     {
@@ -62,10 +49,10 @@ TEST(MessageLog, CreateAppendsAndSendsEveryLineToTheCallbackFirst) {
     EXPECT_EQ(g_lines[0], "New Log File \n");
 
     // A second Create closes the first file: later text goes to the new log only.
-    const fs::path other = dir.path / "n.txt";
+    const fs::path other = dir / "n.txt";
     MessageLog::Create(other.string(), nullptr, 0)->Write("after\n");
     EXPECT_EQ(ReadAll(folder / "mLog.txt"), "old text\nNew Log File \nstep 1\n");
-    EXPECT_EQ(ReadAll(dir.path / "nLog.txt"), "New Log File \nafter\n");
+    EXPECT_EQ(ReadAll(dir / "nLog.txt"), "New Log File \nafter\n");
     EXPECT_EQ(g_lines.size(), 2u);
 }
 
