@@ -2,20 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "tests/digitizing/TempDir.h"
 
 namespace {
 
@@ -39,30 +36,7 @@ Rows RowsOf(const Image& image) {
     return rows;
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        m_path = fs::temp_directory_path() /
-                 ("korvo-prepare-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(m_path);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using TempFolder = TempDir;   // a fresh folder, removed with all in it
 
 const char* kHeader = "CellID\tNumber of Pixels\tPos_x\tPos_y\n";
 
@@ -344,7 +318,7 @@ TEST(PrepareCellInfo, LinesImageAndChangedLabels) {
             const std::string imagePath = (folder.Path() / "labels.tif").string();
             PrepareForConversion prepare;
             EXPECT_EQ(prepare.WriteCellInfo(image.get(), imagePath, c.relabel), c.result) << c.what;
-            EXPECT_EQ(ReadText(folder.Path() / "labels_CellInfo.txt"), kHeader + c.lines) << c.what;
+            EXPECT_EQ(ReadBytes(folder.Path() / "labels_CellInfo.txt"), kHeader + c.lines) << c.what;
             EXPECT_EQ(RowsOf(*image), c.out) << c.what;
             EXPECT_EQ(prepare.GetChangedLabels(), c.changed) << c.what;
             EXPECT_TRUE(prepare.GetMessages().empty()) << c.what;
@@ -398,7 +372,7 @@ TEST(PrepareCellInfo, NewLabelsAboveThePixelTypeAreRefusedAndTheImageKept) {
         PrepareForConversion prepare;
         EXPECT_EQ(prepare.WriteCellInfo(image.get(), (folder.Path() / "w.tif").string(), true), -1) << c.what;
         EXPECT_EQ(RowsOf(*image), c.in) << c.what;
-        EXPECT_EQ(ReadText(folder.Path() / "w_CellInfo.txt"), kHeader + c.lines) << c.what;
+        EXPECT_EQ(ReadBytes(folder.Path() / "w_CellInfo.txt"), kHeader + c.lines) << c.what;
         ASSERT_EQ(prepare.GetMessages().size(), 1u) << c.what;
         EXPECT_NE(prepare.GetMessages()[0].find("not relabelled"), std::string::npos) << prepare.GetMessages()[0];
     }
@@ -428,7 +402,7 @@ TEST(PrepareCellInfo, EarlierFileIsReplacedWhole) {
     auto image = MakeImage({{0, 0}, {0, 8}});
     PrepareForConversion prepare;
     prepare.WriteCellInfo(image.get(), (folder.Path() / "w.tif").string(), true);
-    EXPECT_EQ(ReadText(info), std::string(kHeader) + "8\t1\t1\t1\n");
+    EXPECT_EQ(ReadBytes(info), std::string(kHeader) + "8\t1\t1\t1\n");
 }
 
 TEST(PrepareMergeSmallCells, CellsBelowTheAreaTakeTheLabelAboveTheirFirstPixel) {
@@ -561,7 +535,7 @@ TEST(PrepareForConversionFastPaths, SameAsThePlainStepsOnRandomLabelImages) {
         auto image = MakeImage(rows);
         PrepareForConversion prepare;
         ASSERT_EQ(prepare.WriteCellInfo(image.get(), path, relabel), plain.result) << "trial " << trial;
-        ASSERT_EQ(ReadText(folder.Path() / "random_CellInfo.txt"), plain.text) << "trial " << trial;
+        ASSERT_EQ(ReadBytes(folder.Path() / "random_CellInfo.txt"), plain.text) << "trial " << trial;
         ASSERT_EQ(RowsOf(*image), RowsOf(*plainImage)) << "trial " << trial;
         ASSERT_EQ(prepare.GetChangedLabels(), plain.changed) << "trial " << trial;
         std::vector<int> plainLabels;
@@ -612,7 +586,7 @@ TEST(RunPrepareForConversion, FramesListsMergesAndConvertsJunctions) {
         ASSERT_EQ(image->GetWidth(), 8) << c.what;
         ASSERT_EQ(image->GetHeight(), 8) << c.what;
         EXPECT_EQ(image->Get(0, 0), 5) << c.what << ": the frame is largest label + 1";
-        EXPECT_EQ(ReadText(folder.Path() / "cells_CellInfo.txt"),
+        EXPECT_EQ(ReadBytes(folder.Path() / "cells_CellInfo.txt"),
                   std::string(kHeader) + "1\t4\t3\t3\n2\t4\t5\t3\n3\t4\t3\t5\n4\t4\t5\t5\n")
             << c.what;
         if (c.merged == 0) {
