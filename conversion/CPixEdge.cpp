@@ -190,32 +190,23 @@ void CPixEdge::AddJunctionPixel(const std::vector<int>& labels, const Vector2& p
     }
 
     // Four or more regions meet.
-    auto both = [&](int x, int y) { return (x == e || x == d) && (y == e || y == d); };
-    if (m_A1 == kUnset) {
-        m_A1 = e;
-        m_A2 = d;
-        m_End1Pixels.insert(position);
-    } else if (m_A1 == e && m_A2 == kUnset) {
-        m_A2 = d;
-        m_End1Pixels.insert(position);
-    } else if (m_A1 == d && m_A2 == kUnset) {
-        m_A2 = e;
-        m_End1Pixels.insert(position);
-    } else if (both(m_A1, m_A2)) {
-        m_End1Pixels.insert(position);
-    } else if (m_B1 == kUnset) {
-        m_B1 = e;
-        m_B2 = d;
-        m_End2Pixels.insert(position);
-    } else if (m_B1 == e && m_B2 == kUnset) {
-        m_B2 = d;
-        m_End2Pixels.insert(position);
-    } else if (m_B1 == d && m_B2 == kUnset) {
-        m_B2 = e;
-        m_End2Pixels.insert(position);
-    } else if (both(m_B1, m_B2)) {
-        m_End2Pixels.insert(position);
-    }
+    // An end takes the pair (e, d) when it has no cells yet, when it has one of them and its
+    // second is unset, or when it holds just these two; end 1 is asked first.
+    auto takes = [&](int& first, int& second) {
+        if (first == kUnset) {
+            first = e;
+            second = d;
+        } else if (first == e && second == kUnset) {
+            second = d;
+        } else if (first == d && second == kUnset) {
+            second = e;
+        } else if (!((first == e || first == d) && (second == e || second == d))) {
+            return false;
+        }
+        return true;
+    };
+    if (takes(m_A1, m_A2)) m_End1Pixels.insert(position);
+    else if (takes(m_B1, m_B2)) m_End2Pixels.insert(position);
 }
 
 double CPixEdge::FindNearestPixel(const Vector2& point, Vector2& nearest) const
