@@ -142,18 +142,15 @@ TEST(ElementControl, FactoryMakesEachClassOnce)
 // three table entries; the next record's name is handed back.
 TEST(ECCell, ReadsFirstLineNamesAndTable)
 {
-    CMekonData m;
-    m.m_Dimension = kXY;
-    std::string token;
-    const ECCell* c = ReadControl<ECCell>(m, 3,
-                                          "ECCell1 PlaneStress 1 5 7\n"
-                                          "\tA\tB\n"
-                                          "\t2P0.5\t3\t\n"
-                                          "\t\t4\t\n"
-                                          "ECCell2 PlaneStrain 0 1 2\n",
-                                          token);
+    FreshRead<ECCell> r(3, kXY,
+                        "ECCell1 PlaneStress 1 5 7\n"
+                        "\tA\tB\n"
+                        "\t2P0.5\t3\t\n"
+                        "\t\t4\t\n"
+                        "ECCell2 PlaneStrain 0 1 2\n");
+    const ECCell* c = r.control;
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(token, "ECCell2");
+    EXPECT_EQ(r.token, "ECCell2");
     EXPECT_EQ(c->m_PlaneState, 0);
     EXPECT_EQ(c->m_PlaneValue, 1);
     EXPECT_EQ(c->m_MinLength, 5);
@@ -168,16 +165,13 @@ TEST(ECCell, ReadsFirstLineNamesAndTable)
 // is symmetric and its lookups do not depend on the order of the names.
 TEST(ECCell, EdgePropertyGrowsWithSteps)
 {
-    CMekonData m;
-    m.m_Dimension = kXY;
-    std::string token;
-    const ECCell* c = ReadControl<ECCell>(m, 3,
-                                          "Cells PlaneStress 0 1 1\n"
-                                          "\tA\tB\n\t1\t2P0.5\t\n\t\t3\t\n"
-                                          "Permeability\n\t0.1\t0.2\t\n\t\t0.3\t\n",
-                                          token);
+    FreshRead<ECCell> r(3, kXY,
+                        "Cells PlaneStress 0 1 1\n"
+                        "\tA\tB\n\t1\t2P0.5\t\n\t\t3\t\n"
+                        "Permeability\n\t0.1\t0.2\t\n\t\t0.3\t\n");
+    const ECCell* c = r.control;
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(token, "");
+    EXPECT_EQ(r.token, "");
     struct Case {
         double stepSize;
         int step;
@@ -188,8 +182,8 @@ TEST(ECCell, EdgePropertyGrowsWithSteps)
     const Case cases[] = {{2.0, 0, "A", "B", 2.0},   {2.0, 0, "B", "A", 2.0}, {2.0, 10, "A", "B", 12.0},
                           {2.0, 10, "B", "A", 12.0}, {2.0, 10, "B", "B", 3.0}, {2.0, 10, "A", "Z", 0.0}};
     for (const Case& k : cases) {
-        m.m_Controls.m_StepSize = k.stepSize;
-        m.m_Controls.m_ActiveStep = k.step;
+        r.model.m_Controls.m_StepSize = k.stepSize;
+        r.model.m_Controls.m_ActiveStep = k.step;
         EXPECT_DOUBLE_EQ(c->GetEdgeProperty(k.a, k.b), k.property) << k.a << k.b << " step " << k.step;
     }
     EXPECT_DOUBLE_EQ(c->GetPermeability("B", "A"), 0.2);
@@ -198,10 +192,8 @@ TEST(ECCell, EdgePropertyGrowsWithSteps)
 
 TEST(ECCell, GlobalAvgReplacesTheLengths)
 {
-    CMekonData m;
-    m.m_Dimension = kXY;
-    std::string token;
-    ECCell* c = ReadControl<ECCell>(m, 3, "G PlaneStrain 0 GlobalAvg 0.3 0.4\n\tA\n\t1\t\n", token);
+    FreshRead<ECCell> r(3, kXY, "G PlaneStrain 0 GlobalAvg 0.3 0.4\n\tA\n\t1\t\n");
+    ECCell* c = r.control;
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->m_GlobalAvg);
     EXPECT_EQ(c->m_GlobalAvgValues[0], 0.3);
@@ -214,16 +206,13 @@ TEST(ECCell, GlobalAvgReplacesTheLengths)
 // The option words of the first line, in any order, with words that are no option skipped.
 TEST(ECCell, FirstLineOptions)
 {
-    CMekonData m;
-    m.m_Dimension = kXY;
-    std::string token;
-    const ECCell* c = ReadControl<ECCell>(
-        m, 3,
+    FreshRead<ECCell> r(
+        3, kXY,
         "O UnknownState 2 3 4 junk MaxLength 9 Random 3 8 0.25 VolumeConstraint 5 FlipConstraint 4 6 "
         "FlipOnShrinking 7 StiffnessAgeFactor 1 2 3 BackgroundStiffness 0.5 UseTriStiffness UseAnisoStiffness "
         "TonusRandomVariationLamelOnly 0.1 0.2 ApicalTension -1 ModifyThickness AlwaysUseCentroidNode\n"
-        "\tA\n\t1\t\n",
-        token);
+        "\tA\n\t1\t\n");
+    const ECCell* c = r.control;
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->m_PlaneState, -1);
     EXPECT_EQ(c->m_MaxLength, 9);
