@@ -69,13 +69,7 @@ TEST_F(AviMovies, ATwoFrameMovieOfDifferentSizedImagesPlaysAtTheCommonSizeAndRat
         ASSERT_EQ(creator.WriteOverlayFrames(movie, {first.get(), second.get()}, settings), CAviCreator::kWritten)
             << creator.GetLastError();
         EXPECT_EQ(creator.GetFrameCount(), 2);
-        auto info = korvo::testing::ProbeVideo(movie);
-        EXPECT_EQ(info["codec_name"], c.codecName);
-        EXPECT_EQ(info["width"], std::to_string(c.width));
-        EXPECT_EQ(info["height"], std::to_string(c.height));
-        EXPECT_EQ(info["r_frame_rate"], std::to_string(c.rate) + "/1");
-        EXPECT_EQ(info["nb_read_frames"], "2");
-        EXPECT_EQ(info["errors"], "");
+        korvo::testing::ExpectVideo(movie, c.codecName, c.width, c.height, c.rate, 2);
 
         // Grey levels at four probe points: image, padding on the right, at the bottom.
         const auto pixels = korvo::testing::DecodeRgb(movie);

@@ -93,13 +93,7 @@ TEST_F(AviWriterFiles, PlayersSeeFramesSizeRateAndPixelsOfEveryEncoding) {
         ASSERT_TRUE(writer.Close()) << writer.GetLastError();
         EXPECT_FALSE(fs::exists(m_dir / "movie.avi.part"));
 
-        auto info = korvo::testing::ProbeVideo(movie);
-        EXPECT_EQ(info["codec_name"], c.codecName);
-        EXPECT_EQ(info["width"], std::to_string(c.width));
-        EXPECT_EQ(info["height"], std::to_string(c.height));
-        EXPECT_EQ(info["r_frame_rate"], std::to_string(c.rate) + "/1");
-        EXPECT_EQ(info["nb_read_frames"], "3");
-        EXPECT_EQ(info["errors"], "");
+        korvo::testing::ExpectVideo(movie, c.codecName, c.width, c.height, c.rate, 3);
         const std::vector<unsigned char> decoded = korvo::testing::DecodeRgb(movie);
         ASSERT_EQ(decoded.size(), expected.size());
         EXPECT_LE(MaxDifference(expected, decoded), c.tolerance);

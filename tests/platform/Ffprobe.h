@@ -53,6 +53,19 @@ inline std::map<std::string, std::string> ProbeVideo(const std::filesystem::path
     return fields;
 }
 
+// The movie's first video stream has the codec, the size, the whole frame rate and the frame
+// count, and decodes without complaint.
+inline void ExpectVideo(const std::filesystem::path& movie, const std::string& codec, int width, int height,
+                        int rate, int frames) {
+    auto info = ProbeVideo(movie);
+    EXPECT_EQ(info["codec_name"], codec) << movie;
+    EXPECT_EQ(info["width"], std::to_string(width)) << movie;
+    EXPECT_EQ(info["height"], std::to_string(height)) << movie;
+    EXPECT_EQ(info["r_frame_rate"], std::to_string(rate) + "/1") << movie;
+    EXPECT_EQ(info["nb_read_frames"], std::to_string(frames)) << movie;
+    EXPECT_EQ(info["errors"], "") << movie;
+}
+
 // Every frame of the movie decoded by ffmpeg as rows of red, green, blue bytes, one frame
 // after another; empty (with a failure) when ffmpeg is missing or fails.
 inline std::vector<unsigned char> DecodeRgb(const std::filesystem::path& movie) {
