@@ -89,6 +89,9 @@ public:
     void BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys, bool uniform);
     void SetShapeDragMatrix(Matrix& K);          // current node positions, shape-dependent
     void SetUniformDragMatrix(Matrix& K);        // current node positions, equal coefficients
+    // The step's drag matrix (already / dt) as SetStiffness last built it; a polygon drag is
+    // kept as its two blocks and laid out here, on demand.
+    const Matrix& GetElementMatrix();
     // Fan of viscous triangles about a temporary centre node, condensed onto the cell's nodes.
     void SetFanTriangleMatrix(Matrix& K);
     // A four-node cell's viscous matrix from a temporary Quad (control "ECQuadTemp").
@@ -349,8 +352,16 @@ public:
     std::vector<int> m_ProtrusionIDs;
     std::string m_CellType = "Normal";
     double m_Thickness = 1.0;
-    Matrix m_ElementMatrix;                      // viscous (drag) matrix of the step
+    Matrix m_ElementMatrix;                      // viscous (drag) matrix of the step: read it
+                                                 // through GetElementMatrix
     Matrix m_ElementForce;                       // element force column of the step
+    // The polygon drag of the step (already / dt) is two 2 x 2 blocks: [0] on the diagonal
+    // node blocks, [1] everywhere else. The triplets and the forces are made from them, and
+    // the dense 2n x 2n is laid out only by GetElementMatrix. m_DragBlockNodes: the node
+    // count they were built for, -1 when the step's matrix is not a polygon drag
+    // (quadrilateral, fan, or none yet) and m_ElementMatrix holds it.
+    double m_DragBlocks[2][2][2] = {};
+    int m_DragBlockNodes = -1;
     double m_Area = 0.0;                         // signed, refreshed by CalculateArea
     double m_InitialArea = 0.0;
     int m_MitosisPhase = -1;                     // -1 off, 0 shrink, 1 divide, 2 regrow, 3 grow

@@ -96,8 +96,15 @@ void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 // products as scaling the finished matrix).
 // True when every entry written is finite (all of K: the entries are the 2 x 2 blocks built).
 // eta: the cell's drag viscosity (GetCellViscosity).
+// blocks, when given, receives the two 2 x 2 blocks the matrix is made of: [0] on the diagonal
+// node blocks, [1] elsewhere; with fill false K is left as it was (the blocks alone are wanted).
 bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale, double eta);
+               int junctions, bool uniform, double scale, double eta, double (*blocks)[2][2] = nullptr,
+               bool fill = true);
+
+// Lays the two 2 x 2 blocks of a polygon drag out over the 2n x 2n matrix K: rows 2i and
+// 2i + 1 hold node i's blocks, blocks[0] at column block i, blocks[1] elsewhere.
+void ExpandDrag(Element::Matrix& K, int n, const double (&blocks)[2][2][2]);
 
 // Cell2D::GetCellViscosity with the cell's control already found.
 double CellViscosity(const Cell2D& cell, const ECCell* control);
@@ -138,12 +145,17 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
 namespace {
 
 bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale, double eta)
+               int junctions, bool uniform, double scale, double eta, double (*blocks)[2][2], bool fill)
 {
     const int n = static_cast<int>(cell.m_NodeIDs.size());
     const int size = 2 * n;
-    K.Resize(static_cast<std::size_t>(size), static_cast<std::size_t>(size));
-    if (n == 0) return true;
+    if (fill) K.Resize(static_cast<std::size_t>(size), static_cast<std::size_t>(size));
+    if (n == 0) {
+        if (blocks)
+            for (int b = 0; b < 2; ++b)
+                for (int r = 0; r < 2; ++r) blocks[b][r][0] = blocks[b][r][1] = 0.0;
+        return true;
+    }
     // A node between only two cells counts half: it carries half the drag of a junction.
     const double nEff = junctions + 0.5 * (n - junctions);
     const double w = -1.0 / (n - 1);
@@ -173,22 +185,83 @@ bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
             diag[r][s] = (R[0][r] * c1 * R[0][s] + R[1][r] * c2 * R[1][s]) * scale;
             off[r][s] = (R[0][r] * (c1 * w) * R[0][s] + R[1][r] * (c2 * w) * R[1][s]) * scale;
         }
-    // Row by row: rows 2i and 2i + 1 hold node i's blocks, diag at column block i, off elsewhere.
-    for (int i = 0; i < n; ++i)
-        for (int r = 0; r < 2; ++r) {
-            double* row = K[static_cast<std::size_t>(2 * i + r)].data();
-            for (int j = 0; j < n; ++j) {
-                const double(&b)[2][2] = i == j ? diag : off;
-                row[2 * j] = b[r][0];
-                row[2 * j + 1] = b[r][1];
+    if (blocks)
+        for (int r = 0; r < 2; ++r)
+            for (int s = 0; s < 2; ++s) {
+                blocks[0][r][s] = diag[r][s];
+                blocks[1][r][s] = off[r][s];
             }
-        }
+    if (fill) {
+        const double both[2][2][2] = {{{diag[0][0], diag[0][1]}, {diag[1][0], diag[1][1]}},
+                                      {{off[0][0], off[0][1]}, {off[1][0], off[1][1]}}};
+        ExpandDrag(K, n, both);
+    }
     // K holds diag's entries, and off's when there is more than one node.
     bool finite = true;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
             finite = finite && std::isfinite(diag[r][c]) && (n == 1 || std::isfinite(off[r][c]));
     return finite;
+}
+
+void ExpandDrag(Element::Matrix& K, int n, const double (&blocks)[2][2][2])
+{
+    K.Resize(static_cast<std::size_t>(2 * n), static_cast<std::size_t>(2 * n));
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < 2; ++r) {
+            double* row = K[static_cast<std::size_t>(2 * i + r)].data();
+            for (int j = 0; j < n; ++j) {
+                const double(&b)[2][2] = blocks[i == j ? 0 : 1];
+                row[2 * j] = b[r][0];
+                row[2 * j + 1] = b[r][1];
+            }
+        }
+}
+
+// The triplets of a polygon drag of two dofs per node, made from its two blocks (diagonal and
+// off-diagonal) in the order and with the values the scatter of the whole 2n x 2n matrix gives:
+// node pairs (a, b) row by row, each block as (x, x), (y, x), (x, y), (y, y); a pair with an
+// unnumbered node adds zeros at (0, 0). Written straight into the arrays when the open share
+// has room for all of them, else entry by entry through AddTriplet (which refuses the excess).
+void ScatterDragBlocks(CMekonData& model, const std::vector<int>& eq, const double (&blocks)[2][2][2])
+{
+    const int n = static_cast<int>(eq.size());
+    const double diag[4] = {blocks[0][0][0], blocks[0][1][0], blocks[0][0][1], blocks[0][1][1]};
+    const double off[4] = {blocks[1][0][0], blocks[1][1][0], blocks[1][0][1], blocks[1][1][1]};
+    const long long count = 4LL * n * n;
+    if (count > static_cast<long long>(model.m_TripletLimit) - model.m_TripletCursor) {
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) {
+                const double* v = a == b ? diag : off;
+                for (int k = 0; k < 4; ++k) {
+                    if (eq[a] < 0 || eq[b] < 0) model.AddTriplet(0, 0, 0.0);
+                    else model.AddTriplet(eq[a] + (k & 1), eq[b] + (k >> 1), v[k]);
+                }
+            }
+        return;
+    }
+    const auto first = static_cast<std::size_t>(model.m_TripletCursor);
+    int* __restrict rows = model.m_TripletRows.data() + first;
+    int* __restrict cols = model.m_TripletCols.data() + first;
+    double* __restrict values = model.m_TripletValues.data() + first;
+    const int* node = eq.data();
+    std::size_t k = 0;
+    for (int a = 0; a < n; ++a) {
+        const int ea = node[a];
+        for (int b = 0; b < n; ++b, k += 4) {
+            const int eb = node[b];
+            if (ea >= 0 && eb >= 0) {
+                const double* v = a == b ? diag : off;
+                rows[k] = ea, cols[k] = eb, values[k] = v[0];
+                rows[k + 1] = ea + 1, cols[k + 1] = eb, values[k + 1] = v[1];
+                rows[k + 2] = ea, cols[k + 2] = eb + 1, values[k + 2] = v[2];
+                rows[k + 3] = ea + 1, cols[k + 3] = eb + 1, values[k + 3] = v[3];
+            } else {
+                for (std::size_t j = k; j < k + 4; ++j) rows[j] = 0, cols[j] = 0, values[j] = 0.0;
+            }
+        }
+    }
+    model.m_TripletCursor += static_cast<int>(count);
 }
 
 }  // namespace
@@ -342,9 +415,13 @@ void Cell2D::SetStiffness()
         uniform = true;
     }
     bool finite = true;
+    m_DragBlockNodes = -1;
     if (polygon) {
         const int junctions = GatherNodes(*this, d, t_xs, t_ys, t_eq);
-        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt, eta);
+        // Two dofs per node: the blocks alone make the triplets and the forces, and the dense
+        // matrix is laid out only when GetElementMatrix asks for it.
+        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt, eta, m_DragBlocks, d != 2);
+        m_DragBlockNodes = static_cast<int>(n);
         // Two dofs per node: the (n d)^2 block IsMatrixFinite reads is the whole of K.
         if (d != 2) finite = IsMatrixFinite(m_ElementMatrix) == 1;
     } else {
@@ -359,6 +436,8 @@ void Cell2D::SetStiffness()
         m_pOwner->RefuseElementMatrix(m_ID);
         const std::size_t count = n * static_cast<std::size_t>(d) * n * static_cast<std::size_t>(d);
         for (std::size_t k = 0; k < count; ++k) m_pOwner->AddTriplet(0, 0, 0.0);
+    } else if (polygon && d == 2) {
+        ScatterDragBlocks(*m_pOwner, t_eq, m_DragBlocks);
     } else if (polygon) {
         AddToGlobalTriplets(m_ElementMatrix, t_eq, d);
     } else {
@@ -391,20 +470,35 @@ void Cell2D::AddElementForce()
         }
     }
     m_ElementForce.Resize(2 * n, 1);
-    if (m_ElementMatrix.size() != 2 * n) {   // no matrix of this node list yet
+    if (m_DragBlockNodes == static_cast<int>(n)) {
+        // The rows of the polygon drag from its two blocks: the same products summed in the
+        // same order as the row sums of the dense matrix below.
+        const double* u = t_u.data();
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t p = 0; p < 2; ++p) {
+                double sum = 0.0;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const double(&b)[2][2] = m_DragBlocks[i == j ? 0 : 1];
+                    sum += b[p][0] * u[2 * j];
+                    sum += b[p][1] * u[2 * j + 1];
+                }
+                m_ElementForce[2 * i + p][0] = sum;
+            }
+    } else if (m_DragBlockNodes >= 0 || m_ElementMatrix.size() != 2 * n) {   // no matrix of this node list yet
         m_ElementForce.Zero();
         return;
-    }
-    // ElementForce = ElementMatrix x u, each row summed over the columns in ascending order
-    // from 0 (the rounding of MultiplyMatrices).
-    const double* u = t_u.data();
-    for (std::size_t r = 0; r < 2 * n; ++r) {
-        const auto row = m_ElementMatrix[r];
-        const std::size_t columns = row.size() < 2 * n ? row.size() : 2 * n;
-        const double* k = row.data();
-        double sum = 0.0;
-        for (std::size_t c = 0; c < columns; ++c) sum += k[c] * u[c];
-        m_ElementForce[r][0] = sum;
+    } else {
+        // ElementForce = ElementMatrix x u, each row summed over the columns in ascending order
+        // from 0 (the rounding of MultiplyMatrices).
+        const double* u = t_u.data();
+        for (std::size_t r = 0; r < 2 * n; ++r) {
+            const auto row = m_ElementMatrix[r];
+            const std::size_t columns = row.size() < 2 * n ? row.size() : 2 * n;
+            const double* k = row.data();
+            double sum = 0.0;
+            for (std::size_t c = 0; c < columns; ++c) sum += k[c] * u[c];
+            m_ElementForce[r][0] = sum;
+        }
     }
     std::vector<double>& F = m_pOwner->m_ViscousForces;
     for (std::size_t i = 0; i < n; ++i) {
@@ -414,6 +508,12 @@ void Cell2D::AddElementForce()
         F[e] += m_ElementForce[2 * i][0];
         F[e + 1] += m_ElementForce[2 * i + 1][0];
     }
+}
+
+const Element::Matrix& Cell2D::GetElementMatrix()
+{
+    if (m_DragBlockNodes >= 0) ExpandDrag(m_ElementMatrix, m_DragBlockNodes, m_DragBlocks);
+    return m_ElementMatrix;
 }
 
 int Cell2D::GetNumTriplets()

@@ -101,7 +101,7 @@ TEST(Cell2DDrag, RegularHexagonDragsAgainstTheMeanOfTheOtherNodes)
     ASSERT_EQ(Assemble(m, cell), 0);
     EXPECT_EQ(m.TripletCount(), 144);
     const double c = 0.682 * 4 * 3.14159265359 / 6;
-    const Element::Matrix& C = cell.m_ElementMatrix;
+    const Element::Matrix& C = cell.GetElementMatrix();
     ASSERT_EQ(C.size(), 12u);
     for (int r = 0; r < 12; ++r) {
         double rowSum = 0.0;
@@ -134,7 +134,7 @@ TEST(Cell2DDrag, NodesBetweenTwoCellsCountHalf)
             ++removed;
         }
         ASSERT_EQ(Assemble(m, cell), 0);
-        EXPECT_NEAR(cell.m_ElementMatrix[0][0], 0.682 * 4 * kPi / k.nEff, 1e-12) << k.junctions;
+        EXPECT_NEAR(cell.GetElementMatrix()[0][0], 0.682 * 4 * kPi / k.nEff, 1e-12) << k.junctions;
     }
 }
 
@@ -159,7 +159,7 @@ TEST(Cell2DDrag, ElongatedCellIsDraggedMoreAcrossItsLongAxis)
         PrepareStep(m, 1.0);
         Control(m).m_UseAnisoStiffness = k.aniso;
         ASSERT_EQ(Assemble(m, cell), 0);
-        const Element::Matrix& C = cell.m_ElementMatrix;
+        const Element::Matrix& C = cell.GetElementMatrix();
         EXPECT_NEAR(C[0][0], k.xx, 1e-9) << k.name;
         EXPECT_NEAR(C[1][1], k.yy, 1e-9) << k.name;
         EXPECT_NEAR(C[0][2], -k.xx / 3, 1e-9) << k.name;
@@ -178,7 +178,7 @@ TEST(Cell2DDrag, QuadSwitchOnAFiveNodeCellUsesThePolygonDrag)
     Element::Matrix expected;
     cell.SetShapeDragMatrix(expected);
     for (std::size_t r = 0; r < 10; ++r)
-        for (std::size_t s = 0; s < 10; ++s) EXPECT_NEAR(cell.m_ElementMatrix[r][s] * 0.5, expected[r][s], 1e-12);
+        for (std::size_t s = 0; s < 10; ++s) EXPECT_NEAR(cell.GetElementMatrix()[r][s] * 0.5, expected[r][s], 1e-12);
 }
 
 TEST(Cell2DDrag, ViscosityRisesWithAgeBetweenOneAndTheFactor)
@@ -218,8 +218,8 @@ TEST(Cell2DDrag, BackgroundDragAndNucleusTrussesAreCounted)
     const double background = 8.57026475899352 * 2 * 0.5 / 6 / 0.1;
     for (int i = 0; i < 6; ++i) {
         const int e = m.FindNode(cell.m_NodeIDs[static_cast<std::size_t>(i)])->GetNodeIndex() * 2;
-        EXPECT_NEAR(K(e, e), cell.m_ElementMatrix[2 * i][2 * i] + background, 1e-9);
-        EXPECT_NEAR(K(e + 1, e + 1), cell.m_ElementMatrix[2 * i + 1][2 * i + 1] + background, 1e-9);
+        EXPECT_NEAR(K(e, e), cell.GetElementMatrix()[2 * i][2 * i] + background, 1e-9);
+        EXPECT_NEAR(K(e + 1, e + 1), cell.GetElementMatrix()[2 * i + 1][2 * i + 1] + background, 1e-9);
     }
 
     // Two nodes tied to the nucleus (cell 2): one 4 x 4 block each with a new "TRNucleus".
@@ -374,7 +374,7 @@ TEST(Cell2DDrag, FanAndQuadrilateralDragOnlyDeformation)
         EXPECT_FALSE(m.HasRefusedMatrices()) << k.name << log.Captured();
         EXPECT_EQ(m.m_Nodes.size(), nodes) << k.name << ": the centre node is gone";
         EXPECT_EQ(m.m_ElementControls.count("ECQuadTemp"), 0u) << k.name;
-        const Element::Matrix& C = cell.m_ElementMatrix;
+        const Element::Matrix& C = cell.GetElementMatrix();
         const std::size_t size = 2 * static_cast<std::size_t>(k.sides);
         ASSERT_EQ(C.size(), size) << k.name;
         double largest = 0.0;
