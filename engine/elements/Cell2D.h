@@ -362,6 +362,7 @@ public:
     // (quadrilateral, fan, or none yet) and m_ElementMatrix holds it.
     double m_DragBlocks[2][2][2] = {};
     int m_DragBlockNodes = -1;
+    std::vector<int> m_DragEquations;            // first equation of each node at that SetStiffness
     double m_Area = 0.0;                         // signed, refreshed by CalculateArea
     double m_InitialArea = 0.0;
     int m_MitosisPhase = -1;                     // -1 off, 0 shrink, 1 divide, 2 regrow, 3 grow

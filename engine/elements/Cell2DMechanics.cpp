@@ -417,7 +417,7 @@ void Cell2D::SetStiffness()
     bool finite = true;
     m_DragBlockNodes = -1;
     if (polygon) {
-        const int junctions = GatherNodes(*this, d, t_xs, t_ys, t_eq);
+        const int junctions = GatherNodes(*this, d, t_xs, t_ys, m_DragEquations);
         // Two dofs per node: the blocks alone make the triplets and the forces, and the dense
         // matrix is laid out only when GetElementMatrix asks for it.
         finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt, eta, m_DragBlocks, d != 2);
@@ -437,9 +437,9 @@ void Cell2D::SetStiffness()
         const std::size_t count = n * static_cast<std::size_t>(d) * n * static_cast<std::size_t>(d);
         for (std::size_t k = 0; k < count; ++k) m_pOwner->AddTriplet(0, 0, 0.0);
     } else if (polygon && d == 2) {
-        ScatterDragBlocks(*m_pOwner, t_eq, m_DragBlocks);
+        ScatterDragBlocks(*m_pOwner, m_DragEquations, m_DragBlocks);
     } else if (polygon) {
-        AddToGlobalTriplets(m_ElementMatrix, t_eq, d);
+        AddToGlobalTriplets(m_ElementMatrix, m_DragEquations, d);
     } else {
         AddToGlobalTriplets(m_ElementMatrix);
     }
@@ -458,19 +458,24 @@ void Cell2D::AddElementForce()
     if (!m_pOwner) return;
     const int d = DofsPerNode();
     const std::size_t n = m_NodeIDs.size();
-    GatherEquations(*this, d, t_eq);
+    // After a polygon drag, the equation numbers its SetStiffness gathered: the driver numbers
+    // the nodes and changes the cells' node lists only outside the span from the assembly to
+    // the forces (a pass after either assembles again), so no node is looked up again here.
+    const bool blocks = m_DragBlockNodes == static_cast<int>(n);
+    if (!blocks) GatherEquations(*this, d, t_eq);
+    const std::vector<int>& eq = blocks ? m_DragEquations : t_eq;
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;
     t_u.assign(2 * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-        if (t_eq[i] < 0) continue;
-        const auto e = static_cast<std::size_t>(t_eq[i]);
+        if (eq[i] < 0) continue;
+        const auto e = static_cast<std::size_t>(eq[i]);
         if (e + 1 < du.size()) {
             t_u[2 * i] = du[e];
             t_u[2 * i + 1] = du[e + 1];
         }
     }
     m_ElementForce.Resize(2 * n, 1);
-    if (m_DragBlockNodes == static_cast<int>(n)) {
+    if (blocks) {
         // The rows of the polygon drag from its two blocks: the same products summed in the
         // same order as the row sums of the dense matrix below.
         const double* u = t_u.data();
@@ -502,8 +507,8 @@ void Cell2D::AddElementForce()
     }
     std::vector<double>& F = m_pOwner->m_ViscousForces;
     for (std::size_t i = 0; i < n; ++i) {
-        if (t_eq[i] < 0) continue;
-        const auto e = static_cast<std::size_t>(t_eq[i]);
+        if (eq[i] < 0) continue;
+        const auto e = static_cast<std::size_t>(eq[i]);
         if (e + 1 >= F.size()) continue;
         F[e] += m_ElementForce[2 * i][0];
         F[e + 1] += m_ElementForce[2 * i + 1][0];
