@@ -215,9 +215,10 @@ void Summary()
                     phases[1], phases[2], phases[3]);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
-    // The data of 1,000 cells (about 7 kB each: the cell, its share of nodes and edges, its
-    // matrix and its triplets) nearly fits the processor's private cache, that of 10,000 does
-    // not; between two tissues that both outgrow it the ratio shows how the pass itself scales.
+    // The data of 1,000 cells (about 5 kB each: the cell, its share of nodes and edges, and its
+    // 2.3 kB of triplets; the polygon drag itself is two 2 x 2 blocks) fits the processor's
+    // private cache, that of 10,000 does not; between two tissues that both outgrow it the
+    // ratio shows how the pass itself scales.
     std::printf("time per cell, 40,000 / 10,000 cells: %.2f (both beyond the private cache; flat: about 1)\n",
                 perCell[2] / perCell[1]);
 

@@ -25,10 +25,11 @@ class CSEdge2DA;
 // Ids: 999888777 (kNone) means "none" in m_Clone, m_Nucleus, m_SuperID and in the results
 // of id look-ups; a cell id of 10000001 or more, compared unsigned, is no cell.
 //
-// The per-step mechanics of the cell (viscous matrix and force slots, growth, area targets,
-// active loads) come with a later version of the engine. Until then UpdateGeometry only
-// rebuilds the node list and refreshes the area, SetStiffness adds nothing (GetNumTriplets
-// is 0), AddElementForce adds nothing.
+// Per step the driver runs UpdateGeometry (node list, area, growth and area targets),
+// GetNumTriplets, SetStiffness (the drag matrix / dt with its triplets, background drag, active
+// loads, nucleus trusses) and, after the solve, AddElementForce (the viscous forces of the
+// step's increments). AddElementForce relies on the node numbering and node list of the last
+// SetStiffness: the driver renumbers and edits the topology only before assembling again.
 //
 // Record (one line plus edge-id lines):
 //   id "Cell2D" material control (r,g,b) cellType thickness growthRate, then the keywords
