@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "engine/boundary/BCBodyForce.h"
 #include "engine/boundary/BCCorner.h"
@@ -533,39 +529,13 @@ int CMekonData::OutputTimeStep()
     return 3;
 }
 
-namespace {
-
-// Sizes a triplet array to n entries, all `zero`. A large array that must grow is taken afresh
-// and marked for huge pages before its first touch: the assembly writes it from end to end
-// every step, and with 2 MB pages that sweep does not miss the address translation cache on
-// every 4 kB.
-template <class T>
-void SizeTripletArray(std::vector<T>& v, std::size_t n, T zero)
-{
-#ifdef __linux__
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (v.capacity() < n && n * sizeof(T) >= 2 * kHugePage) {
-        std::vector<T>().swap(v);
-        v.reserve(n);
-        const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-        const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
-        const std::uintptr_t last = (begin + n * sizeof(T)) / kHugePage * kHugePage;
-        // Only advice: a kernel without transparent huge pages keeps the small ones.
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
-    v.assign(n, zero);
-}
-
-}  // namespace
-
 void CMekonData::BeginTriplets(int capacity)
 {
     m_TripletCapacity = std::max(0, capacity);
     const auto n = static_cast<std::size_t>(m_TripletCapacity);
-    SizeTripletArray(m_TripletRows, n, 0);
-    SizeTripletArray(m_TripletCols, n, 0);
-    SizeTripletArray(m_TripletValues, n, 0.0);
+    m_TripletRows.assign(n, 0);
+    m_TripletCols.assign(n, 0);
+    m_TripletValues.assign(n, 0.0);
     m_TripletCursor = 0;
     m_TripletLimit = m_TripletCapacity;
     m_TripletShareAnnounced = -1;
