@@ -356,14 +356,6 @@ public:
     Matrix m_ElementMatrix;                      // viscous (drag) matrix of the step: read it
                                                  // through GetElementMatrix
     Matrix m_ElementForce;                       // element force column of the step
-    // The polygon drag of the step (already / dt) is two 2 x 2 blocks: [0] on the diagonal
-    // node blocks, [1] everywhere else. The triplets and the forces are made from them, and
-    // the dense 2n x 2n is laid out only by GetElementMatrix. m_DragBlockNodes: the node
-    // count they were built for, -1 when the step's matrix is not a polygon drag
-    // (quadrilateral, fan, or none yet) and m_ElementMatrix holds it.
-    double m_DragBlocks[2][2][2] = {};
-    int m_DragBlockNodes = -1;
-    std::vector<int> m_DragEquations;            // first equation of each node at that SetStiffness
     double m_Area = 0.0;                         // signed, refreshed by CalculateArea
     double m_InitialArea = 0.0;
     int m_MitosisPhase = -1;                     // -1 off, 0 shrink, 1 divide, 2 regrow, 3 grow
@@ -390,6 +382,14 @@ public:
     Vector2 m_CurrentCentroid;                   // kept by UpdateCentroid
     Vector2 m_Centroid0;                         // reference centroid; (0, 0): not set
     double m_BirthTime = 0.0;                    // model time of the division that made the cell; 0 at the start
+    // The polygon drag of the step (already / dt) is two 2 x 2 blocks: [0] on the diagonal
+    // node blocks, [1] everywhere else. The triplets and the forces are made from them, and
+    // the dense 2n x 2n is laid out only by GetElementMatrix. m_DragBlockNodes: the node
+    // count they were built for, -1 when the step's matrix is not a polygon drag
+    // (quadrilateral, fan, or none yet) and m_ElementMatrix holds it.
+    double m_DragBlocks[2][2][2] = {};
+    int m_DragBlockNodes = -1;
+    std::vector<int> m_DragEquations;            // first equation of each node at that SetStiffness
 
 protected:
     // The edge of the model's edge map with that id when it is a two-dimensional edge.
