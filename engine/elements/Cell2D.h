@@ -54,8 +54,6 @@ public:
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     // Refreshes the area (CalculateArea) and writes the record.
     void Write(std::ostream& out) override;
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
     // Start of a step: node list, area, growth rate (random, mitosis phases), the step's area
     // constraint, thickness and the nodes tied to the nucleus.
     void UpdateGeometry() override;

@@ -44,9 +44,10 @@ public:
     virtual bool Read(ModelFileInput& in, int id, std::string& token) = 0;
     // Writes the record, starting with the id and the type word, ending with a line end.
     virtual void Write(std::ostream& out) = 0;
-    // Polygon lines of the surface mesh file (XYZ mode only) and their count.
-    virtual void WriteFaces(std::ostream& out) = 0;
-    virtual int GetNumFaces() = 0;
+    // Polygon lines of the surface mesh file (XYZ mode only) and their count; an element
+    // without surface polygons writes none.
+    virtual void WriteFaces(std::ostream&) {}
+    virtual int GetNumFaces() { return 0; }
     // Start of a step: lengths, areas, reference values; may create per-step constraints.
     virtual void UpdateGeometry() = 0;
     // Appends the step's element matrices to the model's triplets (exactly GetNumTriplets()).
@@ -55,11 +56,13 @@ public:
     virtual void SetBodyForce(const std::vector<double>& force) = 0;
     virtual void SetElasticForce() = 0;
     virtual void SetMaxwellForce() = 0;
-    virtual void AddElementForce() = 0;
+    // Viscous force of the step's element matrix; elements whose matrix enters only the
+    // system add nothing here.
+    virtual void AddElementForce() {}
     // -1 aborts the run, 3 starts the inverted-edge back-up, anything else continues.
-    virtual int CheckAfterStep() = 0;
+    virtual int CheckAfterStep() { return 1; }
     // -1 aborts the run.
-    virtual int UpdateCellBehaviour() = 0;
+    virtual int UpdateCellBehaviour() { return 1; }
     // Number of matrix entries SetStiffness appends this step.
     virtual int GetNumTriplets() = 0;
 

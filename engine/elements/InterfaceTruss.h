@@ -21,8 +21,6 @@ public:
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
     // Controlled shortening as a truss's.
     void UpdateGeometry() override;
     void SetStiffness() override;
@@ -31,10 +29,8 @@ public:
     // min-length stiffness while that guard applies (as in the stiffness).
     void SetElasticForce() override;
     void SetMaxwellForce() override;
-    void AddElementForce() override {}
     // The bond check every CheckBondsEvery steps (none when it is 0 or less); returns 0.
     int CheckAfterStep() override;
-    int UpdateCellBehaviour() override { return 1; }
     // (2 d)^2 per elastic, viscous and Maxwell modulus that is not 0, plus one more block
     // while the minimum-length guard applies.
     int GetNumTriplets() override;

@@ -38,8 +38,6 @@ public:
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
     // With the control's VolumeConstraint: this step's area constraint towards InitialArea
     // (the area at the first update).
     void UpdateGeometry() override;
@@ -48,9 +46,6 @@ public:
     void SetBodyForce(const std::vector<double>& force) override;
     void SetElasticForce() override;
     void SetMaxwellForce() override;
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
     // n^2 d^2 per non-zero constant among eta, Em and E (a NaN counts as non-zero).
     int GetNumTriplets() override;
 

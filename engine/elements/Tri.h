@@ -50,10 +50,8 @@ public:
     void SetElasticForce() override;
     // XY mode: relaxes and advances the Maxwell-branch force history, adds it to FMaxwell.
     void SetMaxwellForce() override;
-    void AddElementForce() override {}
     // Patch material: updates Kappa, Alpha and numCells from the step's deformation. Always 1.
     int CheckAfterStep() override;
-    int UpdateCellBehaviour() override { return 1; }
     // 9 d^2 per non-zero constant (elastic, Maxwell, viscous) in the XY and XYZ modes; 0 for a
     // sub-triangle, for a node count other than 3 and in other modes (nothing is assembled).
     int GetNumTriplets() override;

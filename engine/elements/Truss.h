@@ -25,8 +25,6 @@ public:
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
     // Controlled shortening: a per-step length constraint towards the shrink target.
     void UpdateGeometry() override;
     void SetStiffness() override;
@@ -34,9 +32,6 @@ public:
     void SetBodyForce(const std::vector<double>& force) override;
     void SetElasticForce() override;
     void SetMaxwellForce() override;
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
     // (2 d)^2 per active matrix: elastic, viscous and Maxwell moduli that are not 0, and the
     // minimum- and maximum-length guards when they apply.
     int GetNumTriplets() override;

@@ -33,8 +33,6 @@ public:
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
 
     // The per-step mechanics of the cell (spring stiffness, pressure, volume condition) are
     // not part of this version of the engine, and the driver refuses XYZ models before their
@@ -44,9 +42,6 @@ public:
     void SetBodyForce(const std::vector<double>&) override {}
     void SetElasticForce() override {}
     void SetMaxwellForce() override {}
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
     int GetNumTriplets() override { return 0; }
 
     // --- Faces ---

@@ -39,16 +39,11 @@ class StubElement : public Element {
 public:
     bool Read(ModelFileInput&, int, std::string&) override { return false; }
     void Write(std::ostream&) override {}
-    void WriteFaces(std::ostream&) override {}
-    int GetNumFaces() override { return 0; }
     void UpdateGeometry() override {}
     void SetStiffness() override {}
     void SetBodyForce(const std::vector<double>&) override {}
     void SetElasticForce() override {}
     void SetMaxwellForce() override {}
-    void AddElementForce() override {}
-    int CheckAfterStep() override { return 1; }
-    int UpdateCellBehaviour() override { return 1; }
     int GetNumTriplets() override { return 0; }
 };
 
