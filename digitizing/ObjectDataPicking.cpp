@@ -14,8 +14,8 @@ int DeviceToImage(int v, double zoom) {
 }
 }  // namespace
 
-int objectdata::ToImageX(int x) const { return DeviceToImage(x, View().m_zoomX); }
-int objectdata::ToImageY(int y) const { return DeviceToImage(y, View().m_zoomY); }
+int objectdata::ToImageX(int x) const { return DeviceToImage(x, View().m_dZoomX); }
+int objectdata::ToImageY(int y) const { return DeviceToImage(y, View().m_dZoomY); }
 
 MeshRect objectdata::ToImageRect(int x1, int y1, int x2, int y2) const {
     return MeshRect{ToImageX(x1), ToImageY(y1), ToImageX(x2), ToImageY(y2)};
@@ -78,7 +78,7 @@ std::vector<int> objectdata::GetPointAt(int x, int y) const {
 }
 
 std::vector<int> objectdata::GetItemsAt(int x, int y) const {
-    return View().m_selectionKind == 1 ? GetPointAt(x, y) : std::vector<int>{};
+    return View().m_nSelectionKind == 1 ? GetPointAt(x, y) : std::vector<int>{};
 }
 
 std::vector<int> objectdata::GetPointsInRect(int x1, int y1, int x2, int y2) const {
@@ -90,7 +90,7 @@ std::vector<int> objectdata::GetPointsInRect(int x1, int y1, int x2, int y2) con
 }
 
 std::vector<int> objectdata::GetItemsInRect(int x1, int y1, int x2, int y2) const {
-    return View().m_selectionKind == 1 ? GetPointsInRect(x1, y1, x2, y2) : std::vector<int>{};
+    return View().m_nSelectionKind == 1 ? GetPointsInRect(x1, y1, x2, y2) : std::vector<int>{};
 }
 
 void objectdata::TogglePointsInRect(int x1, int y1, int x2, int y2) {
@@ -203,7 +203,7 @@ void objectdata::DeleteSelectedEdges() {
 }
 
 void objectdata::DeleteSelected() {
-    switch (View().m_selectionKind) {
+    switch (View().m_nSelectionKind) {
     case 1: DeleteSelectedPoints(); break;
     case 5: DeleteSelectedEdges(); break;
     default: break;

@@ -188,7 +188,7 @@ public:
     static void StoreTripletCounter(const std::string& imagePath, korvo::Profile& profile, int value);
 
     // Pick distance for points, in image units.
-    double PointPickDistance() const { return View().m_vertexRadius + 4.0; }
+    double PointPickDistance() const { return View().m_nVertexRadius + 4.0; }
 
     // The point if present, else null (never adds one).
     const ZPoint* FindPoint(int id) const;

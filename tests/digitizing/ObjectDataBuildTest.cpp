@@ -26,8 +26,8 @@ TEST(MeshBuilding, NextIds) {
 
 TEST(MeshBuilding, AddingPointsByImageAndByViewPosition) {
     MeshViewSettings view;
-    view.m_zoomX = 2.0;
-    view.m_zoomY = 4.0;
+    view.m_dZoomX = 2.0;
+    view.m_dZoomY = 4.0;
     objectdata a, b;
     a.m_displaySettings = b.m_displaySettings = &view;
     a.m_highlightedPoint = 5;
@@ -97,7 +97,7 @@ TEST(MeshBuilding, EdgeByTwoClicks) {
 
 TEST(MeshBuilding, MoveSelectedPointsInWholeImageUnits) {
     MeshViewSettings view;
-    view.m_zoomX = view.m_zoomY = 2.0;
+    view.m_dZoomX = view.m_dZoomY = 2.0;
     objectdata mesh;
     mesh.m_displaySettings = &view;
     PutPoint(mesh, 1, 1.5f, 1.5f).selected = true;

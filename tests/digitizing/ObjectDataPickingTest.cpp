@@ -75,7 +75,7 @@ TEST(Picking, PickDistanceIsStrictInImageUnits) {
     };
     for (const Case& c : cases) {
         MeshViewSettings view;
-        view.m_zoomX = view.m_zoomY = c.zoom;
+        view.m_dZoomX = view.m_dZoomY = c.zoom;
         objectdata mesh;
         mesh.m_displaySettings = &view;
         PutPoint(mesh, 3, c.px, c.py);
@@ -120,7 +120,7 @@ TEST(Picking, PolygonsByCentreWithinTen) {
 
 TEST(Picking, RectanglesInDeviceUnits) {
     MeshViewSettings view;
-    view.m_zoomX = view.m_zoomY = 2.0;
+    view.m_dZoomX = view.m_dZoomY = 2.0;
     objectdata mesh = TwoSquares();
     mesh.m_displaySettings = &view;
     PutPoint(mesh, 7, 10.9f, 4.5f);
@@ -128,10 +128,10 @@ TEST(Picking, RectanglesInDeviceUnits) {
     EXPECT_EQ(mesh.GetPointsInRect(19, -1, 41, 21), (std::vector<int>{2, 3, 5, 6, 7}));
     EXPECT_EQ(mesh.GetPointsInRect(41, -1, 19, 21), std::vector<int>{});   // reversed: nothing
     EXPECT_EQ(mesh.GetItemsInRect(19, -1, 41, 21).size(), 5u);
-    view.m_selectionKind = 2;
+    view.m_nSelectionKind = 2;
     EXPECT_TRUE(mesh.GetItemsInRect(19, -1, 41, 21).empty());
     EXPECT_TRUE(mesh.GetItemsAt(20, 0).empty());
-    view.m_selectionKind = 1;
+    view.m_nSelectionKind = 1;
     EXPECT_EQ(mesh.GetItemsAt(20, 0), std::vector<int>{2});
 
     mesh.m_points.at(2).selected = true;
@@ -222,13 +222,13 @@ TEST(Deletion, PointsTakeTheirPolygonsAndEdgesAlong) {
     EXPECT_EQ(mesh.m_edges.size(), 2u);       // 2-5 and 6-5 remain
 
     mesh.m_points.at(6).selected = true;
-    view.m_selectionKind = 2;
+    view.m_nSelectionKind = 2;
     mesh.DeleteSelected();                    // polygons: nothing to delete here
     EXPECT_EQ(mesh.m_points.size(), 3u);
-    view.m_selectionKind = 7;
+    view.m_nSelectionKind = 7;
     mesh.DeleteSelected();
     EXPECT_EQ(mesh.m_points.size(), 3u);
-    view.m_selectionKind = 1;
+    view.m_nSelectionKind = 1;
     mesh.DeleteSelected();
     EXPECT_EQ(mesh.m_points.count(6), 0u);
     EXPECT_EQ(mesh.m_edges.size(), 1u);
@@ -236,7 +236,7 @@ TEST(Deletion, PointsTakeTheirPolygonsAndEdgesAlong) {
 
 TEST(Deletion, SelectedEdges) {
     MeshViewSettings view;
-    view.m_selectionKind = 5;
+    view.m_nSelectionKind = 5;
     objectdata mesh = TwoSquares();
     mesh.m_displaySettings = &view;
     mesh.AddAllPolygonEdges();

@@ -1,0 +1,7 @@
+#include "app/CImageEntry.h"
+
+#include "engine/model/CMekonData.h"
+
+CImageEntry::CImageEntry() = default;
+
+CImageEntry::~CImageEntry() = default;

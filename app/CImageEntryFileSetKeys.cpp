@@ -1,0 +1,34 @@
+#include <cstdlib>
+#include <string>
+
+#include "app/CImageEntry.h"
+#include "platform/PathUtil.h"
+
+namespace {
+
+// The number formed by the three characters after the first `marker` of the name, read as
+// atoi reads them ("045" -> 45, "-13" -> -13). 0 without the marker; false when the name
+// ends before three characters follow it.
+bool ThreeDigitKey(const std::string& name, const char* marker, int& value) {
+    value = 0;
+    const std::size_t at = name.find(marker);
+    if (at == std::string::npos) return true;
+    const std::size_t start = at + 2;
+    if (name.size() < start + 3) return false;
+    value = std::atoi(name.substr(start, 3).c_str());
+    return true;
+}
+
+}  // namespace
+
+bool CImageEntry::ReadFileSetKeys() {
+    // Only the file name counts: a folder named "run_T1" must not give a key.
+    const std::string name = korvo::PathFileName(m_strName.empty() ? m_strPath : m_strName);
+    const bool tOk = ThreeDigitKey(name, "_T", m_nTValue);
+    const bool pOk = ThreeDigitKey(name, "_P", m_nPValue);
+    // "x_T000_P000.0012.tif": the stem "x_T000_P000.0012", the number after its last '.'.
+    const std::string stem = korvo::PathStemLastDot(name);
+    const std::size_t dot = stem.rfind('.');
+    m_nSequenceNumber = dot == std::string::npos ? 0 : std::atoi(stem.c_str() + dot + 1);
+    return tOk && pOk;
+}

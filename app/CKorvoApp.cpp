@@ -1,0 +1,170 @@
+#include "app/CKorvoApp.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/CKorvoDoc.h"
+#include "foundation/DirUtil.h"
+#include "platform/PathUtil.h"
+#include "platform/Profile.h"
+#include "platform/Prompts.h"
+
+namespace {
+constexpr const char* kSettings = "Settings";
+}
+
+CKorvoApp::CKorvoApp(korvo::Profile& profile, korvo::Prompts* prompts) : m_profile(profile), m_prompts(prompts) {}
+
+CKorvoApp::~CKorvoApp() {
+    // Documents owned here go first, while the settings they read still exist.
+    while (!m_ownedDocuments.empty()) {
+        m_ownedDocuments.pop_back();
+    }
+}
+
+korvo::Prompts& CKorvoApp::Prompts() const { return m_prompts ? *m_prompts : korvo::AppPrompts(); }
+
+void CKorvoApp::LoadStartupSettings() {
+    const std::string objectDir = GetObjectDir();
+    if (!objectDir.empty()) m_GlobalSettings.m_strObjectDataShortName = objectDir;
+    m_GlobalSettings.LoadImageSettings(m_profile);
+}
+
+void CKorvoApp::SetCurrentDir(const std::string& folder) {
+    m_profile.WriteString(kSettings, "CurrentDir", folder);
+    std::error_code ec;
+    std::filesystem::current_path(korvo::ToForwardSlashes(folder), ec);
+}
+
+std::string CKorvoApp::GetCurrentDir() const { return m_profile.GetString(kSettings, "CurrentDir", ""); }
+
+void CKorvoApp::SetObjectDir(const std::string& folder) {
+    m_profile.WriteString(kSettings, "ObjectDir", folder);
+    std::error_code ec;
+    std::filesystem::current_path(korvo::ToForwardSlashes(folder), ec);
+}
+
+std::string CKorvoApp::GetObjectDir() const { return m_profile.GetString(kSettings, "ObjectDir", ""); }
+
+void CKorvoApp::RegisterDocument(CKorvoDoc* doc) {
+    if (doc && std::find(m_documents.begin(), m_documents.end(), doc) == m_documents.end())
+        m_documents.push_back(doc);
+}
+
+void CKorvoApp::UnregisterDocument(CKorvoDoc* doc) {
+    m_documents.erase(std::remove(m_documents.begin(), m_documents.end(), doc), m_documents.end());
+}
+
+CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& path) {
+    auto doc = std::make_unique<CKorvoDoc>(*this);
+    if (!doc->OnOpenDocument(path)) return nullptr;
+    CKorvoDoc* result = doc.get();
+    m_ownedDocuments.push_back(std::move(doc));
+    if (m_onDocumentOpened) m_onDocumentOpened(*result);
+    return result;
+}
+
+CKorvoDoc* CKorvoApp::OpenFileWithNavigation(const std::string& path) {
+    CKorvoDoc* doc = OpenDocumentFile(path);
+    if (!doc) return nullptr;
+    // The open itself starts the navigator; a started navigator ignores a second start.
+    if (doc->m_navigator) doc->m_navigator->InitFromFile(korvo::ToForwardSlashes(path));
+    doc->m_navigationOn = true;
+    return doc;
+}
+
+bool CKorvoApp::CloseDocument(CKorvoDoc* doc) {
+    const auto it = std::find_if(m_ownedDocuments.begin(), m_ownedDocuments.end(),
+                                 [doc](const std::unique_ptr<CKorvoDoc>& owned) { return owned.get() == doc; });
+    if (it == m_ownedDocuments.end()) return false;
+    if (m_onDocumentClosing) m_onDocumentClosing(*doc);
+    std::unique_ptr<CKorvoDoc> closing = std::move(*it);
+    m_ownedDocuments.erase(it);
+    return true;
+}
+
+void CKorvoApp::UpdateAllDocuments() {
+    for (CKorvoDoc* doc : std::vector<CKorvoDoc*>(m_documents)) doc->UpdateAllViews();
+}
+
+const char* CKorvoApp::OpenFilter() {
+    return "All Korvo Files (*.txt *.tif *.jpg);;Image Files (*.tif *.jpg);;TIFF Files (*.F *.tif);;"
+           "JPEG Files (*.jpg);;Mekon Files (*.txt)";
+}
+
+int CKorvoApp::OpenNewFiles() {
+    const std::vector<std::filesystem::path> paths = Prompts().OpenFiles("Open New Files", GetCurrentDir(), OpenFilter());
+    int opened = 0;
+    for (const std::filesystem::path& path : paths)
+        if (OpenFileWithNavigation(path.string())) ++opened;
+    return opened;
+}
+
+CKorvoDoc* CKorvoApp::OpenMultiChannelFiles() {
+    const auto path = Prompts().OpenFile("Open Multi Channel Files", GetCurrentDir(), OpenFilter());
+    if (!path) return nullptr;
+    m_GlobalSettings.m_bMultiChannel = true;
+    return OpenFileWithNavigation(path->string());
+}
+
+CKorvoDoc* CKorvoApp::OpenAllRecursive() {
+    const auto root = Prompts().ChooseFolder("Select Root Directory", GetCurrentDir());
+    if (!root || root->empty()) return nullptr;
+    const std::string folder = root->string();
+    const std::string& extension = m_GlobalSettings.m_strDefaultExtension;
+    std::vector<std::string> found;
+    DirUtil().FindFilesByExtension(found, folder, extension, true);
+    std::string first;
+    for (const std::string& path : found) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            first = path;
+            break;
+        }
+    }
+    if (first.empty()) return nullptr;
+    CKorvoDoc* doc = OpenDocumentFile(first);
+    if (!doc) return nullptr;
+    doc->m_navigator->InitFromFolder(folder, extension);
+    doc->m_navigationOn = true;
+    return doc;
+}
+
+void CKorvoApp::NavigateDocument(int kind, CKorvoDoc* doc) {
+    if (doc) doc->Step(kind);
+    if (m_notifyChannelControl) m_notifyChannelControl(kind);
+}
+
+int CKorvoApp::RelativeIndex(int sourceIndex, int sourceCount, int count) {
+    if (sourceCount <= 0 || count < 2 || sourceIndex < 0) return -1;
+    const double fraction = static_cast<double>(sourceIndex + 1) / static_cast<double>(sourceCount);
+    return static_cast<int>(fraction * count - 1.0);
+}
+
+void CKorvoApp::StepLinkedViews(int kind, CKorvoDoc* doc) {
+    if (!doc) return;
+    if (!m_bViewsLinked) {
+        if (doc) doc->Step(kind);
+        doc->UpdateAllViews();
+    } else if (m_bLinkByRelativePosition) {
+        doc->Step(kind);
+        doc->UpdateAllViews();
+        const int position = doc->GetImagePosition();
+        const int count = doc->GetImageCount();
+        for (CKorvoDoc* other : std::vector<CKorvoDoc*>(m_documents)) {
+            if (other == doc) continue;
+            const int index = RelativeIndex(position, count, other->GetImageCount());
+            if (index >= 0) other->MoveToImage(index);
+            other->UpdateAllViews();
+        }
+    } else {
+        for (CKorvoDoc* each : std::vector<CKorvoDoc*>(m_documents)) {
+            each->Step(kind);
+            each->UpdateAllViews();
+        }
+    }
+    if (m_notifyChannelControl) m_notifyChannelControl(kind);
+}
+
+void CKorvoApp::ApplyImageSettings(Image&) {}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/GlobalSettings.h"
+#include "digitizing/FGrid.h"
+#include "images/AviSettings.h"
+
+class CKorvoDoc;
+class Image;
+
+namespace korvo {
+class Profile;
+class Prompts;
+}
+
+// The application's state shared by all documents, without any window: the global settings,
+// the movie settings, the feature grid, the stored cell colours, the linked-views switches,
+// the two folders the file pickers start in, and the registry of open documents (in the
+// order they were opened). The window layer keeps one and hands it to every document.
+//
+// Documents register themselves when they are made and leave when they are destroyed;
+// documents opened through OpenDocumentFile are also owned here until CloseDocument.
+class CKorvoApp {
+public:
+    // Navigation kinds of NavigateDocument and StepLinkedViews.
+    static constexpr int kPrevImage = 0;
+    static constexpr int kNextImage = 1;
+    static constexpr int kNextRow = 2;      // next P value ("up")
+    static constexpr int kPrevRow = 3;      // previous P value ("down")
+    static constexpr int kPrevColumn = 4;   // previous T value ("left")
+    static constexpr int kNextColumn = 5;   // next T value ("right")
+
+    // profile: the application profile (borrowed). prompts: where messages and pickers go
+    // (borrowed); null means the application's prompts (korvo::AppPrompts()).
+    explicit CKorvoApp(korvo::Profile& profile, korvo::Prompts* prompts = nullptr);
+    virtual ~CKorvoApp();
+    CKorvoApp(const CKorvoApp&) = delete;
+    CKorvoApp& operator=(const CKorvoApp&) = delete;
+
+    GlobalSettings m_GlobalSettings;
+    AviSettings m_AviSettings;
+    FGrid m_FeatureGrid;
+    std::map<int, std::array<std::uint8_t, 3>> m_StoredCellColours;   // element id -> red, green, blue
+    bool m_bViewsLinked = false;              // "Views Linked"
+    bool m_bLinkByRelativePosition = false;   // "By Relative Position"
+    int m_nCurrentFeatureLine = -1;
+    int m_nCurrentFeatureButton = -1;
+
+    // Start-up: "Settings"/"ObjectDir", when not empty, becomes the digitisation short name;
+    // the "ImageSettings" pre-processing options are read.
+    void LoadStartupSettings();
+
+    korvo::Profile& Profile() const { return m_profile; }
+    korvo::Prompts& Prompts() const;
+    void SetPrompts(korvo::Prompts* prompts) { m_prompts = prompts; }
+
+    // --- Folders ---
+    // Stores the folder as "Settings"/"CurrentDir" and makes it the process's current folder
+    // (a folder that cannot be entered leaves the current folder as it is).
+    void SetCurrentDir(const std::string& folder);
+    // "Settings"/"CurrentDir", "" when absent: where the open-file pickers start.
+    std::string GetCurrentDir() const;
+    void SetObjectDir(const std::string& folder);
+    std::string GetObjectDir() const;
+
+    // --- Documents ---
+    // Open documents in the order they were opened.
+    const std::vector<CKorvoDoc*>& Documents() const { return m_documents; }
+    bool IsAnyDocumentOpen() const { return !m_documents.empty(); }
+    // Opens the file as a new document owned here (the document's OnOpenDocument: first
+    // entry, navigator, navigation on); null, with nothing left open, when the file cannot be
+    // opened. The document-opened hook runs for every new document.
+    CKorvoDoc* OpenDocumentFile(const std::string& path);
+    // Opens the file with navigation started at it.
+    CKorvoDoc* OpenFileWithNavigation(const std::string& path);
+    // Destroys a document opened here; a document owned elsewhere only leaves the registry
+    // when its owner destroys it. False when the document is not owned here.
+    bool CloseDocument(CKorvoDoc* doc);
+    // Every open document redraws.
+    void UpdateAllDocuments();
+    // Runs after OpenDocumentFile made a document (the main frame gives it a window).
+    std::function<void(CKorvoDoc&)> m_onDocumentOpened;
+    // Runs before a document owned here is destroyed (the main frame closes its window).
+    std::function<void(CKorvoDoc&)> m_onDocumentClosing;
+
+    // Called by the document itself.
+    void RegisterDocument(CKorvoDoc* doc);
+    void UnregisterDocument(CKorvoDoc* doc);
+
+    // --- Open commands (through the prompts) ---
+    // "Open New Files": every chosen file becomes its own document with navigation on.
+    // Returns the number of documents opened.
+    int OpenNewFiles();
+    // "Open Multi Channel Files": one file; multi-channel mode goes on first.
+    CKorvoDoc* OpenMultiChannelFiles();
+    // "Open All Recursive": the first file below a chosen folder with the default extension,
+    // depth first, opened with navigation over every such file of the tree.
+    CKorvoDoc* OpenAllRecursive();
+    // The filter of the open-file pickers.
+    static const char* OpenFilter();
+
+    // --- Stepping ---
+    // The document's step of that kind (0 to 5; any other kind steps nothing), then the
+    // channel-control hook. Does not redraw.
+    void NavigateDocument(int kind, CKorvoDoc* doc);
+    // The stepping entry point of the user interface: the document alone, or with views
+    // linked every open document by the same step or to the same relative place.
+    void StepLinkedViews(int kind, CKorvoDoc* doc);
+    // The index a document of `count` images moves to when a linked document of
+    // `sourceCount` images is at `sourceIndex`: trunc((sourceIndex + 1) / sourceCount *
+    // count - 1); -1 when there is nothing to move.
+    static int RelativeIndex(int sourceIndex, int sourceCount, int count);
+    // Told of every navigation (the image channel control follows the current image).
+    std::function<void(int kind)> m_notifyChannelControl;
+
+    // --- Images ---
+    // Applies the switched-on pre-processing steps to a loaded image. The pre-processing is
+    // not built yet: the image is left as it is.
+    void ApplyImageSettings(Image& image);
+
+private:
+    korvo::Profile& m_profile;
+    korvo::Prompts* m_prompts;
+    std::vector<CKorvoDoc*> m_documents;
+    std::vector<std::unique_ptr<CKorvoDoc>> m_ownedDocuments;
+};

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CDrawMekon2DOptions.h"
+#include "app/CImageEntry.h"
+#include "app/Settings.h"
+#include "digitizing/CLayerData.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "images/CImageLoader.h"
+#include "images/CSmartNavigate.h"
+#include "inference/TripleJunction.h"
+#include "platform/matrixT.h"
+
+class CKorvoApp;
+class CKorvoDoc;
+
+namespace korvo {
+class Prompts;
+}
+
+// What a window showing a document is told. All calls come on the thread that changed the
+// document (the user-interface thread).
+class CKorvoDocListener {
+public:
+    virtual ~CKorvoDocListener() = default;
+    // The document changed: redraw (UpdateAllViews).
+    virtual void OnDocumentUpdated(CKorvoDoc&) {}
+    // The title changed (a load or a step made another entry current).
+    virtual void OnTitleChanged(CKorvoDoc&) {}
+    // A model file was loaded and the view should fit its transform to the model; true when
+    // the view did.
+    virtual bool FitModelTransform(CKorvoDoc&) { return false; }
+};
+
+// A rectangle in image pixels.
+struct DocRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One document: one image set. An ordered list of image entries, one of them current, with
+// per image its layers, and for the whole set the display settings, the two model-drawing
+// option sets, the image-set navigator, the file-set grid and the image loader.
+//
+// Two ways of stepping:
+//  - navigation mode (a document opened from a file): a step asks the navigator for the
+//    neighbouring file, loads it as a new entry and destroys the previous one, leaving a null
+//    slot; the current entry is always the last slot. Code that walks m_entries skips nulls.
+//  - list mode (a file set loaded entry by entry): all entries stay; a step moves the current
+//    index through the list, or through the T-by-P grid of the set.
+class CKorvoDoc {
+public:
+    explicit CKorvoDoc(CKorvoApp& app);
+    virtual ~CKorvoDoc();
+    CKorvoDoc(const CKorvoDoc&) = delete;
+    CKorvoDoc& operator=(const CKorvoDoc&) = delete;
+
+    int m_drawWidth = 10;        // drawing size in device pixels (1000 x 800 for a model document)
+    int m_drawHeight = 10;
+    int m_currentIndex = -1;     // -1: none
+    std::vector<std::unique_ptr<CImageEntry>> m_entries;   // load order; null slots after navigation
+    int m_isModelDocument = 0;   // 1 when the loaded file is an engine model file
+    std::unique_ptr<CSmartNavigate> m_navigator;
+    bool m_navigationOn = false;
+    int m_navigationStep = 1;    // files per navigator step
+    std::vector<int> m_activeLayerIds;   // one per entry slot: the active layer, -1 none
+    std::vector<LayerMap> m_layerMaps;   // one per entry slot
+    Settings m_settings;
+    DocRect m_selectRect;
+    std::vector<DocRect> m_storedRects;
+    CDrawMekon2DOptions m_modelOptions;
+    CDrawMekon2DOptions m_overlayOptions;
+    Voronoi2DParameters m_voronoiParameters;
+    std::vector<TripleJunction> m_tripletCandidates;
+    std::vector<int> m_tValues;          // distinct T values, ascending: the grid's columns
+    std::vector<int> m_pValues;          // distinct P values, ascending: the grid's rows
+    matrixT<int> m_fileSetGrid;          // P rows x T columns: entry index or -1
+    bool m_singleImageSet = false;
+    CImageLoader m_imageLoader;
+    bool m_widthRangesSet = false;
+    std::string m_text;
+    int m_miscValue = 0, m_miscFlag = 1, m_miscIndex = -1;
+    int m_histogram[4] = {0, 0, 0, 1};
+    double m_fabricLength = 250.0;
+    // The reference model of "Open New Mekon File To Overlay".
+    std::string m_strOverlayModelPath;
+
+    CKorvoApp& App() const { return m_app; }
+    korvo::Prompts& Prompts() const;
+
+    // --- Entries ---
+    // The entry at the current index, or null (no valid index, or a null slot).
+    CImageEntry* GetCurrentEntry() const;
+    // Number of slots of m_entries (null slots included).
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+    // The entry of a slot, or null.
+    CImageEntry* GetEntry(int index) const;
+    // True when 0 <= m_currentIndex < number of slots.
+    bool HasCurrentIndex() const;
+    // Destroys the entry of a slot and erases the slot with its layers.
+    void RemoveEntry(int index);
+
+    // --- Title and views ---
+    const std::string& GetTitle() const { return m_title; }
+    void SetTitle(const std::string& title);
+    void AddListener(CKorvoDocListener* listener);
+    void RemoveListener(CKorvoDocListener* listener);
+    bool HasView() const { return !m_listeners.empty(); }
+    void UpdateAllViews();
+
+    // --- Opening and loading ---
+    // Opens the document from a file: multi-channel mode goes on for a "_C1." file name, the
+    // file becomes the first entry, the navigator is placed on it and navigation goes on.
+    // False (nothing loaded) when the file does not exist or cannot be read.
+    bool OnOpenDocument(const std::string& path);
+    // Appends an entry loaded from the file (whatever its load reports, so an entry may lack
+    // its image); the first entry becomes current. Creates the navigator on the first load.
+    // Returns 1.
+    int LoadImageFile(const std::string& path);
+    // Fills an entry from a file: 1 when usable, -1 after a message when not.
+    int LoadImageSet(const std::string& path, CImageEntry* entry);
+    // 1 when the text after the last '.' of the file name is "TXT" in any case.
+    static int IsModelFile(const std::string& path);
+    // The digitisation file of an image: its folder + the digitisation folder + the name up
+    // to its last '.' + ".O". "" when the name is empty.
+    std::string GetObjectDataPath(const std::string& path, const std::string& name) const;
+    std::string GetObjectDataFileName(const std::string& imagePath) const;
+    // The layer file of an image: the layer folder + the name up to its last '.' + ".lay".
+    std::string GetLayerDataFileName(const std::string& path, const std::string& name) const;
+    // Channel k (1 to 5) of a multi-channel file: the character two places after the last
+    // '_' of the file name set to the digit. "" when the file name has no '_' with two
+    // characters after it.
+    static std::string ChannelPath(const std::string& path, int channel);
+    // The overlay model matching a model file: the overlay path up to the second-last '.' of
+    // its file name, then the model file's name from its second-last '.'
+    // ("/ref/tissue.0000.txt" with "/run/model.0120.txt" gives "/ref/tissue.0120.txt").
+    // "" when either file name has fewer than two '.'.
+    static std::string OverlayModelPath(const std::string& overlayPath, const std::string& modelPath);
+    // Fills the file-set lists and grid from the entries' T and P values.
+    void BuildFileSetGrid();
+    // The other open document (the first when this is not the first, else the second; this
+    // one when alone) with its current entry's paths; null when that document has no
+    // current entry.
+    CKorvoDoc* FindOtherDocument(std::string& path, std::string& objectDataPath);
+
+    // --- Stepping ---
+    // Navigation kinds 0 to 5 (CKorvoApp::kPrevImage ...).
+    void StepPrevImage();
+    void StepNextImage();
+    void StepNextRow();
+    void StepPrevRow();
+    void StepPrevColumn();
+    void StepNextColumn();
+    // The step of a kind; any other kind does nothing.
+    void Step(int kind);
+    // Makes the entry of that slot current (nothing with fewer than two entries or an index
+    // out of range or a null slot).
+    void SetCurrentImage(int index);
+    bool HasNextImage();
+    bool HasPrevImage();
+
+    // --- Position within the whole image set (linked views) ---
+    // The number of images of the set: the navigator's frames in navigation mode, else the
+    // entries.
+    int GetImageCount() const;
+    // The current image's 0-based place among them.
+    int GetImagePosition() const;
+    // Moves to that image of the set (a navigator frame, or an entry in list mode); nothing
+    // with fewer than two images or an index out of range.
+    void MoveToImage(int index);
+
+private:
+    void NavigationStep(int kind);
+    // Loads a file the navigator named as the new current entry and drops the previous one.
+    void LoadNavigatedFile(const std::string& path);
+    void ListStep(int delta);
+    void ColumnStep(int delta, int plainKind);
+    void RowStep(int delta);
+    void MakeCurrent(int index);
+    void LoadChannels(const std::string& path, CImageEntry* entry);
+    void LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre);
+    std::string DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
+                           const std::string& absolute) const;
+
+    CKorvoApp& m_app;
+    std::string m_title;
+    std::vector<CKorvoDocListener*> m_listeners;
+};

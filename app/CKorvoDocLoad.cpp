@@ -1,0 +1,265 @@
+// Loading image and model files into a document's entries.
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "digitizing/CFileIO.h"
+#include "engine/model/CMekonData.h"
+#include "images/CSmartNavMultiChan.h"
+#include "images/CSmartNavVantascope.h"
+#include "images/ImageFunc.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(korvo::ToForwardSlashes(path), ec);
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The significant bits of a grey image become the bits its largest value needs.
+void SetAutoBitDepth(Image* image) {
+    if (!image || (image->GetType() != kImageMono8 && image->GetType() != kImageMono16)) return;
+    image->SetSignificantBits(static_cast<std::uint16_t>(image->GetBitDepth()));
+}
+
+}  // namespace
+
+int CKorvoDoc::IsModelFile(const std::string& path) {
+    const std::string name = korvo::PathFileName(path);
+    if (name.find('.') == std::string::npos) return 0;
+    return UpperCase(korvo::PathExtension(name)) == "TXT" ? 1 : 0;
+}
+
+std::string CKorvoDoc::DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
+                                  const std::string& absolute) const {
+    if (useImagePath) return korvo::JoinPath(korvo::PathFolder(imagePath), shortName);
+    return absolute;
+}
+
+std::string CKorvoDoc::GetObjectDataPath(const std::string& path, const std::string& name) const {
+    const std::string fileName = korvo::PathFileName(name);
+    if (fileName.empty()) return {};
+    const GlobalSettings& g = m_app.m_GlobalSettings;
+    const std::string folder =
+        DataFolder(path, g.m_bObjectDataUseImagePath != 0, g.m_strObjectDataShortName, g.m_strObjectDataDir);
+    return korvo::JoinPath(folder, korvo::PathStemLastDot(fileName) + ".O");
+}
+
+std::string CKorvoDoc::GetObjectDataFileName(const std::string& imagePath) const {
+    return GetObjectDataPath(imagePath, korvo::PathFileName(imagePath));
+}
+
+std::string CKorvoDoc::GetLayerDataFileName(const std::string& path, const std::string& name) const {
+    const std::string fileName = korvo::PathFileName(name);
+    if (fileName.empty()) return {};
+    const GlobalSettings& g = m_app.m_GlobalSettings;
+    const std::string folder =
+        DataFolder(path, g.m_bLayerDataUseImagePath != 0, g.m_strLayerDataShortName, g.m_strLayerDataDir);
+    return korvo::JoinPath(folder, korvo::PathStemLastDot(fileName) + ".lay");
+}
+
+std::string CKorvoDoc::ChannelPath(const std::string& path, int channel) {
+    const std::size_t nameStart = path.size() - korvo::PathFileName(path).size();
+    const std::size_t underscore = path.rfind('_');
+    if (underscore == std::string::npos || underscore < nameStart) return {};
+    const std::size_t digit = underscore + 2;
+    if (digit >= path.size()) return {};
+    std::string result = path;
+    result[digit] = static_cast<char>('0' + channel);
+    return result;
+}
+
+std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const std::string& modelPath) {
+    // The position of the second-last '.' within the file name, npos when there are fewer
+    // than two.
+    auto secondLastDot = [](const std::string& path) -> std::size_t {
+        const std::size_t nameStart = path.size() - korvo::PathFileName(path).size();
+        const std::size_t last = path.rfind('.');
+        if (last == std::string::npos || last <= nameStart) return std::string::npos;
+        const std::size_t before = path.rfind('.', last - 1);
+        if (before == std::string::npos || before < nameStart) return std::string::npos;
+        return before;
+    };
+    const std::size_t overlayCut = secondLastDot(overlayPath);
+    const std::size_t modelCut = secondLastDot(modelPath);
+    if (overlayCut == std::string::npos || modelCut == std::string::npos) return {};
+    return overlayPath.substr(0, overlayCut) + modelPath.substr(modelCut);
+}
+
+void CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre) {
+    slot = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
+    // A model shown in a document writes no history rows of its own.
+    slot->m_HistoryRow = false;
+    if (!FileExists(path)) return;
+    if (slot->LoadModel(centre) == 0) Prompts().Error(slot->LastError());
+}
+
+void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
+    const GlobalSettings& g = m_app.m_GlobalSettings;
+    for (int k = 0; k < 5; ++k) entry->m_strChannelPath[k] = ChannelPath(path, k + 1);
+    for (int k = 0; k < 4; ++k) {
+        entry->m_strChannelName[k] = korvo::PathFileName(entry->m_strChannelPath[k]);
+        m_imageLoader.LoadImage(entry->m_pChannelImage[k], korvo::ToForwardSlashes(entry->m_strChannelPath[k]));
+    }
+    ImageFunc func;
+    for (int k = 0; k < 3; ++k) {
+        if (!entry->m_pChannelImage[k]) continue;
+        CImageLoader::CopyImage(entry->m_pDisplayImage[k], entry->m_pChannelImage[k].get());
+        if (entry->m_pDisplayImage[k])
+            func.ApplyBrightnessContrast(entry->m_pChannelImage[k].get(),
+                                         static_cast<unsigned>(g.m_nChannelBrightness[k]),
+                                         static_cast<unsigned>(g.m_nChannelContrast[k]),
+                                         entry->m_pDisplayImage[k].get());
+    }
+    if (entry->m_pChannelImage[3]) CImageLoader::CopyImage(entry->m_pLabelImage, entry->m_pChannelImage[3].get());
+    m_settings.m_bRebuildDisplayImage = true;
+
+    const std::string modelPath = korvo::PathBeforeLastDot(entry->m_strChannelPath[1]) + ".txt";
+    if (FileExists(modelPath)) {
+        LoadModelInto(entry->m_pModel, modelPath, false);
+        BuildTripleJunctions(*entry->m_pModel, m_tripletCandidates, g.m_nEdgeFitParameter);
+    }
+}
+
+int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
+    GlobalSettings& g = m_app.m_GlobalSettings;
+    entry->m_ObjectData.m_displaySettings = &m_settings;
+    entry->m_strPath = path;
+    entry->m_strName = korvo::PathFileName(path);
+
+    if (g.m_bMultiChannel) {
+        if (ChannelPath(path, 1).empty()) {
+            Prompts().Error("Not a file of a multi-channel set (no channel digit after the last \"_\" of its name): " +
+                            path + "\n");
+            return -1;
+        }
+        LoadChannels(path, entry);
+    }
+
+    if (g.m_bLoadRawImage) {
+        entry->m_strChannelName[0] = entry->m_strName;
+        entry->m_strChannelPath[0] = korvo::JoinPath(g.m_strRawImageFolder, entry->m_strName);
+        if (m_imageLoader.LoadImage(entry->m_pDisplayImage[0], korvo::ToForwardSlashes(entry->m_strChannelPath[0])) ==
+                CImageLoader::kLoaded &&
+            g.m_bAutoBitDepth)
+            SetAutoBitDepth(entry->m_pDisplayImage[0].get());
+    }
+
+    if (IsModelFile(path)) {
+        LoadModelInto(entry->m_pModel, path, g.m_bCentreModel);
+        m_drawWidth = 1000;
+        m_drawHeight = 800;
+        m_isModelDocument = 1;
+        entry->m_nTValue = 0;
+        entry->m_nPValue = 0;
+        m_settings.m_nSelectionKind = 2;
+        BuildTripleJunctions(*entry->m_pModel, m_tripletCandidates, g.m_nEdgeFitParameter);
+        if (g.m_bLoadOverlayModel) {
+            const std::string overlay = OverlayModelPath(m_strOverlayModelPath, path);
+            if (overlay.empty()) {
+                Prompts().Error("No overlay model matches " + entry->m_strName + ": the overlay model \"" +
+                                m_strOverlayModelPath +
+                                "\" and the model file must both be named name.number.extension\n");
+            } else {
+                LoadModelInto(entry->m_pOverlayModel, overlay, false);
+            }
+        }
+        return 1;
+    }
+
+    if (g.m_bMultiChannel) {
+        int width = 0, height = 0;
+        if (CImageLoader::CommonImageSize(entry->m_pDisplayImage[0].get(), entry->m_pDisplayImage[1].get(),
+                                          entry->m_pDisplayImage[2].get(), width, height) != 0) {
+            Prompts().Error("Image Channels are not the same Size\n");
+            return -1;
+        }
+        if (CImageLoader::CreateImage(entry->m_pImage, kImageRGB8, kFormatTiff, width, height, 1.0f, 1.0f, 0) != 0) {
+            Prompts().Error("Not enough memory for an image of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels: " + path + "\n");
+            return -1;
+        }
+    } else {
+        if (m_imageLoader.LoadImage(entry->m_pImage, korvo::ToForwardSlashes(path)) != CImageLoader::kLoaded) {
+            entry->m_pImage.reset();
+            Prompts().Error("Unsupported Image Format or Type\n" + m_imageLoader.GetLastError());
+            return -1;
+        }
+    }
+    m_app.ApplyImageSettings(*entry->m_pImage);
+    if (g.m_bAutoBitDepth) SetAutoBitDepth(entry->m_pImage.get());
+
+    entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);
+    entry->ReadFileSetKeys();
+    if (g.m_bAutoLoadObjectData && FileExists(entry->m_strObjectDataPath)) {
+        entry->m_ObjectData.m_prompts = &Prompts();
+        entry->m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
+    }
+
+    m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * m_settings.m_dZoomX);
+    m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * m_settings.m_dZoomY);
+    m_isModelDocument = 0;
+
+    if (g.m_bLoadImageModel) {
+        const std::string modelPath =
+            korvo::JoinPath(g.m_strImageModelFolder, korvo::PathStemLastDot(entry->m_strName) + ".txt");
+        LoadModelInto(entry->m_pModel, modelPath, false);
+    }
+    return 1;
+}
+
+int CKorvoDoc::LoadImageFile(const std::string& path) {
+    const std::string folder = korvo::PathFolder(path);
+    if (!folder.empty()) m_app.SetCurrentDir(folder);
+
+    if (!m_navigator) {
+        if (m_app.m_GlobalSettings.m_bMultiChannel && CSmartNavMultiChan::IsMultiChanFolder(path))
+            m_navigator = std::make_unique<CSmartNavMultiChan>();
+        else
+            m_navigator = std::make_unique<CSmartNavVantascope>();
+    }
+
+    auto entry = std::make_unique<CImageEntry>();
+    LoadImageSet(path, entry.get());
+
+    LayerMap layers;
+    if (m_app.m_GlobalSettings.m_bAutoLoadLayerData)
+        CFileIO().ReadLayerData(GetLayerDataFileName(entry->m_strPath, entry->m_strName), layers);
+    m_activeLayerIds.push_back(layers.empty() ? -1 : 1);
+    m_layerMaps.push_back(std::move(layers));
+    const bool modelFile = IsModelFile(path) != 0;
+    m_entries.push_back(std::move(entry));
+
+    if (m_currentIndex == -1) {
+        m_currentIndex = 0;
+        SetTitle(m_entries[0]->m_strName);
+    }
+    if (modelFile && m_settings.m_bFitModel && HasView()) {
+        if (m_listeners.front()->FitModelTransform(*this)) m_settings.m_bFitModel = false;
+    }
+    UpdateAllViews();
+    return 1;
+}
+
+bool CKorvoDoc::OnOpenDocument(const std::string& path) {
+    GlobalSettings& g = m_app.m_GlobalSettings;
+    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) g.m_bMultiChannel = true;
+    if (!FileExists(path)) {
+        Prompts().Error("Cannot open " + path + ": no such file\n");
+        return false;
+    }
+    LoadImageFile(path);
+    m_navigator->InitFromFile(korvo::ToForwardSlashes(path));
+    m_navigationOn = true;
+    return true;
+}

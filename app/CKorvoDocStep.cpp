@@ -1,0 +1,201 @@
+// Stepping a document through its image set: the navigator's neighbouring file in
+// navigation mode, the entry list or the T-by-P grid of a file set in list mode.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+
+namespace {
+
+// Distance of two T values on a circle of 360.
+int CircularDistance(int t1, int t2) {
+    const int d = std::abs(t1 - t2);
+    return d <= 180 ? d : 360 - d;
+}
+
+int IndexOf(const std::vector<int>& values, int value) {
+    const auto it = std::find(values.begin(), values.end(), value);
+    return it == values.end() ? -1 : static_cast<int>(it - values.begin());
+}
+
+}  // namespace
+
+void CKorvoDoc::MakeCurrent(int index) {
+    m_currentIndex = index;
+    if (const CImageEntry* entry = GetCurrentEntry()) SetTitle(entry->m_strName);
+}
+
+void CKorvoDoc::Step(int kind) {
+    if (kind < CKorvoApp::kPrevImage || kind > CKorvoApp::kNextColumn) return;
+    if (m_navigationOn && m_navigator) {
+        NavigationStep(kind);
+        return;
+    }
+    switch (kind) {
+        case CKorvoApp::kPrevImage: ListStep(-1); break;
+        case CKorvoApp::kNextImage: ListStep(+1); break;
+        case CKorvoApp::kNextRow: RowStep(+1); break;
+        case CKorvoApp::kPrevRow: RowStep(-1); break;
+        case CKorvoApp::kPrevColumn: ColumnStep(-1, CKorvoApp::kPrevImage); break;
+        case CKorvoApp::kNextColumn: ColumnStep(+1, CKorvoApp::kNextImage); break;
+    }
+}
+
+void CKorvoDoc::StepPrevImage() { Step(CKorvoApp::kPrevImage); }
+void CKorvoDoc::StepNextImage() { Step(CKorvoApp::kNextImage); }
+void CKorvoDoc::StepNextRow() { Step(CKorvoApp::kNextRow); }
+void CKorvoDoc::StepPrevRow() { Step(CKorvoApp::kPrevRow); }
+void CKorvoDoc::StepPrevColumn() { Step(CKorvoApp::kPrevColumn); }
+void CKorvoDoc::StepNextColumn() { Step(CKorvoApp::kNextColumn); }
+
+void CKorvoDoc::NavigationStep(int kind) {
+    std::string target;
+    int result = CSmartNavigate::kNavNotPossible;
+    switch (kind) {
+        case CKorvoApp::kPrevImage: result = m_navigator->Previous(m_navigationStep, target); break;
+        case CKorvoApp::kNextImage: result = m_navigator->Next(m_navigationStep, target); break;
+        case CKorvoApp::kNextRow: result = m_navigator->Up(target); break;
+        case CKorvoApp::kPrevRow: result = m_navigator->Down(target); break;
+        case CKorvoApp::kPrevColumn: result = m_navigator->Left(target); break;
+        case CKorvoApp::kNextColumn: result = m_navigator->Right(target); break;
+    }
+    if (result != CSmartNavigate::kNavDone) return;
+    LoadNavigatedFile(target);
+}
+
+void CKorvoDoc::LoadNavigatedFile(const std::string& path) {
+    if (LoadImageFile(path) != 1) return;
+    const int last = GetEntryCount() - 1;
+    MakeCurrent(last);
+    // One live entry: the one before the new last is dropped with its layers, its slot stays.
+    if (last >= 1) {
+        m_entries[static_cast<std::size_t>(last - 1)].reset();
+        if (last - 1 < static_cast<int>(m_layerMaps.size())) m_layerMaps[static_cast<std::size_t>(last - 1)].clear();
+    }
+}
+
+void CKorvoDoc::ListStep(int delta) {
+    const int count = GetEntryCount();
+    if (count < 2) return;
+    MakeCurrent(((m_currentIndex + delta) % count + count) % count);
+}
+
+void CKorvoDoc::ColumnStep(int delta, int plainKind) {
+    if (GetEntryCount() < 2) return;
+    if (m_singleImageSet) ListStep(plainKind == CKorvoApp::kPrevImage ? -1 : +1);
+    const int columns = static_cast<int>(m_fileSetGrid.ColNo());
+    if (columns < 2 || static_cast<int>(m_tValues.size()) != columns) return;
+    const CImageEntry* entry = GetCurrentEntry();
+    if (!entry) return;
+    const int row = IndexOf(m_pValues, entry->m_nPValue);
+    int column = IndexOf(m_tValues, entry->m_nTValue);
+    if (row < 0 || column < 0 || row >= static_cast<int>(m_fileSetGrid.RowNo())) return;
+    // The pole has one view: stepping around it keeps the current entry.
+    if (entry->m_nPValue != 90) {
+        const int start = column;
+        do {
+            column = ((column + delta) % columns + columns) % columns;
+        } while (column != start && m_fileSetGrid(row, column) == -1);
+    }
+    if (m_fileSetGrid(row, column) >= 0) MakeCurrent(m_fileSetGrid(row, column));
+}
+
+void CKorvoDoc::RowStep(int delta) {
+    if (GetEntryCount() < 2) return;
+    const int columns = static_cast<int>(m_fileSetGrid.ColNo());
+    const int rows = static_cast<int>(m_fileSetGrid.RowNo());
+    if (columns < 2 || static_cast<int>(m_tValues.size()) != columns || static_cast<int>(m_pValues.size()) != rows)
+        return;
+    const CImageEntry* entry = GetCurrentEntry();
+    if (!entry) return;
+    const int row = IndexOf(m_pValues, entry->m_nPValue);
+    const int column = IndexOf(m_tValues, entry->m_nTValue);
+    if (row < 0 || column < 0) return;
+    const int target = row + delta;
+    if (target < 0 || target >= rows) return;
+    if (m_fileSetGrid(target, column) != -1) {
+        MakeCurrent(m_fileSetGrid(target, column));
+        return;
+    }
+    // The nearest filled cell of the target row by T on the circle; forward wins a tie.
+    int forward = -1, backward = -1;
+    for (int i = 1; i < columns && forward < 0; ++i) {
+        const int c = (column + i) % columns;
+        if (m_fileSetGrid(target, c) != -1) forward = c;
+    }
+    for (int i = 1; i < columns && backward < 0; ++i) {
+        const int c = ((column - i) % columns + columns) % columns;
+        if (m_fileSetGrid(target, c) != -1) backward = c;
+    }
+    if (forward < 0) return;
+    const int t = entry->m_nTValue;
+    const int chosen = CircularDistance(m_tValues[static_cast<std::size_t>(backward)], t) <
+                               CircularDistance(m_tValues[static_cast<std::size_t>(forward)], t)
+                           ? backward
+                           : forward;
+    MakeCurrent(m_fileSetGrid(target, chosen));
+}
+
+void CKorvoDoc::BuildFileSetGrid() {
+    m_tValues.clear();
+    m_pValues.clear();
+    for (const auto& entry : m_entries) {
+        if (!entry) continue;
+        m_tValues.push_back(entry->m_nTValue);
+        m_pValues.push_back(entry->m_nPValue);
+    }
+    auto distinctSorted = [](std::vector<int>& v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    distinctSorted(m_tValues);
+    distinctSorted(m_pValues);
+    if (m_tValues.size() <= 1 && m_pValues.size() <= 1) m_singleImageSet = true;
+    m_fileSetGrid = matrixT<int>(m_pValues.size(), m_tValues.size(), -1);
+    for (int i = 0; i < GetEntryCount(); ++i) {
+        const CImageEntry* entry = GetEntry(i);
+        if (!entry) continue;
+        const int row = IndexOf(m_pValues, entry->m_nPValue);
+        const int column = IndexOf(m_tValues, entry->m_nTValue);
+        m_fileSetGrid(static_cast<std::size_t>(row), static_cast<std::size_t>(column)) = i;
+    }
+}
+
+void CKorvoDoc::SetCurrentImage(int index) {
+    if (GetEntryCount() < 2 || !GetEntry(index)) return;
+    MakeCurrent(index);
+}
+
+bool CKorvoDoc::HasNextImage() {
+    if (!m_navigationOn || !m_navigator) return true;
+    return m_navigator->CanStepNext(m_navigationStep);
+}
+
+bool CKorvoDoc::HasPrevImage() {
+    if (!m_navigationOn || !m_navigator) return true;
+    return m_navigator->CanStepPrevious(m_navigationStep);
+}
+
+int CKorvoDoc::GetImageCount() const {
+    if (m_navigationOn && m_navigator) return m_navigator->GetFrameCount();
+    return GetEntryCount();
+}
+
+int CKorvoDoc::GetImagePosition() const {
+    if (m_navigationOn && m_navigator) return m_navigator->GetFrameIndex();
+    return m_currentIndex;
+}
+
+void CKorvoDoc::MoveToImage(int index) {
+    if (!(m_navigationOn && m_navigator)) {
+        SetCurrentImage(index);
+        return;
+    }
+    if (GetImageCount() < 2 || index < 0 || index >= GetImageCount() || index == GetImagePosition()) return;
+    m_navigator->SetFrameIndex(index);
+    std::string target;
+    if (m_navigator->GetCurrentName(target) == CSmartNavigate::kNavDone) LoadNavigatedFile(target);
+}

@@ -1,0 +1,116 @@
+#include <string>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+#include "app/KorvoCommandTable.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+KorvoCommand Command(int id, std::string text, CommandOwner owner, std::string accelerator = {}) {
+    KorvoCommand command;
+    command.id = id;
+    command.menuText = std::move(text);
+    command.owner = owner;
+    command.accelerator = std::move(accelerator);
+    return command;
+}
+
+bool HasApp(const CommandContext& context) { return context.app != nullptr; }
+
+// File Open: with a document active, the chosen file is loaded into it as a further entry;
+// without one, it opens as a new document with navigation.
+void FileOpen(CommandContext& context) {
+    CKorvoApp& app = *context.app;
+    if (context.doc) {
+        const auto path = app.Prompts().OpenFile("Open", app.GetCurrentDir(),
+                                                 "MacTIFF Files (*.F);;JPEG Files (*.jpg);;All Files (*)");
+        if (path) context.doc->LoadImageFile(path->string());
+        return;
+    }
+    const auto path = app.Prompts().OpenFile("Open", app.GetCurrentDir(), CKorvoApp::OpenFilter());
+    if (path) app.OpenFileWithNavigation(path->string());
+}
+
+void AddApplicationCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    const CommandOwner app = CommandOwner::Application;
+
+    KorvoCommand openNew = Command(kOpenNewFiles, "Open New Files", app);
+    openNew.handler = [](CommandContext& c) { c.app->OpenNewFiles(); };
+    openNew.enabled = HasApp;
+    registry.Add(openNew);
+
+    KorvoCommand fileOpen = Command(kFileOpen, "&Open...", app, "Ctrl+O");
+    fileOpen.handler = FileOpen;
+    fileOpen.enabled = HasApp;
+    registry.Add(fileOpen);
+
+    registry.Add(Command(kOpenFileSet, "Open File Set", app, "Ctrl+F"));
+    registry.Add(Command(32859, "Open Time Set From MultiView", app));
+
+    KorvoCommand multiChannel = Command(kOpenMultiChannelFiles, "Open Multi Channel Files", app);
+    multiChannel.handler = [](CommandContext& c) { c.app->OpenMultiChannelFiles(); };
+    multiChannel.enabled = HasApp;
+    registry.Add(multiChannel);
+
+    KorvoCommand recursive = Command(kOpenAllRecursive, "Open All Recursive", app);
+    recursive.handler = [](CommandContext& c) { c.app->OpenAllRecursive(); };
+    recursive.enabled = HasApp;
+    registry.Add(recursive);
+
+    // Import Multi Channel Files runs its dialog: the window layer binds it.
+    registry.Add(Command(kImportMultiChannelFiles, "Import Multi Channel Files", app));
+    registry.Add(Command(32890, "Batch Process Images", app));
+    registry.Add(Command(32875, "Auto Compute Strain Rates", app));
+    registry.Add(Command(32873, "Create AVI Summaries", app));
+    registry.Add(Command(32874, "AVI Settings", app));
+    registry.Add(Command(32871, "Image PreProcessing", app));
+    registry.Add(Command(32777, "ObjectData", app));
+    registry.Add(Command(32852, "LayerData", app));
+    registry.Add(Command(32804, "FeatureGrids", app));
+    registry.Add(Command(32801, "Load Feature Grid", app));
+    registry.Add(Command(32802, "Save Feature Grid", app));
+    registry.Add(Command(32807, "Add Feature Line", app));
+    registry.Add(Command(32818, "Add Feature Button", app));
+
+    KorvoCommand linked = Command(kViewsLinked, "Views Linked", app);
+    linked.handler = [](CommandContext& c) { c.app->m_bViewsLinked = !c.app->m_bViewsLinked; };
+    linked.enabled = HasApp;
+    linked.checked = [](const CommandContext& c) { return c.app && c.app->m_bViewsLinked; };
+    registry.Add(linked);
+
+    KorvoCommand relative = Command(kByRelativePosition, "       By Relative Position", app);
+    relative.handler = [](CommandContext& c) {
+        c.app->m_bLinkByRelativePosition = !c.app->m_bLinkByRelativePosition;
+    };
+    // Greyed while the views are not linked, keeping its value.
+    relative.enabled = [](const CommandContext& c) { return c.app && c.app->m_bViewsLinked; };
+    relative.checked = [](const CommandContext& c) { return c.app && c.app->m_bLinkByRelativePosition; };
+    registry.Add(relative);
+
+    registry.Add(Command(33045, "Generate", app));
+    registry.Add(Command(kAbout, "&About Korvo...", app));
+    registry.Add(Command(kPrintSetup, "P&rint Setup...", app));
+}
+
+void AddFrameCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    const CommandOwner frame = CommandOwner::Frame;
+    registry.Add(Command(kToolbar, "&Toolbar", frame));
+    registry.Add(Command(kFeatureGridToolbar, "Feature Grid", frame));
+    registry.Add(Command(kSlideShowToolbar, "Slide Show", frame));
+    registry.Add(Command(kZoomToolbar, "Zoom", frame));
+    registry.Add(Command(kOutputWindow, "OutputWindow", frame));
+    registry.Add(Command(kTripleVectorWindow, "Triplet Table", frame, "Alt+T"));
+}
+
+}  // namespace
+
+void RegisterKorvoCommands(CommandRegistry& registry) {
+    AddApplicationCommands(registry);
+    AddFrameCommands(registry);
+    for (const KorvoCommandRow& row : DocumentCommandRows())
+        registry.Add(Command(row.id, row.menuText, CommandOwner::Document, row.accelerator));
+}

@@ -1,0 +1,156 @@
+// Stepping a document through an image set: 500 grey 16-bit images of 1392 x 1040 pixels,
+// each with its digitisation file (a 30 x 30 grid of points and 841 quadrilaterals), opened
+// as a document in navigation mode and stepped forward one image at a time. Beside it the
+// plain read of the same files through the image loader, the floor of a step. The files are
+// hard links to one image and one digitisation file, so the set costs the disk one image.
+// Prints the mean time of each and their ratio (goal: a step within 1.3 plain reads).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "bench/BenchSupport.h"
+#include "digitizing/objectdata.h"
+#include "images/CImageLoader.h"
+#include "platform/Profile.h"
+#include "platform/Prompts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kImages = 500;
+constexpr int kWidth = 1392;
+constexpr int kHeight = 1040;
+
+double g_stepSeconds = 0.0;
+double g_readSeconds = 0.0;
+
+fs::path Folder() {
+    static const fs::path dir = benchsupport::MakeTempFolder("korvo-docstep-bench-");
+    return dir;
+}
+
+std::string ImageName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "embryo-%04d.tif", i);
+    return name;
+}
+
+// Writes the set once.
+void MakeSet() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    const fs::path dir = Folder() / "set";
+    fs::create_directories(dir / "ObjectData");
+
+    std::unique_ptr<Image> image;
+    CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, kWidth, kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) image->Set(x, y, static_cast<std::uint16_t>((x * 7 + y * 13) & 0x0FFF));
+    CImageLoader loader;
+    const fs::path first = dir / ImageName(0);
+    loader.SaveImage(image.get(), first.string(), 75, false);
+
+    objectdata mesh;
+    const int n = 30;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            ZPoint p;
+            p.iden = 1 + i + j * n;
+            p.x = 20.0f + 40.0f * i;
+            p.y = 20.0f + 30.0f * j;
+            mesh.m_points[p.iden] = p;
+        }
+    int polygon = 1;
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            ZPoly poly(polygon++);
+            const int a = 1 + i + j * n;
+            poly.pointIds = {a, a + 1, a + 1 + n, a + n};
+            mesh.m_polygons.push_back(poly);
+        }
+    const fs::path firstMesh = dir / "ObjectData" / "embryo-0000.O";
+    mesh.WriteObjectData(firstMesh.string());
+
+    for (int i = 1; i < kImages; ++i) {
+        fs::create_hard_link(first, dir / ImageName(i));
+        char meshName[32];
+        std::snprintf(meshName, sizeof meshName, "embryo-%04d.O", i);
+        fs::create_hard_link(firstMesh, dir / "ObjectData" / meshName);
+    }
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    MakeSet();
+    CImageLoader loader;
+    std::unique_ptr<Image> image;
+    int i = 0;
+    for (auto _ : state) {
+        const int result = loader.LoadImage(image, (Folder() / "set" / ImageName(i)).string());
+        if (result != CImageLoader::kLoaded) state.SkipWithError("image not read");
+        benchmark::DoNotOptimize(image.get());
+        i = (i + 1) % kImages;
+    }
+}
+
+void BM_DocumentStep(benchmark::State& state) {
+    MakeSet();
+    korvo::Profile profile(Folder() / "profile" / "Korvo.ini");
+    korvo::ScriptedPrompts prompts;
+    CKorvoApp app(profile, &prompts);
+    CKorvoDoc* doc = app.OpenDocumentFile((Folder() / "set" / ImageName(0)).string());
+    if (!doc) {
+        state.SkipWithError("set not opened");
+        return;
+    }
+    for (auto _ : state) {
+        doc->StepNextImage();
+        benchmark::DoNotOptimize(doc->GetCurrentEntry());
+    }
+    const CImageEntry* entry = doc->GetCurrentEntry();
+    if (!entry || !entry->m_pImage || entry->m_ObjectData.m_points.size() != 900 || !prompts.Messages().empty())
+        state.SkipWithError("a step did not load its image and digitisation");
+    state.counters["entries"] = doc->GetEntryCount();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(kImages);
+BENCHMARK(BM_DocumentStep)->Unit(benchmark::kMillisecond)->Iterations(kImages);
+
+namespace {
+
+// Collects the mean times so the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double seconds = run.GetAdjustedRealTime() / 1e3;   // the unit is milliseconds
+            if (run.benchmark_name().find("BM_PlainRead") == 0) g_readSeconds = seconds;
+            if (run.benchmark_name().find("BM_DocumentStep") == 0) g_stepSeconds = seconds;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (g_readSeconds > 0.0 && g_stepSeconds > 0.0)
+        std::printf("step %.2f ms, plain read %.2f ms: %.2f x the read (goal 1.3 x or less)\n", g_stepSeconds * 1e3,
+                    g_readSeconds * 1e3, g_stepSeconds / g_readSeconds);
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "images/CImageLoader.h"
+#include "platform/Profile.h"
+#include "platform/Prompts.h"
+#include "tests/digitizing/TempDir.h"
+
+// An application with its own profile and scripted prompts in a fresh folder; the process's
+// current folder (which loading changes) is put back afterwards.
+class AppTest : public ::testing::Test {
+protected:
+    AppTest()
+        : m_savedCwd(std::filesystem::current_path()),
+          profile(dir.Path() / "profile" / "Korvo.ini"),
+          app(profile, &prompts) {}
+    ~AppTest() override {
+        std::error_code ec;
+        std::filesystem::current_path(m_savedCwd, ec);
+    }
+
+    // Writes a grey 16-bit TIFF of the given size whose pixel (x, y) is x + y + base, creating
+    // its folder; returns its path.
+    std::string WriteImage(const std::string& relative, int width = 8, int height = 6, int base = 0) {
+        const std::filesystem::path path = dir.Path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::unique_ptr<Image> image;
+        EXPECT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, width, height, 0), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) image->Set(x, y, static_cast<std::uint16_t>(x + y + base));
+        CImageLoader loader;
+        EXPECT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+        return path.string();
+    }
+
+    std::filesystem::path m_savedCwd;
+    TempDir dir;
+    korvo::Profile profile;
+    korvo::ScriptedPrompts prompts;
+    CKorvoApp app;
+};

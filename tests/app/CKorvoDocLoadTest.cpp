@@ -1,0 +1,214 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/model/CMekonData.h"
+#include "tests/app/AppFixtures.h"
+
+namespace {
+
+using LoadTest = AppTest;
+
+TEST(DocNames, ChannelPathsUseTheFileNameOnly) {
+    struct Case {
+        std::string path;
+        int channel;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/data/cells_C1.tif", 1, "/data/cells_C1.tif"},
+        {"/data/cells_C1.tif", 5, "/data/cells_C5.tif"},
+        {"C:\\run_1\\cells_C1.tif", 3, "C:\\run_1\\cells_C3.tif"},
+        // A '_' only in the folder names, or no character two places after the last one: refused.
+        {"/data/run_a/cells.tif", 2, ""},
+        {"C:\\run_a\\cells.tif", 2, ""},
+        {"/data/cells_", 2, ""},
+        {"/data/cells_C", 2, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CKorvoDoc::ChannelPath(c.path, c.channel), c.expected) << c.path;
+}
+
+TEST(DocNames, OverlayModelPathTakesTheSequencePart) {
+    EXPECT_EQ(CKorvoDoc::OverlayModelPath("/ref/tissue.0000.txt", "/run/model.0120.txt"), "/ref/tissue.0120.txt");
+    EXPECT_EQ(CKorvoDoc::OverlayModelPath("D:\\ref\\tissue.0000.txt", "C:\\run\\model.0120.txt"),
+              "D:\\ref\\tissue.0120.txt");
+    // Dots of folder names do not count; fewer than two dots in a file name is refused.
+    EXPECT_EQ(CKorvoDoc::OverlayModelPath("/ref.v1/tissue.txt", "/run/model.0120.txt"), "");
+    EXPECT_EQ(CKorvoDoc::OverlayModelPath("/ref/tissue.0000.txt", "/run.a.b/model.txt"), "");
+}
+
+TEST(DocNames, ModelFilesByExtension) {
+    EXPECT_EQ(CKorvoDoc::IsModelFile("/a/model.txt"), 1);
+    EXPECT_EQ(CKorvoDoc::IsModelFile("/a/Model.TXT"), 1);
+    EXPECT_EQ(CKorvoDoc::IsModelFile("/a/model.txt2"), 0);
+    EXPECT_EQ(CKorvoDoc::IsModelFile("/a.txt/model"), 0);
+    EXPECT_EQ(CKorvoDoc::IsModelFile("/a/img.tif"), 0);
+}
+
+TEST(DocNames, FileSetKeysFromTheFileName) {
+    struct Case {
+        std::string name;
+        int t, p, sequence;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"Emb_T045_P090ab.0012.tif", 45, 90, 12, true},
+        {"Emb_T000_P-13.0003.tif", 0, -13, 3, true},
+        {"plain.tif", 0, 0, 0, true},
+        {"/run_T123/plain.tif", 0, 0, 0, true},   // a folder's "_T" is not the file's
+        {"x_T4", 0, 0, 0, false},                 // too short after "_T": refused
+    };
+    for (const Case& c : cases) {
+        CImageEntry entry;
+        entry.m_strPath = c.name;
+        EXPECT_EQ(entry.ReadFileSetKeys(), c.ok) << c.name;
+        EXPECT_EQ(entry.m_nTValue, c.t) << c.name;
+        EXPECT_EQ(entry.m_nPValue, c.p) << c.name;
+        EXPECT_EQ(entry.m_nSequenceNumber, c.sequence) << c.name;
+    }
+}
+
+TEST_F(LoadTest, DigitisationFileBesideTheImage) {
+    CKorvoDoc doc(app);
+    EXPECT_EQ(doc.GetObjectDataPath("/a/img.tif", "img.tif"), "/a/ObjectData/img.O");
+    EXPECT_EQ(doc.GetObjectDataFileName("/a/img.tif"), "/a/ObjectData/img.O");
+    EXPECT_EQ(doc.GetObjectDataFileName("/a/img.v2.tif"), "/a/ObjectData/img.v2.O");
+    EXPECT_EQ(doc.GetLayerDataFileName("/a/img.tif", "img.tif"), "/a/ObjectData/img.lay");
+    app.m_GlobalSettings.m_bObjectDataUseImagePath = 0;
+    app.m_GlobalSettings.m_strObjectDataDir = "/digitised/";
+    EXPECT_EQ(doc.GetObjectDataFileName("/a/img.tif"), "/digitised/img.O");
+    EXPECT_EQ(doc.GetObjectDataFileName("/a/"), "");
+}
+
+TEST_F(LoadTest, OpeningAnImageLoadsItsDigitisation) {
+    const std::string image = WriteImage("a/img.tif", 12, 7);
+    std::filesystem::create_directories(dir.Path() / "a/ObjectData");
+    std::filesystem::copy_file(TestData("two_squares.O"), dir.Path() / "a/ObjectData/img.O");
+    app.m_GlobalSettings.m_bAutoLoadLayerData = 1;
+
+    CKorvoDoc* doc = app.OpenDocumentFile(image);
+    ASSERT_NE(doc, nullptr);
+    const CImageEntry* entry = doc->GetCurrentEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "img.tif");
+    EXPECT_EQ(entry->m_strObjectDataPath, (dir.Path() / "a/ObjectData/img.O").string());
+    EXPECT_EQ(entry->m_ObjectData.m_points.size(), 6u);
+    EXPECT_EQ(entry->m_ObjectData.m_displaySettings, &doc->m_settings);
+    EXPECT_EQ(doc->m_drawWidth, 12);
+    EXPECT_EQ(doc->m_drawHeight, 7);
+    EXPECT_EQ(doc->m_isModelDocument, 0);
+    EXPECT_EQ(app.GetCurrentDir(), (dir.Path() / "a").string());
+    EXPECT_TRUE(prompts.Messages().empty());
+    // Automatic layer loading is on, but layer files are not read yet: no layers, no file.
+    EXPECT_TRUE(doc->m_layerMaps.at(0).empty());
+    EXPECT_EQ(doc->m_activeLayerIds.at(0), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a/ObjectData/img.lay"));
+}
+
+TEST_F(LoadTest, AnUnreadableImageIsReportedAndStillAppended) {
+    const std::filesystem::path bad = dir.Path() / "bad.tif";
+    std::ofstream(bad) << "not a tiff";
+    CKorvoDoc doc(app);
+    EXPECT_EQ(doc.LoadImageFile(bad.string()), 1);
+    ASSERT_EQ(doc.GetEntryCount(), 1);
+    EXPECT_EQ(doc.GetEntry(0)->m_pImage, nullptr);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].rfind("Unsupported Image Format or Type\n", 0), 0u);
+    EXPECT_NE(prompts.Messages()[0].find("bad.tif"), std::string::npos);
+
+    // A file that does not exist opens no document.
+    EXPECT_EQ(app.OpenDocumentFile((dir.Path() / "missing.tif").string()), nullptr);
+    EXPECT_EQ(app.Documents().size(), 1u);
+}
+
+TEST_F(LoadTest, MultiChannelFileGivesItsChannelsAndModel) {
+    for (int k = 1; k <= 4; ++k) WriteImage("mc/cells_C" + std::to_string(k) + ".tif", 10, 5, 10 * k);
+    std::filesystem::copy_file(std::string(KORVO_TEST_DATA) + "/engine/model2d.txt", dir.Path() / "mc/cells_C2.txt");
+
+    CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "mc/cells_C1.tif").string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(app.m_GlobalSettings.m_bMultiChannel);   // switched on by the "_C1." name
+    const CImageEntry* entry = doc->GetCurrentEntry();
+    ASSERT_NE(entry, nullptr);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(entry->m_strChannelPath[k], (dir.Path() / ("mc/cells_C" + std::to_string(k + 1) + ".tif")).string());
+    EXPECT_EQ(entry->m_strChannelName[3], "cells_C4.tif");
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_NE(entry->m_pChannelImage[k], nullptr);
+        EXPECT_EQ(entry->m_pChannelImage[k]->Get(0, 0), 10 * (k + 1));
+    }
+    ASSERT_NE(entry->m_pLabelImage, nullptr);
+    EXPECT_EQ(entry->m_pLabelImage->Get(1, 1), 42);
+    ASSERT_NE(entry->m_pImage, nullptr);
+    EXPECT_EQ(entry->m_pImage->GetType(), kImageRGB8);
+    EXPECT_EQ(entry->m_pImage->GetWidth(), 10);
+    ASSERT_NE(entry->m_pModel, nullptr);
+    EXPECT_FALSE(entry->m_pModel->m_Nodes.empty());
+    EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+}
+
+TEST_F(LoadTest, ChannelsOfDifferentSizesAreRefused) {
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    WriteImage("mc/c_C1.tif", 10, 5);
+    WriteImage("mc/c_C2.tif", 11, 5);
+    WriteImage("mc/c_C3.tif", 10, 5);
+    CKorvoDoc doc(app);
+    CImageEntry entry;
+    EXPECT_EQ(doc.LoadImageSet((dir.Path() / "mc/c_C1.tif").string(), &entry), -1);
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Image Channels are not the same Size\n"}));
+    EXPECT_EQ(entry.m_pImage, nullptr);
+}
+
+TEST_F(LoadTest, ModelFileMakesAModelDocumentWithItsOverlay) {
+    std::filesystem::create_directories(dir.Path() / "ref");
+    std::filesystem::create_directories(dir.Path() / "run");
+    const std::string model = std::string(KORVO_TEST_DATA) + "/engine/model2d.txt";
+    std::filesystem::copy_file(model, dir.Path() / "ref/tissue.0120.txt");
+    std::filesystem::copy_file(model, dir.Path() / "run/model.0120.txt");
+
+    CKorvoDoc doc(app);
+    doc.m_strOverlayModelPath = (dir.Path() / "ref/tissue.0000.txt").string();
+    app.m_GlobalSettings.m_bLoadOverlayModel = true;
+    doc.LoadImageFile((dir.Path() / "run/model.0120.txt").string());
+    const CImageEntry* entry = doc.GetCurrentEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(doc.m_isModelDocument, 1);
+    EXPECT_EQ(doc.m_drawWidth, 1000);
+    EXPECT_EQ(doc.m_drawHeight, 800);
+    EXPECT_EQ(doc.m_settings.m_nSelectionKind, 2);
+    ASSERT_NE(entry->m_pModel, nullptr);
+    ASSERT_NE(entry->m_pOverlayModel, nullptr);
+    EXPECT_EQ(entry->m_pOverlayModel->m_Nodes.size(), entry->m_pModel->m_Nodes.size());
+    EXPECT_FALSE(entry->m_pOverlayModel->m_Nodes.empty());
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(LoadTest, FreshDocumentAndItsDisplaySettings) {
+    CKorvoDoc doc(app);
+    EXPECT_EQ(doc.m_currentIndex, -1);
+    EXPECT_EQ(doc.GetCurrentEntry(), nullptr);
+    EXPECT_EQ(doc.m_drawWidth, 10);
+    EXPECT_EQ(doc.m_drawHeight, 10);
+    EXPECT_EQ(doc.m_settings.m_nLineWidth, 1);
+    EXPECT_EQ(doc.m_settings.m_nVertexRadius, 3);
+    EXPECT_EQ(doc.m_settings.m_crLineColor, kColourWhite);
+    EXPECT_EQ(doc.m_settings.m_nNodeTextPointSize, 7);
+    EXPECT_FALSE(doc.m_settings.m_bShowPolygonArea);
+    doc.StepNextImage();   // nothing to step
+    EXPECT_EQ(doc.m_currentIndex, -1);
+    ASSERT_EQ(app.Documents().size(), 1u);
+    EXPECT_EQ(app.Documents()[0], &doc);
+
+    // The ten profile keys of the display settings.
+    Settings stored;
+    stored.m_nLineWidth = 4;
+    stored.m_crVertexColor = kColourGreen;
+    stored.m_bShowPolygonAreaRatio = true;
+    ASSERT_TRUE(stored.Save(profile));
+    CKorvoDoc second(app);
+    EXPECT_EQ(second.m_settings.m_nLineWidth, 4);
+    EXPECT_EQ(second.m_settings.m_crVertexColor, kColourGreen);
+    EXPECT_TRUE(second.m_settings.m_bShowPolygonAreaRatio);
+}
+
+}  // namespace
