@@ -1,7 +1,11 @@
 #include "platform/Prompts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
+
+#include "platform/Format.h"
 
 namespace korvo {
 
@@ -18,6 +22,16 @@ PromptAnswer DismissAnswer(PromptButtons buttons) {
     }
     return PromptAnswer::Ok;
 }
+
+std::optional<double> Prompts::AskNumber(const std::string&, double, const std::string&) { return std::nullopt; }
+
+std::optional<unsigned> Prompts::AskId(const std::string&, unsigned) { return std::nullopt; }
+
+std::optional<int> Prompts::ChooseId(const std::string&, const std::vector<int>&) { return std::nullopt; }
+
+std::optional<ValueBoundChoice> Prompts::AskValueBound(const ValueBoundChoice&, int) { return std::nullopt; }
+
+std::optional<std::uint32_t> Prompts::ChooseColour(const std::string&, std::uint32_t) { return std::nullopt; }
 
 namespace {
 
@@ -125,6 +139,42 @@ std::optional<std::filesystem::path> ScriptedPrompts::ChooseFolder(const std::st
                                                                    const std::filesystem::path& start) {
     m_history.push_back({Kind::Folder, title, start.string()});
     return NextPath();
+}
+
+std::optional<double> ScriptedPrompts::NextNumber() { return TakeFront(m_numbers, std::nullopt); }
+
+std::optional<double> ScriptedPrompts::AskNumber(const std::string& prompt, double initial, const std::string& title) {
+    m_history.push_back({Kind::Number, prompt, title.empty() ? Format("%g", initial) : title});
+    return NextNumber();
+}
+
+// A queued number that is not a whole number of 0 or more could not have come from the id
+// prompt: it counts as cancelled.
+std::optional<unsigned> ScriptedPrompts::AskId(const std::string& title, unsigned initial) {
+    m_history.push_back({Kind::Id, title, Format("%u", initial)});
+    const std::optional<double> n = NextNumber();
+    if (!n || *n < 0 || *n > 4294967295.0 || std::floor(*n) != *n) return std::nullopt;
+    return static_cast<unsigned>(*n);
+}
+
+// Only an offered id can be chosen; anything else counts as cancelled.
+std::optional<int> ScriptedPrompts::ChooseId(const std::string& title, const std::vector<int>& ids) {
+    m_history.push_back({Kind::IdChoice, title, ids.empty() ? std::string() : Format("%d", ids.front())});
+    const std::optional<double> n = NextNumber();
+    if (!n) return std::nullopt;
+    const auto found = std::find_if(ids.begin(), ids.end(), [&](int id) { return double(id) == *n; });
+    if (found == ids.end()) return std::nullopt;
+    return *found;
+}
+
+std::optional<ValueBoundChoice> ScriptedPrompts::AskValueBound(const ValueBoundChoice& initial, int count) {
+    m_history.push_back({Kind::ValueBound, Format("%g", initial.m_value), Format("%d", count)});
+    return TakeFront(m_choices, std::nullopt);
+}
+
+std::optional<std::uint32_t> ScriptedPrompts::ChooseColour(const std::string& title, std::uint32_t initial) {
+    m_history.push_back({Kind::Colour, title, Format("%06X", initial)});
+    return TakeFront(m_colours, std::nullopt);
 }
 
 }  // namespace korvo

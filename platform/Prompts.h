@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,14 @@ PromptAnswer DismissAnswer(PromptButtons buttons);
 
 // A file-picker filter in Qt's notation, e.g. "Digitisation files (*.O);;All files (*)".
 using FileFilter = std::string;
+
+// The answer of the value prompt that also asks for a bound and a data index.
+struct ValueBoundChoice {
+    double m_value = 0.0;
+    int m_which = 0;   // 0 "Minimum", 1 "Maximum"
+    int m_index = 0;   // data index, 0 .. count - 1
+    bool operator==(const ValueBoundChoice&) const = default;
+};
 
 class Prompts {
 public:
@@ -50,6 +59,20 @@ public:
     virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
                                                               const std::filesystem::path& start) = 0;
 
+    // The small modal prompts of the commands. The defaults here dismiss (nullopt): an
+    // implementation without windows has nobody to ask.
+    // A real number under a prompt text, starting from `initial`.
+    virtual std::optional<double> AskNumber(const std::string& prompt, double initial, const std::string& title = {});
+    // A whole number of 0 or more (an id) under a window title.
+    virtual std::optional<unsigned> AskId(const std::string& title, unsigned initial);
+    // One of the offered ids; the first is shown first. Nothing to offer dismisses.
+    virtual std::optional<int> ChooseId(const std::string& title, const std::vector<int>& ids);
+    // A value, "Minimum" or "Maximum", and a data index out of 0 .. count - 1 (an initial
+    // index outside that range is shown as 0).
+    virtual std::optional<ValueBoundChoice> AskValueBound(const ValueBoundChoice& initial, int count);
+    // A colour as 0x00BBGGRR (red in the low byte).
+    virtual std::optional<std::uint32_t> ChooseColour(const std::string& title, std::uint32_t initial);
+
     // Shorthands for the common message boxes.
     void Inform(const std::string& text) { Message(text, PromptButtons::Ok, PromptIcon::Information); }
     void Warn(const std::string& text) { Message(text, PromptButtons::Ok, PromptIcon::Warning); }
@@ -75,7 +98,7 @@ void SetAppPrompts(Prompts* prompts);
 // queued answer of its kind is dismissed (DismissAnswer, or cancelled).
 class ScriptedPrompts : public Prompts {
 public:
-    enum class Kind { Message, Text, OpenFile, OpenFiles, SaveFile, Folder };
+    enum class Kind { Message, Text, OpenFile, OpenFiles, SaveFile, Folder, Number, Id, IdChoice, ValueBound, Colour };
     struct Asked {
         Kind kind = Kind::Message;
         std::string text;        // message text, text prompt, or picker title
@@ -89,6 +112,10 @@ public:
     // One queue serves OpenFile, SaveFile and ChooseFolder in the order they are asked.
     void QueuePath(std::optional<std::filesystem::path> path) { m_paths.push_back(std::move(path)); }
     void QueuePaths(std::vector<std::filesystem::path> paths) { m_pathLists.push_back(std::move(paths)); }
+    // One queue serves AskNumber, AskId and ChooseId (whole numbers for the last two).
+    void QueueNumber(std::optional<double> number) { m_numbers.push_back(number); }
+    void QueueValueBound(std::optional<ValueBoundChoice> choice) { m_choices.push_back(choice); }
+    void QueueColour(std::optional<std::uint32_t> colour) { m_colours.push_back(colour); }
 
     const std::vector<Asked>& History() const { return m_history; }
     // The texts of the message boxes shown so far, in order.
@@ -107,14 +134,23 @@ public:
                                                   const FileFilter& filter = {}) override;
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
                                                       const std::filesystem::path& start) override;
+    std::optional<double> AskNumber(const std::string& prompt, double initial, const std::string& title = {}) override;
+    std::optional<unsigned> AskId(const std::string& title, unsigned initial) override;
+    std::optional<int> ChooseId(const std::string& title, const std::vector<int>& ids) override;
+    std::optional<ValueBoundChoice> AskValueBound(const ValueBoundChoice& initial, int count) override;
+    std::optional<std::uint32_t> ChooseColour(const std::string& title, std::uint32_t initial) override;
 
 private:
     std::optional<std::filesystem::path> NextPath();
+    std::optional<double> NextNumber();
 
     std::deque<PromptAnswer> m_answers;
     std::deque<std::optional<std::string>> m_texts;
     std::deque<std::optional<std::filesystem::path>> m_paths;
     std::deque<std::vector<std::filesystem::path>> m_pathLists;
+    std::deque<std::optional<double>> m_numbers;
+    std::deque<std::optional<ValueBoundChoice>> m_choices;
+    std::deque<std::optional<std::uint32_t>> m_colours;
     std::vector<Asked> m_history;
 };
 

@@ -1,0 +1,40 @@
+#include "app/ui/DoublePromptForm.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/ui/FormText.h"
+
+DoublePromptForm::DoublePromptForm(const std::string& prompt, double initial, const std::string& title,
+                                   QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(title.empty() ? QStringLiteral("Korvo") : QString::fromStdString(title));
+    auto* label = new QLabel(prompt.empty() ? tr("Enter Value") : QString::fromStdString(prompt), this);
+    m_edit = new QLineEdit(FormatNumber(initial), this);
+    m_edit->selectAll();
+    label->setBuddy(m_edit);
+    m_complaint = ComplaintLabel(this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DoublePromptForm::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_complaint);
+    layout->addWidget(buttons);
+}
+
+std::optional<double> DoublePromptForm::Value() const { return ParseNumber(m_edit->text()); }
+
+QString DoublePromptForm::Complaint() const { return m_complaint->text(); }
+
+void DoublePromptForm::accept() {
+    if (!Value()) {
+        ShowComplaint(m_complaint, tr("Please enter a number."));
+        m_edit->setFocus();
+        return;
+    }
+    QDialog::accept();
+}

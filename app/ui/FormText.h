@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+// Helpers the small prompt forms share: numbers as the user types them, and the line that
+// says why OK was refused.
+
+// "%g"-like text of a number, without needless digits ("0.5", "12", "1e-07").
+QString FormatNumber(double value);
+// A real number written in the C locale, surrounding blanks allowed; nullopt otherwise
+// (also for "nan" and infinities, which no prompt wants).
+std::optional<double> ParseNumber(const QString& text);
+// A whole number 0 .. 4294967295; nullopt otherwise.
+std::optional<unsigned> ParseUnsigned(const QString& text);
+// A hidden red label for a refusal.
+QLabel* ComplaintLabel(QWidget* parent);
+void ShowComplaint(QLabel* label, const QString& text);
