@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QMdiSubWindow>
+
+// The frame of every document window in the main frame's MDI area. A new one asks for
+// 912 x 632 pixels; the start-up shows the active one maximised.
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    static constexpr int kInitialWidth = 912;
+    static constexpr int kInitialHeight = 632;
+
+    explicit CChildFrame(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {kInitialWidth, kInitialHeight}; }
+};

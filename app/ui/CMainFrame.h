@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/SimulationRunner.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class COutputWndowDlg;
+class CSmartComboBox;
+class CToolBarWithCombo;
+
+namespace korvo {
+class Prompts;
+}
+
+// A tool window that wants the engine's log lines too (the force-inference dialog).
+class EngineLogListener {
+public:
+    virtual ~EngineLogListener() = default;
+    virtual void AppendOutput(const std::string& text) = 0;
+};
+
+// The workbench's main window: the document windows in an MDI area, the menus, four toolbars
+// (main, feature grid, slide show, zoom with its zoom box) and the status bar. It owns the
+// output window and the modeless tool windows that several parts of the program share, and it
+// runs the engine: one simulation of a model file at a time on a worker thread, whose log
+// lines reach the output window through queued calls on the interface thread.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The shared tool windows, in the order the frame keeps them.
+    enum class ToolWindow { Fabric, Watershed, ChannelControl, FindReplace, TripleVector, SortingSim, IBFI, AdvancedIBFI };
+    static constexpr int kToolWindowCount = 8;
+    // The name a user knows the window by ("Triplet Table", ...).
+    static const char* ToolWindowName(ToolWindow window);
+    // Makes the window of a kind (its parent is the frame); null when it cannot be made.
+    using ToolWindowFactory = std::function<QWidget*(CMainFrame& frame)>;
+
+    // `prompts`: where the frame's messages go (borrowed); null means the application's.
+    explicit CMainFrame(korvo::Prompts* prompts = nullptr, QWidget* parent = nullptr);
+    // Stops a running simulation after its step in progress and waits for it.
+    ~CMainFrame() override;
+
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    // The widget of the active document window, or null.
+    QWidget* ActiveView() const;
+    korvo::Prompts& Prompts() const;
+
+    // --- Output window ---
+    // Opens the output window unless it is open (an open one is left where it is).
+    void OpenOutputWindow();
+    // Appends text to the output window, opening it when needed: 1 written, -1 not open.
+    int WriteOutput(const std::string& text);
+    // Empties the output window, opening it when needed: 1 done, -1 not open.
+    int ClearOutput();
+    // An engine log line: to the output window when it is open (it is not opened for it),
+    // and to a tool window that listens to the log.
+    void RouteLogMessage(const std::string& message);
+    // The engine message log's callback (any thread): queues the line to the frame that
+    // `userValue` names, on that frame's thread. Lines of a frame that is gone are dropped.
+    static void OnEngineLogMessage(std::string message, std::int32_t userValue);
+    // The output window, or null while it is closed.
+    COutputWndowDlg* OutputWindow() const;
+
+    // --- Tool windows ---
+    // Later parts of the workbench register their windows here.
+    void RegisterToolWindow(ToolWindow window, ToolWindowFactory factory);
+    // Opens the window unless it is open. A window that is not built into this version
+    // writes a line naming it to the output window instead; false then.
+    bool OpenToolWindow(ToolWindow window);
+    // Closes the window when it is open.
+    void CloseToolWindow(ToolWindow window);
+    // The open window of a kind, or null.
+    QWidget* ToolWindowOf(ToolWindow window) const;
+    bool OpenTripleVectorWindow() { return OpenToolWindow(ToolWindow::TripleVector); }
+    bool OpenFabricWindow() { return OpenToolWindow(ToolWindow::Fabric); }
+    bool OpenWatershedWindow() { return OpenToolWindow(ToolWindow::Watershed); }
+    bool OpenSortingSimWindow() { return OpenToolWindow(ToolWindow::SortingSim); }
+    bool OpenIBFIWindow() { return OpenToolWindow(ToolWindow::IBFI); }
+    bool OpenChannelControlWindow() { return OpenToolWindow(ToolWindow::ChannelControl); }
+    bool OpenFindReplaceWindow() { return OpenToolWindow(ToolWindow::FindReplace); }
+    void CloseWatershedWindow() { CloseToolWindow(ToolWindow::Watershed); }
+    void CloseChannelControlWindow() { CloseToolWindow(ToolWindow::ChannelControl); }
+
+    // --- Simulation ---
+    // Starts a run of the model file on the worker thread and returns at once: the output
+    // window is opened and emptied and the engine log made anew beside the model file. While a
+    // run is going on a second one is refused with a message; false then.
+    bool StartSimulation(const std::string& modelPath);
+    // Asks the running simulation to stop after its step in progress; nothing when idle.
+    void StopSimulation();
+    bool IsSimulationRunning() const { return m_runner.IsRunning(); }
+    // The model file of the current or last run.
+    const std::string& ModelPath() const { return m_strModelPath; }
+    // Waits for the worker of the last run to end (shutdown and tests; its finishing
+    // notices still arrive through the event loop).
+    void WaitForSimulationThread() { m_runner.Wait(); }
+
+    // --- Toolbars and status bar ---
+    QToolBar* MainToolBar() const { return m_wndToolBar; }
+    QToolBar* SlideShowBar() const { return m_wndSlideShowBar; }
+    QToolBar* FeatureGridBar() const { return m_wndFeatureGridBar; }
+    CToolBarWithCombo* ZoomBar() const { return m_wndZoomBar; }
+    CSmartComboBox* ZoomCombo() const;
+    // The menu of that title on the menu bar, made when absent.
+    QMenu* Menu(const QString& title);
+    // Shows a text in the status bar's message pane.
+    void SetStatusText(const QString& text);
+
+signals:
+    // After every accepted step of the running simulation.
+    void simulationProgress(int step, int endStep, double time);
+    // A run has ended and the frame is idle again.
+    void simulationFinished(const SimulationOutcome& outcome);
+
+private:
+    void CreateToolBars();
+    void CreateMenus();
+    QAction* ToggleAction(QToolBar* bar, const QString& text);
+    void OnSimulationFinished(const SimulationOutcome& outcome);
+
+    korvo::Prompts* m_prompts;
+    QMdiArea* m_mdiArea = nullptr;
+    QPointer<COutputWndowDlg> m_pOutputWnd;
+    std::array<QPointer<QWidget>, kToolWindowCount> m_toolWindows;
+    std::array<ToolWindowFactory, kToolWindowCount> m_toolFactories;
+
+    QToolBar* m_wndToolBar = nullptr;
+    QToolBar* m_wndSlideShowBar = nullptr;
+    QToolBar* m_wndFeatureGridBar = nullptr;
+    CToolBarWithCombo* m_wndZoomBar = nullptr;
+    QLabel* m_runLabel = nullptr;
+
+    std::int32_t m_logKey = 0;   // names this frame to the engine log's callback
+    std::string m_strModelPath;
+    SimulationRunner m_runner;
+};

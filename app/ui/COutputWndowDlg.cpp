@@ -1,0 +1,95 @@
+#include "app/ui/COutputWndowDlg.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "app/ui/CMainFrame.h"
+
+COutputWndowDlg::COutputWndowDlg(CMainFrame* owner) : QDialog(owner), m_owner(owner) {
+    setWindowTitle(kCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setObjectName("KorvoOutputWindow");
+
+    m_edit = new QPlainTextEdit(this);
+    m_edit->setReadOnly(true);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The log of a long run grows without end otherwise.
+    m_edit->setMaximumBlockCount(200000);
+
+    auto* clear = new QPushButton(tr("Clear"), this);
+    connect(clear, &QPushButton::clicked, this, &COutputWndowDlg::OnClear);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(clear);
+    row->addStretch(1);
+    row->addWidget(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_edit, 1);
+    layout->addLayout(row);
+    resize(560, 320);
+
+    // Out of the way of the documents: 800 pixels right of and 620 below the frame's corner,
+    // kept on the screen.
+    if (owner) {
+        QPoint at = owner->geometry().topLeft() + QPoint(800, 620);
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width())));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - height())));
+        }
+        move(at);
+    }
+}
+
+void COutputWndowDlg::AppendText(const std::string& text) {
+    int lineFeeds = 0;
+    for (char c : text)
+        if (c == '\n') ++lineFeeds;
+    QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor(m_edit->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(all);
+    m_lineCount += lineFeeds;
+    // Keep the end of the text in view.
+    m_edit->verticalScrollBar()->setValue(m_edit->verticalScrollBar()->maximum());
+}
+
+void COutputWndowDlg::OnClear() {
+    m_edit->clear();
+    m_lineCount = 0;
+}
+
+std::string COutputWndowDlg::Text() const { return m_edit->toPlainText().toStdString(); }
+
+void COutputWndowDlg::done(int result) {
+    QDialog::done(result);
+    close();   // modeless: OK and Cancel end the window, as its close box does
+}
+
+void COutputWndowDlg::keyReleaseEvent(QKeyEvent* event) {
+    if (m_owner) {
+        if (QWidget* view = m_owner->ActiveView())
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, event->key(), event->modifiers(),
+                                                            event->text(), event->isAutoRepeat(),
+                                                            static_cast<quint16>(event->count())));
+    }
+    QDialog::keyReleaseEvent(event);
+}

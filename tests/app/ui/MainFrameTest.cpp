@@ -1,0 +1,170 @@
+#include "app/ui/CMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QToolBar>
+#include <thread>
+
+#include "app/ui/COutputWndowDlg.h"
+#include "app/ui/CSmartComboBox.h"
+#include "app/ui/CToolBarWithCombo.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Prompts.h"
+#include "tests/app/ExampleModel.h"
+#include "tests/app/ui/WidgetApplication.h"
+
+namespace {
+
+std::string OutputText(const CMainFrame& frame) {
+    return frame.OutputWindow() ? frame.OutputWindow()->Text() : std::string();
+}
+
+// Runs the frame's event loop until its simulation has finished; the outcome.
+SimulationOutcome WaitForRun(CMainFrame& frame) {
+    SimulationOutcome outcome;
+    bool done = false;
+    auto connection = QObject::connect(&frame, &CMainFrame::simulationFinished, [&](const SimulationOutcome& o) {
+        outcome = o;
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done; }));
+    QObject::disconnect(connection);
+    return outcome;
+}
+
+TEST(MainFrame, OutputWindowOpensOnWriteAndAFreshOneAfterClosing) {
+    EnsureWidgetApplication();
+    CMainFrame frame;
+    EXPECT_EQ(frame.OutputWindow(), nullptr);
+    frame.RouteLogMessage("dropped\n");   // engine lines do not open the window
+    EXPECT_EQ(frame.OutputWindow(), nullptr);
+
+    EXPECT_EQ(frame.WriteOutput("one\n"), 1);
+    ASSERT_NE(frame.OutputWindow(), nullptr);
+    EXPECT_TRUE(frame.OutputWindow()->isVisible());
+    frame.RouteLogMessage("two\n");
+    EXPECT_EQ(OutputText(frame), "one\ntwo\n");
+    EXPECT_EQ(frame.ClearOutput(), 1);
+    EXPECT_EQ(OutputText(frame), "");
+
+    frame.OutputWindow()->close();   // its close box: the window goes away
+    EXPECT_TRUE(PumpUntil([&] { return frame.OutputWindow() == nullptr; }, 5000));
+    EXPECT_EQ(frame.WriteOutput("three\n"), 1);
+    EXPECT_EQ(OutputText(frame), "three\n");
+}
+
+TEST(MainFrame, EngineLogLinesFromAWorkerArriveThroughTheEventLoop) {
+    EnsureWidgetApplication();
+    CMainFrame frame;
+    frame.OpenOutputWindow();
+    QCoreApplication::processEvents();   // the log's own opening line
+    frame.ClearOutput();
+    std::thread worker([] { MessageLog::Instance()->Write("from the worker\n"); });
+    worker.join();
+    EXPECT_EQ(OutputText(frame), "");   // queued, not written from the worker
+    EXPECT_TRUE(PumpUntil([&] { return OutputText(frame) == "from the worker\n"; }, 5000));
+}
+
+TEST(MainFrame, ToolbarsAndZoomBoxAtStartUp) {
+    EnsureWidgetApplication();
+    CMainFrame frame;
+    frame.show();
+    EXPECT_TRUE(frame.MainToolBar()->isVisible());
+    EXPECT_TRUE(frame.SlideShowBar()->isVisible());
+    EXPECT_TRUE(frame.ZoomBar()->isVisible());
+    EXPECT_FALSE(frame.FeatureGridBar()->isVisible());
+    ASSERT_NE(frame.ZoomCombo(), nullptr);
+    EXPECT_EQ(frame.ZoomCombo()->Strings(), (std::vector<std::string>{"50%", "100%", "200%", "400%"}));
+    EXPECT_EQ(frame.ZoomCombo()->currentText(), "100%");
+}
+
+TEST(MainFrame, AToolWindowOpensOnceAndAnAbsentOneIsNamedInTheOutput) {
+    EnsureWidgetApplication();
+    CMainFrame frame;
+    EXPECT_FALSE(frame.OpenTripleVectorWindow());
+    EXPECT_NE(OutputText(frame).find("Triplet Table"), std::string::npos);
+
+    int made = 0;
+    frame.RegisterToolWindow(CMainFrame::ToolWindow::Fabric, [&made](CMainFrame& owner) {
+        ++made;
+        auto* window = new QLabel("fabric", &owner, Qt::Tool);
+        return static_cast<QWidget*>(window);
+    });
+    EXPECT_TRUE(frame.OpenFabricWindow());
+    EXPECT_TRUE(frame.OpenFabricWindow());   // open already: nothing new
+    EXPECT_EQ(made, 1);
+    frame.CloseToolWindow(CMainFrame::ToolWindow::Fabric);
+    EXPECT_TRUE(PumpUntil([&] { return frame.ToolWindowOf(CMainFrame::ToolWindow::Fabric) == nullptr; }, 5000));
+    EXPECT_TRUE(frame.OpenFabricWindow());
+    EXPECT_EQ(made, 2);
+}
+
+TEST(MainFrame, ExampleRunFillsTheOutputWindowToTheEnd) {
+    EnsureWidgetApplication();
+    const ExampleModel example("frame_example");
+    korvo::ScriptedPrompts prompts;
+    CMainFrame frame(&prompts);
+    frame.WriteOutput("left from before\n");
+    ASSERT_TRUE(frame.StartSimulation(example.Path()));
+    EXPECT_EQ(OutputText(frame).find("left from before"), std::string::npos);   // emptied first
+    const SimulationOutcome outcome = WaitForRun(frame);
+    EXPECT_FALSE(frame.IsSimulationRunning());
+    EXPECT_EQ(outcome.m_runResult, 1);
+    EXPECT_EQ(outcome.m_step, 40);
+    const std::string text = OutputText(frame);
+    EXPECT_NE(text.find("outputting"), std::string::npos);
+    const auto end = text.rfind("End of Simulation");
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of("\n", end + 17), std::string::npos);   // the last line
+    EXPECT_TRUE(prompts.Messages().empty());
+    // The run's log lies beside the model, named after it.
+    EXPECT_TRUE(std::filesystem::exists(example.Folder() / "pulled-patchLog.txt"));
+}
+
+TEST(MainFrame, StopEndsALongRunAfterItsStepAndASecondStartIsRefused) {
+    EnsureWidgetApplication();
+    const ExampleModel example("frame_stop", 100000);
+    korvo::ScriptedPrompts prompts;
+    CMainFrame frame(&prompts);
+    int lastStep = 0;
+    QObject::connect(&frame, &CMainFrame::simulationProgress, [&](int step, int, double) { lastStep = step; });
+    ASSERT_TRUE(frame.StartSimulation(example.Path()));
+    ASSERT_TRUE(PumpUntil([&] { return lastStep >= 3; }));
+
+    EXPECT_FALSE(frame.StartSimulation(example.Path()));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("running already"), std::string::npos);
+
+    frame.StopSimulation();
+    const SimulationOutcome outcome = WaitForRun(frame);
+    EXPECT_TRUE(outcome.m_aborted);
+    EXPECT_EQ(outcome.m_step, lastStep);
+    const std::string text = OutputText(frame);
+    const auto aborting = text.find("Aborting Simulation");
+    ASSERT_NE(aborting, std::string::npos);
+    // The step's output came before the abort, and nothing after it.
+    EXPECT_LT(text.rfind("outputting"), aborting);
+    EXPECT_EQ(text.find("End of Simulation"), std::string::npos);
+    EXPECT_EQ(prompts.Messages().size(), 1u);   // a stop on request is no failure
+}
+
+TEST(MainFrame, MissingModelLeavesTheFrameIdleWithAMessage) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    CMainFrame frame(&prompts);
+    const std::string missing = (std::filesystem::temp_directory_path() / "korvo_no_such_model.txt").string();
+    ASSERT_TRUE(frame.StartSimulation(missing));
+    const SimulationOutcome outcome = WaitForRun(frame);
+    EXPECT_FALSE(outcome.Loaded());
+    EXPECT_FALSE(frame.IsSimulationRunning());
+    frame.StopSimulation();   // nothing to stop
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("korvo_no_such_model.txt"), std::string::npos);
+
+    const ExampleModel example("frame_after_missing");   // and a new run can start
+    ASSERT_TRUE(frame.StartSimulation(example.Path()));
+    EXPECT_EQ(WaitForRun(frame).m_runResult, 1);
+}
+
+}  // namespace
