@@ -32,7 +32,10 @@ void CKorvoApp::LoadStartupSettings() {
 }
 
 void CKorvoApp::SetCurrentDir(const std::string& folder) {
-    m_profile.WriteString(kSettings, "CurrentDir", folder);
+    // Every step through a set loads from the same folder: the profile is written only when
+    // the folder changes.
+    if (m_profile.GetString(kSettings, "CurrentDir", "") != folder || !m_profile.HasKey(kSettings, "CurrentDir"))
+        m_profile.WriteString(kSettings, "CurrentDir", folder);
     std::error_code ec;
     std::filesystem::current_path(korvo::ToForwardSlashes(folder), ec);
 }
@@ -50,6 +53,10 @@ std::string CKorvoApp::GetObjectDir() const { return m_profile.GetString(kSettin
 void CKorvoApp::RegisterDocument(CKorvoDoc* doc) {
     if (doc && std::find(m_documents.begin(), m_documents.end(), doc) == m_documents.end())
         m_documents.push_back(doc);
+}
+
+void CKorvoApp::DocumentClosing(CKorvoDoc* doc) {
+    if (doc && m_onDocumentClosing) m_onDocumentClosing(*doc);
 }
 
 void CKorvoApp::UnregisterDocument(CKorvoDoc* doc) {
@@ -78,7 +85,6 @@ bool CKorvoApp::CloseDocument(CKorvoDoc* doc) {
     const auto it = std::find_if(m_ownedDocuments.begin(), m_ownedDocuments.end(),
                                  [doc](const std::unique_ptr<CKorvoDoc>& owned) { return owned.get() == doc; });
     if (it == m_ownedDocuments.end()) return false;
-    if (m_onDocumentClosing) m_onDocumentClosing(*doc);
     std::unique_ptr<CKorvoDoc> closing = std::move(*it);
     m_ownedDocuments.erase(it);
     return true;
@@ -167,4 +173,9 @@ void CKorvoApp::StepLinkedViews(int kind, CKorvoDoc* doc) {
     if (m_notifyChannelControl) m_notifyChannelControl(kind);
 }
 
-void CKorvoApp::ApplyImageSettings(Image&) {}
+void CKorvoApp::ApplyImageSettings(Image&) {
+    if (!m_GlobalSettings.m_imageProc.AnyStepOn() || m_bPreProcessingToldMissing) return;
+    m_bPreProcessingToldMissing = true;
+    Prompts().Warn("Image pre-processing is not available yet: images are shown as they are in their files, "
+                   "without the steps switched on in the image processing settings.");
+}

@@ -87,11 +87,13 @@ public:
     void UpdateAllDocuments();
     // Runs after OpenDocumentFile made a document (the main frame gives it a window).
     std::function<void(CKorvoDoc&)> m_onDocumentOpened;
-    // Runs before a document owned here is destroyed (the main frame closes its window).
+    // Runs when any document starts being destroyed, while it is still whole (the main
+    // frame closes its window and the tool windows that show it).
     std::function<void(CKorvoDoc&)> m_onDocumentClosing;
 
     // Called by the document itself.
     void RegisterDocument(CKorvoDoc* doc);
+    void DocumentClosing(CKorvoDoc* doc);
     void UnregisterDocument(CKorvoDoc* doc);
 
     // --- Open commands (through the prompts) ---
@@ -122,7 +124,8 @@ public:
 
     // --- Images ---
     // Applies the switched-on pre-processing steps to a loaded image. The pre-processing is
-    // not built yet: the image is left as it is.
+    // not built yet: the image is left as it is, and when the settings switch a step on the
+    // user is told so once.
     void ApplyImageSettings(Image& image);
 
 private:
@@ -130,4 +133,5 @@ private:
     korvo::Prompts* m_prompts;
     std::vector<CKorvoDoc*> m_documents;
     std::vector<std::unique_ptr<CKorvoDoc>> m_ownedDocuments;
+    bool m_bPreProcessingToldMissing = false;
 };

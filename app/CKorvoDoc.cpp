@@ -13,6 +13,7 @@ CKorvoDoc::CKorvoDoc(CKorvoApp& app)
 }
 
 CKorvoDoc::~CKorvoDoc() {
+    m_app.DocumentClosing(this);
     m_entries.clear();
     m_layerMaps.clear();
     m_navigator.reset();

@@ -1,5 +1,6 @@
 // Stepping a document through an image set: 500 grey 16-bit images of 1392 x 1040 pixels,
-// each with its digitisation file (a 30 x 30 grid of points and 841 quadrilaterals), opened
+// each with its digitisation file (a 30 x 30 grid of points, 841 quadrilaterals and their
+// edges), opened
 // as a document in navigation mode and stepped forward one image at a time. Beside it the
 // plain read of the same files through the image loader, the floor of a step. The files are
 // hard links to one image and one digitisation file, so the set costs the disk one image.
@@ -76,6 +77,7 @@ void MakeSet() {
             poly.pointIds = {a, a + 1, a + 1 + n, a + n};
             mesh.m_polygons.push_back(poly);
         }
+    mesh.AddAllPolygonEdges();
     const fs::path firstMesh = dir / "ObjectData" / "embryo-0000.O";
     mesh.WriteObjectData(firstMesh.string());
 

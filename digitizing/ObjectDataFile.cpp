@@ -544,8 +544,7 @@ int objectdata::ReadObjectData(std::string path) {
         return 0;
     }
 
-    CalculatePolyCenters();
-    CalculatePolyAreas();
+    CalculatePolyCentersAndAreas();
     AddAllPolygonEdges();
     RebuildPointPolygonIndex();
     return 1;

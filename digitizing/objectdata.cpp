@@ -19,6 +19,30 @@ std::uint64_t EdgeKey(int a, int b) {
 // x truncated toward zero, as a double (no overflow for any float).
 double Trunc(double v) { return std::trunc(v); }
 
+// The centre of a polygon from its points: the truncated mean of their positions.
+void CentreOf(const std::vector<const ZPoint*>& pts, ZPoly& poly) {
+    double sx = 0.0, sy = 0.0;
+    for (const ZPoint* p : pts) {
+        sx += p->x;
+        sy += p->y;
+    }
+    const int n = static_cast<int>(pts.size());
+    poly.centreX = n ? static_cast<int>(Trunc(sx / n)) : 0;
+    poly.centreY = n ? static_cast<int>(Trunc(sy / n)) : 0;
+}
+
+// The area of the polygon through the points in their order (shoelace).
+double AreaOf(const std::vector<const ZPoint*>& pts) {
+    const size_t n = pts.size();
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const ZPoint& a = *pts[i];
+        const ZPoint& b = *pts[(i + 1) % n];
+        sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return std::fabs(sum / 2.0);
+}
+
 }  // namespace
 
 // --- shared helpers -----------------------------------------------------------------
@@ -85,20 +109,14 @@ int objectdata::DeletePolygonsWithMissingPoints() {
 // --- geometry and consistency ------------------------------------------------------
 
 void objectdata::CentrePolygon(ZPoly& poly, const char* operation) {
-    double sx = 0.0, sy = 0.0;
-    int n = 0;
+    std::vector<const ZPoint*> pts;
+    pts.reserve(poly.pointIds.size());
     for (int id : poly.pointIds) {
         const ZPoint* p = FindPoint(id);
-        if (!p) {
-            ReportInconsistent(operation);
-            continue;
-        }
-        sx += p->x;
-        sy += p->y;
-        ++n;
+        if (p) pts.push_back(p);
+        else ReportInconsistent(operation);
     }
-    poly.centreX = n ? static_cast<int>(Trunc(sx / n)) : 0;
-    poly.centreY = n ? static_cast<int>(Trunc(sy / n)) : 0;
+    CentreOf(pts, poly);
 }
 
 void objectdata::CalculatePolyCenters() {
@@ -121,18 +139,47 @@ double objectdata::CalculatePolyArea(int index) {
         if (p) pts.push_back(p);
         else ReportInconsistent("CalculatePolyArea");
     }
-    const size_t n = pts.size();
-    double sum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const ZPoint& a = *pts[i];
-        const ZPoint& b = *pts[(i + 1) % n];
-        sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
-    }
-    return std::fabs(sum / 2.0);
+    return AreaOf(pts);
 }
 
 void objectdata::CalculatePolyAreas() {
     for (size_t i = 0; i < m_polygons.size(); ++i) m_polygons[i].area = CalculatePolyArea(static_cast<int>(i));
+}
+
+void objectdata::CalculatePolyCentersAndAreas() {
+    // Point look-ups through a table by id while the ids are dense (the usual case), else
+    // through the map.
+    std::vector<const ZPoint*> byId;
+    long long lowId = 0;
+    if (!m_points.empty()) {
+        lowId = m_points.begin()->first;
+        const long long range = static_cast<long long>(m_points.rbegin()->first) - lowId + 1;
+        if (range <= 4LL * static_cast<long long>(m_points.size()) + 64) {
+            byId.assign(static_cast<size_t>(range), nullptr);
+            for (const auto& [id, p] : m_points) byId[static_cast<size_t>(id - lowId)] = &p;
+        }
+    }
+    const auto find = [&](int id) -> const ZPoint* {
+        if (byId.empty()) return FindPoint(id);
+        const long long k = id - lowId;
+        return k >= 0 && k < static_cast<long long>(byId.size()) ? byId[static_cast<size_t>(k)] : nullptr;
+    };
+    std::vector<const ZPoint*> pts;
+    for (ZPoly& poly : m_polygons) {
+        pts.clear();
+        for (int id : poly.pointIds) {
+            const ZPoint* p = find(id);
+            if (!p) {
+                // A missing point: the two passes, with their reports in their order.
+                CalculatePolyCenters();
+                CalculatePolyAreas();
+                return;
+            }
+            pts.push_back(p);
+        }
+        CentreOf(pts, poly);
+        poly.area = AreaOf(pts);
+    }
 }
 
 void objectdata::SetPolygonReferenceAreas() {

@@ -108,6 +108,9 @@ public:
     // The shoelace area (pixels^2, not negative) of the polygon's points in order.
     double CalculatePolyArea(int index);
     void CalculatePolyAreas();
+    // CalculatePolyCenters and CalculatePolyAreas in one walk that looks each point up once:
+    // the same results, and with a missing point the same reports in the same order.
+    void CalculatePolyCentersAndAreas();
     // Current areas recomputed and copied to the reference areas.
     void SetPolygonReferenceAreas();
     // Smallest and largest x and y of the polygon's points, truncated toward zero;

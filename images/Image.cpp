@@ -63,6 +63,26 @@ bool Image::Resize(int width, int height) {
 std::uint16_t Image::GetMaxValue() const {
     if (!m_pPixels) return 0;
     std::uint16_t best = 0;
+    // Grey images straight over the buffer (the same values Get returns, read without a
+    // virtual call per pixel: loading a grey image runs this on every image of a set).
+    const std::size_t count = PixelCount();
+    if (m_nType == kImageMono8 && m_nBufferSize >= count) {
+        const std::uint8_t* p = m_pPixels.get();
+        std::uint8_t top = 0;
+        for (std::size_t i = 0; i < count; ++i) top = std::max(top, p[i]);
+        return top;
+    }
+    if (m_nType == kImageMono16 && m_nBufferSize >= 2 * count) {
+        const std::uint16_t* p = static_cast<const ImageMono16*>(this)->GetBuffer16();
+        // Sixteen running maxima side by side, which the compiler turns into vector code.
+        std::uint16_t lanes[16] = {};
+        std::size_t i = 0;
+        for (; i + 16 <= count; i += 16)
+            for (int k = 0; k < 16; ++k) lanes[k] = lanes[k] < p[i + k] ? p[i + k] : lanes[k];
+        for (; i < count; ++i) best = std::max(best, p[i]);
+        for (std::uint16_t lane : lanes) best = std::max(best, lane);
+        return best;
+    }
     for (int r = 0; r < m_nHeight; ++r)
         for (int c = 0; c < m_nWidth; ++c) best = std::max(best, Get(c, r));
     return best;

@@ -211,4 +211,57 @@ TEST_F(LoadTest, FreshDocumentAndItsDisplaySettings) {
     EXPECT_TRUE(second.m_settings.m_bShowPolygonAreaRatio);
 }
 
+// A window's view of a document: counts what it is told.
+struct RecordingView : CKorvoDocListener {
+    int updates = 0, fits = 0;
+    std::vector<std::string> titles;
+    void OnDocumentUpdated(CKorvoDoc&) override { ++updates; }
+    void OnTitleChanged(CKorvoDoc& doc) override { titles.push_back(doc.GetTitle()); }
+    bool FitModelTransform(CKorvoDoc&) override {
+        ++fits;
+        return true;
+    }
+};
+
+TEST_F(LoadTest, ViewsAreToldOfTitlesUpdatesAndTheFirstModelFit) {
+    const std::string model = std::string(KORVO_TEST_DATA) + "/engine/model2d.txt";
+    const std::string image = WriteImage("v/one.tif");
+    CKorvoDoc doc(app);
+    RecordingView view;
+    doc.AddListener(&view);
+    doc.LoadImageFile(model);
+    doc.LoadImageFile(model);
+    doc.LoadImageFile(image);
+    EXPECT_EQ(view.fits, 1);                 // the first model load only
+    EXPECT_FALSE(doc.m_settings.m_bFitModel);
+    EXPECT_EQ(view.updates, 3);
+    EXPECT_EQ(view.titles, (std::vector<std::string>{"model2d.txt"}));
+    doc.StepPrevImage();
+    EXPECT_EQ(view.titles.back(), "one.tif");
+    doc.RemoveListener(&view);
+    doc.StepNextImage();
+    EXPECT_EQ(view.titles.size(), 2u);
+
+    // Closing tells the frame while the document is whole.
+    std::string closedTitle;
+    app.m_onDocumentClosing = [&](CKorvoDoc& closing) { closedTitle = closing.GetTitle(); };
+    {
+        CKorvoDoc other(app);
+        other.LoadImageFile(image);
+    }
+    EXPECT_EQ(closedTitle, "one.tif");
+    EXPECT_EQ(app.Documents().size(), 1u);
+}
+
+TEST_F(LoadTest, SwitchedOnPreProcessingIsReportedOnceAsMissing) {
+    const std::string image = WriteImage("p/one.tif");
+    app.m_GlobalSettings.m_imageProc.Median = 1;
+    CKorvoDoc doc(app);
+    doc.LoadImageFile(image);
+    doc.LoadImageFile(image);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("pre-processing is not available yet"), std::string::npos);
+    EXPECT_EQ(doc.GetEntry(1)->m_pImage->Get(3, 2), 5);   // the pixels as in the file
+}
+
 }  // namespace

@@ -196,3 +196,26 @@ TEST(AreaAdjustment, BadlyMarkedQuadrilateralStopsEverything) {
         EXPECT_EQ(At(mesh, 4), Vector2(-2, 20));
     }
 }
+
+TEST(MeshGeometry, OneWalkGivesTheCentresAndAreasOfTheTwoPasses) {
+    // Dense ids use the table by id, far-apart ids the map; both must match the passes.
+    for (const int spread : {1, 100000}) {
+        objectdata mesh;
+        PutPoint(mesh, 1 * spread, 0.5f, 0.25f);
+        PutPoint(mesh, 2 * spread, 10.75f, 0.5f);
+        PutPoint(mesh, 3 * spread, 11.0f, 9.5f);
+        PutPoint(mesh, 4 * spread, -0.5f, 10.25f);
+        PutPolygon(mesh, 1, {1 * spread, 2 * spread, 3 * spread, 4 * spread});
+        PutPolygon(mesh, 2, {2 * spread, 3 * spread, 4 * spread});
+        objectdata twoPasses = mesh;
+        twoPasses.CalculatePolyCenters();
+        twoPasses.CalculatePolyAreas();
+        mesh.CalculatePolyCentersAndAreas();
+        for (size_t i = 0; i < mesh.m_polygons.size(); ++i) {
+            EXPECT_EQ(mesh.m_polygons[i].centreX, twoPasses.m_polygons[i].centreX);
+            EXPECT_EQ(mesh.m_polygons[i].centreY, twoPasses.m_polygons[i].centreY);
+            EXPECT_EQ(mesh.m_polygons[i].area, twoPasses.m_polygons[i].area);
+        }
+        EXPECT_GT(mesh.m_polygons[0].area, 100.0);
+    }
+}
