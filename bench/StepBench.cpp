@@ -1,26 +1,40 @@
-// Whole solve passes of the driver on honeycombs of 1,000, 3,000 and 10,000 Cell2D cells, held
-// along their bottom row and pulled at their top row: counting, assembly, conditions,
-// right-hand side, UMFPACK solve (symbolic analysis reused, numeric factorisation redone),
-// node update and forces. The summary prints, per size, the median time of 10 steps, the
-// time of UMFPACK alone on the same matrix (a fresh symbolic analysis, numeric factorisation
-// and solve, and the numeric factorisation and solve without the analysis), their ratio, and
-// the process's peak memory so far. Goal: a step within 1.5 times UMFPACK alone at 10,000
-// cells, and a time per step growing no faster than N^1.2.
+// Whole solve passes of the driver on honeycombs of 1,000, 10,000 and 100,000 Cell2D cells,
+// held along their bottom row and pulled at their top row, each plain and with an area
+// constraint on every cell but one corner cell: counting, assembly, conditions, right-hand
+// side, the solve (analysis reused, numeric factorisation redone), node update and forces.
+//
+// For each tissue the summary prints the median time of a step, the factorisation and solve
+// alone (analysis reused) on the same matrix with each solver, MUMPS's LDL^T and UMFPACK's LU,
+// the ratio of the step to the fastest of them, the factor entries and the peak memory of the
+// process that ran the tissue (each tissue runs in a process of its own, so the peaks do not
+// mix). Goals: a step within 1.2 times the fastest solver alone at every size, the
+// constrained 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one
+// thread.
+//
+//   bench_StepBench [--sizes=1000,10000] [--orderings] [google benchmark flags]
+//
+// --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
+// factorisation (METIS, AMD, AMF, QAMD, SCOTCH, PORD): factor entries, analysis time and
+// factorisation-and-solve time. BLAS threads follow the engine's choice (one) unless
+// OPENBLAS_NUM_THREADS is set.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <umfpack.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/boundary/BCNode.h"
 #include "engine/driver/Model.h"
+#include "engine/elements/ElementControl.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -38,7 +52,9 @@ struct Tissue {
 };
 
 // rows x columns hexagons; the bottom row's nodes held, the top row's nodes pulled upwards.
-Tissue MakeTissue(int cells)
+// Constrained: every cell keeps its area through a constraint equation, but the first cell
+// (a corner of the bottom row), which is left free of it.
+Tissue MakeTissue(int cells, bool constrained)
 {
     Tissue t;
     t.model = std::make_unique<CMekonData>();
@@ -46,6 +62,13 @@ Tissue MakeTissue(int cells)
     const int columns = static_cast<int>(std::lround(std::sqrt(static_cast<double>(cells))));
     cell2dtest::BuildHoneycomb(m, columns, cells / columns);
     m.m_Controls.m_StepSize = 0.1;
+    if (constrained) {
+        ElementControl& c = *m.m_ElementControls.at("CellControl");
+        c.m_VolumeConstraint = true;
+        c.m_VolumeConstraintValue = 1.0;
+        m.AddElementControl(3, "FreeCell");
+        m.m_Elements.begin()->second->m_ControlName = "FreeCell";
+    }
     double yMin = 1e300, yMax = -1e300;
     for (auto& [id, node] : m.m_Nodes) {
         yMin = std::min(yMin, node->m_Current[1]);
@@ -98,36 +121,6 @@ double Median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// Median seconds of UMFPACK alone on the last pass's matrix and right-hand side: with a fresh
-// symbolic analysis (first) and with the numeric factorisation and solve only (second).
-std::pair<double, double> UmfpackAlone(const Tissue& t, int repeats)
-{
-    const StepSystem& s = t.run->GetStepSystem();
-    const int n = s.Size();
-    const std::vector<double>& b = t.model->m_RightHandSide;
-    std::vector<double> x(static_cast<std::size_t>(n));
-    double control[UMFPACK_CONTROL];
-    umfpack_di_defaults(control);
-    std::vector<double> full, numericOnly;
-    for (int r = 0; r < repeats; ++r) {
-        void* symbolic = nullptr;
-        void* numeric = nullptr;
-        const auto start = Clock::now();
-        umfpack_di_symbolic(n, n, s.ColumnStarts().data(), s.RowIndices().data(), s.Values().data(), &symbolic, control,
-                            nullptr);
-        const auto analysed = Clock::now();
-        umfpack_di_numeric(s.ColumnStarts().data(), s.RowIndices().data(), s.Values().data(), symbolic, &numeric,
-                           control, nullptr);
-        umfpack_di_solve(UMFPACK_A, s.ColumnStarts().data(), s.RowIndices().data(), s.Values().data(), x.data(),
-                         b.data(), numeric, control, nullptr);
-        full.push_back(Seconds(start));
-        numericOnly.push_back(std::chrono::duration<double>(Clock::now() - analysed).count());
-        umfpack_di_free_numeric(&numeric);
-        umfpack_di_free_symbolic(&symbolic);
-    }
-    return {Median(full), Median(numericOnly)};
-}
-
 long PeakMemoryKiB()
 {
     rusage usage{};
@@ -135,60 +128,209 @@ long PeakMemoryKiB()
     return usage.ru_maxrss;
 }
 
+// The compressed matrix of the last pass as triplets, one per entry.
+struct Triplets {
+    int n = 0;
+    std::vector<int> rows, columns;
+    std::vector<double> values;
+};
+
+Triplets FromCompressed(const StepSystem& s)
+{
+    Triplets t;
+    t.n = s.Size();
+    for (int j = 0; j < t.n; ++j) {
+        for (int p = s.ColumnStarts()[static_cast<std::size_t>(j)]; p < s.ColumnStarts()[static_cast<std::size_t>(j) + 1];
+             ++p) {
+            t.rows.push_back(s.RowIndices()[static_cast<std::size_t>(p)]);
+            t.columns.push_back(j);
+            t.values.push_back(s.Values()[static_cast<std::size_t>(p)]);
+        }
+    }
+    return t;
+}
+
+struct Alone {
+    double analysis = 0.0;   // analysis, factorisation and solve (s)
+    double numeric = 0.0;    // factorisation and solve with the analysis reused (s)
+    double factorEntries = 0.0;
+    bool ok = false;
+    std::string error;
+};
+
+// One solver on the matrix alone: the first pass analyses, the next `repeats` reuse it.
+Alone SolverAlone(const Triplets& t, const std::vector<double>& rhs, StepSystem::Factorisation f,
+                  StepSystem::Ordering o, int repeats)
+{
+    Alone a;
+    StepSystem s;
+    s.SetFactorisation(f);
+    s.SetOrdering(o);
+    std::vector<double> x(static_cast<std::size_t>(t.n));
+    const int nz = static_cast<int>(t.rows.size());
+    if (!s.Compress(t.n, nz, t.rows.data(), t.columns.data(), t.values.data())) {
+        a.error = s.Error();
+        return a;
+    }
+    auto start = Clock::now();
+    if (!s.Factorize() || !s.Solve(rhs.data(), x.data())) {
+        a.error = s.Error();
+        return a;
+    }
+    a.analysis = Seconds(start);
+    std::vector<double> times;
+    for (int r = 0; r < repeats; ++r) {
+        start = Clock::now();
+        if (!s.Factorize() || !s.Solve(rhs.data(), x.data())) {
+            a.error = s.Error();
+            return a;
+        }
+        times.push_back(Seconds(start));
+    }
+    a.numeric = Median(times);
+    a.factorEntries = s.FactorEntries();
+    a.ok = true;
+    return a;
+}
+
+const char* OrderingName(StepSystem::Ordering o)
+{
+    switch (o) {
+    case StepSystem::Ordering::Metis: return "METIS";
+    case StepSystem::Ordering::Amd: return "AMD";
+    case StepSystem::Ordering::Amf: return "AMF";
+    case StepSystem::Ordering::Qamd: return "QAMD";
+    case StepSystem::Ordering::Scotch: return "SCOTCH";
+    case StepSystem::Ordering::Pord: return "PORD";
+    }
+    return "?";
+}
+
+// One tissue, in the process that calls it.
+void RunTissue(int cells, bool constrained, bool orderings)
+{
+    const auto built = Clock::now();
+    Tissue t = MakeTissue(cells, constrained);
+    const double buildTime = Seconds(built);
+    const auto first = Clock::now();
+    if (!Step(t)) {   // the first pass sizes the arrays and makes the analysis
+        std::printf("%8d %-5s the first step failed: %s", cells, constrained ? "area" : "plain",
+                    t.run->StopReason().c_str());
+        std::fflush(stdout);
+        return;
+    }
+    const double firstStep = Seconds(first);
+    const int repeats = cells >= 100000 ? 3 : cells >= 10000 ? 5 : 10;
+    std::vector<double> steps;
+    for (int k = 0; k < repeats; ++k) {
+        const auto start = Clock::now();
+        if (!Step(t)) {
+            std::printf("step failed: %s", t.run->StopReason().c_str());
+            return;
+        }
+        steps.push_back(Seconds(start));
+    }
+    const double step = Median(steps);
+    const StepSystem& system = t.run->GetStepSystem();
+    const Triplets matrix = FromCompressed(system);
+    const std::vector<double> rhs(t.model->m_RightHandSide.begin(),
+                                  t.model->m_RightHandSide.begin() + system.Size());
+    const int solverRepeats = cells >= 100000 ? 2 : 5;
+    const Alone mumps =
+        SolverAlone(matrix, rhs, StepSystem::Factorisation::SymmetricLDLT, StepSystem::Ordering::Metis, solverRepeats);
+    const Alone umfpack =
+        SolverAlone(matrix, rhs, StepSystem::Factorisation::GeneralLU, StepSystem::Ordering::Metis, solverRepeats);
+    double fastest = 1e300;
+    if (mumps.ok) fastest = std::min(fastest, mumps.numeric);
+    if (umfpack.ok) fastest = std::min(fastest, umfpack.numeric);
+    std::printf("%8d %-5s %8d %9lld %-7s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %8.2f %8.2f %9.1f   (build %.1f s, "
+                "first step %.2f s, asymmetry %.1e)\n",
+                cells, constrained ? "area" : "plain", system.Size(), static_cast<long long>(system.RowIndices().size()),
+                system.LastSolverName(), step, mumps.ok ? mumps.numeric : NAN, umfpack.ok ? umfpack.numeric : NAN,
+                mumps.ok && umfpack.ok ? umfpack.numeric / mumps.numeric : NAN, step / fastest,
+                mumps.factorEntries / 1e6, umfpack.factorEntries / 1e6, step / fastest <= 1.2 ? 1.0 : 0.0,
+                static_cast<double>(PeakMemoryKiB()) / 1024.0, buildTime, firstStep, system.Asymmetry());
+    if (!mumps.ok) std::printf("         MUMPS alone failed: %s", mumps.error.c_str());
+    if (!umfpack.ok) std::printf("         UMFPACK alone failed: %s", umfpack.error.c_str());
+    if (orderings) {
+        for (StepSystem::Ordering o : {StepSystem::Ordering::Metis, StepSystem::Ordering::Amd, StepSystem::Ordering::Amf,
+                                       StepSystem::Ordering::Qamd, StepSystem::Ordering::Scotch,
+                                       StepSystem::Ordering::Pord}) {
+            const Alone a = SolverAlone(matrix, rhs, StepSystem::Factorisation::SymmetricLDLT, o, solverRepeats);
+            if (a.ok)
+                std::printf("           ordering %-7s factor entries %8.2f M, analysis+factor+solve %8.3f s, "
+                            "factor+solve %8.3f s\n",
+                            OrderingName(o), a.factorEntries / 1e6, a.analysis, a.numeric);
+            else
+                std::printf("           ordering %-7s failed: %s", OrderingName(o), a.error.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+void Summary(const std::vector<int>& sizes, bool orderings)
+{
+    std::printf("Time per step against the factorisation and solve alone (analysis reused), seconds; factor "
+                "entries in millions; peak memory of the tissue's process.\n");
+    std::printf("%8s %-5s %8s %9s %-7s %9s %9s %9s %9s %7s %7s %8s %8s %9s\n", "cells", "kind", "eqs", "entries",
+                "solver", "step", "MUMPS", "UMFPACK", "UMF/MUM", "step/", "goal", "MUMPS", "UMFPACK", "peak MiB");
+    std::printf("%8s %-5s %8s %9s %-7s %9s %9s %9s %9s %7s %7s %8s %8s %9s\n", "", "", "", "", "", "", "alone",
+                "alone", "", "fastest", "<=1.2", "factor", "factor", "");
+    std::fflush(stdout);
+    for (int cells : sizes) {
+        for (bool constrained : {false, true}) {
+            const pid_t child = fork();
+            if (child == 0) {
+                RunTissue(cells, constrained, orderings);
+                std::fflush(stdout);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                std::printf("%8d %-5s the tissue's process ended abnormally (status %d)\n", cells,
+                            constrained ? "area" : "plain", status);
+        }
+    }
+}
+
 void BM_Step(benchmark::State& state)
 {
-    Tissue t = MakeTissue(static_cast<int>(state.range(0)));
+    Tissue t = MakeTissue(static_cast<int>(state.range(0)), state.range(1) != 0);
     if (!Step(t)) state.SkipWithError(t.run->StopReason().c_str());
     for (auto _ : state)
         if (!Step(t)) state.SkipWithError(t.run->StopReason().c_str());
     state.counters["cells"] = static_cast<double>(t.model->m_Elements.size());
 }
-BENCHMARK(BM_Step)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-void Summary()
-{
-    std::printf("%8s %8s %12s %14s %14s %10s %10s %12s\n", "cells", "eqs", "step (ms)", "umf full (ms)",
-                "umf num (ms)", "step/full", "step/num", "peak (MiB)");
-    double firstCells = 0.0, firstStep = 0.0;
-    for (int cells : {1000, 3000, 10000}) {
-        Tissue t = MakeTissue(cells);
-        if (!Step(t)) {   // the first pass sizes the arrays and makes the analysis
-            std::printf("%8d the first step failed: %s\n", cells, t.run->StopReason().c_str());
-            continue;
-        }
-        // Median of 10 steps against the median of 10 runs of UMFPACK alone, interleaved in
-        // pairs so that the load of the machine weighs on both alike.
-        std::vector<double> steps, fulls, numerics;
-        for (int k = 0; k < 10; ++k) {
-            const auto start = Clock::now();
-            if (!Step(t)) std::printf("step failed: %s\n", t.run->StopReason().c_str());
-            steps.push_back(Seconds(start));
-            const auto [f, u] = UmfpackAlone(t, 1);
-            fulls.push_back(f);
-            numerics.push_back(u);
-        }
-        const double step = Median(steps), full = Median(fulls), numeric = Median(numerics);
-        const double n = static_cast<double>(t.model->m_Elements.size());
-        std::printf("%8.0f %8d %12.2f %14.2f %14.2f %10.2f %10.2f %12.1f\n", n, t.run->GetStepSystem().Size(),
-                    step * 1e3, full * 1e3, numeric * 1e3, step / full, step / numeric,
-                    static_cast<double>(PeakMemoryKiB()) / 1024.0);
-        if (firstCells == 0.0) {
-            firstCells = n;
-            firstStep = step;
-        } else {
-            std::printf("         growth exponent of the step time from %.0f cells: %.2f\n", firstCells,
-                        std::log(step / firstStep) / std::log(n / firstCells));
-        }
-    }
-}
+BENCHMARK(BM_Step)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     MessageLog::Instance()->SetCallback(nullptr, 0);
-    Summary();
-    benchmark::Initialize(&argc, argv);
+    std::vector<int> sizes = {1000, 10000, 100000};
+    bool orderings = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
+            sizes.clear();
+            for (const char* p = argv[i] + 8; *p;) {
+                char* end = nullptr;
+                const long v = std::strtol(p, &end, 10);
+                if (end == p) break;
+                sizes.push_back(static_cast<int>(v));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (std::strcmp(argv[i], "--orderings") == 0) {
+            orderings = true;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    Summary(sizes, orderings);
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

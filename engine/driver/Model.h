@@ -92,6 +92,8 @@ public:
     int ReassembleSystem();
     // The compressed system, its pattern and factorisation of the last solve pass.
     const StepSystem& GetStepSystem() const { return m_StepSystem; }
+    // The same, to choose the factorisation or the ordering before a run.
+    StepSystem& GetStepSystem() { return m_StepSystem; }
 
     // --- Checks after a solve pass ---
     int UpdateNodeCoordinates();
@@ -129,6 +131,8 @@ private:
     // Keeps the reason of a stop whose message the failing check has logged already; returns 0.
     int Stopped(const std::string& reason);
     int RunSteps();
+    // The model's condition kinds and the zero pivots of a singular step, for its message.
+    std::string DescribeSingularity() const;
     void Stamp(int which);
 
     CMekonData* m_pModel = nullptr;   // borrowed

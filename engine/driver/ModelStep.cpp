@@ -7,11 +7,14 @@
 // checked triplet shares, so an element or condition that adds other than it announced is
 // named and the pass is refused before anything is solved.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
+#include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Element.h"
@@ -299,7 +302,7 @@ int Model::SolveUmfPack()
     if (!m_StepSystem.SolveTriplets(n, nz, model.m_TripletRows.data(), model.m_TripletCols.data(),
                                     model.m_TripletValues.data(), model.m_RightHandSide.data(), model.m_Solution.data(),
                                     residual))
-        return Stop(m_StepSystem.Error());
+        return Stop(m_StepSystem.Error() + (m_StepSystem.FailedAsSingular() ? DescribeSingularity() : std::string()));
     model.m_ResidualLimit = residual;
     if (residual > 0.1) Log(korvo::Format("maxnorm of residual = %f\n", residual));
     CMekonData::ResizeVector(model.m_StepDisplacements, static_cast<std::size_t>(nE));
@@ -309,6 +312,72 @@ int Model::SolveUmfPack()
     for (int j = 0; j < nC; ++j)
         model.m_Multipliers[static_cast<std::size_t>(j)] = model.m_Solution[static_cast<std::size_t>(nE + j)];
     return 1;
+}
+
+// What the model holds that can make its step singular: the kinds of its conditions with their
+// constraint equations, and the equations at which the factorisation met zero pivots.
+std::string Model::DescribeSingularity() const
+{
+    const CMekonData& model = *m_pModel;
+    struct Kind {
+        int conditions = 0, equations = 0, cellConstraints = 0;
+    };
+    std::map<std::string, Kind> kinds;
+    for (const auto& [name, bc] : model.m_BoundaryConditions) {
+        Kind& k = kinds[BoundaryCondition::TypeWord(bc->m_Type)];
+        ++k.conditions;
+        k.equations += bc->GetNumEquations();
+        if (const auto* f = dynamic_cast<const BCFunction*>(bc.get()); f && f->m_ElementConstraint) ++k.cellConstraints;
+    }
+    std::string text = "The model's conditions:";
+    if (kinds.empty()) text += " none";
+    for (const auto& [word, k] : kinds) {
+        text += korvo::Format(" %s %d (%d constraint equation%s", word.c_str(), k.conditions, k.equations,
+                              k.equations == 1 ? "" : "s");
+        if (k.cellConstraints > 0)
+            text += korvo::Format(", %d of them the elements' own area, volume or length constraints", k.cellConstraints);
+        text += ");";
+    }
+    if (text.back() == ';') text.back() = '.';
+    else text += '.';
+    text += "\n";
+    const std::vector<int>& pivots = m_StepSystem.NullPivotEquations();
+    if (!pivots.empty()) {
+        const int nE = model.m_TotalDofs;
+        const int dofs = std::max(1, model.m_DofsPerNode);
+        text += "Zero pivots at:";
+        const std::size_t shown = std::min<std::size_t>(pivots.size(), 10);
+        int constraintRows = 0;
+        for (int e : pivots) constraintRows += e >= nE;
+        for (std::size_t i = 0; i < shown; ++i) {
+            const int e = pivots[i];
+            if (e < nE) {
+                const auto it = model.m_NodeIndexTable.find(e / dofs);
+                const int id = it != model.m_NodeIndexTable.end() ? it->second : -1;
+                text += korvo::Format(" node %d (%c)", id, "xyz"[std::min(e % dofs, 2)]);
+            } else {
+                // The conditions number their rows in the order of the condition map.
+                int row = nE;
+                std::string owner = "?";
+                for (const auto& [name, bc] : model.m_BoundaryConditions) {
+                    const int count = bc->GetNumEquations();
+                    if (e < row + count) {
+                        owner = name;
+                        break;
+                    }
+                    row += count;
+                }
+                text += korvo::Format(" constraint row %d (condition %s)", e - nE, owner.c_str());
+            }
+            text += i + 1 < shown ? "," : "";
+        }
+        if (pivots.size() > shown) text += korvo::Format(" and %d more", static_cast<int>(pivots.size() - shown));
+        text += ".";
+        if (constraintRows > 0)
+            text += " Zero pivots on constraint rows point to redundant constraints.";
+        text += "\n";
+    }
+    return text;
 }
 
 int Model::BypassSolve()

@@ -1,17 +1,28 @@
 #include "engine/driver/StepSystem.h"
 
+#include <dmumps_c.h>
+#include <metis.h>
 #include <umfpack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 #include "platform/Format.h"
 
+extern "C" void openblas_set_num_threads(int);
+
 namespace {
 
+using SsLong = SuiteSparse_long;
+
 // What an UMFPACK status means, in words a user can act on.
-const char* StatusText(int status)
+const char* UmfpackStatusText(int status)
 {
     switch (status) {
     case UMFPACK_OK: return "no error";
@@ -33,39 +44,144 @@ const char* StatusText(int status)
     }
 }
 
-const char* const kSingularCause =
-    "the stiffness matrix is singular: usually a cell or a group of cells with no fixed node, "
-    "or a zero-stiffness material";
+// What a MUMPS error (INFO(1) < 0) means.
+const char* MumpsStatusText(int status)
+{
+    switch (status) {
+    case -2: return "the number of matrix entries is out of range";
+    case -3: return "the solver was called out of order";
+    case -5:
+    case -7:
+    case -13: return "out of memory";
+    case -6: return "the matrix is structurally singular";
+    case -10: return "the matrix is numerically singular";
+    case -16: return "the number of equations is out of range";
+    case -8:
+    case -9:
+    case -14:
+    case -15:
+    case -17:
+    case -20: return "its working space was too small";
+    default: return "an error of the solver";
+    }
+}
 
-// Smallest ratio of the smallest to the largest pivot of a usable factorisation.
+bool MumpsWorkspaceTooSmall(int status)
+{
+    return status == -8 || status == -9 || status == -14 || status == -15 || status == -17 || status == -20;
+}
+
+const char* const kSingularCause =
+    "the stiffness matrix is singular. Likely causes: a cell or a group of cells with no fixed node, "
+    "a zero-stiffness material, or redundant constraints (constraint equations that depend on each other, "
+    "such as an area constraint on every cell of a tissue whose whole boundary is held: the cells' areas then "
+    "sum to a constant)";
+
+// Smallest ratio of the smallest to the largest pivot of a usable LU factorisation.
 constexpr double kSingularPivotRatio = 1e-14;
+// A pivot of the LDL^T factorisation smaller than this fraction of the (scaled) matrix's
+// largest entry is a zero pivot: rounding leaves about 1e-16 where the matrix is singular.
+constexpr double kNullPivotThreshold = 1e-13;
+// An entry and its mirror that differ by no more than this fraction of the largest entry of
+// their columns are equal: the elements compute the two halves of their blocks separately,
+// and rounding differs.
+constexpr double kSymmetryTolerance = 1e-12;
+
+double MachineAvailableMemory()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    double kib = 0.0;
+    std::string unit;
+    while (in >> key >> kib >> unit)
+        if (key == "MemAvailable:") return kib * 1024.0;
+    return std::numeric_limits<double>::infinity();
+}
+
+std::atomic<StepSystem::AvailableMemoryFunction> g_AvailableMemory{&MachineAvailableMemory};
+
+// One BLAS thread for the factorisation unless the user chose a count.
+void SetBlasThreads()
+{
+    static const bool userChose = [] {
+        const char* v = std::getenv("OPENBLAS_NUM_THREADS");
+        return v != nullptr && *v != '\0';
+    }();
+    if (!userChose) openblas_set_num_threads(1);
+}
 
 }  // namespace
 
-StepSystem::StepSystem() = default;
+struct StepSystem::Mumps {
+    DMUMPS_STRUC_C id{};
+    bool initialised = false;
+    bool analysed = false;
+    std::vector<int> irn, jcn;     // lower triangle, 1-based
+    std::vector<int> lowerPosition;   // entry of the lower triangle -> index into m_Ax
+    std::vector<double> a;
+    std::vector<int> perm;         // METIS ordering, 1-based position of every unknown
+    int workspacePercent = 30;
 
-StepSystem::~StepSystem()
+    ~Mumps()
+    {
+        if (initialised) {
+            id.job = -2;
+            dmumps_c(&id);
+        }
+    }
+    int Icntl(int k) const { return id.icntl[k - 1]; }
+    void SetIcntl(int k, int v) { id.icntl[k - 1] = v; }
+    int Info(int k) const { return id.info[k - 1]; }
+    int Infog(int k) const { return id.infog[k - 1]; }
+};
+
+struct StepSystem::Umfpack {
+    std::vector<SsLong> ap, ai;
+    void* symbolic = nullptr;
+    void* numeric = nullptr;
+    void FreeSymbolic()
+    {
+        if (symbolic) umfpack_dl_free_symbolic(&symbolic);
+        symbolic = nullptr;
+    }
+    void FreeNumeric()
+    {
+        if (numeric) umfpack_dl_free_numeric(&numeric);
+        numeric = nullptr;
+    }
+    ~Umfpack()
+    {
+        FreeNumeric();
+        FreeSymbolic();
+    }
+};
+
+StepSystem::StepSystem() : m_Mumps(std::make_unique<Mumps>()), m_Umfpack(std::make_unique<Umfpack>()) {}
+
+StepSystem::~StepSystem() = default;
+
+void StepSystem::SetAvailableMemoryFunction(AvailableMemoryFunction f)
 {
-    FreeNumeric();
-    FreeSymbolic();
+    g_AvailableMemory.store(f ? f : &MachineAvailableMemory);
 }
 
-void StepSystem::FreeSymbolic()
+void StepSystem::SetOrdering(Ordering o)
 {
-    if (m_Symbolic) umfpack_di_free_symbolic(&m_Symbolic);
-    m_Symbolic = nullptr;
+    if (o != m_Ordering) m_Mumps->analysed = false;
+    m_Ordering = o;
 }
 
-void StepSystem::FreeNumeric()
+const char* StepSystem::LastSolverName() const
 {
-    if (m_Numeric) umfpack_di_free_numeric(&m_Numeric);
-    m_Numeric = nullptr;
+    return m_LastSolver == 1 ? "MUMPS" : m_LastSolver == 2 ? "UMFPACK" : "";
 }
 
 void StepSystem::ForgetPattern()
 {
-    FreeNumeric();
-    FreeSymbolic();
+    m_Umfpack->FreeNumeric();
+    m_Umfpack->FreeSymbolic();
+    m_Mumps->analysed = false;
+    m_Active = 0;
     m_PatternValid = false;
     m_TripletRows.clear();
     m_TripletColumns.clear();
@@ -83,9 +199,7 @@ bool StepSystem::SamePattern(int n, int nz, const int* rows, const int* columns)
 // ascending row order, so equal positions stand next to each other: O(nz + n), no sorting.
 bool StepSystem::BuildPattern(int n, int nz, const int* rows, const int* columns)
 {
-    m_PatternValid = false;
-    FreeNumeric();
-    FreeSymbolic();
+    ForgetPattern();
     for (int t = 0; t < nz; ++t) {
         if (rows[t] < 0 || rows[t] >= n || columns[t] < 0 || columns[t] >= n) {
             m_Error = korvo::Format(
@@ -126,13 +240,103 @@ bool StepSystem::BuildPattern(int n, int nz, const int* rows, const int* columns
     m_TripletRows.assign(rows, rows + nz);
     m_TripletColumns.assign(columns, columns + nz);
     m_N = n;
+    FindMirrors();
     m_PatternValid = true;
     return true;
+}
+
+// The mirror of entry (i, j) is (j, i). Walking the columns in order and appending each entry
+// to its row's list gives every row's entries in ascending column order, the same order in
+// which column i lists its rows: one merge of the two per index pairs every entry with its
+// mirror. Also lists the lower triangle for the symmetric factorisation.
+void StepSystem::FindMirrors()
+{
+    const auto N = static_cast<std::size_t>(m_N);
+    const std::size_t NNZ = m_Ai.size();
+    std::vector<int> rowStart(N + 1, 0);
+    for (int r : m_Ai) ++rowStart[static_cast<std::size_t>(r) + 1];
+    for (std::size_t i = 0; i < N; ++i) rowStart[i + 1] += rowStart[i];
+    std::vector<int> next(rowStart.begin(), rowStart.end() - 1);
+    std::vector<int> rowColumns(NNZ), rowEntries(NNZ);
+    for (std::size_t j = 0; j < N; ++j) {
+        for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
+            const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(m_Ai[static_cast<std::size_t>(p)])]++);
+            rowColumns[at] = static_cast<int>(j);
+            rowEntries[at] = p;
+        }
+    }
+    m_Mirror.assign(NNZ, -1);
+    for (std::size_t k = 0; k < N; ++k) {
+        // Column k holds (r, k) for its rows r; row k holds (k, c) for its columns c. The
+        // mirror of (r, k) is (k, r): the entry of row k at column r.
+        int p = m_Ap[k], q = rowStart[k];
+        const int pEnd = m_Ap[k + 1], qEnd = rowStart[k + 1];
+        while (p < pEnd && q < qEnd) {
+            const int r = m_Ai[static_cast<std::size_t>(p)], c = rowColumns[static_cast<std::size_t>(q)];
+            if (r == c) {
+                m_Mirror[static_cast<std::size_t>(p)] = rowEntries[static_cast<std::size_t>(q)];
+                ++p;
+                ++q;
+            } else if (r < c) {
+                ++p;
+            } else {
+                ++q;
+            }
+        }
+    }
+    Mumps& mu = *m_Mumps;
+    mu.irn.clear();
+    mu.jcn.clear();
+    mu.lowerPosition.clear();
+    for (std::size_t j = 0; j < N; ++j) {
+        for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
+            const int r = m_Ai[static_cast<std::size_t>(p)];
+            if (r < static_cast<int>(j)) continue;
+            mu.irn.push_back(r + 1);
+            mu.jcn.push_back(static_cast<int>(j) + 1);
+            mu.lowerPosition.push_back(p);
+        }
+    }
+    mu.a.assign(mu.lowerPosition.size(), 0.0);
+    Umfpack& um = *m_Umfpack;
+    um.ap.clear();
+    um.ai.clear();
+}
+
+// Each entry against its mirror, the difference measured against the larger of the two
+// columns' largest entries: an entry that is the small sum of large contributions of several
+// elements carries their rounding, which says nothing of the matrix's symmetry.
+void StepSystem::CheckSymmetry()
+{
+    const auto N = static_cast<std::size_t>(m_N);
+    m_ColumnScale.assign(N, 0.0);
+    for (std::size_t j = 0; j < N; ++j) {
+        double largest = 0.0;
+        for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) largest = std::max(largest, std::fabs(m_Ax[static_cast<std::size_t>(p)]));
+        m_ColumnScale[j] = largest;
+    }
+    double worst = 0.0;
+    for (std::size_t j = 0; j < N; ++j) {
+        for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
+            const auto at = static_cast<std::size_t>(p);
+            const double v = m_Ax[at];
+            const int q = m_Mirror[at];
+            const double w = q >= 0 ? m_Ax[static_cast<std::size_t>(q)] : 0.0;
+            if (v == w) continue;
+            const double scale = std::max(m_ColumnScale[j], m_ColumnScale[static_cast<std::size_t>(m_Ai[at])]);
+            const double d = std::fabs(v - w) / scale;
+            if (!(d <= worst)) worst = d;
+        }
+    }
+    m_Asymmetry = worst;
+    m_Symmetric = worst <= kSymmetryTolerance;
 }
 
 bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, const double* values)
 {
     m_Error.clear();
+    m_Singular = false;
+    m_Active = 0;
     if (n <= 0) {
         m_Error = "The step's system has no equations: the model has no numbered nodes to solve for.\n";
         return false;
@@ -151,96 +355,322 @@ bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, co
         }
         m_Ax[static_cast<std::size_t>(m_Position[static_cast<std::size_t>(t)])] += v;
     }
+    CheckSymmetry();
     return true;
+}
+
+bool StepSystem::FitsInMemory(const char* solver, double bytes)
+{
+    m_EstimatedBytes = bytes;
+    const double available = g_AvailableMemory.load()();
+    if (!(bytes > available)) return true;
+    m_Error = korvo::Format(
+        "The step's system (%d equations, %lld matrix entries) needs an estimated %.2f GB of memory for %s's "
+        "factorisation, more than the %.2f GB this machine has available: the model is too large for this "
+        "machine. Close other programs, or run it on a machine with more memory.\n",
+        m_N, static_cast<long long>(m_Ai.size()), bytes / 1e9, solver, available / 1e9);
+    return false;
+}
+
+void StepSystem::SingularFailure(const char* solver, const std::string& detail)
+{
+    m_Singular = true;
+    m_Error = korvo::Format("%s's factorisation of the step's system (%d equations) failed: %s%s.\n", solver, m_N,
+                            kSingularCause, detail.c_str());
+}
+
+bool StepSystem::UseSymmetric()
+{
+    switch (m_Factorisation) {
+    case Factorisation::GeneralLU: return false;
+    case Factorisation::SymmetricLDLT: return true;
+    case Factorisation::Automatic: break;
+    }
+    return m_Symmetric;
 }
 
 bool StepSystem::Factorize()
 {
     m_Error.clear();
-    FreeNumeric();
+    m_Singular = false;
+    m_NullPivots.clear();
+    m_Active = 0;
     if (!m_PatternValid) {
         m_Error = "No matrix was compressed before the factorisation of the step's system.\n";
         return false;
     }
+    SetBlasThreads();
+    if (!UseSymmetric()) return FactorizeGeneral();
+    if (!m_Symmetric) {
+        m_Error = korvo::Format(
+            "The step's system was to be factorised as symmetric, but its matrix is not (entries differ from their "
+            "mirrors by up to %.3g of their size).\n",
+            m_Asymmetry);
+        return false;
+    }
+    return FactorizeSymmetric();
+}
+
+bool StepSystem::FactorizeSymmetric()
+{
+    Mumps& mu = *m_Mumps;
+    DMUMPS_STRUC_C& id = mu.id;
+    if (!mu.initialised) {
+        id.sym = 2;   // symmetric, not necessarily positive definite: the constraint rows have zero diagonals
+        id.par = 1;
+        id.comm_fortran = -987654;   // the sequential library's only communicator
+        id.job = -1;
+        dmumps_c(&id);
+        if (mu.Info(1) < 0) {
+            m_Error = korvo::Format("MUMPS could not start (status %d: %s).\n", mu.Info(1), MumpsStatusText(mu.Info(1)));
+            return false;
+        }
+        mu.initialised = true;
+    }
+    // No output of its own: every status is read and reported here.
+    mu.SetIcntl(1, -1);
+    mu.SetIcntl(2, -1);
+    mu.SetIcntl(3, -1);
+    mu.SetIcntl(4, 0);
+    mu.SetIcntl(5, 0);    // assembled matrix
+    mu.SetIcntl(18, 0);   // held in one place
+    mu.SetIcntl(20, 0);   // dense right-hand side
+    mu.SetIcntl(21, 0);   // solution in one place
+    mu.SetIcntl(6, 0);    // no matching: the analysis reads the pattern alone
+    mu.SetIcntl(12, 1);
+    mu.SetIcntl(24, 1);   // zero pivots are detected and reported instead of factored through
+    id.cntl[2] = kNullPivotThreshold;
+    id.n = m_N;
+    id.nnz = static_cast<MUMPS_INT8>(mu.irn.size());
+    id.irn = mu.irn.data();
+    id.jcn = mu.jcn.data();
+
+    if (!mu.analysed) {
+        mu.SetIcntl(28, 1);   // sequential analysis
+        switch (m_Ordering) {
+        case Ordering::Metis: {
+            // Nested dissection by METIS on the graph of the matrix (the lower triangle's
+            // off-diagonal entries, both ways), handed to MUMPS as the pivot order.
+            const auto N = static_cast<std::size_t>(m_N);
+            std::vector<idx_t> xadj(N + 1, 0);
+            for (std::size_t k = 0; k < mu.irn.size(); ++k) {
+                if (mu.irn[k] == mu.jcn[k]) continue;
+                ++xadj[static_cast<std::size_t>(mu.irn[k])];
+                ++xadj[static_cast<std::size_t>(mu.jcn[k])];
+            }
+            for (std::size_t i = 0; i < N; ++i) xadj[i + 1] += xadj[i];
+            std::vector<idx_t> adjncy(static_cast<std::size_t>(xadj[N])), fill(xadj.begin(), xadj.end() - 1);
+            for (std::size_t k = 0; k < mu.irn.size(); ++k) {
+                const int r = mu.irn[k] - 1, c = mu.jcn[k] - 1;
+                if (r == c) continue;
+                adjncy[static_cast<std::size_t>(fill[static_cast<std::size_t>(r)]++)] = c;
+                adjncy[static_cast<std::size_t>(fill[static_cast<std::size_t>(c)]++)] = r;
+            }
+            idx_t nv = m_N;
+            idx_t options[METIS_NOPTIONS];
+            METIS_SetDefaultOptions(options);
+            std::vector<idx_t> perm(N), iperm(N);
+            const int status = METIS_NodeND(&nv, xadj.data(), adjncy.data(), nullptr, options, perm.data(), iperm.data());
+            if (status != METIS_OK) {
+                m_Error = korvo::Format("METIS could not order the step's system (%d equations; status %d%s).\n", m_N,
+                                        status, status == METIS_ERROR_MEMORY ? ": out of memory" : "");
+                return false;
+            }
+            mu.perm.resize(N);
+            for (std::size_t i = 0; i < N; ++i) mu.perm[i] = static_cast<int>(iperm[i]) + 1;
+            id.perm_in = mu.perm.data();
+            mu.SetIcntl(7, 1);
+            break;
+        }
+        case Ordering::Amd: mu.SetIcntl(7, 0); break;
+        case Ordering::Amf: mu.SetIcntl(7, 2); break;
+        case Ordering::Scotch: mu.SetIcntl(7, 3); break;
+        case Ordering::Pord: mu.SetIcntl(7, 4); break;
+        case Ordering::Qamd: mu.SetIcntl(7, 6); break;
+        }
+        // The pattern alone, as ones: the analysis then depends on nothing that changes while
+        // it is reused.
+        std::fill(mu.a.begin(), mu.a.end(), 1.0);
+        id.a = mu.a.data();
+        id.job = 1;
+        dmumps_c(&id);
+        ++m_SymbolicCount;
+        if (mu.Info(1) < 0) {
+            m_Error = korvo::Format(
+                "MUMPS's analysis of the step's system (%d equations, %lld entries) failed (status %d: %s).\n", m_N,
+                static_cast<long long>(id.nnz), mu.Info(1), MumpsStatusText(mu.Info(1)));
+            return false;
+        }
+        mu.analysed = true;
+        mu.workspacePercent = 30;
+    }
+    // INFOG(17): the analysis's estimate, in millions of bytes, of everything the
+    // factorisation holds; INFOG(3) and INFOG(4) the real and integer entries of the factors
+    // (negative: in millions), which count alone for a small system.
+    const auto entries = [](int v) { return v < 0 ? -1e6 * v : static_cast<double>(v); };
+    const double need = std::max(static_cast<double>(mu.Infog(17)) * 1e6,
+                                 8.0 * entries(mu.Infog(3)) + 4.0 * entries(mu.Infog(4)));
+    if (!FitsInMemory("MUMPS", need)) return false;
+
+    for (std::size_t k = 0; k < mu.a.size(); ++k)
+        mu.a[k] = m_Ax[static_cast<std::size_t>(mu.lowerPosition[k])];
+    id.a = mu.a.data();
+    // Delayed pivots can outgrow the analysis's estimate of the working space: grow it and
+    // factorise again.
+    for (int attempt = 0;; ++attempt) {
+        mu.SetIcntl(14, mu.workspacePercent);
+        id.job = 2;
+        dmumps_c(&id);
+        ++m_NumericCount;
+        if (!MumpsWorkspaceTooSmall(mu.Info(1)) || attempt >= 4) break;
+        mu.workspacePercent *= 2;
+    }
+    const int status = mu.Info(1);
+    if (status == -10) {
+        SingularFailure("MUMPS", "");
+        return false;
+    }
+    if (status < 0) {
+        std::string detail;
+        if (status == -13 || status == -5 || status == -7)
+            detail = korvo::Format(" of %.2f GB", (mu.Info(2) < 0 ? -1e6 * mu.Info(2) : 8.0 * mu.Info(2)) / 1e9);
+        m_Error = korvo::Format("MUMPS's factorisation of the step's system (%d equations) failed (status %d: %s%s).\n",
+                                m_N, status, MumpsStatusText(status), detail.c_str());
+        return false;
+    }
+    const int nullPivots = mu.Infog(28);
+    if (nullPivots > 0) {
+        std::string where;
+        if (id.pivnul_list) {
+            for (int k = 0; k < nullPivots; ++k) m_NullPivots.push_back(id.pivnul_list[k] - 1);
+            std::sort(m_NullPivots.begin(), m_NullPivots.end());
+        }
+        SingularFailure("MUMPS", korvo::Format(" (%d zero pivot%s)", nullPivots, nullPivots == 1 ? "" : "s"));
+        return false;
+    }
+    const int factorEntries = mu.Infog(29);
+    m_FactorEntries = factorEntries < 0 ? -1e6 * factorEntries : static_cast<double>(factorEntries);
+    m_Active = 1;
+    m_LastSolver = 1;
+    return true;
+}
+
+bool StepSystem::FactorizeGeneral()
+{
+    Umfpack& um = *m_Umfpack;
+    um.FreeNumeric();
+    if (um.ap.empty()) {
+        um.ap.assign(m_Ap.begin(), m_Ap.end());
+        um.ai.assign(m_Ai.begin(), m_Ai.end());
+    }
     double control[UMFPACK_CONTROL];
-    umfpack_di_defaults(control);
-    if (!m_Symbolic) {
+    umfpack_dl_defaults(control);
+    double info[UMFPACK_INFO];
+    if (!um.symbolic) {
         // The pattern alone, as ones: the analysis then depends on nothing that changes while it
         // is reused. (Without values UMFPACK would count no entry on the diagonal and choose its
         // unsymmetric strategy, which factors these symmetric-pattern systems more slowly.)
         const std::vector<double> ones(m_Ai.size(), 1.0);
-        const int status = umfpack_di_symbolic(m_N, m_N, m_Ap.data(), m_Ai.data(), ones.data(), &m_Symbolic, control,
-                                               nullptr);
+        const SsLong status = umfpack_dl_symbolic(m_N, m_N, um.ap.data(), um.ai.data(), ones.data(), &um.symbolic,
+                                                  control, info);
         ++m_SymbolicCount;
         if (status != UMFPACK_OK) {
-            m_Symbolic = nullptr;
+            um.symbolic = nullptr;
             m_Error = korvo::Format(
-                "UMFPACK's symbolic analysis of the step's system (%d equations, %d entries) failed (status %d: "
+                "UMFPACK's symbolic analysis of the step's system (%d equations, %lld entries) failed (status %d: "
                 "%s).\n",
-                m_N, static_cast<int>(m_Ai.size()), status, StatusText(status));
+                m_N, static_cast<long long>(m_Ai.size()), static_cast<int>(status),
+                UmfpackStatusText(static_cast<int>(status)));
             return false;
         }
+        m_EstimatedBytes = info[UMFPACK_PEAK_MEMORY_ESTIMATE] * info[UMFPACK_SIZE_OF_UNIT];
     }
-    double info[UMFPACK_INFO];
-    const int status = umfpack_di_numeric(m_Ap.data(), m_Ai.data(), m_Ax.data(), m_Symbolic, &m_Numeric, control,
-                                          info);
-    m_Rcond = info[UMFPACK_RCOND];
+    if (!FitsInMemory("UMFPACK", m_EstimatedBytes)) return false;
+    const SsLong status64 = umfpack_dl_numeric(um.ap.data(), um.ai.data(), m_Ax.data(), um.symbolic, &um.numeric,
+                                               control, info);
+    const int status = static_cast<int>(status64);
+    const double rcond = info[UMFPACK_RCOND];
     ++m_NumericCount;
     if (status == UMFPACK_WARNING_singular_matrix) {
-        FreeNumeric();
-        m_Error = korvo::Format("UMFPACK's factorisation of the step's system (%d equations) failed: %s.\n", m_N,
-                                kSingularCause);
+        um.FreeNumeric();
+        SingularFailure("UMFPACK", "");
         return false;
     }
     // Rounding leaves a pivot of about 1e-16 of the largest where a free body makes the matrix
     // singular; a ratio of pivots (of the row-scaled matrix) that small is singular in practice:
     // its solution would be noise of any size.
-    if (status >= 0 && !(m_Rcond >= kSingularPivotRatio)) {
-        FreeNumeric();
-        m_Error = korvo::Format("UMFPACK's factorisation of the step's system (%d equations) failed: %s (pivot ratio "
-                                "%.3g).\n",
-                                m_N, kSingularCause, m_Rcond);
+    if (status >= 0 && !(rcond >= kSingularPivotRatio)) {
+        um.FreeNumeric();
+        SingularFailure("UMFPACK", korvo::Format(" (pivot ratio %.3g)", rcond));
         return false;
     }
     if (status < 0) {
-        FreeNumeric();
+        um.FreeNumeric();
         m_Error = korvo::Format("UMFPACK's factorisation of the step's system (%d equations) failed (status %d: %s).\n",
-                                m_N, status, StatusText(status));
+                                m_N, status, UmfpackStatusText(status));
         return false;
     }
     // Determinant underflow or overflow: the factors are valid, the solve goes on.
+    m_FactorEntries = info[UMFPACK_LNZ] + info[UMFPACK_UNZ];
+    m_Active = 2;
+    m_LastSolver = 2;
     return true;
 }
 
 bool StepSystem::Solve(const double* rhs, double* x)
 {
     m_Error.clear();
-    if (!m_Numeric) {
+    if (m_Active == 0) {
         m_Error = "The step's system was not factorised before the solve.\n";
         return false;
     }
-    double control[UMFPACK_CONTROL];
-    umfpack_di_defaults(control);
-    const int status = umfpack_di_solve(UMFPACK_A, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, m_Numeric, control,
-                                        nullptr);
-    if (status == UMFPACK_WARNING_singular_matrix) {
-        m_Error = korvo::Format("UMFPACK's solve of the step's system (%d equations) failed: %s.\n", m_N,
-                                kSingularCause);
-        return false;
-    }
-    if (status < 0) {
-        m_Error = korvo::Format("UMFPACK's solve of the step's system (%d equations) failed (status %d: %s).\n", m_N,
-                                status, StatusText(status));
-        return false;
-    }
+    if (!(m_Active == 1 ? SolveSymmetric(rhs, x) : SolveGeneral(rhs, x))) return false;
     for (int i = 0; i < m_N; ++i) {
         if (!std::isfinite(x[i])) {
             m_Error = korvo::Format(
                 "The solution of the step's system is not a finite number at equation %d: the stiffness matrix is "
-                "nearly singular (a cell with no fixed node, or a zero-stiffness material) or a load is not finite.\n",
+                "nearly singular (a cell with no fixed node, a zero-stiffness material or redundant constraints) or "
+                "a load is not finite.\n",
                 i);
             return false;
         }
+    }
+    return true;
+}
+
+bool StepSystem::SolveSymmetric(const double* rhs, double* x)
+{
+    Mumps& mu = *m_Mumps;
+    std::copy(rhs, rhs + m_N, x);   // MUMPS overwrites the right-hand side with the solution
+    mu.id.rhs = x;
+    mu.id.nrhs = 1;
+    mu.id.lrhs = m_N;
+    mu.id.job = 3;
+    dmumps_c(&mu.id);
+    if (mu.Info(1) < 0) {
+        m_Error = korvo::Format("MUMPS's solve of the step's system (%d equations) failed (status %d: %s).\n", m_N,
+                                mu.Info(1), MumpsStatusText(mu.Info(1)));
+        return false;
+    }
+    return true;
+}
+
+bool StepSystem::SolveGeneral(const double* rhs, double* x)
+{
+    Umfpack& um = *m_Umfpack;
+    double control[UMFPACK_CONTROL];
+    umfpack_dl_defaults(control);
+    const int status = static_cast<int>(
+        umfpack_dl_solve(UMFPACK_A, um.ap.data(), um.ai.data(), m_Ax.data(), x, rhs, um.numeric, control, nullptr));
+    if (status == UMFPACK_WARNING_singular_matrix) {
+        m_Singular = true;
+        m_Error = korvo::Format("UMFPACK's solve of the step's system (%d equations) failed: %s.\n", m_N, kSingularCause);
+        return false;
+    }
+    if (status < 0) {
+        m_Error = korvo::Format("UMFPACK's solve of the step's system (%d equations) failed (status %d: %s).\n", m_N,
+                                status, UmfpackStatusText(status));
+        return false;
     }
     return true;
 }

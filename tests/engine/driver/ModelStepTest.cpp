@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,7 +238,12 @@ TEST(ModelStep, IncrementAndForceFilesOfAPass)
     ASSERT_TRUE(StepOnce(run, *m, stage)) << stage;
     const std::string du = ReadAll(dir / "strip_du.csv");
     const std::string dF = ReadAll(dir / "strip_dF.csv");
-    EXPECT_EQ(du.substr(0, 27), "1,0.000000000,0.000000000\n2");
+    // Node 1 is held: its increments are zero to rounding (the sign of a zero is the solver's).
+    double ux = 1.0, uy = 1.0;
+    ASSERT_EQ(std::sscanf(du.c_str(), "1,%lf,%lf\n", &ux, &uy), 2) << du;
+    EXPECT_LT(std::fabs(ux), 1e-12);
+    EXPECT_LT(std::fabs(uy), 1e-12);
+    EXPECT_NE(du.find("\n2,"), std::string::npos) << du;
     EXPECT_NE(dF.find("5,0.000000500,0.000000000\n"), std::string::npos) << dF;
     EXPECT_EQ(std::count(du.begin(), du.end(), '\n'), 10);
     // Later steps rewrite the increments and leave the force file alone.

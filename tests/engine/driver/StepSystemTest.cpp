@@ -22,11 +22,13 @@ struct Triplets {
     int Size() const { return static_cast<int>(rows.size()); }
 };
 
-// A grid Laplacian of side g with a shifted, slightly unsymmetric diagonal, written as element
-// blocks (so most positions come from several triplets), scaled by `scale`; its last equation
-// is a constraint row fixing unknown 0 (a zero diagonal, as the multipliers of the step give).
-Triplets GridSystem(int g, double scale)
+// A grid Laplacian of side g with a shifted diagonal, written as element blocks (so most
+// positions come from several triplets), scaled by `scale`, slightly unsymmetric unless
+// `symmetric`; its last equation is a constraint row fixing unknown 0 (a zero diagonal, as the
+// multipliers of the step give).
+Triplets GridSystem(int g, double scale, bool symmetric = false)
 {
+    const double below = symmetric ? 1.0 : 0.9, above = symmetric ? 1.0 : 1.1;
     Triplets t;
     const int n = g * g;
     auto id = [g](int i, int j) { return i * g + j; };
@@ -39,8 +41,8 @@ Triplets GridSystem(int g, double scale)
                 const int b = id(ni, nj);
                 t.Add(a, a, scale);
                 t.Add(b, b, scale);
-                t.Add(a, b, -scale * 0.9);
-                t.Add(b, a, -scale * 1.1);
+                t.Add(a, b, -scale * below);
+                t.Add(b, a, -scale * above);
             }
             t.Add(id(i, j), id(i, j), 0.01 * (1 + (i + j) % 3));
         }
@@ -132,57 +134,68 @@ TEST(StepSystem, RefusesSingularSystemsAndBadEntries)
     }
 }
 
-// While the triplets' pattern stays, the symbolic analysis is made once and every pass gives
-// the same bits as a fresh system; a changed pattern is analysed again, and a system that
+// While the triplets' pattern stays, the analysis is made once and every pass gives the same
+// bits as a fresh system, with either factorisation (UMFPACK's LU for the unsymmetric grid,
+// MUMPS's LDL^T for the symmetric one); a changed pattern is analysed again, and a system that
 // failed leaves the next one unharmed.
-TEST(StepSystem, ReusesTheSymbolicAnalysisWithIdenticalResults)
+TEST(StepSystem, ReusesTheAnalysisWithIdenticalResults)
 {
-    StepSystem reused;
-    const double scales[] = {1.0, 3.5, 0.25, 1e3};
-    for (int pass = 0; pass < 4; ++pass) {
-        SCOPED_TRACE(pass);
-        const Triplets t = GridSystem(9, scales[pass]);
-        const int n = 82;
-        const std::vector<double> b = Rhs(n, pass);
-        std::vector<double> x1(static_cast<std::size_t>(n)), x2(x1.size());
-        double r1 = 0.0, r2 = 0.0;
-        ASSERT_TRUE(reused.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
-                                         x1.data(), r1))
+    for (const bool symmetric : {false, true}) {
+        SCOPED_TRACE(symmetric ? "symmetric" : "unsymmetric");
+        const char* solver = symmetric ? "MUMPS" : "UMFPACK";
+        StepSystem reused;
+        const double scales[] = {1.0, 3.5, 0.25, 1e3};
+        for (int pass = 0; pass < 4; ++pass) {
+            SCOPED_TRACE(pass);
+            const Triplets t = GridSystem(9, scales[pass], symmetric);
+            const int n = 82;
+            const std::vector<double> b = Rhs(n, pass);
+            std::vector<double> x1(static_cast<std::size_t>(n)), x2(x1.size());
+            double r1 = 0.0, r2 = 0.0;
+            ASSERT_TRUE(reused.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                             x1.data(), r1))
+                << reused.Error();
+            StepSystem fresh;
+            ASSERT_TRUE(fresh.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                            x2.data(), r2))
+                << fresh.Error();
+            EXPECT_EQ(std::memcmp(x1.data(), x2.data(), x1.size() * sizeof(double)), 0);
+            EXPECT_EQ(r1, r2);
+            EXPECT_LT(r1, 1e-9);
+            EXPECT_STREQ(reused.LastSolverName(), solver);
+            EXPECT_EQ(reused.IsSymmetric(), symmetric);
+            EXPECT_EQ(reused.SymbolicAnalyses(), 1);
+            EXPECT_EQ(reused.NumericFactorizations(), pass + 1);
+        }
+
+        // Another pattern (one entry more, in both halves) is analysed afresh and solved right.
+        Triplets t = GridSystem(9, 1.0, symmetric);
+        t.Add(5, 40, 0.125);
+        t.Add(40, 5, 0.125);
+        const std::vector<double> b = Rhs(82, 0.0);
+        std::vector<double> x(82);
+        double r = 0.0;
+        ASSERT_TRUE(reused.SolveTriplets(82, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                         x.data(), r));
+        EXPECT_EQ(reused.SymbolicAnalyses(), 2);
+        EXPECT_LT(r, 1e-9);
+
+        // The same pattern with singular values fails (those all-zero values are symmetric: MUMPS
+        // analyses them once); the next good pass still solves with the stored analysis.
+        Triplets zero = t;
+        for (double& v : zero.values) v = 0.0;
+        EXPECT_FALSE(reused.SolveTriplets(82, zero.Size(), zero.rows.data(), zero.columns.data(), zero.values.data(),
+                                          b.data(), x.data(), r));
+        EXPECT_NE(reused.Error().find("singular"), std::string::npos);
+        EXPECT_TRUE(reused.FailedAsSingular());
+        const int analyses = reused.SymbolicAnalyses();
+        EXPECT_EQ(analyses, symmetric ? 2 : 3);
+        ASSERT_TRUE(reused.SolveTriplets(82, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                         x.data(), r))
             << reused.Error();
-        StepSystem fresh;
-        ASSERT_TRUE(fresh.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
-                                        x2.data(), r2))
-            << fresh.Error();
-        EXPECT_EQ(std::memcmp(x1.data(), x2.data(), x1.size() * sizeof(double)), 0);
-        EXPECT_EQ(r1, r2);
-        EXPECT_LT(r1, 1e-9);
-        EXPECT_EQ(reused.SymbolicAnalyses(), 1);
-        EXPECT_EQ(reused.NumericFactorizations(), pass + 1);
+        EXPECT_EQ(reused.SymbolicAnalyses(), analyses);
+        EXPECT_LT(r, 1e-9);
     }
-
-    // Another pattern (one entry more) is analysed afresh and solved right.
-    Triplets t = GridSystem(9, 1.0);
-    t.Add(5, 40, 0.125);
-    const std::vector<double> b = Rhs(82, 0.0);
-    std::vector<double> x(82);
-    double r = 0.0;
-    ASSERT_TRUE(reused.SolveTriplets(82, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
-                                     x.data(), r));
-    EXPECT_EQ(reused.SymbolicAnalyses(), 2);
-    EXPECT_LT(r, 1e-9);
-
-    // The same pattern with singular values fails; the next good pass still solves with the
-    // stored analysis.
-    Triplets zero = t;
-    for (double& v : zero.values) v = 0.0;
-    EXPECT_FALSE(reused.SolveTriplets(82, zero.Size(), zero.rows.data(), zero.columns.data(), zero.values.data(),
-                                      b.data(), x.data(), r));
-    EXPECT_NE(reused.Error().find("singular"), std::string::npos);
-    ASSERT_TRUE(reused.SolveTriplets(82, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
-                                     x.data(), r))
-        << reused.Error();
-    EXPECT_EQ(reused.SymbolicAnalyses(), 2);
-    EXPECT_LT(r, 1e-9);
 }
 
 // The residual max |K x - rhs| of a compressed matrix, and of its transpose.

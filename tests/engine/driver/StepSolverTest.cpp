@@ -1,0 +1,330 @@
+// The step's factorisations against each other and against the results the engine gave before
+// its solve changed: the bundled example, a honeycomb patch with an area constraint per cell
+// and truss bars, run through the user's path (model file loaded, Model::Run).
+//
+// The reference coordinates in tests/data/engine/solve/ were written by the LU solve of the
+// previous engine (UMFPACK, 32-bit interface); set KORVO_WRITE_SOLVE_REFERENCES=1 to write
+// them again (only ever from a build whose solve is trusted).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/driver/Model.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
+
+namespace {
+
+using enginetest::DataFile;
+using enginetest::TempDir;
+namespace fs = std::filesystem;
+
+// Node id -> current x, y after a run.
+using Coordinates = std::map<int, std::pair<double, double>>;
+
+// A honeycomb patch of columns x rows cells, every cell under an area constraint, the bottom
+// row's nodes held and the top row's nodes pulled up, or every node of its boundary held:
+// saved as a model file at `path`.
+void WriteHoneycombPatch(const std::string& path, int columns, int rows, int steps, bool holdAllSides = false)
+{
+    CMekonData m;
+    cell2dtest::BuildHoneycomb(m, columns, rows);
+    m.m_ElementControls.at("CellControl")->m_VolumeConstraint = true;
+    m.m_ElementControls.at("CellControl")->m_VolumeConstraintValue = 1.0;
+    m.m_Controls.m_StepSize = 0.5;
+    m.m_Controls.m_NumberSteps = steps;
+    m.m_Controls.m_OutputEvery = 1000;
+    double yMin = 1e300, yMax = -1e300;
+    for (auto& [id, node] : m.m_Nodes) {
+        yMin = std::min(yMin, node->m_Current[1]);
+        yMax = std::max(yMax, node->m_Current[1]);
+    }
+    std::set<int> boundary;   // nodes of the edges with the outside on one side
+    for (auto& [id, edge] : m.m_Edges) {
+        const auto& e = static_cast<const CSEdge2DA&>(*edge);
+        if (e.IsBoundaryEdge()) boundary.insert({static_cast<int>(e.m_Node1), static_cast<int>(e.m_Node2)});
+    }
+    for (auto& [id, node] : m.m_Nodes) {
+        const double y = node->m_Current[1];
+        const bool bottom = y < yMin + 1.5, top = y > yMax - 1.5;
+        const bool held = bottom || (holdAllSides && boundary.count(id) > 0);
+        if (!held && !top) continue;
+        const std::string name = (held ? "Hold" : "Pull") + std::to_string(id);
+        m.AddBoundaryCondition(BoundaryCondition::kNode, name);
+        auto& bc = static_cast<BCNode&>(*m.m_BoundaryConditions.at(name));
+        bc.SetDefaults();
+        bc.m_NodeID = id;
+        if (!held) {
+            bc.m_Axes[0].m_Kind = BCNode::kFree;
+            bc.m_Axes[1].m_Kind = BCNode::kLoad;
+            bc.m_Axes[1].m_Value = 0.05;
+        }
+    }
+    ASSERT_EQ(m.SaveModel(path), 3) << m.LastError();
+}
+
+struct RunResult {
+    int status = -1;
+    std::string stopReason;
+    std::string log;   // what the engine log received during the run
+    Coordinates nodes;
+    std::string solver;   // which factorisation solved the last pass
+};
+
+// Loads the model file, runs it with the given factorisation and returns the nodes' places.
+RunResult RunModel(const std::string& path, StepSystem::Factorisation factorisation)
+{
+    RunResult result;
+    CMekonData model(path);
+    if (model.LoadModel(false) != 3) {
+        ADD_FAILURE() << path << ": " << model.LastError();
+        return result;
+    }
+    Model run(&model);
+    run.GetStepSystem().SetFactorisation(factorisation);
+    {
+        enginetest::LogCapture capture;
+        result.status = run.Run();
+        result.log = capture.Captured();
+    }
+    result.stopReason = run.StopReason();
+    result.solver = run.GetStepSystem().LastSolverName();
+    for (auto& [id, node] : model.m_Nodes) result.nodes[id] = {node->m_Current[0], node->m_Current[1]};
+    return result;
+}
+
+std::string ReferenceFile(const std::string& name) { return DataFile(("solve/" + name + ".coords").c_str()); }
+
+void WriteReference(const std::string& name, const Coordinates& nodes)
+{
+    std::ofstream out(ReferenceFile(name), std::ios::binary | std::ios::trunc);
+    out << "# node id, x, y after the run (UMFPACK LU, 32-bit interface)\n";
+    char line[128];
+    for (const auto& [id, xy] : nodes) {
+        std::snprintf(line, sizeof line, "%d %.17g %.17g\n", id, xy.first, xy.second);
+        out << line;
+    }
+}
+
+Coordinates ReadReference(const std::string& name)
+{
+    Coordinates nodes;
+    std::ifstream in(ReferenceFile(name));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        int id = 0;
+        double x = 0, y = 0;
+        if (s >> id >> x >> y) nodes[id] = {x, y};
+    }
+    return nodes;
+}
+
+// Largest difference of two runs' node places, relative to the largest distance any node
+// moved from where it starts (`start`).
+double RelativeDifference(const Coordinates& a, const Coordinates& b, const Coordinates& start)
+{
+    double moved = 0.0, differs = 0.0;
+    for (const auto& [id, xy] : a) {
+        const auto s = start.find(id);
+        const auto o = b.find(id);
+        if (s == start.end() || o == b.end()) return INFINITY;
+        moved = std::max({moved, std::fabs(xy.first - s->second.first), std::fabs(xy.second - s->second.second)});
+        differs = std::max({differs, std::fabs(xy.first - o->second.first), std::fabs(xy.second - o->second.second)});
+    }
+    return a.size() != b.size() || moved == 0.0 ? INFINITY : differs / moved;
+}
+
+Coordinates StartingPlaces(const std::string& path)
+{
+    CMekonData model(path);
+    EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+    Coordinates nodes;
+    for (auto& [id, node] : model.m_Nodes) nodes[id] = {node->m_Current[0], node->m_Current[1]};
+    return nodes;
+}
+
+struct Case {
+    const char* name;
+    std::string (*prepare)(const TempDir&);   // writes the model file into the folder
+};
+
+std::string ExampleModel(const TempDir& dir)
+{
+    const std::string path = (dir / "pulled-patch.txt").string();
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", path);
+    return path;
+}
+
+std::string HoneycombPatchModel(const TempDir& dir)
+{
+    const std::string path = (dir / "honeycomb-patch.txt").string();
+    WriteHoneycombPatch(path, 8, 6, 12);
+    return path;
+}
+
+std::string BarsModel(const TempDir& dir)
+{
+    const std::string path = (dir / "bars.txt").string();
+    fs::copy_file(DataFile("solve/bars.txt"), path);
+    return path;
+}
+
+const Case kCases[] = {
+    {"example", ExampleModel},
+    {"honeycomb-patch", HoneycombPatchModel},
+    {"bars", BarsModel},
+};
+
+}  // namespace
+
+// Each model run through the automatic choice (MUMPS's LDL^T on these symmetric systems) and
+// through UMFPACK's LU gives the same node places to 1e-10 of how far the nodes moved, and
+// both give the places the engine gave before its solve changed.
+TEST(StepSolver, BothFactorisationsAndTheFormerSolveAgree)
+{
+    const bool writeReferences = std::getenv("KORVO_WRITE_SOLVE_REFERENCES") != nullptr;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = c.prepare(dir);
+        const Coordinates start = StartingPlaces(path);
+        const RunResult lu = RunModel(path, StepSystem::Factorisation::GeneralLU);
+        ASSERT_EQ(lu.status, 1) << lu.stopReason;
+        EXPECT_EQ(lu.solver, "UMFPACK");
+        if (writeReferences) {
+            WriteReference(c.name, lu.nodes);
+            continue;
+        }
+        const RunResult automatic = RunModel(path, StepSystem::Factorisation::Automatic);
+        ASSERT_EQ(automatic.status, 1) << automatic.stopReason;
+        EXPECT_EQ(automatic.solver, "MUMPS");
+        EXPECT_LT(RelativeDifference(automatic.nodes, lu.nodes, start), 1e-10);
+        const Coordinates former = ReadReference(c.name);
+        ASSERT_FALSE(former.empty()) << ReferenceFile(c.name);
+        EXPECT_LT(RelativeDifference(lu.nodes, former, start), 1e-10);
+        EXPECT_LT(RelativeDifference(automatic.nodes, former, start), 1e-10);
+    }
+}
+
+// A tissue whose whole boundary is held, with an area constraint on every cell, has redundant
+// constraints (the areas sum to the area the boundary encloses): the run stops before the
+// first step moves anything, naming redundant constraints among the causes, the kinds of
+// condition the model holds and where the factorisation met its zero pivot.
+TEST(StepSolver, RedundantConstraintsAreNamedWithTheModelsConditionKinds)
+{
+    TempDir dir;
+    const std::string path = (dir / "boxed-patch.txt").string();
+    WriteHoneycombPatch(path, 5, 4, 3, /*holdAllSides=*/true);
+    const Coordinates start = StartingPlaces(path);
+    const RunResult r = RunModel(path, StepSystem::Factorisation::Automatic);
+    EXPECT_EQ(r.status, 0);
+    for (const char* piece : {"MUMPS's factorisation", "singular", "redundant constraints", "no fixed node",
+                              "Node ", "Function 20 (20 constraint equations, 20 of them the elements' own area",
+                              "constraint row", "redundant constraints."})
+        EXPECT_NE(r.log.find(piece), std::string::npos) << piece << "\n" << r.log;
+    EXPECT_EQ(RelativeDifference(r.nodes, start, start), INFINITY);   // nothing moved
+    for (const auto& [id, xy] : r.nodes) {
+        EXPECT_EQ(xy.first, start.at(id).first);
+        EXPECT_EQ(xy.second, start.at(id).second);
+    }
+
+    // UMFPACK finds the same system singular and says the same of its causes.
+    const RunResult lu = RunModel(path, StepSystem::Factorisation::GeneralLU);
+    EXPECT_EQ(lu.status, 0);
+    for (const char* piece : {"UMFPACK's factorisation", "redundant constraints", "Function 20"})
+        EXPECT_NE(lu.log.find(piece), std::string::npos) << piece << "\n" << lu.log;
+
+    // Freed of one area constraint (one cell on another control), the tissue runs.
+    {
+        CMekonData m(path);
+        ASSERT_EQ(m.LoadModel(false), 3);
+        m.AddElementControl(3, "FreeCell");
+        m.m_Elements.begin()->second->m_ControlName = "FreeCell";
+        ASSERT_EQ(m.SaveModel(path), 3) << m.LastError();
+    }
+    const RunResult freed = RunModel(path, StepSystem::Factorisation::Automatic);
+    EXPECT_EQ(freed.status, 1) << freed.stopReason;
+}
+
+// A system that does not fit in the memory left is refused before its factorisation, with
+// the estimated need; the same system runs when the memory is there.
+TEST(StepSolver, ASystemLargerThanTheMemoryLeftIsRefusedWithItsNeed)
+{
+    struct Restore {
+        ~Restore() { StepSystem::SetAvailableMemoryFunction(nullptr); }
+    } restore;
+    for (const auto f : {StepSystem::Factorisation::Automatic, StepSystem::Factorisation::GeneralLU}) {
+        TempDir dir;
+        const std::string path = (dir / "honeycomb-patch.txt").string();
+        WriteHoneycombPatch(path, 4, 3, 2);
+        const Coordinates start = StartingPlaces(path);
+        StepSystem::SetAvailableMemoryFunction([] { return 1000.0; });
+        const RunResult r = RunModel(path, f);
+        EXPECT_EQ(r.status, 0);
+        for (const char* piece : {"needs an estimated", "GB of memory", "more than the 0.00 GB", "too large"})
+            EXPECT_NE(r.log.find(piece), std::string::npos) << piece << "\n" << r.log;
+        EXPECT_NE(r.log.find(f == StepSystem::Factorisation::GeneralLU ? "for UMFPACK" : "for MUMPS"), std::string::npos);
+        for (const auto& [id, xy] : r.nodes) EXPECT_EQ(xy, start.at(id));
+        StepSystem::SetAvailableMemoryFunction(nullptr);
+        EXPECT_EQ(RunModel(path, f).status, 1);
+    }
+}
+
+// The choice is made on the assembled entries of every pass: a symmetric system goes to
+// MUMPS, one with a single unsymmetric entry to UMFPACK, and a symmetric factorisation asked
+// for an unsymmetric system refuses it rather than solving another system.
+TEST(StepSolver, TheAssembledEntriesChooseTheFactorisation)
+{
+    // 2 x 2 spring pairs with a held first unknown (constraint row 2).
+    std::vector<int> rows = {0, 0, 1, 1, 1, 2, 0};
+    std::vector<int> columns = {0, 1, 0, 1, 1, 0, 2};
+    std::vector<double> values = {4, -1, -1, 3, 1, 1, 1};
+    const std::vector<double> rhs = {0, 1, 0};
+    std::vector<double> x(3);
+    double residual = 0.0;
+    StepSystem s;
+    ASSERT_TRUE(s.SolveTriplets(3, 7, rows.data(), columns.data(), values.data(), rhs.data(), x.data(), residual))
+        << s.Error();
+    EXPECT_TRUE(s.IsSymmetric());
+    EXPECT_STREQ(s.LastSolverName(), "MUMPS");
+    EXPECT_NEAR(x[1], 0.25, 1e-15);
+    // The same pattern, one entry off its mirror by one part in a million: LU.
+    values[1] = -1.000001;
+    ASSERT_TRUE(s.SolveTriplets(3, 7, rows.data(), columns.data(), values.data(), rhs.data(), x.data(), residual))
+        << s.Error();
+    EXPECT_FALSE(s.IsSymmetric());
+    EXPECT_NEAR(s.Asymmetry(), 0.25e-6, 1e-9);   // against the largest entry of the columns, 4
+    EXPECT_STREQ(s.LastSolverName(), "UMFPACK");
+    EXPECT_NEAR(x[1], 0.25, 1e-15);
+    EXPECT_LT(residual, 1e-15);
+    // An entry whose mirror is missing altogether.
+    rows.push_back(1);
+    columns.push_back(2);
+    values.push_back(0.5);
+    values[1] = -1.0;
+    ASSERT_TRUE(s.SolveTriplets(3, 8, rows.data(), columns.data(), values.data(), rhs.data(), x.data(), residual))
+        << s.Error();
+    EXPECT_FALSE(s.IsSymmetric());
+    EXPECT_STREQ(s.LastSolverName(), "UMFPACK");
+    s.SetFactorisation(StepSystem::Factorisation::SymmetricLDLT);
+    EXPECT_FALSE(s.SolveTriplets(3, 8, rows.data(), columns.data(), values.data(), rhs.data(), x.data(), residual));
+    EXPECT_NE(s.Error().find("not"), std::string::npos) << s.Error();
+    EXPECT_NE(s.Error().find("symmetric"), std::string::npos) << s.Error();
+}
