@@ -102,6 +102,10 @@ public:
     // Destroys the entry of a slot and erases the slot with its layers.
     void RemoveEntry(int index);
 
+    // The document's unsaved-changes flag; the commands that change entries set it.
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+
     // --- Title and views ---
     const std::string& GetTitle() const { return m_title; }
     void SetTitle(const std::string& title);
@@ -186,5 +190,6 @@ private:
 
     CKorvoApp& m_app;
     std::string m_title;
+    bool m_bModified = false;
     std::vector<CKorvoDocListener*> m_listeners;
 };

@@ -4,12 +4,16 @@
 // as a document in navigation mode and stepped forward one image at a time. Beside it the
 // plain read of the same files through the image loader, the floor of a step. The files are
 // hard links to one image and one digitisation file, so the set costs the disk one image.
-// Prints the mean time of each and their ratio (goal: a step within 1.3 plain reads).
+// Prints the mean time of each and their ratio, and the medians of reads and steps taken in
+// turn, which a busy machine disturbs less (goal: a step within 1.3 plain reads).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -122,8 +126,50 @@ void BM_DocumentStep(benchmark::State& state) {
     state.counters["entries"] = doc->GetEntryCount();
 }
 
+// Reads and steps taken in turn, so that both see the same load of a busy machine; the
+// medians of each are reported.
+double g_stepMedian = 0.0;
+double g_readMedian = 0.0;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_StepBesideRead(benchmark::State& state) {
+    MakeSet();
+    korvo::Profile profile(Folder() / "profile2" / "Korvo.ini");
+    korvo::ScriptedPrompts prompts;
+    CKorvoApp app(profile, &prompts);
+    CKorvoDoc* doc = app.OpenDocumentFile((Folder() / "set" / ImageName(0)).string());
+    if (!doc) {
+        state.SkipWithError("set not opened");
+        return;
+    }
+    CImageLoader loader;
+    std::unique_ptr<Image> image;
+    std::vector<double> steps, reads;
+    int i = 1;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        loader.LoadImage(image, (Folder() / "set" / ImageName(i)).string());
+        const auto b = Clock::now();
+        doc->StepNextImage();
+        const auto c = Clock::now();
+        reads.push_back(std::chrono::duration<double>(b - a).count());
+        steps.push_back(std::chrono::duration<double>(c - b).count());
+        i = (i + 1) % kImages;
+    }
+    g_stepMedian = Median(steps);
+    g_readMedian = Median(reads);
+    state.counters["step_ms"] = g_stepMedian * 1e3;
+    state.counters["read_ms"] = g_readMedian * 1e3;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StepBesideRead)->Unit(benchmark::kMillisecond)->Iterations(kImages);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(kImages);
 BENCHMARK(BM_DocumentStep)->Unit(benchmark::kMillisecond)->Iterations(kImages);
 
@@ -149,8 +195,11 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_readSeconds > 0.0 && g_stepSeconds > 0.0)
-        std::printf("step %.2f ms, plain read %.2f ms: %.2f x the read (goal 1.3 x or less)\n", g_stepSeconds * 1e3,
+        std::printf("means:   step %.2f ms, plain read %.2f ms: %.2f x the read\n", g_stepSeconds * 1e3,
                     g_readSeconds * 1e3, g_stepSeconds / g_readSeconds);
+    if (g_readMedian > 0.0 && g_stepMedian > 0.0)
+        std::printf("medians, taken in turn: step %.2f ms, plain read %.2f ms: %.2f x the read (goal 1.3 x or less)\n",
+                    g_stepMedian * 1e3, g_readMedian * 1e3, g_stepMedian / g_readMedian);
     std::error_code ec;
     fs::remove_all(Folder(), ec);
     benchmark::Shutdown();

@@ -253,6 +253,23 @@ TEST_F(LoadTest, ViewsAreToldOfTitlesUpdatesAndTheFirstModelFit) {
     EXPECT_EQ(app.Documents().size(), 1u);
 }
 
+TEST_F(LoadTest, TheOtherDocumentAndItsPaths) {
+    const std::string first = WriteImage("o/first.tif");
+    const std::string second = WriteImage("o/second.tif");
+    CKorvoDoc a(app);
+    std::string path, objectPath;
+    EXPECT_EQ(a.FindOtherDocument(path, objectPath), nullptr);   // alone and without an image
+    a.LoadImageFile(first);
+    EXPECT_EQ(a.FindOtherDocument(path, objectPath), &a);        // alone: itself
+    CKorvoDoc b(app);
+    b.LoadImageFile(second);
+    EXPECT_EQ(b.FindOtherDocument(path, objectPath), &a);
+    EXPECT_EQ(path, first);
+    EXPECT_EQ(objectPath, (dir.Path() / "o/ObjectData/first.O").string());
+    EXPECT_EQ(a.FindOtherDocument(path, objectPath), &b);
+    EXPECT_EQ(path, second);
+}
+
 TEST_F(LoadTest, SwitchedOnPreProcessingIsReportedOnceAsMissing) {
     const std::string image = WriteImage("p/one.tif");
     app.m_GlobalSettings.m_imageProc.Median = 1;
