@@ -106,12 +106,22 @@ void BM_PlainRead(benchmark::State& state) {
     }
 }
 
-void BM_DocumentStep(benchmark::State& state) {
-    MakeSet();
-    korvo::Profile profile(Folder() / "profile" / "Korvo.ini");
+// An application with its own profile, and the set opened as a document at its first image.
+struct OpenedSet {
+    explicit OpenedSet(const std::string& profileFolder)
+        : profile(Folder() / profileFolder / "Korvo.ini"), app(profile, &prompts) {
+        MakeSet();
+        doc = app.OpenDocumentFile((Folder() / "set" / ImageName(0)).string());
+    }
+    korvo::Profile profile;
     korvo::ScriptedPrompts prompts;
-    CKorvoApp app(profile, &prompts);
-    CKorvoDoc* doc = app.OpenDocumentFile((Folder() / "set" / ImageName(0)).string());
+    CKorvoApp app;
+    CKorvoDoc* doc = nullptr;
+};
+
+void BM_DocumentStep(benchmark::State& state) {
+    OpenedSet set("profile");
+    CKorvoDoc* doc = set.doc;
     if (!doc) {
         state.SkipWithError("set not opened");
         return;
@@ -121,7 +131,7 @@ void BM_DocumentStep(benchmark::State& state) {
         benchmark::DoNotOptimize(doc->GetCurrentEntry());
     }
     const CImageEntry* entry = doc->GetCurrentEntry();
-    if (!entry || !entry->m_pImage || entry->m_ObjectData.m_points.size() != 900 || !prompts.Messages().empty())
+    if (!entry || !entry->m_pImage || entry->m_ObjectData.m_points.size() != 900 || !set.prompts.Messages().empty())
         state.SkipWithError("a step did not load its image and digitisation");
     state.counters["entries"] = doc->GetEntryCount();
 }
@@ -137,11 +147,8 @@ double Median(std::vector<double> v) {
 }
 
 void BM_StepBesideRead(benchmark::State& state) {
-    MakeSet();
-    korvo::Profile profile(Folder() / "profile2" / "Korvo.ini");
-    korvo::ScriptedPrompts prompts;
-    CKorvoApp app(profile, &prompts);
-    CKorvoDoc* doc = app.OpenDocumentFile((Folder() / "set" / ImageName(0)).string());
+    OpenedSet set("profile2");
+    CKorvoDoc* doc = set.doc;
     if (!doc) {
         state.SkipWithError("set not opened");
         return;
