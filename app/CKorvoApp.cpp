@@ -17,6 +17,10 @@ constexpr const char* kSettings = "Settings";
 CKorvoApp::CKorvoApp(korvo::Profile& profile, korvo::Prompts* prompts) : m_profile(profile), m_prompts(prompts) {}
 
 CKorvoApp::~CKorvoApp() {
+    // The windows that set the hooks may be gone by now: closing documents tells no one.
+    m_onDocumentOpened = nullptr;
+    m_onDocumentClosing = nullptr;
+    m_notifyChannelControl = nullptr;
     // Documents owned here go first, while the settings they read still exist.
     while (!m_ownedDocuments.empty()) {
         m_ownedDocuments.pop_back();

@@ -26,7 +26,8 @@ class Prompts;
 // order they were opened). The window layer keeps one and hands it to every document.
 //
 // Documents register themselves when they are made and leave when they are destroyed;
-// documents opened through OpenDocumentFile are also owned here until CloseDocument.
+// documents opened through OpenDocumentFile are also owned here until CloseDocument. No
+// document may outlive its application.
 class CKorvoApp {
 public:
     // Navigation kinds of NavigateDocument and StepLinkedViews.

@@ -253,6 +253,20 @@ TEST_F(LoadTest, ViewsAreToldOfTitlesUpdatesAndTheFirstModelFit) {
     EXPECT_EQ(app.Documents().size(), 1u);
 }
 
+TEST_F(LoadTest, AnApplicationEndingClosesItsDocumentsWithoutCallingBack) {
+    const std::string image = WriteImage("e/one.tif");
+    int told = 0;
+    {
+        CKorvoApp local(profile, &prompts);
+        local.m_onDocumentClosing = [&](CKorvoDoc&) { ++told; };
+        ASSERT_NE(local.OpenDocumentFile(image), nullptr);
+        ASSERT_NE(local.OpenDocumentFile(image), nullptr);
+        EXPECT_TRUE(local.CloseDocument(local.Documents()[0]));
+        EXPECT_EQ(told, 1);
+    }
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(LoadTest, TheOtherDocumentAndItsPaths) {
     const std::string first = WriteImage("o/first.tif");
     const std::string second = WriteImage("o/second.tif");
