@@ -147,6 +147,15 @@ TEST_F(LoadTest, MultiChannelFileGivesItsChannelsAndModel) {
     EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
 }
 
+TEST_F(LoadTest, OnlyAFirstChannelNameSwitchesMultiChannelModeOn) {
+    const std::string second = WriteImage("mc2/cells_C2.tif");
+    const std::string folderOnly = WriteImage("run_C1.x/cells.tif");
+    ASSERT_NE(app.OpenDocumentFile(second), nullptr);
+    ASSERT_NE(app.OpenDocumentFile(folderOnly), nullptr);
+    EXPECT_FALSE(app.m_GlobalSettings.m_bMultiChannel);
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
 TEST_F(LoadTest, ChannelsOfDifferentSizesAreRefused) {
     app.m_GlobalSettings.m_bMultiChannel = true;
     WriteImage("mc/c_C1.tif", 10, 5);
