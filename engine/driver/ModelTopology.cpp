@@ -31,24 +31,6 @@ namespace {
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
-// The periods of a periodic tissue: the offset of the first pair of periodic buddy nodes (in
-// node-id order) that lies mostly along x, and of the first mostly along y; 0 when none.
-void GetPeriodicBoxSize(const CMekonData& model, double& periodX, double& periodY)
-{
-    periodX = periodY = 0.0;
-    for (const auto& [id, node] : model.m_Nodes) {
-        for (int buddy : node->m_PeriodicBuddies) {
-            const Node* other = model.FindNode(buddy);
-            if (!other) continue;
-            const double dx = std::fabs(node->m_Current[0] - other->m_Current[0]);
-            const double dy = std::fabs(node->m_Current[1] - other->m_Current[1]);
-            if (dx > dy && periodX == 0.0) periodX = dx;
-            if (dy > dx && periodY == 0.0) periodY = dy;
-        }
-        if (periodX != 0.0 && periodY != 0.0) return;
-    }
-}
-
 // An edge's exchange test reads the model-wide mean edge length when a cell control takes
 // its lengths from it.
 bool TestsReadMeanEdgeLength(const CMekonData& model)
@@ -177,7 +159,7 @@ int Model::ProcessTopologyChanges()
     }
 
     double periodX = 0.0, periodY = 0.0;
-    GetPeriodicBoxSize(model, periodX, periodY);
+    model.GetPeriodicBoxSize(periodX, periodY);
     MusicalCell2D topology(model);
 
     // Edge scan in ascending id order. After an exchange the scan goes back to the first edge

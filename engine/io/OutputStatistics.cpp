@@ -185,21 +185,5 @@ void OutputVariables::UpdatePeriodicBoxSize()
     // compute: CheckOutputList refuses the item for an XYZ model with periodic nodes, so
     // here the sizes stay 0.
     if (m.m_Dimension == 5) return;
-    bool haveX = false, haveY = false;
-    for (const auto& [id, node] : m.m_Nodes) {
-        if (haveX && haveY) break;
-        if (!node->IsPeriodic()) continue;
-        const Node* buddy = m.FindNode(node->m_PeriodicBuddies.front());
-        if (!buddy) continue;
-        const double vx = buddy->m_Current[0] - node->m_Current[0];
-        const double vy = buddy->m_Current[1] - node->m_Current[1];
-        if (!haveX && std::fabs(vy) < std::fabs(vx)) {
-            XBoxSize = std::fabs(vx);
-            haveX = true;
-        }
-        if (!haveY && std::fabs(vy) > std::fabs(vx)) {
-            YBoxSize = std::fabs(vy);
-            haveY = true;
-        }
-    }
+    m.GetPeriodicBoxSize(XBoxSize, YBoxSize);
 }

@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "engine/boundary/BCBodyForce.h"
+#include "engine/boundary/BCContactControl.h"
 #include "engine/boundary/BCCorner.h"
+#include "engine/boundary/BCCustom.h"
+#include "engine/boundary/BCEllipsoid.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BCNode.h"
+#include "engine/boundary/BCPeriodic.h"
+#include "engine/boundary/BCRigidBoundary.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/ContactLine.h"
@@ -438,6 +443,11 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
     case BoundaryCondition::kFunction: condition = std::make_unique<BCFunction>(); break;
     case BoundaryCondition::kBodyForce: condition = std::make_unique<BCBodyForce>(); break;
     case BoundaryCondition::kCorner: condition = std::make_unique<BCCorner>(); break;
+    case BoundaryCondition::kPeriodic: condition = std::make_unique<BCPeriodic>(); break;
+    case BoundaryCondition::kRigidBoundary: condition = std::make_unique<BCRigidBoundary>(); break;
+    case BoundaryCondition::kEllipsoid: condition = std::make_unique<BCEllipsoid>(); break;
+    case BoundaryCondition::kContactControl: condition = std::make_unique<BCContactControl>(); break;
+    case BoundaryCondition::kCustom: condition = std::make_unique<BCCustom>(); break;
     default: return 0;   // the other condition classes are not part of this build yet
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.

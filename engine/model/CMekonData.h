@@ -347,6 +347,11 @@ public:
     void OrientEdges();
     Vector2 GetNodeCentroid() const;    // mean (x, y) of the nodes; (0, 0) without nodes
     Vector2 GetNodeBoxCenter() const;   // centre of the nodes' (x, y) box; (0, 0) without nodes
+    // The periods of a periodic tissue from its nodes' first periodic buddies (current
+    // positions, node-id order): the width is |dx| of the first offset lying mostly along x
+    // (|dy| < |dx|), the height |dy| of the first lying mostly along y (|dy| > |dx|); each stays
+    // 0 when no such offset exists. A buddy the model does not hold is passed over.
+    void GetPeriodicBoxSize(double& width, double& height) const;
     // Area-weighted centroid of the Cell2D cells (node lists rebuilt from the edges; each cell
     // by its fan centroid and area); (0, 0) when no cell has an area.
     Vector2 GetCellAreaCentroid();

@@ -93,6 +93,28 @@ Vector2 CMekonData::GetNodeBoxCenter() const
     return {(x0 + x1) * 0.5, (y0 + y1) * 0.5};
 }
 
+void CMekonData::GetPeriodicBoxSize(double& width, double& height) const
+{
+    width = height = 0.0;
+    bool haveWidth = false, haveHeight = false;
+    for (const auto& [id, node] : m_Nodes) {
+        if (!node->IsPeriodic()) continue;
+        const Node* buddy = FindNode(node->m_PeriodicBuddies.front());
+        if (!buddy) continue;
+        const double dx = std::fabs(node->m_Current[0] - buddy->m_Current[0]);
+        const double dy = std::fabs(node->m_Current[1] - buddy->m_Current[1]);
+        if (!haveWidth && dy < dx) {
+            width = dx;
+            haveWidth = true;
+        }
+        if (!haveHeight && dy > dx) {
+            height = dy;
+            haveHeight = true;
+        }
+        if (haveWidth && haveHeight) return;
+    }
+}
+
 Vector2 CMekonData::GetCellAreaCentroid()
 {
     std::vector<double> xs, ys;   // reused by every cell: grows to the largest cell once

@@ -32,6 +32,20 @@ TEST(ConditionRoundTrip, SavedFilesAreByteIdentical)
          "G\tBodyForce\t0\t0\t-1\tAll\n"
          "Slide\tNode\t2\tNX\tNY\tSZ1\t\t0.5\n"
          "Top\tNode\tAutoID\tXX\t0\tNY\tNZ\n"},
+        // The Custom records list their keywords out of order: the writer puts them in its order.
+        {"boundary/walls_and_loads.txt",
+         "Box\tPeriodic\n"
+         "Join\tContactControl\tTA\tTB\tChangeNeighbours\n"
+         "Missing\tRigidBoundary\tRadius 5 Center 1.5 -2 Nodes 1 99 \n"
+         "Other\tContactControl\tTB\tTB\tChangeNeighbours\n"
+         "Pinch\tCustom\t-1.5\tCenter 0\tDivideByDistFromCenter\tRegionRightAtCell 7\n"
+         "Ring\tRigidBoundary\tRadius 60 Center 0 0 Nodes 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 CONT\n"
+         "\t\t\t21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 CONT\n\t\t\t41 42 43 44 45 \n"
+         "Shell\tEllipsoid\t2\t1\t1\t1\tcap\n"
+         "Shell0\tEllipsoid\t3\t2.5\t1\t0\n"
+         "Squeeze\tCustom\t2\tCenter 1.25\tNeckOnly\tMultiplyByDistFromCenter\tRegion -10 10\t"
+         "RegionRightAtPace 0.5 IfNumNormalLessThan 3\n"
+         "Touch\tContactControl\tTA\tTA\tCreateContacts\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -127,4 +128,56 @@ TEST(ConditionShare, ApplyPassOverALoadedModel)
     // with -2.5; "9" loads x of node 4 with 2 x time 0.
     const double expected[] = {3.75, -24.525, 7.5, -49.05 + 30, 3.75, -24.525 - 2.5, 0, 0};
     for (int d = 0; d < 8; ++d) EXPECT_DOUBLE_EQ(m.m_BodyForces[static_cast<std::size_t>(d)], expected[d]) << d;
+}
+
+// The wall, periodic, load and contact-control conditions in every dimension mode, on nodes
+// with periodic buddies (one left-right and one bottom-top pair, and a node whose buddy is
+// missing), some of them outside the walls, one listed node missing: each step adds exactly
+// what it announced, and the register follows the equations.
+TEST(ConditionShare, WallPeriodicLoadAndContactConditionsAddWhatTheyAnnounce)
+{
+    const char* const records[] = {
+        "Periodic",
+        "RigidBoundary\tRadius 10 Center 0 0 Nodes 1 2 3 4 99 5",
+        "Ellipsoid\t20\t30\t10\t0",
+        "Custom\t2\tCenter 10\tMultiplyByDistFromCenter\tRegion -5 200\tRegionRightAtCell 9",
+        "ContactControl\tA\tB\tChangeNeighbours",
+    };
+    for (int dimension : {0, 1, 2, 5})
+        for (const char* record : records) {
+            const int c = dimension == 0 ? 1 : dimension == 5 ? 3 : 2;
+            auto node = [c](int id, double x, double y, const char* buddies) {
+                const double p[3] = {x, y, 5.0};
+                std::string r = std::to_string(id);
+                for (int pass = 0; pass < 2; ++pass)
+                    for (int k = 0; k < c; ++k) r += "\t" + std::to_string(p[k]);
+                return r + (*buddies ? std::string("\tPeriodic\t") + buddies : "") + "\n";
+            };
+            const std::string nodes = dimension == 2 ? std::string()
+                                                     : "BEGIN_NODES\n" + node(1, 0, 50, "2") + node(2, 100, 50, "1") +
+                                                           node(3, 50, 0, "4") + node(4, 50, 100, "3") +
+                                                           node(5, 3, 4, "77");
+            const std::string edges = dimension == 1 ? "BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t10000001\t10000001\n"
+                                                       "2\tEdge2D\t3\t99\t10000001\t10000001\n"
+                                                     : "";
+            const std::string text = Header(DimensionWord(dimension)) + nodes + edges +
+                                     "BEGIN_BOUNDARY_CONDITIONS\nC\t" + record + "\n";
+            SCOPED_TRACE(text);
+            CMekonData m;
+            ASSERT_EQ(ReadText(m, text), "");
+            int index = 0;
+            for (auto& [id, n] : m.m_Nodes) n->SetNodeIndex(index++);
+            BoundaryCondition& bc = *m.m_BoundaryConditions.at("C");
+            enginetest::LogCapture log;
+            for (int step = 0; step < 2; ++step) {
+                const StepResult r = ApplyStep(m, bc);
+                EXPECT_EQ(r.addedTriplets, r.announcedTriplets) << step;
+                EXPECT_EQ(r.addedEquations, r.announcedEquations) << step;
+                EXPECT_EQ(static_cast<int>(m.m_pOutputVariables->m_RegisterNames.size()), r.addedEquations);
+                for (double v : m.m_RightHandSide) EXPECT_TRUE(std::isfinite(v));
+                for (double v : m.m_BodyForces) EXPECT_TRUE(std::isfinite(v));
+                EXPECT_EQ(bc.CheckAfterStep(), 0);
+            }
+            EXPECT_EQ(log.Captured().find("ERROR"), std::string::npos) << log.Captured();
+        }
 }

@@ -4,6 +4,8 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/io/ModelFileReader.h"
@@ -80,6 +82,28 @@ inline std::string Written(BoundaryCondition& bc)
     out.precision(15);
     bc.Write(out);
     return out.str();
+}
+
+// One constraint equation of the step as the triplets hold it: its value and its (degree of
+// freedom, coefficient) terms in the order they were written (each term's first entry).
+struct Equation {
+    double value = 0.0;
+    std::vector<std::pair<int, double>> terms;
+};
+
+// The constraint equations the step's triplets and right-hand side hold, in equation order.
+inline std::vector<Equation> Equations(const CMekonData& model)
+{
+    const int n = model.m_TotalDofs;
+    std::vector<Equation> out(static_cast<std::size_t>(model.m_EquationCursor));
+    for (std::size_t k = 0; k < out.size(); ++k) out[k].value = model.m_RightHandSide[static_cast<std::size_t>(n) + k];
+    for (int t = 0; t < model.TripletCount(); ++t) {
+        const auto at = static_cast<std::size_t>(t);
+        const int row = model.m_TripletRows[at], col = model.m_TripletCols[at];
+        if (row >= n && col < n && static_cast<std::size_t>(row - n) < out.size())
+            out[static_cast<std::size_t>(row - n)].terms.emplace_back(col, model.m_TripletValues[at]);
+    }
+    return out;
 }
 
 }  // namespace conditiontest

@@ -1,0 +1,293 @@
+#include "engine/boundary/BCPeriodic.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+// Key of an unordered pair of node ids, exact for every pair of ints.
+std::int64_t PairKey(int a, int b)
+{
+    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(lo) << 32) | hi);
+}
+
+}  // namespace
+
+BCPeriodic::BCPeriodic() { m_Type = kPeriodic; }
+
+int BCPeriodic::Components() const
+{
+    const int dimension = m_pOwner ? m_pOwner->m_Dimension : -1;
+    return dimension == 1 ? 2 : dimension == 5 ? 3 : 0;
+}
+
+bool BCPeriodic::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Name = name;
+    in.NextWord(token);
+    return !in.Failed();
+}
+
+void BCPeriodic::Write(std::ostream& out) { out << m_Name << "\tPeriodic\n"; }
+
+void BCPeriodic::AppendPair(int node, int buddy, int axis)
+{
+    const Node* n = m_pOwner->FindNode(node);
+    const Node* b = m_pOwner->FindNode(buddy);
+    const bool buddyFirst = !(b->m_Initial[axis] < n->m_Initial[axis]);
+    m_FirstNodes.push_back(buddyFirst ? buddy : node);
+    m_SecondNodes.push_back(buddyFirst ? node : buddy);
+    m_PairAxes.push_back(axis);
+    if (Reference(axis) == kNoReference) Reference(axis) = static_cast<int>(m_FirstNodes.size()) - 1;
+}
+
+void BCPeriodic::RemovePair(std::size_t position)
+{
+    const int removedAxis = m_PairAxes[position];
+    m_FirstNodes.erase(m_FirstNodes.begin() + static_cast<std::ptrdiff_t>(position));
+    m_SecondNodes.erase(m_SecondNodes.begin() + static_cast<std::ptrdiff_t>(position));
+    m_PairAxes.erase(m_PairAxes.begin() + static_cast<std::ptrdiff_t>(position));
+    const int p = static_cast<int>(position);
+    for (int axis = 0; axis < 3; ++axis) {
+        int& ref = Reference(axis);
+        if (ref > p) {
+            --ref;
+        } else if (ref == p && axis == removedAxis) {
+            // The reference pair itself went: the axis follows its first remaining pair.
+            const auto it = std::find(m_PairAxes.begin(), m_PairAxes.end(), axis);
+            ref = it == m_PairAxes.end() ? kNoReference : static_cast<int>(it - m_PairAxes.begin());
+        }
+    }
+}
+
+int BCPeriodic::FindPair(int a, int b) const
+{
+    for (std::size_t i = 0; i < m_FirstNodes.size(); ++i)
+        if ((m_FirstNodes[i] == a && m_SecondNodes[i] == b) || (m_FirstNodes[i] == b && m_SecondNodes[i] == a))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void BCPeriodic::CollectPairs()
+{
+    if (Components() == 2) CollectPairsXY();
+    else if (Components() == 3) CollectPairsXYZ();
+}
+
+void BCPeriodic::CollectPairsXY()
+{
+    m_FirstNodes.clear();
+    m_SecondNodes.clear();
+    m_PairAxes.clear();
+    m_RefX = m_RefY = m_RefZ = kNoReference;
+    std::unordered_set<std::int64_t> met;
+    std::vector<int> missing;
+    for (const auto& [id, node] : m_pOwner->m_Nodes) {
+        for (int buddy : node->m_PeriodicBuddies) {
+            if (!m_pOwner->FindNode(buddy) || buddy == id) {
+                missing.push_back(buddy);
+                continue;
+            }
+            if (!met.insert(PairKey(id, buddy)).second) continue;
+            AppendPair(id, buddy, node->GetAxisToNode(buddy) == 1 ? 1 : 0);
+        }
+    }
+    ReportGaps(missing, 2);
+}
+
+void BCPeriodic::CollectPairsXYZ()
+{
+    m_FirstNodes.clear();
+    m_SecondNodes.clear();
+    m_PairAxes.clear();
+    m_RefX = m_RefY = m_RefZ = kNoReference;
+    const CMekonData& model = *m_pOwner;
+    std::unordered_set<std::int64_t> met;
+    std::vector<int> missing;
+    for (const auto& [id, node] : model.m_Nodes) {
+        if (node->GetLowestPeriodicID() != id) continue;
+        for (int buddy : node->m_PeriodicBuddies) {
+            if (!model.FindNode(buddy) || buddy == id) {
+                missing.push_back(buddy);
+                continue;
+            }
+            const int axis = node->GetAxisToNode(buddy);
+            // A duplicate pair would repeat an equation and leave the system singular.
+            if (axis < 0 || !met.insert(PairKey(id, buddy)).second) continue;
+            AppendPair(id, buddy, axis);
+        }
+    }
+
+    // Redundant quads: four images tied around a cycle overconstrain it by one pair. Every
+    // node's buddies are indexed by pair, so finding the fourth node of a candidate is a
+    // look-up instead of a walk over the model.
+    std::map<std::int64_t, std::vector<int>> holders;   // buddy pair -> nodes listing both, ascending
+    for (const auto& [id, node] : model.m_Nodes) {
+        const std::vector<int>& b = node->m_PeriodicBuddies;
+        if (b.size() < 2) continue;
+        std::unordered_set<std::int64_t> own;
+        for (std::size_t i = 0; i < b.size(); ++i)
+            for (std::size_t j = i + 1; j < b.size(); ++j)
+                if (b[i] != b[j] && own.insert(PairKey(b[i], b[j])).second) holders[PairKey(b[i], b[j])].push_back(id);
+    }
+    std::vector<std::array<int, 4>> quads;
+    std::set<std::array<int, 4>> listed;
+    for (const auto& [id, node] : model.m_Nodes) {
+        const std::vector<int>& b = node->m_PeriodicBuddies;
+        std::vector<std::pair<int, int>> candidates;
+        if (b.size() == 2) candidates = {{b[0], b[1]}};
+        else if (b.size() == 3) candidates = {{b[0], b[1]}, {b[1], b[2]}, {b[0], b[2]}};
+        for (const auto& [c0, c1] : candidates) {
+            const auto it = holders.find(PairKey(c0, c1));
+            if (it == holders.end()) continue;
+            const auto other = std::find_if(it->second.begin(), it->second.end(), [id = id](int n) { return n != id; });
+            if (other == it->second.end()) continue;
+            std::array<int, 4> quad = {id, c0, c1, *other};
+            std::sort(quad.begin(), quad.end());
+            if (listed.insert(quad).second) quads.push_back(quad);
+        }
+    }
+    for (const std::array<int, 4>& e : quads) {
+        int position = FindPair(e[0], e[1]);
+        if (position < 0) position = FindPair(e[0], e[2]);
+        if (position < 0) continue;
+        if (position == m_RefX || position == m_RefY || position == m_RefZ)
+            MessageLog::Instance()->Write("\nERROR  BCPeriodic::reference pair Overconstrained\n\n");
+        RemovePair(static_cast<std::size_t>(position));
+    }
+    ReportGaps(missing, 3);
+}
+
+int BCPeriodic::CoefficientsOf(std::size_t i, int c) const
+{
+    const Node* f = m_pOwner->FindNode(m_FirstNodes[i]);
+    const Node* s = m_pOwner->FindNode(m_SecondNodes[i]);
+    if (!f || !s) return 0;
+    const double delta = s->m_Current[c] - f->m_Current[c];
+    if (std::fabs(delta) < m_Tolerance) return 2;
+    const int ref = Reference(c);
+    if (ref == static_cast<int>(i)) return 0;
+    // Without a reference pair along this axis there is no offset to follow.
+    if (ref == kNoReference) return 0;
+    return 4;
+}
+
+void BCPeriodic::ReportGaps(const std::vector<int>& missingBuddies, int components)
+{
+    std::vector<int> missing = missingBuddies;
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    if (missing != m_ReportedMissing && !missing.empty()) {
+        std::string ids;
+        for (int id : missing) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+        Warn("the periodic buddies " + ids + " are not nodes of the model (or name their own node); they are left out");
+    }
+    m_ReportedMissing = std::move(missing);
+
+    // Axes along which some pair is not across the axis but no reference pair exists.
+    int axes = 0;
+    for (int c = 0; c < components; ++c) {
+        if (Reference(c) != kNoReference) continue;
+        for (std::size_t i = 0; i < m_FirstNodes.size(); ++i) {
+            const Node* f = m_pOwner->FindNode(m_FirstNodes[i]);
+            const Node* s = m_pOwner->FindNode(m_SecondNodes[i]);
+            if (f && s && !(std::fabs(s->m_Current[c] - f->m_Current[c]) < m_Tolerance)) {
+                axes |= 1 << c;
+                break;
+            }
+        }
+    }
+    if (axes != m_ReportedAxes && axes != 0) {
+        std::string names;
+        for (int c = 0; c < 3; ++c)
+            if (axes & (1 << c)) names += (names.empty() ? "" : ", ") + std::string(1, "xyz"[c]);
+        Warn("no periodic pair runs along " + names + ": the pairs' offsets along it are left free");
+    }
+    m_ReportedAxes = axes;
+}
+
+int BCPeriodic::GetNumTriplets()
+{
+    m_NumEquations = 0;
+    const int components = Components();
+    if (components == 0) {
+        m_FirstNodes.clear();
+        m_SecondNodes.clear();
+        m_PairAxes.clear();
+        m_RefX = m_RefY = m_RefZ = kNoReference;
+        return 0;
+    }
+    SetTolerance(kDefaultTolerance);
+    CollectPairs();
+    int coefficients = 0;
+    for (std::size_t i = 0; i < m_FirstNodes.size(); ++i)
+        for (int c = 0; c < components; ++c)
+            if (const int n = CoefficientsOf(i, c); n > 0) {
+                coefficients += n;
+                ++m_NumEquations;
+            }
+    return 2 * coefficients;
+}
+
+void BCPeriodic::Apply()
+{
+    if (Components() == 2) ApplyXY();
+    else if (Components() == 3) ApplyXYZ();
+}
+
+void BCPeriodic::ApplyPairs(int components)
+{
+    const CMekonData& model = *m_pOwner;
+    double deltaRef[3] = {0.0, 0.0, 0.0};
+    for (int c = 0; c < components; ++c) {
+        const int ref = Reference(c);
+        if (ref == kNoReference || static_cast<std::size_t>(ref) >= m_FirstNodes.size()) continue;
+        const Node* f = model.FindNode(m_FirstNodes[static_cast<std::size_t>(ref)]);
+        const Node* s = model.FindNode(m_SecondNodes[static_cast<std::size_t>(ref)]);
+        if (f && s) deltaRef[c] = s->m_Current[c] - f->m_Current[c];
+    }
+    for (std::size_t i = 0; i < m_FirstNodes.size(); ++i) {
+        const int fBase = FirstDof(m_FirstNodes[i]);
+        const int sBase = FirstDof(m_SecondNodes[i]);
+        const Node* f = model.FindNode(m_FirstNodes[i]);
+        const Node* s = model.FindNode(m_SecondNodes[i]);
+        for (int c = 0; c < components; ++c) {
+            const int n = CoefficientsOf(i, c);
+            if (n == 0) continue;
+            auto dof = [c](int base) { return base < 0 ? -1 : base + c; };
+            m_Coefficients.clear();
+            m_Dofs.clear();
+            if (n == 2) {
+                m_Coefficients = {1.0, -1.0};
+                m_Dofs = {dof(fBase), dof(sBase)};
+            } else {
+                const auto ref = static_cast<std::size_t>(Reference(c));
+                const int rfBase = FirstDof(m_FirstNodes[ref]);
+                const int rsBase = FirstDof(m_SecondNodes[ref]);
+                const double delta = s->m_Current[c] - f->m_Current[c];
+                if (std::fabs(delta - deltaRef[c]) < m_Tolerance) {
+                    // Oriented as the reference pair.
+                    m_Coefficients = {1.0, -1.0, -1.0, 1.0};
+                    m_Dofs = {dof(fBase), dof(sBase), dof(rfBase), dof(rsBase)};
+                } else {
+                    m_Coefficients = {1.0, -1.0, -1.0, 1.0};
+                    m_Dofs = {dof(sBase), dof(fBase), dof(rfBase), dof(rsBase)};
+                }
+            }
+            AddConstraintEquation(0.0, m_Coefficients, m_Dofs);
+            RegisterConstraint(0, kRegisterOther);
+        }
+    }
+}

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/boundary/BCPeriodic.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/boundary/ConditionTestSupport.h"
+
+using namespace conditiontest;
+
+namespace {
+
+using Terms = std::vector<std::pair<int, double>>;
+
+// A model of the given dimension word whose nodes are `nodes` (records without the block
+// word) and whose only condition is the periodic condition "P"; nodes numbered 0, 1 ... in id
+// order.
+BCPeriodic& Load(CMekonData& m, const char* dimension, const std::string& nodes)
+{
+    const std::string text =
+        Header(dimension) + "BEGIN_NODES\n" + nodes + "BEGIN_BOUNDARY_CONDITIONS\nP\tPeriodic\nBEGIN_CONTROLS\n";
+    EXPECT_EQ(ReadText(m, text), "");
+    int index = 0;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
+    return static_cast<BCPeriodic&>(*m.m_BoundaryConditions.at("P"));
+}
+
+//        4 (50,100)
+//  1 (0,50)      2 (100,50)      one left-right pair and one bottom-top pair
+//        3 (50,0)
+const char* const kTwoPairs = "1\t0\t50\t0\t50\tPeriodic\t2\n"
+                              "2\t100\t50\t100\t50\tPeriodic\t1\n"
+                              "3\t50\t0\t50\t0\tPeriodic\t4\n"
+                              "4\t50\t100\t50\t100\tPeriodic\t3\n";
+
+}  // namespace
+
+// Each pair is the reference of its axis: the x pair ties only the y increments of its nodes,
+// the y pair only their x increments.
+TEST(BCPeriodic, TwoReferencePairsGiveTwoEquations)
+{
+    CMekonData m;
+    BCPeriodic& bc = Load(m, "XY", kTwoPairs);
+    enginetest::LogCapture log;
+    const StepResult r = ApplyStep(m, bc);
+    EXPECT_EQ(r.announcedEquations, 2);
+    EXPECT_EQ(r.announcedTriplets, 8);
+    EXPECT_EQ(r.addedEquations, 2);
+    EXPECT_EQ(r.addedTriplets, 8);
+    EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{2, 4}));   // the larger initial coordinate first
+    EXPECT_EQ(bc.m_SecondNodes, (std::vector<int>{1, 3}));
+    const std::vector<Equation> eq = Equations(m);
+    ASSERT_EQ(eq.size(), 2u);
+    EXPECT_EQ(eq[0].terms, (Terms{{3, 1.0}, {1, -1.0}}));   // y of node 2, y of node 1
+    EXPECT_EQ(eq[1].terms, (Terms{{6, 1.0}, {4, -1.0}}));   // x of node 4, x of node 3
+    EXPECT_EQ(eq[0].value, 0.0);
+    EXPECT_EQ(m.m_pOutputVariables->m_RegisterKinds, (std::vector<int>{9, 9}));
+    EXPECT_EQ(m.m_pOutputVariables->m_RegisterIDs, (std::vector<int>{0, 0}));
+    EXPECT_EQ(log.Captured(), "");
+}
+
+// A further left-right pair follows the reference pair's stretch along x and ties its y; a
+// pair whose nodes lie within the tolerance along both axes moves together along both.
+TEST(BCPeriodic, FurtherPairsFollowTheReference)
+{
+    CMekonData m;
+    BCPeriodic& bc = Load(m, "XY",
+                          std::string(kTwoPairs) + "5\t0\t20\t0\t20\tPeriodic\t6\n6\t100\t20\t100\t20\tPeriodic\t5\n" +
+                              "7\t30\t30\t30\t30\tPeriodic\t8\n8\t35\t33\t35\t33\tPeriodic\t7\n");
+    const StepResult r = ApplyStep(m, bc);
+    EXPECT_EQ(r.announcedEquations, 2 + 2 + 2);
+    EXPECT_EQ(r.announcedTriplets, 8 + 12 + 8);
+    EXPECT_EQ(r.addedEquations, r.announcedEquations);
+    EXPECT_EQ(r.addedTriplets, r.announcedTriplets);
+    const std::vector<Equation> eq = Equations(m);
+    ASSERT_EQ(eq.size(), 6u);
+    // Pair (6, 5) along x: +1 right node, -1 left node, -1 reference right (2), +1 reference left (1).
+    EXPECT_EQ(eq[2].terms, (Terms{{10, 1.0}, {8, -1.0}, {2, -1.0}, {0, 1.0}}));
+    EXPECT_EQ(eq[3].terms, (Terms{{11, 1.0}, {9, -1.0}}));
+    // Pair (8, 7): within 10 of each other along x and y.
+    EXPECT_EQ(eq[4].terms, (Terms{{14, 1.0}, {12, -1.0}}));
+    EXPECT_EQ(eq[5].terms, (Terms{{15, 1.0}, {13, -1.0}}));
+}
+
+// Counts and equations agree in the states the plain rule would miscount: a model without any
+// pair, an axis without a pair of its own, a buddy that is not in the model, and a dimension
+// mode the condition does not support (after pairs were collected in a supported one).
+TEST(BCPeriodic, AnnouncedEqualsAddedInEveryState)
+{
+    struct Case {
+        const char* name;
+        const char* dimension;
+        std::string nodes;
+        int equations;
+        const char* warning;   // "" for none
+    };
+    const Case cases[] = {
+        {"no periodic node", "XY", "1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n", 0, ""},
+        // Only left-right pairs, one of them also 40 apart in y: no y reference to follow.
+        {"axis without a pair", "XY",
+         "1\t0\t0\t0\t0\tPeriodic\t2\n2\t100\t0\t100\t0\tPeriodic\t1\n3\t0\t10\t0\t10\tPeriodic\t4\n"
+         "4\t100\t50\t100\t50\tPeriodic\t3\n",
+         2, "no periodic pair runs along y"},
+        {"missing buddy", "XY", std::string(kTwoPairs) + "5\t0\t20\t0\t20\tPeriodic\t99\n", 2,
+         "the periodic buddies 99 are not nodes of the model"},
+        {"X model", "X", "1\t0\t0\tPeriodic\t2\n2\t100\t100\tPeriodic\t1\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMekonData m;
+        BCPeriodic& bc = Load(m, c.dimension, c.nodes);
+        enginetest::LogCapture log;
+        for (int step = 0; step < 2; ++step) {
+            const StepResult r = ApplyStep(m, bc);
+            EXPECT_EQ(r.announcedEquations, c.equations);
+            EXPECT_EQ(r.addedEquations, r.announcedEquations);
+            EXPECT_EQ(r.addedTriplets, r.announcedTriplets);
+        }
+        if (*c.warning) EXPECT_EQ(log.Count(c.warning), 1) << log.Captured();   // once, not every step
+        else EXPECT_EQ(log.Captured(), "");
+    }
+
+    // Pairs collected in an XY model, then the model switched to a mode without periodic ties.
+    CMekonData m;
+    BCPeriodic& bc = Load(m, "XY", kTwoPairs);
+    EXPECT_EQ(bc.GetNumTriplets(), 8);
+    m.m_Dimension = 0;
+    m.m_DofsPerNode = 1;
+    const StepResult r = ApplyStep(m, bc);
+    EXPECT_EQ(r.announcedEquations, 0);
+    EXPECT_EQ(r.addedEquations, 0);
+    EXPECT_EQ(r.addedTriplets, 0);
+}
+
+//  3 (0,100) ---- 4 (100,100)      images of one point across both sides: the four pairs of
+//  |               |               the cycle tie it once too often, so the pair of the two
+//  1 (0,0) ------ 2 (100,0)        smallest ids of the quad is dropped
+TEST(BCPeriodic, RedundantQuadDropsThePairOfItsSmallestIds)
+{
+    const std::string quad = "5\t0\t0\t0\t0\t0\t0\tPeriodic\t6\t7\n6\t100\t0\t0\t100\t0\t0\tPeriodic\t5\t8\n"
+                             "7\t0\t100\t0\t0\t100\t0\tPeriodic\t5\t8\n8\t100\t100\t0\t100\t100\t0\tPeriodic\t6\t7\n";
+    {
+        // Reference pairs (2, 1) along x and (4, 3) along y come first; of the quad's pairs
+        // (6, 5) along x and (7, 5) along y, (6, 5) goes.
+        CMekonData m;
+        BCPeriodic& bc = Load(m, "XYZ",
+                              "1\t0\t50\t0\t0\t50\t0\tPeriodic\t2\n2\t100\t50\t0\t100\t50\t0\tPeriodic\t1\n"
+                              "3\t50\t0\t0\t50\t0\t0\tPeriodic\t4\n4\t50\t100\t0\t50\t100\t0\tPeriodic\t3\n" +
+                                  quad);
+        enginetest::LogCapture log;
+        const StepResult r = ApplyStep(m, bc);
+        EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{2, 4, 7}));
+        EXPECT_EQ(bc.m_SecondNodes, (std::vector<int>{1, 3, 5}));
+        EXPECT_EQ(bc.m_RefX, 0);
+        EXPECT_EQ(bc.m_RefY, 1);
+        // (2,1): y, z; (4,3): x, z; (7,5): x, y following the reference (4,3), z.
+        EXPECT_EQ(r.announcedEquations, 7);
+        EXPECT_EQ(r.announcedTriplets, 32);
+        EXPECT_EQ(r.addedEquations, 7);
+        EXPECT_EQ(r.addedTriplets, 32);
+        EXPECT_EQ(log.Captured(), "");
+    }
+    {
+        // The dropped pair is the x reference: the error is reported, and the x axis follows its
+        // first remaining pair, so no pair is tied to a pair of the other axis.
+        CMekonData m;
+        BCPeriodic& bc = Load(m, "XYZ", quad + "9\t0\t50\t0\t0\t50\t0\tPeriodic\t10\n10\t100\t50\t0\t100\t50\t0\tPeriodic\t9\n");
+        enginetest::LogCapture log;
+        const StepResult r = ApplyStep(m, bc);
+        EXPECT_EQ(log.Count("reference pair Overconstrained"), 1) << log.Captured();
+        EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{7, 10}));
+        EXPECT_EQ(bc.m_RefX, 1);
+        EXPECT_EQ(bc.m_RefY, 0);
+        EXPECT_EQ(r.announcedEquations, 4);   // (7,5): x, z; (10,9): y, z
+        EXPECT_EQ(r.addedEquations, 4);
+        EXPECT_EQ(r.addedTriplets, r.announcedTriplets);
+        for (const Equation& e : Equations(m)) EXPECT_EQ(e.terms.size(), 2u);
+    }
+}
+
+// The record holds nothing but the type word; the reader leaves the next word for the block.
+TEST(BCPeriodic, RecordIsTheNameAndTypeWordOnly)
+{
+    CMekonData m;
+    const std::string text = Header("XY") + "BEGIN_BOUNDARY_CONDITIONS\nP\tPeriodic\nQ\tPeriodic\nBEGIN_CONTROLS\n";
+    ASSERT_EQ(ReadText(m, text), "");
+    ASSERT_EQ(m.m_BoundaryConditions.size(), 2u);
+    EXPECT_EQ(Written(*m.m_BoundaryConditions.at("P")), "P\tPeriodic\n");
+}

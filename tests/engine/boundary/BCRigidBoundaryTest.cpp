@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/boundary/BCRigidBoundary.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/boundary/ConditionTestSupport.h"
+
+using namespace conditiontest;
+
+namespace {
+
+using Terms = std::vector<std::pair<int, double>>;
+
+// An XY model of the given node records with the rigid boundary "R" of record `rest`.
+BCRigidBoundary& Load(CMekonData& m, const std::string& nodes, const std::string& rest, const char* dimension = "XY")
+{
+    const std::string text = Header(dimension) + "BEGIN_NODES\n" + nodes +
+                             "BEGIN_BOUNDARY_CONDITIONS\nR\tRigidBoundary\t" + rest + "\nBEGIN_CONTROLS\n";
+    EXPECT_EQ(ReadText(m, text), "");
+    int index = 0;
+    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
+    return static_cast<BCRigidBoundary&>(*m.m_BoundaryConditions.at("R"));
+}
+
+}  // namespace
+
+// A node outside the circle is put back onto it along the ray from the centre: its x and y
+// increments are prescribed; nodes inside or within the margin (radius / 10000) are free.
+TEST(BCRigidBoundary, OutsideNodesArePutBackRadially)
+{
+    struct Case {
+        const char* name;
+        const char* record;
+        double x, y;      // node 1
+        int outside;
+        double dx, dy;    // the equations' values
+    } const cases[] = {
+        {"radius 100, node at 150", "Radius 100 Center 0 0 Nodes 1", 150, 0, 1, -50, 0},
+        {"within the margin", "Radius 100 Center 0 0 Nodes 1", 100.005, 0, 0, 0, 0},
+        {"radius 10 about (20, 0)", "Radius 10 Center 20 0 Nodes 1", 35, 0, 1, -5, 0},
+        {"on a diagonal", "Radius 5 Center 1 1 Nodes 1", 7, 9, 1, -3, -4},
+        {"inside", "Radius 10 Center 0 0 Nodes 1", 3, -4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMekonData m;
+        BCRigidBoundary& bc = Load(m, "2\t0\t0\t0\t0\n1\t" + std::to_string(c.x) + "\t" + std::to_string(c.y) + "\t0\t0\n",
+                                   c.record);
+        const StepResult r = ApplyStep(m, bc);
+        EXPECT_EQ(r.announcedTriplets, 4 * c.outside);
+        EXPECT_EQ(r.announcedEquations, 2 * c.outside);
+        EXPECT_EQ(r.addedTriplets, r.announcedTriplets);
+        EXPECT_EQ(r.addedEquations, r.announcedEquations);
+        const std::vector<Equation> eq = Equations(m);
+        if (c.outside == 0) continue;
+        ASSERT_EQ(eq.size(), 2u);
+        EXPECT_NEAR(eq[0].value, c.dx, 1e-12);
+        EXPECT_NEAR(eq[1].value, c.dy, 1e-12);
+        EXPECT_EQ(eq[0].terms, (Terms{{0, 1.0}}));   // node 1 has index 0
+        EXPECT_EQ(eq[1].terms, (Terms{{1, 1.0}}));
+        EXPECT_EQ(m.m_pOutputVariables->m_RegisterIDs, (std::vector<int>{1, 1}));
+        EXPECT_EQ(m.m_pOutputVariables->m_RegisterKinds, (std::vector<int>{0, 1}));
+    }
+}
+
+// A listed node the model does not hold loads with a warning naming the condition, is passed
+// over in every step without a further message and adds no equation; a model without y (X
+// mode) gets nothing from the wall.
+TEST(BCRigidBoundary, MissingNodesAndOtherModesAddNothing)
+{
+    {
+        enginetest::LogCapture log;
+        CMekonData m;
+        BCRigidBoundary& bc = Load(m, "1\t150\t0\t150\t0\n", "Radius 100 Center 0 0 Nodes 99 1 98");
+        EXPECT_EQ(log.Count("WARNING: boundary condition R: the listed nodes 99, 98 are not in the model"), 1)
+            << log.Captured();
+        EXPECT_EQ(bc.m_NodeIDs, (std::vector<int>{99, 1, 98}));   // the record keeps them
+        for (int step = 0; step < 2; ++step) {
+            const StepResult r = ApplyStep(m, bc);
+            EXPECT_EQ(r.addedEquations, 2);
+            EXPECT_EQ(r.addedTriplets, r.announcedTriplets);
+        }
+        EXPECT_EQ(bc.m_OutsideNodes, (std::vector<int>{1}));
+        EXPECT_EQ(log.Count("not in the model"), 2) << "once at load, once when the step first meets them";
+        EXPECT_EQ(m.m_Nodes.size(), 1u) << "no look-up made a node";
+    }
+    {
+        CMekonData m;
+        BCRigidBoundary& bc = Load(m, "1\t150\t150\n", "Radius 100 Center 0 0 Nodes 1", "X");
+        const StepResult r = ApplyStep(m, bc);
+        EXPECT_EQ(r.announcedTriplets, 0);
+        EXPECT_EQ(r.addedEquations, 0);
+        EXPECT_EQ(r.addedTriplets, 0);
+    }
+}
+
+// A word that is not a node id stops the load with a message naming the file and line.
+TEST(BCRigidBoundary, BadNodeIdIsRefusedWithItsLine)
+{
+    CMekonData m;
+    const std::string text = Header("XY") + "BEGIN_NODES\n1\t0\t0\t0\t0\nBEGIN_BOUNDARY_CONDITIONS\n" +
+                             "R\tRigidBoundary\tRadius 1 Center 0 0 Nodes 1 CONT\n\t\t\t2 x3\n";
+    EXPECT_EQ(ReadText(m, text), "bc.txt: line 9: expected a node id in the rigid boundary R, found 'x3'");
+}
