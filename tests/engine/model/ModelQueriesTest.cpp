@@ -328,3 +328,35 @@ TEST(ModelQueries, ExtremeNodeByAxisOrDistance)
     };
     for (const Case& c : cases) EXPECT_EQ(m.FindExtremeNode(c.x, c.y, c.z, c.mode, c.skip), c.node) << c.what;
 }
+
+// The periods come from the first buddy of each periodic node, in id order: the first offset
+// mostly along x gives the width, the first mostly along y the height; a model periodic only
+// left-right has no height, and a buddy the model does not hold is passed over.
+TEST(ModelQueries, PeriodicBoxSizeFromTheFirstBuddies)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> nodes;   // id, x, y, buddy ids...
+        double width, height;
+    } const cases[] = {
+        {"left-right only", {{1, 0, 5, 2}, {2, 80, 5, 1}, {3, 0, 9, 4}, {4, 80, 12, 3}}, 80, 0},
+        {"both", {{1, 0, 5, 99}, {2, 7, 0, 3}, {3, 7, 60, 2}, {4, 0, 30, 5}, {5, 90, 30, 4}}, 90, 60},
+        {"first buddy only", {{1, 0, 0, 3, 2}, {2, 100, 0, 1}, {3, 0, 50, 1}}, 100, 50},
+        {"no periodic node", {{1, 0, 0}, {2, 3, 4}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMekonData m;
+        m.m_Dimension = 1;
+        m.m_DofsPerNode = 2;
+        for (const std::vector<double>& n : c.nodes) {
+            m.AddNodeXYZ(static_cast<int>(n[0]), n[1], n[2], 0.0);
+            for (std::size_t k = 3; k < n.size(); ++k) m.FindNode(static_cast<int>(n[0]))->AddPeriodicBuddy(static_cast<int>(n[k]));
+        }
+        double width = -1.0, height = -1.0;
+        m.GetPeriodicBoxSize(width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(m.m_Nodes.size(), c.nodes.size()) << "no look-up made a node";
+    }
+}
