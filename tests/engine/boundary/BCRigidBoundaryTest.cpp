@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/boundary/BCRigidBoundary.h"
+#include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -106,4 +109,23 @@ TEST(BCRigidBoundary, BadNodeIdIsRefusedWithItsLine)
     const std::string text = Header("XY") + "BEGIN_NODES\n1\t0\t0\t0\t0\nBEGIN_BOUNDARY_CONDITIONS\n" +
                              "R\tRigidBoundary\tRadius 1 Center 0 0 Nodes 1 CONT\n\t\t\t2 x3\n";
     EXPECT_EQ(ReadText(m, text), "bc.txt: line 9: expected a node id in the rigid boundary R, found 'x3'");
+}
+
+// Through the run path: a hexagon of corner radius 10 inside a wall of radius 8 (see the
+// fixture). The step puts its corners onto the wall.
+TEST(BCRigidBoundary, RunPutsTheCornersOntoTheWall)
+{
+    enginetest::TempDir dir;
+    const std::string path = (dir / "wall.txt").string();
+    std::filesystem::copy_file(enginetest::DataFile("boundary/rigid_wall.txt"), path);
+    CMekonData model(path);
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    model.m_Controls.m_NumberSteps = 1;
+    Model run;
+    run.SetModel(&model);
+    enginetest::LogCapture log;
+    ASSERT_EQ(run.Run(), 1) << run.StopReason();
+    for (const auto& [id, node] : model.m_Nodes)
+        EXPECT_NEAR(std::hypot(node->m_Current[0], node->m_Current[1]), 8.0, 1e-9) << "node " << id;
+    EXPECT_EQ(log.Captured().find("ERROR"), std::string::npos) << log.Captured();
 }
