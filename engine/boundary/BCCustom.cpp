@@ -140,6 +140,7 @@ void BCCustom::Apply()
         AddNodalLoad(f, a < 0 ? -1 : a + 1);
         AddNodalLoad(f, b < 0 ? -1 : b + 1);
     }
-    if (brokenEdges > 0)
+    if (brokenEdges > 0 && brokenEdges != m_ReportedBrokenEdges)
         Warn(std::to_string(brokenEdges) + " edges end at a node that is not in the model; they get no load");
+    m_ReportedBrokenEdges = brokenEdges;
 }

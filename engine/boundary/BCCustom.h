@@ -43,4 +43,6 @@ public:
 private:
     void MoveRightBoundToCell();
     void AdvanceRightBound();
+
+    int m_ReportedBrokenEdges = 0;   // edges without both end nodes, as last warned about
 };

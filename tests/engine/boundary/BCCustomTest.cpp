@@ -26,11 +26,7 @@ const char* const kEdges = "BEGIN_NODES\n1\t0\t10\t0\t10\n2\t4\t12\t4\t12\n3\t0\
 
 BCCustom& Load(CMekonData& m, const std::string& model, const std::string& rest)
 {
-    const std::string text = Header("XY") + model + "BEGIN_BOUNDARY_CONDITIONS\nC\tCustom\t" + rest + "\nBEGIN_CONTROLS\n";
-    EXPECT_EQ(ReadText(m, text), "");
-    int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
-    return static_cast<BCCustom&>(*m.m_BoundaryConditions.at("C"));
+    return LoadWithCondition<BCCustom>(m, "XY", model, "C\tCustom\t" + rest);
 }
 
 // The y loads of the nodes after one step, in id order.
@@ -159,4 +155,20 @@ TEST(BCCustom, NeckCellsAndMovingRightBound)
     static_cast<Cell2D&>(*m.m_Elements.at(2)).m_CellType = "Normal";
     LoadsY(m, bc);
     EXPECT_NEAR(bc.m_RegionRight, 16.0, 1e-12);
+}
+
+// An edge ending at a node the model does not hold gets no load and one warning naming the
+// condition, not one per step; the other edges are loaded as usual.
+TEST(BCCustom, EdgeWithAMissingNodeIsPassedOver)
+{
+    CMekonData m;
+    BCCustom& bc = Load(m, std::string(kEdges) + "4\tEdge2D\t1\t99\t10000001\t10000001\n", "2\tCenter 0");
+    enginetest::LogCapture log;
+    for (int step = 0; step < 2; ++step) {
+        const std::vector<double> y = LoadsY(m, bc);
+        EXPECT_EQ(y, (std::vector<double>{-4, -4, 4, 4, 0, 0}));
+    }
+    EXPECT_EQ(log.Captured(),
+              "WARNING: boundary condition C: 1 edges end at a node that is not in the model; they get no load\n");
+    EXPECT_EQ(m.m_Nodes.size(), 6u);
 }

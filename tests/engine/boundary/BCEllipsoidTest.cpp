@@ -15,12 +15,7 @@ namespace {
 
 BCEllipsoid& Load(CMekonData& m, const char* dimension, const std::string& nodes, const std::string& rest)
 {
-    const std::string text = Header(dimension) + "BEGIN_NODES\n" + nodes + "BEGIN_BOUNDARY_CONDITIONS\nE\tEllipsoid\t" +
-                             rest + "\nBEGIN_CONTROLS\n";
-    EXPECT_EQ(ReadText(m, text), "");
-    int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
-    return static_cast<BCEllipsoid&>(*m.m_BoundaryConditions.at("E"));
+    return LoadWithCondition<BCEllipsoid>(m, dimension, "BEGIN_NODES\n" + nodes, "E\tEllipsoid\t" + rest);
 }
 
 }  // namespace

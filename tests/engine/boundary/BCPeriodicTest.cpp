@@ -17,16 +17,10 @@ namespace {
 using Terms = std::vector<std::pair<int, double>>;
 
 // A model of the given dimension word whose nodes are `nodes` (records without the block
-// word) and whose only condition is the periodic condition "P"; nodes numbered 0, 1 ... in id
-// order.
+// word) and whose only condition is the periodic condition "P".
 BCPeriodic& Load(CMekonData& m, const char* dimension, const std::string& nodes)
 {
-    const std::string text =
-        Header(dimension) + "BEGIN_NODES\n" + nodes + "BEGIN_BOUNDARY_CONDITIONS\nP\tPeriodic\nBEGIN_CONTROLS\n";
-    EXPECT_EQ(ReadText(m, text), "");
-    int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
-    return static_cast<BCPeriodic&>(*m.m_BoundaryConditions.at("P"));
+    return LoadWithCondition<BCPeriodic>(m, dimension, "BEGIN_NODES\n" + nodes, "P\tPeriodic");
 }
 
 //        4 (50,100)

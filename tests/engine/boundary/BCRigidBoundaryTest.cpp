@@ -19,15 +19,10 @@ namespace {
 
 using Terms = std::vector<std::pair<int, double>>;
 
-// An XY model of the given node records with the rigid boundary "R" of record `rest`.
+// A model of the given node records with the rigid boundary "R" of record `rest`.
 BCRigidBoundary& Load(CMekonData& m, const std::string& nodes, const std::string& rest, const char* dimension = "XY")
 {
-    const std::string text = Header(dimension) + "BEGIN_NODES\n" + nodes +
-                             "BEGIN_BOUNDARY_CONDITIONS\nR\tRigidBoundary\t" + rest + "\nBEGIN_CONTROLS\n";
-    EXPECT_EQ(ReadText(m, text), "");
-    int index = 0;
-    for (auto& [id, node] : m.m_Nodes) node->SetNodeIndex(index++);
-    return static_cast<BCRigidBoundary&>(*m.m_BoundaryConditions.at("R"));
+    return LoadWithCondition<BCRigidBoundary>(m, dimension, "BEGIN_NODES\n" + nodes, "R\tRigidBoundary\t" + rest);
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ inline std::string ReadText(CMekonData& model, const std::string& text, const ch
     return reader.Error().empty() ? std::string("failed without a message") : reader.Error();
 }
 
+// Reads a model of the dimension word whose blocks are `blocks` (nodes, edges ... with their
+// block words) and whose conditions block holds the one record `record` (its name, the type
+// word and the fields); numbers the nodes 0, 1 ... in id order and returns the condition.
+template <class Condition>
+Condition& LoadWithCondition(CMekonData& model, const char* dimension, const std::string& blocks, const std::string& record)
+{
+    const std::string text = Header(dimension) + blocks + "BEGIN_BOUNDARY_CONDITIONS\n" + record + "\nBEGIN_CONTROLS\n";
+    EXPECT_EQ(ReadText(model, text), "");
+    int index = 0;
+    for (auto& [id, node] : model.m_Nodes) node->SetNodeIndex(index++);
+    return static_cast<Condition&>(*model.m_BoundaryConditions.at(record.substr(0, record.find('\t'))));
+}
+
 // A node at (x, y, z) whose block of unknowns starts at `index` x degrees of freedom.
 inline Node& AddNode(CMekonData& model, int id, int index, double x, double y, double z = 0.0)
 {
