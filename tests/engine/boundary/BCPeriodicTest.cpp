@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/boundary/BCPeriodic.h"
+#include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -184,4 +186,30 @@ TEST(BCPeriodic, RecordIsTheNameAndTypeWordOnly)
     ASSERT_EQ(ReadText(m, text), "");
     ASSERT_EQ(m.m_BoundaryConditions.size(), 2u);
     EXPECT_EQ(Written(*m.m_BoundaryConditions.at("P")), "P\tPeriodic\n");
+}
+
+// Through the run path: a periodic strip of two cells (see the fixture) held at one node.
+// The edges' tension draws the strip together; after every step the images stay one period
+// apart along x (both pairs by the same offset) and level along y.
+TEST(BCPeriodic, RunKeepsTheImagesOnePeriodApart)
+{
+    enginetest::TempDir dir;
+    const std::string path = (dir / "strip.txt").string();
+    std::filesystem::copy_file(enginetest::DataFile("boundary/periodic_strip.txt"), path);
+    CMekonData model(path);
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    Model run;
+    run.SetModel(&model);
+    enginetest::LogCapture log;
+    for (int step = 1; step <= 3; ++step) {
+        model.m_Controls.m_NumberSteps = 1;
+        ASSERT_EQ(run.Run(), 1) << run.StopReason() << log.Captured();
+        auto at = [&](int id) { return model.m_Nodes.at(id)->GetXY(); };
+        const double period = at(5).x - at(1).x;
+        EXPECT_NEAR(at(6).x - at(4).x, period, 1e-9) << step;
+        EXPECT_NEAR(at(5).y, at(1).y, 1e-9) << step;
+        EXPECT_NEAR(at(6).y, at(4).y, 1e-9) << step;
+        EXPECT_LT(period, 40.0) << "the tension has shortened the strip";
+    }
+    EXPECT_EQ(log.Captured().find("ERROR"), std::string::npos) << log.Captured();
 }
