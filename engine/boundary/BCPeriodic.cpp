@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/io/ModelFileInput.h"
@@ -51,25 +51,6 @@ void BCPeriodic::AppendPair(int node, int buddy, int axis)
     m_SecondNodes.push_back(buddyFirst ? node : buddy);
     m_PairAxes.push_back(axis);
     if (Reference(axis) == kNoReference) Reference(axis) = static_cast<int>(m_FirstNodes.size()) - 1;
-}
-
-void BCPeriodic::RemovePair(std::size_t position)
-{
-    const int removedAxis = m_PairAxes[position];
-    m_FirstNodes.erase(m_FirstNodes.begin() + static_cast<std::ptrdiff_t>(position));
-    m_SecondNodes.erase(m_SecondNodes.begin() + static_cast<std::ptrdiff_t>(position));
-    m_PairAxes.erase(m_PairAxes.begin() + static_cast<std::ptrdiff_t>(position));
-    const int p = static_cast<int>(position);
-    for (int axis = 0; axis < 3; ++axis) {
-        int& ref = Reference(axis);
-        if (ref > p) {
-            --ref;
-        } else if (ref == p && axis == removedAxis) {
-            // The reference pair itself went: the axis follows its first remaining pair.
-            const auto it = std::find(m_PairAxes.begin(), m_PairAxes.end(), axis);
-            ref = it == m_PairAxes.end() ? kNoReference : static_cast<int>(it - m_PairAxes.begin());
-        }
-    }
 }
 
 int BCPeriodic::FindPair(int a, int b) const
@@ -133,7 +114,7 @@ void BCPeriodic::CollectPairsXYZ()
     // Redundant quads: four images tied around a cycle overconstrain it by one pair. Every
     // node's buddies are indexed by pair, so finding the fourth node of a candidate is a
     // look-up instead of a walk over the model.
-    std::map<std::int64_t, std::vector<int>> holders;   // buddy pair -> nodes listing both, ascending
+    std::unordered_map<std::int64_t, std::vector<int>> holders;   // buddy pair -> nodes listing both, ascending
     for (const auto& [id, node] : model.m_Nodes) {
         const std::vector<int>& b = node->m_PeriodicBuddies;
         if (b.size() < 2) continue;
@@ -159,14 +140,48 @@ void BCPeriodic::CollectPairsXYZ()
             if (listed.insert(quad).second) quads.push_back(quad);
         }
     }
+    // Break each cycle: the pair of the quad's two smallest ids, else of its smallest and third
+    // smallest, leaves the lists. Removed pairs are only marked here and the lists compacted
+    // once at the end, so that each look-up is a hash look-up instead of a walk.
+    std::unordered_map<std::int64_t, std::size_t> positions;
+    for (std::size_t i = 0; i < m_FirstNodes.size(); ++i) positions.emplace(PairKey(m_FirstNodes[i], m_SecondNodes[i]), i);
+    std::vector<char> removed(m_FirstNodes.size(), 0);
+    auto find = [&](int a, int b) -> std::ptrdiff_t {
+        const auto it = positions.find(PairKey(a, b));
+        return it == positions.end() || removed[it->second] ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    };
     for (const std::array<int, 4>& e : quads) {
-        int position = FindPair(e[0], e[1]);
-        if (position < 0) position = FindPair(e[0], e[2]);
-        if (position < 0) continue;
-        if (position == m_RefX || position == m_RefY || position == m_RefZ)
+        std::ptrdiff_t found = find(e[0], e[1]);
+        if (found < 0) found = find(e[0], e[2]);
+        if (found < 0) continue;
+        const auto position = static_cast<std::size_t>(found);
+        const int axis = m_PairAxes[position];
+        if (found == m_RefX || found == m_RefY || found == m_RefZ)
             MessageLog::Instance()->Write("\nERROR  BCPeriodic::reference pair Overconstrained\n\n");
-        RemovePair(static_cast<std::size_t>(position));
+        removed[position] = 1;
+        // The reference follows to the axis's first remaining pair (all before it are gone).
+        if (Reference(axis) == found) {
+            Reference(axis) = kNoReference;
+            for (std::size_t k = position + 1; k < m_PairAxes.size(); ++k)
+                if (!removed[k] && m_PairAxes[k] == axis) {
+                    Reference(axis) = static_cast<int>(k);
+                    break;
+                }
+        }
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_FirstNodes.size(); ++i) {
+        if (removed[i]) continue;
+        for (int axis = 0; axis < 3; ++axis)
+            if (Reference(axis) == static_cast<int>(i)) Reference(axis) = static_cast<int>(kept);
+        m_FirstNodes[kept] = m_FirstNodes[i];
+        m_SecondNodes[kept] = m_SecondNodes[i];
+        m_PairAxes[kept] = m_PairAxes[i];
+        ++kept;
+    }
+    m_FirstNodes.resize(kept);
+    m_SecondNodes.resize(kept);
+    m_PairAxes.resize(kept);
     ReportGaps(missing, 3);
 }
 

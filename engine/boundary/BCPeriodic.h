@@ -59,9 +59,6 @@ private:
     // Orients the pair (the node with the larger initial coordinate along the axis first; a
     // tie puts the buddy first) and appends it; the first pair of an axis is its reference.
     void AppendPair(int node, int buddy, int axis);
-    // Takes the pair at the position out of the lists; the references follow their pairs, and
-    // an axis whose reference pair is removed takes its first remaining pair.
-    void RemovePair(std::size_t position);
     void ApplyPairs(int components);
     // Warns once per change about buddies the model does not hold and axes without a pair.
     void ReportGaps(const std::vector<int>& missingBuddies, int components);
