@@ -90,3 +90,18 @@ TEST(BCContactControl, RunMergesTheCellsAfterAStep)
     int index = 0;
     for (const auto& [id, node] : model.m_Nodes) EXPECT_EQ(node->GetNodeIndex(), index++) << "node " << id;
 }
+
+// Cell 1 (TA) overlaps two TB cells, one on each side (the condition names the types the other
+// way round): one check joins both pairs and reports 27; the two TB cells stay apart.
+TEST(BCContactControl, SeveralOverlappingPairsAreJoinedInOneCheck)
+{
+    CMekonData m(enginetest::DataFile("boundary/contact_control3.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    m.RebuildNodeEdgeLookup();
+    enginetest::LogCapture log;
+    EXPECT_EQ(m.m_BoundaryConditions.at("Join")->CheckAfterStep(), 27);
+    EXPECT_EQ(log.Captured().find("not merged"), std::string::npos) << log.Captured();
+    EXPECT_FALSE(SharedNodes(m, 1, 2).empty());
+    EXPECT_FALSE(SharedNodes(m, 1, 3).empty());
+    EXPECT_TRUE(SharedNodes(m, 2, 3).empty());
+}
