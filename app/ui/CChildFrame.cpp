@@ -1,6 +1,13 @@
 #include "app/ui/CChildFrame.h"
 
+#include <QCloseEvent>
+
 CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(kInitialWidth, kInitialHeight);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted()) emit closing();
 }

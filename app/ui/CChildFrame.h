@@ -12,4 +12,11 @@ public:
 
     explicit CChildFrame(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {kInitialWidth, kInitialHeight}; }
+
+signals:
+    // The user closes the window (its document goes with it).
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };

@@ -10,7 +10,9 @@
 #include <QMetaObject>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -38,14 +40,6 @@ FrameRegistry& Registry() {
 }
 
 QString FromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// A toolbar button of a command that comes with a later part of the workbench: shown, greyed.
-QAction* LaterButton(QToolBar* bar, const QString& text, QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
-    QAction* action = icon == QStyle::SP_CustomBase ? bar->addAction(text)
-                                                    : bar->addAction(bar->style()->standardIcon(icon), text);
-    action->setEnabled(false);
-    return action;
-}
 
 }  // namespace
 
@@ -94,6 +88,12 @@ CMainFrame::CMainFrame(korvo::Prompts* prompts, QWidget* parent) : QMainWindow(p
 CMainFrame::~CMainFrame() {
     m_runner.Stop();
     m_runner.Wait();
+    // The windows inside close while the base classes tear down, after this frame's own
+    // members are gone: nothing of theirs may call back into it.
+    if (m_commandTimer) m_commandTimer->stop();
+    QObject::disconnect(m_mdiArea, nullptr, this, nullptr);
+    m_registry = nullptr;
+    delete m_mdiArea;
     FrameRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.frames.erase(m_logKey);
@@ -106,78 +106,79 @@ QWidget* CMainFrame::ActiveView() const {
     return child ? child->widget() : nullptr;
 }
 
+QAction* CMainFrame::Button(QToolBar* bar, const QString& text, int id, int icon) {
+    QAction* action = icon < 0 ? bar->addAction(text)
+                               : bar->addAction(bar->style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), text);
+    // Greyed until the command table says the command is built.
+    action->setEnabled(false);
+    if (id != 0) m_actions.emplace(id, action);
+    return action;
+}
+
 void CMainFrame::CreateToolBars() {
+    using namespace KorvoCommandId;
     m_wndToolBar = addToolBar(tr("Standard"));
     m_wndToolBar->setObjectName("MainToolBar");
-    LaterButton(m_wndToolBar, tr("New"), QStyle::SP_FileIcon);
-    LaterButton(m_wndToolBar, tr("Open"), QStyle::SP_DialogOpenButton);
-    LaterButton(m_wndToolBar, tr("Save"), QStyle::SP_DialogSaveButton);
-    LaterButton(m_wndToolBar, tr("Cut"));
-    LaterButton(m_wndToolBar, tr("Copy"));
-    LaterButton(m_wndToolBar, tr("Paste"));
-    LaterButton(m_wndToolBar, tr("Print"));
-    LaterButton(m_wndToolBar, tr("About"), QStyle::SP_MessageBoxInformation);
+    Button(m_wndToolBar, tr("New"), 57600, QStyle::SP_FileIcon);
+    Button(m_wndToolBar, tr("Open"), kFileOpen, QStyle::SP_DialogOpenButton);
+    Button(m_wndToolBar, tr("Save"), 57603, QStyle::SP_DialogSaveButton);
+    Button(m_wndToolBar, tr("Cut"), 57635);
+    Button(m_wndToolBar, tr("Copy"), 57634);
+    Button(m_wndToolBar, tr("Paste"), 57637);
+    Button(m_wndToolBar, tr("Print"), 57607);
+    Button(m_wndToolBar, tr("About"), kAbout, QStyle::SP_MessageBoxInformation);
 
     // Docked side by side in this order after the main toolbar.
     m_wndFeatureGridBar = addToolBar(tr("Feature Grid"));
     m_wndFeatureGridBar->setObjectName("FeatureGridBar");
-    LaterButton(m_wndFeatureGridBar, tr("Feature Line"));
-    LaterButton(m_wndFeatureGridBar, tr("Feature Buttons"));
+    Button(m_wndFeatureGridBar, tr("Feature Line"), 32807);
+    Button(m_wndFeatureGridBar, tr("Feature Buttons"), 32818);
 
+    // The slide show is the view's: its buttons come with it.
     m_wndSlideShowBar = addToolBar(tr("Slide Show"));
     m_wndSlideShowBar->setObjectName("SlideShowBar");
-    LaterButton(m_wndSlideShowBar, tr("Play"), QStyle::SP_MediaPlay);
-    LaterButton(m_wndSlideShowBar, tr("Stop"), QStyle::SP_MediaStop);
-    LaterButton(m_wndSlideShowBar, tr("Faster"), QStyle::SP_MediaSeekForward);
-    LaterButton(m_wndSlideShowBar, tr("Slower"), QStyle::SP_MediaSeekBackward);
+    Button(m_wndSlideShowBar, tr("Play"), 0, QStyle::SP_MediaPlay);
+    Button(m_wndSlideShowBar, tr("Stop"), 0, QStyle::SP_MediaStop);
+    Button(m_wndSlideShowBar, tr("Faster"), 0, QStyle::SP_MediaSeekForward);
+    Button(m_wndSlideShowBar, tr("Slower"), 0, QStyle::SP_MediaSeekBackward);
 
     m_wndZoomBar = new CToolBarWithCombo(tr("Zoom"), this);
     m_wndZoomBar->setObjectName("ZoomBar");
     addToolBar(m_wndZoomBar);
-    LaterButton(m_wndZoomBar, tr("Zoom Out"));
-    LaterButton(m_wndZoomBar, tr("Original Size"));
-    LaterButton(m_wndZoomBar, tr("Zoom In"));
-    LaterButton(m_wndZoomBar, tr("Zoom Rubberband"));
-    LaterButton(m_wndZoomBar, tr("Zoom Previous"));
+    Button(m_wndZoomBar, tr("Zoom Out"), kZoomOut);
+    Button(m_wndZoomBar, tr("Original Size"), kOriginalSize);
+    Button(m_wndZoomBar, tr("Zoom In"), kZoomIn);
+    Button(m_wndZoomBar, tr("Zoom Rubberband"), kZoomRubberband);
+    QAction* previous = Button(m_wndZoomBar, tr("Zoom Previous"), 0);
     // The zoom box in the place of "Zoom Previous": "50%" first in its list, "100%" shown.
-    if (CSmartComboBox* zoom = m_wndZoomBar->CreateComboBox(4, 130, 70, 100)) {
+    if (CSmartComboBox* zoom = m_wndZoomBar->CreateComboBox(4, kZoomCombo, 70, 100)) {
         for (const char* text : {"400%", "200%", "100%", "50%"}) zoom->AddString(text);
         zoom->setCurrentIndex(1);
-        zoom->setEnabled(false);   // zooming comes with the view's zoom commands
+        zoom->setEnabled(false);   // greyed until the zoom commands are built
+        connect(m_wndZoomBar, &CToolBarWithCombo::comboActivated, this, [this](int id, const QString&) { RunCommand(id); });
     }
+    delete previous;
     // Shown at start: main, slide show and zoom; the feature-grid bar on request.
     m_wndFeatureGridBar->setVisible(false);
 }
 
 CSmartComboBox* CMainFrame::ZoomCombo() const { return m_wndZoomBar ? m_wndZoomBar->Combo() : nullptr; }
 
-QAction* CMainFrame::ToggleAction(QToolBar* bar, const QString& text) {
-    QAction* action = bar->toggleViewAction();
-    action->setText(text);
-    return action;
-}
-
 void CMainFrame::CreateMenus() {
-    Menu(tr("&File"));
+    // The menu bar's order; the command table fills them.
+    for (const char* title : {"&File", "&Settings", "&View", "Se&lect", "&Operation", "Object&Data", "&Mekon",
+                              "&Equilibra", "&Window", "&Help"})
+        Menu(tr(title));
+    QMenu* window = Menu(tr("&Window"));
+    window->addAction(tr("&Cascade"), m_mdiArea, &QMdiArea::cascadeSubWindows);
+    window->addAction(tr("&Tile"), m_mdiArea, &QMdiArea::tileSubWindows);
+    window->addAction(tr("Close &All"), m_mdiArea, &QMdiArea::closeAllSubWindows);
     QMenu* view = Menu(tr("&View"));
-    view->addAction(ToggleAction(m_wndToolBar, tr("&Toolbar")));
-    view->addAction(ToggleAction(m_wndFeatureGridBar, tr("Feature Grid")));
-    view->addAction(ToggleAction(m_wndSlideShowBar, tr("Slide Show")));
-    view->addAction(ToggleAction(m_wndZoomBar, tr("Zoom")));
     QAction* statusBarToggle = view->addAction(tr("&Status Bar"));
     statusBarToggle->setCheckable(true);
     statusBarToggle->setChecked(true);
     connect(statusBarToggle, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
     view->addSeparator();
-    view->addAction(tr("OutputWindow"), this, &CMainFrame::OpenOutputWindow);
-    QAction* triplets = view->addAction(tr("Triplet Table"), this, [this] { OpenTripleVectorWindow(); });
-    triplets->setShortcut(QKeySequence(Qt::ALT | Qt::Key_T));
-
-    QMenu* window = Menu(tr("&Window"));
-    window->addAction(tr("&Cascade"), m_mdiArea, &QMdiArea::cascadeSubWindows);
-    window->addAction(tr("&Tile"), m_mdiArea, &QMdiArea::tileSubWindows);
-    window->addAction(tr("Close &All"), m_mdiArea, &QMdiArea::closeAllSubWindows);
-    Menu(tr("&Help"));
 }
 
 QMenu* CMainFrame::Menu(const QString& title) {
@@ -187,6 +188,144 @@ QMenu* CMainFrame::Menu(const QString& title) {
 }
 
 void CMainFrame::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
+
+
+// --- Commands ---
+
+namespace {
+
+// Where the commands of the table go: a command that starts a section opens it in that menu
+// (after a separator when the menu has items already); the commands after it follow until
+// the next section starts. The table lists the application's, the frame's and the document's
+// commands each in menu order.
+struct Section {
+    int firstId;
+    const char* menu;
+};
+constexpr Section kSections[] = {
+    {32787, "&File"},      {32890, "&File"},     {57606, "&File"},       {32874, "&Settings"},
+    {32801, "&Settings"},  {32866, "&View"},     {33045, "&Equilibra"},  {57664, "&Help"},
+    {59392, "&View"},      {32876, "&View"},     {32771, "&View"},       {32778, "Se&lect"},
+    {32782, "&Operation"}, {32828, "&View"},     {32775, "Object&Data"}, {32822, "Object&Data"},
+    {32943, "Object&Data"}, {33034, "Object&Data"}, {32936, "&Mekon"},   {32924, "&Mekon"},
+    {32839, "&Operation"},
+};
+
+const char* DefaultMenu(CommandOwner owner) {
+    switch (owner) {
+    case CommandOwner::Application: return "&File";
+    case CommandOwner::Frame: return "&View";
+    case CommandOwner::Document: return "&Operation";
+    }
+    return "&File";
+}
+
+}  // namespace
+
+void CMainFrame::BindFrameCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    const std::pair<int, QToolBar*> bars[] = {{kToolbar, m_wndToolBar},
+                                              {kFeatureGridToolbar, m_wndFeatureGridBar},
+                                              {kSlideShowToolbar, m_wndSlideShowBar},
+                                              {kZoomToolbar, m_wndZoomBar}};
+    for (const auto& [id, bar] : bars) {
+        QToolBar* toolbar = bar;
+        registry.Bind(
+            id, [toolbar](CommandContext&) { toolbar->setVisible(!toolbar->isVisible()); }, {},
+            [toolbar](const CommandContext&) { return toolbar->isVisible(); });
+    }
+    registry.Bind(kOutputWindow, [this](CommandContext&) { OpenOutputWindow(); });
+    registry.Bind(kTripleVectorWindow, [this](CommandContext&) { OpenTripleVectorWindow(); });
+}
+
+void CMainFrame::AttachCommands(CommandRegistry& registry, std::function<CommandContext()> context) {
+    m_registry = &registry;
+    m_context = std::move(context);
+    BindFrameCommands(registry);
+
+    QString menuTitle = tr("&File");
+    std::map<QString, bool> sectionOpened;
+    for (const KorvoCommand& command : registry.Commands()) {
+        bool startsSection = false;
+        for (const Section& section : kSections)
+            if (section.firstId == command.id) {
+                menuTitle = tr(section.menu);
+                startsSection = true;
+            }
+        if (!startsSection && command.id == registry.Commands().front().id) menuTitle = tr(DefaultMenu(command.owner));
+        QMenu* menu = Menu(menuTitle);
+        if (startsSection && !menu->isEmpty() && !menu->actions().back()->isSeparator()) menu->addSeparator();
+        QAction* action = menu->addAction(QString::fromStdString(command.menuText));
+        if (!command.accelerator.empty()) {
+            action->setShortcut(QKeySequence(QString::fromStdString(command.accelerator)));
+        }
+        if (command.checked) action->setCheckable(true);
+        m_actions.emplace(command.id, action);
+    }
+    if (QMenu* file = Menu(tr("&File"))) {
+        file->addSeparator();
+        m_recentMenu = file->addMenu(tr("Recent &Files"));
+        file->addSeparator();
+        file->addAction(tr("E&xit"), this, &QWidget::close);
+    }
+    for (auto& [id, action] : m_actions) {
+        const int commandId = id;
+        connect(action, &QAction::triggered, this, [this, commandId] { RunCommand(commandId); });
+    }
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateCommandStates);
+    // As the framework did when idle: buttons follow the state of the program.
+    m_commandTimer = new QTimer(this);
+    connect(m_commandTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    m_commandTimer->start(300);
+    UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates() {
+    if (!m_registry) return;
+    const CommandContext context = m_context ? m_context() : CommandContext{};
+    for (auto& [id, action] : m_actions) {
+        action->setEnabled(m_registry->IsEnabled(id, context));
+        if (action->isCheckable()) action->setChecked(m_registry->IsChecked(id, context));
+    }
+    if (CSmartComboBox* zoom = ZoomCombo()) zoom->setEnabled(m_registry->IsEnabled(KorvoCommandId::kZoomCombo, context));
+}
+
+bool CMainFrame::RunCommand(int id) {
+    if (!m_registry) return false;
+    CommandContext context = m_context ? m_context() : CommandContext{};
+    bool ran = false;
+    try {
+        ran = m_registry->Execute(id, context);
+    } catch (const std::exception& error) {
+        // Nothing may escape into the event loop: the command's failure becomes a message.
+        const KorvoCommand* command = m_registry->Find(id);
+        Prompts().Message(korvo::Format("%s failed: %s", command ? command->menuText.c_str() : "The command",
+                                        error.what()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+    }
+    UpdateCommandStates();
+    return ran;
+}
+
+QAction* CMainFrame::CommandAction(int id) const {
+    const auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void CMainFrame::SetRecentFiles(const std::vector<std::string>& files, std::function<void(const std::string&)> open) {
+    if (!m_recentMenu) return;
+    m_recentMenu->clear();
+    int n = 0;
+    for (const std::string& file : files) {
+        ++n;
+        const QString text = QString("&%1 %2").arg(n).arg(FromStd(file));
+        const std::string path = file;
+        m_recentMenu->addAction(text, this, [open, path] { if (open) open(path); });
+    }
+    m_recentMenu->setEnabled(!files.empty());
+}
 
 // --- Output window ---
 

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "app/CommandRegistry.h"
 #include "app/SimulationRunner.h"
 
 class QAction;
@@ -14,6 +17,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QTimer;
 class QToolBar;
 class COutputWndowDlg;
 class CSmartComboBox;
@@ -117,6 +121,22 @@ public:
     // Shows a text in the status bar's message pane.
     void SetStatusText(const QString& text);
 
+    // --- Commands ---
+    // Builds the menus from the command table and ties the toolbar buttons to it; `context`
+    // says what a command acts on (the application and the active document). Binds the
+    // frame's own commands (toolbar switches, output window, triplet table). Commands without
+    // a handler stay greyed. The registry must outlive the frame.
+    void AttachCommands(CommandRegistry& registry, std::function<CommandContext()> context);
+    // Enables, greys and checks every menu item and button by the command table's rules
+    // (also done when a menu opens, when another window becomes active and on a timer).
+    void UpdateCommandStates();
+    // Runs a command through the table, as its menu item does; true when its handler ran.
+    bool RunCommand(int id);
+    // The menu item or button of a command (the first one made), or null.
+    QAction* CommandAction(int id) const;
+    // Fills the File menu's "Recent Files" (newest first); choosing one calls `open`.
+    void SetRecentFiles(const std::vector<std::string>& files, std::function<void(const std::string&)> open);
+
 signals:
     // After every accepted step of the running simulation.
     void simulationProgress(int step, int endStep, double time);
@@ -126,7 +146,8 @@ signals:
 private:
     void CreateToolBars();
     void CreateMenus();
-    QAction* ToggleAction(QToolBar* bar, const QString& text);
+    QAction* Button(QToolBar* bar, const QString& text, int id, int icon = -1);
+    void BindFrameCommands(CommandRegistry& registry);
     void OnSimulationFinished(const SimulationOutcome& outcome);
 
     korvo::Prompts* m_prompts;
@@ -140,6 +161,12 @@ private:
     QToolBar* m_wndFeatureGridBar = nullptr;
     CToolBarWithCombo* m_wndZoomBar = nullptr;
     QLabel* m_runLabel = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QTimer* m_commandTimer = nullptr;
+
+    CommandRegistry* m_registry = nullptr;
+    std::function<CommandContext()> m_context;
+    std::multimap<int, QAction*> m_actions;   // command id -> its menu items and buttons
 
     std::int32_t m_logKey = 0;   // names this frame to the engine log's callback
     std::string m_strModelPath;

@@ -1,0 +1,107 @@
+#include "app/ui/CKorvoView.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include "app/CKorvoApp.h"
+#include "images/draw/ImageDrawing.h"
+
+namespace {
+
+// The widget inside the scroll area, as large as the drawing.
+class DrawingCanvas : public QWidget {
+public:
+    DrawingCanvas(const CKorvoView& view, QWidget* parent) : QWidget(parent), m_view(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        m_view.Draw(painter);
+    }
+
+private:
+    const CKorvoView& m_view;
+};
+
+}  // namespace
+
+CKorvoView::CKorvoView(CKorvoDoc& doc, QWidget* parent) : QScrollArea(parent), m_pDoc(&doc) {
+    setObjectName("KorvoView");
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Dark);
+    m_canvas = new DrawingCanvas(*this, this);
+    setWidget(m_canvas);
+    setWidgetResizable(false);
+    UpdateCanvasSize();
+    doc.AddListener(this);
+}
+
+CKorvoView::~CKorvoView() { Detach(); }
+
+void CKorvoView::Detach() {
+    if (m_pDoc) m_pDoc->RemoveListener(this);
+    m_pDoc = nullptr;
+}
+
+QString CKorvoView::Title() const { return m_pDoc ? QString::fromStdString(m_pDoc->GetTitle()) : QString(); }
+
+void CKorvoView::UpdateCanvasSize() {
+    const int w = m_pDoc ? std::max(1, m_pDoc->m_drawWidth) : 1;
+    const int h = m_pDoc ? std::max(1, m_pDoc->m_drawHeight) : 1;
+    m_canvas->resize(w, h);
+}
+
+void CKorvoView::Draw(QPainter& painter) const {
+    if (!m_pDoc) return;
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    if (!entry) return;
+    if (entry->m_pImage) {
+        DrawImage(entry->m_pImage.get(), painter, m_pDoc->m_settings.m_bShowImage, m_pDoc->m_drawWidth,
+                  m_pDoc->m_drawHeight, m_pDoc->App().m_GlobalSettings.m_nImageWarmth);
+    } else if (m_pDoc->m_isModelDocument) {
+        painter.setPen(Qt::darkGray);
+        painter.drawText(QRect(10, 10, 600, 40), Qt::AlignLeft | Qt::TextWordWrap,
+                         tr("The model is loaded; drawing engine models is not part of this version yet."));
+    }
+}
+
+QImage CKorvoView::RenderDrawing() const {
+    QImage drawing(std::max(1, m_canvas->width()), std::max(1, m_canvas->height()), QImage::Format_RGB32);
+    drawing.fill(Qt::white);
+    QPainter painter(&drawing);
+    Draw(painter);
+    return drawing;
+}
+
+void CKorvoView::OnDocumentUpdated(CKorvoDoc&) {
+    UpdateCanvasSize();
+    m_canvas->update();
+}
+
+void CKorvoView::OnTitleChanged(CKorvoDoc&) { emit titleChanged(Title()); }
+
+void CKorvoView::keyReleaseEvent(QKeyEvent* event) {
+    if (!m_pDoc || !m_pDoc->GetCurrentEntry() || event->isAutoRepeat()) {
+        QScrollArea::keyReleaseEvent(event);
+        return;
+    }
+    int kind = -1;
+    switch (event->key()) {
+    case Qt::Key_Comma: kind = CKorvoApp::kPrevImage; break;
+    case Qt::Key_Period: kind = CKorvoApp::kNextImage; break;
+    case Qt::Key_I: kind = CKorvoApp::kNextRow; break;
+    case Qt::Key_M: kind = CKorvoApp::kPrevRow; break;
+    case Qt::Key_J: kind = CKorvoApp::kPrevColumn; break;
+    case Qt::Key_K: kind = CKorvoApp::kNextColumn; break;
+    default:
+        if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9) m_pDoc->m_navigationStep = event->key() - Qt::Key_0;
+        break;
+    }
+    if (kind >= 0) m_pDoc->App().StepLinkedViews(kind, m_pDoc);
+    QScrollArea::keyReleaseEvent(event);
+}

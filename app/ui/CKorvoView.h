@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include "app/CKorvoDoc.h"
+
+class QImage;
+class QPainter;
+
+// The window of a document: draws the document's current image at the document's drawing
+// size (the image size times the zoom) and steps through the image set from the keyboard:
+// "," and "." the previous and next image, I and M the next and previous row, J and K the
+// previous and next column of a file set, 1 to 9 the number of files per step. With views
+// linked the other documents step along.
+class CKorvoView : public QScrollArea, public CKorvoDocListener {
+    Q_OBJECT
+public:
+    explicit CKorvoView(CKorvoDoc& doc, QWidget* parent = nullptr);
+    ~CKorvoView() override;
+
+    // The document shown, null once it is detached (its window is closing).
+    CKorvoDoc* Document() const { return m_pDoc; }
+    // Stops showing the document: the view no longer touches it.
+    void Detach();
+
+    // Draws the drawing: the image, or a note where nothing can be drawn yet.
+    void Draw(QPainter& painter) const;
+    // The drawing as an image of the document's drawing size.
+    QImage RenderDrawing() const;
+
+    // The document's title, for the window's caption.
+    QString Title() const;
+
+    void OnDocumentUpdated(CKorvoDoc& doc) override;
+    void OnTitleChanged(CKorvoDoc& doc) override;
+
+signals:
+    void titleChanged(const QString& title);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateCanvasSize();
+
+    CKorvoDoc* m_pDoc;
+    QWidget* m_canvas = nullptr;
+};

@@ -1,0 +1,253 @@
+#include "app/ui/KorvoApplication.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <filesystem>
+#include <system_error>
+
+#include "app/CKorvoDoc.h"
+#include "app/ui/CChildFrame.h"
+#include "app/ui/CKorvoView.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/ImportMultiChanForm.h"
+#include "images/CMultiChanImporter.h"
+#include "images/ImportMultiChanOptions.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Profile.h"
+
+namespace {
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(korvo::ToForwardSlashes(path), ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+KorvoApplication::CommandLine KorvoApplication::ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& arg = arguments[k];
+        if (arg == "-h" || arg == "--help") {
+            line.help = true;
+        } else if (arg == "--screenshot") {
+            if (k + 1 >= arguments.size()) {
+                line.error = "--screenshot needs the name of the picture file to write";
+                return line;
+            }
+            line.screenshot = arguments[++k];
+        } else if (arg == "--") {
+            for (++k; k < arguments.size(); ++k) line.files.push_back(arguments[k]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            line.error = "unknown option '" + arg + "'";
+            return line;
+        } else {
+            line.files.push_back(arg);
+        }
+    }
+    return line;
+}
+
+const char* KorvoApplication::Usage() {
+    return "usage: korvo [FILE...] [--screenshot PICTURE.png]\n"
+           "  Starts the Korvo workbench; each FILE (an image or a model file) opens as a document.\n"
+           "  --screenshot PICTURE.png  saves a picture of the window once the files are open, then ends\n";
+}
+
+KorvoApplication::KorvoApplication(korvo::Profile& profile, korvo::Prompts* prompts)
+    : m_profile(profile),
+      m_activePrompts(prompts ? prompts : &m_qtPrompts),
+      m_app(std::make_unique<CKorvoApp>(profile, m_activePrompts)) {}
+
+KorvoApplication::~KorvoApplication() {
+    // The windows go first, while the documents they show still exist; nothing is asked of
+    // the documents while they close.
+    m_app->m_onDocumentOpened = nullptr;
+    m_app->m_onDocumentClosing = nullptr;
+    m_app->m_notifyChannelControl = nullptr;
+    for (auto& [doc, window] : m_windows)
+        if (window) window->disconnect(this);
+    m_windows.clear();
+    m_frame.reset();
+    m_app.reset();
+    if (&korvo::AppPrompts() == m_activePrompts) korvo::SetAppPrompts(nullptr);
+}
+
+bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
+    m_commandLine = ParseCommandLine(arguments);
+    if (!m_commandLine.error.empty()) {
+        m_startupError = m_commandLine.error;
+        return false;
+    }
+    // Messages of every part of the program go through the window prompts from now on.
+    korvo::SetAppPrompts(m_activePrompts);
+    m_app->LoadStartupSettings();
+    m_recentFiles.Load(m_profile, kRecentSection, "File");
+
+    RegisterKorvoCommands(m_commands);
+    m_frame = std::make_unique<CMainFrame>(m_activePrompts);
+    m_qtPrompts.SetParent(m_frame.get());
+    BindCommands();
+    m_frame->AttachCommands(m_commands, [this] { return Context(); });
+    UpdateRecentMenu();
+
+    m_app->m_onDocumentOpened = [this](CKorvoDoc& doc) { OnDocumentOpened(doc); };
+    m_app->m_onDocumentClosing = [this](CKorvoDoc& doc) { OnDocumentClosing(doc); };
+
+    for (const std::string& file : m_commandLine.files) {
+        if (!m_app->OpenFileWithNavigation(file))
+            m_activePrompts->Message(korvo::Format("Korvo could not open %s.", file.c_str()), korvo::PromptButtons::Ok,
+                              korvo::PromptIcon::Warning, "Korvo");
+    }
+    m_frame->showMaximized();
+    // The document window of the last file named comes up maximised.
+    QMdiSubWindow* active = m_frame->MdiArea()->activeSubWindow();
+    if (!active && !m_frame->MdiArea()->subWindowList().isEmpty()) active = m_frame->MdiArea()->subWindowList().last();
+    if (active) {
+        m_frame->MdiArea()->setActiveSubWindow(active);
+        if (!active->isMaximized()) active->showMaximized();
+    }
+    return true;
+}
+
+CommandContext KorvoApplication::Context() const {
+    CommandContext context;
+    context.app = m_app.get();
+    context.doc = ActiveDocument();
+    return context;
+}
+
+CKorvoDoc* KorvoApplication::ActiveDocument() const {
+    if (!m_frame) return nullptr;
+    auto* view = qobject_cast<CKorvoView*>(m_frame->ActiveView());
+    return view ? view->Document() : nullptr;
+}
+
+CChildFrame* KorvoApplication::FrameOf(const CKorvoDoc& doc) const {
+    const auto found = m_windows.find(&doc);
+    return found == m_windows.end() ? nullptr : found->second.data();
+}
+
+CKorvoView* KorvoApplication::ViewOf(const CKorvoDoc& doc) const {
+    CChildFrame* child = FrameOf(doc);
+    return child ? qobject_cast<CKorvoView*>(child->widget()) : nullptr;
+}
+
+void KorvoApplication::BindCommands() {
+    using namespace KorvoCommandId;
+    m_commands.Bind(kImportMultiChannelFiles, [this](CommandContext&) { ImportMultiChannelFiles(); });
+    m_commands.Bind(kAbout, [this](CommandContext&) { About(); });
+}
+
+void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
+    auto* child = new CChildFrame;
+    auto* view = new CKorvoView(doc, child);
+    child->setWidget(view);
+    child->setWindowTitle(view->Title());
+    connect(view, &CKorvoView::titleChanged, child, &QWidget::setWindowTitle);
+    CKorvoDoc* docPointer = &doc;
+    connect(child, &CChildFrame::closing, this, [this, docPointer] { OnChildClosing(docPointer); });
+    m_windows[&doc] = child;
+    m_frame->MdiArea()->addSubWindow(child);
+    // A new window opens maximised when the active one is (and at start-up), else at its size.
+    child->show();
+    view->setFocus();
+    if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
+}
+
+void KorvoApplication::OnDocumentClosing(CKorvoDoc& doc) {
+    const auto found = m_windows.find(&doc);
+    if (found == m_windows.end()) return;
+    QPointer<CChildFrame> child = found->second;
+    m_windows.erase(found);
+    if (!child) return;
+    if (auto* view = qobject_cast<CKorvoView*>(child->widget())) view->Detach();
+    child->disconnect(this);
+    child->close();
+}
+
+void KorvoApplication::OnChildClosing(CKorvoDoc* doc) {
+    const auto found = m_windows.find(doc);
+    if (found == m_windows.end()) return;
+    if (found->second)
+        if (auto* view = qobject_cast<CKorvoView*>(found->second->widget())) view->Detach();
+    m_windows.erase(found);
+    m_app->CloseDocument(doc);
+}
+
+void KorvoApplication::RememberFile(const std::string& path) {
+    if (path.empty()) return;
+    m_recentFiles.Add(AbsolutePath(path));
+    m_recentFiles.Save(m_profile, kRecentSection, "File");
+    UpdateRecentMenu();
+}
+
+void KorvoApplication::UpdateRecentMenu() {
+    if (!m_frame) return;
+    std::vector<std::string> entries = m_recentFiles.Entries();
+    m_frame->SetRecentFiles(entries, [this](const std::string& path) { OpenRecentFile(path); });
+}
+
+void KorvoApplication::OpenRecentFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        m_recentFiles.Remove(path);
+        m_recentFiles.Save(m_profile, kRecentSection, "File");
+        UpdateRecentMenu();
+        m_activePrompts->Message(korvo::Format("%s is no longer there: it has been taken off the list of recent files.",
+                                        path.c_str()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+        return;
+    }
+    if (!m_app->OpenFileWithNavigation(path))
+        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", path.c_str()), korvo::PromptButtons::Ok,
+                          korvo::PromptIcon::Warning, "Korvo");
+}
+
+void KorvoApplication::ImportMultiChannelFiles() {
+    ImportMultiChanOptions options;
+    options.Load(m_profile);
+    ImportMultiChanForm form(options, *m_activePrompts, m_frame.get());
+    if (form.exec() != QDialog::Accepted) return;
+    form.Options().Save(m_profile);
+    CMultiChanImporter importer;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const MultiChanImportReport report = form.Options().Import(importer);
+    QGuiApplication::restoreOverrideCursor();
+    if (!report.m_error.empty()) {
+        m_activePrompts->Warn(report.m_error);
+        return;
+    }
+    std::string text = korvo::Format("%d files written for %d time points under %s", report.m_nWritten,
+                                     report.m_nTimePoints, report.m_rootFolder.c_str());
+    if (report.m_nSkippedExisting > 0)
+        text += korvo::Format("; %d existing files left alone", report.m_nSkippedExisting);
+    text += ".";
+    if (!report.m_failures.empty()) {
+        text += korvo::Format("\n%d files could not be imported:", static_cast<int>(report.m_failures.size()));
+        for (const std::string& failure : report.m_failures) text += "\n" + failure;
+        m_activePrompts->Warn(text);
+    } else {
+        m_activePrompts->Inform(text);
+    }
+}
+
+void KorvoApplication::About() {
+    m_activePrompts->Message("Korvo Version 3.2\n\nA workbench for the mechanics of embryonic and epithelial tissues.",
+                      korvo::PromptButtons::Ok, korvo::PromptIcon::Information, "About Korvo");
+}
+
+bool KorvoApplication::SaveScreenshot(const std::string& path) const {
+    if (!m_frame) return false;
+    const QPixmap picture = m_frame->grab();
+    return picture.save(QString::fromStdString(path), "PNG");
+}

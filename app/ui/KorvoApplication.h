@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CKorvoApp.h"
+#include "app/CommandRegistry.h"
+#include "app/MostRecentList.h"
+#include "app/ui/QtPrompts.h"
+
+class CChildFrame;
+class CKorvoDoc;
+class CKorvoView;
+class CMainFrame;
+
+namespace korvo {
+class Profile;
+}
+
+// The workbench as a window program: the application state (CKorvoApp) with its documents,
+// the command table, the Qt prompts, the main frame and the recent-file list. Start-up reads
+// the profile, builds the main frame with its menus and toolbars from the command table,
+// opens the files named on the command line (no empty document when there is none) and shows
+// the main window maximised. Every document gets a window of its own.
+class KorvoApplication : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRecentFiles = 8;
+    static constexpr const char* kRecentSection = "Recent File List";
+
+    // What the command line asks for: files to open, or help.
+    struct CommandLine {
+        std::vector<std::string> files;
+        std::string screenshot;   // --screenshot FILE: save a picture of the window after start-up, then end
+        bool help = false;
+        std::string error;        // "" when the command line is fine
+    };
+    // The arguments after the program name (Qt's own options already taken out).
+    static CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+    static const char* Usage();
+
+    // `prompts`: where messages, questions and pickers go (borrowed); null means the Qt
+    // dialogs (tests pass scripted prompts).
+    explicit KorvoApplication(korvo::Profile& profile, korvo::Prompts* prompts = nullptr);
+    ~KorvoApplication() override;
+
+    // Start-up; false when the command line is wrong (the reason in StartupError()). Files
+    // that cannot be opened are reported and start-up goes on.
+    bool InitInstance(const std::vector<std::string>& arguments);
+    const std::string& StartupError() const { return m_startupError; }
+    const CommandLine& Arguments() const { return m_commandLine; }
+
+    CKorvoApp& App() { return *m_app; }
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+    CommandRegistry& Commands() { return m_commands; }
+    korvo::Prompts& Prompts() { return *m_activePrompts; }
+
+    // The document of the active window, or null.
+    CKorvoDoc* ActiveDocument() const;
+    // The window showing a document, or null.
+    CKorvoView* ViewOf(const CKorvoDoc& doc) const;
+    CChildFrame* FrameOf(const CKorvoDoc& doc) const;
+    // What commands act on now.
+    CommandContext Context() const;
+
+    const MostRecentList& RecentFiles() const { return m_recentFiles; }
+    // Opens a file of the recent list (a file that is gone leaves the list with a message).
+    void OpenRecentFile(const std::string& path);
+
+    // "Import Multi Channel Files": the import dialog, then the import.
+    void ImportMultiChannelFiles();
+    // "About Korvo".
+    void About();
+
+    // Saves a picture of the main window (and its document windows) as a PNG file.
+    bool SaveScreenshot(const std::string& path) const;
+
+private:
+    void BindCommands();
+    void OnDocumentOpened(CKorvoDoc& doc);
+    void OnDocumentClosing(CKorvoDoc& doc);
+    void OnChildClosing(CKorvoDoc* doc);
+    void RememberFile(const std::string& path);
+    void UpdateRecentMenu();
+
+    korvo::Profile& m_profile;
+    QtPrompts m_qtPrompts;
+    korvo::Prompts* m_activePrompts;
+    std::unique_ptr<CKorvoApp> m_app;
+    CommandRegistry m_commands;
+    std::unique_ptr<CMainFrame> m_frame;
+    MostRecentList m_recentFiles{kRecentFiles};
+    std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
+    CommandLine m_commandLine;
+    std::string m_startupError;
+};

@@ -1,0 +1,186 @@
+#include "app/ui/KorvoApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPixmap>
+#include <QToolBar>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "app/CKorvoDoc.h"
+#include "app/ui/CKorvoView.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/COutputWndowDlg.h"
+#include "app/ui/CToolBarWithCombo.h"
+#include "images/CImageLoader.h"
+#include "platform/Profile.h"
+#include "tests/app/ui/WidgetApplication.h"
+
+namespace {
+
+const std::string kFixture = std::string(KORVO_TEST_DATA) + "/app/tissue.tif";
+
+class Workbench : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureWidgetApplication();
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("korvo_workbench_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        m_previousDir = std::filesystem::current_path();
+        m_profile = std::make_unique<korvo::Profile>(m_folder / "Korvo.ini");
+        m_korvo = std::make_unique<KorvoApplication>(*m_profile, &m_prompts);
+    }
+    void TearDown() override {
+        m_korvo.reset();
+        std::filesystem::current_path(m_previousDir);   // opening a file enters its folder
+        std::filesystem::remove_all(m_folder);
+    }
+
+    QMdiArea& Mdi() { return *m_korvo->MainFrame()->MdiArea(); }
+
+    std::filesystem::path m_folder, m_previousDir;
+    std::unique_ptr<korvo::Profile> m_profile;
+    korvo::ScriptedPrompts m_prompts;
+    std::unique_ptr<KorvoApplication> m_korvo;
+};
+
+// Where the picture shows `image` pixel for pixel (grey levels, no warmth), or (-1, -1).
+QPoint FindImage(const QImage& picture, const Image& image) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    auto grey = [&](int x, int y) {
+        const int v = image.Get(x, y);
+        return qRgb(v, v, v);
+    };
+    for (int y0 = 0; y0 + h <= picture.height(); ++y0)
+        for (int x0 = 0; x0 + w <= picture.width(); ++x0) {
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < w && same; ++x) same = (picture.pixel(x0 + x, y0 + y) & 0xFFFFFF) == (grey(x, y) & 0xFFFFFF);
+            if (same) return {x0, y0};
+        }
+    return {-1, -1};
+}
+
+TEST_F(Workbench, StartsMaximisedWithNoDocumentWhenNoFileIsNamed) {
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    CMainFrame* frame = m_korvo->MainFrame();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_TRUE(Mdi().subWindowList().isEmpty());
+    EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
+    EXPECT_EQ(frame->windowTitle(), "Korvo");
+}
+
+TEST_F(Workbench, AFileOnTheCommandLineShowsItsImageInAMaximisedWindowTitledWithItsName) {
+    ASSERT_TRUE(m_korvo->InitInstance({kFixture}));
+    ASSERT_EQ(Mdi().subWindowList().size(), 1);
+    QMdiSubWindow* child = Mdi().subWindowList().front();
+    EXPECT_EQ(child->windowTitle(), "tissue.tif");
+    EXPECT_TRUE(child->isMaximized());
+    EXPECT_EQ(m_korvo->MainFrame()->windowTitle(), "Korvo - [tissue.tif]");   // the maximised document's name
+    ASSERT_NE(m_korvo->ActiveDocument(), nullptr);
+    PumpUntil([] { return false; }, 100);   // laid out and drawn
+
+    const std::string shot = (m_folder / "workbench.png").string();
+    ASSERT_TRUE(m_korvo->SaveScreenshot(shot));
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    std::unique_ptr<Image> image;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(image, kFixture), 0);
+    const QPoint at = FindImage(picture.convertToFormat(QImage::Format_RGB32), *image);
+    EXPECT_GE(at.x(), 0) << "the image's pixels are not in the screenshot " << shot;
+    // Below the menu bar and toolbars, at the left edge of the window's drawing.
+    EXPECT_GT(at.y(), 20);
+
+    // The file is remembered as a recent file.
+    EXPECT_EQ(m_profile->GetString(KorvoApplication::kRecentSection, "File1"),
+              std::filesystem::path(kFixture).lexically_normal().string());
+    ASSERT_EQ(m_korvo->RecentFiles().Entries().size(), 1u);
+}
+
+TEST_F(Workbench, AWrongCommandLineIsRefusedAndAMissingFileIsReported) {
+    EXPECT_FALSE(m_korvo->InitInstance({"--colour"}));
+    EXPECT_NE(m_korvo->StartupError().find("--colour"), std::string::npos);
+
+    KorvoApplication second(*m_profile, &m_prompts);
+    const std::string missing = (m_folder / "gone.tif").string();
+    ASSERT_TRUE(second.InitInstance({missing}));
+    EXPECT_TRUE(second.MainFrame()->MdiArea()->subWindowList().isEmpty());
+    bool named = false;
+    for (const std::string& message : m_prompts.Messages()) named = named || message.find("gone.tif") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    CMainFrame* frame = m_korvo->MainFrame();
+    // No document: document commands are greyed; commands not built yet stay greyed with one.
+    frame->UpdateCommandStates();
+    ASSERT_NE(frame->CommandAction(32771), nullptr);   // "Nodes"
+    EXPECT_FALSE(frame->CommandAction(32771)->isEnabled());
+    ASSERT_NE(frame->CommandAction(KorvoCommandId::kOpenNewFiles), nullptr);
+    EXPECT_TRUE(frame->CommandAction(KorvoCommandId::kOpenNewFiles)->isEnabled());
+
+    m_prompts.QueuePaths({std::filesystem::path(kFixture)});
+    EXPECT_TRUE(frame->RunCommand(KorvoCommandId::kOpenNewFiles));
+    ASSERT_EQ(Mdi().subWindowList().size(), 1);
+    Mdi().setActiveSubWindow(Mdi().subWindowList().front());
+    frame->UpdateCommandStates();
+    EXPECT_EQ(m_korvo->ActiveDocument(), m_korvo->App().Documents().front());
+    EXPECT_FALSE(frame->CommandAction(32775)->isEnabled());   // "Save ObjectData": not built yet
+
+    // The frame's own commands: a toolbar switch with its check mark, the output window.
+    QAction* zoomSwitch = frame->CommandAction(KorvoCommandId::kZoomToolbar);
+    ASSERT_NE(zoomSwitch, nullptr);
+    frame->show();
+    EXPECT_TRUE(frame->ZoomBar()->isVisible());
+    EXPECT_TRUE(frame->RunCommand(KorvoCommandId::kZoomToolbar));
+    EXPECT_FALSE(frame->ZoomBar()->isVisible());
+    EXPECT_FALSE(zoomSwitch->isChecked());
+    EXPECT_TRUE(frame->RunCommand(KorvoCommandId::kOutputWindow));
+    EXPECT_NE(frame->OutputWindow(), nullptr);
+
+    // Closing the document's window closes the document.
+    Mdi().subWindowList().front()->close();
+    EXPECT_TRUE(PumpUntil([&] { return Mdi().subWindowList().isEmpty(); }, 5000));
+    EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
+    EXPECT_EQ(frame->windowTitle(), "Korvo");
+}
+
+TEST_F(Workbench, AboutBoxAndRecentFiles) {
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    m_korvo->MainFrame()->RunCommand(KorvoCommandId::kAbout);
+    ASSERT_FALSE(m_prompts.History().empty());
+    EXPECT_EQ(m_prompts.History().back().title, "About Korvo");
+    EXPECT_NE(m_prompts.History().back().text.find("Korvo Version 3.2"), std::string::npos);
+
+    // A recent file that is gone leaves the list with a message.
+    m_korvo->OpenRecentFile((m_folder / "gone.tif").string());
+    EXPECT_NE(m_prompts.Messages().back().find("gone.tif"), std::string::npos);
+    m_korvo->OpenRecentFile(kFixture);
+    EXPECT_EQ(Mdi().subWindowList().size(), 1);
+}
+
+TEST(CommandLine, FilesOptionsAndMistakes) {
+    using Line = KorvoApplication::CommandLine;
+    const Line files = KorvoApplication::ParseCommandLine({"a.tif", "--", "-odd.tif"});
+    EXPECT_EQ(files.files, (std::vector<std::string>{"a.tif", "-odd.tif"}));
+    EXPECT_TRUE(files.error.empty());
+    const Line shot = KorvoApplication::ParseCommandLine({"--screenshot", "x.png", "m.txt"});
+    EXPECT_EQ(shot.screenshot, "x.png");
+    EXPECT_EQ(shot.files, (std::vector<std::string>{"m.txt"}));
+    EXPECT_FALSE(KorvoApplication::ParseCommandLine({"--screenshot"}).error.empty());
+    EXPECT_TRUE(KorvoApplication::ParseCommandLine({"-h"}).help);
+}
+
+}  // namespace

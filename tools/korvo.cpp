@@ -1,0 +1,53 @@
+// korvo [FILE...] [--screenshot PICTURE.png]
+//
+// The Korvo workbench: a window with the documents, menus, toolbars and the output window.
+// Each FILE (an image, or an engine model file ending in .txt) opens as a document with
+// navigation through its image set. The profile is $XDG_CONFIG_HOME/Tarrowmere/Korvo.ini
+// (or $KORVO_CONFIG_DIR/Korvo.ini).
+//
+// Exit status: 0 after the window was closed; 2 for a wrong command line; 3 when the
+// --screenshot picture could not be written.
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ui/KorvoApplication.h"
+#include "platform/Profile.h"
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);   // takes Qt's own options out of the arguments
+    QApplication::setApplicationName("Korvo");
+    QApplication::setOrganizationName("Tarrowmere");
+
+    std::vector<std::string> arguments;
+    const QStringList all = QApplication::arguments();
+    for (qsizetype k = 1; k < all.size(); ++k) arguments.push_back(all[k].toStdString());
+
+    const KorvoApplication::CommandLine line = KorvoApplication::ParseCommandLine(arguments);
+    if (line.help) {
+        std::fputs(KorvoApplication::Usage(), stdout);
+        return 0;
+    }
+    KorvoApplication korvo(korvo::Profile::Application());
+    if (!korvo.InitInstance(arguments)) {
+        std::fprintf(stderr, "korvo: %s\n%s", korvo.StartupError().c_str(), KorvoApplication::Usage());
+        return 2;
+    }
+    if (!line.screenshot.empty()) {
+        int status = 0;
+        // Once the windows have been laid out and drawn.
+        QTimer::singleShot(300, [&] {
+            if (!korvo.SaveScreenshot(line.screenshot)) {
+                std::fprintf(stderr, "korvo: the picture %s could not be written\n", line.screenshot.c_str());
+                status = 3;
+            }
+            QApplication::quit();
+        });
+        QApplication::exec();
+        return status;
+    }
+    return QApplication::exec();
+}
