@@ -394,6 +394,22 @@ void CMainFrame::CloseToolWindow(ToolWindow window) {
     if (QWidget* open = ToolWindowOf(window)) open->close();
 }
 
+int CMainFrame::AddTripletToTripleVectorDlg(const ZTri& triplet) {
+    OpenTripleVectorWindow();
+    auto* table = dynamic_cast<TripletTableWindow*>(ToolWindowOf(ToolWindow::TripleVector));
+    if (!table) return -1;
+    table->AddTriplet(triplet);
+    return 1;
+}
+
+int CMainFrame::ShowFabricValues(float a, float b, float c, float d, double e, double f) {
+    OpenFabricWindow();
+    auto* fabric = dynamic_cast<FabricValuesWindow*>(ToolWindowOf(ToolWindow::Fabric));
+    if (!fabric) return -1;
+    fabric->SetValues(a, b, c, d, e, f);
+    return 1;
+}
+
 // --- Simulation ---
 
 bool CMainFrame::StartSimulation(const std::string& modelPath) {

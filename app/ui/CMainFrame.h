@@ -13,6 +13,7 @@
 #include "app/SimulationRunner.h"
 
 class QAction;
+class ZTri;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -32,6 +33,20 @@ class EngineLogListener {
 public:
     virtual ~EngineLogListener() = default;
     virtual void AppendOutput(const std::string& text) = 0;
+};
+
+// The triplet table window takes the triplets the user adds in a view.
+class TripletTableWindow {
+public:
+    virtual ~TripletTableWindow() = default;
+    virtual void AddTriplet(const ZTri& triplet) = 0;
+};
+
+// The fabric window shows the values of the fabric commands.
+class FabricValuesWindow {
+public:
+    virtual ~FabricValuesWindow() = default;
+    virtual void SetValues(float a, float b, float c, float d, double e, double f) = 0;
 };
 
 // The workbench's main window: the document windows in an MDI area, the menus, four toolbars
@@ -94,6 +109,11 @@ public:
     bool OpenChannelControlWindow() { return OpenToolWindow(ToolWindow::ChannelControl); }
     bool OpenFindReplaceWindow() { return OpenToolWindow(ToolWindow::FindReplace); }
     void CloseWatershedWindow() { CloseToolWindow(ToolWindow::Watershed); }
+    // Opens the triplet table when needed and hands it the triplet: 1, or -1 when the table
+    // is not open.
+    int AddTripletToTripleVectorDlg(const ZTri& triplet);
+    // Opens the fabric window when needed and shows the six values there: 1, or -1.
+    int ShowFabricValues(float a, float b, float c, float d, double e, double f);
     void CloseChannelControlWindow() { CloseToolWindow(ToolWindow::ChannelControl); }
 
     // --- Simulation ---

@@ -146,6 +146,10 @@ void KorvoApplication::BindCommands() {
     using namespace KorvoCommandId;
     m_commands.Bind(kImportMultiChannelFiles, [this](CommandContext&) { ImportMultiChannelFiles(); });
     m_commands.Bind(kAbout, [this](CommandContext&) { About(); });
+    // The multi-channel open also brings up the image channel control.
+    m_commands.Bind(kOpenMultiChannelFiles, [this](CommandContext& c) {
+        if (c.app->OpenMultiChannelFiles()) m_frame->OpenChannelControlWindow();
+    });
 }
 
 void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
@@ -164,7 +168,14 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
 }
 
+void KorvoApplication::CloseDocumentToolWindows() {
+    // The tool windows that work on a document's images go with it.
+    m_frame->CloseChannelControlWindow();
+    m_frame->CloseWatershedWindow();
+}
+
 void KorvoApplication::OnDocumentClosing(CKorvoDoc& doc) {
+    CloseDocumentToolWindows();
     const auto found = m_windows.find(&doc);
     if (found == m_windows.end()) return;
     QPointer<CChildFrame> child = found->second;
@@ -181,6 +192,7 @@ void KorvoApplication::OnChildClosing(CKorvoDoc* doc) {
     if (found->second)
         if (auto* view = qobject_cast<CKorvoView*>(found->second->widget())) view->Detach();
     m_windows.erase(found);
+    CloseDocumentToolWindows();
     m_app->CloseDocument(doc);
 }
 

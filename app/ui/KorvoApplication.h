@@ -84,6 +84,7 @@ private:
     void OnDocumentOpened(CKorvoDoc& doc);
     void OnDocumentClosing(CKorvoDoc& doc);
     void OnChildClosing(CKorvoDoc* doc);
+    void CloseDocumentToolWindows();
     void RememberFile(const std::string& path);
     void UpdateRecentMenu();
 

@@ -9,6 +9,7 @@
 #include "app/ui/COutputWndowDlg.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ui/CToolBarWithCombo.h"
+#include "digitizing/ZTri.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Prompts.h"
 #include "tests/app/ExampleModel.h"
@@ -98,6 +99,34 @@ TEST(MainFrame, AToolWindowOpensOnceAndAnAbsentOneIsNamedInTheOutput) {
     EXPECT_TRUE(PumpUntil([&] { return frame.ToolWindowOf(CMainFrame::ToolWindow::Fabric) == nullptr; }, 5000));
     EXPECT_TRUE(frame.OpenFabricWindow());
     EXPECT_EQ(made, 2);
+}
+
+// A triplet table of a later part of the workbench, as the frame sees it.
+class FakeTripletTable : public QLabel, public TripletTableWindow {
+public:
+    explicit FakeTripletTable(QWidget* parent) : QLabel("triplets", parent, Qt::Tool) {}
+    void AddTriplet(const ZTri& triplet) override { centres.push_back(triplet.centre); }
+    std::vector<int> centres;
+};
+
+TEST(MainFrame, TripletsReachTheTableOnlyWhenItCanOpen) {
+    EnsureWidgetApplication();
+    CMainFrame frame;
+    ZTri triplet;
+    triplet.centre = 40;
+    EXPECT_EQ(frame.AddTripletToTripleVectorDlg(triplet), -1);
+    EXPECT_NE(OutputText(frame).find("Triplet Table"), std::string::npos);
+    EXPECT_EQ(frame.ShowFabricValues(1, 2, 3, 4, 5, 6), -1);
+    EXPECT_NE(OutputText(frame).find("Fabric Values"), std::string::npos);
+
+    FakeTripletTable* table = nullptr;
+    frame.RegisterToolWindow(CMainFrame::ToolWindow::TripleVector, [&table](CMainFrame& owner) {
+        table = new FakeTripletTable(&owner);
+        return static_cast<QWidget*>(table);
+    });
+    EXPECT_EQ(frame.AddTripletToTripleVectorDlg(triplet), 1);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->centres, std::vector<int>{40});
 }
 
 TEST(MainFrame, ExampleRunFillsTheOutputWindowToTheEnd) {
