@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/CKorvoApp.h"
 #include "app/ui/COutputWndowDlg.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ui/CToolBarWithCombo.h"
@@ -208,7 +209,7 @@ constexpr Section kSections[] = {
     {59392, "&View"},      {32876, "&View"},     {32771, "&View"},       {32778, "Se&lect"},
     {32782, "&Operation"}, {32828, "&View"},     {32775, "Object&Data"}, {32822, "Object&Data"},
     {32943, "Object&Data"}, {33034, "Object&Data"}, {32936, "&Mekon"},   {32924, "&Mekon"},
-    {32839, "&Operation"},
+    {32839, "&Operation"}, {CMainFrame::kRunMekonFileId, "&Mekon"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {
@@ -235,6 +236,26 @@ void CMainFrame::BindFrameCommands(CommandRegistry& registry) {
             [toolbar](const CommandContext&) { return toolbar->isVisible(); });
     }
     registry.Bind(kOutputWindow, [this](CommandContext&) { OpenOutputWindow(); });
+
+    // A run of a model file from the menu, beside the runs other windows start.
+    KorvoCommand run;
+    run.id = kRunMekonFileId;
+    run.menuText = "Run Mekon File...";
+    run.owner = CommandOwner::Frame;
+    run.handler = [this](CommandContext& context) {
+        const std::string folder = context.app ? context.app->GetCurrentDir() : std::string();
+        const auto path = Prompts().OpenFile("Run Mekon File", folder, "Mekon Files (*.txt);;All Files (*)");
+        if (path) StartSimulation(path->string());
+    };
+    run.enabled = [this](const CommandContext&) { return !IsSimulationRunning(); };
+    registry.Add(run);
+    KorvoCommand stop;
+    stop.id = kStopSimulationId;
+    stop.menuText = "Stop Simulation";
+    stop.owner = CommandOwner::Frame;
+    stop.handler = [this](CommandContext&) { StopSimulation(); };
+    stop.enabled = [this](const CommandContext&) { return IsSimulationRunning(); };
+    registry.Add(stop);
     registry.Bind(kTripleVectorWindow, [this](CommandContext&) { OpenTripleVectorWindow(); });
 }
 

@@ -60,6 +60,9 @@ public:
     // The shared tool windows, in the order the frame keeps them.
     enum class ToolWindow { Fabric, Watershed, ChannelControl, FindReplace, TripleVector, SortingSim, IBFI, AdvancedIBFI };
     static constexpr int kToolWindowCount = 8;
+    // The frame's commands that start and stop a run from the Mekon menu.
+    static constexpr int kRunMekonFileId = 34001;
+    static constexpr int kStopSimulationId = 34002;
     // The name a user knows the window by ("Triplet Table", ...).
     static const char* ToolWindowName(ToolWindow window);
     // Makes the window of a kind (its parent is the frame); null when it cannot be made.

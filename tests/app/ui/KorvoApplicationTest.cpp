@@ -20,6 +20,7 @@
 #include "app/ui/CToolBarWithCombo.h"
 #include "images/CImageLoader.h"
 #include "platform/Profile.h"
+#include "tests/app/ExampleModel.h"
 #include "tests/app/ui/WidgetApplication.h"
 
 namespace {
@@ -169,6 +170,23 @@ TEST_F(Workbench, AboutBoxAndRecentFiles) {
     EXPECT_NE(m_prompts.Messages().back().find("gone.tif"), std::string::npos);
     m_korvo->OpenRecentFile(kFixture);
     EXPECT_EQ(Mdi().subWindowList().size(), 1);
+}
+
+TEST_F(Workbench, AModelFileRunsFromTheMekonMenu) {
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    CMainFrame* frame = m_korvo->MainFrame();
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->CommandAction(CMainFrame::kRunMekonFileId)->isEnabled());
+    EXPECT_FALSE(frame->CommandAction(CMainFrame::kStopSimulationId)->isEnabled());
+
+    const ExampleModel example("workbench_menu_run");
+    m_prompts.QueuePath(std::filesystem::path(example.Path()));
+    bool finished = false;
+    QObject::connect(frame, &CMainFrame::simulationFinished, [&](const SimulationOutcome&) { finished = true; });
+    EXPECT_TRUE(frame->RunCommand(CMainFrame::kRunMekonFileId));
+    ASSERT_TRUE(PumpUntil([&] { return finished; }));
+    ASSERT_NE(frame->OutputWindow(), nullptr);
+    EXPECT_NE(frame->OutputWindow()->Text().find("End of Simulation"), std::string::npos);
 }
 
 TEST(CommandLine, FilesOptionsAndMistakes) {
