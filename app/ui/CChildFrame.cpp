@@ -8,6 +8,10 @@ CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (m_closeCheck && !m_closeCheck()) {
+        event->ignore();
+        return;
+    }
     QMdiSubWindow::closeEvent(event);
     if (event->isAccepted()) emit closing();
 }

@@ -1,6 +1,7 @@
 #include "app/ui/CMainFrame.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -98,6 +99,15 @@ CMainFrame::~CMainFrame() {
     FrameRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.frames.erase(m_logKey);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_mdiArea->closeAllSubWindows();
+    if (!m_mdiArea->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 korvo::Prompts& CMainFrame::Prompts() const { return m_prompts ? *m_prompts : korvo::AppPrompts(); }

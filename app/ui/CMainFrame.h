@@ -166,6 +166,11 @@ signals:
     // A run has ended and the frame is idle again.
     void simulationFinished(const SimulationOutcome& outcome);
 
+protected:
+    // Closing the workbench closes its document windows first; one that stays open (unsaved
+    // work the user keeps) keeps the workbench open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void CreateToolBars();
     void CreateMenus();

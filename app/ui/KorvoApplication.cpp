@@ -160,6 +160,15 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     connect(view, &CKorvoView::titleChanged, child, &QWidget::setWindowTitle);
     CKorvoDoc* docPointer = &doc;
     connect(child, &CChildFrame::closing, this, [this, docPointer] { OnChildClosing(docPointer); });
+    child->SetCloseCheck([this, docPointer] {
+        if (!docPointer->IsModified()) return true;
+        // Saving the document's work comes with the document's file commands; until then the
+        // user decides whether the changes may go.
+        return m_activePrompts->Message(korvo::Format("%s has changes that are not saved. Close it and lose them?",
+                                                      docPointer->GetTitle().c_str()),
+                                        korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
+                                        "Korvo") == korvo::PromptAnswer::Yes;
+    });
     m_windows[&doc] = child;
     m_frame->MdiArea()->addSubWindow(child);
     // A new window opens maximised when the active one is (and at start-up), else at its size.

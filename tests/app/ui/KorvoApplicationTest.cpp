@@ -158,6 +158,22 @@ TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {
     EXPECT_EQ(frame->windowTitle(), "Korvo");
 }
 
+TEST_F(Workbench, UnsavedWorkIsOnlyClosedWhenTheUserAgrees) {
+    ASSERT_TRUE(m_korvo->InitInstance({kFixture}));
+    ASSERT_EQ(m_korvo->App().Documents().size(), 1u);
+    m_korvo->App().Documents().front()->SetModifiedFlag();
+    m_prompts.QueueAnswer(korvo::PromptAnswer::No);
+    m_korvo->MainFrame()->close();   // the workbench itself: asks through the document's window
+    EXPECT_TRUE(m_korvo->MainFrame()->isVisible());
+    EXPECT_EQ(Mdi().subWindowList().size(), 1);
+    EXPECT_NE(m_prompts.Messages().back().find("tissue.tif"), std::string::npos);
+
+    m_prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    Mdi().subWindowList().front()->close();
+    EXPECT_TRUE(PumpUntil([&] { return Mdi().subWindowList().isEmpty(); }, 5000));
+    EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
+}
+
 TEST_F(Workbench, AboutBoxAndRecentFiles) {
     ASSERT_TRUE(m_korvo->InitInstance({}));
     m_korvo->MainFrame()->RunCommand(KorvoCommandId::kAbout);
