@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -172,6 +173,31 @@ TEST_F(Workbench, UnsavedWorkIsOnlyClosedWhenTheUserAgrees) {
     Mdi().subWindowList().front()->close();
     EXPECT_TRUE(PumpUntil([&] { return Mdi().subWindowList().isEmpty(); }, 5000));
     EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
+}
+
+// A multi-view recording of two time points (frame folders), one view each.
+TEST_F(Workbench, KeysInTheViewStepThroughTheImageSet) {
+    for (const char* frame : {"0001", "0002"}) {
+        std::filesystem::create_directories(m_folder / "rec" / frame);
+        std::filesystem::copy_file(kFixture, m_folder / "rec" / frame / (std::string("emb_T000_P000.") + frame + ".tif"));
+    }
+    ASSERT_TRUE(m_korvo->InitInstance({(m_folder / "rec" / "0001" / "emb_T000_P000.0001.tif").string()}));
+    ASSERT_EQ(Mdi().subWindowList().size(), 1);
+    QMdiSubWindow* child = Mdi().subWindowList().front();
+    auto* view = qobject_cast<CKorvoView*>(child->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(child->windowTitle(), "emb_T000_P000.0001.tif");
+
+    QKeyEvent next(QEvent::KeyRelease, Qt::Key_Period, Qt::NoModifier, ".");
+    QCoreApplication::sendEvent(view, &next);
+    EXPECT_EQ(child->windowTitle(), "emb_T000_P000.0002.tif");
+    QKeyEvent previous(QEvent::KeyRelease, Qt::Key_Comma, Qt::NoModifier, ",");
+    QCoreApplication::sendEvent(view, &previous);
+    EXPECT_EQ(child->windowTitle(), "emb_T000_P000.0001.tif");
+    // The drawing is the image of the step.
+    const QImage drawing = view->RenderDrawing();
+    EXPECT_EQ(drawing.width(), 96);
+    EXPECT_EQ(drawing.height(), 64);
 }
 
 TEST_F(Workbench, AboutBoxAndRecentFiles) {
