@@ -3,7 +3,7 @@
 // constraint on every cell but one corner cell: counting, assembly, conditions, right-hand
 // side, the solve (analysis reused, numeric factorisation redone), node update and forces.
 //
-// For each tissue the summary prints the median time of a step, the factorisation and solve
+// For each tissue the summary prints the median processor time of a step (and its parts), the factorisation and solve
 // alone (analysis reused) on the same matrix with each solver, MUMPS's LDL^T and UMFPACK's LU,
 // the ratio of the step to the fastest of them, the factor entries and the peak memory of the
 // process that ran the tissue (each tissue runs in a process of its own, so the peaks do not
@@ -11,8 +11,9 @@
 // constrained 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one
 // thread.
 //
-//   bench_StepBench [--sizes=1000,10000] [--orderings] [google benchmark flags]
+//   bench_StepBench [--sizes=1000,10000] [--orderings] [--steps-only] [google benchmark flags]
 //
+// --steps-only times the steps alone (and their parts), for a profiler.
 // --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
 // factorisation (METIS, AMD, AMF, QAMD, SCOTCH, PORD): factor entries, analysis time and
 // factorisation-and-solve time. BLAS threads follow the engine's choice (one) unless
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,9 +44,22 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of the calling thread: the whole step, MUMPS and UMFPACK with one BLAS
+// thread run on it, and unlike the wall clock it does not count the time other programs of a
+// shared machine take. (With OPENBLAS_NUM_THREADS above 1 the BLAS threads' time is missing:
+// read the wall-clock column then.)
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    }
+};
+double WallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from) { return Clock::now() - from; }
 
 struct Tissue {
     std::unique_ptr<CMekonData> model;
@@ -93,25 +108,39 @@ Tissue MakeTissue(int cells, bool constrained)
     return t;
 }
 
+// Processor seconds of the parts of the last step: assembly (counting to right-hand side),
+// solve (compression, symmetry pass, factorisation, solve, residual), and the rest.
+struct StepParts {
+    double assembly = 0.0, solve = 0.0, rest = 0.0;
+};
+StepParts g_Parts;
+
 // One solve pass as the run loop makes it; false when an operation refused.
 bool Step(Tissue& t)
 {
     Model& run = *t.run;
     CMekonData& m = *t.model;
+    const double start = Clock::now();
     m.m_CurrentStep = m.GetTimeStep();
     run.UpdateElementGeometry();
     run.CountTriplets();
     run.CountConstraintEquations();
     run.AllocateSystem();
     if (!run.ZeroStepVectors() || !run.AssembleStiffness() || !run.SetUFromNodeMap() ||
-        !run.ApplyBoundaryConditions() || !run.AssembleRightHandSide() || !run.SolveStep())
+        !run.ApplyBoundaryConditions() || !run.AssembleRightHandSide())
         return false;
+    const double assembled = Clock::now();
+    if (!run.SolveStep()) return false;
+    const double solved = Clock::now();
+    g_Parts.assembly = assembled - start;
+    g_Parts.solve = solved - assembled;
     for (std::size_t k = 0; k < m.m_Coordinates.size(); ++k) m.m_Coordinates[k] += m.m_StepDisplacements[k];
     run.UpdateNodeCoordinates();
     if (!run.ComputeForces(m.m_Controls.m_ActiveStep)) return false;
     run.DeleteElementConstraints();
     m.m_FirstStep = false;
     ++m.m_Controls.m_ActiveStep;
+    g_Parts.rest = Clock::now() - solved;
     return true;
 }
 
@@ -207,7 +236,7 @@ const char* OrderingName(StepSystem::Ordering o)
 }
 
 // One tissue, in the process that calls it.
-void RunTissue(int cells, bool constrained, bool orderings)
+void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
 {
     const auto built = Clock::now();
     Tissue t = MakeTissue(cells, constrained);
@@ -221,17 +250,28 @@ void RunTissue(int cells, bool constrained, bool orderings)
     }
     const double firstStep = Seconds(first);
     const int repeats = cells >= 100000 ? 3 : cells >= 10000 ? 5 : 10;
-    std::vector<double> steps;
+    std::vector<double> steps, walls, assembly, solve, rest;
     for (int k = 0; k < repeats; ++k) {
         const auto start = Clock::now();
+        const double wall = WallNow();
         if (!Step(t)) {
             std::printf("step failed: %s", t.run->StopReason().c_str());
             return;
         }
         steps.push_back(Seconds(start));
+        walls.push_back(WallNow() - wall);
+        assembly.push_back(g_Parts.assembly);
+        solve.push_back(g_Parts.solve);
+        rest.push_back(g_Parts.rest);
     }
     const double step = Median(steps);
     const StepSystem& system = t.run->GetStepSystem();
+    if (stepsOnly) {
+        std::printf("%8d %-5s %8d equations, %s: step %.3f s (assembly %.3f s, solve %.3f s, after the solve %.3f s)\n",
+                    cells, constrained ? "area" : "plain", system.Size(), system.LastSolverName(), step,
+                    Median(assembly), Median(solve), Median(rest));
+        return;
+    }
     const Triplets matrix = FromCompressed(system);
     const std::vector<double> rhs(t.model->m_RightHandSide.begin(),
                                   t.model->m_RightHandSide.begin() + system.Size());
@@ -243,13 +283,16 @@ void RunTissue(int cells, bool constrained, bool orderings)
     double fastest = 1e300;
     if (mumps.ok) fastest = std::min(fastest, mumps.numeric);
     if (umfpack.ok) fastest = std::min(fastest, umfpack.numeric);
-    std::printf("%8d %-5s %8d %9lld %-7s %9.3f %9.3f %9.3f %9.3f %7.2f %7.2f %8.2f %8.2f %9.1f   (build %.1f s, "
-                "first step %.2f s, asymmetry %.1e)\n",
+    std::printf("%8d %-5s %8d %9lld %-7s %9.3f %9.3f %9.3f %9.2f %7.2f %7s %8.2f %8.2f %9.1f   (build %.1f s, "
+                "first step %.2f s, asymmetry %.1e)\n"
+                "                 step parts: assembly %.3f s, solve in the step %.3f s, after the solve %.3f s; "
+                "wall clock of a step %.3f s\n",
                 cells, constrained ? "area" : "plain", system.Size(), static_cast<long long>(system.RowIndices().size()),
                 system.LastSolverName(), step, mumps.ok ? mumps.numeric : NAN, umfpack.ok ? umfpack.numeric : NAN,
                 mumps.ok && umfpack.ok ? umfpack.numeric / mumps.numeric : NAN, step / fastest,
-                mumps.factorEntries / 1e6, umfpack.factorEntries / 1e6, step / fastest <= 1.2 ? 1.0 : 0.0,
-                static_cast<double>(PeakMemoryKiB()) / 1024.0, buildTime, firstStep, system.Asymmetry());
+                step / fastest <= 1.2 ? "met" : "missed", mumps.factorEntries / 1e6, umfpack.factorEntries / 1e6,
+                static_cast<double>(PeakMemoryKiB()) / 1024.0, buildTime, firstStep, system.Asymmetry(), Median(assembly),
+                Median(solve), Median(rest), Median(walls));
     if (!mumps.ok) std::printf("         MUMPS alone failed: %s", mumps.error.c_str());
     if (!umfpack.ok) std::printf("         UMFPACK alone failed: %s", umfpack.error.c_str());
     if (orderings) {
@@ -268,10 +311,10 @@ void RunTissue(int cells, bool constrained, bool orderings)
     std::fflush(stdout);
 }
 
-void Summary(const std::vector<int>& sizes, bool orderings)
+void Summary(const std::vector<int>& sizes, bool orderings, bool stepsOnly)
 {
-    std::printf("Time per step against the factorisation and solve alone (analysis reused), seconds; factor "
-                "entries in millions; peak memory of the tissue's process.\n");
+    std::printf("Processor time of the step's thread per step against the factorisation and solve alone (analysis "
+                "reused), seconds; factor entries in millions; peak memory of the tissue's process.\n");
     std::printf("%8s %-5s %8s %9s %-7s %9s %9s %9s %9s %7s %7s %8s %8s %9s\n", "cells", "kind", "eqs", "entries",
                 "solver", "step", "MUMPS", "UMFPACK", "UMF/MUM", "step/", "goal", "MUMPS", "UMFPACK", "peak MiB");
     std::printf("%8s %-5s %8s %9s %-7s %9s %9s %9s %9s %7s %7s %8s %8s %9s\n", "", "", "", "", "", "", "alone",
@@ -281,7 +324,7 @@ void Summary(const std::vector<int>& sizes, bool orderings)
         for (bool constrained : {false, true}) {
             const pid_t child = fork();
             if (child == 0) {
-                RunTissue(cells, constrained, orderings);
+                RunTissue(cells, constrained, orderings, stepsOnly);
                 std::fflush(stdout);
                 _exit(0);
             }
@@ -310,7 +353,7 @@ int main(int argc, char** argv)
 {
     MessageLog::Instance()->SetCallback(nullptr, 0);
     std::vector<int> sizes = {1000, 10000, 100000};
-    bool orderings = false;
+    bool orderings = false, stepsOnly = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
@@ -324,11 +367,13 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--orderings") == 0) {
             orderings = true;
+        } else if (std::strcmp(argv[i], "--steps-only") == 0) {
+            stepsOnly = true;
         } else {
             rest.push_back(argv[i]);
         }
     }
-    Summary(sizes, orderings);
+    Summary(sizes, orderings, stepsOnly);
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();

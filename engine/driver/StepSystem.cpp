@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 
 #include "platform/Format.h"
@@ -121,6 +122,11 @@ struct StepSystem::Mumps {
     std::vector<double> a;
     std::vector<int> perm;         // METIS ordering, 1-based position of every unknown
     int workspacePercent = 30;
+    // The factorisation's main working array (it also holds the factors), kept from pass to
+    // pass: allocated afresh by MUMPS at every factorisation, its pages would be faulted in and
+    // zeroed by the system every pass, a sixth of the factorisation's time.
+    std::vector<double> workspace;
+    double workspaceNeed = 0.0;    // entries, as the analysis estimates them
 
     ~Mumps()
     {
@@ -411,6 +417,32 @@ bool StepSystem::Factorize()
     return FactorizeSymmetric();
 }
 
+// Hands MUMPS the kept working array, grown to the analysis's estimate when it is smaller.
+bool StepSystem::ProvideWorkspace(Mumps& mu)
+{
+    // Sizes past the 32-bit count are given in millions of entries.
+    constexpr double kLargest = 2147483647.0;
+    double entries = std::ceil(mu.workspaceNeed);
+    if (entries > kLargest) entries = std::ceil(entries / 1e6) * 1e6;
+    if (static_cast<double>(mu.workspace.size()) < entries) {
+        try {
+            mu.workspace.clear();
+            mu.workspace.shrink_to_fit();
+            mu.workspace.resize(static_cast<std::size_t>(entries));
+        } catch (const std::bad_alloc&) {
+            m_Error = korvo::Format(
+                "MUMPS's factorisation of the step's system (%d equations) needs %.2f GB of working memory, which "
+                "this machine could not give: the model is too large for this machine.\n",
+                m_N, entries * 8.0 / 1e9);
+            return false;
+        }
+    }
+    const double size = static_cast<double>(mu.workspace.size());
+    mu.id.wk_user = mu.workspace.data();
+    mu.id.lwk_user = size > kLargest ? -static_cast<int>(size / 1e6) : static_cast<int>(size);
+    return true;
+}
+
 bool StepSystem::FactorizeSymmetric()
 {
     Mumps& mu = *m_Mumps;
@@ -447,6 +479,8 @@ bool StepSystem::FactorizeSymmetric()
 
     if (!mu.analysed) {
         mu.SetIcntl(28, 1);   // sequential analysis
+        mu.workspacePercent = 30;
+        mu.SetIcntl(14, mu.workspacePercent);
         switch (m_Ordering) {
         case Ordering::Metis: {
             // Nested dissection by METIS on the graph of the matrix (the lower triangle's
@@ -502,7 +536,9 @@ bool StepSystem::FactorizeSymmetric()
             return false;
         }
         mu.analysed = true;
-        mu.workspacePercent = 30;
+        // INFO(8): entries of the main working array, the relaxation of ICNTL(14) included
+        // (negative: in millions).
+        mu.workspaceNeed = mu.Info(8) < 0 ? -1e6 * mu.Info(8) : static_cast<double>(mu.Info(8));
     }
     // INFOG(17): the analysis's estimate, in millions of bytes, of everything the
     // factorisation holds; INFOG(3) and INFOG(4) the real and integer entries of the factors
@@ -519,11 +555,13 @@ bool StepSystem::FactorizeSymmetric()
     // factorise again.
     for (int attempt = 0;; ++attempt) {
         mu.SetIcntl(14, mu.workspacePercent);
+        if (!ProvideWorkspace(mu)) return false;
         id.job = 2;
         dmumps_c(&id);
         ++m_NumericCount;
         if (!MumpsWorkspaceTooSmall(mu.Info(1)) || attempt >= 4) break;
         mu.workspacePercent *= 2;
+        mu.workspaceNeed *= 2.0;
     }
     const int status = mu.Info(1);
     if (status == -10) {

@@ -122,6 +122,7 @@ private:
     void CheckSymmetry();
     bool UseSymmetric();
     bool FactorizeSymmetric();
+    bool ProvideWorkspace(Mumps& mu);
     bool FactorizeGeneral();
     bool SolveSymmetric(const double* rhs, double* x);
     bool SolveGeneral(const double* rhs, double* x);
