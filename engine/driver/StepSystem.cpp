@@ -621,9 +621,10 @@ bool StepSystem::FactorizeGeneral()
                 UmfpackStatusText(static_cast<int>(status)));
             return false;
         }
+        // An upper bound, often many times what the factorisation takes (the pivots it will
+        // choose are not known yet): it is reported with a failure, never used to refuse.
         m_EstimatedBytes = info[UMFPACK_PEAK_MEMORY_ESTIMATE] * info[UMFPACK_SIZE_OF_UNIT];
     }
-    if (!FitsInMemory("UMFPACK", m_EstimatedBytes)) return false;
     const SsLong status64 = umfpack_dl_numeric(um.ap.data(), um.ai.data(), m_Ax.data(), um.symbolic, &um.numeric,
                                                control, info);
     const int status = static_cast<int>(status64);
@@ -640,6 +641,15 @@ bool StepSystem::FactorizeGeneral()
     if (status >= 0 && !(rcond >= kSingularPivotRatio)) {
         um.FreeNumeric();
         SingularFailure("UMFPACK", korvo::Format(" (pivot ratio %.3g)", rcond));
+        return false;
+    }
+    if (status == UMFPACK_ERROR_out_of_memory) {
+        um.FreeNumeric();
+        m_Error = korvo::Format(
+            "UMFPACK's factorisation of the step's system (%d equations, %lld matrix entries) ran out of memory (its "
+            "analysis put the need at up to %.2f GB; this machine has %.2f GB available): the model is too large "
+            "for this machine.\n",
+            m_N, static_cast<long long>(m_Ai.size()), m_EstimatedBytes / 1e9, g_AvailableMemory.load()() / 1e9);
         return false;
     }
     if (status < 0) {

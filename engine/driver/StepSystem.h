@@ -11,8 +11,9 @@
 // symmetric stiffness and the constraints as Lagrange rows), UMFPACK's LU factorisation
 // through its 64-bit interface otherwise. Which one is decided at every pass by one pass over
 // the assembled entries, never assumed. Both work with 64-bit sizes: a system that fits in the
-// machine's memory is solved, one that does not is refused before its factorisation with the
-// estimated need.
+// machine's memory is solved; one whose symmetric factorisation would not fit is refused before
+// the factorisation with the estimated need (UMFPACK's estimate is only an upper bound: the LU
+// factorisation is tried, and a failure reported with that bound).
 //
 // The matrix arrives as triplets (row, column, value) in the order the elements and conditions
 // added them; entries at the same position are summed, in triplet order. The pattern (column

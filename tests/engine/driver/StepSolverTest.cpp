@@ -263,14 +263,14 @@ TEST(StepSolver, RedundantConstraintsAreNamedWithTheModelsConditionKinds)
     EXPECT_EQ(freed.status, 1) << freed.stopReason;
 }
 
-// A system that does not fit in the memory left is refused before its factorisation, with
+// A system whose factorisation does not fit in the memory left is refused before it, with
 // the estimated need; the same system runs when the memory is there.
 TEST(StepSolver, ASystemLargerThanTheMemoryLeftIsRefusedWithItsNeed)
 {
     struct Restore {
         ~Restore() { StepSystem::SetAvailableMemoryFunction(nullptr); }
     } restore;
-    for (const auto f : {StepSystem::Factorisation::Automatic, StepSystem::Factorisation::GeneralLU}) {
+    for (const auto f : {StepSystem::Factorisation::Automatic}) {
         TempDir dir;
         const std::string path = (dir / "honeycomb-patch.txt").string();
         WriteHoneycombPatch(path, 4, 3, 2);
@@ -280,7 +280,7 @@ TEST(StepSolver, ASystemLargerThanTheMemoryLeftIsRefusedWithItsNeed)
         EXPECT_EQ(r.status, 0);
         for (const char* piece : {"needs an estimated", "GB of memory", "more than the 0.00 GB", "too large"})
             EXPECT_NE(r.log.find(piece), std::string::npos) << piece << "\n" << r.log;
-        EXPECT_NE(r.log.find(f == StepSystem::Factorisation::GeneralLU ? "for UMFPACK" : "for MUMPS"), std::string::npos);
+        EXPECT_NE(r.log.find("for MUMPS"), std::string::npos);
         for (const auto& [id, xy] : r.nodes) EXPECT_EQ(xy, start.at(id));
         StepSystem::SetAvailableMemoryFunction(nullptr);
         EXPECT_EQ(RunModel(path, f).status, 1);
