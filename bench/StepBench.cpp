@@ -11,7 +11,8 @@
 // constrained 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one
 // thread.
 //
-//   bench_StepBench [--sizes=1000,10000] [--orderings] [--steps-only] [google benchmark flags]
+//   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
+//                   [google benchmark flags]
 //
 // --steps-only times the steps alone (and their parts), for a profiler.
 // --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
@@ -311,7 +312,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     std::fflush(stdout);
 }
 
-void Summary(const std::vector<int>& sizes, bool orderings, bool stepsOnly)
+void Summary(const std::vector<int>& sizes, const std::vector<bool>& kinds, bool orderings, bool stepsOnly)
 {
     std::printf("Processor time of the step's thread per step against the factorisation and solve alone (analysis "
                 "reused), seconds; factor entries in millions; peak memory of the tissue's process.\n");
@@ -321,7 +322,7 @@ void Summary(const std::vector<int>& sizes, bool orderings, bool stepsOnly)
                 "alone", "", "fastest", "<=1.2", "factor", "factor", "");
     std::fflush(stdout);
     for (int cells : sizes) {
-        for (bool constrained : {false, true}) {
+        for (bool constrained : kinds) {
             const pid_t child = fork();
             if (child == 0) {
                 RunTissue(cells, constrained, orderings, stepsOnly);
@@ -354,6 +355,7 @@ int main(int argc, char** argv)
     MessageLog::Instance()->SetCallback(nullptr, 0);
     std::vector<int> sizes = {1000, 10000, 100000};
     bool orderings = false, stepsOnly = false;
+    std::vector<bool> kinds = {false, true};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--sizes=", 8) == 0) {
@@ -367,13 +369,17 @@ int main(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--orderings") == 0) {
             orderings = true;
+        } else if (std::strcmp(argv[i], "--plain") == 0) {
+            kinds = {false};
+        } else if (std::strcmp(argv[i], "--area") == 0) {
+            kinds = {true};
         } else if (std::strcmp(argv[i], "--steps-only") == 0) {
             stepsOnly = true;
         } else {
             rest.push_back(argv[i]);
         }
     }
-    Summary(sizes, orderings, stepsOnly);
+    Summary(sizes, kinds, orderings, stepsOnly);
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();
