@@ -325,8 +325,9 @@ void StepSystem::CheckSymmetry()
     for (std::size_t j = 0; j < N; ++j) {
         for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
             const auto at = static_cast<std::size_t>(p);
-            const double v = m_Ax[at];
             const int q = m_Mirror[at];
+            if (q >= 0 && m_Ai[at] < static_cast<int>(j)) continue;   // the pair is met again below the diagonal
+            const double v = m_Ax[at];
             const double w = q >= 0 ? m_Ax[static_cast<std::size_t>(q)] : 0.0;
             if (v == w) continue;
             const double scale = std::max(m_ColumnScale[j], m_ColumnScale[static_cast<std::size_t>(m_Ai[at])]);
