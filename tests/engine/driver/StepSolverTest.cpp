@@ -328,3 +328,22 @@ TEST(StepSolver, TheAssembledEntriesChooseTheFactorisation)
     EXPECT_NE(s.Error().find("not"), std::string::npos) << s.Error();
     EXPECT_NE(s.Error().find("symmetric"), std::string::npos) << s.Error();
 }
+
+extern "C" int openblas_get_num_threads(void);
+
+// The factorisation runs on one BLAS thread unless the user chose a count through
+// OPENBLAS_NUM_THREADS, which is then left alone.
+TEST(StepSolver, OneBlasThreadUnlessTheUserChoseACount)
+{
+    const std::vector<int> rows = {0, 1, 1, 0}, columns = {0, 1, 0, 1};
+    const std::vector<double> values = {4, 3, -1, -1}, rhs = {1, 2};
+    std::vector<double> x(2);
+    double residual = 0.0;
+    StepSystem s;
+    ASSERT_TRUE(s.SolveTriplets(2, 4, rows.data(), columns.data(), values.data(), rhs.data(), x.data(), residual));
+    const char* chosen = std::getenv("OPENBLAS_NUM_THREADS");
+    if (chosen == nullptr || *chosen == '\0')
+        EXPECT_EQ(openblas_get_num_threads(), 1);
+    else
+        EXPECT_EQ(openblas_get_num_threads(), std::max(1, std::atoi(chosen)));
+}
