@@ -9,6 +9,7 @@
 #include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
+#include "engine/io/NodePolygonImport.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "images/Image.h"
@@ -154,19 +155,7 @@ int CWatershedToModel::BuildModel(double startTime)
         for (std::size_t i = 1; i + 1 < P.size(); ++i) e->m_ShapeNodes.emplace_back(P[i].x, -P[i].y);
     }
 
-    model->AddMaterial(3, "VI1", 1.0, 0.0);
-    model->AddElementControl(3, "ECCell1");
-    if (auto* control = dynamic_cast<ECCell*>(model->m_ElementControls["ECCell1"].get())) {
-        control->m_PlaneState = 0;   // PlaneStress
-        control->m_PlaneValue = 0.0;
-        control->m_MinLength = 0.0;
-        control->m_NewLength = 0.0;
-        control->m_VolumeConstraint = true;
-        control->m_VolumeConstraintValue = -1.0;
-        control->m_UseQuadStiffness = true;
-        control->m_CellTypeNames = {"Normal", "Medium"};
-        control->m_EdgeProperties = {0.0, 0.0, 0.0};
-    }
+    if (ECCell* control = AddGeneratedCellMaterialAndControl(*model)) control->m_UseQuadStiffness = true;
 
     // The region of the top-left pixel is the outside.
     const int outside = static_cast<int>(m_pImage->Get(0, 0));

@@ -81,6 +81,7 @@ public:
     std::vector<double> m_MaxwellForce;   // history H, x and y per node once used
     double m_Area = 0.0;         // current area, kept while a volume constraint is active
     double m_InitialArea = 0.0;  // 0 until the first update with a volume constraint
+    double m_Stretch[2] = {0.0, 0.0};   // along x and y, kept by CMekonData::ColorByStrain
 
 private:
     // The element's ECQuad, or nullptr (reported once per call site and step by the caller).

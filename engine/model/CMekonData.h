@@ -14,6 +14,7 @@
 #include "engine/io/ControlParameters.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/IdMap.h"
+#include "engine/model/RandomColorSettings.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
@@ -191,6 +192,58 @@ public:
     bool IsPairListed(int first, int second) const;
     int GetNodeConditions(std::vector<BoundaryCondition*>& out) const;
     std::vector<int> GetSelectedElementIDs() const;
+
+    // --- Colouring elements (Element::m_Color). Random draws come from the process-wide
+    //     source (korvo::CrtRand); U(a, b) = a + draw (b - a) / 32767, truncated to an int. ---
+    // Every element in id order draws its three components from the settings' ranges (in HLS
+    // mode hue and the rest are capped at 239 and 240, and a saturation of 0 makes the hue
+    // 160); with a separation s, 100 passes then push apart the hues of the cells on either
+    // side of every edge and face (each pass sweeps all edges and faces once per element) until
+    // neighbours differ by s where they can; in HLS mode the colours are then turned into RGB.
+    // With selectedOnly, unselected elements keep their colours. Returns 1.
+    int SetRandomColors(const RandomColorSettings& settings);
+    // Red x U(1 - x, 1 + x), green and blue x U(0.9, 1.1), truncated and clamped to 0..255.
+    void VaryElementColors(double x);
+    // Every Cell2D of n edges: hue 30 n - 90 (at most 239), saturation 240, lightness 120.
+    void ColorCellsBySideCount();
+    // Every element: the palette colour of its id (GetPaletteColor).
+    void ColorElementsByPalette();
+    // The k-th element in id order (k from 1): grey 99 + k.
+    void ColorElementsByOrder();
+    // XY mode: every Quad keeps its stretches along x and y (current over initial distance of
+    // its opposite side midpoints) and takes a grey by |max stretch - r| / r, r the larger
+    // stretch of the Quad nearest the centre of the node box: below 1 % black, then 64, 128,
+    // 192 per further percent, else 255. Returns 1 (nothing in other modes or without Quads).
+    int ColorByStrain();
+
+    // --- Random, directional and regional properties of edges and cells ---
+    // Every 2D edge in id order: TonusAdjustFactor x a draw of mean m and deviation s (normal,
+    // or log-normal with that mean and deviation), from a NormalDeviate seeded with `seed`;
+    // each new factor is logged.
+    void RandomizeEdgeTonus(int seed, double m, double s, bool logNormal);
+    // The same for the viscosity adjustment factor of every Cell2D.
+    void RandomizeCellViscosity(int seed, double m, double s, bool logNormal);
+    // Every 2D edge within maxAngle degrees (inclusive) of the direction at thetaDegrees:
+    // TonusAdjustFactor x factor, logged.
+    void ScaleTonusNearDirection(double factor, double thetaDegrees, double maxAngle);
+    // Every Cell2D in id order takes the type name and colour of the group drawn by the
+    // weights (RandomWeightedIndex). Returns 1.
+    int AssignRandomCellTypes(const double weights[3], const std::string names[3], const int colors[3][3]);
+    // Seeds the process-wide source from the clock, then moves every node's current x, then y,
+    // by U(-a, a); initial coordinates stay.
+    void JitterNodes(double a);
+    // Thickness t for every Tri, Quad and Cell2D; other elements are left alone.
+    void SetElementThickness(double t);
+    // Every 2D edge within maxAngle degrees (exclusive) of the y axis gets length L about its
+    // midpoint.
+    void SetVerticalEdgeLengths(double L, double maxAngle);
+    // Every Cell2D marks its edges: basal (10000002) towards cell c, apical (10000003) on the
+    // tissue boundary. Returns 1.
+    int MarkEdgesTowardsCell(int c);
+    // Special1Divisor of every lateral edge: the mean radial value of its cells over the
+    // smallest such value of the model (radial value: mean of a cell's apical and basal
+    // lengths). Returns 1.
+    int ApplyRadialDivisionFactor();
 
     // --- Constraint numbering, orientation and look-up tables ---
     void NumberConstraintEquations();

@@ -1,0 +1,330 @@
+#include "engine/io/CompuCellExport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Format.h"
+#include "platform/geometry/PointInPolygon2.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+constexpr long long kMostPixels = 400'000'000;   // a grid beyond this is a mistyped V
+
+bool Fail(std::string* error, const std::string& message)
+{
+    if (error) *error = message;
+    return false;
+}
+
+// Text for an XML attribute value or element content.
+std::string EscapeXml(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+// A double in the stream's default format (six significant digits), C locale.
+std::string Number(double v)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << v;
+    return s.str();
+}
+
+void AppendInt(std::string& out, long long v)
+{
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, end);
+}
+
+// Number of k = 0, 1, ... with from + k step < to.
+long long SampleCount(double from, double to, double step)
+{
+    long long n = std::max(0LL, static_cast<long long>(std::floor((to - from) / step)) - 1);
+    while (n > 0 && !(from + static_cast<double>(n - 1) * step < to)) --n;
+    while (from + static_cast<double>(n) * step < to) ++n;
+    return n;
+}
+
+// The polygon a Cell2D tests points against, as ContainsPoint builds it.
+std::vector<Vector2> CellPolygon(Cell2D& cell)
+{
+    if (cell.m_NodeIDs.empty()) cell.SetNodesFromEdges();
+    std::vector<Vector2> polygon;
+    polygon.reserve(cell.m_NodeIDs.size());
+    for (int id : cell.m_NodeIDs) polygon.emplace_back(cell.GetNodeX(id), cell.GetNodeY(id));
+    return polygon;
+}
+
+// The files of the project, written to temporary names and moved into place together.
+class ProjectWriter {
+public:
+    ~ProjectWriter() { Discard(); }
+
+    // Makes the folder (and the folders above it) unless it exists; remembers what it made.
+    bool MakeFolder(const fs::path& folder, std::string* error)
+    {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec) && ec)
+                return Fail(error, it->string() + ": the folder cannot be created: " + ec.message());
+            m_Made.push_back(*it);
+        }
+        if (!fs::is_directory(folder, ec)) return Fail(error, folder.string() + ": not a folder");
+        return true;
+    }
+
+    bool Add(const fs::path& target, const std::string& text, std::string* error)
+    {
+        fs::path tmp = target;
+        tmp += Format(".tmp%ld", static_cast<long>(::getpid()));
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return Fail(error, target.string() + ": the file cannot be created");
+        m_Files.push_back({tmp, target});
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) return Fail(error, target.string() + ": the file could not be written completely (disk full?)");
+        return true;
+    }
+
+    // Moves every file into place. A target that is a folder stops it before any file moves;
+    // should a move still fail, the files already moved that were new are taken away again.
+    bool Commit(std::string* error)
+    {
+        std::error_code ec;
+        for (const auto& [tmp, target] : m_Files)
+            if (fs::is_directory(target, ec))
+                return Fail(error, target.string() + ": a folder of that name is in the way of the file");
+        std::vector<fs::path> placed;
+        for (auto& [tmp, target] : m_Files) {
+            const bool existed = fs::exists(target, ec);
+            fs::rename(tmp, target, ec);
+            if (ec) {
+                const std::string why = ec.message();
+                std::error_code ignored;
+                for (const fs::path& p : placed) fs::remove(p, ignored);
+                return Fail(error, target.string() + ": the file cannot be replaced: " + why);
+            }
+            tmp.clear();
+            if (!existed) placed.push_back(target);
+        }
+        m_Files.clear();
+        m_Made.clear();
+        return true;
+    }
+
+private:
+    static std::string Format(const char* fmt, long v) { return korvo::Format(fmt, v); }
+
+    // Removes the temporary files and, when nothing was committed, the folders made here.
+    void Discard()
+    {
+        std::error_code ec;
+        for (const auto& [tmp, target] : m_Files)
+            if (!tmp.empty()) fs::remove(tmp, ec);
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it) fs::remove(*it, ec);
+    }
+
+    std::vector<std::pair<fs::path, fs::path>> m_Files;   // temporary name, target
+    std::vector<fs::path> m_Made;
+};
+
+}  // namespace
+
+int FindCell2DAtPoint(CMekonData& model, const Vector2& point)
+{
+    for (auto& [id, element] : model.m_Elements)
+        if (element->m_ElementType == 4)
+            if (auto* cell = dynamic_cast<Cell2D*>(element.get()); cell && cell->ContainsPoint(point)) return id;
+    return CMekonData::kNotFound;
+}
+
+int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std::string& name, double V, double f,
+                         std::string* error)
+{
+    if (!(V > 0.0) || !std::isfinite(V))
+        return Fail(error, "The Potts pixels per cell diameter must be a number above 0, not " + Number(V) + ".");
+    if (!(f >= 0.0) || !std::isfinite(f))
+        return Fail(error, "The margin fraction must be a number of 0 or more, not " + Number(f) + ".");
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos)
+        return Fail(error, "The project name '" + name + "' must be a file name without a folder.");
+    if (model.m_Dimension != 1)
+        return Fail(error, "The CompuCell3D export takes a two-dimensional (XY) model of Cell2D cells.");
+
+    // Scales: the mean cell radius refreshed with the box (over every cell of the model).
+    model.CalculateBoundingBox();
+    const double R = model.m_AverageCellRadius;
+    const double xmin = model.m_BoxMinX, xmax = model.m_BoxMaxX, ymin = model.m_BoxMinY, ymax = model.m_BoxMaxY;
+    const double A = R * kPi * R;
+    const double m = (xmax - xmin) * f;
+    const double s = 2.0 * R / V;
+    if (!(s > 0.0) || !std::isfinite(s))
+        return Fail(error, "The cells of the model have no area, so a Potts pixel has no size.");
+    const long long columns = SampleCount(xmin, xmax, s), rows = SampleCount(ymin, ymax, s);
+    if (columns > 0 && rows > kMostPixels / columns)
+        return Fail(error, korvo::Format("%lld x %lld Potts pixels are too many: choose fewer pixels per cell diameter.",
+                                         columns, rows));
+
+    // Every cell marks the sample points of its polygon's box that it contains; cells go in
+    // ascending id order and a point keeps its first cell, the smallest id.
+    std::vector<Cell2D*> cells;
+    for (auto& [id, element] : model.m_Elements)
+        if (element->m_ElementType == 4)
+            if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cells.push_back(cell);
+    for (const Cell2D* cell : cells)
+        if (cell->m_CellType.empty() || cell->m_CellType.find_first_of(" \t\r\n\v\f") != std::string::npos)
+            return Fail(error, "Cell " + std::to_string(cell->m_ID) + " has the cell type '" + cell->m_CellType +
+                                   "', which cannot stand in the pixel file (it needs one word).");
+    std::vector<std::int32_t> label(static_cast<std::size_t>(rows * columns), -1);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::vector<Vector2> polygon = CellPolygon(*cells[i]);
+        if (polygon.size() < 3) continue;
+        double bx0 = polygon[0].x, bx1 = bx0, by0 = polygon[0].y, by1 = by0;
+        for (const Vector2& p : polygon) {
+            bx0 = std::min(bx0, p.x);
+            bx1 = std::max(bx1, p.x);
+            by0 = std::min(by0, p.y);
+            by1 = std::max(by1, p.y);
+        }
+        // One sample more on every side than the box needs: the points tested decide, the
+        // box only bounds the search (no point outside a polygon's box lies inside it).
+        auto first = [&](double lo, double from, long long n) {
+            return std::clamp(static_cast<long long>(std::floor((lo - from) / s)) - 1, 0LL, n);
+        };
+        auto last = [&](double hi, double from, long long n) {
+            return std::clamp(static_cast<long long>(std::ceil((hi - from) / s)) + 1, -1LL, n - 1);
+        };
+        const long long c0 = first(bx0, xmin, columns), c1 = last(bx1, xmin, columns);
+        const long long r0 = first(by0, ymin, rows), r1 = last(by1, ymin, rows);
+        for (long long r = r0; r <= r1; ++r) {
+            const double y = ymin + static_cast<double>(r) * s;
+            std::int32_t* row = label.data() + r * columns;
+            for (long long c = c0; c <= c1; ++c) {
+                if (row[c] >= 0) continue;
+                if (PointInPolygon(polygon, Vector2(xmin + static_cast<double>(c) * s, y)))
+                    row[c] = static_cast<std::int32_t>(i);
+            }
+        }
+    }
+
+    // Pixel file.
+    std::string piff = "Include Clusters\n";
+    std::set<std::string> types;
+    std::string controlName;
+    for (long long r = 0; r < rows; ++r) {
+        const long long Y = static_cast<long long>(std::floor(static_cast<double>(r) + m / s + 0.5));
+        for (long long c = 0; c < columns; ++c) {
+            const std::int32_t i = label[static_cast<std::size_t>(r * columns + c)];
+            if (i < 0) continue;
+            const Cell2D& cell = *cells[static_cast<std::size_t>(i)];
+            const long long X = static_cast<long long>(std::floor(static_cast<double>(c) + m / s + 0.5));
+            AppendInt(piff, static_cast<unsigned>(cell.m_ID));
+            piff += "    ";
+            AppendInt(piff, static_cast<unsigned>(cell.m_ID));
+            piff += "    ";
+            piff += cell.m_CellType;
+            for (long long v : {X, X, Y, Y}) {
+                piff += "    ";
+                AppendInt(piff, v);
+            }
+            piff += "    0    0\n";
+            types.insert(cell.m_CellType);
+            controlName = cell.m_ControlName;
+        }
+    }
+
+    // Description.
+    const auto it = model.m_ElementControls.find(controlName);
+    const auto* control = it == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
+    auto energy = [control](const std::string& a, const std::string& b) {
+        return Number(control ? control->GetEdgeProperty(a, b) : 0.0);
+    };
+    const long long dimX = static_cast<long long>(std::floor((2.0 * m + (xmax - xmin)) / s + 0.5));
+    const long long dimY = static_cast<long long>(std::floor(((ymax - ymin) + 2.0 * m) / s + 0.5));
+    const std::string targetVolume = Number(A / s / s);
+    std::string xml;
+    xml += "<CompuCell3D version=\"3.6.2\">\n";
+    xml += "\n   <Potts>\n\n";
+    xml += "     <!-- Basic properties of CPM (GGH) algorithm -->\n";
+    xml += "     <Dimensions x=\"" + std::to_string(dimX) + "\"" + " y=\"" + std::to_string(dimY) + "\"" + " z=\"1\"/>\n";
+    xml += "     <Steps>100000</Steps>\n";
+    xml += "     <Temperature>2.0</Temperature>\n";
+    xml += "     <NeighborOrder>2</NeighborOrder>\n";
+    xml += "  </Potts>\n\n";
+    xml += "   <Plugin Name=\"CellType\">\n\n";
+    xml += "      <!-- Listing all cell types in the simulation -->\n";
+    xml += "      <CellType TypeId=\"0\" TypeName=\"Medium\"/>\n";
+    int number = 0;
+    for (const std::string& type : types)
+        xml += "      <CellType TypeId=\"" + std::to_string(++number) + "\" TypeName=\"" + EscapeXml(type) + "\"/>\n";
+    xml += "   </Plugin>\n\n";
+    xml += "   <Plugin Name=\"Volume\">\n";
+    for (const std::string& type : types)
+        xml += "      <VolumeEnergyParameters CellType=\"" + EscapeXml(type) + "\" LambdaVolume=\"2.0\" TargetVolume=\"" +
+               targetVolume + "\"/>\n";
+    xml += "   </Plugin>\n\n";
+    xml += "   <Plugin Name=\"CenterOfMass\">\n\n";
+    xml += "      <!-- Module tracking center of mass of each cell -->\n";
+    xml += "   </Plugin>\n\n";
+    xml += "   <Plugin Name=\"Contact\">\n";
+    xml += "      <!-- Specification of adhesion energies -->\n";
+    xml += "      <Energy Type1=\"Medium\" Type2=\"Medium\">0</Energy>\n";
+    for (const std::string& type : types)
+        xml += "      <Energy Type1=\"Medium\" Type2=\"" + EscapeXml(type) + "\">" + energy(type, "Medium") + "</Energy>\n";
+    for (auto a = types.begin(); a != types.end(); ++a)
+        for (auto b = a; b != types.end(); ++b)
+            xml += "      <Energy Type1=\"" + EscapeXml(*a) + "\" Type2=\"" + EscapeXml(*b) + "\">" + energy(*a, *b) +
+                   "</Energy>\n";
+    xml += "      <NeighborOrder>2</NeighborOrder>\n";
+    xml += "   </Plugin>\n\n";
+    xml += "   <Steppable Type=\"PIFInitializer\">\n";
+    xml += "      <PIFName>" + EscapeXml(name + ".piff") + "</PIFName>\n";
+    xml += "   </Steppable>\n\n\n\n";
+    xml += "</CompuCell3D>";
+
+    const std::string cc3d = "<Simulation version=\"3.6.2\">\n\n    <XMLScript Type=\"XMLScript\">Simulation/" +
+                             EscapeXml(name) + ".xml</XMLScript>\n\n</Simulation>";
+
+    const fs::path project = fs::path(folder.empty() ? "." : folder) / ("Potts" + korvo::Format("%g", V));
+    ProjectWriter writer;
+    if (!writer.MakeFolder(project / "Simulation", error)) return 0;
+    if (!writer.Add(project / (name + ".piff"), piff, error)) return 0;
+    if (!writer.Add(project / "Simulation" / (name + ".xml"), xml, error)) return 0;
+    if (!writer.Add(project / (name + ".cc3d"), cc3d, error)) return 0;
+    return writer.Commit(error) ? 1 : 0;
+}

@@ -1,0 +1,220 @@
+#include "engine/io/NodePolygonImport.h"
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+
+namespace {
+
+bool Fail(std::string* error, const std::string& file, int line, const std::string& what)
+{
+    if (error) *error = line > 0 ? file + ": line " + std::to_string(line) + ": " + what : file + ": " + what;
+    return false;
+}
+
+// The white-space separated words of a line, in order.
+template <class Visit>
+bool ForEachWord(std::string_view line, Visit visit)
+{
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f'))
+            ++i;
+        std::size_t j = i;
+        while (j < line.size() && !(line[j] == ' ' || line[j] == '\t' || line[j] == '\r' || line[j] == '\v' || line[j] == '\f'))
+            ++j;
+        if (j > i && !visit(line.substr(i, j - i))) return false;
+        i = j;
+    }
+    return true;
+}
+
+// A whole word as a number (C locale; a leading '+' allowed).
+template <class T>
+bool ParseWord(std::string_view word, T& value)
+{
+    if (word.size() > 1 && word[0] == '+' && word[1] != '-') word.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+struct Polygon {
+    std::vector<int> nodes;
+    int line = 0;
+};
+
+}  // namespace
+
+int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error)
+{
+    std::ifstream in(fileName);
+    if (!in) return Fail(error, fileName, 0, "the node list cannot be opened");
+    std::vector<double> values;
+    std::vector<int> lineOfValue;
+    std::string line, bad;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        const bool ok = ForEachWord(line, [&](std::string_view word) {
+            double v = 0.0;
+            if (!ParseWord(word, v)) {
+                bad = word;
+                return false;
+            }
+            values.push_back(v);
+            lineOfValue.push_back(lineNo);
+            return true;
+        });
+        if (!ok) return Fail(error, fileName, lineNo, "expected a coordinate, found '" + bad + "'");
+    }
+    if (in.bad()) return Fail(error, fileName, lineNo, "the node list could not be read");
+    if (values.empty()) return Fail(error, fileName, lineNo, "the node list holds no node (pairs of x y)");
+    if (values.size() % 2 != 0)
+        return Fail(error, fileName, lineOfValue.back(),
+                    "node " + std::to_string(values.size() / 2 + 1) + " has an x but no y");
+    for (std::size_t k = 0; k < values.size() / 2; ++k)
+        model.AddNodeXYZ(static_cast<int>(k) + 1, 1000.0 * values[2 * k], 1000.0 * values[2 * k + 1], 0.0);
+    return 1;
+}
+
+ECCell* AddGeneratedCellMaterialAndControl(CMekonData& model)
+{
+    model.AddMaterial(3, "VI1", 1.0, 0.0);
+    model.AddElementControl(3, "ECCell1");
+    auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get());
+    if (!control) return nullptr;
+    control->m_PlaneState = 0;   // PlaneStress
+    control->m_PlaneValue = 0.0;
+    control->m_MinLength = 0.0;
+    control->m_NewLength = 0.0;
+    control->m_MaxLength = 0.0;
+    control->m_VolumeConstraint = true;
+    control->m_VolumeConstraintValue = -1.0;
+    control->m_CellTypeNames = {"Normal", "Medium"};
+    control->m_EdgeProperties = {0.0, 0.0, 0.0};
+    return control;
+}
+
+int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
+                               std::string* error)
+{
+    std::ifstream in(polygonFile);
+    if (!in) return Fail(error, polygonFile, 0, "the polygon list cannot be opened");
+
+    // Everything is read and checked before the model changes, so a bad file leaves it as it was.
+    std::vector<Polygon> polygons;
+    std::string line, bad;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        Polygon p;
+        p.line = lineNo;
+        const bool ok = ForEachWord(line, [&](std::string_view word) {
+            int id = 0;
+            if (!ParseWord(word, id)) {
+                bad = word;
+                return false;
+            }
+            if (id != -1) p.nodes.push_back(id);
+            return true;
+        });
+        if (!ok) return Fail(error, polygonFile, lineNo, "expected a node id, found '" + bad + "'");
+        if (p.nodes.empty()) continue;
+        if (p.nodes.size() == 1)
+            return Fail(error, polygonFile, lineNo, "a polygon needs at least two nodes, found only node " + std::to_string(p.nodes[0]));
+        for (int id : p.nodes)
+            if (!model.FindNode(id))
+                return Fail(error, polygonFile, lineNo, "the polygon names node " + std::to_string(id) + ", which the node list lacks");
+        const int cellId = static_cast<int>(polygons.size()) + 1;
+        if (model.FindElement(cellId))
+            return Fail(error, polygonFile, lineNo, "the model already holds an element " + std::to_string(cellId));
+        polygons.push_back(std::move(p));
+    }
+    if (in.bad()) return Fail(error, polygonFile, lineNo, "the polygon list could not be read");
+    if (polygons.empty()) return Fail(error, polygonFile, lineNo, "the polygon list holds no polygon");
+    if (model.m_Nodes.empty()) return Fail(error, polygonFile, 0, "the model has no node to build cells on");
+
+    model.m_Version = 2.0;
+    model.m_Dimension = 1;
+    // Node ids are checked above, so they are all non-negative and every key is exact.
+    std::unordered_map<std::int64_t, CSEdge2DA*> edgeOfPair;
+    edgeOfPair.reserve(polygons.size() * 4);
+    for (std::size_t k = 0; k < polygons.size(); ++k) {
+        const int cellId = static_cast<int>(k) + 1;
+        model.AddElement(4, cellId);
+        auto& cell = static_cast<Cell2D&>(*model.FindElement(cellId));
+        cell.SetColor(177, 241, 0);
+        cell.m_MaterialName = "VI1";
+        cell.m_MaterialType = 3;
+        cell.m_ControlName = "ECCell1";
+        cell.m_Area = 0.0;
+        cell.m_InitialArea = initialArea;
+        const std::vector<int>& ids = polygons[k].nodes;
+        cell.m_Edges.reserve(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const int a = ids[i], b = ids[(i + 1) % ids.size()];
+            auto [it, fresh] = edgeOfPair.try_emplace(MakePairKey(a, b), nullptr);
+            if (fresh) {
+                const int edgeId = model.GetNextEdgeID();
+                model.AddEdge(0, edgeId, a, b);
+                auto* edge = static_cast<CSEdge2DA*>(model.FindEdge(edgeId));
+                edge->m_Cell1 = cellId;
+                edge->m_Orientation = 0;
+                edge->m_Cell2 = CSEdge::kNoCell;
+                it->second = edge;
+            } else {
+                it->second->m_Cell2 = cellId;
+            }
+            cell.m_Edges.push_back(it->second->m_ID);
+        }
+    }
+
+    AddGeneratedCellMaterialAndControl(model);
+    model.AddBoundaryCondition(BoundaryCondition::kNode, "1");
+    if (auto* hold = dynamic_cast<BCNode*>(model.m_BoundaryConditions["1"].get())) {
+        hold->SetDefaults();
+        hold->m_NodeID = model.m_Nodes.begin()->first;
+    }
+    model.m_Controls.m_StepSize = 0.1;
+    model.m_Controls.m_NumberSteps = 10;
+    model.m_Controls.m_OutputEvery = 1;
+    model.m_Controls.m_ActiveTime = 0.0;
+    model.m_Controls.m_BlowUp = true;
+    model.m_HistoryRow = false;
+    model.m_InitialConfiguration = true;
+    model.OrientEdges();
+    return 1;
+}
+
+std::string ImportedModelFileName(const std::string& nodeListFile)
+{
+    const std::filesystem::path path(nodeListFile);
+    std::string name = path.filename().string();
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    return (path.parent_path() / (name + "_Mekon.txt")).string();
+}
+
+int ImportNodePolygonModel(const std::string& nodeListFile, const std::string& polygonFile, double initialArea,
+                           std::string& error)
+{
+    error.clear();
+    const std::string modelFile = ImportedModelFileName(nodeListFile);
+    CMekonData model(modelFile);
+    if (!ReadNodeListFile(nodeListFile, model, &error)) return 0;
+    if (!BuildCellModelFromPolygons(model, polygonFile, initialArea, &error)) return 0;
+    // Written as the model's first snapshot, but under the name above: the snapshot's own
+    // name cuts at the first "." and would miss (or hit another file) for "a.b.nodes".
+    return WriteModelFile(model, modelFile, true, &error);
+}

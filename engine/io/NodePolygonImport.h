@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+class CMekonData;
+class ECCell;
+
+// Models of two-dimensional cells from a pair of plain text files made by other programs:
+//
+// Node list: numbers separated by white space, read as consecutive pairs x y; the k-th pair
+// (k from 1) becomes node k at (1000 x, 1000 y, 0): the file's units are scaled by 1000.
+//
+// Polygon list: one cell per line, the ids of its nodes in the order its boundary visits
+// them; -1 is no id and is skipped, a line without ids (blank) is skipped without taking a
+// cell id. The k-th polygon becomes Cell2D k.
+//
+// Every failure names the file and the line ("<file>: line <n>: <what>") and leaves the model
+// file unwritten.
+
+// Appends the nodes of the node list to the model. 1; 0 (error set, no node added) when the
+// file cannot be read, holds a word that is not a number, ends with an x without its y, or
+// holds no node at all.
+int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error = nullptr);
+
+// Builds the cell model of the polygon list over the nodes already in the model: Version 2.0,
+// XY, the initial-configuration flag set; one Cell2D per polygon (colour (177, 241, 0),
+// material "VI1", control "ECCell1", Area 0, InitialArea `initialArea`); one Edge2D per
+// distinct unordered pair of consecutive polygon nodes, numbered 1, 2, ... in order of
+// creation, its first cell the first polygon that used it and its second cell the last other
+// polygon that used it, else the outside (10000001); the viscous material "VI1" (1.0, 0.0);
+// the cell control "ECCell1" (plane stress, volume constraint -1, cell types "Normal" and
+// "Medium" with zero edge properties); node condition "1" holding the node of smallest id;
+// run controls StepSize 0.1, NumberSteps 10, OutputEvery 1, ActiveTime 0, BlowUp on; no step
+// history row; edges oriented. A polygon of two ids gives one edge with that cell on both sides.
+// 1; 0 (error set, the model unchanged) when the file cannot be read, a line holds a word that
+// is not a node id, a polygon has a single id, a polygon names a node the model lacks, the
+// list holds no polygon, or the model has no node.
+int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
+                               std::string* error = nullptr);
+
+// The model file of a node list: its path up to the last "." of its file name, then
+// "_Mekon.txt" ("run/cells.nodes" gives "run/cells_Mekon.txt").
+std::string ImportedModelFileName(const std::string& nodeListFile);
+
+// The whole import of one pair of files: a new model named ImportedModelFileName(nodes),
+// ReadNodeListFile, BuildCellModelFromPolygons, then the model file written through a
+// temporary file. 1; 0 with `error` set and nothing written.
+int ImportNodePolygonModel(const std::string& nodeListFile, const std::string& polygonFile, double initialArea,
+                           std::string& error);
+
+// The material and control that generated and imported Cell2D cells name: the viscous
+// material "VI1" (viscosity 1.0, Poisson ratio 0.0) and the cell control "ECCell1" (plane
+// stress, volume constraint on with the value -1, cell types "Normal" and "Medium" with zero
+// edge properties), each added unless the model has one of that name. Returns the control
+// (nullptr when "ECCell1" is not a cell control).
+ECCell* AddGeneratedCellMaterialAndControl(CMekonData& model);

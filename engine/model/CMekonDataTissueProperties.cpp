@@ -1,0 +1,164 @@
+// Random, directional and regional properties of the edges and cells of a tissue, set
+// before a run: tonus and viscosity factors drawn at random, tonus scaled by direction, cell
+// types drawn by weights, node jitter, thickness, vertical edge lengths, basal and apical
+// marks and the radial division factor of cross-sections.
+
+#include <cmath>
+#include <string>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Tri.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "foundation/NormalDeviate.h"
+#include "platform/Format.h"
+
+namespace {
+
+// The factors of RandomizeEdgeTonus and RandomizeCellViscosity: normal draws of mean m and
+// deviation s, or log-normal draws whose own mean and deviation are m and s
+// (sigma^2 = ln(s^2 / m^2 + 1), mu = ln m - sigma^2 / 2). Both streams start from one seed.
+class FactorDraws {
+public:
+    FactorDraws(int seed, double m, double s, bool logNormal)
+        : m_Normal(m, s, static_cast<std::uint64_t>(seed)), m_Unit(0.0, 1.0, static_cast<std::uint64_t>(seed)),
+          m_LogNormal(logNormal), m_Mean(m)
+    {
+        const double variance = std::log(s * s / (m * m) + 1.0);
+        m_Mu = std::log(m) - variance / 2.0;
+        m_Sigma = std::sqrt(variance);
+    }
+
+    double Next()
+    {
+        if (!m_LogNormal) return m_Normal.Next();
+        const double z = m_Unit.Next();
+        // Without spread the factor is the mean itself; exp(ln m) may miss it by a rounding.
+        return m_Sigma == 0.0 ? m_Mean : std::exp(z * m_Sigma + m_Mu);
+    }
+
+private:
+    NormalDeviate m_Normal, m_Unit;
+    bool m_LogNormal;
+    double m_Mean, m_Mu = 0.0, m_Sigma = 0.0;
+};
+
+// The new values of one operation on one log line.
+class FactorLog {
+public:
+    void Add(double value) { m_Text += korvo::Format("%2f ", value); }
+    ~FactorLog()
+    {
+        if (!m_Text.empty()) MessageLog::Instance()->Write(m_Text + "\n");
+    }
+
+private:
+    std::string m_Text;
+};
+
+}  // namespace
+
+void CMekonData::RandomizeEdgeTonus(int seed, double m, double s, bool logNormal)
+{
+    FactorDraws draws(seed, m, s, logNormal);
+    FactorLog log;
+    for (auto& [id, edge] : m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e) continue;   // only the edges of 2D cells carry a tonus factor
+        e->m_TonusAdjustFactor *= draws.Next();
+        log.Add(e->m_TonusAdjustFactor);
+    }
+}
+
+void CMekonData::RandomizeCellViscosity(int seed, double m, double s, bool logNormal)
+{
+    FactorDraws draws(seed, m, s, logNormal);
+    FactorLog log;
+    for (auto& [id, element] : m_Elements) {
+        auto* cell = dynamic_cast<Cell2D*>(element.get());
+        if (!cell) continue;
+        cell->m_ViscosityAdjustFactor *= draws.Next();
+        log.Add(cell->m_ViscosityAdjustFactor);
+    }
+}
+
+void CMekonData::ScaleTonusNearDirection(double factor, double thetaDegrees, double maxAngle)
+{
+    const double theta = thetaDegrees * 3.14159265359 / 180.0;
+    const Vector2 direction(std::cos(theta), std::sin(theta));
+    FactorLog log;
+    for (auto& [id, edge] : m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e || e->GetAngleToDirection(direction) > maxAngle) continue;
+        e->m_TonusAdjustFactor *= factor;
+        log.Add(e->m_TonusAdjustFactor);
+    }
+}
+
+int CMekonData::AssignRandomCellTypes(const double weights[3], const std::string names[3], const int colors[3][3])
+{
+    const EngineUtil util;
+    const std::vector<double> w(weights, weights + 3);
+    for (auto& [id, element] : m_Elements) {
+        auto* cell = dynamic_cast<Cell2D*>(element.get());
+        if (!cell) continue;
+        const int k = util.RandomWeightedIndex(w);
+        cell->SetColor(colors[k][0], colors[k][1], colors[k][2]);
+        cell->m_CellType = names[k];
+    }
+    return 1;
+}
+
+void CMekonData::JitterNodes(double a)
+{
+    const EngineUtil util;
+    util.RandomUniform(0.0, 1.0, true);   // seeds the source from the clock; the draw is not used
+    for (auto& [id, node] : m_Nodes) {
+        node->m_Current[0] += util.RandomUniform(-a, a);
+        node->m_Current[1] += util.RandomUniform(-a, a);
+    }
+}
+
+void CMekonData::SetElementThickness(double t)
+{
+    for (auto& [id, element] : m_Elements) {
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->m_Thickness = t;
+        else if (auto* quad = dynamic_cast<Quad*>(element.get())) quad->m_Thickness = t;
+        else if (auto* tri = dynamic_cast<Tri*>(element.get())) tri->m_Thickness = t;
+    }
+}
+
+void CMekonData::SetVerticalEdgeLengths(double L, double maxAngle)
+{
+    for (auto& [id, edge] : m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && e->IsNearVertical(maxAngle)) e->SetLengthAboutMidpoint(L);
+}
+
+int CMekonData::MarkEdgesTowardsCell(int c)
+{
+    for (auto& [id, element] : m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->MarkApicalBasalEdges(c);
+    return 1;
+}
+
+int CMekonData::ApplyRadialDivisionFactor()
+{
+    for (auto& [id, element] : m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->UpdateMeanSideLength();
+    double reference = 99999999.0;
+    for (const auto& [id, edge] : m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) {
+            const double v = e->GetRadialValue();
+            if (v > 0.0 && v < reference) reference = v;
+        }
+    for (auto& [id, edge] : m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
+            const double v = e->GetRadialValue();
+            if (v > 0.0) e->m_Special1Divisor = v / reference;
+        }
+    return 1;
+}
