@@ -3,13 +3,13 @@
 // constraint on every cell but one corner cell: counting, assembly, conditions, right-hand
 // side, the solve (analysis reused, numeric factorisation redone), node update and forces.
 //
-// For each tissue the summary prints the median processor time of a step (and its parts), the factorisation and solve
-// alone (analysis reused) on the same matrix with each solver, MUMPS's LDL^T and UMFPACK's LU,
-// the ratio of the step to the fastest of them, the factor entries and the peak memory of the
-// process that ran the tissue (each tissue runs in a process of its own, so the peaks do not
-// mix). Goals: a step within 1.2 times the fastest solver alone at every size, the
-// constrained 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one
-// thread.
+// For each tissue the summary prints the median processor time of a step (and its parts),
+// the factorisation and solve alone (analysis reused) on the same matrix with each solver,
+// MUMPS's LDL^T and UMFPACK's LU, the ratio of the step to the fastest of them, the factor
+// entries and the peak memory of the process that ran the tissue (each tissue runs in a
+// process of its own, so the peaks do not mix; the peak of the steps alone is printed too).
+// Goals: a step within 1.2 times the fastest solver alone at every size, the constrained
+// 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one thread.
 //
 //   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
 //                   [google benchmark flags]
@@ -266,6 +266,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         rest.push_back(g_Parts.rest);
     }
     const double step = Median(steps);
+    const long stepsPeak = PeakMemoryKiB();   // before the solvers alone add theirs
     const StepSystem& system = t.run->GetStepSystem();
     if (stepsOnly) {
         std::printf("%8d %-5s %8d equations, %s: step %.3f s (assembly %.3f s, solve %.3f s, after the solve %.3f s)\n",
@@ -287,13 +288,13 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     std::printf("%8d %-5s %8d %9lld %-7s %9.3f %9.3f %9.3f %9.2f %7.2f %7s %8.2f %8.2f %9.1f   (build %.1f s, "
                 "first step %.2f s, asymmetry %.1e)\n"
                 "                 step parts: assembly %.3f s, solve in the step %.3f s, after the solve %.3f s; "
-                "wall clock of a step %.3f s\n",
+                "wall clock of a step %.3f s; peak memory of the steps %.1f MiB\n",
                 cells, constrained ? "area" : "plain", system.Size(), static_cast<long long>(system.RowIndices().size()),
                 system.LastSolverName(), step, mumps.ok ? mumps.numeric : NAN, umfpack.ok ? umfpack.numeric : NAN,
                 mumps.ok && umfpack.ok ? umfpack.numeric / mumps.numeric : NAN, step / fastest,
                 step / fastest <= 1.2 ? "met" : "missed", mumps.factorEntries / 1e6, umfpack.factorEntries / 1e6,
                 static_cast<double>(PeakMemoryKiB()) / 1024.0, buildTime, firstStep, system.Asymmetry(), Median(assembly),
-                Median(solve), Median(rest), Median(walls));
+                Median(solve), Median(rest), Median(walls), static_cast<double>(stepsPeak) / 1024.0);
     if (!mumps.ok) std::printf("         MUMPS alone failed: %s", mumps.error.c_str());
     if (!umfpack.ok) std::printf("         UMFPACK alone failed: %s", umfpack.error.c_str());
     if (orderings) {
