@@ -177,9 +177,3 @@ void CKorvoApp::StepLinkedViews(int kind, CKorvoDoc* doc) {
     if (m_notifyChannelControl) m_notifyChannelControl(kind);
 }
 
-void CKorvoApp::ApplyImageSettings(Image&) {
-    if (!m_GlobalSettings.m_imageProc.AnyStepOn() || m_bPreProcessingToldMissing) return;
-    m_bPreProcessingToldMissing = true;
-    Prompts().Warn("Image pre-processing is not available yet: images are shown as they are in their files, "
-                   "without the steps switched on in the image processing settings.");
-}

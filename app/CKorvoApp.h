@@ -12,8 +12,21 @@
 #include "digitizing/FGrid.h"
 #include "images/AviSettings.h"
 
+class CBatchFileConversionDlg;
 class CKorvoDoc;
+class DialogHost;
 class Image;
+
+// What a batch conversion did: files written, and the files left alone with the reason.
+struct BatchConversionReport {
+    int m_nConverted = 0;
+    bool m_bStopped = false;                     // the progress callback asked to stop
+    std::vector<std::string> m_skippedExisting;  // targets that exist, left as they are
+    std::vector<std::string> m_unreadable;       // sources that could not be read (with why)
+    std::vector<std::string> m_failedWrites;     // targets that could not be written (with why)
+    // One line per file left alone and a closing count, for the output window.
+    std::string Summary() const;
+};
 
 namespace korvo {
 class Profile;
@@ -124,15 +137,37 @@ public:
     std::function<void(int kind)> m_notifyChannelControl;
 
     // --- Images ---
-    // Applies the switched-on pre-processing steps to a loaded image. The pre-processing is
-    // not built yet: the image is left as it is, and when the settings switch a step on the
-    // user is told so once.
-    void ApplyImageSettings(Image& image);
+    // Runs the switched-on pre-processing steps of the settings in use on an image, in place
+    // (the object may be replaced). A step the settings ask for with values that cannot work
+    // is skipped, and the user is told so once per session.
+    void ApplyImageSettings(std::unique_ptr<Image>& image);
+    // "Image PreProcessing": the settings dialog; true when its values went into use.
+    bool OnImagePreProcessing();
+    // "Batch Process Images": the conversion dialog, then the conversion of its files.
+    void OnBatchProcessImages();
+    // Converts the files of the dialog's lists one after the other. `progress` (may be
+    // empty) is told before each file and may return false to stop.
+    BatchConversionReport BatchConvert(const CBatchFileConversionDlg& options,
+                                       const std::function<bool(int done, int total)>& progress = {});
+
+    // The progress of the batch conversion the window layer shows (may be empty).
+    std::function<bool(int done, int total)> m_batchProgress;
+    // Where the commands' dialogs run (borrowed); null means none can be shown.
+    DialogHost& Dialogs() const;
+    void SetDialogs(DialogHost* dialogs) { m_dialogs = dialogs; }
+    // Text for the output window; without one, it goes to the prompts as a message.
+    void WriteOutput(const std::string& text);
+    std::function<void(const std::string&)> m_writeOutput;
+    // Hands values to the fabric window: 1 delivered, -1 when the window is not open (the
+    // values are then written to the output window).
+    std::function<int(float, float, float, float, double, double)> m_showFabricValues;
+    int ShowFabricValues(float kappa, float alpha, float area, float diameter, double e, double f);
 
 private:
     korvo::Profile& m_profile;
     korvo::Prompts* m_prompts;
     std::vector<CKorvoDoc*> m_documents;
     std::vector<std::unique_ptr<CKorvoDoc>> m_ownedDocuments;
-    bool m_bPreProcessingToldMissing = false;
+    DialogHost* m_dialogs = nullptr;
+    bool m_bPreProcessingToldSkipped = false;
 };

@@ -175,7 +175,49 @@ public:
     // with fewer than two images or an index out of range.
     void MoveToImage(int index);
 
+    // --- Image commands on the current image (each does nothing without a current image) ---
+    // True when the current entry has an image.
+    bool HasCurrentImage() const;
+    // The convolution filters on the whole image, strength 0.5.
+    void OnSharpen();
+    void OnUnsharpMask();
+    void OnSobelHorizontal();
+    void OnSobelVertical();
+    void OnBlur();
+    // Median over 3 x 3 pixels; "Median Special" asks for the kernel size.
+    void OnMedian();
+    void OnMedianSpecial();
+    // The rotation dialog, then the rotation.
+    void OnRotate();
+    // The image processing settings dialog, then the pre-processing on the current image.
+    void OnFilter();
+    // The image statistics dialog on the selected rectangle.
+    void OnEntropy();
+    // The balance dialog.
+    void OnBalance();
+    // The image cut to the selected rectangle (clipped to the image; one with nothing inside
+    // the image changes nothing); the selection is cleared.
+    void OnCrop();
+    // Margins of 100 pixels on the left and 50 on the right, filled with 0; the selection is
+    // cleared.
+    void OnPad();
+    // Asks for the cylinder's axis row and radius, then unwraps the image.
+    void OnUnwrapFromCylinder();
+    // The fabric measure of the square centred on the selected rectangle, its side the
+    // smaller of the rectangle's width and height; the values go to the fabric window.
+    void OnFabric();
+    // ImageFunc::Fabric of the square from (x0, y0) with side |x1 - x0|: nonzero on success.
+    static int MeasureFabric(Image* image, int x0, int y0, int x1, int y1, double& kappa, double& alpha,
+                             double& area);
+
 private:
+    // After a command changed the current image: the drawing size follows the image, the
+    // document counts as changed, and the views redraw.
+    void CurrentImageChanged();
+    void FilterCurrent(int type);
+    // Replaces the current image by a new one made from it.
+    void ReplaceCurrentImage(std::unique_ptr<Image> image);
+
     void NavigationStep(int kind);
     // Loads a file the navigator named as the new current entry and drops the previous one.
     void LoadNavigatedFile(const std::string& path);

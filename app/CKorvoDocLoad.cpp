@@ -196,7 +196,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
             return -1;
         }
     }
-    m_app.ApplyImageSettings(*entry->m_pImage);
+    m_app.ApplyImageSettings(entry->m_pImage);
     if (g.m_bAutoBitDepth) SetAutoBitDepth(entry->m_pImage.get());
 
     entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);

@@ -93,4 +93,13 @@ inline constexpr int kOriginalSize = 32829;
 inline constexpr int kZoomRubberband = 32831;
 inline constexpr int kZoomPrevious = 32832;
 inline constexpr int kZoomCombo = 130;
+inline constexpr int kImagePreProcessing = 32871;
+inline constexpr int kBatchProcessImages = 32890;
+inline constexpr int kEntropy = 32861;   // the first of the ImageProcessing menu
+inline constexpr int kBalance = 32868;
+inline constexpr int kFilter = 32887;
+inline constexpr int kCrop = 32915;
+inline constexpr int kPad = 33046;
+inline constexpr int kUnwrapFromCylinder = 33055;
+inline constexpr int kFabric = 32886;
 }  // namespace KorvoCommandId

@@ -3,6 +3,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
+#include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "platform/Prompts.h"
 
@@ -113,4 +114,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     AddFrameCommands(registry);
     for (const KorvoCommandRow& row : DocumentCommandRows())
         registry.Add(Command(row.id, row.menuText, CommandOwner::Document, row.accelerator));
+    AddImageCommands(registry);
+    BindApplicationImageCommands(registry);
 }

@@ -599,4 +599,42 @@ void ImageFunc::ClearPixels(Image* image, const std::vector<std::pair<int, int>>
     SetPoints(image, points, 0);
 }
 
-int ImageFunc::Fabric(Image*, int, int, int, int, double&, double&, double&) { return 1; }
+int ImageFunc::Fabric(Image* image, int w, int h, int x0, int y0, double& kappa, double& alpha, double& area) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    // The structure tensor J = sum of g g^T over the square, g the intensity gradient by
+    // central differences (values as fractions of full scale, so the measure does not depend
+    // on the bit depth). Only pixels with both neighbours inside the square count.
+    const double scale = 1.0 / ValueFullScale(*image);
+    double jxx = 0.0, jxy = 0.0, jyy = 0.0;
+    for (int j = 1; j + 1 < h; ++j) {
+        const int r = y0 + j;
+        for (int i = 1; i + 1 < w; ++i) {
+            const int c = x0 + i;
+            const double gx = (static_cast<double>(image->Get(c + 1, r)) - image->Get(c - 1, r)) * 0.5 * scale;
+            // Rows run down the screen; the measure's y axis points up.
+            const double gy = (static_cast<double>(image->Get(c, r - 1)) - image->Get(c, r + 1)) * 0.5 * scale;
+            jxx += gx * gx;
+            jxy += gx * gy;
+            jyy += gy * gy;
+        }
+    }
+    area = static_cast<double>(w) * h;
+    const double trace = jxx + jyy;
+    if (trace <= 0.0) {
+        // No gradient anywhere (a flat square, or one too small to hold a gradient): no
+        // preferred direction.
+        kappa = 0.0;
+        alpha = 0.0;
+        return 1;
+    }
+    const double diff = jxx - jyy;
+    const double root = std::sqrt(diff * diff + 4.0 * jxy * jxy);
+    kappa = root / trace;
+    // The dominant gradient lies at 0.5 atan2(2 Jxy, Jxx - Jyy); the structures (edges,
+    // fibres) run across it.
+    double degrees = 0.5 * std::atan2(2.0 * jxy, diff) / kRadiansPerDegree + 90.0;
+    degrees = std::fmod(degrees, 180.0);
+    if (degrees < 0.0) degrees += 180.0;
+    alpha = degrees;
+    return 1;
+}

@@ -117,6 +117,12 @@ public:
     // Points outside the image are skipped.
     void SetPixelsToMax(Image* image, const std::vector<std::pair<int, int>>& points);
     void ClearPixels(Image* image, const std::vector<std::pair<int, int>>& points);
-    // Reserved texture measure: does nothing, leaves its outputs alone, returns 1.
+    // Texture of the rectangle from the structure tensor J of its intensity gradient (central
+    // differences on values as fractions of full scale, pixels with both neighbours inside):
+    // kappa = (l1 - l2) / (l1 + l2) of J's eigenvalues, 0 without a preferred direction, 1
+    // for straight parallel structures; alpha = the direction the structures run (across the
+    // dominant gradient) in degrees 0 <= alpha < 180, counter-clockwise from the x axis as
+    // seen on the screen; area = w x h pixels. A rectangle without gradient gives kappa 0 and
+    // alpha 0. 1, or -1 (outputs untouched) for a rectangle outside the image.
     int Fabric(Image* image, int w, int h, int x0, int y0, double& kappa, double& alpha, double& area);
 };

@@ -293,14 +293,28 @@ TEST_F(LoadTest, TheOtherDocumentAndItsPaths) {
     EXPECT_EQ(path, second);
 }
 
-TEST_F(LoadTest, SwitchedOnPreProcessingIsReportedOnceAsMissing) {
+TEST_F(LoadTest, LoadedImagesPassThePreProcessing) {
+    // A resize to half the width runs before the image is drawn: the entry and the drawing
+    // size are those of the processed image.
+    const std::string image = WriteImage("p/one.tif", 8, 6);
+    app.m_GlobalSettings.m_imageProc.ResizeX = 0.5f;
+    CKorvoDoc doc(app);
+    doc.LoadImageFile(image);
+    EXPECT_EQ(doc.GetEntry(0)->m_pImage->GetWidth(), 4);
+    EXPECT_EQ(doc.GetEntry(0)->m_pImage->GetHeight(), 6);
+    EXPECT_EQ(doc.m_drawWidth, 4);
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(LoadTest, APreProcessingStepThatCannotWorkIsSkippedAndToldOnce) {
     const std::string image = WriteImage("p/one.tif");
     app.m_GlobalSettings.m_imageProc.Median = 1;
+    app.m_GlobalSettings.m_imageProc.MedianSize = 0;   // only a profile edited by hand holds this
     CKorvoDoc doc(app);
     doc.LoadImageFile(image);
     doc.LoadImageFile(image);
     ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_NE(prompts.Messages()[0].find("pre-processing is not available yet"), std::string::npos);
+    EXPECT_NE(prompts.Messages()[0].find("median with a kernel size of 0"), std::string::npos);
     EXPECT_EQ(doc.GetEntry(1)->m_pImage->Get(3, 2), 5);   // the pixels as in the file
 }
 

@@ -365,10 +365,38 @@ TEST(ImageFunc, PixelListsSetToMaxOrClear) {
         f.ClearPixels(image.get(), {{0, 0}, {1, 1}});
         EXPECT_EQ(Values(*image), (std::vector<int>{0, 5, 5, 5, 0, c.max})) << c.type;
     }
-    double kappa = 1, alpha = 2, area = 3;
-    auto image = Flat(kImageMono8, 2, 2, 1);
-    EXPECT_EQ(f.Fabric(image.get(), 0, 0, 0, 0, kappa, alpha, area), 1);
-    EXPECT_EQ(kappa + alpha + area, 6);
+}
+
+TEST(ImageFunc, FabricOfAlignedIsotropicAndFlatSquares) {
+    ImageFunc f;
+    double kappa = -1, alpha = -1, area = -1;
+    // A flat square has no preferred direction.
+    auto flat = Flat(kImageMono8, 6, 6, 9);
+    EXPECT_EQ(f.Fabric(flat.get(), 0, 0, 0, 0, kappa, alpha, area), 1);
+    EXPECT_EQ(kappa, 0.0);
+    EXPECT_EQ(alpha, 0.0);
+    EXPECT_EQ(area, 36.0);
+    // Stripes of constant c - r run right and down the screen: 135 degrees (the gradient
+    // points right and up, at 45).
+    std::vector<int> diagonal;
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 12; ++c) diagonal.push_back(((c - r + 24) % 6) < 3 ? 0 : 200);
+    auto stripes = Make(kImageMono8, 12, 12, diagonal);
+    EXPECT_EQ(f.Fabric(stripes.get(), 10, 10, 1, 1, kappa, alpha, area), 1);
+    EXPECT_NEAR(kappa, 1.0, 1e-12);
+    EXPECT_NEAR(alpha, 135.0, 1e-9);
+    EXPECT_EQ(area, 100.0);
+    // A ring pattern has gradients every way: a low kappa.
+    std::vector<int> rings;
+    for (int r = 0; r < 21; ++r)
+        for (int c = 0; c < 21; ++c) rings.push_back(static_cast<int>(std::hypot(c - 10, r - 10) * 20) % 200);
+    auto ring = Make(kImageMono8, 21, 21, rings);
+    EXPECT_EQ(f.Fabric(ring.get(), 0, 0, 0, 0, kappa, alpha, area), 1);
+    EXPECT_LT(kappa, 0.2);
+    // Outside the image: -1 and the outputs untouched.
+    kappa = 5;
+    EXPECT_EQ(f.Fabric(ring.get(), 10, 10, 15, 15, kappa, alpha, area), -1);
+    EXPECT_EQ(kappa, 5);
 }
 
 TEST(ImageFunc, BufferRoutesMatchTheNormalisedRectangles) {

@@ -1,0 +1,145 @@
+// The application's image commands: the pre-processing of loaded images, its settings dialog
+// and the batch conversion of a folder of images.
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/CImageProcSettingsDlg.h"
+#include "app/CKorvoApp.h"
+#include "app/DialogHost.h"
+#include "app/ImagePreProcessing.h"
+#include "images/CBatchFileConversionDlg.h"
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+#include "images/ImageFunc.h"
+#include "platform/Format.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+// The dialog host of a program without windows: every dialog is dismissed.
+DialogHost& NoDialogs() {
+    static DialogHost none;
+    return none;
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+DialogHost& CKorvoApp::Dialogs() const { return m_dialogs ? *m_dialogs : NoDialogs(); }
+
+void CKorvoApp::WriteOutput(const std::string& text) {
+    if (m_writeOutput)
+        m_writeOutput(text);
+    else
+        Prompts().Inform(text);
+}
+
+int CKorvoApp::ShowFabricValues(float kappa, float alpha, float area, float diameter, double e, double f) {
+    if (m_showFabricValues && m_showFabricValues(kappa, alpha, area, diameter, e, f) == 1) return 1;
+    WriteOutput(korvo::Format("Fabric: kappa %g, alpha %g degrees, area %g, diameter %g\n", static_cast<double>(kappa),
+                              static_cast<double>(alpha), static_cast<double>(area), static_cast<double>(diameter)));
+    return -1;
+}
+
+void CKorvoApp::ApplyImageSettings(std::unique_ptr<Image>& image) {
+    std::vector<std::string> skipped;
+    ApplyImageProcSettings(m_GlobalSettings.m_imageProc, image, &skipped);
+    if (skipped.empty() || m_bPreProcessingToldSkipped) return;
+    m_bPreProcessingToldSkipped = true;
+    std::string text = "These image pre-processing steps were skipped, their settings cannot work:";
+    for (const std::string& step : skipped) text += "\n  " + step;
+    text += "\nCorrect them in the image processing settings.";
+    Prompts().Warn(text);
+}
+
+bool CKorvoApp::OnImagePreProcessing() {
+    CImageProcSettingsDlg dialog(*this);
+    return Dialogs().RunImageProcSettings(dialog);
+}
+
+std::string BatchConversionReport::Summary() const {
+    std::string text;
+    for (const std::string& target : m_skippedExisting)
+        text += "Not converted, the file exists (\"Overwrite Existing Files\" is off): " + target + "\n";
+    for (const std::string& why : m_unreadable) text += "Not converted, unreadable: " + why + "\n";
+    for (const std::string& why : m_failedWrites) text += "Not written: " + why + "\n";
+    text += korvo::Format("%d images converted", m_nConverted);
+    const std::size_t left = m_skippedExisting.size() + m_unreadable.size() + m_failedWrites.size();
+    if (left > 0) text += korvo::Format(", %d left alone", static_cast<int>(left));
+    if (m_bStopped) text += "; the conversion was stopped";
+    text += ".\n";
+    return text;
+}
+
+BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& options,
+                                              const std::function<bool(int, int)>& progress) {
+    BatchConversionReport report;
+    std::vector<std::string> sources, targets;
+    options.GetFileLists(sources, targets, &report.m_skippedExisting);
+    CImageLoader loader;
+    const int total = static_cast<int>(sources.size());
+    const int quality = static_cast<int>(std::min(options.m_nJpegQuality, 100u));
+    for (int k = 0; k < total; ++k) {
+        if (progress && !progress(k, total)) {
+            report.m_bStopped = true;
+            break;
+        }
+        const std::string& target = targets[static_cast<std::size_t>(k)];
+        // An earlier file of this batch may have written the same target.
+        if (!options.m_bOverwriteExisting && PathExists(target)) {
+            report.m_skippedExisting.push_back(target);
+            continue;
+        }
+        std::unique_ptr<Image> image;
+        if (loader.LoadImage(image, sources[static_cast<std::size_t>(k)]) != CImageLoader::kLoaded) {
+            report.m_unreadable.push_back(loader.GetLastError());
+            continue;
+        }
+        if (options.m_bConvertTo8BitGrey) CImageLoader::ConvertToMono8(image);
+        if (options.m_nBinning >= 1) {
+            const int factor = options.m_nBinning + 1;
+            std::unique_ptr<Image> binned;
+            if (CImageLoader::BinImage(image.get(), binned, factor, false, true) == 0 && binned) {
+                // The acquisition settings go with the pixels; a binned pixel covers
+                // `factor` source pixels each way, so there are fewer per millimetre.
+                AcquisitionInfo info = image->GetAcquisition();
+                info.m_fXScale /= static_cast<float>(factor);
+                info.m_fYScale /= static_cast<float>(factor);
+                binned->SetAcquisition(info);
+                binned->UpdateCoordinateMap();
+                image = std::move(binned);
+            }
+        }
+        image->SetFileFormat(options.m_nOutputType == CBatchFileConversionDlg::kTiff ? kFormatTiff : kFormatJpeg);
+        ApplyImageSettings(image);
+        ImageFunc f;
+        if (options.m_bAutoBalance) {
+            unsigned b = 50, c = 50, g = 50;
+            if (f.AutoBalance(image.get(), b, c, g) == 1) f.AdjustBrightnessContrast(image.get(), b, c, g);
+        }
+        if (options.m_bSharpen) f.Filter(image.get(), ImageFunc::kUnsharpMask, 0.5);
+        if (options.m_bSmooth) f.Filter(image.get(), ImageFunc::kBlur, 0.5);
+        if (options.m_bMedian) f.Median(image.get(), 3);
+        if (options.m_bEqualizeHistogram) f.HistogramEqualization(image.get(), 0.0f, 0.0f, 1.0f, 1.0f);
+        if (loader.SaveImage(image.get(), target, quality, options.m_bLzwCompression != 0) != CImageLoader::kSaved)
+            report.m_failedWrites.push_back(loader.GetLastError().empty() ? target : loader.GetLastError());
+        else
+            ++report.m_nConverted;
+    }
+    if (progress && !report.m_bStopped) progress(total, total);
+    return report;
+}
+
+void CKorvoApp::OnBatchProcessImages() {
+    CBatchFileConversionDlg options;
+    if (!Dialogs().RunBatchConversion(options)) return;
+    const BatchConversionReport report = BatchConvert(options, m_batchProgress);
+    WriteOutput(report.Summary());
+}

@@ -1,0 +1,195 @@
+// The document's ImageProcessing commands: filters, rotation, crop, pad, cylinder unwrapping,
+// the pre-processing, statistics, balance and the fabric measure of the current image.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/CBalanceImageDlg.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/DialogHost.h"
+#include "app/DoublePromptDialog.h"
+#include "images/CImageLoader.h"
+#include "images/CylinderUnwrap.h"
+#include "images/ImageFunc.h"
+#include "images/SmallImageDialogs.h"
+#include "platform/Prompts.h"
+
+bool CKorvoDoc::HasCurrentImage() const {
+    const CImageEntry* entry = GetCurrentEntry();
+    return entry && entry->m_pImage && entry->m_pImage->GetBuffer();
+}
+
+void CKorvoDoc::CurrentImageChanged() {
+    if (const CImageEntry* entry = GetCurrentEntry(); entry && entry->m_pImage) {
+        m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * m_settings.m_dZoomX);
+        m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * m_settings.m_dZoomY);
+    }
+    SetModifiedFlag();
+    UpdateAllViews();
+}
+
+void CKorvoDoc::ReplaceCurrentImage(std::unique_ptr<Image> image) {
+    CImageEntry* entry = GetCurrentEntry();
+    if (!entry || !image) return;
+    entry->m_pImage = std::move(image);
+    CurrentImageChanged();
+}
+
+void CKorvoDoc::FilterCurrent(int type) {
+    if (!HasCurrentImage()) return;
+    ImageFunc f;
+    f.Filter(GetCurrentEntry()->m_pImage.get(), type, 0.5);
+    CurrentImageChanged();
+}
+
+void CKorvoDoc::OnSharpen() { FilterCurrent(ImageFunc::kSharpen); }
+void CKorvoDoc::OnUnsharpMask() { FilterCurrent(ImageFunc::kUnsharpMask); }
+void CKorvoDoc::OnSobelHorizontal() { FilterCurrent(ImageFunc::kSobelHorizontal); }
+void CKorvoDoc::OnSobelVertical() { FilterCurrent(ImageFunc::kSobelVertical); }
+void CKorvoDoc::OnBlur() { FilterCurrent(ImageFunc::kBlur); }
+
+void CKorvoDoc::OnMedian() {
+    if (!HasCurrentImage()) return;
+    ImageFunc f;
+    f.Median(GetCurrentEntry()->m_pImage.get(), 3);
+    CurrentImageChanged();
+}
+
+void CKorvoDoc::OnMedianSpecial() {
+    if (!HasCurrentImage()) return;
+    DoublePromptDialog prompt(m_app.Profile());
+    prompt.m_prompt = "Enter Median Kernel size: ";
+    if (!prompt.DoModal(Prompts())) return;
+    if (!std::isfinite(prompt.m_value) || prompt.m_value < 0.0 || prompt.m_value > 1e6) {
+        Prompts().Warn("The median kernel size must be a whole number of pixels.");
+        return;
+    }
+    ImageFunc f;
+    f.MedianSpecial(GetCurrentEntry()->m_pImage.get(), static_cast<int>(prompt.m_value));
+    CurrentImageChanged();
+}
+
+void CKorvoDoc::OnRotate() {
+    if (!HasCurrentImage()) return;
+    CImageRotate dialog;
+    if (!m_app.Dialogs().RunRotate(dialog)) return;
+    ImageFunc f;
+    if (f.Rotate(GetCurrentEntry()->m_pImage.get(), dialog.m_fDegrees, dialog.m_bKeepDimensions != 0) != 1)
+        Prompts().Warn("The image could not be rotated: the rotated image would not fit in memory.");
+    CurrentImageChanged();
+}
+
+void CKorvoDoc::OnFilter() {
+    if (!HasCurrentImage()) return;
+    m_app.OnImagePreProcessing();
+    if (!HasCurrentImage()) return;
+    m_app.ApplyImageSettings(GetCurrentEntry()->m_pImage);
+    CurrentImageChanged();
+}
+
+void CKorvoDoc::OnEntropy() {
+    if (!HasCurrentImage()) return;
+    CImageStatDlg dialog(GetCurrentEntry()->m_pImage.get(), m_selectRect.left, m_selectRect.top, m_selectRect.right,
+                         m_selectRect.bottom);
+    m_app.Dialogs().RunImageStatistics(dialog);
+}
+
+void CKorvoDoc::OnBalance() {
+    if (!HasCurrentImage()) return;
+    CBalanceImageDlg dialog(GetCurrentEntry()->m_pImage.get(), this);
+    if (m_app.Dialogs().RunBalance(dialog))
+        SetModifiedFlag();
+}
+
+void CKorvoDoc::OnCrop() {
+    if (!HasCurrentImage()) return;
+    const Image* image = GetCurrentEntry()->m_pImage.get();
+    int rect[4] = {m_selectRect.left, m_selectRect.top, m_selectRect.right, m_selectRect.bottom};
+    m_selectRect = DocRect{};
+    const int left = std::max(std::min(rect[0], rect[2]), 0), right = std::min(std::max(rect[0], rect[2]), image->GetWidth());
+    const int top = std::max(std::min(rect[1], rect[3]), 0), bottom = std::min(std::max(rect[1], rect[3]), image->GetHeight());
+    if (left >= right || top >= bottom) {
+        // Nothing of the image lies in the selection.
+        UpdateAllViews();
+        return;
+    }
+    std::unique_ptr<Image> cropped;
+    if (CImageLoader::CropImage(cropped, image, rect) != 0 || !cropped) {
+        Prompts().Warn("Not enough memory to crop the image.");
+        UpdateAllViews();
+        return;
+    }
+    ReplaceCurrentImage(std::move(cropped));
+}
+
+void CKorvoDoc::OnPad() {
+    if (!HasCurrentImage()) return;
+    const int margins[4] = {100, 0, 50, 0};
+    std::unique_ptr<Image> padded;
+    m_selectRect = DocRect{};
+    if (CImageLoader::PadImage(padded, GetCurrentEntry()->m_pImage.get(), margins, 0) != 0 || !padded) {
+        Prompts().Warn("Not enough memory to pad the image.");
+        UpdateAllViews();
+        return;
+    }
+    ReplaceCurrentImage(std::move(padded));
+}
+
+void CKorvoDoc::OnUnwrapFromCylinder() {
+    if (!HasCurrentImage()) return;
+    const Image* image = GetCurrentEntry()->m_pImage.get();
+    const auto centre = Prompts().AskNumber("Enter cylinder center (Y) (pixels)", image->GetHeight() * 0.5);
+    if (!centre) return;
+    const auto radius = Prompts().AskNumber("Enter cylinder Radius (pixels)", *centre);
+    if (!radius) return;
+    if (!std::isfinite(*centre) || std::abs(*centre) > 1e9) {
+        Prompts().Warn("The cylinder centre must be a row of the image, in pixels.");
+        return;
+    }
+    std::unique_ptr<Image> unwrapped;
+    const int result = UnwrapCylinder(image, unwrapped, static_cast<int>(*centre), *radius);
+    if (result == -1) {
+        Prompts().Warn("The cylinder radius must be a number of pixels greater than 0.");
+        return;
+    }
+    if (result != 0 || !unwrapped) {
+        Prompts().Warn("Not enough memory for the unwrapped image.");
+        return;
+    }
+    ReplaceCurrentImage(std::move(unwrapped));
+}
+
+int CKorvoDoc::MeasureFabric(Image* image, int x0, int y0, int x1, int /*y1: the side comes from x*/, double& kappa, double& alpha,
+                             double& area) {
+    const int side = std::abs(x1 - x0);
+    ImageFunc f;
+    return f.Fabric(image, side, side, x0, y0, kappa, alpha, area) == 1 ? 1 : 0;
+}
+
+void CKorvoDoc::OnFabric() {
+    if (!HasCurrentImage()) return;
+    Image* image = GetCurrentEntry()->m_pImage.get();
+    const DocRect& r = m_selectRect;
+    const int w = std::abs(r.right - r.left);
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const int h = std::min(std::abs(r.bottom - r.top), w) / 2;
+    if (h < 1) {
+        // A side of 0 would stand for the whole image.
+        Prompts().Warn("Fabric measures the square in the middle of the selected rectangle: select a rectangle first.");
+        return;
+    }
+    double kappa = 0.0, alpha = 0.0, area = 0.0;
+    if (!MeasureFabric(image, cx - h, cy - h, cx + h, cy + h, kappa, alpha, area)) {
+        Prompts().Warn("The fabric square reaches past the image: select a rectangle inside the image.");
+        return;
+    }
+    const AcquisitionInfo& info = image->GetAcquisition();
+    const double shown = info.m_fXScale <= 0.0f || info.m_fYScale <= 0.0f
+                             ? area
+                             : area / info.m_fXScale * 1000.0 / info.m_fYScale * 1000.0;
+    const double diameter = 1.06 * std::sqrt(area);
+    m_app.ShowFabricValues(static_cast<float>(kappa), static_cast<float>(alpha), static_cast<float>(shown),
+                           static_cast<float>(diameter), 0.0, 0.0);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+class CBalanceImageDlg;
+class CBatchFileConversionDlg;
+class CImageProcSettingsDlg;
+class CImageRotate;
+class CImageStatDlg;
+
+// Where the commands' dialogs run: the window layer shows each record in its form, tests
+// answer from scripts. Each Run* edits the record and returns true for "OK"; false is
+// "Cancel" (the record is then to be ignored). This base class has no windows: every dialog
+// is dismissed.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    // "Image Processing Settings"; on true the form has already put its values in use
+    // (CImageProcSettingsDlg::Ok).
+    virtual bool RunImageProcSettings(CImageProcSettingsDlg&) { return false; }
+    // "Batch Image Conversion".
+    virtual bool RunBatchConversion(CBatchFileConversionDlg&) { return false; }
+    // "Image Balance": the form applies every change as it is made; false after it has
+    // restored the pixels (CBalanceImageDlg::Cancel).
+    virtual bool RunBalance(CBalanceImageDlg&) { return false; }
+    // "Rotate Image".
+    virtual bool RunRotate(CImageRotate&) { return false; }
+    // "Image Statistics": measures on "Apply" until "Close".
+    virtual void RunImageStatistics(CImageStatDlg&) {}
+};

@@ -1,0 +1,58 @@
+// The ImageProcessing commands of the document and the application's image commands, bound
+// into the command table.
+
+#include "app/ImageCommands.h"
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+
+namespace {
+
+struct ImageCommand {
+    int id;
+    const char* menuText;
+    void (CKorvoDoc::*handler)();
+};
+
+// Menu order.
+constexpr ImageCommand kImageCommands[] = {
+    {KorvoCommandId::kEntropy, "Entropy", &CKorvoDoc::OnEntropy},
+    {KorvoCommandId::kBalance, "Balance", &CKorvoDoc::OnBalance},
+    {KorvoCommandId::kFilter, "Filter", &CKorvoDoc::OnFilter},
+    {32902, "Sharpen", &CKorvoDoc::OnSharpen},
+    {32903, "Blur", &CKorvoDoc::OnBlur},
+    {32904, "Unsharp Mask", &CKorvoDoc::OnUnsharpMask},
+    {32905, "Median", &CKorvoDoc::OnMedian},
+    {33023, "Median Special", &CKorvoDoc::OnMedianSpecial},
+    {32906, "Sobel Horizontal", &CKorvoDoc::OnSobelHorizontal},
+    {32907, "Sobel Vertical", &CKorvoDoc::OnSobelVertical},
+    {32898, "Rotate", &CKorvoDoc::OnRotate},
+    {KorvoCommandId::kCrop, "Crop", &CKorvoDoc::OnCrop},
+    {KorvoCommandId::kPad, "Pad", &CKorvoDoc::OnPad},
+    {KorvoCommandId::kUnwrapFromCylinder, "Unwrap From Cylinder", &CKorvoDoc::OnUnwrapFromCylinder},
+    {KorvoCommandId::kFabric, "Fabric", &CKorvoDoc::OnFabric},
+};
+
+}  // namespace
+
+void AddImageCommands(CommandRegistry& registry) {
+    for (const ImageCommand& c : kImageCommands) {
+        KorvoCommand command;
+        command.id = c.id;
+        command.menuText = c.menuText;
+        command.owner = CommandOwner::Document;
+        const auto handler = c.handler;
+        command.handler = [handler](CommandContext& context) { (context.doc->*handler)(); };
+        command.enabled = [](const CommandContext& context) { return context.doc && context.doc->HasCurrentImage(); };
+        registry.Add(command);
+    }
+}
+
+void BindApplicationImageCommands(CommandRegistry& registry) {
+    const auto hasApp = [](const CommandContext& context) { return context.app != nullptr; };
+    registry.Bind(KorvoCommandId::kImagePreProcessing,
+                  [](CommandContext& context) { context.app->OnImagePreProcessing(); }, hasApp);
+    registry.Bind(KorvoCommandId::kBatchProcessImages,
+                  [](CommandContext& context) { context.app->OnBatchProcessImages(); }, hasApp);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/DialogHost.h"
+
+class QWidget;
+
+namespace korvo {
+class Prompts;
+}
+
+// The commands' dialogs as modal Qt forms over a parent window; refusals and folder pickers
+// go through the prompts.
+class QtDialogHost : public DialogHost {
+public:
+    QtDialogHost(korvo::Prompts& prompts, QWidget* parent = nullptr) : m_prompts(prompts), m_parent(parent) {}
+    void SetParent(QWidget* parent) { m_parent = parent; }
+
+    bool RunImageProcSettings(CImageProcSettingsDlg& dialog) override;
+    bool RunBatchConversion(CBatchFileConversionDlg& dialog) override;
+    bool RunBalance(CBalanceImageDlg& dialog) override;
+    bool RunRotate(CImageRotate& dialog) override;
+    void RunImageStatistics(CImageStatDlg& dialog) override;
+
+private:
+    korvo::Prompts& m_prompts;
+    QWidget* m_parent;
+};

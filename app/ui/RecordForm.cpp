@@ -1,0 +1,183 @@
+#include "app/ui/RecordForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/ui/FormText.h"
+#include "platform/Prompts.h"
+
+RecordFormBase::RecordFormBase(const QString& title, korvo::Prompts* prompts, QWidget* parent)
+    : QDialog(parent), m_prompts(prompts) {
+    setWindowTitle(title);
+    m_layout = new QVBoxLayout(this);
+    m_form = new QFormLayout;
+    m_layout->addLayout(m_form);
+    m_complaint = ComplaintLabel(this);
+    m_layout->addWidget(m_complaint);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &RecordFormBase::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_layout->addWidget(m_buttons);
+}
+
+QWidget* RecordFormBase::Add(const QString& label, QWidget* widget, std::function<bool()> read,
+                             std::function<void()> write) {
+    m_form->addRow(label, widget);
+    m_bindings.push_back({label, widget, std::move(read), std::move(write)});
+    m_bindings.back().write();
+    return widget;
+}
+
+void RecordFormBase::AddReal(const QString& label, float& field) {
+    auto* edit = new QLineEdit(this);
+    Add(
+        label, edit,
+        [edit, &field] {
+            const auto v = ParseNumber(edit->text());
+            if (v) field = static_cast<float>(*v);
+            return v.has_value();
+        },
+        [edit, &field] { edit->setText(FormatNumber(static_cast<double>(field))); });
+}
+
+void RecordFormBase::AddReal(const QString& label, double& field) {
+    auto* edit = new QLineEdit(this);
+    Add(
+        label, edit,
+        [edit, &field] {
+            const auto v = ParseNumber(edit->text());
+            if (v) field = *v;
+            return v.has_value();
+        },
+        [edit, &field] { edit->setText(FormatNumber(field)); });
+}
+
+void RecordFormBase::AddUnsigned(const QString& label, unsigned& field) {
+    auto* edit = new QLineEdit(this);
+    Add(
+        label, edit,
+        [edit, &field] {
+            const auto v = ParseUnsigned(edit->text());
+            if (v) field = *v;
+            return v.has_value();
+        },
+        [edit, &field] { edit->setText(QString::number(field)); });
+}
+
+void RecordFormBase::AddCheck(const QString& label, int& field) {
+    auto* box = new QCheckBox(this);
+    Add(
+        label, box,
+        [box, &field] {
+            field = box->isChecked() ? 1 : 0;
+            return true;
+        },
+        [box, &field] { box->setChecked(field != 0); });
+}
+
+void RecordFormBase::AddChoice(const QString& label, int& field, const QStringList& options) {
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QButtonGroup(holder);
+    for (int k = 0; k < options.size(); ++k) {
+        auto* button = new QRadioButton(options[k], holder);
+        group->addButton(button, k);
+        row->addWidget(button);
+    }
+    Add(
+        label, holder,
+        [group, &field] {
+            field = group->checkedId();
+            return true;
+        },
+        [group, &field] {
+            if (QAbstractButton* button = group->button(field)) button->setChecked(true);
+        });
+}
+
+void RecordFormBase::AddList(const QString& label, int& field, const QStringList& options) {
+    auto* box = new QComboBox(this);
+    box->addItems(options);
+    Add(
+        label, box,
+        [box, &field] {
+            field = box->currentIndex();
+            return true;
+        },
+        [box, &field] { box->setCurrentIndex(field); });
+}
+
+void RecordFormBase::AddTextList(const QString& label, std::string& field, const QStringList& options) {
+    auto* box = new QComboBox(this);
+    box->addItems(options);
+    Add(
+        label, box,
+        [box, &field] {
+            field = box->currentText().toStdString();
+            return true;
+        },
+        [box, &field] { box->setCurrentText(QString::fromStdString(field)); });
+}
+
+void RecordFormBase::AddText(const QString& label, std::string& field) {
+    auto* edit = new QLineEdit(this);
+    Add(
+        label, edit,
+        [edit, &field] {
+            field = edit->text().toStdString();
+            return true;
+        },
+        [edit, &field] { edit->setText(QString::fromStdString(field)); });
+}
+
+void RecordFormBase::AddReadOnly(const QString& label, const std::string& value) {
+    auto* edit = new QLineEdit(QString::fromStdString(value), this);
+    edit->setReadOnly(true);
+    Add(label, edit, [] { return true; }, [] {});
+}
+
+QWidget* RecordFormBase::Field(const QString& label) const {
+    for (const Binding& b : m_bindings)
+        if (b.label == label) return b.widget;
+    return nullptr;
+}
+
+QString RecordFormBase::ReadWidgets() {
+    for (const Binding& b : m_bindings)
+        if (!b.read()) {
+            b.widget->setFocus();
+            return tr("Please enter a number for \"%1\".").arg(QString(b.label).remove('&').trimmed());
+        }
+    return {};
+}
+
+void RecordFormBase::WriteWidgets() {
+    for (const Binding& b : m_bindings) b.write();
+}
+
+QString RecordFormBase::Complaint() const { return m_complaint->isHidden() ? QString() : m_complaint->text(); }
+
+void RecordFormBase::Refuse(const QString& text) {
+    ShowComplaint(m_complaint, text);
+    if (m_prompts) m_prompts->Warn(text.toStdString());
+}
+
+void RecordFormBase::accept() {
+    QString complaint = ReadWidgets();
+    if (complaint.isEmpty()) complaint = QString::fromStdString(ValidateEdited());
+    if (!complaint.isEmpty()) {
+        Refuse(complaint);
+        return;
+    }
+    Commit();
+    QDialog::accept();
+}

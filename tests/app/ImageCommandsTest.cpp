@@ -1,0 +1,443 @@
+// The ImageProcessing commands, the image pre-processing, its settings dialog, the balance
+// dialog and the batch conversion, run through the command table as the menus run them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/CBalanceImageDlg.h"
+#include "app/CImageProcSettingsDlg.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "app/ImagePreProcessing.h"
+#include "images/CBatchFileConversionDlg.h"
+#include "images/ImageFunc.h"
+#include "images/SmallImageDialogs.h"
+#include "tests/app/AppFixtures.h"
+
+namespace {
+
+// Dialogs answered by the test: each runs its script (which may change the record) and
+// gives its answer; a dialog without a script is cancelled.
+class ScriptedDialogs : public DialogHost {
+public:
+    std::function<bool(CImageProcSettingsDlg&)> settings;
+    std::function<bool(CBatchFileConversionDlg&)> batch;
+    std::function<bool(CBalanceImageDlg&)> balance;
+    std::function<bool(CImageRotate&)> rotate;
+    std::function<void(CImageStatDlg&)> statistics;
+
+    bool RunImageProcSettings(CImageProcSettingsDlg& d) override { return settings && settings(d); }
+    bool RunBatchConversion(CBatchFileConversionDlg& d) override { return batch && batch(d); }
+    bool RunBalance(CBalanceImageDlg& d) override {
+        if (balance && balance(d)) return true;
+        d.Cancel();
+        return false;
+    }
+    bool RunRotate(CImageRotate& d) override { return rotate && rotate(d); }
+    void RunImageStatistics(CImageStatDlg& d) override {
+        if (statistics) statistics(d);
+    }
+};
+
+std::vector<int> Values(const Image& image) {
+    std::vector<int> v;
+    for (int r = 0; r < image.GetHeight(); ++r)
+        for (int c = 0; c < image.GetWidth(); ++c) v.push_back(image.Get(c, r));
+    return v;
+}
+
+class ImageCommandsTest : public AppTest {
+protected:
+    ImageCommandsTest() {
+        RegisterKorvoCommands(commands);
+        app.SetDialogs(&dialogs);
+        app.m_writeOutput = [this](const std::string& text) { output += text; };
+    }
+
+    // A document on one image of the given size (pixel (x, y) = x + y + base, 16 bits).
+    CKorvoDoc* Open(int width, int height, int base = 0) {
+        doc = app.OpenDocumentFile(WriteImage("img/one.tif", width, height, base));
+        return doc;
+    }
+    Image& Current() { return *doc->GetCurrentEntry()->m_pImage; }
+    bool Run(int id) {
+        CommandContext context{&app, doc};
+        return commands.Execute(id, context);
+    }
+
+    CommandRegistry commands;
+    ScriptedDialogs dialogs;
+    CKorvoDoc* doc = nullptr;
+    std::string output;
+};
+
+// --- settings record and pre-processing ---
+
+TEST_F(ImageCommandsTest, AbsentKeysGiveTheDefaults) {
+    ImageProcSettings s;
+    s.AutoBalance = 1;
+    s.MedianSize = 9;
+    s.Load(profile);   // nothing stored
+    EXPECT_EQ(s.AutoBalance, 0);
+    EXPECT_EQ(s.MedianSize, 3u);
+    EXPECT_EQ(s.BrightnessFactor, 1.0f);
+    EXPECT_EQ(s.WindowHistEqStrength, 100u);
+    EXPECT_EQ(s.WindowHistEqIntensity, 255u);
+    EXPECT_EQ(s.WindowHistEqX, 64u);
+    EXPECT_EQ(s.WindowHistEqY, 64u);
+    EXPECT_EQ(s.HistInMax, 1.0f);
+    EXPECT_EQ(s.HistOutMin, 0.0f);
+    EXPECT_FALSE(s.AnyStepOn());
+}
+
+TEST_F(ImageCommandsTest, SettingsChecks) {
+    struct Case { std::function<void(ImageProcSettings&)> change; bool accepted; };
+    const Case cases[] = {
+        {[](ImageProcSettings&) {}, true},
+        {[](ImageProcSettings& s) { s.HistOutMax = 1.5f; }, false},
+        {[](ImageProcSettings& s) { s.HistInMin = -0.1f; }, false},
+        {[](ImageProcSettings& s) { s.SharpStrength = 1.0f; }, true},
+        {[](ImageProcSettings& s) { s.SharpStrength = NAN; }, false},
+        {[](ImageProcSettings& s) { s.MedianSize = 0; }, false},
+        {[](ImageProcSettings& s) { s.WindowHistEqX = 0; }, false},
+        {[](ImageProcSettings& s) { s.WindowHistEqY = 0; }, false},
+        {[](ImageProcSettings& s) { s.ResizeX = 0.0f; }, false},
+        {[](ImageProcSettings& s) { s.ResizeY = -2.0f; }, false},
+        {[](ImageProcSettings& s) { s.RotateDegrees = 720.0f; }, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        ImageProcSettings s;
+        c.change(s);
+        EXPECT_EQ(ValidateImageProcSettings(s).empty(), c.accepted) << "case " << k++;
+    }
+}
+
+TEST_F(ImageCommandsTest, AutoBalanceFactorsScaleAboutFifty) {
+    EXPECT_EQ(ScaledBrightness(60, 2.0f), 70u);
+    EXPECT_EQ(ScaledContrast(40, 0.5f), 45u);
+    EXPECT_EQ(ScaledBrightness(60, 0.79f), 57u);   // 57.9 is used as 57
+    EXPECT_EQ(ScaledBrightness(10, 2.0f), 0u);      // never below 0
+}
+
+TEST_F(ImageCommandsTest, PreProcessingWithEveryStepOffLeavesTheImage) {
+    Open(20, 12);
+    const std::vector<int> before = Values(Current());
+    ImageProcSettings s;
+    s.BrightnessFactor = 3.0f;   // no effect while AutoBalance is off
+    s.ContrastFactor = 0.1f;
+    ApplyImageProcSettings(s, doc->GetCurrentEntry()->m_pImage);
+    EXPECT_EQ(Values(Current()), before);
+}
+
+TEST_F(ImageCommandsTest, RegionOnlyWhenApplyRegionIsOne) {
+    Open(20, 12);
+    const std::vector<int> before = Values(Current());
+    auto run = [&](int applyRegion) {
+        std::unique_ptr<Image> image;
+        CImageLoader::CopyImage(image, &Current());
+        ImageProcSettings s;
+        s.Median = 1;
+        s.MedianSize = 5;
+        s.HistEq = 1;
+        s.ApplyRegion = applyRegion;
+        s.RegionLeft = 2, s.RegionTop = 2, s.RegionRight = 6, s.RegionBottom = 6;
+        ApplyImageProcSettings(s, image);
+        return Values(*image);
+    };
+    const std::vector<int> region = run(1), whole = run(0), two = run(2);
+    EXPECT_EQ(two, whole);
+    EXPECT_NE(whole, before);
+    EXPECT_EQ(region[19], before[19]);         // (19, 0) lies outside the region
+    EXPECT_NE(whole[19], before[19]);
+}
+
+TEST_F(ImageCommandsTest, ResizeRunsFirstAndBadValuesFromTheProfileAreSkipped) {
+    Open(20, 12);
+    std::unique_ptr<Image>& image = doc->GetCurrentEntry()->m_pImage;
+    ImageProcSettings s;
+    s.ResizeX = 0.5f;
+    s.WindowHistEq = 1;
+    s.WindowHistEqX = 0;   // a window of 0 cannot tile anything
+    std::vector<std::string> skipped;
+    const std::vector<int> before = Values(*image);
+    ApplyImageProcSettings(s, image, &skipped);
+    EXPECT_EQ(image->GetWidth(), 10);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(image->GetType(), kImageMono16);   // the windowed equalisation made no 8-bit image
+
+    s = ImageProcSettings{};
+    s.ResizeY = 0.0f;
+    skipped.clear();
+    ApplyImageProcSettings(s, image, &skipped);
+    EXPECT_EQ(image->GetHeight(), 12);
+    EXPECT_EQ(skipped.size(), 1u);
+}
+
+TEST_F(ImageCommandsTest, SettingsDialogOkPutsValuesInUseAndSetAsDefaultOnlyStoresThem) {
+    // "Set As Default", then "Cancel": the profile changes, the settings in use do not.
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Sharpen = 1;
+        d.m_settings.SharpStrength = 0.25f;
+        EXPECT_EQ(d.SetAsDefault(), "");
+        return false;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    EXPECT_EQ(app.m_GlobalSettings.m_imageProc.Sharpen, 0);
+    ImageProcSettings stored;
+    stored.Load(profile);
+    EXPECT_EQ(stored.Sharpen, 1);
+    EXPECT_EQ(stored.SharpStrength, 0.25f);
+
+    // A refused value writes nothing and keeps the dialog open; OK puts values in use.
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.HistOutMax = 1.5f;
+        EXPECT_NE(d.SetAsDefault(), "");
+        EXPECT_NE(d.Ok(), "");
+        d.m_settings.HistOutMax = 0.5f;
+        d.m_settings.Median = 1;
+        return d.Ok().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    EXPECT_EQ(app.m_GlobalSettings.m_imageProc.Median, 1);
+    EXPECT_EQ(app.m_GlobalSettings.m_imageProc.HistOutMax, 0.5f);
+    stored.Load(profile);
+    EXPECT_EQ(stored.Median, 0);
+    EXPECT_EQ(stored.HistOutMax, 1.0f);
+}
+
+TEST_F(ImageCommandsTest, GetSelectionRectTakesTheFirstDocumentsSelection) {
+    CImageProcSettingsDlg none(app);
+    none.m_settings.RegionLeft = 7;
+    EXPECT_FALSE(none.GetSelectionRect());
+    EXPECT_EQ(none.m_settings.RegionLeft, 7u);
+    Open(20, 12);
+    doc->m_selectRect = DocRect{9, 8, 3, 2};   // dragged up and to the left
+    CImageProcSettingsDlg dlg(app);
+    EXPECT_TRUE(dlg.GetSelectionRect());
+    EXPECT_EQ(dlg.m_settings.RegionLeft, 3u);
+    EXPECT_EQ(dlg.m_settings.RegionTop, 2u);
+    EXPECT_EQ(dlg.m_settings.RegionRight, 9u);
+    EXPECT_EQ(dlg.m_settings.RegionBottom, 8u);
+}
+
+TEST_F(ImageCommandsTest, FilterCommandRunsTheSettingsThenThePreProcessing) {
+    Open(20, 12);
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.ResizeX = 2.0f;
+        return d.Ok().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kFilter));
+    EXPECT_EQ(Current().GetWidth(), 40);
+    EXPECT_EQ(doc->m_drawWidth, 40);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// --- commands on the current image ---
+
+TEST_F(ImageCommandsTest, CommandsNeedACurrentImage) {
+    CommandContext none{&app, nullptr};
+    EXPECT_FALSE(commands.IsEnabled(KorvoCommandId::kCrop, none));
+    Open(8, 6);
+    CommandContext context{&app, doc};
+    for (int id : {32902, 32903, 32904, 32905, 33023, 32906, 32907, 32898, KorvoCommandId::kFilter,
+                   KorvoCommandId::kEntropy, KorvoCommandId::kBalance, KorvoCommandId::kCrop, KorvoCommandId::kPad,
+                   KorvoCommandId::kUnwrapFromCylinder, KorvoCommandId::kFabric})
+        EXPECT_TRUE(commands.IsEnabled(id, context)) << id;
+}
+
+TEST_F(ImageCommandsTest, FiltersMatchTheImageOperations) {
+    Open(12, 10, 100);
+    struct Case { int id; int type; };
+    for (const Case c : {Case{32902, ImageFunc::kSharpen}, Case{32906, ImageFunc::kSobelHorizontal},
+                         Case{32903, ImageFunc::kBlur}}) {
+        std::unique_ptr<Image> expected;
+        CImageLoader::CopyImage(expected, &Current());
+        ImageFunc().Filter(expected.get(), c.type, 0.5);
+        EXPECT_TRUE(Run(c.id));
+        EXPECT_EQ(Values(Current()), Values(*expected)) << c.id;
+    }
+}
+
+TEST_F(ImageCommandsTest, CropAndPadClearTheSelection) {
+    Open(20, 12);
+    doc->m_selectRect = DocRect{15, 4, 30, 30};   // reaches past the image: cut to it
+    EXPECT_TRUE(Run(KorvoCommandId::kCrop));
+    EXPECT_EQ(Current().GetWidth(), 5);
+    EXPECT_EQ(Current().GetHeight(), 8);
+    EXPECT_EQ(Current().Get(0, 0), 15 + 4);
+    EXPECT_EQ(doc->m_selectRect.right, 0);
+
+    doc->m_selectRect = DocRect{50, 50, 60, 60};   // wholly outside: nothing changes
+    EXPECT_TRUE(Run(KorvoCommandId::kCrop));
+    EXPECT_EQ(Current().GetWidth(), 5);
+    EXPECT_EQ(doc->m_selectRect.left, 0);
+
+    doc->m_selectRect = DocRect{1, 1, 2, 2};
+    EXPECT_TRUE(Run(KorvoCommandId::kPad));
+    EXPECT_EQ(Current().GetWidth(), 5 + 150);
+    EXPECT_EQ(Current().GetHeight(), 8);
+    EXPECT_EQ(Current().Get(100, 0), 19);
+    EXPECT_EQ(Current().Get(0, 0), 0);
+    EXPECT_EQ(doc->m_selectRect.left, 0);
+    EXPECT_EQ(doc->m_drawWidth, 155);
+}
+
+TEST_F(ImageCommandsTest, UnwrapProposesHalfTheHeightThenTheCentre) {
+    Open(16, 512);
+    prompts.QueueNumber(256.0);
+    prompts.QueueNumber(256.0);
+    EXPECT_TRUE(Run(KorvoCommandId::kUnwrapFromCylinder));
+    const auto& history = prompts.History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].text, "Enter cylinder center (Y) (pixels)");
+    EXPECT_EQ(history[0].title, "256");
+    EXPECT_EQ(history[1].text, "Enter cylinder Radius (pixels)");
+    EXPECT_EQ(history[1].title, "256");
+    EXPECT_EQ(Current().GetHeight(), static_cast<int>(M_PI * 256.0));
+
+    // Cancel at the second prompt changes nothing.
+    prompts.QueueNumber(100.0);
+    const int height = Current().GetHeight();
+    EXPECT_TRUE(Run(KorvoCommandId::kUnwrapFromCylinder));
+    EXPECT_EQ(Current().GetHeight(), height);
+}
+
+TEST_F(ImageCommandsTest, FabricMeasuresTheCentredSquareOfTheSmallerSide) {
+    Open(100, 60);
+    // Vertical stripes: the structures run along y (90 degrees), perfectly aligned.
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 100; ++c) Current().Set(c, r, static_cast<std::uint16_t>(c % 4 < 2 ? 0 : 1000));
+    std::vector<float> shown;
+    app.m_showFabricValues = [&](float a, float b, float c, float d, double, double) {
+        shown = {a, b, c, d};
+        return 1;
+    };
+    doc->m_selectRect = DocRect{10, 20, 50, 30};   // 40 x 10
+    EXPECT_TRUE(Run(KorvoCommandId::kFabric));
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_NEAR(shown[0], 1.0, 1e-6);      // kappa
+    EXPECT_NEAR(shown[1], 90.0, 1e-4);     // alpha
+    EXPECT_EQ(shown[2], 100.0f);           // 10 x 10 pixels, no scale
+    EXPECT_NEAR(shown[3], 1.06 * 10.0, 1e-5);
+
+    double kappa = 0, alpha = 0, area = 0;
+    EXPECT_EQ(CKorvoDoc::MeasureFabric(&Current(), 25, 20, 35, 30, kappa, alpha, area), 1);
+    EXPECT_EQ(area, 100.0);
+
+    // With a scale the area is in square micrometres; without a fabric window the values
+    // reach the output window.
+    Current().GetAcquisition().m_fXScale = 2.0f;
+    Current().GetAcquisition().m_fYScale = 4.0f;
+    app.m_showFabricValues = [](float, float, float, float, double, double) { return -1; };
+    EXPECT_TRUE(Run(KorvoCommandId::kFabric));
+    EXPECT_NE(output.find("area 1.25e+07"), std::string::npos) << output;
+
+    doc->m_selectRect = DocRect{};   // no selection: refused, not the whole image
+    prompts.ClearHistory();
+    EXPECT_TRUE(Run(KorvoCommandId::kFabric));
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+TEST_F(ImageCommandsTest, RotateAndStatisticsThroughTheirDialogs) {
+    Open(20, 10);
+    dialogs.rotate = [](CImageRotate& d) {
+        d.m_fDegrees = 90.0f;
+        return true;
+    };
+    EXPECT_TRUE(Run(32898));
+    EXPECT_GE(Current().GetHeight(), 20);   // the whole turned picture is kept
+    double mean = -1;
+    dialogs.statistics = [&](CImageStatDlg& d) {
+        d.m_nApplyTo = CImageStatDlg::kEntireImage;
+        d.Apply();
+        mean = d.m_dMean;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kEntropy));
+    EXPECT_GT(mean, 0.0);
+}
+
+TEST_F(ImageCommandsTest, BalanceAppliesFromTheCopyAndCancelRestores) {
+    Open(16, 8, 1000);
+    const std::vector<int> before = Values(Current());
+    dialogs.balance = [&](CBalanceImageDlg& d) {
+        d.m_nContrast = 0;
+        d.Apply();
+        EXPECT_EQ(Current().Get(3, 3), Current().GetFullScaleValue() / 2);
+        d.EqualizeHistogram();
+        d.m_nContrast = 50;
+        d.Apply();   // from the copy: the equalisation is gone
+        EXPECT_EQ(Values(Current()), before);
+        d.m_nBrightness = 70;
+        d.Apply();
+        return false;   // Cancel
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kBalance));
+    EXPECT_EQ(Values(Current()), before);
+
+    dialogs.balance = [&](CBalanceImageDlg& d) {
+        EXPECT_FALSE(d.LayerRegionAvailable());   // no layer on the image
+        d.m_nApplyTo = CBalanceImageDlg::kLayerRegion;
+        d.m_nContrast = 0;
+        d.Apply();
+        EXPECT_EQ(Values(Current()), before);
+        d.m_nApplyTo = CBalanceImageDlg::kSelectedRectangle;
+        doc->m_selectRect = DocRect{0, 0, 2, 1};
+        d.Apply();
+        d.m_nContrast = 300;   // out of range: applies nothing
+        EXPECT_NE(d.Validate(), "");
+        d.Apply();
+        return true;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kBalance));
+    EXPECT_EQ(Current().Get(0, 0), Current().GetFullScaleValue() / 2);
+    EXPECT_EQ(Current().Get(2, 0), before[2]);
+}
+
+// --- batch conversion ---
+
+TEST_F(ImageCommandsTest, BatchConversionBinsAndNamesSkippedFiles) {
+    WriteImage("in/a.tif", 100, 100);
+    WriteImage("in/sub/b.tif", 10, 10);
+    WriteImage("out/b_3.tif", 2, 2);   // exists: left alone
+    dialogs.batch = [&](CBatchFileConversionDlg& d) {
+        d.m_strSourceFolder = (dir.Path() / "in").string();
+        d.m_strDestinationFolder = (dir.Path() / "out").string();
+        d.m_bSameAsSource = 0;
+        d.m_nOutputType = CBatchFileConversionDlg::kTiff;
+        d.m_nBinning = 2;   // "3"
+        d.m_strSuffix = "_3";
+        return d.Validate().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kBatchProcessImages));
+    std::unique_ptr<Image> converted;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(converted, (dir.Path() / "out/a_3.tif").string()), CImageLoader::kLoaded);
+    EXPECT_EQ(converted->GetWidth(), 34);
+    EXPECT_EQ(converted->GetHeight(), 34);
+    ASSERT_EQ(loader.LoadImage(converted, (dir.Path() / "out/b_3.tif").string()), CImageLoader::kLoaded);
+    EXPECT_EQ(converted->GetWidth(), 2);
+    EXPECT_NE(output.find("out/b_3.tif"), std::string::npos) << output;
+    EXPECT_NE(output.find("1 images converted"), std::string::npos) << output;
+}
+
+TEST_F(ImageCommandsTest, BatchConversionDoesNotOverwriteAnEarlierTargetOfTheSameBatch) {
+    WriteImage("in/a.tif", 6, 6);
+    std::filesystem::copy_file(dir.Path() / "in/a.tif", dir.Path() / "in/a.jpg");   // unreadable as JPEG
+    CBatchFileConversionDlg options;
+    options.m_strSourceFolder = (dir.Path() / "in").string();
+    options.m_strDestinationFolder = (dir.Path() / "out").string();
+    options.m_bSameAsSource = 0;
+    const BatchConversionReport report = app.BatchConvert(options);
+    EXPECT_EQ(report.m_unreadable.size(), 1u);    // a.jpg holds TIFF data
+    EXPECT_EQ(report.m_nConverted, 1);            // a.tif -> out/a.jpg
+    const BatchConversionReport again = app.BatchConvert(options);
+    EXPECT_EQ(again.m_nConverted, 0);
+    EXPECT_EQ(again.m_skippedExisting.size(), 2u);
+}
+
+}  // namespace
