@@ -14,6 +14,7 @@
 #include "inference/TripleJunction.h"
 #include "platform/matrixT.h"
 
+class CDlgHistogramAdjust;
 class CKorvoApp;
 class CKorvoDoc;
 
@@ -206,6 +207,12 @@ public:
     // The fabric measure of the square centred on the selected rectangle, its side the
     // smaller of the rectangle's width and height; the values go to the fabric window.
     void OnFabric();
+    // "Histogram Adjust": the pixel-change dialog with the values of its last use, then the
+    // replacement.
+    void OnHistogramAdjust();
+    // Replaces the range of pixel values as the dialog says: on the current image, or on
+    // every file of the set (each read as it is in its file and saved over it).
+    void ReplacePixelValues(const CDlgHistogramAdjust& dialog);
     // ImageFunc::Fabric of the square from (x0, y0) with side |x1 - x0|: nonzero on success.
     static int MeasureFabric(Image* image, int x0, int y0, int x1, int y1, double& kappa, double& alpha,
                              double& area);

@@ -6,14 +6,18 @@
 #include <cstdlib>
 
 #include "app/CBalanceImageDlg.h"
+#include "app/CDlgHistogramAdjust.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
 #include "app/DoublePromptDialog.h"
+#include "app/LayerRegion.h"
 #include "images/CImageLoader.h"
+#include "images/CProcessImage.h"
 #include "images/CylinderUnwrap.h"
 #include "images/ImageFunc.h"
 #include "images/SmallImageDialogs.h"
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
 bool CKorvoDoc::HasCurrentImage() const {
@@ -192,4 +196,64 @@ void CKorvoDoc::OnFabric() {
     const double diameter = 1.06 * std::sqrt(area);
     m_app.ShowFabricValues(static_cast<float>(kappa), static_cast<float>(alpha), static_cast<float>(shown),
                            static_cast<float>(diameter), 0.0, 0.0);
+}
+
+void CKorvoDoc::OnHistogramAdjust() {
+    if (!HasCurrentImage()) return;
+    CDlgHistogramAdjust dialog;
+    dialog.m_nLow = static_cast<unsigned>(m_histogram[0]);
+    dialog.m_nHigh = static_cast<unsigned>(m_histogram[1]);
+    dialog.m_nNew = static_cast<unsigned>(m_histogram[2]);
+    dialog.m_nApplyTo = m_histogram[3];
+    if (!m_app.Dialogs().RunHistogramAdjust(dialog) || !dialog.Validate().empty()) return;
+    m_histogram[0] = static_cast<int>(dialog.m_nLow);
+    m_histogram[1] = static_cast<int>(dialog.m_nHigh);
+    m_histogram[2] = static_cast<int>(dialog.m_nNew);
+    m_histogram[3] = dialog.m_nApplyTo;
+    ReplacePixelValues(dialog);
+}
+
+void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
+    const auto low = static_cast<std::uint16_t>(d.m_nLow), high = static_cast<std::uint16_t>(d.m_nHigh);
+    const auto value = static_cast<std::uint16_t>(d.m_nNew);
+    auto replace = [&](Image* image, bool layers) {
+        CProcessImage process(image);
+        if (d.m_nApplyTo == CDlgHistogramAdjust::kSelectedRectangle)
+            process.ReplaceRangeRect(low, high, value, m_selectRect.left, m_selectRect.top, m_selectRect.right,
+                                     m_selectRect.bottom);
+        else if (d.m_nApplyTo == CDlgHistogramAdjust::kEntireImage)
+            process.ReplaceRange(low, high, value);
+        else if (layers) {
+            const std::vector<double> polygon = FirstLayerPolygon(*this, m_currentIndex);
+            process.ReplaceRangeInPolygon(low, high, value, static_cast<int>(polygon.size() / 2), polygon.data());
+        }
+    };
+    if (!d.m_bApplyToAllAndSave) {
+        if (!HasCurrentImage()) return;
+        replace(GetCurrentEntry()->m_pImage.get(), true);
+        CurrentImageChanged();
+        return;
+    }
+    // Every file of the set, read as it is on disk (no pre-processing) and saved over itself.
+    std::vector<std::string> files;
+    if (m_navigationOn && m_navigator) {
+        m_navigator->ListAllNames(files);
+    } else {
+        for (const auto& entry : m_entries)
+            if (entry) files.push_back(entry->m_strPath);
+    }
+    CImageLoader loader;
+    std::string failures;
+    for (const std::string& file : files) {
+        std::unique_ptr<Image> image;
+        if (loader.LoadImage(image, korvo::ToForwardSlashes(file)) != CImageLoader::kLoaded) {
+            failures += "\n" + loader.GetLastError();
+            continue;
+        }
+        replace(image.get(), false);
+        if (loader.SaveImage(image.get(), korvo::ToForwardSlashes(file), 75, true) != CImageLoader::kSaved)
+            failures += "\n" + loader.GetLastError();
+    }
+    if (!failures.empty()) Prompts().Warn("These images were not changed:" + failures);
+    UpdateAllViews();
 }

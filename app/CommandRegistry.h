@@ -102,4 +102,5 @@ inline constexpr int kCrop = 32915;
 inline constexpr int kPad = 33046;
 inline constexpr int kUnwrapFromCylinder = 33055;
 inline constexpr int kFabric = 32886;
+inline constexpr int kHistogramAdjust = 32857;
 }  // namespace KorvoCommandId

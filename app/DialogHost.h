@@ -2,6 +2,7 @@
 
 class CBalanceImageDlg;
 class CBatchFileConversionDlg;
+class CDlgHistogramAdjust;
 class CImageProcSettingsDlg;
 class CImageRotate;
 class CImageStatDlg;
@@ -26,4 +27,6 @@ public:
     virtual bool RunRotate(CImageRotate&) { return false; }
     // "Image Statistics": measures on "Apply" until "Close".
     virtual void RunImageStatistics(CImageStatDlg&) {}
+    // "Change Image Pixel Values".
+    virtual bool RunHistogramAdjust(CDlgHistogramAdjust&) { return false; }
 };

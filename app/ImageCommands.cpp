@@ -32,6 +32,7 @@ constexpr ImageCommand kImageCommands[] = {
     {KorvoCommandId::kPad, "Pad", &CKorvoDoc::OnPad},
     {KorvoCommandId::kUnwrapFromCylinder, "Unwrap From Cylinder", &CKorvoDoc::OnUnwrapFromCylinder},
     {KorvoCommandId::kFabric, "Fabric", &CKorvoDoc::OnFabric},
+    {KorvoCommandId::kHistogramAdjust, "Histogram Adjust", &CKorvoDoc::OnHistogramAdjust},
 };
 
 }  // namespace

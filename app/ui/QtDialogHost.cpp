@@ -1,5 +1,6 @@
 #include "app/ui/QtDialogHost.h"
 
+#include "app/CDlgHistogramAdjust.h"
 #include "app/ui/BalanceImageForm.h"
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/ImageProcSettingsForm.h"
@@ -28,4 +29,15 @@ bool QtDialogHost::RunRotate(CImageRotate& dialog) {
 void QtDialogHost::RunImageStatistics(CImageStatDlg& dialog) {
     ImageStatForm form(dialog, m_parent);
     form.exec();
+}
+
+bool QtDialogHost::RunHistogramAdjust(CDlgHistogramAdjust& dialog) {
+    RecordForm<CDlgHistogramAdjust> form(dialog, QObject::tr("Change Image Pixel Values"), &m_prompts, m_parent);
+    form.AddUnsigned(QObject::tr("Low Pixel Value"), form.Edited().m_nLow);
+    form.AddUnsigned(QObject::tr("High Pixel Value"), form.Edited().m_nHigh);
+    form.AddUnsigned(QObject::tr("New Pixel Value"), form.Edited().m_nNew);
+    form.AddChoice(QObject::tr("Apply To"), form.Edited().m_nApplyTo,
+                   {QObject::tr("Selected Rectangle"), QObject::tr("Entire Image"), QObject::tr("Region inside Layer Data")});
+    form.AddCheck(QObject::tr("Apply to All Images and Save (Overwrite)"), form.Edited().m_bApplyToAllAndSave);
+    return form.exec() == QDialog::Accepted;
 }

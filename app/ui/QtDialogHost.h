@@ -20,6 +20,7 @@ public:
     bool RunBalance(CBalanceImageDlg& dialog) override;
     bool RunRotate(CImageRotate& dialog) override;
     void RunImageStatistics(CImageStatDlg& dialog) override;
+    bool RunHistogramAdjust(CDlgHistogramAdjust& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

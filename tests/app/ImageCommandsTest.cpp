@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CBalanceImageDlg.h"
+#include "app/CDlgHistogramAdjust.h"
 #include "app/CImageProcSettingsDlg.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
@@ -29,6 +30,7 @@ public:
     std::function<bool(CBalanceImageDlg&)> balance;
     std::function<bool(CImageRotate&)> rotate;
     std::function<void(CImageStatDlg&)> statistics;
+    std::function<bool(CDlgHistogramAdjust&)> histogram;
 
     bool RunImageProcSettings(CImageProcSettingsDlg& d) override { return settings && settings(d); }
     bool RunBatchConversion(CBatchFileConversionDlg& d) override { return batch && batch(d); }
@@ -41,6 +43,7 @@ public:
     void RunImageStatistics(CImageStatDlg& d) override {
         if (statistics) statistics(d);
     }
+    bool RunHistogramAdjust(CDlgHistogramAdjust& d) override { return histogram && histogram(d); }
 };
 
 std::vector<int> Values(const Image& image) {
@@ -396,6 +399,39 @@ TEST_F(ImageCommandsTest, BalanceAppliesFromTheCopyAndCancelRestores) {
     EXPECT_TRUE(Run(KorvoCommandId::kBalance));
     EXPECT_EQ(Current().Get(0, 0), Current().GetFullScaleValue() / 2);
     EXPECT_EQ(Current().Get(2, 0), before[2]);
+}
+
+TEST_F(ImageCommandsTest, HistogramAdjustReplacesTheRangeAndRemembersItsValues) {
+    Open(20, 12);   // pixel (x, y) = x + y
+    dialogs.histogram = [](CDlgHistogramAdjust& d) {
+        EXPECT_EQ(d.m_nApplyTo, CDlgHistogramAdjust::kEntireImage);
+        d.m_nLow = 10;
+        d.m_nHigh = 20;
+        d.m_nNew = 0;
+        return true;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kHistogramAdjust));
+    EXPECT_EQ(Current().Get(9, 0), 9);
+    EXPECT_EQ(Current().Get(10, 0), 0);
+    EXPECT_EQ(Current().Get(19, 1), 0);
+    EXPECT_EQ(Current().Get(19, 2), 21);
+    EXPECT_EQ(doc->m_histogram[1], 20);
+
+    // Every file, with the layer region: each file is written again, its pixels unchanged.
+    const std::string path = doc->GetCurrentEntry()->m_strPath;
+    const auto written = std::filesystem::last_write_time(path);
+    dialogs.histogram = [](CDlgHistogramAdjust& d) {
+        EXPECT_EQ(d.m_nHigh, 20u);   // the values of the last use
+        d.m_nApplyTo = CDlgHistogramAdjust::kLayerRegion;
+        d.m_bApplyToAllAndSave = 1;
+        return true;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kHistogramAdjust));
+    std::unique_ptr<Image> reread;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(reread, path), CImageLoader::kLoaded);
+    EXPECT_EQ(reread->Get(10, 0), 10);
+    EXPECT_GE(std::filesystem::last_write_time(path), written);
 }
 
 // --- batch conversion ---
