@@ -219,7 +219,8 @@ constexpr Section kSections[] = {
     {59392, "&View"},      {32876, "&View"},     {32771, "&View"},       {32778, "Se&lect"},
     {32782, "&Operation"}, {32828, "&View"},     {32775, "Object&Data"}, {32822, "Object&Data"},
     {32943, "Object&Data"}, {33034, "Object&Data"}, {32936, "&Mekon"},   {32924, "&Mekon"},
-    {32839, "&Operation"}, {CMainFrame::kRunMekonFileId, "&Mekon"},
+    {32839, "&Operation"}, {KorvoCommandId::kEntropy, "&ImageProcessing"},
+    {CMainFrame::kRunMekonFileId, "&Mekon"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {

@@ -16,6 +16,7 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/ImageDialogsSetup.h"
 #include "app/ui/ImportMultiChanForm.h"
 #include "images/CMultiChanImporter.h"
 #include "images/ImportMultiChanOptions.h"
@@ -74,6 +75,7 @@ KorvoApplication::~KorvoApplication() {
     m_app->m_onDocumentOpened = nullptr;
     m_app->m_onDocumentClosing = nullptr;
     m_app->m_notifyChannelControl = nullptr;
+    UninstallImageDialogs(*m_app);
     for (auto& [doc, window] : m_windows)
         if (window) window->disconnect(this);
     m_windows.clear();
@@ -97,6 +99,8 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
     m_frame = std::make_unique<CMainFrame>(m_activePrompts);
     m_qtPrompts.SetParent(m_frame.get());
     BindCommands();
+    m_dialogs = std::make_unique<QtDialogHost>(*m_activePrompts, m_frame.get());
+    InstallImageDialogs(*m_app, *m_frame, *m_dialogs);
     m_frame->AttachCommands(m_commands, [this] { return Context(); });
     UpdateRecentMenu();
 

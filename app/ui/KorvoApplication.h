@@ -10,6 +10,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CommandRegistry.h"
 #include "app/MostRecentList.h"
+#include "app/ui/QtDialogHost.h"
 #include "app/ui/QtPrompts.h"
 
 class CChildFrame;
@@ -90,6 +91,7 @@ private:
 
     korvo::Profile& m_profile;
     QtPrompts m_qtPrompts;
+    std::unique_ptr<QtDialogHost> m_dialogs;   // the image commands' dialogs
     korvo::Prompts* m_activePrompts;
     std::unique_ptr<CKorvoApp> m_app;
     CommandRegistry m_commands;

@@ -1,0 +1,44 @@
+#include "app/ui/ImageDialogsSetup.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <memory>
+
+#include "app/CKorvoApp.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/QtDialogHost.h"
+#include "platform/Prompts.h"
+
+void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) {
+    host.SetParent(&frame);
+    app.SetDialogs(&host);
+    app.m_writeOutput = [&frame](const std::string& text) {
+        if (frame.WriteOutput(text) != 1) frame.Prompts().Inform(text);
+    };
+    app.m_showFabricValues = [&frame](float a, float b, float c, float d, double e, double f) {
+        return frame.ShowFabricValues(a, b, c, d, e, f);
+    };
+    auto window = std::make_shared<std::unique_ptr<QProgressDialog>>();
+    app.m_batchProgress = [&frame, window](int done, int total) {
+        std::unique_ptr<QProgressDialog>& progress = *window;
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(QObject::tr("Converting images..."), QObject::tr("Cancel"), 0,
+                                                         total, &frame);
+            progress->setWindowTitle(QObject::tr("Batch Image Conversion"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(500);
+        }
+        progress->setValue(done);
+        QApplication::processEvents();
+        const bool goOn = !progress->wasCanceled();
+        if (done >= total || !goOn) progress.reset();
+        return goOn;
+    };
+}
+
+void UninstallImageDialogs(CKorvoApp& app) {
+    app.SetDialogs(nullptr);
+    app.m_writeOutput = nullptr;
+    app.m_showFabricValues = nullptr;
+    app.m_batchProgress = nullptr;
+}
