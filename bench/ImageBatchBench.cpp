@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -60,6 +61,7 @@ void MakeSources() {
     for (int i = 1; i < kFiles; ++i) fs::create_hard_link(first, Folder() / "in" / Name(i));
 }
 
+// One read and one write of a source file (LZW), per iteration: the floor of a conversion.
 void BM_PlainReadWrite(benchmark::State& state) {
     MakeSources();
     fs::create_directories(Folder() / "plain");
@@ -91,15 +93,16 @@ void BM_BatchConversion(benchmark::State& state) {
     options.m_bMedian = 1;
     options.m_bEqualizeHistogram = 1;
     int converted = 0;
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const BatchConversionReport report = app.BatchConvert(options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         converted = report.m_nConverted;
     }
     if (converted != kFiles) state.SkipWithError("not every file was converted");
     state.SetItemsProcessed(state.iterations() * kFiles);
-    state.counters["ms_per_file"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kFiles) / 1e3,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_file"] = seconds * 1e3 / static_cast<double>(state.iterations() * kFiles);
 }
 
 void BM_BalanceApply(benchmark::State& state) {
