@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
@@ -139,7 +140,13 @@ int Model::AdvanceAges()
 {
     CMekonData& model = *m_pModel;
     const double dt = model.m_CurrentStep;
-    for (auto& [id, element] : model.m_Elements) element->m_Age += dt;
+    for (auto& [id, element] : model.m_Elements) {
+        if (auto* cell = korvo::DownCast<Cell>(element.get())) {
+            if (cell->m_Pseudopod) cell->m_PseudopodAge += dt;
+            for (double& age : cell->m_Ages) age += dt;
+        }
+        element->m_Age += dt;
+    }
     for (auto& [id, edge] : model.m_Edges) {
         edge->m_Age += dt;
         if (auto* e2 = korvo::DownCast<CSEdge2DA>(edge.get()); e2 && e2->m_Lamellipod) e2->m_LamellipodAge += dt;

@@ -861,7 +861,9 @@ void Element::AddBarBodyForce(const std::vector<double>& force, double crossSect
 void Element::DeleteConstraints()
 {
     if (!m_pOwner) return;
-    if (HasVolumeConstraint() || m_GrowthRate - 1.0 < -0.00001 || m_GrowthRate - 1.0 > 0.00001) {
+    // The step's area condition goes whatever the growth rate: a rate of exactly 1 also made
+    // one, and left in the model it would be applied again, stale, in the next step.
+    {
         auto it = m_pOwner->m_BoundaryConditions.find(m_VolumeConstraintName);
         if (it != m_pOwner->m_BoundaryConditions.end() && it->second->m_Type == 4)
             m_pOwner->DeleteBoundaryCondition(m_VolumeConstraintName);

@@ -3,6 +3,7 @@
 // and the periodic box.
 #include <cmath>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/Patch.h"
@@ -12,6 +13,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/ExactCast.h"
 
 namespace {
 
@@ -25,10 +27,12 @@ double OutputVariables::GetAveragePressure(bool rms) const
     const CMekonData& m = *m_pModel;
     double sum = 0.0, squares = 0.0;
     int count = 0;
-    // Cell elements that touch the medium would be skipped here; this engine has none, so
-    // every kind-7 entry counts.
+    // Cell elements at the medium are left out: their pressure holds the tissue's border.
     for (std::size_t i = 0; i < m_RegisterKinds.size(); ++i) {
         if (m_RegisterKinds[i] != 7) continue;
+        if (i < m_RegisterIDs.size())
+            if (const auto* cell = dynamic_cast<const Cell*>(m.FindElement(m_RegisterIDs[i])); cell && cell->TouchesMedium())
+                continue;
         const double multiplier = Multiplier(static_cast<int>(i));
         sum += multiplier;
         squares += multiplier * multiplier;
@@ -66,11 +70,19 @@ void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
     const EngineUtil util;
     double kappaSum = 0.0, alphaSum = 0.0, Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
     int count = 0;
+    const int normalCells = CountNormalCells();
     for (const auto& [id, element] : m_pModel->m_Elements) {
         if (onlySelected && !element->m_Selected) continue;
-        if (element->m_ElementType != 4) continue;   // Cell elements are not part of this engine
         double xx = 0.0, yy = 0.0, xy = 0.0, a = 0.0;
-        static_cast<Cell2D&>(*element).GetSecondMoments(xx, yy, xy, a);
+        if (element->m_ElementType == 4) {
+            static_cast<Cell2D&>(*element).GetSecondMoments(xx, yy, xy, a);
+        } else if (const auto* cell = korvo::DownCast<const Cell>(element.get())) {
+            // Border cells are left out of a tissue, not of a handful of cells.
+            if (cell->TouchesMedium() && normalCells >= 5) continue;
+            cell->GetSecondMoments(xx, yy, xy, a);
+        } else {
+            continue;
+        }
         alphaSum += util.PrincipalAngle(xx, yy, xy);
         kappaSum += util.EllipseAspectRatio(xx, yy, xy, a);
         Ixx += xx;

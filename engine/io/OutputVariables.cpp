@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
@@ -17,6 +18,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 
@@ -247,25 +249,52 @@ double OutputVariables::GetEdgeMapLengthStats(double& count, double& mean) const
     return total;
 }
 
+namespace {
+
+// Total length of the edges of the Cell elements: an edge shared by two cells once (by the
+// cell of the smaller id), an edge towards the medium with half its length. `count` adds 1 per
+// edge counted (0.5 for a halved one).
+double CellEdgeLength(const CMekonData& model, double& count)
+{
+    double total = 0.0;
+    count = 0.0;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = korvo::DownCast<const Cell>(element.get());
+        if (!cell) continue;
+        const int n = static_cast<int>(cell->m_NodeIDs.size());
+        for (int i = 0; i < n && i < static_cast<int>(cell->m_Neighbours.size()); ++i) {
+            const int neighbour = cell->m_Neighbours[static_cast<std::size_t>(i)];
+            if (static_cast<unsigned>(neighbour) <= static_cast<unsigned>(cell->m_ID)) continue;
+            const double length = cell->GetNodeDistance(cell->GetNodeID(i), cell->GetNodeID(i + 1));
+            const bool medium = neighbour == Cell::kMedium;
+            total += medium ? 0.5 * length : length;
+            count += medium ? 0.5 : 1.0;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
 double OutputVariables::GetTotalEdgeLength()
 {
-    // Cell2D models keep their edges in the edge map; Cell elements (which walk their own
-    // node lists) are not part of this engine, so without a Cell2D the total is 0.
+    // Cell2D models keep their edges in the edge map; Cell elements walk their own node lists.
     for (const auto& [id, element] : m_pModel->m_Elements)
         if (element->m_ElementType == 4 || element->m_ElementType == 17) {
             double count = 0.0, mean = 0.0;
             return GetEdgeMapLengthStats(count, mean);
         }
-    return 0.0;
+    double count = 0.0;
+    return CellEdgeLength(*m_pModel, count);
 }
 
 double OutputVariables::GetEdgeLengthStats(double& count, double& mean)
 {
     for (const auto& [id, element] : m_pModel->m_Elements)
         if (element->m_ElementType == 4) return GetEdgeMapLengthStats(count, mean);
-    count = 0.0;
-    mean = 0.0 / count;
-    return 0.0;
+    const double total = CellEdgeLength(*m_pModel, count);
+    mean = total / count;
+    return total;
 }
 
 int OutputVariables::CountNormalCells() const { return m_pModel->CountCells(false, false, "Normal"); }

@@ -30,6 +30,7 @@
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Elastic.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/Quad.h"
@@ -201,6 +202,7 @@ int CMekonData::AddElement(int typeCode, int id)
     case 0: element = std::make_unique<Truss>(); break;
     case 2: element = std::make_unique<Quad>(); break;
     case 1: element = std::make_unique<Tri>(); break;
+    case 3: element = std::make_unique<Cell>(); break;
     case 4: element = std::make_unique<Cell2D>(); break;
     case 13: element = std::make_unique<Cell3D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;

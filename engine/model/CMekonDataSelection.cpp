@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/Truss.h"
@@ -189,12 +190,11 @@ int CMekonData::SetSelectedCellsTo(const std::string& cellType, int red, int gre
 {
     for (auto& [id, element] : m_Elements) {
         if (!element->m_Selected) continue;
-        // The Cell class of the older models is not part of this build; Cell2D carries the type.
-        auto* cell = dynamic_cast<Cell2D*>(element.get());
-        if (!cell) continue;
-        cell->SetColor(red, green, blue);
-        cell->m_CellType = cellType;
-        cell->m_Selected = false;
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->m_CellType = cellType;
+        else if (auto* node = dynamic_cast<Cell*>(element.get())) node->m_CellType = cellType;
+        else continue;
+        element->SetColor(red, green, blue);
+        element->m_Selected = false;
     }
     return 1;
 }

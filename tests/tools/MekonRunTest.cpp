@@ -124,4 +124,17 @@ TEST(MekonRun, ExampleRunsAndLeavesItsOutputsBesideTheModel)
     EXPECT_EQ(ReadAll(model), ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt"));   // the model itself is not overwritten
 }
 
+TEST(MekonRun, JitteredCellHoneycombExchangesNeighbours)
+{
+    Folder folder;
+    const fs::path model = folder / "cell-honeycomb.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "cell-honeycomb.txt", model);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 10 of 10"), std::string::npos) << r.err;
+    const std::string log = ReadAll(folder / "cell-honeycombLog.txt");
+    EXPECT_NE(log.find("changing neighbours in cell element"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos) << log;
+}
+
 }  // namespace

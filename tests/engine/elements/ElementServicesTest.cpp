@@ -303,7 +303,8 @@ TEST(ElementServices, AreaAndVolumeConstraints)
         control.m_VolumeConstraint = c.flag;
         control.m_VolumeConstraintValue = c.V;
         e.DeleteConstraints();
-        EXPECT_EQ(m->m_BoundaryConditions.count("Volume12"), c.flag ? 0u : 1u) << "deleted only with a flag or a rate";
+        // Removed whatever the flag and the rate (a rate of exactly 1 used to leave it behind).
+        EXPECT_EQ(m->m_BoundaryConditions.count("Volume12"), 0u) << c.flag;
         m->DeleteBoundaryCondition("Volume12");
         e.CreateVolumeConstraint(9, 10, c.rate);
         f = dynamic_cast<BCFunction*>(m->m_BoundaryConditions["Volume12"].get());

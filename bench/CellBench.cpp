@@ -1,0 +1,96 @@
+// The element pass of a step on honeycombs of node-based Cell elements - every element's
+// geometry update (centroid node, sub-triangles, area, the step's area constraint), triplet
+// count, shape stiffness with its triplets and edge tensions, and the constraint clean-up -
+// for 500 and 2,000 cells. The summary prints the time per cell and the ratio 2,000 / 500
+// (about 1 when the pass is linear in the number of cells).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "bench/BenchSupport.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/CellHoneycomb.h"
+
+namespace {
+
+std::unique_ptr<CMekonData> MakeTissue(int cells)
+{
+    const int columns = cells >= 40 ? 20 : 1;
+    const auto folder = benchsupport::MakeTempFolder("korvo_cellbench_");
+    const auto path = folder / ("honeycomb" + std::to_string(cells) + ".txt");
+    std::ofstream(path) << celltest::CellHoneycombText(cells / columns, columns, 0.1);
+    auto m = std::make_unique<CMekonData>(path.string());
+    if (m->LoadModel(false) != 3) {
+        std::fprintf(stderr, "%s\n", m->LastError().c_str());
+        std::exit(1);
+    }
+    std::filesystem::remove_all(folder);
+    int index = 0;
+    for (auto& [id, node] : m->m_Nodes) node->SetNodeIndex(index++);
+    m->m_CurrentStep = m->m_Controls.m_StepSize;
+    m->m_TotalDofs = 2 * index;
+    m->m_TonusForces.assign(static_cast<std::size_t>(m->m_TotalDofs), 0.0);
+    return m;
+}
+
+// One element pass; returns the number of cells.
+int Pass(CMekonData& m)
+{
+    int cells = 0;
+    long long triplets = 0;
+    for (auto& [id, e] : m.m_Elements) e->UpdateGeometry();
+    for (auto& [id, e] : m.m_Elements) triplets += e->GetNumTriplets();
+    m.BeginTriplets(static_cast<int>(triplets));
+    for (auto& [id, e] : m.m_Elements) {
+        e->SetStiffnessChecked();
+        if (e->m_ElementType == 3) ++cells;
+    }
+    for (auto& [id, e] : m.m_Elements) e->DeleteConstraints();
+    return cells;
+}
+
+void BM_CellElementPass(benchmark::State& state)
+{
+    auto m = MakeTissue(static_cast<int>(state.range(0)));
+    Pass(*m);   // builds the sub-triangles
+    int cells = 0;
+    for (auto _ : state) cells = Pass(*m);
+    state.counters["cells"] = cells;
+}
+BENCHMARK(BM_CellElementPass)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void Summary()
+{
+    double perCell[2] = {0.0, 0.0};
+    const int sizes[2] = {500, 2000};
+    for (int k = 0; k < 2; ++k) {
+        auto m = MakeTissue(sizes[k]);
+        int cells = Pass(*m);
+        const int passes = 50;
+        const auto start = std::chrono::steady_clock::now();
+        for (int p = 0; p < passes; ++p) cells = Pass(*m);
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        perCell[k] = us / passes / cells;
+        std::printf("%6d cells: %.3f us per cell per element pass\n", cells, perCell[k]);
+    }
+    std::printf("time per cell, 2,000 / 500 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
+    std::printf("peak memory: %.1f MiB\n", benchsupport::PeakMegabytes());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Summary();
+    return 0;
+}

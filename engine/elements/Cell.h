@@ -1,0 +1,207 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Element.h"
+
+class ECCell;
+
+// The node-based polygonal cell of the tissue models (element type 3, record "Cell", control
+// ECCell of type code 3). The cell is the polygon of its node list, counter-clockwise, with a
+// centroid node of its own; edge i runs from node i to node i + 1 (the last back to node 0).
+// Per edge it keeps the cell on the other side (kMedium for none), the edge's age, the id of
+// a sub-triangle (a Tri over the edge and the centroid node, flagged as a sub-triangle so
+// that it writes no record and assembles nothing), the stage of a constrained neighbour
+// change, a step count and the edge's recent lengths (newest first). XY mode only.
+//
+// Invariants: while the cell is in use, m_Neighbours, m_Ages, m_Flip, m_Step and
+// m_LengthHistories hold one entry per node, and so does m_Tris while m_SubTrianglesBuilt is
+// set. Cell ids stay below kMedium; work shared by two cells (an edge's tension, its
+// constrained change) is done by the cell with the smaller id, an edge towards the medium by
+// its cell. The cell owns none of its nodes, sub-triangles, conditions, material or control:
+// they live in the model and are reached by id or name each time.
+//
+// Record (one line, then one line per list):
+//   id "Cell" material control (r,g,b) cellType thickness growthRate "InitialArea" a
+//   ["CentroidNodeID" n] [newline "Pseudopod" node1 node2 type source age]
+//   newline "Nodes" ids, newline "Neighbours" ids, newline "Ages" values
+//   [newline "Flip" stages, newline "Step" counts: with the control's FlipConstraint]
+class Cell : public Element {
+public:
+    static constexpr int kMedium = 100001;        // neighbour id of an edge towards the medium
+    static constexpr int kOldMedium = 1001;       // the same in files older than version 2.0
+
+    // Results of ChangeNeighbours.
+    enum ChangeResult {
+        kNoChange = 0,
+        kMerged = 5,
+        kOnEdgeCondition = 6,
+        kInternal = 7,
+        kAtEdgeCondition = 8,
+        kAtCorner = 9,
+    };
+
+    Cell();
+
+    // --- Element operations ---
+    // Reads the record after the id and "Cell"; leaves the first word after it in `token`.
+    // False (with file and line in the input) for a record cut short or naming a missing node.
+    bool Read(ModelFileInput& in, int id, std::string& token) override;
+    void Write(std::ostream& out) override;
+    // Start of a step: centroid node, sub-triangles, area, growth rate (random, division
+    // stages), the step's area constraint, thickness and the constrained neighbour changes.
+    void UpdateGeometry() override;
+    // Shape stiffness / dt into the step's triplets and the edge tensions into the tonus forces.
+    void SetStiffness() override;
+    void SetBodyForce(const std::vector<double>&) override {}
+    void SetElasticForce() override {}
+    void SetMaxwellForce() override {}
+    // Neighbour changes across short edges. Always 1.
+    int CheckAfterStep() override;
+    // Divides the cell when its division is due. Always 1.
+    int UpdateCellBehaviour() override;
+    // (n d)^2: the size of the shape stiffness.
+    int GetNumTriplets() override;
+
+    // --- Control values (the cell's ECCell; 0 or false without one) ---
+    const ECCell* CellControl() const;
+    double GetMinLength() const;
+    double GetNewLength() const;
+    bool HasFlipConstraint() const;
+    int GetFlipSteps() const;
+    int GetFlipHoldSteps() const;
+
+    // --- Edges (i cyclic once: -1 the last, n the first) ---
+    // Other i: a message to the log and 0.
+    int GetNeighbourID(int i) const;
+    double GetEdgeAge(int i) const;
+    bool TouchesMedium() const;
+    // "Medium" for kMedium, else the material of that cell (empty when it is missing).
+    std::string GetNeighbourMaterialName(int cellId) const;
+    // The edge carrying this cell's pseudopod; -1 without one (a pseudopod whose two nodes are
+    // no longer adjacent is dropped).
+    int GetPseudopodEdge();
+
+    // --- Nodes by id ---
+    void SetNodeX(int id, double x);
+    void SetNodeY(int id, double y);
+    int GetNodeConstraintNumber(int id) const;
+    void SetNodeConstraintNumber(int id, int k);
+    double GetNodeDistance(int a, int b) const;
+    // Deletes the centroid node from the model; 1.
+    int DeleteCentroidNode();
+    // Holds the node in place with a node condition "PinchedOff<id>"; returns the node count.
+    int PinNode(int nodeId);
+
+    // --- List operations on this or another Cell (nothing for kMedium or a missing cell) ---
+    void InsertNodeAfter(int cellId, int nodeId, int newNodeId);
+    void InsertNodeBefore(int cellId, int nodeId, int newNodeId);
+    // New edge entry at the node's position: neighbour, age 0 (or `age`), Flip 2 (growing),
+    // Step 0, an empty history and, while that cell's sub-triangles stand, a sub-triangle.
+    void InsertEdgeEntry(int cellId, int nodeId, int neighbourId);
+    void InsertEdgeEntryWithAge(int cellId, int nodeId, int neighbourId, double age);
+    // The edges ending and starting at the node merge into one keeping the earlier edge's entries.
+    void RemoveNodeFromCell(int cellId, int nodeId);
+    // The node leaves; the entries of the edge starting at otherNodeId go, the later edge's stay.
+    void RemoveNodeAndEdgeFromCell(int cellId, int nodeId, int otherNodeId);
+    void ReplaceNeighbour(int cellId, int oldId, int newId);
+
+    // --- Sub-triangles ---
+    // A new sub-triangle over edge i and the centroid node, in the model; returns its id.
+    int CreateSubTriangle(int i);
+    // Gives each sub-triangle the current nodes of its edge.
+    void RefreshSubTriangles();
+
+    // --- Geometry (current coordinates) ---
+    // Centroid and area of the fan of triangles about the node mean (the polygon's own for a
+    // polygon star-shaped about its node mean).
+    void GetCentroid(double& x, double& y, double& area) const;
+    static void GetCentroidOfPoints(double& x, double& y, double& area, const std::vector<double>& xs,
+                                    const std::vector<double>& ys);
+    // Second moments about that centroid: Ixx = integral (y - cy)^2 dA, Iyy = (x - cx)^2,
+    // Ixy = (x - cx)(y - cy); negated for a clockwise polygon. `area` is the fan area.
+    void GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area) const;
+    static void GetSecondMomentsOfPoints(double& Ixx, double& Iyy, double& Ixy, double& area,
+                                         const std::vector<double>& xs, const std::vector<double>& ys);
+    // Semi-axes (pi minor major = area), ratio major / minor and angle of the major axis in degrees.
+    static void GetEquivalentEllipse(double& minor, double& major, double& area, double& ratio, double& angle,
+                                     const std::vector<double>& xs, const std::vector<double>& ys);
+    int GetNodeMean(double& x, double& y) const;
+
+    // --- Mechanics ---
+    // The material's first value: elastic modulus of an elastic material, else the viscosity.
+    double GetShapeModulus() const;
+    // Stiffness against the spread of the node displacements about their mean, along (kx) and
+    // across (ky) the long axis of the equivalent ellipse; not yet divided by dt.
+    void ComputeShapeStiffness(Matrix& K) const;
+    void ApplyEdgeTensions();
+    double GetEdgeTonus(int cellA, int cellB, int node1, int node2) const;
+    // Chord of edge condition k over its number of segments; -1 when there is none.
+    double GetEdgeConditionSpacing(int k) const;
+
+    // --- Neighbour change, node merge and pinch-off ---
+    bool CheckShortEdges();
+    int ChangeNeighbours(int i);
+    void ApplyFlipConstraints();
+    void MergeIntoFirst(int a, int b);
+    void MergeIntoSecond(int a, int b);
+    void ChangeNeighboursOnEdge(int a, int b, int p, int s);
+    void ChangeNeighboursInternal(int a, int b, int p, int q, int s);
+    void ChangeNeighboursAtEdgeCondition(int a, int b, int p, int q, int s, int ka, int kb);
+    void ChangeNeighboursAtCorner(int a, int b, int p, int q, int s, int ka, int kb, int i);
+    int GetConditionStartNode(int k) const;
+    int GetConditionEndNode(int k) const;
+    int GetConditionEndingAtCorner(int c) const;
+    int GetConditionStartingAtCorner(int c) const;
+
+    // --- Division ---
+    // Divides across the long axis through the node mean. False, with a message naming the
+    // cell and nothing changed, when the line does not cross the outline twice.
+    bool Divide();
+    // First and last edge whose end nodes lie on opposite sides (values: signed distances, moved
+    // off the line when zero). False when fewer than two edges cross.
+    bool FindDivisionCrossings(int& first, int& firstNext, int& last, int& lastNext, std::vector<double>& values,
+                               double area) const;
+    void GetDivisionPoint(int ia, int ib, double mx, double my, double& x, double& y, const double direction[2]) const;
+    int AddDivisionNode(double x, double y, int ia, int ib);
+    int CreateDaughter(int first, int lastNext, int node1, int node2, double& area);
+
+    // --- Fields ---
+    std::vector<int> m_Neighbours;
+    std::vector<double> m_Ages;
+    std::vector<int> m_Tris;
+    std::vector<int> m_Flip;     // -1 free, 0 shrinking, 1 due, 2 growing, 3 holding
+    std::vector<int> m_Step;
+    std::vector<std::vector<double>> m_LengthHistories;
+    std::string m_CellType = "Normal";
+    double m_Thickness = 1.0;
+    Matrix m_ElementMatrix;
+    double m_Area = 0.0;
+    double m_InitialArea = 0.0;
+    int m_CentroidNodeID = -1;
+    int m_DivisionState = -1;    // -1 none, 0 before, 1 due, 2 after, 3 growth
+    int m_DivisionCounter = 0;
+    double m_BirthTime = 0.0;
+    int m_RandomCountdown = 0;
+    bool m_SubTrianglesBuilt = false;
+    bool m_SendsPseudopod = false;
+    bool m_Pseudopod = false;
+    int m_PseudopodNode1 = -1, m_PseudopodNode2 = -1;
+    std::string m_PseudopodType;
+    double m_PseudopodAge = 0.0;
+    int m_PseudopodSourceCell = 0;
+    std::set<std::string> m_FlippedEdges;   // "%d-%d", smaller node id first
+    std::string m_CentroidConditionName;
+
+private:
+    Cell* CellAt(int cellId) const;   // nullptr for kMedium, a missing id or another class
+    // Deletes the element only when it is a sub-triangle of this cell.
+    void DeleteSubTriangle(int elementId);
+    // A node condition named `name` holding `nodeId` in place.
+    void HoldNode(const std::string& name, int nodeId);
+    void AdvanceDivisionStages();
+    void NewEdgeDirection(int a, int b, double& Lnew, double& ux, double& uy, double& mx, double& my) const;
+    void OffsetPoint(int first, int second, int node, double length, double& x, double& y) const;
+};
