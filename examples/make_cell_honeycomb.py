@@ -67,7 +67,7 @@ def main():
         lines.append("\tAges\t" + "\t".join("0" for _ in ids) + "\t")
     lines += ["", "BEGIN_MATERIALS", "VICell\t1\t0.3", "",
               "BEGIN_ELEMENT_CONTROLS",
-              "CellControl\tPlaneStress\t0\t0.3\t0.5\tVolumeConstraint\t1",
+              "CellControl\tPlaneStress\t0\t0.45\t0.6\tVolumeConstraint\t1",
               "VICell\tMedium", "0.5\t1", "\t0", "",
               "BEGIN_BOUNDARY_CONDITIONS"]
     # Hold the two left-most corners of the bottom row.
