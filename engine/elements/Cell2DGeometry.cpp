@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
@@ -67,25 +68,9 @@ void Cell2D::GetPolygonCentroidAndArea(const std::vector<double>& xs, const std:
     if (n == 0) return;
     x0 = std::floor(*std::min_element(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(n)) - 1.0);
     y0 = std::floor(*std::min_element(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(n)) - 1.0);
-    double mx = 0.0, my = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        mx += xs[i];
-        my += ys[i];
-    }
-    mx /= static_cast<double>(n);
-    my /= static_cast<double>(n);
-    // Fan of triangles (P_i, P_i+1, M) about the node mean M; each counted with its
-    // unsigned area, so the sum is never negative.
-    double sx = 0.0, sy = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i + 1 == n ? 0 : i + 1;
-        const double a = std::fabs((xs[j] - xs[i]) * (my - ys[i]) - (ys[j] - ys[i]) * (mx - xs[i])) / 2.0;
-        area += a;
-        sx += a * (xs[i] + xs[j] + mx) / 3.0;
-        sy += a * (ys[i] + ys[j] + my) / 3.0;
-    }
-    cx = sx / area;
-    cy = sy / area;
+    // Fan of triangles about the node mean, each counted with its unsigned area (the same
+    // centroid as the node-based cells'), so the area is never negative.
+    Cell::GetCentroidOfPoints(cx, cy, area, xs, ys);
 }
 
 Vector2 Cell2D::GetCentroid()
