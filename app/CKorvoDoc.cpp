@@ -8,6 +8,7 @@
 
 CKorvoDoc::CKorvoDoc(CKorvoApp& app)
     : m_settings(app.Profile()), m_fileSetGrid(6, 6), m_app(app) {
+    m_modelOptions.LoadFromProfile(app.Profile());
     m_overlayOptions.SetOverlayDefaults();
     m_app.RegisterDocument(this);
 }

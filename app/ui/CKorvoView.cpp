@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "app/CKorvoApp.h"
+#include "app/ModelTransform.h"
+#include "app/draw/CDrawMekon2D.h"
 #include "images/draw/ImageDrawing.h"
 
 namespace {
@@ -63,11 +65,24 @@ void CKorvoView::Draw(QPainter& painter) const {
     if (entry->m_pImage) {
         DrawImage(entry->m_pImage.get(), painter, m_pDoc->m_settings.m_bShowImage, m_pDoc->m_drawWidth,
                   m_pDoc->m_drawHeight, m_pDoc->App().m_GlobalSettings.m_nImageWarmth);
-    } else if (m_pDoc->m_isModelDocument) {
-        painter.setPen(Qt::darkGray);
-        painter.drawText(QRect(10, 10, 600, 40), Qt::AlignLeft | Qt::TextWordWrap,
-                         tr("The model is loaded; drawing engine models is not part of this version yet."));
     }
+    // The engine model over the image, then the overlaid model, each with its own settings.
+    if (entry->m_pModel) {
+        CDrawMekon2DOptions& options = m_pDoc->m_modelOptions;
+        const int index = m_pDoc->m_currentIndex;
+        const int count = m_pDoc->GetEntryCount();
+        const CImageEntry* previous =
+            count > 1 && !m_pDoc->m_navigationOn ? m_pDoc->GetEntry(index > 0 ? index - 1 : count - 1) : nullptr;
+        CDrawMekon2D drawing(&options);
+        // Image coordinates run downwards; the model's y is drawn with the sign turned.
+        const bool imageDocument = !m_pDoc->m_isModelDocument;
+        if (imageDocument) options.m_YScale = -options.m_YScale;
+        const bool imageShows = entry->m_pImage && m_pDoc->m_settings.m_bShowImage;
+        if (!imageShows) drawing.DrawBackground(painter, 0, 0, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight);
+        drawing.Draw(painter, entry->m_pModel.get(), previous ? previous->m_pModel.get() : nullptr);
+        if (imageDocument) options.m_YScale = -options.m_YScale;
+    }
+    if (entry->m_pOverlayModel) CDrawMekon2D(&m_pDoc->m_overlayOptions).Draw(painter, entry->m_pOverlayModel.get());
 }
 
 QImage CKorvoView::RenderDrawing() const {
@@ -84,6 +99,11 @@ void CKorvoView::OnDocumentUpdated(CKorvoDoc&) {
 }
 
 void CKorvoView::OnTitleChanged(CKorvoDoc&) { emit titleChanged(Title()); }
+
+bool CKorvoView::FitModelTransform(CKorvoDoc& doc) {
+    UpdateModelTransform(doc);
+    return true;
+}
 
 void CKorvoView::keyReleaseEvent(QKeyEvent* event) {
     if (!m_pDoc || !m_pDoc->GetCurrentEntry() || event->isAutoRepeat()) {

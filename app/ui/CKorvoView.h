@@ -33,6 +33,7 @@ public:
 
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
+    bool FitModelTransform(CKorvoDoc& doc) override;
 
 signals:
     void titleChanged(const QString& title);

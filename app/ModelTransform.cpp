@@ -1,0 +1,53 @@
+#include "app/ModelTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/CKorvoDoc.h"
+#include "engine/model/CMekonData.h"
+
+void UpdateModelTransform(CKorvoDoc& doc) {
+    CDrawMekon2DOptions& o = doc.m_modelOptions;
+    if (!doc.m_isModelDocument) {
+        o.m_XScale = doc.m_settings.m_dZoomX;
+        o.m_YScale = doc.m_settings.m_dZoomY;
+        o.m_XOffset = o.m_YOffset = 0;
+        return;
+    }
+    const int count = doc.GetEntryCount();
+    const int current = doc.m_currentIndex;
+    bool any = false;
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    auto unite = [&](int index) {
+        const CImageEntry* entry = doc.GetEntry(index);
+        if (!entry || !entry->m_pModel) return;
+        CMekonData& model = *entry->m_pModel;
+        model.CalculateBoundingBox();
+        if (!any) {
+            xmin = model.m_BoxMinX; xmax = model.m_BoxMaxX; ymin = model.m_BoxMinY; ymax = model.m_BoxMaxY;
+            any = true;
+            return;
+        }
+        xmin = std::min(xmin, model.m_BoxMinX);
+        xmax = std::max(xmax, model.m_BoxMaxX);
+        ymin = std::min(ymin, model.m_BoxMinY);
+        ymax = std::max(ymax, model.m_BoxMaxY);
+    };
+    unite(current);
+    if (current != count - 1) unite(count - 1);
+    if (current != 0) unite(0);
+    if (current != count - 1) unite(count / 2);
+    if (!any) return;
+    const double m = 0.1 * doc.m_drawWidth;
+    const double w = std::fabs(xmax - xmin), h = std::fabs(ymax - ymin);
+    double s;
+    if (w > 0 && h > 0) s = std::min((doc.m_drawWidth - 2 * m) / w, (doc.m_drawHeight - 2 * m) / h);
+    else if (w > 0) s = (doc.m_drawWidth - 2 * m) / w;
+    else if (h > 0) s = (doc.m_drawHeight - 2 * m) / h;
+    else s = 1.0;
+    o.m_XScale = s;
+    o.m_YScale = -s;
+    o.m_XOffset = m - xmin * s;
+    o.m_YOffset = m + ymax * s;
+    doc.m_settings.m_bFitModel = false;
+}

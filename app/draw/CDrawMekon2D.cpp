@@ -1,0 +1,567 @@
+#include "app/draw/CDrawMekon2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+
+#include "engine/boundary/BCRigidBoundary.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/InterfaceTruss.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/EdgeGroup.h"
+#include "engine/model/Node.h"
+#include "foundation/HLSToRGB.h"
+
+namespace {
+
+constexpr int kTruss = 0, kTri = 1, kQuad = 2, kCell = 3, kCell2D = 4, kInterfaceTruss = 14;
+constexpr unsigned kNoCell = 10000001;
+
+QColor ToQColor(std::uint32_t c) { return QColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c)); }
+
+QPen SolidPen(int width, std::uint32_t colour) {
+    QPen pen(ToQColor(colour));
+    pen.setWidth(std::max(0, width));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+std::string Format(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+}  // namespace
+
+QPointF CDrawMekon2D::ModelToDevice(double x, double y) const {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    return {std::floor(o.m_XScale * x + o.m_XOffset + 0.5), std::floor(o.m_YScale * y + o.m_YOffset + 0.5)};
+}
+
+void CDrawMekon2D::DrawLine(double x0, double y0, double x1, double y1, int width, std::uint32_t colour) {
+    QPainter& p = *m_pPainter;
+    p.save();
+    p.setPen(SolidPen(width, colour));
+    p.drawLine(ModelToDevice(x0, y0), ModelToDevice(x1, y1));
+    p.restore();
+}
+
+void CDrawMekon2D::DrawSquare(double x, double y, int width, std::uint32_t colour, int half) {
+    if (half < 1) return;
+    const QPointF c = ModelToDevice(x, y);
+    const double hx = half * m_pOptions->m_SizeScaleX, hy = half * m_pOptions->m_SizeScaleY;
+    QPainter& p = *m_pPainter;
+    p.save();
+    p.setPen(SolidPen(width, colour));
+    p.drawRect(QRectF(c.x() - hx, c.y() - hy, 2 * hx, 2 * hy));
+    p.restore();
+}
+
+void CDrawMekon2D::DrawCircle(double x, double y, int width, std::uint32_t colour, double radius) {
+    if (radius < 1) return;
+    const QPointF c = ModelToDevice(x, y);
+    const double rx = std::fabs(radius * m_pOptions->m_XScale), ry = std::fabs(radius * m_pOptions->m_YScale);
+    QPainter& p = *m_pPainter;
+    p.save();
+    p.setPen(SolidPen(width, colour));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, rx, ry);
+    p.restore();
+}
+
+void CDrawMekon2D::DrawArc(double sx, double sy, double ex, double ey, double cx, double cy, double r, int width,
+                           std::uint32_t colour) {
+    const QPointF a = ModelToDevice(cx - r, cy + r), b = ModelToDevice(cx + r, cy - r);
+    const QRectF box = QRectF(a, b).normalized();
+    const QPointF c = box.center();
+    const QPointF s = ModelToDevice(sx, sy), e = ModelToDevice(ex, ey);
+    // Angles as seen on the screen (y down), counter-clockwise from three o'clock.
+    const double a0 = std::atan2(-(s.y() - c.y()), s.x() - c.x()) * 180.0 / M_PI;
+    const double a1 = std::atan2(-(e.y() - c.y()), e.x() - c.x()) * 180.0 / M_PI;
+    double span = a1 - a0;
+    while (span <= 0) span += 360.0;
+    QPainter& p = *m_pPainter;
+    p.save();
+    p.setPen(SolidPen(width, colour));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(box, static_cast<int>(std::lround(a0 * 16)), static_cast<int>(std::lround(span * 16)));
+    p.restore();
+}
+
+void CDrawMekon2D::DrawText(const std::string& text, int size, std::uint32_t colour, double x, double y) {
+    QPainter& p = *m_pPainter;
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    // A cell height of size points at the device's resolution.
+    const int cell = static_cast<int>(std::floor(size * static_cast<double>(dpi) / 72.0 + 0.5));
+    const int pixels = static_cast<int>(cell * m_pOptions->m_SizeScaleX);
+    if (pixels < 1) return;
+    QFont font("Arial");
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    const QPointF at = ModelToDevice(x, y);
+    p.save();
+    p.setFont(font);
+    p.setPen(ToQColor(colour));
+    const QFontMetricsF metrics(font, p.device());
+    p.drawText(QPointF(at.x(), at.y() + metrics.ascent()), QString::fromLatin1(text.c_str()));
+    p.restore();
+}
+
+void CDrawMekon2D::DrawBackground(QPainter& painter, int left, int top, int right, int bottom) {
+    painter.save();
+    painter.setPen(SolidPen(1, m_pOptions->m_ColorBackground));
+    painter.setBrush(ToQColor(m_pOptions->m_ColorBackground));
+    painter.drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    painter.restore();
+}
+
+void CDrawMekon2D::Draw(QPainter& painter, CMekonData* model, const CMekonData* reference) {
+    if (!model) return;
+    m_pModel = model;
+    m_pReference = reference;
+    m_pPainter = &painter;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    if (o.m_ShowElements) {
+        if (o.m_showElementEdgesOnly) DrawElementOutlines();
+        else DrawFilledElements();
+    }
+    if (o.m_drawEdgeSpecial1) DrawEdgeSpecial();
+    if (o.m_ShowNodes) DrawNodes();
+    if (o.m_drawFitCircles) DrawFitArcs();
+    DrawIds();
+    DrawHighlightedEdges();
+    DrawConditions();
+    DrawLegends();
+    if (o.m_ShowJunctionAngles) DrawJunctionAngles();
+    painter.restore();
+    m_pPainter = nullptr;
+}
+
+void CDrawMekon2D::DrawCell2DEdges(Element& element, bool skipBoundary) {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    if (o.m_ElementLineThickness == 0) return;
+    auto& cell = static_cast<Cell2D&>(element);
+    for (int edgeId : cell.m_Edges) {
+        auto* edge = dynamic_cast<CSEdge2DA*>(m_pModel->FindEdge(edgeId));
+        if (!edge) continue;
+        if (skipBoundary && edge->IsBoundaryEdge()) continue;
+        const Node* a = m_pModel->FindNode(static_cast<int>(edge->m_Node1));
+        const Node* b = m_pModel->FindNode(static_cast<int>(edge->m_Node2));
+        if (!a || !b) continue;
+        DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_ElementLineThickness,
+                 o.m_ColorElement);
+    }
+}
+
+void CDrawMekon2D::DrawElementOutlines() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, element] : m_pModel->m_Elements) {
+        if (!element) continue;
+        if (element->m_ElementType == kCell) {
+            std::vector<const Node*> nodes;
+            for (int nid : element->m_NodeIDs) nodes.push_back(m_pModel->FindNode(nid));
+            if (nodes.empty() || std::find(nodes.begin(), nodes.end(), nullptr) != nodes.end()) continue;
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                const Node* a = nodes[i];
+                const Node* b = nodes[(i + 1) % nodes.size()];
+                DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_ElementLineThickness,
+                         o.m_ColorElement);
+            }
+        } else if (element->m_ElementType == kCell2D) {
+            DrawCell2DEdges(*element, o.m_drawElementAsRaggedSubPatch);
+        }
+    }
+}
+
+void CDrawMekon2D::FillElement(Element& element, bool outline, int lineWidthOverride) {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    QPolygon polygon;
+    for (int nid : element.m_NodeIDs) {
+        const Node* n = m_pModel->FindNode(nid);
+        if (!n) return;
+        const QPointF d = ModelToDevice(n->m_Current[0], n->m_Current[1]);
+        polygon << QPoint(static_cast<int>(d.x()), static_cast<int>(d.y()));
+    }
+    if (polygon.isEmpty()) return;
+    int r = element.m_Color[0], g = element.m_Color[1], b = element.m_Color[2];
+    if (element.m_Selected && o.m_HighlightSelected) {
+        auto shift = [](int c) { return c > 225 ? c - 30 : c + 30; };
+        r = shift(r); g = shift(g); b = shift(b);
+    }
+    std::uint32_t fill = MekonColour::RGB(r, g, b);
+    if (o.m_PaleElementColors) fill = MekonColour::Tint(fill, 120, 210);
+    int width = lineWidthOverride >= 0 ? lineWidthOverride : o.m_ElementLineThickness;
+    if (element.m_Selected && o.m_ThickenSelected) width += 3;
+    QPainter& p = *m_pPainter;
+    p.save();
+    if (outline) p.setPen(SolidPen(width, width == 0 ? fill : o.m_ColorElement));
+    else p.setPen(Qt::NoPen);
+    if (element.m_Selected && o.m_HatchSelected) p.setBrush(QBrush(ToQColor(fill), Qt::BDiagPattern));
+    else p.setBrush(ToQColor(fill));
+    p.drawPolygon(polygon);
+    p.restore();
+}
+
+void CDrawMekon2D::DrawFilledElements() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, ptr] : m_pModel->m_Elements) {
+        if (!ptr) continue;
+        Element& e = *ptr;
+        switch (e.m_ElementType) {
+        case kTruss: {
+            if (!o.m_ShowTrusses || e.m_NodeIDs.size() < 2) break;
+            const Node* a = m_pModel->FindNode(e.m_NodeIDs[0]);
+            const Node* b = m_pModel->FindNode(e.m_NodeIDs[1]);
+            if (!a || !b) break;
+            if (e.m_Description != "RigidString") {
+                if (e.m_Selected)
+                    DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1],
+                             o.m_TrussLineThickness + 2, 0);
+                else
+                    DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1],
+                             o.m_TrussLineThickness, MekonColour::RGB(e.m_Color[0], e.m_Color[1], e.m_Color[2]));
+            }
+            if (e.m_MaterialName == "TR2")
+                DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_TrussLineThickness, 0);
+            break;
+        }
+        case kInterfaceTruss: {
+            auto* t = dynamic_cast<InterfaceTruss*>(&e);
+            if (!o.m_ShowTrusses || !t || t->m_Birth < 0 || e.m_NodeIDs.size() < 2) break;
+            std::uint32_t colour;
+            if (t->m_State == InterfaceTruss::kTether) colour = o.m_ColorTetherInterface;
+            else if (t->m_State == InterfaceTruss::kBond) colour = o.m_ColorBondInterface;
+            else if (t->m_State == InterfaceTruss::kFree) colour = o.m_ColorFreeInterface;
+            else break;
+            const Node* a = m_pModel->FindNode(e.m_NodeIDs[0]);
+            const Node* b = m_pModel->FindNode(e.m_NodeIDs[1]);
+            if (a && b)
+                DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_InterfaceLineThickness,
+                         colour);
+            break;
+        }
+        case kTri:
+            if (o.m_drawElementSpecial1) {
+                const double v = o.m_ElementSpecialIndex == 1   ? e.m_Special2
+                                 : o.m_ElementSpecialIndex == 2 ? e.m_Special3
+                                                                : e.m_Special1;
+                const std::uint32_t c = MekonColour::ScaleColor(v, o, MekonColour::Scale::Element,
+                                                                MekonColour::Variant::WithDeadZone);
+                int saved[3] = {e.m_Color[0], e.m_Color[1], e.m_Color[2]};
+                e.SetColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c));
+                FillElement(e, true);
+                e.SetColor(saved[0], saved[1], saved[2]);
+            } else {
+                FillElement(e, true);
+            }
+            break;
+        case kQuad:
+            if (o.m_ShowQuads) FillElement(e, true);
+            break;
+        case kCell: FillElement(e, true); break;
+        case kCell2D: {
+            if (e.m_Description == "Yolk" && !o.m_ShowYolk) break;
+            if (e.m_Description == "CytoVolume" && !o.m_ShowCytoVolume) break;
+            auto& cell = static_cast<Cell2D&>(e);
+            cell.SetNodesFromEdges();
+            if (o.m_drawElementSpecial1) {
+                double v = o.m_ElementSpecialIndex == 1   ? e.m_Special2
+                           : o.m_ElementSpecialIndex == 2 ? e.m_Special3
+                                                          : e.m_Special1;
+                if (o.m_AddSpecial2) v += e.m_Special3;
+                else if (o.m_SubtractSpecial2) v -= e.m_Special3;
+                if (v == 0) break;
+                if (o.m_drawElementAsRaggedSubPatch && cell.HasBoundaryNode()) break;
+                const std::uint32_t c = MekonColour::TintPale(MekonColour::ScaleColor(
+                    v, o, MekonColour::Scale::Element,
+                    o.m_useEdgeSpecialDeadZone ? MekonColour::Variant::WithDeadZone
+                                               : MekonColour::Variant::WithoutDeadZone));
+                int saved[3] = {e.m_Color[0], e.m_Color[1], e.m_Color[2]};
+                e.SetColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c));
+                FillElement(e, false);
+                e.SetColor(saved[0], saved[1], saved[2]);
+            } else if (cell.m_CellType == "Vessel") {
+                FillElement(e, true, 0);
+            } else if (o.m_drawElementAsRaggedSubPatch && cell.HasBoundaryNode()) {
+                DrawCell2DEdges(e, true);
+            } else {
+                FillElement(e, true);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+void CDrawMekon2D::DrawEdgeSpecial() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    std::vector<CSEdge2DA*> edges;
+    for (auto& [id, edge] : m_pModel->m_Edges)
+        if (edge && edge->m_EdgeType == 0)
+            if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) edges.push_back(e);
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const CSEdge2DA* a, const CSEdge2DA* b) { return a->m_GCLength > b->m_GCLength; });
+    for (CSEdge2DA* e : edges) {
+        if (o.m_drawElementAsRaggedSubPatch && e->IsBoundaryEdge()) continue;
+        double raw;
+        if (o.m_useAppliedSource) {
+            raw = e->GetTonus();
+        } else if (o.m_useAppliedError) {
+            const double applied = e->GetTonus();
+            raw = applied != 0 ? std::fabs(100.0 * (applied - e->m_Special1) / applied) : 0.0;
+        } else {
+            raw = e->m_Special1;
+        }
+        if (o.m_AddSpecial2) raw += e->m_Special2;
+        else if (o.m_SubtractSpecial2) raw -= e->m_Special2;
+        if (raw == 0) continue;
+        const double v = o.m_EdgeSpecialPerLength && e->m_Special1Divisor != 0 ? raw / e->m_Special1Divisor : raw;
+        const std::uint32_t colour = MekonColour::TintMedium(MekonColour::ScaleColor(
+            v, o, MekonColour::Scale::Edge,
+            o.m_useEdgeSpecialDeadZone ? MekonColour::Variant::SplitNoDeadColour
+                                       : MekonColour::Variant::WithoutDeadZone));
+        const Node* a = m_pModel->FindNode(static_cast<int>(e->m_Node1));
+        const Node* b = m_pModel->FindNode(static_cast<int>(e->m_Node2));
+        if (!a || !b) continue;
+        DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_EdgeSpecial1LineThickness,
+                 colour);
+    }
+}
+
+void CDrawMekon2D::DrawNode(const Node& node) {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    std::uint32_t colour = o.m_ColorNode;
+    double radius = o.m_NodeSize;
+    if (node.m_Selected) {
+        auto flip = [](int c) { return c <= 105 ? c + 150 : (c - 150 + 256) % 256; };
+        colour = MekonColour::RGB(flip(MekonColour::Red(colour)), flip(MekonColour::Green(colour)),
+                                  flip(MekonColour::Blue(colour)));
+    }
+    if (node.m_Marked || node.IsPeriodic()) {
+        colour = MekonColour::RGB(255, 255, 0);
+        radius *= 2;
+    }
+    const QPointF c = ModelToDevice(node.m_Current[0], node.m_Current[1]);
+    QPainter& p = *m_pPainter;
+    p.save();
+    p.setBrush(ToQColor(colour));
+    p.drawEllipse(c, radius * o.m_SizeScaleX, radius * o.m_SizeScaleY);
+    p.restore();
+}
+
+void CDrawMekon2D::DrawNodes() {
+    if (m_pOptions->m_ShowAllNodes) {
+        for (auto& [id, node] : m_pModel->m_Nodes)
+            if (node) DrawNode(*node);
+        return;
+    }
+    for (auto& [id, element] : m_pModel->m_Elements) {
+        if (!element) continue;
+        for (int nid : element->m_NodeIDs)
+            if (const Node* n = m_pModel->FindNode(nid)) DrawNode(*n);
+    }
+}
+
+void CDrawMekon2D::DrawFitArcs() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, group] : m_pModel->m_EdgeGroups) {
+        if (!group) continue;
+        if (group->m_I1 == -1 || group->m_I2 == -1) continue;
+        if (static_cast<unsigned>(group->m_I1) >= kNoCell || static_cast<unsigned>(group->m_I2) >= kNoCell) continue;
+        const Node* a = m_pModel->FindNode(static_cast<int>(group->m_U1));
+        const Node* b = m_pModel->FindNode(static_cast<int>(group->m_U2));
+        if (!a || !b) continue;
+        if (!group->m_Circle || group->m_CircleRadius > 1000) {
+            DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_circleLineThickness,
+                     o.m_circleLineColour);
+            continue;
+        }
+        const Vector2& c = group->m_CircleCentre;
+        const double cross = (a->m_Current[0] - c.X()) * (b->m_Current[1] - c.Y()) -
+                             (a->m_Current[1] - c.Y()) * (b->m_Current[0] - c.X());
+        if (cross > 0)
+            DrawArc(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], c.X(), c.Y(),
+                    group->m_CircleRadius, o.m_circleLineThickness, o.m_circleLineColour);
+        else
+            DrawArc(b->m_Current[0], b->m_Current[1], a->m_Current[0], a->m_Current[1], c.X(), c.Y(),
+                    group->m_CircleRadius, o.m_circleLineThickness, o.m_circleLineColour);
+    }
+}
+
+void CDrawMekon2D::DrawIds() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    auto id = [](int v) { return std::to_string(v); };
+    if (o.m_ShowNodeText)
+        for (auto& [eid, element] : m_pModel->m_Elements) {
+            if (!element) continue;
+            for (int nid : element->m_NodeIDs)
+                if (const Node* n = m_pModel->FindNode(nid))
+                    DrawText(id(nid), o.m_NodeTextSize, o.m_ColorNodeText, n->m_Current[0], n->m_Current[1]);
+        }
+    if (o.m_ShowElementText)
+        for (auto& [eid, element] : m_pModel->m_Elements) {
+            if (!element || element->m_NodeIDs.empty()) continue;
+            double x = 0, y = 0;
+            int count = 0;
+            for (int nid : element->m_NodeIDs)
+                if (const Node* n = m_pModel->FindNode(nid)) {
+                    x += n->m_Current[0];
+                    y += n->m_Current[1];
+                    ++count;
+                }
+            if (count) DrawText(id(eid), o.m_ElementTextSize, o.m_ColorElementText, x / count, y / count);
+        }
+    if (o.m_ShowEdgeText)
+        for (auto& [edgeId, edge] : m_pModel->m_Edges) {
+            if (!edge || edge->m_EdgeType != 0) continue;
+            const Node* a = m_pModel->FindNode(static_cast<int>(edge->m_Node1));
+            const Node* b = m_pModel->FindNode(static_cast<int>(edge->m_Node2));
+            if (a && b)
+                DrawText(id(edgeId), o.m_EdgeTextSize, o.m_ColorEdgeText, (a->m_Current[0] + b->m_Current[0]) / 2,
+                         (a->m_Current[1] + b->m_Current[1]) / 2);
+        }
+    if (o.m_ShowEdgeGroupText)
+        for (auto& [gid, group] : m_pModel->m_EdgeGroups) {
+            if (!group) continue;
+            if (o.m_drawElementAsRaggedSubPatch &&
+                (static_cast<unsigned>(group->m_I1) >= kNoCell || static_cast<unsigned>(group->m_I2) >= kNoCell))
+                continue;
+            DrawText(id(gid), o.m_EdgeTextSize, o.m_ColorEdgeText, group->m_Mid.X(), group->m_Mid.Y());
+        }
+}
+
+void CDrawMekon2D::DrawHighlightedEdges() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, edge] : m_pModel->m_Edges) {
+        if (!edge || edge->m_EdgeType != 0) continue;
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e || (!e->m_Selected && e->m_Desc != CSEdge2DA::kTypeTonus)) continue;
+        const Node* a = m_pModel->FindNode(static_cast<int>(e->m_Node1));
+        const Node* b = m_pModel->FindNode(static_cast<int>(e->m_Node2));
+        if (!a || !b) continue;
+        DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_ElementLineThickness + 5,
+                 e->m_Selected ? o.m_ColorElement : MekonColour::RGB(0, 0, 255));
+    }
+}
+
+void CDrawMekon2D::DrawConditions() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [name, bc] : m_pModel->m_BoundaryConditions) {
+        if (!bc) continue;
+        if (bc->m_Type == 16 && o.m_ShowRigidBoundary) {
+            if (auto* rigid = dynamic_cast<BCRigidBoundary*>(bc.get()))
+                DrawCircle(rigid->m_CenterX, rigid->m_CenterY, 2, MekonColour::RGB(0, 255, 0),
+                           static_cast<int>(rigid->m_Radius));
+        }
+    }
+}
+
+void CDrawMekon2D::DrawTensionLegend(int left, int width, int top, int height) {
+    CDrawMekon2DOptions& o = *m_pOptions;
+    // The legend is drawn in device pixels.
+    const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset;
+    o.m_XScale = o.m_YScale = 1;
+    o.m_XOffset = o.m_YOffset = 0;
+    for (int i = 0; i < width; ++i) {
+        const double v = o.m_edgeSpecial1Min + (o.m_edgeSpecial1Max - o.m_edgeSpecial1Min) * i / width;
+        const std::uint32_t c = MekonColour::TintMedium(MekonColour::ScaleColor(
+            v, o, MekonColour::Scale::Edge,
+            o.m_useEdgeSpecialDeadZone ? MekonColour::Variant::WithDeadZone : MekonColour::Variant::WithoutDeadZone));
+        DrawLine(left + i, top, left + i, top + height, 1, c);
+    }
+    DrawText(Format("%.1f", o.m_edgeSpecial1Min), 14, 0, left, top + height + 10);
+    DrawText(Format("%.1f", o.m_edgeSpecial1Max), 14, 0, left + width, top + height + 10);
+    DrawText("Tensions", 14, 0, left + width / 2, top + height + 20);
+    o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy;
+}
+
+void CDrawMekon2D::DrawPressureLegend(int left, int width, int top, int height) {
+    CDrawMekon2DOptions& o = *m_pOptions;
+    const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset;
+    o.m_XScale = o.m_YScale = 1;
+    o.m_XOffset = o.m_YOffset = 0;
+    for (int i = 0; i < width; ++i) {
+        const double v = o.m_ElemSpecial1Min + (o.m_ElemSpecial1Max - o.m_ElemSpecial1Min) * i / width;
+        const std::uint32_t c = MekonColour::TintPale(MekonColour::ScaleColor(
+            v, o, MekonColour::Scale::Element,
+            o.m_useElementSpecialDeadZone ? MekonColour::Variant::WithDeadZone
+                                          : MekonColour::Variant::WithoutDeadZone));
+        DrawLine(left + i, top, left + i, top + height, 1, c);
+    }
+    DrawText(Format("%.2f", o.m_ElemSpecial1Min), 14, 0, left, top + height + 10);
+    DrawText(Format("%.2f", o.m_ElemSpecial1Max), 14, 0, left + width, top + height + 10);
+    DrawText("Pressures", 14, 0, left + width / 2, top + height + 20);
+    o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy;
+}
+
+void CDrawMekon2D::DrawLegends() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    auto place = [&](int l, int t, int r, int b, auto draw) {
+        int left = l, width = r - l, top = t, height = b - t;
+        if (o.m_LegendInModelScale) {
+            left = static_cast<int>(l * o.m_XScale);
+            width = static_cast<int>((r - l) * o.m_XScale);
+            top = static_cast<int>(t * std::fabs(o.m_YScale));
+            height = static_cast<int>((b - t) * std::fabs(o.m_YScale));
+        }
+        draw(left, width, top, height);
+    };
+    if (o.m_showLegend && o.m_drawEdgeSpecial1)
+        place(o.m_LegendLeft, o.m_LegendTop, o.m_LegendRight, o.m_LegendBottom,
+              [&](int l, int w, int t, int h) { DrawTensionLegend(l, w, t, h); });
+    if (o.m_ElSpecialShowLegend && o.m_drawElementSpecial1)
+        place(o.m_ElLegendLeft, o.m_ElLegendTop, o.m_ElLegendRight, o.m_ElLegendBottom,
+              [&](int l, int w, int t, int h) { DrawPressureLegend(l, w, t, h); });
+}
+
+void CDrawMekon2D::DrawJunctionAngles() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, node] : m_pModel->m_Nodes) {
+        if (!node) continue;
+        const int* edgeSlots = node->m_EdgeSlots;
+        if (edgeSlots[0] < 0 || edgeSlots[1] < 0 || edgeSlots[2] < 0 || edgeSlots[3] >= 0) continue;
+        if (node->IsBoundaryNode()) continue;
+        const double px = node->m_Current[0], py = node->m_Current[1];
+        double u[3][2];
+        bool ok = true;
+        for (int k = 0; k < 3; ++k) {
+            const CSEdge* e = m_pModel->FindEdge(edgeSlots[k]);
+            if (!e) { ok = false; break; }
+            const int far = static_cast<int>(e->m_Node1) == id ? static_cast<int>(e->m_Node2) : static_cast<int>(e->m_Node1);
+            const Node* f = m_pModel->FindNode(far);
+            if (!f) { ok = false; break; }
+            const double dx = f->m_Current[0] - px, dy = f->m_Current[1] - py;
+            const double d = std::hypot(dx, dy);
+            u[k][0] = d > 1e-8 ? dx / d : 0;
+            u[k][1] = d > 1e-8 ? dy / d : 0;
+        }
+        if (!ok) continue;
+        const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (const auto& pr : pairs) {
+            const double* a = u[pr[0]];
+            const double* b = u[pr[1]];
+            const double dot = std::clamp(a[0] * b[0] + a[1] * b[1], -1.0, 1.0);
+            double deg = std::fabs(std::acos(dot) * 180.0 / 3.14159265359);
+            if (o.m_JunctionAngleDeviation) deg -= 120.0;
+            DrawText(Format("%.1f\xb0", deg), o.m_NodeTextSize, o.m_ColorNodeText, px + 20 * (a[0] + b[0]) - 9,
+                     py + 20 * (a[1] + b[1]) + 3);
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QPointF>
+
+#include "app/CDrawMekon2DOptions.h"
+#include "app/MekonColourScale.h"
+
+class CMekonData;
+class Element;
+class Node;
+class QPainter;
+
+// Draws a two-dimensional engine model over what the painter already shows, with the settings
+// of one options record (read only; the legends change the transform for their own drawing
+// and restore it). Everything is drawn without antialiasing, in device pixels.
+class CDrawMekon2D {
+public:
+    explicit CDrawMekon2D(CDrawMekon2DOptions* options) : m_pOptions(options) {}
+    virtual ~CDrawMekon2D() = default;
+
+    // Draws every layer switched on; nothing without a model.
+    void Draw(QPainter& painter, CMekonData* model, const CMekonData* referenceModel = nullptr);
+    void DrawBackground(QPainter& painter, int left, int top, int right, int bottom);
+
+    QPointF ModelToDevice(double x, double y) const;
+
+    void DrawTensionLegend(int left, int width, int top, int height);
+    void DrawPressureLegend(int left, int width, int top, int height);
+
+    static std::uint32_t SpectrumColor(double v, double mn, double mx, int w0, int w1) {
+        return MekonColour::SpectrumColor(v, mn, mx, w0, w1);
+    }
+    int WriteSpectrumFile(const std::string& path) const {
+        return MekonColour::WriteSpectrumFile(*m_pOptions, path);
+    }
+
+    // Primitives in model coordinates.
+    void DrawLine(double x0, double y0, double x1, double y1, int width, std::uint32_t colour);
+    void DrawSquare(double x, double y, int width, std::uint32_t colour, int half);
+    void DrawCircle(double x, double y, int width, std::uint32_t colour, double radius);
+    void DrawArc(double sx, double sy, double ex, double ey, double cx, double cy, double radius, int width,
+                 std::uint32_t colour);
+    void DrawText(const std::string& text, int size, std::uint32_t colour, double x, double y);
+
+private:
+    void DrawElementOutlines();
+    void DrawFilledElements();
+    void FillElement(Element& element, bool outline, int lineWidthOverride = -1);
+    void DrawEdgeSpecial();
+    void DrawNodes();
+    void DrawNode(const Node& node);
+    void DrawFitArcs();
+    void DrawIds();
+    void DrawHighlightedEdges();
+    void DrawConditions();
+    void DrawLegends();
+    void DrawJunctionAngles();
+    void DrawCell2DEdges(Element& element, bool skipBoundary);
+
+    CDrawMekon2DOptions* m_pOptions;
+    CMekonData* m_pModel = nullptr;
+    const CMekonData* m_pReference = nullptr;
+    QPainter* m_pPainter = nullptr;
+};
