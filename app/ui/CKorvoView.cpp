@@ -8,6 +8,10 @@
 #include "app/CKorvoApp.h"
 #include "app/ModelTransform.h"
 #include "app/draw/CDrawMekon2D.h"
+#include "digitizing/draw/MeshDrawing.h"
+#include "engine/model/MessageLog.h"
+#include <QMainWindow>
+#include <QStatusBar>
 #include "images/draw/ImageDrawing.h"
 
 namespace {
@@ -66,6 +70,13 @@ void CKorvoView::Draw(QPainter& painter) const {
         DrawImage(entry->m_pImage.get(), painter, m_pDoc->m_settings.m_bShowImage, m_pDoc->m_drawWidth,
                   m_pDoc->m_drawHeight, m_pDoc->App().m_GlobalSettings.m_nImageWarmth);
     }
+    const GlobalSettings& global = m_pDoc->App().m_GlobalSettings;
+    std::string fault;
+    const MeshDrawing::Context mesh{painter, entry->m_ObjectData, m_pDoc->m_settings, global.m_nFeatureRadius, &fault};
+    if (global.m_bOverlayObjectData) {
+        MeshDrawing::DrawSelectedEdges(mesh);
+        MeshDrawing::DrawHighlightedEdges(mesh);
+    }
     // The engine model over the image, then the overlaid model, each with its own settings.
     if (entry->m_pModel) {
         CDrawMekon2DOptions& options = m_pDoc->m_modelOptions;
@@ -83,6 +94,21 @@ void CKorvoView::Draw(QPainter& painter) const {
         if (imageDocument) options.m_YScale = -options.m_YScale;
     }
     if (entry->m_pOverlayModel) CDrawMekon2D(&m_pDoc->m_overlayOptions).Draw(painter, entry->m_pOverlayModel.get());
+    if (global.m_bOverlayObjectData) MeshDrawing::DrawMesh(mesh);
+    ReportMeshFault(entry, fault);
+}
+
+void CKorvoView::ReportMeshFault(const CImageEntry* entry, const std::string& fault) const {
+    // Said once for each mesh that shows the fault, in the status bar and the log, never as a
+    // box in the middle of a paint.
+    const std::size_t stamp = entry->m_ObjectData.m_points.size() * 1000003u + entry->m_ObjectData.m_edges.size();
+    if (fault.empty() || (entry == m_faultEntry && stamp == m_faultStamp)) return;
+    m_faultEntry = entry;
+    m_faultStamp = stamp;
+    std::string text = fault;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (MessageLog* log = MessageLog::Instance()) log->Write(text + "\n");
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(QString::fromStdString(text));
 }
 
 QImage CKorvoView::RenderDrawing() const {

@@ -43,7 +43,10 @@ protected:
 
 private:
     void UpdateCanvasSize();
+    void ReportMeshFault(const CImageEntry* entry, const std::string& fault) const;
 
     CKorvoDoc* m_pDoc;
     QWidget* m_canvas = nullptr;
+    mutable const CImageEntry* m_faultEntry = nullptr;
+    mutable std::size_t m_faultStamp = 0;
 };

@@ -49,9 +49,9 @@ TEST(CDrawMekon2D, DefaultTensionLegendIs350ColouredLinesAndThreeTexts) {
         EXPECT_EQ(lines[i].line.y2(), 50);
         EXPECT_LE(lines[i].pen.width(), 1);
     }
-    // The value 50 is in the dead zone: grey (tinted medium, so a grey of lightness 150).
-    const double v87 = -37 + 363.0 * 84 / 350;
-    EXPECT_LT(v87, 50);
+    // The first line has the bottom colour of band 1, tinted medium.
+    const std::uint32_t first = MekonColour::TintMedium(MekonColour::SpectrumColor(-37, -37, 50, 530, 590));
+    EXPECT_EQ(lines[0].pen.color(), QColor(MekonColour::Red(first), MekonColour::Green(first), MekonColour::Blue(first)));
     const auto texts = Only(log, "text");
     ASSERT_EQ(texts.size(), 3u);
     const struct { const char* text; int x, y; } expected[] = {{"-37.0", 100, 60}, {"326.0", 450, 60}, {"Tensions", 275, 70}};
@@ -113,8 +113,10 @@ TEST(CDrawMekon2D, Cell2DModelInTensionColours) {
         MekonColour::ScaleColor(40, options, MekonColour::Scale::Edge, MekonColour::Variant::SplitNoDeadColour));
     bool found = false;
     for (const auto& l : lines)
-        if (l.line == QLineF(10, 110, 10, 10))   // edge 4: node 4 (0, 1) to node 1 (0, 0)
-            found = true, EXPECT_EQ(l.pen.color(), QColor(MekonColour::Red(c40), MekonColour::Green(c40), MekonColour::Blue(c40)));
+        if (l.line == QLineF(10, 110, 10, 10)) {   // edge 4: node 4 (0, 1) to node 1 (0, 0)
+            found = true;
+            EXPECT_EQ(l.pen.color(), QColor(MekonColour::Red(c40), MekonColour::Green(c40), MekonColour::Blue(c40)));
+        }
     EXPECT_TRUE(found);
     const auto texts = Only(log, "text");
     ASSERT_EQ(texts.size(), 2u);

@@ -1,0 +1,210 @@
+#include "digitizing/draw/MeshDrawing.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include "app/Settings.h"
+#include "digitizing/objectdata.h"
+
+namespace MeshDrawing {
+namespace {
+
+QColor ToQColor(std::uint32_t c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+QPen Pen(int width, std::uint32_t colour) {
+    QPen pen(ToQColor(colour));
+    pen.setWidth(std::max(0, width));
+    return pen;
+}
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+void Fault(const Context& c, const char* text) {
+    if (c.fault && c.fault->empty()) *c.fault = text;
+}
+
+// A line between two points, stopped short at both ends by the feature radius.
+void PointLine(const Context& c, const ZPoint& a, const ZPoint& b, std::uint32_t colour, int width) {
+    if (width == 0) return;
+    const float zx = static_cast<float>(c.settings.m_dZoomX), zy = static_cast<float>(c.settings.m_dZoomY);
+    const float ax = a.x * zx, ay = a.y * zy, bx = b.x * zx, by = b.y * zy;
+    const int Ax = Trunc(ax), Ay = Trunc(ay), Bx = Trunc(bx), By = Trunc(by);
+    const float L = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+    if (L == 0.0f) return;   // both ends on one spot: nothing to show
+    const double g = c.featureRadius;
+    const int ox = static_cast<int>(std::floor((Bx - Ax) * g / L + 0.5));
+    const int oy = static_cast<int>(std::floor((By - Ay) * g / L + 0.5));
+    c.painter.save();
+    c.painter.setPen(Pen(width, colour));
+    c.painter.drawLine(Ax + ox, Ay + oy, Bx - ox, By - oy);
+    c.painter.restore();
+}
+
+void PlainLine(const Context& c, double x1, double y1, double x2, double y2, std::uint32_t colour, int width) {
+    c.painter.save();
+    c.painter.setPen(Pen(width, colour));
+    c.painter.drawLine(Trunc(x1 * c.settings.m_dZoomX), Trunc(y1 * c.settings.m_dZoomY), Trunc(x2 * c.settings.m_dZoomX),
+                       Trunc(y2 * c.settings.m_dZoomY));
+    c.painter.restore();
+}
+
+void TextAt(const Context& c, const std::string& text, int x, int y, std::uint32_t colour, int pointSize) {
+    const int dpi = c.painter.device() ? c.painter.device()->logicalDpiY() : 96;
+    const int pixels = static_cast<int>(std::floor(pointSize * static_cast<double>(dpi) / 72.0 + 0.5));
+    if (pixels < 1) return;
+    QFont font("Arial");
+    font.setPixelSize(pixels);
+    c.painter.save();
+    c.painter.setFont(font);
+    c.painter.setPen(ToQColor(colour));
+    const QFontMetricsF metrics(font, c.painter.device());
+    c.painter.drawText(QPointF(x, y + metrics.ascent()), QString::fromStdString(text));
+    c.painter.restore();
+}
+
+void Vertex(const Context& c, const ZPoint& p) {
+    const Settings& s = c.settings;
+    const bool highlighted = p.iden == c.mesh.m_highlightedPoint || p.iden == c.mesh.m_pendingEdgePoint;
+    const int r = highlighted ? s.m_nHighlightRadius : s.m_nVertexRadius;
+    const std::uint32_t colour =
+        highlighted ? s.m_crHighlightColor : (p.selected ? s.m_crSelectedVertexColor : s.m_crVertexColor);
+    const int cx = Trunc(p.x * static_cast<float>(s.m_dZoomX)), cy = Trunc(p.y * static_cast<float>(s.m_dZoomY));
+    c.painter.save();
+    c.painter.setPen(Pen(s.m_nLineWidth, colour));
+    c.painter.setBrush(Qt::NoBrush);
+    c.painter.drawEllipse(QPoint(cx, cy), r, r);
+    c.painter.restore();
+}
+
+}  // namespace
+
+void DrawPoints(const Context& c) {
+    if (!c.settings.m_bShowPoints) return;
+    for (const auto& [id, p] : c.mesh.m_points) Vertex(c, p);
+}
+
+void DrawLines(const Context& c) {
+    if (!c.settings.m_bShowLines) return;
+    const objectdata& m = c.mesh;
+    for (const auto& [id, e] : m.m_edges) {
+        const ZPoint* a = m.FindPoint(e.first);
+        const ZPoint* b = m.FindPoint(e.second);
+        if (!a || !b) {
+            Fault(c, "Inconsistant Mesh DrawLines\n");
+            continue;
+        }
+        PointLine(c, *a, *b, 0x00FFFF, 2);
+    }
+    if (m.m_highlightedPolygon >= 0 && m.m_highlightedPolygon < static_cast<int>(m.m_polygons.size())) {
+        const auto& ids = m.m_polygons[m.m_highlightedPolygon].pointIds;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const ZPoint* a = m.FindPoint(ids[i]);
+            const ZPoint* b = m.FindPoint(ids[(i + 1) % ids.size()]);
+            if (!a || !b) {
+                Fault(c, "Inconsistant Mesh DrawLines\n");
+                continue;
+            }
+            PointLine(c, *a, *b, c.settings.m_crLineColor, c.settings.m_nLineWidth + 2);
+        }
+    }
+}
+
+void DrawSelectedEdges(const Context& c) {
+    if (!c.settings.m_bShowLines) return;
+    for (const auto& [id, e] : c.mesh.m_edges) {
+        if (!e.selected) continue;
+        const ZPoint* a = c.mesh.FindPoint(e.first);
+        const ZPoint* b = c.mesh.FindPoint(e.second);
+        if (!a || !b) {
+            Fault(c, "Inconsistant Mesh DrawSelectedEdges\n");
+            continue;
+        }
+        PointLine(c, *a, *b, c.settings.m_crSelectedEdgeColor, c.settings.m_nLineWidth);
+    }
+}
+
+void DrawHighlightedEdges(const Context& c) {
+    if (!c.settings.m_bShowLines || c.mesh.m_highlightedEdge == -1) return;
+    const auto it = c.mesh.m_edges.find(c.mesh.m_highlightedEdge);
+    if (it == c.mesh.m_edges.end()) return;
+    const ZPoint* a = c.mesh.FindPoint(it->second.first);
+    const ZPoint* b = c.mesh.FindPoint(it->second.second);
+    if (!a || !b) {
+        Fault(c, "Inconsistant Mesh DrawHighlightedEdges\n");
+        return;
+    }
+    PointLine(c, *a, *b, c.settings.m_crSelectedEdgeColor, c.settings.m_nLineWidth + 2);
+}
+
+void DrawPointLabels(const Context& c) {
+    const Settings& s = c.settings;
+    if (!s.m_bShowPointLabels) return;
+    for (const auto& [id, p] : c.mesh.m_points) {
+        const int cx = Trunc(p.x * static_cast<float>(s.m_dZoomX)), cy = Trunc(p.y * static_cast<float>(s.m_dZoomY));
+        TextAt(c, std::to_string(p.iden), cx + s.m_nVertexRadius + 2, cy - 2 * s.m_nVertexRadius, s.m_crNodeTextColor,
+               s.m_nNodeTextPointSize);
+    }
+}
+
+void DrawPolygonLabels(const Context& c) {
+    const Settings& s = c.settings;
+    if (!s.m_bShowPolygonLabels && !s.m_bShowPolygonArea && !s.m_bShowPolygonAreaRatio) return;
+    const int size = s.m_nPolygonTextPointSize;
+    for (const ZPoly& poly : c.mesh.m_polygons) {
+        char text[96];
+        const double ratio = poly.area0 != 0 ? poly.area / poly.area0 : 0.0;
+        if (s.m_bShowPolygonArea && s.m_bShowPolygonAreaRatio) std::snprintf(text, sizeof text, "%.0f, (%.2f)", poly.area, ratio);
+        else if (s.m_bShowPolygonArea) std::snprintf(text, sizeof text, "%.0f", poly.area);
+        else if (s.m_bShowPolygonAreaRatio) std::snprintf(text, sizeof text, "%.2f", ratio);
+        else std::snprintf(text, sizeof text, "%d", poly.id);
+        const int x = Trunc(Trunc(poly.centreX * s.m_dZoomX) - size / 2.0);
+        const int y = Trunc(Trunc(poly.centreY * s.m_dZoomY) - size / 2.0);
+        TextAt(c, text, x, y, s.m_crPolygonTextColor, size);
+    }
+}
+
+void DrawTriplets(const Context& c) {
+    const Settings& s = c.settings;
+    if (!s.m_bShowTriplets) return;
+    for (const ZTri& t : c.mesh.m_triplets) {
+        const ZPoint* centre = c.mesh.FindPoint(t.centre);
+        if (!centre) continue;
+        const int width = t.selected ? s.m_nLineWidth + 2 : s.m_nLineWidth;
+        for (int arm : {t.arm1, t.arm2, t.arm3})
+            if (const ZPoint* a = c.mesh.FindPoint(arm)) PointLine(c, *a, *centre, s.m_crLineColor, width);
+    }
+}
+
+void DrawRect(const Context& c, int x1, int y1, int x2, int y2, int width) {
+    if (!c.settings.m_bShowSelectionRect) return;
+    const std::uint32_t k = c.settings.m_crRectColor1;
+    PlainLine(c, x1, y1, x2, y1, k, width);
+    PlainLine(c, x2, y1, x2, y2, k, width);
+    PlainLine(c, x2, y2, x1, y2, k, width);
+    PlainLine(c, x1, y2, x1, y1, k, width);
+}
+
+void DrawStoredRect(const Context& c, int x1, int y1, int x2, int y2) {
+    if (!c.settings.m_bShowStoredRects) return;
+    const std::uint32_t k = c.settings.m_crRectColor2;
+    PlainLine(c, x1, y1, x2, y1, k, 1);
+    PlainLine(c, x2, y1, x2, y2, k, 1);
+    PlainLine(c, x2, y2, x1, y2, k, 1);
+    PlainLine(c, x1, y2, x1, y1, k, 1);
+}
+
+void DrawMesh(const Context& c) {
+    DrawLines(c);
+    DrawPoints(c);
+    DrawPointLabels(c);
+    DrawPolygonLabels(c);
+    DrawTriplets(c);
+}
+
+}  // namespace MeshDrawing
