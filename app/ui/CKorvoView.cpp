@@ -12,6 +12,9 @@
 #include "engine/model/MessageLog.h"
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QScrollBar>
+#include <QTimer>
+#include "app/ViewControls.h"
 #include "images/draw/ImageDrawing.h"
 
 namespace {
@@ -44,6 +47,8 @@ CKorvoView::CKorvoView(CKorvoDoc& doc, QWidget* parent) : QScrollArea(parent), m
     setWidget(m_canvas);
     setWidgetResizable(false);
     UpdateCanvasSize();
+    m_slideShowTimer = new QTimer(this);
+    connect(m_slideShowTimer, &QTimer::timeout, this, [this] { OnSlideShowTimer(); });
     doc.AddListener(this);
 }
 
@@ -125,6 +130,89 @@ void CKorvoView::OnDocumentUpdated(CKorvoDoc&) {
 }
 
 void CKorvoView::OnTitleChanged(CKorvoDoc&) { emit titleChanged(Title()); }
+
+void CKorvoView::OnPlay() {
+    if (!m_pDoc || m_pDoc->GetEntryCount() < 1) return;
+    m_pDoc->App().StepLinkedViews(CKorvoApp::kNextImage, m_pDoc);
+    if (m_pDoc) m_slideShowTimer->start(ViewControls::TimerInterval(m_pDoc->m_settings.m_fSlideShowPeriod));
+}
+
+void CKorvoView::OnStop() { m_slideShowTimer->stop(); }
+
+bool CKorvoView::IsPlaying() const { return m_slideShowTimer->isActive(); }
+
+void CKorvoView::OnFaster() {
+    if (!m_pDoc) return;
+    float& period = m_pDoc->m_settings.m_fSlideShowPeriod;
+    period = ViewControls::Faster(period);
+    m_slideShowTimer->start(ViewControls::TimerInterval(period));
+}
+
+void CKorvoView::OnSlower() {
+    if (!m_pDoc) return;
+    float& period = m_pDoc->m_settings.m_fSlideShowPeriod;
+    period = ViewControls::Slower(period);
+    m_slideShowTimer->start(ViewControls::TimerInterval(period));
+}
+
+void CKorvoView::OnSlideShowTimer() {
+    if (!m_pDoc) {
+        m_slideShowTimer->stop();
+        return;
+    }
+    Settings& s = m_pDoc->m_settings;
+    int kind = -1;
+    switch (s.m_nSlideShowDirection) {
+    case 0:
+        if (!m_pDoc->HasNextImage()) {
+            if (s.m_nSlideShowMode == 0) return;
+            if (s.m_nSlideShowMode == 2) {
+                s.m_nSlideShowDirection = 1;
+                return;
+            }
+        }
+        kind = CKorvoApp::kNextImage;
+        break;
+    case 1:
+        if (!m_pDoc->HasPrevImage()) {
+            if (s.m_nSlideShowMode == 0) return;
+            if (s.m_nSlideShowMode == 2) {
+                s.m_nSlideShowDirection = 0;
+                return;
+            }
+        }
+        kind = CKorvoApp::kPrevImage;
+        break;
+    case 2: kind = CKorvoApp::kPrevRow; break;
+    case 3: kind = CKorvoApp::kNextRow; break;
+    default: return;
+    }
+    m_pDoc->App().StepLinkedViews(kind, m_pDoc);
+}
+
+void CKorvoView::ZoomToRect(int x1, int y1, int x2, int y2) {
+    if (!m_pDoc) return;
+    const double f = ViewControls::ZoomFactorForBand(viewport()->width(), viewport()->height(), x1, y1, x2, y2);
+    if (f <= 0) return;
+    Settings& s = m_pDoc->m_settings;
+    s.m_dPrevZoomX = s.m_dZoomX;
+    s.m_dPrevZoomY = s.m_dZoomY;
+    s.m_dZoomX *= f;
+    s.m_dZoomY *= f;
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    if (entry && entry->m_pImage) {
+        m_pDoc->m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * s.m_dZoomX);
+        m_pDoc->m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * s.m_dZoomY);
+    } else {
+        m_pDoc->m_drawWidth = static_cast<int>(m_pDoc->m_drawWidth * f);
+        m_pDoc->m_drawHeight = static_cast<int>(m_pDoc->m_drawHeight * f);
+    }
+    UpdateModelTransform(*m_pDoc);
+    m_pDoc->App().UpdateAllDocuments();
+    UpdateCanvasSize();
+    horizontalScrollBar()->setValue(static_cast<int>(x1 * f));
+    verticalScrollBar()->setValue(static_cast<int>(y1 * f));
+}
 
 bool CKorvoView::FitModelTransform(CKorvoDoc& doc) {
     UpdateModelTransform(doc);

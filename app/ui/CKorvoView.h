@@ -31,6 +31,17 @@ public:
     // The document's title, for the window's caption.
     QString Title() const;
 
+    // Slideshow: Play steps once and starts the timer, Stop kills it, Faster and Slower change
+    // the period by 0.1 s and restart it.
+    void OnPlay();
+    void OnStop();
+    void OnFaster();
+    void OnSlower();
+    bool IsPlaying() const;
+    // Zooms so that the band (device coordinates) fills the window; a band without width or
+    // height does nothing.
+    void ZoomToRect(int x1, int y1, int x2, int y2);
+
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
     bool FitModelTransform(CKorvoDoc& doc) override;
@@ -43,10 +54,12 @@ protected:
 
 private:
     void UpdateCanvasSize();
+    void OnSlideShowTimer();
     void ReportMeshFault(const CImageEntry* entry, const std::string& fault) const;
 
     CKorvoDoc* m_pDoc;
     QWidget* m_canvas = nullptr;
+    class QTimer* m_slideShowTimer = nullptr;
     mutable const CImageEntry* m_faultEntry = nullptr;
     mutable std::size_t m_faultStamp = 0;
 };
