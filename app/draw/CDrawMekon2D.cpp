@@ -473,41 +473,26 @@ void CDrawMekon2D::DrawConditions() {
     }
 }
 
-void CDrawMekon2D::DrawTensionLegend(int left, int width, int top, int height) {
+void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int height) {
     CDrawMekon2DOptions& o = *m_pOptions;
     // The legend is drawn in device pixels.
     const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset;
     o.m_XScale = o.m_YScale = 1;
     o.m_XOffset = o.m_YOffset = 0;
+    const double mn = edgeScale ? o.m_edgeSpecial1Min : o.m_ElemSpecial1Min;
+    const double mx = edgeScale ? o.m_edgeSpecial1Max : o.m_ElemSpecial1Max;
+    const bool deadZone = edgeScale ? o.m_useEdgeSpecialDeadZone : o.m_useElementSpecialDeadZone;
     for (int i = 0; i < width; ++i) {
-        const double v = o.m_edgeSpecial1Min + (o.m_edgeSpecial1Max - o.m_edgeSpecial1Min) * i / width;
-        const std::uint32_t c = MekonColour::TintMedium(MekonColour::ScaleColor(
-            v, o, MekonColour::Scale::Edge,
-            o.m_useEdgeSpecialDeadZone ? MekonColour::Variant::WithDeadZone : MekonColour::Variant::WithoutDeadZone));
-        DrawLine(left + i, top, left + i, top + height, 1, c);
+        const double v = mn + (mx - mn) * i / width;
+        const std::uint32_t c = MekonColour::ScaleColor(
+            v, o, edgeScale ? MekonColour::Scale::Edge : MekonColour::Scale::Element,
+            deadZone ? MekonColour::Variant::WithDeadZone : MekonColour::Variant::WithoutDeadZone);
+        DrawLine(left + i, top, left + i, top + height, 1, edgeScale ? MekonColour::TintMedium(c) : MekonColour::TintPale(c));
     }
-    DrawText(Format("%.1f", o.m_edgeSpecial1Min), 14, 0, left, top + height + 10);
-    DrawText(Format("%.1f", o.m_edgeSpecial1Max), 14, 0, left + width, top + height + 10);
-    DrawText("Tensions", 14, 0, left + width / 2, top + height + 20);
-    o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy;
-}
-
-void CDrawMekon2D::DrawPressureLegend(int left, int width, int top, int height) {
-    CDrawMekon2DOptions& o = *m_pOptions;
-    const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset;
-    o.m_XScale = o.m_YScale = 1;
-    o.m_XOffset = o.m_YOffset = 0;
-    for (int i = 0; i < width; ++i) {
-        const double v = o.m_ElemSpecial1Min + (o.m_ElemSpecial1Max - o.m_ElemSpecial1Min) * i / width;
-        const std::uint32_t c = MekonColour::TintPale(MekonColour::ScaleColor(
-            v, o, MekonColour::Scale::Element,
-            o.m_useElementSpecialDeadZone ? MekonColour::Variant::WithDeadZone
-                                          : MekonColour::Variant::WithoutDeadZone));
-        DrawLine(left + i, top, left + i, top + height, 1, c);
-    }
-    DrawText(Format("%.2f", o.m_ElemSpecial1Min), 14, 0, left, top + height + 10);
-    DrawText(Format("%.2f", o.m_ElemSpecial1Max), 14, 0, left + width, top + height + 10);
-    DrawText("Pressures", 14, 0, left + width / 2, top + height + 20);
+    const char* format = edgeScale ? "%.1f" : "%.2f";
+    DrawText(Format(format, mn), 14, 0, left, top + height + 10);
+    DrawText(Format(format, mx), 14, 0, left + width, top + height + 10);
+    DrawText(edgeScale ? "Tensions" : "Pressures", 14, 0, left + width / 2, top + height + 20);
     o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy;
 }
 

@@ -27,8 +27,8 @@ public:
 
     QPointF ModelToDevice(double x, double y) const;
 
-    void DrawTensionLegend(int left, int width, int top, int height);
-    void DrawPressureLegend(int left, int width, int top, int height);
+    void DrawTensionLegend(int left, int width, int top, int height) { DrawLegend(true, left, width, top, height); }
+    void DrawPressureLegend(int left, int width, int top, int height) { DrawLegend(false, left, width, top, height); }
 
     static std::uint32_t SpectrumColor(double v, double mn, double mx, int w0, int w1) {
         return MekonColour::SpectrumColor(v, mn, mx, w0, w1);
@@ -57,6 +57,7 @@ private:
     void DrawHighlightedEdges();
     void DrawConditions();
     void DrawLegends();
+    void DrawLegend(bool edgeScale, int left, int width, int top, int height);
     void DrawJunctionAngles();
     void DrawCell2DEdges(Element& element, bool skipBoundary);
 
