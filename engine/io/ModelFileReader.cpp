@@ -8,6 +8,7 @@
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/elements/SuperCell.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -407,6 +408,8 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
         }
         Element& element = *model.FindElement(id);
         if (!element.Read(m_Input, id, word)) break;
+        // Cell groups name no material or control.
+        if (element.m_ElementType == 18 || element.m_ElementType == 19) continue;
         const int materialType = MaterialTypeFromName(element.m_MaterialName);
         if (materialType < 0) {
             const std::string message = "error! Material " + element.m_MaterialName +
@@ -418,6 +421,12 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
         element.m_MaterialType = materialType;
         model.m_MaterialReferences.emplace(element.m_MaterialName, materialType);
         model.m_ControlReferences.emplace(element.m_ControlName, element.m_ControlType);
+    }
+    // A super cell's outline joins its sub-cells, which may come after it in the block.
+    for (const auto& [id, element] : model.m_Elements) {
+        if (m_Input.Failed()) break;
+        auto* super = dynamic_cast<SuperCell*>(element.get());
+        if (super && !super->BuildOutline()) m_Input.Fail(super->m_Error);
     }
     return 1;
 }

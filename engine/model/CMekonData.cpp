@@ -32,8 +32,10 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/CellPE2D.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/Quad.h"
+#include "engine/elements/SuperCell.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Tissue.h"
@@ -43,6 +45,7 @@
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/elements3d/CellPE3D.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
@@ -206,6 +209,10 @@ int CMekonData::AddElement(int typeCode, int id)
     case 4: element = std::make_unique<Cell2D>(); break;
     case 13: element = std::make_unique<Cell3D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
+    case 15: element = std::make_unique<CellPE2D>(); break;
+    case 16: element = std::make_unique<CellPE3D>(); break;
+    case 18: element = std::make_unique<SuperCell>(); break;
+    case 19: element = std::make_unique<CellGroup>(); break;
     default: return 0;   // the other element classes are not part of this build yet
     }
     element->m_pOwner = this;

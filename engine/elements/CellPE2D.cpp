@@ -1,0 +1,73 @@
+#include "engine/elements/CellPE2D.h"
+
+#include <cmath>
+
+#include "engine/elements/IdLines.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
+
+CellPE2D::CellPE2D()
+{
+    m_ElementType = 15;
+    m_ControlType = 3;
+}
+
+bool CellPE2D::Read(ModelFileInput& in, int id, std::string& token)
+{
+    m_ID = id;
+    in.ReadWord(m_MaterialName, "the material name of a CellPE2D");
+    in.ReadWord(m_ControlName, "the control name of a CellPE2D");
+    char c = 0;
+    in.ReadChar(c, "'(' before the colour of a CellPE2D");
+    in.ReadInt(m_Color[0], "the red component of a CellPE2D colour");
+    in.ReadChar(c, "',' in the colour of a CellPE2D");
+    in.ReadInt(m_Color[1], "the green component of a CellPE2D colour");
+    in.ReadChar(c, "',' in the colour of a CellPE2D");
+    in.ReadInt(m_Color[2], "the blue component of a CellPE2D colour");
+    in.ReadChar(c, "')' after the colour of a CellPE2D");
+    in.ReadWord(m_CellType, "the cell type of a CellPE2D");
+    in.ReadDouble(m_Thickness, "the thickness of a CellPE2D");
+    in.ReadDouble(m_GrowthRate, "the growth rate of a CellPE2D");
+    if (in.Failed()) return false;
+    m_MaterialType = MaterialTypeFromName(m_MaterialName);
+
+    in.NextWord(token);
+    if (token == "InitialArea") {
+        // Whole numbers here; a fraction from another writer is dropped rather than read as
+        // the next keyword.
+        double initialArea = 0.0;
+        in.ReadDouble(initialArea, "the InitialArea value");
+        m_InitialArea = static_cast<int>(std::trunc(initialArea));
+        in.NextWord(token);
+    }
+    if (token == "Area") {
+        in.ReadDouble(m_Area, "the Area value");
+        in.NextWord(token);
+    }
+    if (token == "Age") {
+        in.ReadDouble(m_Age, "the Age value");
+        in.NextWord(token);
+    }
+    if (token == "Edges") {
+        if (!ReadContinuedIds(in, m_Edges, "an edge id of CellPE2D " + std::to_string(m_ID))) return false;
+        in.NextWord(token);
+    }
+    return !in.Failed();
+}
+
+void CellPE2D::Write(std::ostream& out)
+{
+    out << m_ID << "\tCellPE2D\t" << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
+        << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
+    PutDouble(out, m_Thickness);
+    out << '\t';
+    PutDouble(out, m_GrowthRate);
+    out << "\tInitialArea\t" << m_InitialArea << "\tArea\t";
+    PutDouble(out, m_Area);
+    out << "\tAge\t";
+    PutDouble(out, m_Age);
+    out << "\n\tEdges";
+    WriteContinuedIds(out, m_Edges);
+    out << '\n';
+}

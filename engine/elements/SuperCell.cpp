@@ -1,0 +1,317 @@
+#include "engine/elements/SuperCell.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/IdLines.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+
+// ---------------------------------------------------------------- polygon in space
+
+Vector3 SurfacePolygon::Normal(const std::vector<Vector3>& points)
+{
+    const std::size_t n = points.size();
+    Vector3 sum;
+    for (std::size_t l = 0; l < n; ++l) {
+        const Vector3& p = points[l];
+        const Vector3& next = points[l + 1 == n ? 0 : l + 1];
+        const Vector3& prev = points[l == 0 ? n - 1 : l - 1];
+        sum += (next - p).Cross(prev - p);
+    }
+    const double length = sum.Length();
+    if (length <= 1e-8) return {};
+    sum /= length;
+    if (sum.x == 0.0 && sum.y == 0.0 && sum.z == -1.0) {
+        sum = Vector3(0.01, 0.01, -1.0);
+        sum /= sum.Length();
+    }
+    return sum;
+}
+
+void SurfacePolygon::SetFrame(const Vector3& n)
+{
+    normal = n;
+    Vector3 axis = n.Cross(Vector3(0.0, 0.0, 1.0));
+    const double axisLength = axis.Length();
+    axis = axisLength > 1e-8 ? axis / axisLength : Vector3();
+    const double phi = std::acos(std::max(-1.0, std::min(1.0, n.z)));
+    // Rotation about `axis` by phi, from the unit quaternion (cos phi/2, sin phi/2 axis).
+    const double w = std::cos(phi / 2.0), s = std::sin(phi / 2.0);
+    const double x = s * axis.x, y = s * axis.y, z = s * axis.z;
+    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) frame[r][c] = m[r][c];
+    xs.clear();
+    ys.clear();
+    for (const Vector3& p : points) {
+        xs.push_back(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z);
+        ys.push_back(m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z);
+    }
+}
+
+Vector3 SurfacePolygon::LocalToGlobalDirection(double x, double y) const
+{
+    return {frame[0][0] * x + frame[1][0] * y, frame[0][1] * x + frame[1][1] * y, frame[0][2] * x + frame[1][2] * y};
+}
+
+void SurfacePolygon::SecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area) const
+{
+    Cell2D scratch;   // the planar cell's moments, on the frame's coordinates
+    scratch.ComputeSecondMoments(xs, ys, Ixx, Iyy, Ixy, area);
+}
+
+// ---------------------------------------------------------------- SuperCell
+
+SuperCell::SuperCell() { m_ElementType = 18; }
+
+bool SuperCell::Read(ModelFileInput& in, int, std::string& token)
+{
+    double discarded = 0.0;
+    in.NextWord(token);
+    if (token == "Kappa") {
+        in.ReadDouble(discarded, "the Kappa value");
+        in.NextWord(token);
+    }
+    if (token == "Alpha") {
+        in.ReadDouble(discarded, "the Alpha value");
+        in.NextWord(token);
+    }
+    if (token == "SubCells" && !ReadContinuedIds(in, m_SubCells, "a sub-cell id of SuperCell " + std::to_string(m_ID)))
+        return false;
+    if (token == "SubCells") in.NextWord(token);
+    return !in.Failed();
+}
+
+void SuperCell::Write(std::ostream& out)
+{
+    double kappa = 0.0, alpha = 0.0;
+    if (!GetKappaAlpha(kappa, alpha)) MessageLog::Instance()->Write(m_Error + "\n");
+    out << static_cast<unsigned>(m_ID) << "\tSuperCell Kappa ";
+    PutDouble(out, kappa);
+    out << " Alpha ";
+    PutDouble(out, alpha);
+    out << "\tSubCells";
+    WriteContinuedIds(out, m_SubCells);
+    out << '\n';
+}
+
+bool SuperCell::BuildOutline()
+{
+    m_NodeIDs.clear();
+    m_Outline.clear();
+    m_Error.clear();
+    if (!m_pOwner || m_SubCells.empty()) {
+        m_Error = "SuperCell " + std::to_string(m_ID) + " has no sub-cells";
+        return false;
+    }
+    std::vector<std::vector<int>> lists;
+    for (int id : m_SubCells) {
+        const auto* cell = dynamic_cast<const Cell2D*>(m_pOwner->FindElement(id));
+        if (!cell) {
+            m_Error = "SuperCell " + std::to_string(m_ID) + ": sub-cell " + std::to_string(id) + " is not a cell of the model";
+            return false;
+        }
+        lists.push_back(cell->m_Edges);
+    }
+    const EngineUtil util;
+    while (lists.size() >= 2) {
+        std::size_t k = 1;
+        std::vector<int> shared;
+        for (; k < lists.size(); ++k) {
+            shared = util.IntersectIds(lists[0], lists[k]);
+            if (!shared.empty()) break;
+        }
+        if (shared.empty()) {
+            // Nothing left shares an edge with the merged part: the sub-cells are not one patch.
+            m_Error = "SuperCell " + std::to_string(m_ID) + ": its sub-cells are not one patch joined by shared edges";
+            return false;
+        }
+        const auto isShared = [&](int id) { return std::binary_search(shared.begin(), shared.end(), id); };
+        auto lastShared = [&](const std::vector<int>& list) {
+            std::size_t p = 0;
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (isShared(list[i])) p = i;
+            return p;
+        };
+        std::vector<int>& merged = lists[0];
+        const std::vector<int>& other = lists[k];
+        const std::size_t p0 = lastShared(merged), p1 = lastShared(other);
+        std::vector<int> inserted;
+        for (std::size_t i = 0; i < other.size(); ++i) inserted.push_back(other[(p1 + i) % other.size()]);
+        merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(p0 + 1), inserted.begin(), inserted.end());
+        lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(k));
+        std::erase_if(lists[0], isShared);
+    }
+    m_Outline = lists[0];
+    const std::size_t n = m_Outline.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const CSEdge* a = m_pOwner->FindEdge(m_Outline[i]);
+        const CSEdge* b = m_pOwner->FindEdge(m_Outline[(i + 1) % n]);
+        m_NodeIDs.push_back(a && b ? a->GetCommonNode(*b) : CMekonData::kNotFound);
+    }
+    m_FixedNodes = true;
+    return true;
+}
+
+bool SuperCell::GetSurfacePolygon(SurfacePolygon& polygon)
+{
+    polygon = SurfacePolygon();
+    if (!BuildOutline()) return false;
+    for (int id : m_NodeIDs) {
+        const Node* node = m_pOwner->FindNode(id);
+        if (!node) {
+            m_Error = "SuperCell " + std::to_string(m_ID) + ": its outline has no corner node between two of its edges";
+            return false;
+        }
+        polygon.points.emplace_back(node->m_Current[0], node->m_Current[1], node->m_Current[2]);
+    }
+    polygon.normal = SurfacePolygon::Normal(polygon.points);
+    return true;
+}
+
+Vector3 SuperCell::GetOutlineNormal()
+{
+    SurfacePolygon polygon;
+    return GetSurfacePolygon(polygon) ? polygon.normal : Vector3();
+}
+
+bool SuperCell::GetKappaAlpha(double& kappa, double& alpha)
+{
+    SurfacePolygon polygon;
+    if (!GetSurfacePolygon(polygon)) return false;
+    polygon.SetFrame(polygon.normal);
+    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    polygon.SecondMoments(Ixx, Iyy, Ixy, area);
+    const EngineUtil util;
+    alpha = util.PrincipalAngle(Ixx, Iyy, Ixy);
+    kappa = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
+    return true;
+}
+
+// ---------------------------------------------------------------- group measure
+
+namespace {
+
+// The polygon of a sheet cell of a group (its nodes in space); false for other elements.
+bool GroupCellPolygon(Element* element, SurfacePolygon& polygon)
+{
+    auto* super = dynamic_cast<SuperCell*>(element);
+    return super && super->GetSurfacePolygon(polygon);
+}
+
+Vector3 UnitOrZero(const Vector3& v)
+{
+    const double length = v.Length();
+    return length > 1e-8 ? v / length : Vector3();
+}
+
+}  // namespace
+
+int GetCellGroupShape(CMekonData& model, const std::vector<int>& cellIds, double& aspectRatio, double& angle)
+{
+    std::vector<SurfacePolygon> polygons;
+    std::vector<Element*> cells;
+    Vector3 normalSum;
+    for (int id : cellIds) {
+        Element* element = model.FindElement(id);
+        SurfacePolygon polygon;
+        if (!element || !GroupCellPolygon(element, polygon)) continue;
+        normalSum += polygon.normal;
+        polygons.push_back(std::move(polygon));
+        cells.push_back(element);
+    }
+    const Vector3 n = UnitOrZero(normalSum);
+    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    Vector3 centreSum;
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        polygons[i].SetFrame(n);
+        double xx = 0.0, yy = 0.0, xy = 0.0, a = 0.0;
+        polygons[i].SecondMoments(xx, yy, xy, a);
+        Ixx += xx;
+        Iyy += yy;
+        Ixy += xy;
+        area += a;
+        // The mean of the cell's node positions (in any dimension mode).
+        Vector3 mean;
+        for (const Vector3& point : polygons[i].points) mean += point;
+        centreSum += mean / static_cast<double>(polygons[i].points.size());
+    }
+    const Vector3 centre = centreSum / static_cast<double>(polygons.size());
+    const EngineUtil util;
+    const double alpha = util.PrincipalAngle(Ixx, Iyy, Ixy);
+    aspectRatio = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
+
+    // Principal axis in space (frame of the last cell) and the direction to the nearest "AS"
+    // cell; both in the plane normal to n.
+    const double radians = alpha * 3.14159265359 / 180.0;
+    Vector3 p = polygons.empty() ? Vector3() : polygons.back().LocalToGlobalDirection(std::cos(radians), std::sin(radians));
+    // The reference direction points to the nearest apical-side ("AS") cell of the sheet; a
+    // model without such cells has none, and the angle is then 0.
+    Vector3 r;
+    p = UnitOrZero(p);
+    r = UnitOrZero(r);
+    p -= n * p.Dot(n);
+    r -= n * r.Dot(n);
+    const Vector3 c = p.Cross(r);
+    angle = std::atan2(c.Length(), p.Dot(r)) * 57.29577951307855;
+    if (c.Dot(n) < 0.0) angle = 360.0 - angle;
+
+    Node* closest = nullptr;
+    double best = 1e12;
+    for (Element* cell : cells)
+        for (int nodeId : cell->m_NodeIDs) {
+            Node* node = model.FindNode(nodeId);
+            if (!node) continue;
+            const double d = (Vector3(node->m_Current[0], node->m_Current[1], node->m_Current[2]) - centre).Length();
+            if (d < best) best = d, closest = node;
+        }
+    if (closest) closest->m_Special1 = p;
+    return 1;
+}
+
+// ---------------------------------------------------------------- CellGroup
+
+CellGroup::CellGroup() { m_ElementType = 19; }
+
+bool CellGroup::Read(ModelFileInput& in, int, std::string& token)
+{
+    in.NextWord(token);
+    if (token == "Kappa") {
+        std::string label;
+        in.ReadDouble(m_Kappa, "the Kappa value");
+        in.ReadWord(label, "the Alpha label");
+        in.ReadDouble(m_Alpha, "the Alpha value");
+        in.NextWord(token);
+    }
+    if (token == "Cells") {
+        if (!ReadContinuedIds(in, m_Cells, "a cell id of CellGroup " + std::to_string(m_ID))) return false;
+        in.NextWord(token);
+    }
+    return !in.Failed();
+}
+
+void CellGroup::Write(std::ostream& out)
+{
+    out << static_cast<unsigned>(m_ID) << "\tCellGroup Kappa ";
+    PutDouble(out, m_Kappa);
+    out << " Alpha ";
+    PutDouble(out, m_Alpha);
+    out << "\tCells";
+    WriteContinuedIds(out, m_Cells);
+    out << '\n';
+}
+
+int CellGroup::CheckAfterStep()
+{
+    if (m_pOwner) GetCellGroupShape(*m_pOwner, m_Cells, m_Kappa, m_Alpha);
+    return 0;
+}
