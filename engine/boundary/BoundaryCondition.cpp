@@ -1,6 +1,7 @@
 #include "engine/boundary/BoundaryCondition.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "engine/io/ModelFileInput.h"
@@ -133,6 +134,23 @@ std::string BoundaryCondition::ReadRecordText(ModelFileInput& in, int& firstLine
         if (in.Failed() || in.AtEnd()) return text;
         line = in.RestOfLine();
     }
+}
+
+bool BoundaryCondition::ReadIdList(ModelFileInput& in, std::vector<int>& ids, const std::string& condition)
+{
+    int line = 0;
+    const std::string text = ReadRecordText(in, line);
+    LineScanner words(text, in, line);
+    std::string_view word;
+    while (words.NextWord(word)) {
+        std::int64_t id = 0;
+        if (ParseIntPrefix(word, id) != word.size() || id < INT32_MIN || id > INT32_MAX) {
+            in.FailAt(line, "expected a node id in the " + condition + " condition, found '" + std::string(word) + "'");
+            return false;
+        }
+        ids.push_back(static_cast<int>(id));
+    }
+    return !in.Failed();
 }
 
 void BoundaryCondition::WriteIdList(std::ostream& out, std::span<const int> ids)

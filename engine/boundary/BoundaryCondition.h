@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CMekonData;
 class ModelFileInput;
@@ -115,6 +116,9 @@ public:
     // line; while a line holds the word "CONT", the text before that word is kept and the next
     // line continues the record. `firstLine` gets the number of the record's first line.
     static std::string ReadRecordText(ModelFileInput& in, int& firstLine);
+    // The ids of ReadRecordText's text, appended to `ids`. A word that is not a whole integer
+    // fails the input with a message naming the condition, the word and the record's line.
+    static bool ReadIdList(ModelFileInput& in, std::vector<int>& ids, const std::string& condition);
     // Each id followed by a single space, with "CONT\n\t\t\t" before the 21st, 41st ... id.
     static void WriteIdList(std::ostream& out, std::span<const int> ids);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
@@ -56,11 +57,13 @@ void MusicalCell2D::SetNodeBoundaryTag(int nodeId, std::uint16_t tag)
 
 int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
 {
-    // Edge-normal conditions name a chain of nodes. This engine has no class that reads or
-    // holds such a chain, so a model cannot carry one yet and there is nothing to remove.
-    (void)p;
-    (void)q;
-    (void)r;
+    // An edge-normal chain that an exchange touches no longer describes a straight side: it is
+    // deleted, by name, after the walk over the conditions.
+    std::vector<std::string> touched;
+    for (const auto& [name, bc] : m_pModel->m_BoundaryConditions)
+        if (bc->m_Type == BoundaryCondition::kEdgeN && !static_cast<const BCEdgeChain&>(*bc).IsClearOf(p, q, r))
+            touched.push_back(name);
+    for (const std::string& name : touched) m_pModel->DeleteBoundaryCondition(name);
     return 1;
 }
 

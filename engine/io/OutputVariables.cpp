@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -374,11 +375,38 @@ double OutputVariables::GetNodeNodeDistance(const std::string& pair) const
     return node->DistanceToNode(b);
 }
 
-// Edge conditions (BCEdgeN, BCEdgeTN) are not part of this engine yet, so no condition name
-// can be one and the measures give their stated default.
-double OutputVariables::GetEdgeConditionLength(const std::string&) const { return 0.0; }
-double OutputVariables::GetEdgeConditionAngle(const std::string&) const { return 0.0; }
-double OutputVariables::GetEdgeConditionStretch(const std::string&) const { return 0.0; }
+namespace {
+
+// The edge condition (EdgeN or EdgeTN) of that name; nullptr for another type or no condition.
+const BCEdgeChain* FindEdgeCondition(const CMekonData& model, const std::string& name)
+{
+    const auto it = model.m_BoundaryConditions.find(name);
+    if (it == model.m_BoundaryConditions.end()) return nullptr;
+    const int type = it->second->m_Type;
+    return type == BoundaryCondition::kEdgeN || type == BoundaryCondition::kEdgeTN
+               ? static_cast<const BCEdgeChain*>(it->second.get())
+               : nullptr;
+}
+
+}  // namespace
+
+double OutputVariables::GetEdgeConditionLength(const std::string& name) const
+{
+    const BCEdgeChain* c = FindEdgeCondition(*m_pModel, name);
+    return c ? c->GetCurrentLength() : 0.0;
+}
+
+double OutputVariables::GetEdgeConditionAngle(const std::string& name) const
+{
+    const BCEdgeChain* c = FindEdgeCondition(*m_pModel, name);
+    return c ? c->GetAngle() : 0.0;
+}
+
+double OutputVariables::GetEdgeConditionStretch(const std::string& name) const
+{
+    const BCEdgeChain* c = FindEdgeCondition(*m_pModel, name);
+    return c ? c->GetStretch() : 0.0;
+}
 
 // --- Written forms --------------------------------------------------------------------
 

@@ -7,11 +7,16 @@
 #include "engine/boundary/BCContactControl.h"
 #include "engine/boundary/BCCorner.h"
 #include "engine/boundary/BCCustom.h"
+#include "engine/boundary/BCEdgeF.h"
+#include "engine/boundary/BCEdgeN.h"
+#include "engine/boundary/BCEdgeTN.h"
 #include "engine/boundary/BCEllipsoid.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BCPeriodic.h"
+#include "engine/boundary/BCPressure.h"
 #include "engine/boundary/BCRigidBoundary.h"
+#include "engine/boundary/BCStress.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/ContactLine.h"
@@ -457,6 +462,11 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
     case BoundaryCondition::kEllipsoid: condition = std::make_unique<BCEllipsoid>(); break;
     case BoundaryCondition::kContactControl: condition = std::make_unique<BCContactControl>(); break;
     case BoundaryCondition::kCustom: condition = std::make_unique<BCCustom>(); break;
+    case BoundaryCondition::kEdgeN: condition = std::make_unique<BCEdgeN>(); break;
+    case BoundaryCondition::kEdgeTN: condition = std::make_unique<BCEdgeTN>(); break;
+    case BoundaryCondition::kEdgeF: condition = std::make_unique<BCEdgeF>(); break;
+    case BoundaryCondition::kPressure: condition = std::make_unique<BCPressure>(); break;
+    case BoundaryCondition::kStress: condition = std::make_unique<BCStress>(); break;
     default: return 0;   // the other condition classes are not part of this build yet
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.

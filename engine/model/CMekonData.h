@@ -437,6 +437,31 @@ public:
     // for other modes or when no node qualifies.
     int FindExtremeNode(double x, double y, double z, int mode, const std::vector<int>& skip) const;
 
+    // --- Wound, yolk and boundary-load helpers of plane Cell2D tissues (current coordinates)
+    // The first Cell2D (ascending) of type "Wound" or "wound"; 999888777 when none.
+    int FindWoundCell() const;
+    // The mean of the node centroids of the Cell2D cells of exactly this type; false and
+    // (0, 0) when there is none. Empty node lists are rebuilt from the edges.
+    bool GetCentroidOfCellType(const std::string& typeName, Vector2& centroid);
+    // The Cell2D with the most edges (the first on a tie) when no other cell is of type
+    // "Yolk" and it has at least half as many edges as there are cells; otherwise -1 and
+    // "Find Yolk Cell ID = Suspicious\n" in the log. -1 without a message without Cell2D cells.
+    int FindYolkCell() const;
+    // Walks the outline of a connected region of "Wound" cells from position start + step of
+    // the cell's edge list, appending the edges that face other cells, crossing into the next
+    // wound cell at a shared edge. 0 when the outline closed in the given cell, 1 when its
+    // edges ran out or the walk went on in another wound cell, -1 when the cell is no Cell2D.
+    int CollectWoundOutline(std::vector<int>& edges, int cellId, int start, int step) const;
+    // Node b's current y becomes node a's (nothing when either is missing).
+    void CopyNodeY(int a, int b);
+    // The tractions of a uniaxial stress `sigma` along (dx, dy) on the tissue boundary, into
+    // the applied-load vector: every boundary 2D edge carries (u . n) sigma u |e| t, u the unit
+    // direction, n the edge's unit normal away from its cell, t the cell's thickness, half at
+    // each end node. The cell is the edge's real cell (the first cell unless that is the
+    // outside). A direction not longer than 1e-8, or a model with one degree of freedom per
+    // node, adds nothing.
+    void ApplyUniaxialStressToBoundary(double dx, double dy, double sigma);
+
     // --- Fields (declaration order of the model) ---
     std::string m_FileName;
     IdMap<Node> m_Nodes;

@@ -2,13 +2,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/boundary/BCEdgeChain.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SidedPatch.h"
 
 // Runs the built mekon-run program (its path comes from the build) on small models in a fresh
 // folder and checks its exit status, its messages and the files it leaves.
@@ -135,6 +142,87 @@ TEST(MekonRun, JitteredCellHoneycombExchangesNeighbours)
     const std::string log = ReadAll(folder / "cell-honeycombLog.txt");
     EXPECT_NE(log.find("changing neighbours in cell element"), std::string::npos) << log;
     EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos) << log;
+}
+
+// A patch of square cells with straight sides ("EdgeLeft", "EdgeRight", "EdgeTop",
+// "EdgeBottom" and corner conditions) pulled by a "Stress" along x: the run ends normally,
+// every snapshot (one per step) holds each side's nodes on the side's line, and the step
+// table reports the sides' lengths, the pulled sides lengthening.
+TEST(MekonRun, PatchWithStraightSidesPulledByAStress)
+{
+    Folder folder;
+    const fs::path model = folder / "sided-patch.txt";
+    {
+        CMekonData m;
+        sidedpatch::Build(m, 6, 4, 10.0, 0.05);
+        m.m_Controls.m_StepSize = 1.0;
+        m.m_Controls.m_NumberSteps = 6;
+        m.m_Controls.m_OutputEvery = 1;
+        for (const std::string& side : sidedpatch::SideNames()) {
+            m.m_Controls.m_OutputTypes.push_back(22);   // EdgeLength
+            m.m_Controls.m_OutputArguments.push_back(side);
+        }
+        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
+    }
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+
+    int snapshots = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("sided-patch.0", 0) != 0) continue;
+        ++snapshots;
+        CMekonData shot(entry.path().string());
+        ASSERT_EQ(shot.LoadModel(false), 3) << name << shot.LastError();
+        for (const std::string& side : sidedpatch::SideNames()) {
+            const auto& chain = static_cast<const BCEdgeChain&>(*shot.m_BoundaryConditions.at(side));
+            const Vector2 f = shot.FindNode(chain.m_FirstNodeID)->GetXY();
+            const Vector2 l = shot.FindNode(chain.m_LastNodeID)->GetXY();
+            const Vector2 c = l - f;
+            ASSERT_EQ(chain.m_InteriorNodeIDs.size(), side == "EdgeLeft" || side == "EdgeRight" ? 3u : 5u) << name;
+            for (int id : chain.m_InteriorNodeIDs) {
+                const Vector2 p = shot.FindNode(id)->GetXY() - f;
+                EXPECT_LT(std::fabs(c.DotPerp(p)) / c.Length(), 1e-9) << name << " " << side << " node " << id;
+            }
+        }
+    }
+    EXPECT_EQ(snapshots, 7) << "the initial output and one per step";
+
+    // The table's header names the four lengths; the bottom side lengthens from 60.
+    std::istringstream table(ReadAll(folder / "sided-patch.xls"));
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    std::vector<std::string> header;
+    {
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) header.push_back(cell);
+    }
+    std::size_t bottom = header.size(), left = header.size();
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        if (header[k] == "EdgeLength_EdgeBottom") bottom = k;
+        if (header[k] == "EdgeLength_EdgeLeft") left = k;
+    }
+    ASSERT_LT(bottom, header.size()) << line;
+    ASSERT_LT(left, header.size()) << line;
+    std::vector<double> lengths, heights;
+    while (std::getline(table, line)) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells.size() <= std::max(bottom, left)) continue;
+        lengths.push_back(std::stod(cells[bottom]));
+        heights.push_back(std::stod(cells[left]));
+    }
+    ASSERT_EQ(lengths.size(), 7u);
+    EXPECT_DOUBLE_EQ(lengths.front(), 60.0);
+    EXPECT_DOUBLE_EQ(heights.front(), 40.0);
+    for (std::size_t k = 1; k < lengths.size(); ++k) {
+        // Pulled along x the patch lengthens and, its cells keeping their areas, narrows.
+        EXPECT_GT(lengths[k], lengths[k - 1]) << k;
+        EXPECT_LT(heights[k], heights[k - 1]) << k;
+        EXPECT_NEAR(lengths[k] * heights[k], 2400.0, 24.0) << k;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "engine/model/CMekonData.h"
@@ -54,5 +55,49 @@ TEST(ConditionRoundTrip, SavedFilesAreByteIdentical)
         EXPECT_FALSE(a.empty()) << c.fixture;
         EXPECT_EQ(a, b) << c.fixture;
         EXPECT_EQ(BlockText(a, "BEGIN_BOUNDARY_CONDITIONS"), c.conditions) << c.fixture;
+    }
+}
+
+// Edge, edge-force, pressure and stress records, with 45 ids on "CONT" lines: the saved files
+// are identical, and the records come back as written (the stress keywords x first).
+TEST(ConditionRoundTrip, EdgeAndLoadConditions)
+{
+    auto ids = [](int first, int last) {
+        std::string out;
+        for (int id = first; id <= last; ++id) out += (id > first && (id - first) % 20 == 0 ? "CONT\n\t\t\t" : "") + std::to_string(id) + " ";
+        return out;
+    };
+    const std::string conditions = "Bottom\tEdgeN\t1\t" + ids(2, 46) + "47\n" +
+                                   "Group\tEdgeF\t52\t54 55 \n"
+                                   "Load\tPressure\t1.5 Nodes " + ids(1, 45) + "\n" +
+                                   "Pull\tStress\t0.5\t0\t0.1\tReferenceDimensionX\t46\tReferenceDimensionY\t20\n"
+                                   "Side\tEdgeN\t50\t53\n"
+                                   "Top\tEdgeTN\t50\t60 51\n";
+    TempDir dir;
+    LogCapture log;
+    const std::string a = LoadAndSave(DataFile("boundary/edge_conditions.txt"), dir / "a.txt");
+    const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(BlockText(a, "BEGIN_BOUNDARY_CONDITIONS"), conditions);
+    EXPECT_EQ(log.Captured().find("WARNING"), std::string::npos) << log.Captured();
+}
+
+// A record naming a node the model does not hold loads, with a warning naming the condition.
+TEST(ConditionRoundTrip, MissingNodesLoadWithAWarning)
+{
+    const char* records[] = {"E\tEdgeN\t1\t2 7 3", "E\tEdgeTN\t1\t2 3 9", "E\tEdgeF\t1\t2 8",
+                             "E\tPressure\t1 Nodes 1 2 8"};
+    for (const char* record : records) {
+        TempDir dir;
+        const fs::path path = dir / "m.txt";
+        std::ofstream(path) << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                               "1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t2\t0\t2\t0\n\nBEGIN_BOUNDARY_CONDITIONS\n"
+                            << record << "\n";
+        LogCapture log;
+        CMekonData model(path.string());
+        EXPECT_EQ(model.LoadModel(false), 3) << record << model.LastError();
+        EXPECT_NE(log.Captured().find("WARNING: boundary condition E: "), std::string::npos) << record << log.Captured();
+        EXPECT_EQ(model.m_Nodes.size(), 3u) << record;
     }
 }

@@ -61,6 +61,17 @@ TEST(ConditionShare, AnnouncedEqualsAdded)
     modes.push_back({5, 4, "1\t0\t0\t1\t0\t1\t0\t2\t0\t0\t1\t3\t0.5", false});
     modes.push_back({5, 4, "1\t0\t0\t9\t0.5", false});
     modes.push_back({2, 4, "1\t2", false});
+    // Edge, edge-force, pressure and stress conditions: plain, with a zero chord, with a
+    // missing end, interior or main node.
+    for (int dimension : {0, 1, 5}) {
+        for (int type : {6, 7})
+            for (const char* record : {"1\t2 3", "1\t3", "1\t2 1", "1\t2 9", "9\t2 3", "1\t9 3", "3\t2 1"})
+                modes.push_back({dimension, type, record, false});
+        for (const char* record : {"1\t2 3", "1\t2", "9\t2 3", "1\t2 9"}) modes.push_back({dimension, 8, record, false});
+        for (const char* record : {"2 Nodes 1 2 3", "2 Nodes 1 9 3", "2 Nodes 1"}) modes.push_back({dimension, 17, record, false});
+        for (const char* record : {"1 0.5 0.2", "1 2 0.5 ReferenceDimensionY 2 ReferenceDimensionX 0"})
+            modes.push_back({dimension, 18, record, false});
+    }
 
     for (const Mode& mode : modes) {
         const std::string text = Header(DimensionWord(mode.dimension)) +
@@ -81,8 +92,12 @@ TEST(ConditionShare, AnnouncedEqualsAdded)
             if (mode.typeCode == 4) {
                 const auto& f = static_cast<const BCFunction&>(bc);
                 EXPECT_EQ(r.announcedTriplets, 2 * static_cast<int>(f.m_NodeIDs.size()) * f.CoefficientsPerNode());
-            } else {
+            } else if (mode.typeCode == 0 || mode.typeCode == 11) {
                 EXPECT_EQ(r.announcedTriplets, 2 * r.announcedEquations) << "one coefficient per equation";
+            } else {
+                // Coefficients per equation: six for EdgeN, three for EdgeTN, two for EdgeF.
+                const int perEquation = mode.typeCode == 6 ? 12 : mode.typeCode == 7 ? 6 : 4;
+                EXPECT_EQ(r.announcedTriplets, perEquation * r.announcedEquations);
             }
             EXPECT_EQ(static_cast<int>(m.m_pOutputVariables->m_RegisterNames.size()), r.addedEquations);
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
@@ -365,4 +366,44 @@ TEST(NeighbourExchange, OrderedNeighbourhoodAndNodeStar)
     int n1, n2, n3, c1, c2;
     op.GetNodeStar(1, 1, n1, n2, n3, c1, c2);
     EXPECT_EQ((std::vector<int>{n1, n2, n3, c1, c2}), (std::vector<int>(5, kNF)));
+}
+
+// An exchange takes the exchanged nodes out of the edge-normal chains that hold them: every
+// EdgeN whose chain holds either node, or ends at a node the collapse removed, is deleted;
+// other chains, and edge-tie conditions, stay.
+TEST(NeighbourExchange, TouchedEdgeNormalChainsAreDeleted)
+{
+    const struct {
+        const char* what;
+        int edge;
+        std::set<std::string> kept;
+    } cases[] = {
+        // Edge 5 (2 -> 5) collapses into node 5: the bottom chain holds both.
+        {"collapse", 5, {"Left", "Ties", "Top"}},
+        // The shared edge 2 (2 -> 3): the two squares come apart; both chains hold a node.
+        {"pinch-off", 2, {"Left", "Ties"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMekonData model;
+        BuildTwoSquares(model);
+        SetNewEdgeLength(model, 0.5);
+        auto chain = [&](int type, const std::string& name, int first, std::vector<int> interior, int last) {
+            model.AddBoundaryCondition(type, name);
+            auto& e = static_cast<BCEdgeChain&>(*model.m_BoundaryConditions.at(name));
+            e.m_FirstNodeID = first;
+            e.m_InteriorNodeIDs = std::move(interior);
+            e.m_LastNodeID = last;
+        };
+        chain(6, "Bottom", 1, {2}, 5);
+        chain(6, "Top", 6, {3}, 4);
+        chain(6, "Left", 4, {}, 1);
+        chain(7, "Ties", 1, {2}, 5);
+        model.NumberConstraintEquations();
+        MusicalCell2D op(model);
+        op.ExchangeNeighbours(c.edge, 0.0, 0.0);
+        std::set<std::string> names;
+        for (const auto& [name, bc] : model.m_BoundaryConditions) names.insert(name);
+        EXPECT_EQ(names, c.kept);
+    }
 }

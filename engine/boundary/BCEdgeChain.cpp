@@ -1,0 +1,225 @@
+#include "engine/boundary/BCEdgeChain.h"
+
+#include <cmath>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+
+bool BCEdgeChain::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Name = name;
+    std::vector<int> ids;
+    if (in.ReadInt(m_FirstNodeID, "the first end node id of an edge condition") && ReadIdList(in, ids, name)) {
+        if (ids.empty()) {
+            in.Fail("expected the last end node id of the " + name + " condition, found the end of the record");
+        } else {
+            m_LastNodeID = ids.back();
+            ids.pop_back();
+            m_InteriorNodeIDs = std::move(ids);
+        }
+    }
+    if (in.Failed()) return false;
+    in.NextWord(token);
+    m_InitialLength = GetDistance(m_FirstNodeID, m_LastNodeID);
+    return !in.Failed();
+}
+
+void BCEdgeChain::Write(std::ostream& out)
+{
+    Refresh();
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_FirstNodeID << '\t';
+    WriteIdList(out, m_InteriorNodeIDs);
+    out << m_LastNodeID << '\n';
+}
+
+double BCEdgeChain::GetDistance(int a, int b) const
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return -1.0;
+    const Node* na = m_pOwner->FindNode(a);
+    const Node* nb = m_pOwner->FindNode(b);
+    if (!na || !nb) return -1.0;
+    const double dx = na->m_Current[0] - nb->m_Current[0];
+    const double dy = na->m_Current[1] - nb->m_Current[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+double BCEdgeChain::GetAngle() const
+{
+    const Node* f = m_pOwner ? m_pOwner->FindNode(m_FirstNodeID) : nullptr;
+    const Node* l = m_pOwner ? m_pOwner->FindNode(m_LastNodeID) : nullptr;
+    if (!f || !l) return 0.0;
+    return std::atan2(l->m_Current[1] - f->m_Current[1], l->m_Current[0] - f->m_Current[0]) * 180.0 / 3.14159265359;
+}
+
+double BCEdgeChain::GetStretch() const
+{
+    const double current = GetCurrentLength();
+    if (current < 0.0 || !(m_InitialLength > 0.0)) return 0.0;
+    return current / m_InitialLength;
+}
+
+bool BCEdgeChain::HasNode(int nodeId) const
+{
+    if (nodeId == m_FirstNodeID || nodeId == m_LastNodeID) return true;
+    for (int id : m_InteriorNodeIDs)
+        if (id == nodeId) return true;
+    return false;
+}
+
+bool BCEdgeChain::IsClearOf(int a, int b, int c) const
+{
+    return !HasNode(a) && !HasNode(b) && c != m_FirstNodeID && c != m_LastNodeID;
+}
+
+int BCEdgeChain::Dof(int nodeId, int axis) const
+{
+    const int base = FirstDof(nodeId);
+    return base < 0 ? -1 : base + axis;
+}
+
+void BCEdgeChain::FindEndNodesByNumber() { Rebind(true, false); }
+
+void BCEdgeChain::CollectInteriorNodes() { Rebind(false, true); }
+
+void BCEdgeChain::Rebind(bool ends, bool interior)
+{
+    // Before the first numbering pass the chain stays as read or set: collecting by the
+    // number 0 would take in every unnumbered node.
+    ends = ends && (m_FirstNodeNumber != 0 || m_LastNodeNumber != 0);
+    interior = interior && m_Number != 0;
+    if (!ends && !interior) return;
+    if (interior) m_InteriorNodeIDs.clear();
+    // An end node is the last node by id that carries its number (kept when none does).
+    int first = 0, last = 0;
+    for (const auto& [id, node] : m_pOwner->m_Nodes) {
+        const std::uint16_t number = node->m_ConstraintNumber;
+        if (number == 0) continue;
+        if (interior && number == m_Number) m_InteriorNodeIDs.push_back(id);
+        if (ends) {
+            if (number == m_FirstNodeNumber) first = id;
+            if (number == m_LastNodeNumber) last = id;
+        }
+    }
+    if (first != 0) m_FirstNodeID = first;
+    if (last != 0) m_LastNodeID = last;
+}
+
+void BCEdgeChain::OrderInteriorNodes()
+{
+    const Node* f = m_pOwner->FindNode(m_FirstNodeID);
+    const Node* l = m_pOwner->FindNode(m_LastNodeID);
+    if (!f || !l || m_InteriorNodeIDs.size() < 2) return;
+    const double dx = f->m_Current[0] - l->m_Current[0];
+    const double dy = f->m_Current[1] - l->m_Current[1];
+    EngineUtil util;
+    if (std::fabs(dy) < std::fabs(dx)) util.SortNodeIdsByCoordinate(m_InteriorNodeIDs, m_pOwner->m_Nodes, dx <= 0.0, false);
+    else util.SortNodeIdsByCoordinate(m_InteriorNodeIDs, m_pOwner->m_Nodes, dy <= 0.0, true);
+}
+
+bool BCEdgeChain::ChordUsable(bool warn)
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return false;
+    const char* problem = nullptr;
+    int missing = 0;
+    if (!m_pOwner->FindNode(m_FirstNodeID)) {
+        problem = "its first end node %d is not in the model; it adds no equations";
+        missing = m_FirstNodeID;
+    } else if (!m_pOwner->FindNode(m_LastNodeID)) {
+        problem = "its last end node %d is not in the model; it adds no equations";
+        missing = m_LastNodeID;
+    } else if (!(GetCurrentLength() > kShortestChord)) {
+        problem = "its end nodes %d and %d lie on one point, so the chord has no direction; it adds no equations";
+    }
+    if (!problem) {
+        m_ChordWarned = false;
+        return true;
+    }
+    if (warn && !m_ChordWarned) {
+        m_ChordWarned = true;
+        Warn(missing ? korvo::Format(problem, missing) : korvo::Format(problem, m_FirstNodeID, m_LastNodeID));
+    }
+    return false;
+}
+
+void BCEdgeChain::Refresh()
+{
+    Rebind(true, true);
+    OrderInteriorNodes();
+    if (!ChordUsable(false)) return;
+    Straighten(*m_pOwner->FindNode(m_FirstNodeID), *m_pOwner->FindNode(m_LastNodeID));
+}
+
+int BCEdgeChain::GetNumEquations()
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return 0;
+    Rebind(true, true);
+    return ChordUsable(false) ? EquationsPerNode() * static_cast<int>(m_InteriorNodeIDs.size()) : 0;
+}
+
+int BCEdgeChain::GetNumTriplets()
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return 0;
+    Rebind(true, true);
+    return ChordUsable(false) ? 12 * static_cast<int>(m_InteriorNodeIDs.size()) : 0;
+}
+
+void BCEdgeChain::Apply()
+{
+    Refresh();
+    if (!ChordUsable(m_pOwner->m_Dimension == 1)) return;
+    const Node& f = *m_pOwner->FindNode(m_FirstNodeID);
+    const Node& l = *m_pOwner->FindNode(m_LastNodeID);
+    const double L = GetCurrentLength();
+    for (std::size_t k = 0; k < m_InteriorNodeIDs.size(); ++k) {
+        const int id = m_InteriorNodeIDs[k];
+        const double D = GetDistance(m_FirstNodeID, id) / L;
+        AddNodeEquations(f, l, id, static_cast<int>(k), D);
+    }
+}
+
+void BCEdgeChain::AssignNumbers(int& edgeCounter, int& cornerCounter)
+{
+    // Interior nodes the model no longer holds leave the chain.
+    std::size_t kept = 0;
+    for (int id : m_InteriorNodeIDs) {
+        if (m_pOwner->FindNode(id)) m_InteriorNodeIDs[kept++] = id;
+        else Warn(korvo::Format("node %d of its chain is not in the model; it is left out", id));
+    }
+    m_InteriorNodeIDs.resize(kept);
+
+    m_Number = static_cast<std::uint16_t>(edgeCounter & 0xFFFF);
+    ++edgeCounter;
+    auto endNumber = [&](int nodeId, const char* which) {
+        if (!m_pOwner->FindNode(nodeId)) {
+            Warn(korvo::Format("its %s end node %d is not in the model; it adds no equations", which, nodeId));
+            m_ChordWarned = true;   // said once here, not again at the next apply
+        }
+        int number = GetNodeNumber(nodeId);
+        if (number == 0) number = cornerCounter;
+        if (number >= cornerCounter) cornerCounter = number + 1;
+        return static_cast<std::uint16_t>(number & 0xFFFF);
+    };
+    m_FirstNodeNumber = endNumber(m_FirstNodeID, "first");
+    m_LastNodeNumber = endNumber(m_LastNodeID, "last");
+    for (int id : m_InteriorNodeIDs) SetNodeNumber(id, m_Number);
+    SetNodeNumber(m_FirstNodeID, m_FirstNodeNumber);
+    SetNodeNumber(m_LastNodeID, m_LastNodeNumber);
+}
+
+int BCEdgeChain::CheckAfterStep()
+{
+    const bool upper = m_Name == "ContactUpper";
+    if (!upper && m_Name != "ContactLower") return 0;
+    const Node* first = m_pOwner->FindNode(m_FirstNodeID);
+    if (!first) return 1;
+    const double wall = first->m_Current[1];
+    for (const auto& [id, node] : m_pOwner->m_Nodes) {
+        if (node->m_ConstraintNumber == m_Number) continue;
+        const double y = node->m_Current[1];
+        if (upper ? wall < y : wall > y) JoinWall(*node, wall);
+    }
+    return 1;
+}
