@@ -8,9 +8,7 @@ void BCCorner::AssignNumbers(int& edgeCounter, int& cornerCounter)
 {
     (void)edgeCounter;
     if (!m_pOwner->FindNode(m_NodeID)) return;   // nothing to number
-    int number = GetNodeNumber(m_NodeID);
-    if (number == 0) number = cornerCounter;
-    if (number >= cornerCounter) cornerCounter = number + 1;
+    const int number = TakeCornerNumber(m_NodeID, cornerCounter);
     SetNodeNumber(m_NodeID, number);
     m_CornerNumber = static_cast<std::uint16_t>(number & 0xFFFF);
 }

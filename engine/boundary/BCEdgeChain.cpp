@@ -183,13 +183,7 @@ void BCEdgeChain::Apply()
 void BCEdgeChain::AssignNumbers(int& edgeCounter, int& cornerCounter)
 {
     // Interior nodes the model no longer holds leave the chain.
-    std::size_t kept = 0;
-    for (int id : m_InteriorNodeIDs) {
-        if (m_pOwner->FindNode(id)) m_InteriorNodeIDs[kept++] = id;
-        else Warn(korvo::Format("node %d of its chain is not in the model; it is left out", id));
-    }
-    m_InteriorNodeIDs.resize(kept);
-
+    DropMissingNodes(m_InteriorNodeIDs, "node %d of its chain is not in the model; it is left out");
     m_Number = static_cast<std::uint16_t>(edgeCounter & 0xFFFF);
     ++edgeCounter;
     auto endNumber = [&](int nodeId, const char* which) {
@@ -197,10 +191,7 @@ void BCEdgeChain::AssignNumbers(int& edgeCounter, int& cornerCounter)
             Warn(korvo::Format("its %s end node %d is not in the model; it adds no equations", which, nodeId));
             m_ChordWarned = true;   // said once here, not again at the next apply
         }
-        int number = GetNodeNumber(nodeId);
-        if (number == 0) number = cornerCounter;
-        if (number >= cornerCounter) cornerCounter = number + 1;
-        return static_cast<std::uint16_t>(number & 0xFFFF);
+        return static_cast<std::uint16_t>(TakeCornerNumber(nodeId, cornerCounter) & 0xFFFF);
     };
     m_FirstNodeNumber = endNumber(m_FirstNodeID, "first");
     m_LastNodeNumber = endNumber(m_LastNodeID, "last");

@@ -107,22 +107,14 @@ void BCEdgeF::Apply()
 
 void BCEdgeF::AssignNumbers(int& edgeCounter, int& cornerCounter)
 {
-    std::size_t kept = 0;
-    for (int id : m_NodeIDs) {
-        if (m_pOwner->FindNode(id)) m_NodeIDs[kept++] = id;
-        else Warn(korvo::Format("its listed node %d is not in the model; it is left out", id));
-    }
-    m_NodeIDs.resize(kept);
+    DropMissingNodes(m_NodeIDs, "its listed node %d is not in the model; it is left out");
     m_Number = static_cast<std::uint16_t>(edgeCounter & 0xFFFF);
     ++edgeCounter;
     if (!m_pOwner->FindNode(m_MainNodeID)) {
         Warn(korvo::Format("its main node %d is not in the model; it adds no equations", m_MainNodeID));
         m_MainWarned = true;   // said once here, not again at the next apply
     }
-    int number = GetNodeNumber(m_MainNodeID);
-    if (number == 0) number = cornerCounter;
-    if (number >= cornerCounter) cornerCounter = number + 1;
-    m_MainNodeNumber = static_cast<std::uint16_t>(number & 0xFFFF);
+    m_MainNodeNumber = static_cast<std::uint16_t>(TakeCornerNumber(m_MainNodeID, cornerCounter) & 0xFFFF);
     for (int id : m_NodeIDs) SetNodeNumber(id, m_Number);
     SetNodeNumber(m_MainNodeID, m_MainNodeNumber);
 }

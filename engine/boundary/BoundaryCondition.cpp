@@ -9,6 +9,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 
 const char* BoundaryCondition::TypeWord(int code)
 {
@@ -98,6 +99,24 @@ int BoundaryCondition::FindNodeByNumber(int number) const
     for (const auto& [id, node] : m_pOwner->m_Nodes)
         if (node->m_ConstraintNumber == wanted) return id;
     return 0;
+}
+
+int BoundaryCondition::TakeCornerNumber(int nodeId, int& cornerCounter) const
+{
+    int number = GetNodeNumber(nodeId);
+    if (number == 0) number = cornerCounter;
+    if (number >= cornerCounter) cornerCounter = number + 1;
+    return number;
+}
+
+void BoundaryCondition::DropMissingNodes(std::vector<int>& ids, const char* format) const
+{
+    std::size_t kept = 0;
+    for (int id : ids) {
+        if (m_pOwner->FindNode(id)) ids[kept++] = id;
+        else Warn(korvo::Format(format, id));
+    }
+    ids.resize(kept);
 }
 
 int BoundaryCondition::FirstDof(int nodeId) const

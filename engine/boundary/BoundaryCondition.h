@@ -104,6 +104,12 @@ public:
     // The first node, by increasing id, whose number equals the low 16 bits of `number`; 0
     // when none carries it.
     int FindNodeByNumber(int number) const;
+    // The numbering pass's rule for a corner node: the node's number, or the second counter's
+    // value when it has none; the counter then moves past the number.
+    int TakeCornerNumber(int nodeId, int& cornerCounter) const;
+    // Removes the ids the model does not hold from the list, warning about each with the
+    // printf format (one %d, the id).
+    void DropMissingNodes(std::vector<int>& ids, const char* format) const;
     // The index of the node's first degree of freedom (node index x degrees of freedom per
     // node); -1 when the model does not hold the node or the node has no index yet.
     int FirstDof(int nodeId) const;
