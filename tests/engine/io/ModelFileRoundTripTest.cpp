@@ -299,6 +299,38 @@ TEST(ModelFileRoundTrip, RecordWritersDoNotChangeEachOthersFormat)
     EXPECT_NE(text.find("StepSize\t0.333333\n"), std::string::npos) << text;   // the run controls keep six digits
 }
 
+// Records keep 15 significant digits; the header's Version, the run controls (with the
+// protrusion settings), the generator parameters and the output-variables section six.
+TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
+{
+    TempDir dir;
+    CMekonData m;
+    m.m_Dimension = 1;
+    m.m_Version = 1.23456789;
+    m.AddNodeXYZ(1, 1.0 / 3, 2.0 / 3, 0);
+    m.m_Controls.m_ActiveTime = 0.3;
+    m.m_Controls.m_StepSize = 0.123456789;
+    m.m_Controls.m_Protrusions.m_Rate = 0.987654321;
+    m.m_pVoronoi2D->Enabled = true;   // default spacing
+    m.m_pVoronoi3D->Enabled = true;
+    m.m_Controls.m_OutputTypes = {52};   // the position of node 1
+    m.m_Controls.m_OutputArguments = {"1"};
+    m.m_HistoryRow = false;
+    ASSERT_EQ(m.SaveModel((dir / "n.txt").string()), 3);
+    const std::string text = ReadAll(dir / "n.txt");
+    const char* const expected[] = {
+        "\tVersion\t1.23457\n",
+        "\n1\t0.333333333333333\t0.666666666666667\t",   // the node record
+        "ActiveTime\t0.3\n",                              // not 0.300000011920929
+        "StepSize\t0.123457\n",
+        "Protrusions\t0.987654 ",
+        "MinSpacing\t417.743\t",                          // the default 3D spacing
+        "NodeX_1\t0.333333\nNodeY_1\t0.666667\n",
+    };
+    for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    EXPECT_EQ(text.find("417.7426"), std::string::npos) << text;
+}
+
 TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
 {
     TempDir dir;
