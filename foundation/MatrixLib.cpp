@@ -791,8 +791,7 @@ Matrix pseudoinverse(const Matrix& A) {
     Matrix U, V;
     Diagonal S;
     svdAny(A, U, S, V);
-    if (S.n() < 1) return Matrix(A.cols(), A.rows());
-    const Diagonal P = pseudoinverse(S);
+    const Diagonal P = pseudoinverse(S);   // an empty matrix raises code 3 here
     // V P U^T. The singular values are in descending order, so the kept ones (non-zero in
     // P) come first: only those r columns of V and U contribute, and the product runs over
     // r instead of n. The skipped terms are exact zeros.

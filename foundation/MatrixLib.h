@@ -215,7 +215,8 @@ void svd(const Matrix& A, Matrix& U, Diagonal& S, Matrix& V);
 // its transpose with U and V exchanged, so A = U S V^T holds in every case.
 void svdAny(const Matrix& A, Matrix& U, Diagonal& S, Matrix& V);
 // Moore-Penrose pseudoinverse V pinv(S) U^T: singular values not above 8 eps times the
-// largest count as zero. Any shape; the result is A.cols x A.rows.
+// largest count as zero. Any non-empty shape; the result is A.cols x A.rows. A matrix without
+// rows or columns raises code 3 from "pseudoinverse(diagonal)", as the empty diagonal does.
 Matrix pseudoinverse(const Matrix& A);
 
 // 2^-52, computed by halving on first use and cached for the process.

@@ -44,14 +44,23 @@ struct TiffMessageSink {
         }
         return 1;
     }
-    static int Warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+    // Keeps the warnings of tags libtiff could not read and left out ("... tag ignored"): a
+    // directory can read "successfully" without them.
+    static int Warning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+        auto* skipped = static_cast<std::string*>(user);
+        std::string text = korvo::FormatV(fmt, ap);
+        if (text.find("tag ignored") == std::string::npos) return 1;
+        if (!skipped->empty()) *skipped += "; ";
+        *skipped += module && *module ? std::string(module) + ": " + text : text;
+        return 1;
+    }
 
-    static TIFF* Open(const std::string& path, const char* mode, std::string& error) {
+    static TIFF* Open(const std::string& path, const char* mode, std::string& error, std::string& skipped) {
         InstallSilentTiffHandlers();
         TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
         if (!opts) return nullptr;
         TIFFOpenOptionsSetErrorHandlerExtR(opts, &TiffMessageSink::Error, &error);
-        TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffMessageSink::Warning, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffMessageSink::Warning, &skipped);
         TIFF* tif = TIFFOpenExt(path.c_str(), mode, opts);
         TIFFOpenOptionsFree(opts);
         return tif;
@@ -78,7 +87,8 @@ bool TiffFile::Open(const std::string& path, const char* mode, const char* failu
     if (m_tif) TIFFClose(m_tif);
     m_path = path;
     m_error.clear();
-    m_tif = TiffMessageSink::Open(path, mode, m_error);
+    m_skippedTags.clear();
+    m_tif = TiffMessageSink::Open(path, mode, m_error, m_skippedTags);
     if (!m_tif) {
         m_error = WithCause(path + ": " + failure, m_error);
         return false;
@@ -120,6 +130,14 @@ bool TiffReader::ReadGeometry(int& width, int& height, AcquisitionInfo& acquisit
     if (!TIFFGetField(m_tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(m_tif, TIFFTAG_IMAGELENGTH, &h) || w == 0 ||
         h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
         m_error = korvo::Format("%s: the TIFF file's size %ux%u is missing or out of range", m_path.c_str(), w, h);
+        return false;
+    }
+    // libtiff leaves out a tag whose data it cannot read (a file cut inside its
+    // ImageDescription) with no more than a warning: such a file would load with default
+    // acquisition settings, and a later save would lose its pixel scale for good.
+    if (m_skippedTags.find("\"ImageDescription\"") != std::string::npos) {
+        m_error = m_path + ": the TIFF file's ImageDescription, which holds its acquisition settings, cannot be read (" +
+                  m_skippedTags + ")";
         return false;
     }
     width = static_cast<int>(w);

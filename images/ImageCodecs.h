@@ -37,6 +37,7 @@ protected:
     tiff* m_tif = nullptr;
     std::string m_path;
     std::string m_error;
+    std::string m_skippedTags;   // libtiff's warnings about tags it could not read and left out
 };
 
 // Reads one TIFF file.
@@ -48,7 +49,9 @@ public:
     // Strip size times number of strips, both nonzero.
     bool GetDataSize(std::size_t& size);
     // ImageLength and ImageWidth (nonzero, within kMaxImageSide); ImageDescription, when
-    // present, parsed into `acquisition` (which otherwise keeps its values).
+    // present, parsed into `acquisition` (which otherwise keeps its values). False also when the
+    // directory lists an ImageDescription that libtiff could not read (a file cut inside it),
+    // which would otherwise be silently missing.
     bool ReadGeometry(int& width, int& height, AcquisitionInfo& acquisition);
     // Reads all strips into `buffer`, which holds `bufferSize` bytes and was sized for an image
     // of the given width, height, bits per sample and samples per pixel; the file must still

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <set>
 
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
-#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
@@ -82,6 +82,17 @@ private:
 
 }  // namespace
 
+Model::~Model()
+{
+    if (m_pModel && m_pModel->m_pStepSystem == &m_StepSystem) m_pModel->m_pStepSystem = nullptr;
+}
+
+void Model::SetModel(CMekonData* model)
+{
+    if (m_pModel && m_pModel != model && m_pModel->m_pStepSystem == &m_StepSystem) m_pModel->m_pStepSystem = nullptr;
+    m_pModel = model;
+}
+
 int Model::Stop(const std::string& message)
 {
     m_StopReason = message;
@@ -110,20 +121,52 @@ std::vector<std::string> Model::MissingRules() const
     if (m.m_Dimension == 5) missing.emplace_back("three-dimensional neighbour exchange (XYZ models)");
     if (c.m_Mitosis[0].m_Rate > 0.0 || c.m_Mitosis[1].m_Rate > 0.0 || c.m_Mitosis[2].m_Rate > 0.0)
         missing.emplace_back("mitosis (\"Mitosis\", \"Mitosis2\", \"Mitosis3\")");
+    // Marks cells of high aspect ratio for division whatever the rule's rate.
+    static const char* const kMitosisKeys[3] = {"Mitosis", "Mitosis2", "Mitosis3"};
+    for (int k = 0; k < 3; ++k)
+        if (c.m_Mitosis[k].m_HighAspectRatio)
+            missing.emplace_back(korvo::Format("division of cells of high aspect ratio (\"DivideHighAspectRatio\" in \"%s\")",
+                                               kMitosisKeys[k]));
     if (c.m_Contraction[0] > 0.0) missing.emplace_back("contraction (\"Contraction\")");
     if (c.m_Migration) missing.emplace_back("cell migration (\"Migration\")");
     if (c.m_LamRate > 0.0) missing.emplace_back("lamellipodia (\"Lamellipodia\")");
+    // Cells typed "Migrate" make lamellipodia at every pass, whatever the lamellipodia rate.
+    for (const auto& [id, element] : m.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get()); cell && cell->m_CellType == "Migrate") {
+            missing.emplace_back(korvo::Format("lamellipodia of migrating cells (cell %d is of type \"Migrate\")", id));
+            break;
+        }
     if (c.m_Protrusions.m_Rate > 0.0) missing.emplace_back("protrusions (\"Protrusions\")");
     if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
     if (c.m_ScarInput) missing.emplace_back("scar mapping (\"CreateCMMInputFromScarFile\")");
     if (c.m_UseEdgeTonusFromCMMFile) missing.emplace_back("CMM tonus tables (\"UseEdgeTonusFromCMMFile\")");
     if (!m.m_Contacts.empty()) missing.emplace_back("contact violation search (the model has contacts)");
+    // Protrusion forces are built, but a protrusion never expires without its removal rule.
+    if (!m.m_Protrusions.empty())
+        missing.emplace_back("the removal of expired protrusions (the model has protrusions)");
+    if (c.m_OutputTractionForces) missing.emplace_back("traction tables (\"OutputTractionForces\")");
     if (c.m_Solver != 4 && c.m_Solver != 5) {
         const char* name = ControlParameters::SolverTypeName(c.m_Solver);
         missing.emplace_back(korvo::Format("solver \"%s\" (this build solves with \"UmfPack\" or \"ByPass\")",
                                            name ? name : "unknown"));
     }
     return missing;
+}
+
+std::string Model::RefusalReason() const
+{
+    if (!m_pModel) return {};
+    const std::vector<std::string> missing = MissingRules();
+    if (!missing.empty()) {
+        std::string text = "The run is refused: the model asks for rules this build does not have: ";
+        for (std::size_t k = 0; k < missing.size(); ++k) text += (k ? "; " : "") + missing[k];
+        return text + ".\n";
+    }
+    if (std::string outputs = OutputVariables::CheckOutputList(*m_pModel); !outputs.empty()) {
+        if (outputs.back() != '\n') outputs += '\n';
+        return "The run is refused: " + outputs;
+    }
+    return {};
 }
 
 int Model::Run()
@@ -145,20 +188,14 @@ int Model::Run()
     }
     CMekonData& model = *m_pModel;
 
-    // Refuse, before anything changes, a run this build cannot carry out faithfully.
-    const std::vector<std::string> missing = MissingRules();
-    if (!missing.empty()) {
-        std::string text = "The run is refused: the model asks for rules this build does not have: ";
-        for (std::size_t k = 0; k < missing.size(); ++k) text += (k ? "; " : "") + missing[k];
-        return Stop(text + ".\n");
-    }
-    if (std::string outputs = CheckStepOutputs(model); !outputs.empty()) {
-        if (outputs.back() != '\n') outputs += '\n';
-        return Stop("The run is refused: " + outputs);
-    }
+    // Refuse, before anything changes or is written, a run this build cannot carry out
+    // faithfully.
+    if (const std::string refused = RefusalReason(); !refused.empty()) return Stop(refused);
+    model.m_pStepSystem = &m_StepSystem;
 
     // Start-up.
     Stamp(kRunStart);
+    model.m_Timings[CMekonData::kTimingLatestStep] = model.m_Timings[CMekonData::kTimingRunStart];
     model.m_StepScaleFactor = 1.0;
     if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
     model.RebuildNodeEdgeLookup();
@@ -221,13 +258,18 @@ int Model::RunSteps()
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
             if (CheckBlowup()) return Stopped("Blowup Detected Exiting...");
 
-            if (!ComputeForces(i)) return Stop("The forces of the step could not be computed.\n");
+            if (!ComputeForces(i))
+                return m_StopReason.empty() ? Stop("The forces of the step could not be computed.\n") : 0;
             Stamp(kForcesDone);
 
             DeleteElementConstraints();
             UpdateFrictionForces();
+            m_StopReason.clear();
             const int rc = ProcessTopologyChanges();
-            if (rc == -1) return Stop(korvo::Format("A cell check or cell behaviour stopped the run at step %d.\n", i));
+            if (rc == -1)
+                return m_StopReason.empty()
+                           ? Stop(korvo::Format("A cell check or cell behaviour stopped the run at step %d.\n", i))
+                           : 0;
             const bool backUp = rc == 3;
             CheckBoundaryConditions();
             if (!RenumberIfNeeded() || !SetUFromNodeMap()) return Stop("The equations could not be numbered again.\n");

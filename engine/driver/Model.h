@@ -8,6 +8,11 @@
 
 class CMekonData;
 
+// Where the restart model of "RestartEvery" goes: the model file's name in `restartFolder`,
+// which is taken relative to the model file's folder when it is empty or relative. When that
+// is the model file itself, "<name up to its first '.'>.restart.txt" in the same folder.
+std::string RestartModelPath(const std::string& modelFile, const std::string& restartFolder);
+
 // The time-stepping driver of the engine. It owns no model data: it drives one loaded
 // CMekonData forward in time under that model's run controls. One call of Run is one
 // simulation run: preparation, then implicit time steps until the end step is reached, a
@@ -26,12 +31,13 @@ class Model {
 public:
     Model() = default;
     explicit Model(CMekonData* model) : m_pModel(model) {}
-    ~Model() = default;   // releases nothing of the model
+    // Releases nothing of the model; the model forgets this driver's step system.
+    ~Model();
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
     // The model being run; borrowed, set before Run, never deleted here.
-    void SetModel(CMekonData* model) { m_pModel = model; }
+    void SetModel(CMekonData* model);
     CMekonData* GetModel() const { return m_pModel; }
 
     // --- The run loop ---
@@ -56,8 +62,13 @@ public:
     bool CheckpointWritten() const { return m_CheckpointWritten; }
 
     // Names of the rules the model's run controls ask for that this build cannot carry out;
-    // empty when the run can go ahead. Run refuses such a model before the first step.
+    // empty when the run can go ahead. Run refuses such a model before the first step, and
+    // before its start-up outputs.
     std::vector<std::string> MissingRules() const;
+    // "" when the run can go ahead; otherwise the whole message of the refusal: the missing
+    // rules, or the first output item or table the run controls ask for that this build
+    // cannot write.
+    std::string RefusalReason() const;
 
     // Progress reporting: called after every accepted step with the step counter after the
     // step, the end step and the model time. Runs on the worker thread.

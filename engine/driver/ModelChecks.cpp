@@ -14,6 +14,30 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 }  // namespace
 
+std::string RestartModelPath(const std::string& modelFile, const std::string& restartFolder)
+{
+    namespace fs = std::filesystem;
+    std::string name = modelFile, folder = restartFolder;
+    for (std::string* text : {&name, &folder})
+        for (char& ch : *text)
+            if (ch == '\\') ch = '/';
+    const fs::path model(name);
+    // An empty or relative folder lies beside the model file, wherever the run was started.
+    fs::path target = model.parent_path() / fs::path(folder) / model.filename();
+    if (fs::path(folder).is_absolute()) target = fs::path(folder) / model.filename();
+    target = target.lexically_normal();
+    std::error_code ec;
+    const bool same = target == model.lexically_normal() || fs::equivalent(target, model, ec);
+    if (same) {
+        // Never over the model being run: the restart model takes the name its snapshots
+        // have, so a run started from it continues the same snapshots and history table.
+        std::string leaf = model.filename().string();
+        if (const std::size_t dot = leaf.find('.'); dot != std::string::npos) leaf.resize(dot);
+        target = target.parent_path() / (leaf + ".restart.txt");
+    }
+    return target.string();
+}
+
 int Model::UpdateNodeCoordinates()
 {
     CMekonData& model = *m_pModel;
@@ -98,14 +122,7 @@ bool Model::CheckpointAndExit(int i)
     const double q = static_cast<double>(i + 1) / static_cast<double>(c.m_RestartEvery);
     if (std::ceil(q) != std::floor(q)) return false;
 
-    // The folder, then the model file's own name (after its last separator of either kind).
-    const std::string& name = model.m_FileName;
-    const std::size_t cut = name.find_last_of("/\\");
-    const std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
-    std::string folder = c.m_RestartFile;
-    for (char& ch : folder)
-        if (ch == '\\') ch = '/';
-    const std::string path = folder.empty() ? leaf : (std::filesystem::path(folder) / leaf).string();
+    const std::string path = RestartModelPath(model.m_FileName, c.m_RestartFile);
     if (model.SaveModel(path) != 3) {
         m_StopReason = "The restart model could not be written to " + path + ": the run stops.\n";
         Log(m_StopReason);

@@ -38,12 +38,7 @@ int Model::ComputeForces(int i)
     for (auto& [id, element] : model.m_Elements) element->AddElementForce();
 
     const ControlParameters& c = model.m_Controls;
-    if (c.m_OutputTractionForces) {
-        // Due after steps i = 0 (always), so a run that asks for it stops at its first pass
-        // instead of running without the tables it was set up to write.
-        return Stop("The run stops: \"OutputTractionForces\" asks for traction tables, which this version of the "
-                    "engine cannot write.\n");
-    }
+    // The traction tables ("OutputTractionForces") are refused before the first step.
     (void)i;
 
     const bool* screen = c.m_ScreenOutput;

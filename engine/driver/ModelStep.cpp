@@ -167,11 +167,6 @@ int Model::AssembleStiffness()
             if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge.get())) e->ApplyTonusForce();
         }
     }
-    // Protrusions push through forces of their own rule, which this version of the engine
-    // does not have: a model holding some is stopped rather than run without their forces.
-    if (!model.m_Protrusions.empty())
-        return Stopped("The step is refused: the model holds protrusions, whose forces this version of the engine "
-                       "cannot apply.\n");
     if (mismatched > 0)
         return Stopped(korvo::Format("The step's matrix is refused: %d element(s) added a number of matrix entries "
                                      "other than they announced (named above).\n",

@@ -239,9 +239,9 @@ int Model::ProcessTopologyChanges()
         ++changes;
         m_Renumber = true;
         if (changes > m_MaxScanRestarts) {
-            Log(korvo::Format("The edge scan of this pass made %d neighbour exchanges without settling (last at "
-                              "edge %d): the run stops.\n",
-                              changes, id));
+            Stop(korvo::Format("The edge scan of this pass made %d neighbour exchanges without settling (last at "
+                               "edge %d): the run stops.\n",
+                               changes, id));
             return -1;
         }
         // The exchange may have deleted edges: the cursor is found again by id.

@@ -155,7 +155,10 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
             return refuse("its element control gives no new edge length above 0");
     }
 
-    // Periodic ends, to be mirrored once the exchange is made.
+    // Periodic ends, to be mirrored once the exchange is made. (No step outputs are written
+    // here when the second end node is a corner with two images: in the middle of a pass they
+    // would write a snapshot named for the last accepted time with the pass's unaccepted
+    // positions over that time's real one, and add a history row that resets the counters.)
     plan.recordCount = 0;
     if (!periodicPair) {
         const Node* p = n1->IsPeriodic() ? n1 : n2->IsPeriodic() ? n2 : nullptr;

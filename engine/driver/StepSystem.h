@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,19 @@
 // user set OPENBLAS_NUM_THREADS.
 class StepSystem {
 public:
+    // The assembled matrix of the last pass in compressed columns, as the solver keeps it:
+    // column c holds rowIndices[k] and values[k] for k from columnStarts[c] to
+    // columnStarts[c + 1]. Entries at the same position are summed; n + 1 column starts.
+    // Empty spans before the first pass. Read by the step outputs ("AvgStiffness").
+    struct AssembledMatrix {
+        using Index = int;
+        int n = 0;
+        std::span<const Index> columnStarts;
+        std::span<const Index> rowIndices;
+        std::span<const double> values;
+    };
+    AssembledMatrix Assembled() const { return {m_N, m_Ap, m_Ai, m_Ax}; }
+
     // Which factorisation solves the system.
     enum class Factorisation {
         Automatic,       // MUMPS's LDL^T for a symmetric matrix, UMFPACK's LU otherwise

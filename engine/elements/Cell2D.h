@@ -81,6 +81,9 @@ public:
     // Drag viscosity: the material's first parameter x ViscosityAdjustFactor, raised with age
     // by the control's StiffnessAgeFactor (start age, end age, factor F; held between 1 and F).
     double GetCellViscosity() const;
+    // The viscosity the cell tables report: that of the drag, GetCellViscosity (the run
+    // controls of this engine hold no model-wide viscosity that would replace it).
+    double GetEffectiveViscosity() const { return GetCellViscosity(); }
     // The polygon drag over the given node coordinates into K (2n x 2n, every entry written):
     // in the frame of the equivalent ellipse each direction drags a node's velocity against
     // the mean velocity of the other nodes, c1 ~ a/b along the major axis and c2 ~ b/a across

@@ -1,8 +1,11 @@
 #include "engine/elements/ECCell.h"
 
+#include <algorithm>
+
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
 
 using controlrecord::LeadingNumber;
 
@@ -344,7 +347,21 @@ double ECCell::GetEdgeProperty(const std::string& typeA, const std::string& type
     const ECCell* control = Referenced();
     if (!control) return 0.0;
     const int k = control->PackedIndexOf(typeA, typeB);
-    if (k < 0 || k >= static_cast<int>(control->m_EdgeProperties.size())) return 0.0;
+    if (k < 0) {
+        // An edge of a cell type the table does not list pulls with nothing: said once per
+        // type, as every such edge asks again at every step.
+        for (const std::string* type : {&typeA, &typeB}) {
+            if (std::find(control->m_CellTypeNames.begin(), control->m_CellTypeNames.end(), *type) !=
+                    control->m_CellTypeNames.end() ||
+                !control->m_UnlistedTypesReported.insert(*type).second)
+                continue;
+            MessageLog::Instance()->Write("WARNING: the element control " + control->m_Name +
+                                          " lists no cell type \"" + *type +
+                                          "\": the tonus of its edges with that type is taken as 0\n");
+        }
+        return 0.0;
+    }
+    if (k >= static_cast<int>(control->m_EdgeProperties.size())) return 0.0;
     double value = control->m_EdgeProperties[static_cast<std::size_t>(k)];
     if (k < static_cast<int>(control->m_EdgePropertyRates.size()) && control->m_pOwner) {
         const ControlParameters& run = control->m_pOwner->m_Controls;

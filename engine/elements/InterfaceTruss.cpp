@@ -292,17 +292,26 @@ void InterfaceTruss::UpdateState(double x)
     const double r3 = util.RandomUniform(0.0, 1.0);
     if (x <= 0.0) return;
     if (m_State == kBond) {
-        if (r2 < pFree) {
-            m_State = kFree;
-            m_MaterialName = "TRFree";
-        } else if (r1 < pTether) {
-            m_State = kTether;
-            m_MaterialName = "TRTether";
-        }
+        if (r2 < pFree)
+            ChangeState(kFree, "TRFree");
+        else if (r1 < pTether)
+            ChangeState(kTether, "TRTether");
     } else if (m_State == kTether) {
-        if (r3 < pTetherFree) {
-            m_State = kFree;
-            m_MaterialName = "TRFree";
-        }
+        if (r3 < pTetherFree) ChangeState(kFree, "TRFree");
     }
+}
+
+void InterfaceTruss::ChangeState(int state, const char* material)
+{
+    // Without the material the bond would have no stiffness at all from the next step on:
+    // it keeps its state and material, and the missing material is named.
+    if (!m_pOwner->m_Materials.count(material)) {
+        MessageLog::Instance()->Write(korvo::Format(
+            "ERROR: InterfaceTruss %d cannot change to the state of material \"%s\": the model has no material of "
+            "that name; it keeps its material \"%s\"\n",
+            m_ID, material, m_MaterialName.c_str()));
+        return;
+    }
+    m_State = state;
+    m_MaterialName = material;
 }

@@ -43,7 +43,9 @@ public:
     // the second on a tie): a node condition's prescribed y load, or minus the multiplier of
     // its y constraint. Face conditions are not part of this build and add nothing.
     double GetInterfaceLoad() const;
-    // One bond check with the load x: three uniform draws, then at most one state change.
+    // One bond check with the load x: three uniform draws, then at most one state change. A
+    // change to a state whose material ("TRTether", "TRFree") the model lacks is logged and
+    // not made: the bond keeps its state and material.
     void UpdateState(double x);
 
     Matrix m_ElasticMatrix, m_ViscousMatrix, m_MaxwellMatrix, m_MinLengthMatrix;
@@ -57,4 +59,5 @@ public:
 
 private:
     bool IsShort() const;
+    void ChangeState(int state, const char* material);
 };

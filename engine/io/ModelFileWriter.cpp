@@ -30,7 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Records keep 15 significant digits, so that a model reads back as it was; the header's
+// Version, the run controls and the generator parameters are written with the stream's
+// default six, as their readers and the files of other programs have them.
 constexpr int kPrecision = 15;
+constexpr int kSettingsPrecision = 6;
 
 // Puts the number format back to the file's own after a record, so that a record writer
 // that changes flags or precision does not change the records after it.
@@ -68,14 +72,15 @@ std::string TemporaryNameFor(const fs::path& target)
     return tmp.string();
 }
 
-// With `outputs` (snapshots) the output-variables section carries the measures of the step
-// and a row goes to the step history when the model's output-variables flag is set; a plain
-// save leaves the section empty, so saving never moves the run's counters and a saved file
-// reads back and saves to the same bytes.
-void WriteBody(CMekonData& model, std::ostream& out, bool outputs)
+// The output-variables section carries the measures of the model as it is, and a row goes to
+// its step history when the model's output-variables flag is set, for a snapshot and a plain
+// save alike (the reader skips the section, so the records still read back as they were).
+void WriteBody(CMekonData& model, std::ostream& out)
 {
     out << "BEGIN_FILE\n";
+    out.precision(kSettingsPrecision);
     out << "\tVersion\t" << model.m_Version << '\n';
+    ResetFormat(out);
     out << "\tDimension\t" << DimensionName(model.m_Dimension) << '\n';
     if (model.m_InitialConfiguration) out << "\tInitialConfiguration\n";
     out << "\nBEGIN_BLOCK\n";
@@ -109,19 +114,22 @@ void WriteBody(CMekonData& model, std::ostream& out, bool outputs)
     WriteRecords(out, model.m_BoundaryConditions);
     if (model.m_pVoronoi2D->Enabled) {
         out << "\nBEGIN_2DVORONOI\n";
+        out.precision(kSettingsPrecision);
         model.m_pVoronoi2D->Write(out);
         ResetFormat(out);
     }
     if (model.m_pVoronoi3D->Enabled) {
         out << "\nBEGIN_3DVORONOI\n";
+        out.precision(kSettingsPrecision);
         model.m_pVoronoi3D->Write(out);
         ResetFormat(out);
     }
     out << "\nBEGIN_CONTROLS\n";
+    out.precision(kSettingsPrecision);
     model.m_Controls.WriteControls(out);
     ResetFormat(out);
     out << "\nBEGIN_OUTPUT_VARIABLES\n";
-    if (outputs) model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
+    model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
 }
 
 }  // namespace
@@ -138,7 +146,9 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
         MessageLog* messages = MessageLog::Instance();
         messages->Write("\noutputting " + fileName + "\n");
         messages->Write(korvo::Format("Total Time (s): %f\tActive Time: %f\n",
-                                      (model.m_Timings[1] - model.m_Timings[0]) / 1000.0,
+                                      (model.m_Timings[CMekonData::kTimingLatestStep] -
+                                       model.m_Timings[CMekonData::kTimingRunStart]) /
+                                          1000.0,
                                       static_cast<double>(static_cast<float>(model.m_Controls.m_ActiveTime))));
         if (model.m_pOutputVariables->NumNeighbourChange > 0)
             messages->Write(korvo::Format("\tNum Neighbour Changes: %d\n", model.m_pOutputVariables->NumNeighbourChange));
@@ -158,7 +168,7 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
         if (!out) return fail("the file cannot be created");
         out.imbue(std::locale::classic());
         ResetFormat(out);
-        WriteBody(model, out, log);
+        WriteBody(model, out);
         out.flush();
         const bool good = out.good();
         out.close();

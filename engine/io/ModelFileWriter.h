@@ -5,14 +5,15 @@
 class CMekonData;
 
 // Writes a whole model as a model file that ModelFileReader reads back: header, then the
-// blocks in a fixed order, each record by its own class. Numbers at 15 significant digits in
-// the classic C format. The file is written to a temporary file beside the target and renamed
-// over it, so a failed write leaves the old file as it was.
+// blocks in a fixed order, each record by its own class. Numbers in the classic C format: 15
+// significant digits in the records, six in the header's Version, the generator parameters,
+// the run controls and the output-variables section. The file is written to a temporary file
+// beside the target and renamed over it, so a failed write leaves the old file as it was.
 // Returns 1 when the file was written, 0 otherwise (`error`, when given, then says why).
-// With `log` set (snapshots of a run), the "outputting" lines go to the message log first and
-// the "BEGIN_OUTPUT_VARIABLES" section is filled with the measures of the output list (a row
-// also goes to the step history when the model's m_HistoryRow flag is set); without it the
-// section stays empty.
+// The "BEGIN_OUTPUT_VARIABLES" section always carries the measures of the output list, and a
+// row goes to the model's step history when its m_HistoryRow flag is set (which also moves
+// the interval counters the list reports). With `log` set (snapshots of a run), the
+// "outputting" and "Total Time (s)" lines go to the message log first.
 int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error = nullptr);
 
 // The header word of a dimension code ("X", "XY", ... "XYZTPG"; "?" for any other code).

@@ -10,6 +10,7 @@
 #include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/Cell.h"
+#include "engine/driver/StepSystem.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
@@ -321,11 +322,15 @@ int OutputVariables::CountPseudopods() const
 double OutputVariables::GetAverageStiffness() const
 {
     const CMekonData& m = *m_pModel;
-    if (m.m_ColumnStarts.empty() || m.m_CompressedValues.empty()) return -1.0;
-    const std::size_t column = std::min(static_cast<std::size_t>(std::max(0, m.m_TotalDofs)), m.m_ColumnStarts.size() - 1);
-    const std::size_t k = std::min(static_cast<std::size_t>(std::max(0, m.m_ColumnStarts[column])), m.m_CompressedValues.size());
+    if (!m.m_pStepSystem) return -1.0;
+    const StepSystem::AssembledMatrix K = m.m_pStepSystem->Assembled();
+    if (K.columnStarts.empty() || K.values.empty()) return -1.0;
+    // The node unknowns come first: their columns end where column nE starts.
+    const std::size_t column = std::min(static_cast<std::size_t>(std::max(0, m.m_TotalDofs)), K.columnStarts.size() - 1);
+    const std::size_t k = std::min(static_cast<std::size_t>(std::max<StepSystem::AssembledMatrix::Index>(0, K.columnStarts[column])),
+                                   K.values.size());
     double sum = 0.0;
-    for (std::size_t i = 0; i < k; ++i) sum += std::fabs(m.m_CompressedValues[i]);
+    for (std::size_t i = 0; i < k; ++i) sum += std::fabs(K.values[i]);
     return sum / static_cast<double>(k);
 }
 

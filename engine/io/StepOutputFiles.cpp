@@ -180,6 +180,16 @@ int WriteCellPressureLog(CMekonData& model, double time)
     });
 }
 
+int WriteCellViscosityLog(CMekonData& model, double time)
+{
+    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "CellViscosity.log"), [&](std::ostream& out) {
+        out << "CellID\tViscosity\n";
+        for (const auto& [id, element] : model.m_Elements)
+            if (element->m_ElementType == 4)
+                out << id << '\t' << static_cast<const Cell2D&>(*element).GetEffectiveViscosity() << '\n';
+    });
+}
+
 int WriteBetaThetaFile(CMekonData& model, double time, const std::vector<std::pair<double, double>>& pairs)
 {
     return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "BetaTheta.csv"), [&](std::ostream& out) {
@@ -239,11 +249,3 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
     return 1;
 }
 
-std::string CheckStepOutputs(const CMekonData& model)
-{
-    const ControlParameters& c = model.m_Controls;
-    if (c.m_OutputPropertyFiles)
-        return model.m_FileName + ": OutputPropertyFiles asks for the cell viscosity table, which needs the "
-                                  "effective viscosity of Cell2D cells; this version of the engine does not compute it yet";
-    return {};
-}

@@ -45,6 +45,9 @@ int WriteConnectivityLog(CMekonData& model, double time);
 int WriteEdgeTonusLog(CMekonData& model, double time);
 // "CellID\tPressure": every Cell2D with its pressure. "CellPressure.log".
 int WriteCellPressureLog(CMekonData& model, double time);
+// "CellID\tViscosity": every Cell2D with its effective viscosity. "CellViscosity.log".
+// Callers pass the time 0, as for the edge tonus table.
+int WriteCellViscosityLog(CMekonData& model, double time);
 // "Beta,Theta": one line per (beta, theta) pair in degrees. "BetaTheta.csv".
 int WriteBetaThetaFile(CMekonData& model, double time, const std::vector<std::pair<double, double>>& pairs);
 
@@ -60,7 +63,3 @@ int AppendLineToFile(const std::string& fileName, const std::string& line, bool 
 // Reads the force-increment table "<name up to its last '.'>_dF.csv" of `fileName`: lines
 // "id,fx,fy". An id met again keeps its first entry. 1, or -1 when the table cannot be opened.
 int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces);
-
-// "" when every table the run controls switch on can be written by this engine; otherwise a
-// message naming the first one that cannot (the driver refuses the run before its first step).
-std::string CheckStepOutputs(const CMekonData& model);

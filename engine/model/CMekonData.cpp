@@ -492,11 +492,6 @@ int CMekonData::LoadModel(bool centre)
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
         return 0;
     }
-    if (std::string refused = OutputVariables::CheckOutputList(*this); !refused.empty()) {
-        m_LastError = refused;
-        MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
-        return 0;
-    }
     CalculateBoundingBox();
     if (centre) {
         if (m_Dimension == 1) {
@@ -545,10 +540,7 @@ int CMekonData::OutputTimeStep()
     if (m_Controls.m_OutputPropertyFiles) {
         WriteEdgeTonusLog(*this, 0.0);   // one file, replaced at every output step
         WriteCellPressureLog(*this, time);
-        // The cell viscosity table needs the cells' effective viscosity, not computed yet:
-        // CheckStepOutputs refuses such a run before its first step.
-        MessageLog::Instance()->Write("ERROR " + StepOutputFileName(m_FileName, 0.0, "CellViscosity.log") +
-                                      ": the cell viscosity table cannot be written by this version of the engine\n");
+        WriteCellViscosityLog(*this, 0.0);   // one file, replaced at every output step
     }
     if (m_Controls.m_OutputBetaThetaFiles) {
         std::vector<std::pair<double, double>> pairs;

@@ -31,6 +31,7 @@ class BoundaryCondition;
 class OutputVariables;
 class Voronoi2DParameters;
 class Voronoi3DParameters;
+class StepSystem;
 
 // The engine's model: every node, element, edge, face, contact, protrusion, edge group,
 // material, element control and boundary condition of one finite-element model of cells,
@@ -502,6 +503,8 @@ public:
     ModelFileReader m_Reader;
     std::string m_ReaderLine;
     int m_Timings[9] = {};                             // clock readings, milliseconds
+    static constexpr int kTimingRunStart = 0;          // taken when the run started
+    static constexpr int kTimingLatestStep = 8;        // the latest accepted step (the run start before any)
     std::string m_SnapshotName;
     std::ofstream m_HistoryStream;
     std::string m_HistoryFileName;
@@ -520,8 +523,10 @@ public:
     // The step's sparse system: triplets, compressed columns, right-hand side and solution.
     std::vector<int> m_TripletRows, m_TripletCols;
     std::vector<double> m_TripletValues;
-    std::vector<int> m_ColumnStarts, m_RowIndices;
-    std::vector<double> m_CompressedValues, m_RightHandSide, m_Solution;
+    std::vector<double> m_RightHandSide, m_Solution;
+    // The step system of the driver that runs or last ran this model (its compressed matrix
+    // is what "AvgStiffness" reports); borrowed, cleared by that driver when it goes.
+    const StepSystem* m_pStepSystem = nullptr;
     double m_ResidualLimit = 0.0;
     int m_TripletCapacity = 0, m_EquationCapacity = 0, m_MultiplierCapacity = 0;
     int m_TripletCursor = 0;

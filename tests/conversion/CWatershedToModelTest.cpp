@@ -321,7 +321,7 @@ TEST(CWatershedToModel, PreparedGridOfSquareCellsConvertsAndRoundTrips)
     EXPECT_EQ(reread.m_Edges.size(), model->m_Edges.size());
     EXPECT_EQ(reread.m_Nodes.size(), model->m_Nodes.size());
     ASSERT_EQ(reread.SaveModel(second.string()), 3);
-    EXPECT_EQ(ReadAll(first), ReadAll(second));
+    EXPECT_EQ(enginetest::SavedRecords(ReadAll(first)), enginetest::SavedRecords(ReadAll(second)));
 }
 
 }  // namespace

@@ -69,8 +69,19 @@ std::string RecordText(Record& record)
     return out.str();
 }
 
-// Loads the model file `source` and saves it under `target`; returns the saved text ("" after a
-// failure, which is reported with the model's message).
+// The text of a saved model file up to its output-variables section, whose content (the
+// measures of the moment and the processor time of the save) the reader skips: what a save
+// must keep byte for byte.
+inline std::string SavedRecords(const std::string& text)
+{
+    const std::string head = "\nBEGIN_OUTPUT_VARIABLES\n";
+    const std::size_t at = text.rfind(head);
+    return at == std::string::npos ? text : text.substr(0, at + head.size());
+}
+
+// Loads the model file `source` and saves it under `target`; returns the saved text up to its
+// output-variables section (SavedRecords; "" after a failure, which is reported with the
+// model's message). No row goes to the step history beside the source.
 inline std::string LoadAndSave(const std::string& source, const fs::path& target)
 {
     CMekonData model(source);
@@ -78,11 +89,12 @@ inline std::string LoadAndSave(const std::string& source, const fs::path& target
         ADD_FAILURE() << source << ": " << model.LastError();
         return {};
     }
+    model.m_HistoryRow = false;
     if (model.SaveModel(target.string()) != 3) {
         ADD_FAILURE() << target << ": " << model.LastError();
         return {};
     }
-    return ReadAll(target);
+    return SavedRecords(ReadAll(target));
 }
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.

@@ -378,10 +378,12 @@ TEST_F(ImageFiles, UnsupportedAndMissingFilesGiveCodeFour) {
 
 // A little-endian uncompressed grey TIFF with its directory in front of the pixel data, so
 // that cutting the file leaves the header readable and only the strips incomplete.
-std::vector<char> DirectoryFirstTiff(int w, int h, int bits, int rowsPerStrip, const std::vector<std::uint8_t>& data) {
+// With a description, an ImageDescription tag whose text follows the pixel data at the end.
+std::vector<char> DirectoryFirstTiff(int w, int h, int bits, int rowsPerStrip, const std::vector<std::uint8_t>& data,
+                                     const std::string& description = {}) {
     const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
     const std::uint32_t rowBytes = static_cast<std::uint32_t>(w * bits / 8);
-    const int entries = 8;
+    const int entries = description.empty() ? 8 : 9;
     const std::uint32_t ifdSize = 2 + 12 * entries + 4;
     const std::uint32_t offsetsAt = 8 + ifdSize, countsAt = offsetsAt + 4 * strips, dataAt = countsAt + 4 * strips;
     std::vector<char> out;
@@ -401,6 +403,8 @@ std::vector<char> DirectoryFirstTiff(int w, int h, int bits, int rowsPerStrip, c
     entry(258, 3, 1, static_cast<std::uint32_t>(bits));
     entry(259, 3, 1, 1);
     entry(262, 3, 1, 1);
+    if (!description.empty())
+        entry(270, 2, static_cast<std::uint32_t>(description.size() + 1), dataAt + static_cast<std::uint32_t>(data.size()));
     entry(273, 4, static_cast<std::uint32_t>(strips), strips == 1 ? dataAt : offsetsAt);
     entry(278, 4, 1, static_cast<std::uint32_t>(rowsPerStrip));
     entry(279, 4, static_cast<std::uint32_t>(strips), strips == 1 ? rowBytes * h : countsAt);
@@ -408,6 +412,10 @@ std::vector<char> DirectoryFirstTiff(int w, int h, int bits, int rowsPerStrip, c
     for (int s = 0; s < strips; ++s) put32(dataAt + rowBytes * rowsPerStrip * s);
     for (int s = 0; s < strips; ++s) put32(rowBytes * std::min(rowsPerStrip, h - s * rowsPerStrip));
     out.insert(out.end(), data.begin(), data.end());
+    if (!description.empty()) {
+        out.insert(out.end(), description.begin(), description.end());
+        out.push_back('\0');
+    }
     return out;
 }
 
@@ -576,6 +584,32 @@ TEST_F(ImageFiles, TypeTable) {
 
 // Damaged copies of small valid files: every one is either refused or read into a buffer
 // that matches its size, and none crashes or overruns (run under KORVO_SANITIZE=ON to see).
+// A file cut inside its ImageDescription still has its directory and pixels, but libtiff
+// cannot read the description: loading it with default settings would lose the pixel scale at
+// the next save, so it is refused.
+TEST_F(ImageFiles, ACutImageDescriptionIsRefused) {
+    CImageLoader loader;
+    const int w = 8, h = 4;
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string text = Settings().FormatText();
+    const std::vector<char> whole = DirectoryFirstTiff(w, h, 8, h, data, text);
+    WriteBytes(Path("whole.tif"), whole);
+    std::unique_ptr<Image> img;
+    ASSERT_EQ(loader.LoadImage(img, Path("whole.tif")), 0) << loader.GetLastError();
+    EXPECT_EQ(img->GetAcquisition(), Settings()) << "the description is read when it is all there";
+
+    for (std::size_t missing : {std::size_t{1}, text.size() / 2, text.size()}) {
+        WriteBytes(Path("cut.tif"), std::vector<char>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(missing)));
+        std::unique_ptr<Image> cut;
+        EXPECT_EQ(loader.LoadImage(cut, Path("cut.tif")), 4) << missing;
+        EXPECT_EQ(cut, nullptr);
+        EXPECT_NE(loader.GetLastError().find(Path("cut.tif")), std::string::npos) << loader.GetLastError();
+        std::unique_ptr<Image> header;
+        EXPECT_EQ(loader.LoadImageHeader(header, Path("cut.tif")), 4) << missing;
+    }
+}
+
 TEST_F(ImageFiles, TruncatedAndBitFlippedFilesAreRefusedOrRead) {
     CImageLoader loader;
     struct Seed { std::string name; std::vector<char> bytes; };

@@ -225,4 +225,69 @@ TEST(MekonRun, PatchWithStraightSidesPulledByAStress)
     }
 }
 
+// The example with lines added at the head of its run controls, as the model props.txt.
+fs::path ExampleWithControls(const Folder& folder, const std::string& lines)
+{
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+    const std::string head = "BEGIN_CONTROLS\n";
+    const std::size_t at = text.find(head);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at + head.size(), lines);
+    const fs::path model = folder / "props.txt";
+    enginetest::WriteAll(model, text);
+    return model;
+}
+
+// The lines of a table, split at line breaks (the last one ends the text).
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A Cell2D model with "OutputPropertyFiles" writes its three property tables: the edge tonus
+// and cell viscosity tables under the time 0 (replaced at every output step), the cell
+// pressures under the time of each output step.
+TEST(MekonRun, PropertyFilesOfACellModelWriteAllThreeTables)
+{
+    Folder folder;
+    const fs::path model = ExampleWithControls(folder, "OutputPropertyFiles\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::vector<std::string> tonus = Lines(ReadAll(folder / "props.000.000000EdgeTonus.log"));
+    ASSERT_GT(tonus.size(), 1u);
+    EXPECT_EQ(tonus[0], "EdgeID\tTonus");
+    for (const std::string& time : {"000.000000", "001.000000", "002.000000"}) {
+        const std::vector<std::string> pressure = Lines(ReadAll(folder / ("props." + time + "CellPressure.log")));
+        ASSERT_EQ(pressure.size(), 31u) << time << ": a header and the 30 cells";
+        EXPECT_EQ(pressure[0], "CellID\tPressure");
+    }
+    const std::vector<std::string> viscosity = Lines(ReadAll(folder / "props.000.000000CellViscosity.log"));
+    ASSERT_EQ(viscosity.size(), 31u) << "a header and the 30 cells";
+    EXPECT_EQ(viscosity[0], "CellID\tViscosity");
+    for (std::size_t k = 1; k < viscosity.size(); ++k)
+        EXPECT_EQ(viscosity[k].substr(viscosity[k].find('\t')), "\t1") << viscosity[k];   // material VICell: 1
+    EXPECT_EQ(r.out.find("cannot be written"), std::string::npos) << r.out;
+}
+
+// A model whose output list holds an item this build cannot compute is read (it can be opened
+// and edited), and its run is refused before anything is written, naming the item.
+TEST(MekonRun, AnOutputItemThisBuildLacksRefusesTheRunNotTheModel)
+{
+    Folder folder;
+    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells NumEdgesHistogram\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"NumEdgesHistogram\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the run stopped at step 0: The run is refused"), std::string::npos) << r.err;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "props.txt") EXPECT_NE(name.rfind("props.", 0), 0u) << name << ": nothing is written before the refusal";
+    }
+}
+
 }  // namespace

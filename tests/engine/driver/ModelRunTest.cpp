@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <sstream>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -10,8 +12,10 @@
 #include <vector>
 
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -118,6 +122,24 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
         {"three-dimensional", [](CMekonData& m) { m.m_Dimension = 5; }},
         {"contact violation search", [](CMekonData& m) { m.AddContact(0, 1); }},
+        // Protrusion forces are built; a protrusion would never expire.
+        {"removal of expired protrusions", [](CMekonData& m) { m.AddProtrusion(1); }},
+        {"traction tables (\"OutputTractionForces\")", [](CMekonData& m) { m.m_Controls.m_OutputTractionForces = true; }},
+        // Acts at every pass whatever the rule's rate.
+        {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},
+        {"\"DivideHighAspectRatio\" in \"Mitosis3\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[2].m_HighAspectRatio = true; }},
+        // Cells typed "Migrate" make lamellipodia whatever the lamellipodia rate.
+        {"lamellipodia of migrating cells (cell 50 is of type \"Migrate\")",
+         [](CMekonData& m) {
+             m.AddElement(4, 50);
+             static_cast<Cell2D&>(*m.m_Elements.at(50)).m_CellType = "Migrate";
+         }},
+        // An output item this build cannot compute: the model loads, its run is refused.
+        {"the output variable \"NumEdgesHistogram\"",
+         [](CMekonData& m) {
+             m.m_Controls.m_OutputTypes.push_back(45);
+             m.m_Controls.m_OutputArguments.emplace_back();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -126,11 +148,87 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         c.set(s.model);
         EXPECT_EQ(s.run.Run(), 0);
         EXPECT_NE(s.run.StopReason().find(c.rule), std::string::npos) << s.run.StopReason();
+        EXPECT_EQ(s.run.StopReason().rfind("The run is refused", 0), 0u) << s.run.StopReason();
         EXPECT_NE(log.Captured().find("The run is refused"), std::string::npos);
         EXPECT_EQ(s.model.m_Controls.m_ActiveStep, 0);
         EXPECT_EQ(s.model.m_Controls.m_EndStep, 0);
         EXPECT_FALSE(s.run.IsRunning());
+        // Refused before the start-up outputs: nothing but the model lies in its folder.
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(s.dir.Path())) files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"strip.txt"});
     }
+}
+
+// "AvgStiffness" reports the mean |value| of the stored entries in the node columns of the
+// matrix the step solved, read where the driver keeps it; -1 before the first solve.
+TEST(ModelRun, AverageStiffnessComesFromTheSolvedMatrix)
+{
+    StripRun s;
+    s.model.m_Controls.m_NumberSteps = 1;
+    s.model.m_Controls.m_OutputTypes = {29};
+    s.model.m_Controls.m_OutputArguments = {""};
+    ASSERT_EQ(s.run.Run(), 1) << s.run.StopReason();
+
+    const StepSystem::AssembledMatrix K = s.run.GetStepSystem().Assembled();
+    ASSERT_GT(K.n, s.model.m_TotalDofs);
+    const int k = K.columnStarts[static_cast<std::size_t>(s.model.m_TotalDofs)];
+    ASSERT_GT(k, 0);
+    double sum = 0.0;
+    for (int i = 0; i < k; ++i) sum += std::fabs(K.values[static_cast<std::size_t>(i)]);
+    const double expected = sum / k;
+    EXPECT_EQ(s.model.m_pOutputVariables->GetAverageStiffness(), expected);
+
+    const std::string table = enginetest::ReadAll(s.dir / "strip.xls");
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string f; std::getline(cells, f, '\t');) fields.push_back(f);
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 3u) << table;   // the header, the start-up output, step 1
+    ASSERT_EQ(rows[0].size(), 3u);
+    EXPECT_EQ(rows[0][2], "AvgStiffness");
+    EXPECT_EQ(rows[1][2], "-1") << "nothing solved yet";
+    EXPECT_NEAR(std::stod(rows[2][2]), expected, 1e-5 * expected) << table;
+
+    // The model forgets the step system with its driver.
+    {
+        Model other(&s.model);
+    }
+    EXPECT_EQ(s.model.m_pOutputVariables->GetAverageStiffness(), expected) << "still the first driver's";
+    s.run.SetModel(nullptr);
+    EXPECT_EQ(s.model.m_pOutputVariables->GetAverageStiffness(), -1.0);
+}
+
+// "Total Time (s)" of a snapshot's log lines is the processor time from the run's start to its
+// latest accepted step (0 at the start-up output).
+TEST(ModelRun, SnapshotLogGivesTheTimeFromTheRunStartToTheLatestStep)
+{
+    StripRun s;
+    s.model.m_Controls.m_NumberSteps = 2;
+    // About 60 ms of processor time between the two steps.
+    s.run.SetProgressCallback(
+        [](int step, int, double, void*) {
+            if (step != 1) return;
+            const std::clock_t start = std::clock();
+            volatile double x = 0.0;
+            while (std::clock() - start < CLOCKS_PER_SEC * 6 / 100) x = x + 1.0;
+        },
+        nullptr);
+    LogCapture log;
+    ASSERT_EQ(s.run.Run(), 1) << s.run.StopReason();
+    std::vector<double> totals;
+    const std::string& text = log.Captured();
+    for (std::size_t at = text.find("Total Time (s): "); at != std::string::npos;
+         at = text.find("Total Time (s): ", at + 1))
+        totals.push_back(std::stod(text.substr(at + 16)));
+    ASSERT_EQ(totals.size(), 3u) << text;   // the start-up output and after both steps
+    EXPECT_EQ(totals[0], 0.0);
+    EXPECT_GE(totals[2], 0.055) << text;
+    EXPECT_LE(totals[1], totals[2]);
 }
 
 struct Probe {
@@ -196,6 +294,43 @@ TEST(ModelRun, CheckpointEndsTheRunNotTheProcess)
     const fs::path restart = folder / "strip.txt";
     ASSERT_TRUE(fs::exists(restart));
     CMekonData again(restart.string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    EXPECT_EQ(again.m_Controls.m_ActiveStep, 3);
+}
+
+// The restart model goes beside the model file when its folder is empty or relative, wherever
+// the run was started, and never over the model being run.
+TEST(ModelRun, RestartModelLiesBesideTheModelAndNeverOverIt)
+{
+    struct Case {
+        const char* model;
+        const char* folder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/runs/m.txt", "", "/data/runs/m.restart.txt"},
+        {"/data/runs/m.txt", ".", "/data/runs/m.restart.txt"},
+        {"/data/runs/m.txt", "restart", "/data/runs/restart/m.txt"},
+        {"/data/runs/m.txt", "restart\\sub", "/data/runs/restart/sub/m.txt"},
+        {"/data/runs/m.txt", "../other", "/data/other/m.txt"},
+        {"/data/runs/m.txt", "/elsewhere", "/elsewhere/m.txt"},
+        {"/data/runs/m.txt", "/data/runs", "/data/runs/m.restart.txt"},
+        {"/data/runs/run.old.txt", "", "/data/runs/run.restart.txt"},
+        {"m.txt", "", "m.restart.txt"},
+        {"m.txt", "out", "out/m.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RestartModelPath(c.model, c.folder), c.expected) << c.model << " in '" << c.folder << "'";
+
+    StripRun s;
+    const std::string original = enginetest::ReadAll(s.path);
+    s.model.m_Controls.m_NumberSteps = 10;
+    s.model.m_Controls.m_RestartEvery = 3;
+    s.model.m_Controls.m_RestartFile = "";
+    EXPECT_EQ(s.run.Run(), 1) << s.run.StopReason();
+    EXPECT_TRUE(s.run.CheckpointWritten());
+    EXPECT_EQ(enginetest::ReadAll(s.path), original) << "the model being run is not overwritten";
+    CMekonData again((s.dir / "strip.restart.txt").string());
     ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
     EXPECT_EQ(again.m_Controls.m_ActiveStep, 3);
 }

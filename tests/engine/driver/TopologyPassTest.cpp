@@ -187,6 +187,25 @@ TEST(TopologyPass, RunWithNeighbourExchangeKeepsAConsistentMeshAfterEveryStep)
     EXPECT_EQ(topologytest::CheckTopology(again), "");
 }
 
+// The bound on the exchanges of one edge scan stops the run with its own reason, not that of
+// a cell check.
+TEST(TopologyPass, ScanBoundStopsTheRunNamingItself)
+{
+    enginetest::TempDir folder;
+    const std::filesystem::path file = folder / "patch.txt";
+    enginetest::WriteAll(file, PulledPatch(7.0, 8.0, 30));
+    CMekonData model(file.string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    Model driver(&model);
+    driver.SetMaxScanRestarts(0);
+    enginetest::LogCapture log;
+    EXPECT_EQ(driver.Run(), 0);
+    EXPECT_NE(driver.StopReason().find("neighbour exchanges without settling"), std::string::npos)
+        << driver.StopReason();
+    EXPECT_EQ(log.Count("without settling"), 1) << log.Captured();
+    EXPECT_EQ(log.Captured().find("cell check"), std::string::npos) << log.Captured();
+}
+
 namespace {
 
 // The edge scan as plainly stated: test the edges in id order; split a long edge and test it

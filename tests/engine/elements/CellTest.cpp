@@ -158,7 +158,7 @@ TEST(Cell, TwoHexagonsLoadWithCentroidConditionsAndSubTriangles)
         << saved;
     // And reads back to the same text.
     const std::string again = enginetest::LoadAndSave((dir / "saved.txt").string(), dir / "again.txt");
-    EXPECT_EQ(again, saved);
+    EXPECT_EQ(again, enginetest::SavedRecords(saved));
 }
 
 TEST(Cell, RegularHexagonShapeStiffnessAndSharedTensionOnce)

@@ -190,6 +190,26 @@ TEST(ECCell, EdgePropertyGrowsWithSteps)
     EXPECT_DOUBLE_EQ(c->GetPermeability("B", "B"), 0.3);
 }
 
+// A cell type the table does not list gives the tonus 0 and is named once per type, however
+// often its edges ask.
+TEST(ECCell, UnlistedCellTypeIsNamedOnce)
+{
+    FreshRead<ECCell> r(3, kXY, "Cells PlaneStress 0 1 1\n\tA\tB\n\t1\t2\t\n\t\t3\t\n");
+    const ECCell* c = r.control;
+    ASSERT_NE(c, nullptr);
+    enginetest::LogCapture log;
+    EXPECT_EQ(c->GetEdgeProperty("A", "B"), 2.0);
+    EXPECT_EQ(log.Captured(), "") << "listed types say nothing";
+    for (int step = 0; step < 3; ++step) {
+        EXPECT_EQ(c->GetEdgeProperty("A", "Wound"), 0.0);
+        EXPECT_EQ(c->GetEdgeProperty("Wound", "B"), 0.0);
+    }
+    EXPECT_EQ(c->GetEdgeProperty("Medium", "Wound"), 0.0);
+    EXPECT_EQ(log.Count("lists no cell type \"Wound\""), 1) << log.Captured();
+    EXPECT_EQ(log.Count("lists no cell type \"Medium\""), 1) << log.Captured();
+    EXPECT_EQ(log.Count("element control Cells"), 2) << log.Captured();
+}
+
 TEST(ECCell, GlobalAvgReplacesTheLengths)
 {
     FreshRead<ECCell> r(3, kXY, "G PlaneStrain 0 GlobalAvg 0.3 0.4\n\tA\n\t1\t\n");

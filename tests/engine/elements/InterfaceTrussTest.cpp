@@ -291,6 +291,40 @@ TEST(InterfaceTruss, StateChanges)
     EXPECT_EQ(f.bond->m_State, 2);
 }
 
+// A change to a state whose material the model lacks would leave the bond without any
+// stiffness: the change is not made and the missing material is named.
+TEST(InterfaceTruss, StateChangeWithoutItsMaterial)
+{
+    struct Case {
+        int state;
+        const char* missing;
+        int expected;
+        const char* material;
+    };
+    const Case cases[] = {
+        {1, "TRFree", 1, "TRBond"},     // the free change is due (tested first): no material, no change
+        {0, "TRFree", 0, "TRTether"},   // a tether cannot break free
+        {1, "TRTether", 2, "TRFree"},   // the other material is there: the change is made
+    };
+    for (const Case& c : cases) {
+        korvo::CrtSrand(1);
+        BondFixture f;
+        f.SetRates(0.25, 1);
+        f.bond->m_State = c.state;
+        f.bond->m_MaterialName = c.state == 0 ? "TRTether" : "TRBond";
+        f.bond->m_Birth = 0;
+        f.model.m_Controls.m_ActiveTime = 5;
+        f.model.DeleteMaterial(c.missing);
+        enginetest::LogCapture log;
+        f.bond->UpdateState(1);
+        EXPECT_EQ(f.bond->m_State, c.expected) << c.state << " without " << c.missing;
+        EXPECT_EQ(f.bond->m_MaterialName, c.material) << c.state << " without " << c.missing;
+        const bool changed = c.expected != c.state;
+        EXPECT_EQ(log.Count(std::string("no material of that name")), changed ? 0 : 1) << log.Captured();
+        if (!changed) EXPECT_NE(log.Captured().find(std::string("\"") + c.missing + "\""), std::string::npos);
+    }
+}
+
 // The load comes from the node conditions of the upper node: a prescribed y load as it is,
 // otherwise minus the multiplier of the condition's y constraint.
 TEST(InterfaceTruss, LoadOnTheUpperNode)

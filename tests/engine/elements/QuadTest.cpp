@@ -629,9 +629,10 @@ TEST(Quad, StripModelFileSavesBackTheSame)
     for (int round = 0; round < 2; ++round) {
         CMekonData m(source);
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        m.m_HistoryRow = false;   // no history row beside the test data
         source = (dir / ("round" + std::to_string(round) + ".txt")).string();
         ASSERT_EQ(m.SaveModel(source), 3) << m.LastError();
-        saved[round] = ReadAll(source);
+        saved[round] = enginetest::SavedRecords(ReadAll(source));
     }
     EXPECT_EQ(saved[0], saved[1]);
     for (const char* line : {"1\tQuad\tEL1\tQS\t1\t2\t7\t6\t0.5\t0\n", "4\tQuad\tEL1\tQS\t4\t5\t10\t9\t0.5\t0\n",

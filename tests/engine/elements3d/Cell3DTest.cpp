@@ -301,7 +301,7 @@ TEST(Cell3DRecord, ModelFileRoundTripIsByteIdentical)
     t.m.OrientFaces();   // as the reader does after every read
     const auto first = dir.Path() / "cube.txt";
     ASSERT_EQ(t.m.SaveModel(first.string()), 3) << t.m.LastError();
-    const std::string text = enginetest::ReadAll(first);
+    const std::string text = enginetest::SavedRecords(enginetest::ReadAll(first));
     ASSERT_NE(text.find("\tCell3D\t"), std::string::npos);
     ASSERT_NE(text.find("\tVolume\t1\n"), std::string::npos) << "the measured volume is written";
     // The volume is measured, never read: the model read back writes 0 until it is measured

@@ -50,6 +50,7 @@ TEST(ModelFileRoundTrip, TwoDimensionalModelReadsEveryRecord)
 {
     CMekonData m(DataFile("model2d.txt"));
     ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    m.m_HistoryRow = false;   // no history row beside the test data
     EXPECT_EQ(m.m_Dimension, 1);
     EXPECT_EQ(m.m_DofsPerNode, 2);
     EXPECT_EQ(m.m_Version, 2.0);
@@ -96,6 +97,7 @@ TEST(ModelFileRoundTrip, ThreeDimensionalModelReadsEdgesFacesAndGenerator)
 {
     CMekonData m(DataFile("model3d.txt"));
     ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    m.m_HistoryRow = false;   // no history row beside the test data
     EXPECT_EQ(m.m_Dimension, 5);
     EXPECT_EQ(m.FindNode(4)->m_Special2, Vector3(1, 2, 3));
     const auto& e1 = static_cast<const CSEdge3DA&>(*m.FindEdge(1));
@@ -170,6 +172,7 @@ TEST(ModelFileRoundTrip, FailedSaveIsReportedAndKeepsTheOldFile)
     TempDir dir;
     CMekonData m(DataFile("model2d.txt"));
     ASSERT_EQ(m.LoadModel(false), 3);
+    m.m_HistoryRow = false;   // no history row beside the test data
 
     fs::create_directories(dir / "occupied" / "inside");
     WriteAll(dir / "occupied" / "inside" / "keep.txt", "keep");
@@ -191,6 +194,7 @@ TEST(ModelFileRoundTrip, SaveReplacesAnExistingFile)
     WriteAll(dir / "m.txt", std::string(100000, 'x'));
     CMekonData m(DataFile("model3d.txt"));
     ASSERT_EQ(m.LoadModel(false), 3);
+    m.m_HistoryRow = false;   // no history row beside the test data
     ASSERT_EQ(m.SaveModel((dir / "m.txt").string()), 3);
     const std::string text = ReadAll(dir / "m.txt");
     EXPECT_EQ(text.rfind("BEGIN_FILE\n", 0), 0u);
@@ -292,7 +296,39 @@ TEST(ModelFileRoundTrip, RecordWritersDoNotChangeEachOthersFormat)
     ASSERT_EQ(m.SaveModel((dir / "f.txt").string()), 3);
     const std::string text = ReadAll(dir / "f.txt");
     EXPECT_NE(text.find("1\tCareless\t0.333\n2\tCareless\t0.333\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("StepSize\t0.333333333333333\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("StepSize\t0.333333\n"), std::string::npos) << text;   // the run controls keep six digits
+}
+
+// Records keep 15 significant digits; the header's Version, the run controls (with the
+// protrusion settings), the generator parameters and the output-variables section six.
+TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
+{
+    TempDir dir;
+    CMekonData m;
+    m.m_Dimension = 1;
+    m.m_Version = 1.23456789;
+    m.AddNodeXYZ(1, 1.0 / 3, 2.0 / 3, 0);
+    m.m_Controls.m_ActiveTime = 0.3;
+    m.m_Controls.m_StepSize = 0.123456789;
+    m.m_Controls.m_Protrusions.m_Rate = 0.987654321;
+    m.m_pVoronoi2D->Enabled = true;   // default spacing
+    m.m_pVoronoi3D->Enabled = true;
+    m.m_Controls.m_OutputTypes = {52};   // the position of node 1
+    m.m_Controls.m_OutputArguments = {"1"};
+    m.m_HistoryRow = false;
+    ASSERT_EQ(m.SaveModel((dir / "n.txt").string()), 3);
+    const std::string text = ReadAll(dir / "n.txt");
+    const char* const expected[] = {
+        "\tVersion\t1.23457\n",
+        "\n1\t0.333333333333333\t0.666666666666667\t",   // the node record
+        "ActiveTime\t0.3\n",                              // not 0.300000011920929
+        "StepSize\t0.123457\n",
+        "Protrusions\t0.987654 ",
+        "MinSpacing\t417.743\t",                          // the default 3D spacing
+        "NodeX_1\t0.333333\nNodeY_1\t0.666667\n",
+    };
+    for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    EXPECT_EQ(text.find("417.7426"), std::string::npos) << text;
 }
 
 TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
@@ -349,7 +385,8 @@ TEST(ModelFileRoundTrip, LargeFileReadsLikeTheWholeText)
     ASSERT_EQ(fromText.m_Reader.ReadModelText(fromText, ReadAll(file), "big.txt", word), 1);
     ASSERT_EQ(fromFile.SaveModel((dir / "a.txt").string()), 3);
     ASSERT_EQ(fromText.SaveModel((dir / "b.txt").string()), 3);
-    const std::string a = ReadAll(dir / "a.txt");
-    EXPECT_EQ(a, ReadAll(dir / "b.txt"));
-    EXPECT_EQ(a, ReadAll(file));
+    const std::string a = SavedRecords(ReadAll(dir / "a.txt"));
+    // Compared as a whole only when they differ, so that a failure does not diff megabytes.
+    EXPECT_TRUE(a == SavedRecords(ReadAll(dir / "b.txt")));
+    EXPECT_TRUE(a == SavedRecords(ReadAll(file)));
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/driver/Model.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Tri.h"
@@ -190,38 +191,71 @@ TEST(OutputVariables, ModelWithoutFileNameWritesNoTableInTheWorkingFolder)
     EXPECT_NE(log.Captured().find("Cannot Create or Open file"), std::string::npos);
 }
 
-TEST(OutputVariables, SnapshotCarriesTheSectionWhileASaveLeavesItEmpty)
+// A plain save writes the section like a snapshot does, and adds a row to the model's step
+// history while its output-variables flag is set; the section is skipped when the file is read.
+TEST(OutputVariables, PlainSaveAndSnapshotBothCarryTheSectionAndAddARow)
 {
     TempDir dir;
+    {
+        // Two nodes and one truss, ActiveTime 0, an empty output list.
+        CMekonData m((dir / "bar.txt").string());
+        m.m_Dimension = 1;
+        m.AddNodeXYZ(1, 0, 0, 0);
+        m.AddNodeXYZ(2, 10, 0, 0);
+        ASSERT_EQ(m.AddElement(0, 1), 1);
+        m.m_Elements.at(1)->m_NodeIDs = {1, 2};
+        ASSERT_EQ(m.SaveModel((dir / "bar-saved.txt").string()), 3);
+        const std::string saved = ReadAll(dir / "bar-saved.txt");
+        const std::size_t at = saved.find("\nBEGIN_OUTPUT_VARIABLES\nTime\t0\nCPU_Time_S\t");
+        ASSERT_NE(at, std::string::npos) << saved;
+        EXPECT_EQ(AfterProcessorTime(saved.substr(at)), "\n") << "nothing after the processor time but the end";
+        const std::vector<std::string> rows = Lines(ReadAll(dir / "bar.xls"));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0], "Time\tCPU_Time_S\t");
+        EXPECT_EQ(rows[1].rfind("0\t", 0), 0u) << rows[1];
+        EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), '\t'), 2) << rows[1];
+
+        // Without the flag the section is still written, and no row is added.
+        m.m_HistoryRow = false;
+        ASSERT_EQ(m.SaveModel((dir / "bar-saved.txt").string()), 3);
+        EXPECT_NE(ReadAll(dir / "bar-saved.txt").find("\nBEGIN_OUTPUT_VARIABLES\nTime\t0\nCPU_Time_S\t"),
+                  std::string::npos);
+        EXPECT_EQ(Lines(ReadAll(dir / "bar.xls")).size(), 2u);
+    }
+
     CMekonData m((dir / "run.model").string());
-    BuildRegisteredSquares(m);
+    BuildRegisteredSquares(m);   // ActiveTime 2.5, two cells
     SetOutputList(m, {{"NumNeighbourChange", ""}, {"NumCells", ""}});
     m.m_pOutputVariables->NumNeighbourChange = 5;
-
-    // A plain save: empty section, no history row, the counters untouched.
     ASSERT_EQ(m.SaveModel((dir / "saved.txt").string()), 3);
     const std::string saved = ReadAll(dir / "saved.txt");
-    EXPECT_EQ(saved.substr(saved.size() - 24), "\nBEGIN_OUTPUT_VARIABLES\n");
-    EXPECT_FALSE(fs::exists(dir / "run.xls"));
-    EXPECT_EQ(m.m_pOutputVariables->NumNeighbourChange, 5);
+    const std::size_t at = saved.find("\nBEGIN_OUTPUT_VARIABLES\nTime\t2.5\nCPU_Time_S\t");
+    ASSERT_NE(at, std::string::npos) << saved;
+    EXPECT_EQ(AfterProcessorTime(saved.substr(at)),
+              "NumNeighbourChange\t5\nTotalNeighbourChange\t5\nTotalUniqueNeighbourChange\t0\n"
+              "TotalTripletNeighbourChange\t0\nNumber_Cells\t2\n\n");
+    EXPECT_EQ(m.m_pOutputVariables->NumNeighbourChange, 0) << "reported once, then counted afresh";
 
     ASSERT_EQ(m.OutputTimeStep(), 3);
     const std::string snapshot = ReadAll(dir / "run.000002.5000.txt");
-    const std::size_t at = snapshot.find("\nBEGIN_OUTPUT_VARIABLES\nTime\t2.5\nCPU_Time_S\t");
-    ASSERT_NE(at, std::string::npos) << snapshot;
-    EXPECT_EQ(AfterProcessorTime(snapshot.substr(at)),
-              "NumNeighbourChange\t5\nTotalNeighbourChange\t5\nTotalUniqueNeighbourChange\t0\n"
+    const std::size_t sat = snapshot.find("\nBEGIN_OUTPUT_VARIABLES\nTime\t2.5\nCPU_Time_S\t");
+    ASSERT_NE(sat, std::string::npos) << snapshot;
+    EXPECT_EQ(AfterProcessorTime(snapshot.substr(sat)),
+              "NumNeighbourChange\t0\nTotalNeighbourChange\t5\nTotalUniqueNeighbourChange\t0\n"
               "TotalTripletNeighbourChange\t0\nNumber_Cells\t2\n\n");
     const std::vector<std::string> rows = Lines(ReadAll(dir / "run.xls"));
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u) << "the header, the save's row and the snapshot's row";
     EXPECT_EQ(rows[1].substr(rows[1].find('\t', rows[1].find('\t') + 1) + 1), "5\t5\t0\t0\t2\t");
-    EXPECT_EQ(m.m_pOutputVariables->NumNeighbourChange, 0);
+    EXPECT_EQ(rows[2].substr(rows[2].find('\t', rows[2].find('\t') + 1) + 1), "0\t5\t0\t0\t2\t");
 
-    // The snapshot reads back (the section is skipped) and saves like the model itself.
+    // The snapshot reads back (the section is skipped) and saves the same records.
     CMekonData reread((dir / "run.000002.5000.txt").string());
     ASSERT_EQ(reread.LoadModel(false), 3) << reread.LastError();
+    reread.m_HistoryRow = false;
     ASSERT_EQ(reread.SaveModel((dir / "resaved.txt").string()), 3);
-    EXPECT_EQ(ReadAll(dir / "resaved.txt"), saved);
+    const std::string resaved = ReadAll(dir / "resaved.txt");
+    const std::string head = "\nBEGIN_OUTPUT_VARIABLES\n";
+    EXPECT_EQ(resaved.substr(0, resaved.find(head)), saved.substr(0, saved.find(head)));
 }
 
 TEST(OutputVariables, OutputListRoundTripsThroughTheModelFile)
@@ -244,10 +278,13 @@ TEST(OutputVariables, OutputListRoundTripsThroughTheModelFile)
     EXPECT_EQ(reread.m_Controls.m_OutputTypes, m.m_Controls.m_OutputTypes);
     EXPECT_EQ(reread.m_Controls.m_OutputArguments, m.m_Controls.m_OutputArguments);
     ASSERT_EQ(reread.SaveModel((dir / "b.txt").string()), 3);
-    EXPECT_EQ(ReadAll(dir / "b.txt"), ReadAll(dir / "a.txt"));
+    EXPECT_EQ(SavedRecords(ReadAll(dir / "b.txt")), SavedRecords(ReadAll(dir / "a.txt")));
 }
 
-TEST(OutputVariables, ItemsThisEngineCannotReportAreRefusedAtLoad)
+// A model whose output list holds an item this engine cannot report is read as any other
+// (it can be opened, edited and saved); its run is refused before the first step, naming
+// the file and the item.
+TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
 {
     TempDir dir;
     const std::pair<std::string, std::string> refused[] = {
@@ -260,9 +297,10 @@ TEST(OutputVariables, ItemsThisEngineCannotReportAreRefusedAtLoad)
         const std::string file = (dir / "refused.txt").string();
         ASSERT_EQ(m.SaveModel(file), 3);
         CMekonData reread(file);
-        EXPECT_EQ(reread.LoadModel(false), 0) << item.first;
-        EXPECT_NE(reread.LastError().find(file), std::string::npos) << reread.LastError();
-        EXPECT_NE(reread.LastError().find("\"" + item.first + "\""), std::string::npos) << reread.LastError();
+        EXPECT_EQ(reread.LoadModel(false), 3) << item.first << ": " << reread.LastError();
+        const std::string reason = Model(&reread).RefusalReason();
+        EXPECT_NE(reason.find(file), std::string::npos) << reason;
+        EXPECT_NE(reason.find("\"" + item.first + "\""), std::string::npos) << reason;
     }
 }
 
@@ -404,12 +442,6 @@ TEST(OutputVariables, WholeModelMeasuresOfTheTwoSquares)
     m.m_Multipliers.push_back(0.375);
     EXPECT_EQ(out.GetConstraintMultiplier("friction"), 0.375);
     EXPECT_EQ(out.GetConstraintMultiplier("left"), 0.0);   // not a kind-9 entry
-
-    // Mean |value| over the stored entries of the node columns (the first two of three).
-    m.m_TotalDofs = 2;
-    m.m_ColumnStarts = {0, 2, 3, 4};
-    m.m_CompressedValues = {-1.0, 2.0, -6.0, 100.0};
-    EXPECT_EQ(out.GetAverageStiffness(), 3.0);
 
     EXPECT_EQ(out.GetNodeNodeDistance("2-5"), 1.0);
     EXPECT_EQ(out.GetNodeNodeDistance("4"), 0.0);

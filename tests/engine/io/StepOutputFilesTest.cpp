@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/Viscous.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
@@ -167,13 +169,32 @@ TEST(StepOutputFiles, ForceIncrementTableCutsTheLastDot)
     EXPECT_EQ(ReadForceIncrementFile((dir / "run.txt").string(), forces), -1);
 }
 
-TEST(StepOutputFiles, RunIsRefusedWhileATableCannotBeWritten)
+// The property tables of an output step: the cell viscosity table (one file, time 0) gives
+// each Cell2D's effective viscosity, its material's times its adjust factor, raised with age
+// by its control's ramp and held at the ramp's limit.
+TEST(StepOutputFiles, PropertyTablesGiveTheCellsEffectiveViscosity)
 {
-    CMekonData m("m.txt");
-    EXPECT_EQ(CheckStepOutputs(m), "");
-    m.m_Controls.m_OutputOFF = m.m_Controls.m_OutputMitosisFiles = m.m_Controls.m_OutputBetaThetaFiles = true;
-    EXPECT_EQ(CheckStepOutputs(m), "");
+    TempDir dir;
+    CMekonData m((dir / "sq.old.txt").string());
+    cell2dtest::BuildTwoSquares(m);
+    static_cast<Viscous&>(*m.m_Materials.at("VICell")).m_Viscosity = 10.0;
+    m.m_Controls.m_ActiveTime = 2.5;
     m.m_Controls.m_OutputPropertyFiles = true;
-    const std::string message = CheckStepOutputs(m);
-    EXPECT_NE(message.find("m.txt: OutputPropertyFiles"), std::string::npos) << message;
+    LogCapture log;
+    ASSERT_EQ(m.OutputTimeStep(), 3);
+    EXPECT_EQ(ReadAll(dir / "sq.000.000000CellViscosity.log"), "CellID\tViscosity\n1\t10\n2\t10\n");
+    EXPECT_TRUE(fs::exists(dir / "sq.000.000000EdgeTonus.log"));
+    EXPECT_TRUE(fs::exists(dir / "sq.002.500000CellPressure.log"));
+    EXPECT_EQ(log.Captured().find("ERROR"), std::string::npos) << log.Captured();
+
+    auto& control = static_cast<ECCell&>(*m.m_ElementControls.at("CellControl"));
+    control.m_StiffnessAgeFactor = true;
+    const double ramp[3] = {0.0, 10.0, 3.0};   // from 1 at age 0 to 3 at age 10
+    std::copy(ramp, ramp + 3, control.m_StiffnessAgeFactorValues);
+    cell2dtest::CellOf(m, 1).m_Age = 5.0;       // x 2
+    cell2dtest::CellOf(m, 2).m_Age = 20.0;      // x 3, the limit
+    cell2dtest::CellOf(m, 2).m_ViscosityAdjustFactor = 0.5;
+    EXPECT_EQ(cell2dtest::CellOf(m, 1).GetEffectiveViscosity(), 20.0);
+    ASSERT_EQ(WriteCellViscosityLog(m, 0.0), 1);
+    EXPECT_EQ(ReadAll(dir / "sq.000.000000CellViscosity.log"), "CellID\tViscosity\n1\t20\n2\t15\n");
 }

@@ -204,6 +204,7 @@ TEST(CSEdgePartial2DA, ModelFileLoadsAndSavesBack)
     TempDir dir;
     CMekonData model(DataFile("edges/partial_edges.txt"));
     ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    model.m_HistoryRow = false;   // no history row beside the test data
     auto* e = dynamic_cast<CSEdgePartial2DA*>(model.FindEdge(5));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->m_MiddleNode, 6);
@@ -229,5 +230,5 @@ TEST(CSEdgePartial2DA, ModelFileLoadsAndSavesBack)
     CMekonData again((dir / "a.txt").string());
     ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
     ASSERT_EQ(again.SaveModel((dir / "b.txt").string()), 3);
-    EXPECT_EQ(ReadAll(dir / "b.txt"), saved);
+    EXPECT_EQ(SavedRecords(ReadAll(dir / "b.txt")), SavedRecords(saved));
 }
