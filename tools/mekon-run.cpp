@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -28,6 +30,7 @@
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -43,26 +46,52 @@ extern "C" void OnInterrupt(int)
     std::signal(SIGINT, SIG_DFL);
 }
 
+// Time left from the pace of the latest steps (up to kWindow of them): steps slow down or speed
+// up as a tissue changes, and the start-up (first output, numbering) is no step time.
 struct Progress {
+    static constexpr int kWindow = 20;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::deque<std::pair<int, std::chrono::steady_clock::time_point>> recent;   // (step, when done)
     int firstStep = -1;
     bool tty = false;
+
+    // Seconds left for `left` more steps after `step`. The first step is timed from the start
+    // of the run (its start-up included); later estimates use step completions only.
+    double SecondsLeft(int step, int left)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        recent.emplace_back(step, now);
+        while (static_cast<int>(recent.size()) > kWindow + 1) recent.pop_front();
+        const auto& [firstStep, firstTime] = recent.size() > 1 ? recent.front() : std::make_pair(step - 1, start);
+        const int steps = step - firstStep;
+        const double seconds = std::chrono::duration<double>(now - firstTime).count();
+        return steps > 0 ? seconds / steps * left : 0.0;
+    }
 };
+
+// "40 ms", "0.4 s"... "3 min 05 s", "2 h 10 min": short runs get a real figure too.
+std::string Duration(double s)
+{
+    if (s < 0.995) return korvo::Format("%.0f ms", s * 1000.0);
+    if (s < 9.95) return korvo::Format("%.1f s", s);
+    if (s < 119.5) return korvo::Format("%.0f s", s);
+    const long whole = std::lround(s);
+    if (whole < 7200) return korvo::Format("%ld min %02ld s", whole / 60, whole % 60);
+    return korvo::Format("%ld h %02ld min", whole / 3600, (whole % 3600) / 60);
+}
 
 void ShowProgress(int step, int endStep, double time, void* user)
 {
     auto& p = *static_cast<Progress*>(user);
     if (p.firstStep < 0) p.firstStep = step - 1;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
     const int done = step - p.firstStep;
     const int left = endStep - step;
-    const double secondsLeft = done > 0 ? elapsed / done * left : 0.0;
+    const double secondsLeft = p.SecondsLeft(step, left);
     // Into a file or a pipe, about a hundred lines per run; on a terminal, one line rewritten.
     const int every = std::max(1, (endStep - p.firstStep) / 100);
     if (!p.tty && left > 0 && done % every != 0) return;
-    std::fprintf(stderr, "%sstep %d of %d, time %g, about %.0f s left%s", p.tty ? "\r" : "", step, endStep, time,
-                 secondsLeft, p.tty ? "   " : "\n");
+    std::fprintf(stderr, "%sstep %d of %d, time %g, about %s left%s", p.tty ? "\r" : "", step, endStep, time,
+                 Duration(secondsLeft).c_str(), p.tty ? "   " : "\n");
     if (p.tty && left == 0) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
