@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -126,6 +127,22 @@ std::vector<std::string> Model::MissingRules() const
     return missing;
 }
 
+std::string Model::StepControlsRefusal() const
+{
+    if (!m_pModel) return "";
+    const ControlParameters& c = m_pModel->m_Controls;
+    if (!(c.m_StepSize > 0.0) || !std::isfinite(c.m_StepSize))
+        return korvo::Format("StepSize %g is not a positive number (the model's BEGIN_CONTROLS block sets the step "
+                             "size with \"StepSize\").\n",
+                             c.m_StepSize);
+    int end = 0;
+    if (c.m_ActiveStep < 0 || __builtin_add_overflow(c.m_EndStep, c.m_NumberSteps, &end) ||
+        end > std::numeric_limits<int>::max() - 1)
+        return korvo::Format("the steps cannot be counted: ActiveStep %d, NumberSteps %d (at most %d steps).\n",
+                             c.m_ActiveStep, c.m_NumberSteps, ControlParameters::kMaxSteps);
+    return "";
+}
+
 int Model::Run()
 {
     if (m_Running.exchange(true)) {
@@ -152,6 +169,7 @@ int Model::Run()
         for (std::size_t k = 0; k < missing.size(); ++k) text += (k ? "; " : "") + missing[k];
         return Stop(text + ".\n");
     }
+    if (std::string steps = StepControlsRefusal(); !steps.empty()) return Stop("The run is refused: " + steps);
     if (std::string outputs = CheckStepOutputs(model); !outputs.empty()) {
         if (outputs.back() != '\n') outputs += '\n';
         return Stop("The run is refused: " + outputs);
