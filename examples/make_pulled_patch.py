@@ -17,7 +17,11 @@ import sys
 COLUMNS, ROWS = 6, 5          # hexagons per row, rows
 SIDE = 10.0                   # hexagon side, length units
 TONUS = 1.0                   # line tension of every edge (force units)
-PULL = 0.3                    # force on each node of the right side, along +x
+PULL = 0.1                    # force on each node of the right side, along +x
+STEPS = 120                   # steps of the run, of size 1
+# The pull and the run's length are matched so that no cell inverts: at this pull the first
+# cell whose edges cross comes near step 290, more than twice the run (check the run's log
+# for "WARNING ... inverted edges" after changing either).
 OUTSIDE = 10000001            # the cell id of the outside ("Medium")
 
 
@@ -87,7 +91,7 @@ def main(out):
     for n, (x, y) in enumerate(coords, start=1):
         if x > xmax - 0.9 * SIDE:
             out.write("Right%d\tNode\t%d\tFX\t%g\tNY\n" % (n, n, PULL))
-    out.write("\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t40\nOutputEvery\t10\nRandomSeed\t777\n")
+    out.write("\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t%d\nOutputEvery\t10\nRandomSeed\t777\n" % STEPS)
 
 
 if __name__ == "__main__":

@@ -7,10 +7,16 @@
 // Log lines go to standard output as they come; progress (step, model time, time left) goes
 // to standard error.
 //
+// While it runs, mekon-run holds an advisory lock on the run's output names (the lock file
+// "<name>.lock" beside the model, removed at the end): a second run of the same model in the
+// same folder is refused instead of interleaving its tables with the first.
+//
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
 // ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing or cannot
-// be read; 3 the run was refused or stopped by a check or a failed solve; 130 stopped by
-// Ctrl-C (after the step in progress, with its outputs written).
+// be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
+// be written (an unwritable folder, a full disk: the run is refused, or it ends with the
+// failure named; files written earlier are kept); 5 another run is writing the same outputs;
+// 130 stopped by Ctrl-C (after the step in progress, with its outputs written).
 
 #include <algorithm>
 #include <atomic>
@@ -28,9 +34,12 @@
 #include <unistd.h>
 
 #include "engine/driver/Model.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "platform/FileLock.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 
 namespace {
 
@@ -54,6 +63,8 @@ struct Progress {
     std::deque<std::pair<int, std::chrono::steady_clock::time_point>> recent;   // (step, when done)
     int firstStep = -1;
     bool tty = false;
+    Model* run = nullptr;
+    long failuresBefore = 0;   // output failures of the process before the run
 
     // Seconds left for `left` more steps after `step`. The first step is timed from the start
     // of the run (its start-up included); later estimates use step completions only.
@@ -83,6 +94,9 @@ std::string Duration(double s)
 void ShowProgress(int step, int endStep, double time, void* user)
 {
     auto& p = *static_cast<Progress*>(user);
+    // Outputs that cannot be written (full disk, folder gone) end the run after this step:
+    // going on would only compute results that are lost.
+    if (p.run && OutputFailureCount() > p.failuresBefore) p.run->RequestAbort();
     if (p.firstStep < 0) p.firstStep = step - 1;
     const int done = step - p.firstStep;
     const int left = endStep - step;
@@ -139,6 +153,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The lock comes before the log: a second run would otherwise already have added to the
+    // first run's log.
+    korvo::FileLock lock;
+    const std::string lockPath = korvo::PathBeforeFirstDot(modelPath) + ".lock";
+    if (!lock.TryLock(lockPath)) {
+        if (lock.Busy()) {
+            std::fprintf(stderr, "mekon-run: another run is writing the outputs of '%s' (it holds '%s'): this run is refused\n",
+                         modelPath.c_str(), lockPath.c_str());
+            return 5;
+        }
+        std::fprintf(stderr, "mekon-run: the outputs cannot be written beside '%s': the lock file '%s' cannot be made (%s)\n",
+                     modelPath.c_str(), lockPath.c_str(), lock.Error().c_str());
+        return 4;
+    }
+
     MessageLog::Create(modelPath, nullptr, 0);   // the log prints every line to standard output too
     CMekonData model(modelPath);
     if (model.LoadModel(false) != 3) {
@@ -152,7 +181,10 @@ int main(int argc, char** argv)
     if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;
 
     Model run(&model);
+    const long failuresBefore = OutputFailureCount();
     Progress progress;
+    progress.run = &run;
+    progress.failuresBefore = failuresBefore;
     progress.tty = isatty(STDERR_FILENO) != 0;
     run.SetProgressCallback(&ShowProgress, &progress);
     g_model.store(&run);
@@ -164,6 +196,15 @@ int main(int argc, char** argv)
 
     const auto& c = model.m_Controls;
     const std::string folder = std::filesystem::absolute(modelPath, ec).parent_path().string();
+    // Lost outputs outweigh every other ending: the run's results are incomplete.
+    if (const long lost = OutputFailureCount() - failuresBefore; lost > 0) {
+        std::fprintf(stderr,
+                     "mekon-run: %ld output file%s could not be written (the last: %s); the run %s at step %d; the "
+                     "files written before are kept in %s\n",
+                     lost, lost == 1 ? "" : "s", LatestOutputFailure().c_str(),
+                     result == 1 && !run.CheckpointWritten() ? "ended" : "stopped", c.m_ActiveStep, folder.c_str());
+        return 4;
+    }
     if (result == 1 && run.CheckpointWritten()) {
         std::fprintf(stderr, "mekon-run: restart model written at step %d; outputs are in %s\n", c.m_ActiveStep,
                      folder.c_str());

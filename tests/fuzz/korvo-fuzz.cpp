@@ -72,14 +72,22 @@ bool WriteFile(const fs::path& path, const std::string& data)
     return static_cast<bool>(out.flush());
 }
 
-// The first line of two texts where they differ (1-based), for messages.
-int FirstDifferentLine(const std::string& a, const std::string& b)
+// Where two texts part: "line N: 'first' / 'second'", for messages.
+std::string FirstDifference(const std::string& a, const std::string& b)
 {
     const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0, lineStart = 0;
     int line = 1;
-    for (std::size_t i = 0; i < n && a[i] == b[i]; ++i)
-        if (a[i] == '\n') ++line;
-    return line;
+    for (; i < n && a[i] == b[i]; ++i)
+        if (a[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    const auto lineOf = [lineStart](const std::string& s) {
+        const std::size_t end = s.find('\n', lineStart);
+        return s.substr(lineStart, std::min<std::size_t>(120, (end == std::string::npos ? s.size() : end) - lineStart));
+    };
+    return "line " + std::to_string(line) + ": '" + lineOf(a) + "' / '" + lineOf(b) + "'";
 }
 
 // What a check found: empty when the input behaved.
@@ -145,8 +153,7 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
         }
         const std::string first = ReadFile(a), second = ReadFile(b);
         if (first != second) {
-            v.failure = "the reloaded model saves differently, from line " +
-                        std::to_string(FirstDifferentLine(first, second));
+            v.failure = "the reloaded model saves differently, " + FirstDifference(first, second);
             return v;
         }
     }
@@ -160,7 +167,7 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
     if (model.m_Nodes.size() > 5000) return v;
     auto& c = model.m_Controls;
     c.m_NumberSteps = c.m_ActiveStep + 2;
-    c.m_RestartEvery = 0;
+    c.m_RestartEvery = -1;   // no restart model: it would land in the working folder
     Model run(&model);
     run.SetMaxPassesPerStep(20);
     const int result = run.Run();
@@ -199,7 +206,7 @@ Verdict CheckMesh(const std::string& text, Scratch& scratch)
     }
     const std::string first = ReadFile(a), second = ReadFile(b);
     if (first != second)
-        v.failure = "the reread mesh saves differently, from line " + std::to_string(FirstDifferentLine(first, second));
+        v.failure = "the reread mesh saves differently, " + FirstDifference(first, second);
     return v;
 }
 
