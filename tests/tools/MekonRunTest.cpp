@@ -118,8 +118,11 @@ TEST(MekonRun, ExampleRunsAndLeavesItsOutputsBesideTheModel)
     // nineteen steps to go, it is not nothing.
     const std::regex progress(R"(step (\d+) of 20, time [^,]+, about ([0-9.]+) (ms|s|min|h)\b)");
     int lines = 0;
-    for (std::sregex_iterator it(r.err.begin(), r.err.end(), progress), end; it != end; ++it, ++lines)
-        if ((*it)[1] == "1") EXPECT_NE((*it)[2].str() + (*it)[3].str(), "0ms") << r.err;
+    for (std::sregex_iterator it(r.err.begin(), r.err.end(), progress), end; it != end; ++it, ++lines) {
+        if ((*it)[1] == "1") {
+            EXPECT_NE((*it)[2].str() + (*it)[3].str(), "0ms") << r.err;
+        }
+    }
     EXPECT_EQ(lines, 20) << r.err;
     EXPECT_FALSE(fs::exists(folder / "pulled-patch.lock")) << "the lock file goes with the run";
     EXPECT_NE(r.err.find("outputs are in"), std::string::npos) << r.err;
@@ -182,27 +185,25 @@ TEST(MekonRun, LostOutputsEndTheRunWithAFailure)
 TEST(MekonRun, ReadOnlyFolderIsRefusedAndKeepsEarlierFiles)
 {
     Folder folder;
-    const fs::path model = folder / "pulled-patch.txt";
+    const fs::path runFolder = folder / "run";
+    fs::create_directory(runFolder);
+    const fs::path model = runFolder / "pulled-patch.txt";
     fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
     ASSERT_EQ(RunTool(folder, Quoted(model) + " --steps 2").status, 0);
-    fs::remove(folder / "stdout.txt");
-    fs::remove(folder / "stderr.txt");
-    const std::map<std::string, std::string> before = Contents(folder.Path());
+    const std::map<std::string, std::string> before = Contents(runFolder);
     std::string prefix;
     if (::geteuid() == 0) {
         if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "root without setpriv";
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
-    // Output of the refused run goes to a writable folder of its own.
-    Folder outputs;
-    ::chmod(outputs.Path().c_str(), 0777);
-    ::chmod(folder.Path().c_str(), 0555);
-    const Result r = RunTool(outputs, Quoted(model) + " --steps 2", prefix);
     ::chmod(folder.Path().c_str(), 0755);
+    ::chmod(runFolder.c_str(), 0555);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2", prefix);
+    ::chmod(runFolder.c_str(), 0755);
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_NE(r.err.find("cannot be written beside"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
-    EXPECT_EQ(Contents(folder.Path()), before);
+    EXPECT_EQ(Contents(runFolder), before);
 }
 
 // While one run holds the outputs of a model, a second run of it is refused before it writes
