@@ -185,6 +185,16 @@ public:
         if (r.ec != std::errc() || r.ptr != w.data() + w.size()) Fail(what, w);
         return v;
     }
+    // The id of a new object: edits and the edge rebuild number new objects from the largest
+    // id plus one, which must stay inside an int.
+    int Id(const char* what) {
+        constexpr int kMaxId = 999999999;
+        const int v = Int(what);
+        if (v > kMaxId)
+            throw ReadFailure{m_line, std::string(what) + " " + std::to_string(v) + " is out of range (at most " +
+                                          std::to_string(kMaxId) + ")"};
+        return v;
+    }
     int Count(const char* what) {
         const int n = Int(what);
         if (n < 0) throw ReadFailure{m_line, std::string("expected ") + what + ", found " + std::to_string(n)};
@@ -428,7 +438,7 @@ int objectdata::ReadObjectData(std::string path) {
             p.x = sc.Float("the x of a point");
             p.y = sc.Float("the y of a point");
             p.value = sc.Double("the value of a point");
-            p.iden = sc.Int("the id of a point");
+            p.iden = sc.Id("the id of a point");
             const std::string_view mark = sc.Word("the home mark of a point or '#'");
             if (mark != "#") {
                 int home = 0;
@@ -455,7 +465,7 @@ int objectdata::ReadObjectData(std::string path) {
         sc.Skip(3, "the rest of the polygon count line");
         for (int i = 0; i < polygonCount; ++i) {
             ZPoly poly;
-            poly.id = sc.Int("the id of a polygon");
+            poly.id = sc.Id("the id of a polygon");
             poly.area0 = LeadingDouble(sc.Word("the reference area of a polygon"));
             sc.Skip(2, "'Poly ID'");
             sc.Int("the texture mapping flag of a polygon");
@@ -505,7 +515,7 @@ int objectdata::ReadObjectData(std::string path) {
             const int count = sc.Count("the number of multi-edges");
             for (int i = 0; i < count; ++i) {
                 MultiEdge chain;
-                chain.id = sc.Int("the id of a multi-edge");
+                chain.id = sc.Id("the id of a multi-edge");
                 const int n = sc.Count("the number of points of a multi-edge");
                 for (int k = 0; k < n; ++k) chain.pointIds.push_back(sc.Int("a point id of a multi-edge"));
                 m_multiEdges.emplace_hint(m_multiEdges.end(), chain.id, std::move(chain));
@@ -531,7 +541,7 @@ int objectdata::ReadObjectData(std::string path) {
             sc.Skip(3, "the rest of the edge count line");
             for (int i = 0; i < count; ++i) {
                 ZEdge e;
-                e.id = sc.Int("the id of an edge");
+                e.id = sc.Id("the id of an edge");
                 e.first = sc.Int("the first point id of an edge");
                 e.second = sc.Int("the second point id of an edge");
                 m_edges.emplace_hint(m_edges.end(), e.id, e);

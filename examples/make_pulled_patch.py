@@ -18,6 +18,11 @@ COLUMNS, ROWS = 6, 5          # hexagons per row, rows
 SIDE = 10.0                   # hexagon side, length units
 TONUS = 1.0                   # line tension of every edge (force units)
 PULL = 0.3                    # force on each node of the right side, along +x
+STEPS = 40                    # steps of the run, of size 1
+# The pull and the run's length are matched so that no cell inverts over the run: at this pull
+# the first cell whose edges cross comes near step 100, more than twice the run (check the
+# run's log for "WARNING ... inverted edges" after changing either; a test runs the whole
+# example and expects no warning).
 OUTSIDE = 10000001            # the cell id of the outside ("Medium")
 
 
@@ -87,7 +92,7 @@ def main(out):
     for n, (x, y) in enumerate(coords, start=1):
         if x > xmax - 0.9 * SIDE:
             out.write("Right%d\tNode\t%d\tFX\t%g\tNY\n" % (n, n, PULL))
-    out.write("\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t40\nOutputEvery\t10\nRandomSeed\t777\n")
+    out.write("\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t%d\nOutputEvery\t10\nRandomSeed\t777\n" % STEPS)
 
 
 if __name__ == "__main__":

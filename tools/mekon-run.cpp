@@ -7,17 +7,25 @@
 // Log lines go to standard output as they come; progress (step, model time, time left) goes
 // to standard error.
 //
+// While it runs, mekon-run holds an advisory lock on the run's output names (the lock file
+// "<name>.lock" beside the model, removed at the end): a second run of the same model in the
+// same folder is refused instead of interleaving its tables with the first.
+//
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
 // ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing or cannot
-// be read; 3 the run was refused or stopped by a check or a failed solve; 130 stopped by
-// Ctrl-C (after the step in progress, with its outputs written).
+// be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
+// be written (an unwritable folder, a full disk: the run is refused, or it ends with the
+// failure named; files written earlier are kept); 5 another run is writing the same outputs;
+// 130 stopped by Ctrl-C (after the step in progress, with its outputs written).
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -26,8 +34,12 @@
 #include <unistd.h>
 
 #include "engine/driver/Model.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "platform/FileLock.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
 
 namespace {
 
@@ -43,26 +55,57 @@ extern "C" void OnInterrupt(int)
     std::signal(SIGINT, SIG_DFL);
 }
 
+// Time left from the pace of the latest steps (up to kWindow of them): steps slow down or speed
+// up as a tissue changes, and the start-up (first output, numbering) is no step time.
 struct Progress {
+    static constexpr int kWindow = 20;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::deque<std::pair<int, std::chrono::steady_clock::time_point>> recent;   // (step, when done)
     int firstStep = -1;
     bool tty = false;
+    Model* run = nullptr;
+    long failuresBefore = 0;   // output failures of the process before the run
+
+    // Seconds left for `left` more steps after `step`. The first step is timed from the start
+    // of the run (its start-up included); later estimates use step completions only.
+    double SecondsLeft(int step, int left)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        recent.emplace_back(step, now);
+        while (static_cast<int>(recent.size()) > kWindow + 1) recent.pop_front();
+        const auto& [firstStep, firstTime] = recent.size() > 1 ? recent.front() : std::make_pair(step - 1, start);
+        const int steps = step - firstStep;
+        const double seconds = std::chrono::duration<double>(now - firstTime).count();
+        return steps > 0 ? seconds / steps * left : 0.0;
+    }
 };
+
+// "40 ms", "0.4 s"... "3 min 05 s", "2 h 10 min": short runs get a real figure too.
+std::string Duration(double s)
+{
+    if (s < 0.995) return korvo::Format("%.0f ms", s * 1000.0);
+    if (s < 9.95) return korvo::Format("%.1f s", s);
+    if (s < 119.5) return korvo::Format("%.0f s", s);
+    const long whole = std::lround(s);
+    if (whole < 7200) return korvo::Format("%ld min %02ld s", whole / 60, whole % 60);
+    return korvo::Format("%ld h %02ld min", whole / 3600, (whole % 3600) / 60);
+}
 
 void ShowProgress(int step, int endStep, double time, void* user)
 {
     auto& p = *static_cast<Progress*>(user);
+    // Outputs that cannot be written (full disk, folder gone) end the run after this step:
+    // going on would only compute results that are lost.
+    if (p.run && OutputFailureCount() > p.failuresBefore) p.run->RequestAbort();
     if (p.firstStep < 0) p.firstStep = step - 1;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
     const int done = step - p.firstStep;
     const int left = endStep - step;
-    const double secondsLeft = done > 0 ? elapsed / done * left : 0.0;
+    const double secondsLeft = p.SecondsLeft(step, left);
     // Into a file or a pipe, about a hundred lines per run; on a terminal, one line rewritten.
     const int every = std::max(1, (endStep - p.firstStep) / 100);
     if (!p.tty && left > 0 && done % every != 0) return;
-    std::fprintf(stderr, "%sstep %d of %d, time %g, about %.0f s left%s", p.tty ? "\r" : "", step, endStep, time,
-                 secondsLeft, p.tty ? "   " : "\n");
+    std::fprintf(stderr, "%sstep %d of %d, time %g, about %s left%s", p.tty ? "\r" : "", step, endStep, time,
+                 Duration(secondsLeft).c_str(), p.tty ? "   " : "\n");
     if (p.tty && left == 0) std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -110,6 +153,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The lock comes before the log: a second run would otherwise already have added to the
+    // first run's log.
+    korvo::FileLock lock;
+    const std::string lockPath = korvo::PathBeforeFirstDot(modelPath) + ".lock";
+    if (!lock.TryLock(lockPath)) {
+        if (lock.Busy()) {
+            std::fprintf(stderr, "mekon-run: another run is writing the outputs of '%s' (it holds '%s'): this run is refused\n",
+                         modelPath.c_str(), lockPath.c_str());
+            return 5;
+        }
+        std::fprintf(stderr, "mekon-run: the outputs cannot be written beside '%s': the lock file '%s' cannot be made (%s)\n",
+                     modelPath.c_str(), lockPath.c_str(), lock.Error().c_str());
+        return 4;
+    }
+
     MessageLog::Create(modelPath, nullptr, 0);   // the log prints every line to standard output too
     CMekonData model(modelPath);
     if (model.LoadModel(false) != 3) {
@@ -123,7 +181,10 @@ int main(int argc, char** argv)
     if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;
 
     Model run(&model);
+    const long failuresBefore = OutputFailureCount();
     Progress progress;
+    progress.run = &run;
+    progress.failuresBefore = failuresBefore;
     progress.tty = isatty(STDERR_FILENO) != 0;
     run.SetProgressCallback(&ShowProgress, &progress);
     g_model.store(&run);
@@ -135,6 +196,15 @@ int main(int argc, char** argv)
 
     const auto& c = model.m_Controls;
     const std::string folder = std::filesystem::absolute(modelPath, ec).parent_path().string();
+    // Lost outputs outweigh every other ending: the run's results are incomplete.
+    if (const long lost = OutputFailureCount() - failuresBefore; lost > 0) {
+        std::fprintf(stderr,
+                     "mekon-run: %ld output file%s could not be written (the last: %s); the run %s at step %d; the "
+                     "files written before are kept in %s\n",
+                     lost, lost == 1 ? "" : "s", LatestOutputFailure().c_str(),
+                     result == 1 && !run.CheckpointWritten() ? "ended" : "stopped", c.m_ActiveStep, folder.c_str());
+        return 4;
+    }
     if (result == 1 && run.CheckpointWritten()) {
         std::fprintf(stderr, "mekon-run: restart model written at step %d; outputs are in %s\n", c.m_ActiveStep,
                      folder.c_str());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -162,11 +163,28 @@ std::string Model::RefusalReason() const
         for (std::size_t k = 0; k < missing.size(); ++k) text += (k ? "; " : "") + missing[k];
         return text + ".\n";
     }
+    if (std::string steps = StepControlsRefusal(); !steps.empty()) return "The run is refused: " + steps;
     if (std::string outputs = OutputVariables::CheckOutputList(*m_pModel); !outputs.empty()) {
         if (outputs.back() != '\n') outputs += '\n';
         return "The run is refused: " + outputs;
     }
     return {};
+}
+
+std::string Model::StepControlsRefusal() const
+{
+    if (!m_pModel) return "";
+    const ControlParameters& c = m_pModel->m_Controls;
+    if (!(c.m_StepSize > 0.0) || !std::isfinite(c.m_StepSize))
+        return korvo::Format("StepSize %g is not a positive number (the model's BEGIN_CONTROLS block sets the step "
+                             "size with \"StepSize\").\n",
+                             c.m_StepSize);
+    int end = 0;
+    if (c.m_ActiveStep < 0 || __builtin_add_overflow(c.m_EndStep, c.m_NumberSteps, &end) ||
+        end > std::numeric_limits<int>::max() - 1)
+        return korvo::Format("the steps cannot be counted: ActiveStep %d, NumberSteps %d (at most %d steps).\n",
+                             c.m_ActiveStep, c.m_NumberSteps, ControlParameters::kMaxSteps);
+    return "";
 }
 
 int Model::Run()

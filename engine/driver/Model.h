@@ -69,6 +69,9 @@ public:
     // rules, or the first output item or table the run controls ask for that this build
     // cannot write.
     std::string RefusalReason() const;
+    // Why the step controls cannot drive a run (a step size that is not positive, an end step
+    // beyond the int range), or "" when they can. Run refuses such a model before the first step.
+    std::string StepControlsRefusal() const;
 
     // Progress reporting: called after every accepted step with the step counter after the
     // step, the end step and the model time. Runs on the worker thread.

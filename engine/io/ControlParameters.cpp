@@ -1,11 +1,13 @@
 #include "engine/io/ControlParameters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -172,20 +174,39 @@ bool ControlParameters::ReadLamellipodia(ModelFileInput& in)
     return !in.Failed();
 }
 
+void ControlParameters::CheckStepCount(ModelFileInput& in, const char* key, int value)
+{
+    if (value < 0 || value > kMaxSteps)
+        in.Fail(korvo::Format("%s %d is out of range (0 to %d steps)", key, value, kMaxSteps));
+}
+
+void ControlParameters::CheckStepSize(ModelFileInput& in, const char* key, double value, bool zeroIsUnset)
+{
+    // Negative or not a number: the run would go back in time or nowhere. A StepSize of 0 is
+    // what a model that never set one saves, so it loads (and its run is refused before the
+    // first step).
+    if (zeroIsUnset && value == 0.0) return;
+    if (!(value > 0.0) || !std::isfinite(value))
+        in.Fail(korvo::Format("%s %g is refused: a step size must be a positive number", key, value));
+}
+
 bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key, std::string& next)
 {
     const std::string& k = key;
     if (k == "StartingTime") {
         in.ReadDouble(m_StartingTime, "the StartingTime value");
     } else if (k == "NumberSteps") {
-        in.ReadInt(m_NumberSteps, "the NumberSteps value");
+        if (in.ReadInt(m_NumberSteps, "the NumberSteps value")) CheckStepCount(in, "NumberSteps", m_NumberSteps);
     } else if (k == "StepSize") {
-        in.ReadDouble(m_StepSize, "the StepSize value");
+        if (in.ReadDouble(m_StepSize, "the StepSize value")) CheckStepSize(in, "StepSize", m_StepSize, true);
     } else if (k == "NonLinearStep") {
         in.ReadDouble(m_StepGrowthRate, "the NonLinearStep rate");
-        in.ReadDouble(m_MaximumStep, "the NonLinearStep maximum");
+        if (in.ReadDouble(m_MaximumStep, "the NonLinearStep maximum"))
+            CheckStepSize(in, "The NonLinearStep maximum", m_MaximumStep, false);
+        if (!in.Failed() && !std::isfinite(m_StepGrowthRate))
+            in.Fail("the NonLinearStep rate must be a finite number");
     } else if (k == "ActiveStep") {
-        in.ReadInt(m_ActiveStep, "the ActiveStep value");
+        if (in.ReadInt(m_ActiveStep, "the ActiveStep value")) CheckStepCount(in, "ActiveStep", m_ActiveStep);
     } else if (k == "ActiveTime") {
         in.ReadDouble(m_ActiveTime, "the ActiveTime value");
     } else if (k == "OutputEvery") {
@@ -369,7 +390,12 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
     } else if (k == "Mitosis" || k == "Mitosis2" || k == "Mitosis3") {
         ReadMitosis(in, k == "Mitosis" ? 0 : (k == "Mitosis2" ? 1 : 2));
     } else if (k == "MitosisHistogramSize") {
-        in.ReadInt(m_MitosisHistogramSize, "the MitosisHistogramSize value");
+        // The division counts are a size x size table, made at load: bounded by the most sides
+        // a cell can sensibly have.
+        if (in.ReadInt(m_MitosisHistogramSize, "the MitosisHistogramSize value") &&
+            (m_MitosisHistogramSize < 0 || m_MitosisHistogramSize > kMaxMitosisHistogramSize))
+            in.Fail(korvo::Format("MitosisHistogramSize %d is out of range (0 to %d)", m_MitosisHistogramSize,
+                                  kMaxMitosisHistogramSize));
     } else if (k == "MitosisFirstEdge") {
         m_FirstEdgeWeights.clear();
         m_FirstEdgeSums.clear();
@@ -404,6 +430,11 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
             LineScanner rest(in.RestOfLine(), in, in.LineNumber());
             AppendNumbers(rest, row, "a kernel matrix entry");
             const std::size_t n = row.size();
+            if (n > static_cast<std::size_t>(kMaxMitosisHistogramSize)) {
+                in.Fail(korvo::Format("the kernel matrix of MitosisSecondEdge has %zu columns (at most %d)", n,
+                                      kMaxMitosisHistogramSize));
+                return false;
+            }
             m_KernelMatrix.assign(n, std::vector<double>(n, 0.0));
             m_KernelMatrix[0] = row;
             for (std::size_t r = 1; r < n && !in.Failed(); ++r)

@@ -57,6 +57,10 @@ public:
     // next word into `next`. An unknown key is logged and nothing is consumed. False when
     // the input failed (a value that must be a number is not one, or the file ended).
     bool ReadControls(ModelFileInput& in, const std::string& key, std::string& next);
+    // Bounds of what a model file may ask for: step counts leave the sum of a saved step and a
+    // run's steps inside an int; the division-count table is size x size.
+    static constexpr int kMaxSteps = 1000000000;
+    static constexpr int kMaxMitosisHistogramSize = 1000;
     // Writes every key in the fixed order, each under its condition.
     void WriteControls(std::ostream& out) const;
 
@@ -204,6 +208,10 @@ public:
     bool m_IncludeMyoEpsForMedium = false;
 
 private:
+    // Fail the input, naming the key, for a step count outside 0..kMaxSteps or a step size
+    // that is not a positive finite number (0 passes as "not set" when `zeroIsUnset`).
+    static void CheckStepCount(ModelFileInput& in, const char* key, int value);
+    static void CheckStepSize(ModelFileInput& in, const char* key, double value, bool zeroIsUnset);
     bool ReadMitosis(ModelFileInput& in, int rule);
     bool ReadLamellipodia(ModelFileInput& in);
     void WriteMitosis(std::ostream& out, int rule) const;

@@ -1,6 +1,7 @@
 #include "engine/io/ModelFileInput.h"
 
 #include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -30,7 +31,9 @@ std::size_t ParseDoublePrefix(std::string_view text, double& value)
     const char* last = text.data() + text.size();
     double v = 0.0;
     const auto res = std::from_chars(first, last, v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr == first) return 0;
+    // Infinities and NaN are refused: no run can start from them, and a model holding them
+    // would not save back to itself.
+    if (res.ec != std::errc() || res.ptr == first || !std::isfinite(v)) return 0;
     value = v;
     return static_cast<std::size_t>(res.ptr - text.data());
 }

@@ -1,10 +1,13 @@
 #include "engine/io/ModelFileReader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
@@ -63,10 +66,14 @@ int ModelFileReader::ReadModelText(CMekonData& model, std::string text, const st
 int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
 {
     word.clear();
+    m_EdgeLines.clear();
+    m_ElementLines.clear();
     ReadFileHeader(model, word);
-    const int ok = ReadBlocks(model, word);
+    const int ok = ReadBlocks(model, word) && CheckReferences(model);
     if (m_Input.Failed()) m_Error = m_Input.Error();
     Close();
+    m_EdgeLines.clear();
+    m_ElementLines.clear();
     if (!ok) return 0;
 
     model.m_InitialConfiguration = false;
@@ -162,13 +169,60 @@ bool ModelFileReader::RecordId(const std::string& word, const char* what, int& i
     std::int64_t quick = 0;
     if (!word.empty() && modelfile::ShortInt(first, last, quick) == word.size()) {
         id = static_cast<int>(quick);
-        return true;
+    } else {
+        if (first != last && *first == '+') ++first;
+        const auto res = std::from_chars(first, last, id, 10);
+        if (res.ec != std::errc() || res.ptr != last || first == last) {
+            m_Input.Fail(std::string("expected ") + what + " id (an integer), found '" + word + "'");
+            return false;
+        }
     }
-    if (first != last && *first == '+') ++first;
-    const auto res = std::from_chars(first, last, id, 10);
-    if (res.ec != std::errc() || res.ptr != last || first == last) {
-        m_Input.Fail(std::string("expected ") + what + " id (an integer), found '" + word + "'");
+    // Negative ids do not survive a save (several records write ids unsigned), and ids near
+    // the int limit leave no room for the objects a run adds.
+    if (id < 0 || id > kMaxRecordId) {
+        m_Input.Fail(std::string(what) + " id " + word + " is out of range (ids run from 0 to " +
+                     std::to_string(kMaxRecordId) + ")");
         return false;
+    }
+    return true;
+}
+
+bool ModelFileReader::CheckReferences(const CMekonData& model)
+{
+    const auto lineOf = [](const std::unordered_map<int, int>& lines, int id) {
+        auto it = lines.find(id);
+        return it != lines.end() ? it->second : 0;
+    };
+    for (const auto& [id, edge] : model.m_Edges) {
+        // Whole edges of the model's own dimension: partial edges may leave their ends unset,
+        // and a record of another dimension is not read at all.
+        const bool read = (edge->m_EdgeType == 0 && model.m_Dimension == 1) ||
+                          (edge->m_EdgeType == 2 && model.m_Dimension == 5);
+        if (!read) continue;
+        for (unsigned node : {edge->m_Node1, edge->m_Node2}) {
+            if (node <= static_cast<unsigned>(kMaxRecordId) && model.m_Nodes.count(static_cast<int>(node))) continue;
+            m_Input.FailAt(lineOf(m_EdgeLines, id), "edge " + std::to_string(id) + " names node " +
+                                                        std::to_string(node) + ", which the model does not have");
+            return false;
+        }
+    }
+    std::vector<int> sorted;
+    for (const auto& [id, element] : model.m_Elements) {
+        const Cell2D* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        for (int edge : cell->m_Edges) {
+            if (model.FindEdge(edge)) continue;
+            m_Input.FailAt(lineOf(m_ElementLines, id), "Cell2D " + std::to_string(id) + " names edge " +
+                                                           std::to_string(edge) + ", which the model does not have");
+            return false;
+        }
+        sorted.assign(cell->m_Edges.begin(), cell->m_Edges.end());
+        std::sort(sorted.begin(), sorted.end());
+        if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
+            m_Input.FailAt(lineOf(m_ElementLines, id),
+                           "Cell2D " + std::to_string(id) + " names edge " + std::to_string(*twice) + " twice");
+            return false;
+        }
     }
     return true;
 }
@@ -200,6 +254,7 @@ int ModelFileReader::ReadNodesBlock(CMekonData& model, std::string& word)
 bool ModelFileReader::ReadEdgeRecord(CMekonData& model, int code, const std::string& typeWord, int id,
                                      std::string& word)
 {
+    m_EdgeLines[id] = m_Input.LineNumber();
     CSEdge* edge = model.NewEdge(code, id);
     if (!edge) {
         if (model.FindEdge(id))
@@ -402,6 +457,13 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
             m_Input.Fail("element " + std::to_string(id) + " appears twice");
             break;
         }
+        if (id >= CSEdge::kNoCell) {
+            // Edges take cell ids from 10000001 up for the outside.
+            m_Input.FailAt(line, "element id " + std::to_string(id) + " is out of range (element ids stay below " +
+                                     std::to_string(CSEdge::kNoCell) + ", which stands for the outside)");
+            break;
+        }
+        m_ElementLines[id] = line;
         if (!model.AddElement(it->second, id)) {
             m_Input.Fail("element type '" + type + "' is not supported by this version of the engine");
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "engine/io/ModelFileInput.h"
 
@@ -34,6 +35,10 @@ public:
     // True when the word starts a block: its first five characters are "BEGIN".
     static bool IsBlockWord(const std::string& word) { return modelfile::StartsWith(word, "BEGIN"); }
 
+    // Largest record id a file may use. New objects of a run take the largest id plus one, so
+    // ids far below the int limit leave room for them, and far below 999888777 ("none").
+    static constexpr int kMaxRecordId = 99999999;
+
 private:
     int ReadOpened(CMekonData& model, std::string& word);
     int ReadFileHeader(CMekonData& model, std::string& word);
@@ -62,8 +67,13 @@ private:
     bool ReadEdgeRecord(CMekonData& model, int code, const std::string& typeWord, int id, std::string& word);
     // Logs a skipped record with its place, then skips its lines and reads the next word.
     void SkipRecord(const std::string& message, int line, std::string& word);
+    // After the last block: every edge's end nodes and every cell's edges exist, and no cell
+    // names an edge twice. False (the input failed, naming the record's line) otherwise.
+    bool CheckReferences(const CMekonData& model);
 
     ModelFileInput m_Input;
+    // Line of each edge and element record, for messages about their references.
+    std::unordered_map<int, int> m_EdgeLines, m_ElementLines;
     bool m_Opened = false;
     std::string m_Error;
 };

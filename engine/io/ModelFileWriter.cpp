@@ -16,6 +16,7 @@
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -203,6 +204,9 @@ int WriteModelSnapshot(CMekonData& model, double time)
     model.m_SnapshotName = SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration);
     std::string error;
     const int result = WriteModelFile(model, model.m_SnapshotName, true, &error);
-    if (!result) MessageLog::Instance()->Write("ERROR " + error + "\n");
+    if (!result) {
+        MessageLog::Instance()->Write("ERROR " + error + "\n");
+        NoteOutputFailure(error);
+    }
     return result;
 }

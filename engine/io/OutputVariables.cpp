@@ -715,6 +715,7 @@ void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSect
         if (!m.m_HistoryStream.good()) {
             // Close the table so that the next reported step opens it again and appends.
             MessageLog::Instance()->Write("ERROR " + m.m_HistoryFileName + ": a row of the step history could not be written (disk full?)\n");
+            NoteOutputFailure(m.m_HistoryFileName + ": a row of the step history could not be written (disk full?)");
             m.m_HistoryStream.close();
             m.m_HistoryStream.clear();
             m.m_HistoryOpen = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -24,6 +25,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::mutex g_failureMutex;
+long g_failureCount = 0;
+std::string g_latestFailure;
+
+}  // namespace
+
+void NoteOutputFailure(const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(g_failureMutex);
+    ++g_failureCount;
+    g_latestFailure = message;
+}
+
+long OutputFailureCount()
+{
+    std::lock_guard<std::mutex> lock(g_failureMutex);
+    return g_failureCount;
+}
+
+std::string LatestOutputFailure()
+{
+    std::lock_guard<std::mutex> lock(g_failureMutex);
+    return g_latestFailure;
+}
+
+namespace {
+
 // Writes a whole file through a temporary file beside it; the old file stays when anything
 // fails. Logs the reason of a failure.
 int WriteWholeFile(const std::string& fileName, const std::function<void(std::ostream&)>& body)
@@ -35,6 +63,7 @@ int WriteWholeFile(const std::string& fileName, const std::function<void(std::os
         std::error_code ignored;
         fs::remove(tmp, ignored);
         MessageLog::Instance()->Write("ERROR " + fileName + ": " + why + "\n");
+        NoteOutputFailure(fileName + ": " + why);
         return 0;
     };
     {
@@ -206,6 +235,7 @@ int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool a
     if (!stream) {
         stream.clear();
         MessageLog::Instance()->Write("Cannot Create or Open file " + fileName + "\n");
+        NoteOutputFailure(fileName + ": the file cannot be created or opened");
         return 0;
     }
     stream.imbue(std::locale::classic());
@@ -216,12 +246,16 @@ int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool a
 int AppendLineToFile(const std::string& fileName, const std::string& line, bool lineBreak)
 {
     std::ofstream out(fileName, std::ios::out | std::ios::app | std::ios::binary);
-    if (!out) return 0;
+    if (!out) {
+        NoteOutputFailure(fileName + ": the file cannot be opened for appending");
+        return 0;
+    }
     out << line;
     if (lineBreak) out << '\n';
     out.flush();
     if (!out.good()) {
         MessageLog::Instance()->Write("ERROR " + fileName + ": a line could not be appended (disk full?)\n");
+        NoteOutputFailure(fileName + ": a line could not be appended (disk full?)");
         return 0;
     }
     out.close();

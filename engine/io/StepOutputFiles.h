@@ -22,6 +22,13 @@ class CMekonData;
 // previous file. Result 1 when written, 0 when not (the reason is in the message log).
 // Numbers use the C locale and six significant digits.
 
+// Output files the engine could not write, counted over the process (each failed write or
+// appended row once), with the message of the latest. A caller that must report lost outputs
+// (mekon-run) compares the count before and after a run.
+void NoteOutputFailure(const std::string& message);
+long OutputFailureCount();
+std::string LatestOutputFailure();
+
 // The per-step file name of `modelFileName` at `time` with `suffix`.
 std::string StepOutputFileName(const std::string& modelFileName, double time, const char* suffix);
 

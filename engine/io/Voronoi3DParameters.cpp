@@ -44,6 +44,13 @@ bool Voronoi3DParameters::Read(ModelFileInput& in, std::string& word)
     std::string mode;
     in.ReadWord(mode, "the spacing mode");
     SpacingMode = SpacingModeFromName(mode);
+    // An unknown or missing mode would be saved without one, and the saved record would not
+    // read back.
+    if (!in.Failed() && SpacingMode < 0) {
+        in.Fail("unknown spacing mode '" + mode +
+                "' in the 3D Voronoi record (HexSpacing, RectangularSpacing, RandomSpacing or CustomSpacing)");
+        return false;
+    }
     if (SpacingMode == 0 || SpacingMode == 1) {
         in.ReadWord(label, "the numPointsPerDir label");
         in.ReadInt(NumPointsPerDir, "numPointsPerDir");
@@ -61,7 +68,9 @@ bool Voronoi3DParameters::Read(ModelFileInput& in, std::string& word)
         in.ReadWord(label, "the MaxTries label");
         in.ReadInt(MaxTries, "MaxTries");
     } else if (SpacingMode == 3) {
-        in.ReadWord(CustomSpacingFile, "the custom spacing file name");
+        if (in.ReadWord(CustomSpacingFile, "the custom spacing file name") &&
+            modelfile::StartsWith(CustomSpacingFile, "BEGIN"))
+            in.Fail("the CustomSpacing record has no file name");
     }
     in.NextWord(word);
     return !in.Failed();

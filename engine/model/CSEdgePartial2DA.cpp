@@ -131,6 +131,10 @@ bool CSEdgePartial2DA::Read(ModelFileInput& in, int id, std::string& token)
         line.ReadInt(middle, "the middle node id");
         line.ReadInt(n1, "the first node id");
         line.ReadInt(n2, "the second node id");
+        // Written unsigned: a negative id would not read back.
+        if (!line.Failed() && middle < 0)
+            line.Fail("the middle node id " + std::to_string(middle) + " of edge " + std::to_string(id) +
+                      " is negative");
         m_MiddleNode = middle;
         m_Node1 = static_cast<unsigned>(n1);
         m_Node2 = static_cast<unsigned>(n2);

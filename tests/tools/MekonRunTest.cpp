@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "engine/boundary/BCEdgeChain.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
+#include "platform/FileLock.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/SidedPatch.h"
 
@@ -33,11 +37,12 @@ struct Result {
     std::string out, err;
 };
 
-// Runs mekon-run with the arguments (each quoted) and collects its output.
-Result RunTool(const Folder& folder, const std::string& args)
+// Runs mekon-run with the arguments (each quoted) and collects its output; `prefix` runs it
+// through another command (another user).
+Result RunTool(const Folder& folder, const std::string& args, const std::string& prefix = "")
 {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = std::string("'") + MEKON_RUN_PATH + "' " + args + " >'" + out.string() + "' 2>'" +
+    const std::string command = prefix + " '" + MEKON_RUN_PATH + "' " + args + " >'" + out.string() + "' 2>'" +
                                 err.string() + "' </dev/null";
     const int raw = std::system(command.c_str());
     Result r;
@@ -113,9 +118,20 @@ TEST(MekonRun, ExampleRunsAndLeavesItsOutputsBesideTheModel)
     Folder folder;
     const fs::path model = folder / "pulled-patch.txt";
     fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
-    const Result r = RunTool(folder, Quoted(model) + " --steps 3");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 20");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("step 3 of 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("step 20 of 20"), std::string::npos) << r.err;
+    // Every progress line carries an estimate of the time left; after the first step, with
+    // nineteen steps to go, it is not nothing.
+    const std::regex progress(R"(step (\d+) of 20, time [^,]+, about ([0-9.]+) (ms|s|min|h)\b)");
+    int lines = 0;
+    for (std::sregex_iterator it(r.err.begin(), r.err.end(), progress), end; it != end; ++it, ++lines) {
+        if ((*it)[1] == "1") {
+            EXPECT_NE((*it)[2].str() + (*it)[3].str(), "0ms") << r.err;
+        }
+    }
+    EXPECT_EQ(lines, 20) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "pulled-patch.lock")) << "the lock file goes with the run";
     EXPECT_NE(r.err.find("outputs are in"), std::string::npos) << r.err;
     const std::string log = ReadAll(folder / "pulled-patchLog.txt");
     EXPECT_NE(log.find("New Log File"), std::string::npos);
@@ -288,6 +304,93 @@ TEST(MekonRun, AnOutputItemThisBuildLacksRefusesTheRunNotTheModel)
         const std::string name = entry.path().filename().string();
         if (name != "props.txt") EXPECT_NE(name.rfind("props.", 0), 0u) << name << ": nothing is written before the refusal";
     }
+}
+
+// Every file of a folder with its content.
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadAll(entry.path());
+    return files;
+}
+
+// A snapshot that cannot be written (its name taken by a folder) ends the run after that step
+// with status 4 and the file named; what was written stays.
+TEST(MekonRun, LostOutputsEndTheRunWithAFailure)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+    fs::create_directory(folder / "pulled-patch.000001.0000.txt");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 30");
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("1 output file could not be written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pulled-patch.000001.0000.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stopped at step 1"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "pulled-patch.000000.0000.txt"));
+    EXPECT_FALSE(fs::exists(folder / "pulled-patch.000010.0000.txt")) << "the run went on after losing an output";
+}
+
+// A run into a folder that cannot be written is refused with status 4 and the reason, and
+// the files of an earlier run there stay as they were. Root writes into read-only folders,
+// so the run is made as the unprivileged user "nobody" when the test runs as root.
+TEST(MekonRun, ReadOnlyFolderIsRefusedAndKeepsEarlierFiles)
+{
+    Folder folder;
+    const fs::path runFolder = folder / "run";
+    fs::create_directory(runFolder);
+    const fs::path model = runFolder / "pulled-patch.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+    ASSERT_EQ(RunTool(folder, Quoted(model) + " --steps 2").status, 0);
+    const std::map<std::string, std::string> before = Contents(runFolder);
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "root without setpriv";
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    ::chmod(folder.Path().c_str(), 0755);
+    ::chmod(runFolder.c_str(), 0555);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2", prefix);
+    ::chmod(runFolder.c_str(), 0755);
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot be written beside"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(Contents(runFolder), before);
+}
+
+// While one run holds the outputs of a model, a second run of it is refused before it writes
+// anything; once the first is done the model runs.
+TEST(MekonRun, SecondRunOnTheSameOutputsIsRefused)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+    {
+        korvo::FileLock first;
+        ASSERT_TRUE(first.TryLock((folder / "pulled-patch.lock").string())) << first.Error();
+        const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+        EXPECT_EQ(r.status, 5) << r.out << r.err;
+        EXPECT_NE(r.err.find("another run is writing the outputs"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(folder / "pulled-patchLog.txt"));
+        EXPECT_FALSE(fs::exists(folder / "pulled-patch.xls"));
+    }
+    EXPECT_EQ(RunTool(folder, Quoted(model) + " --steps 2").status, 0);
+}
+
+// The bundled example is a user's first run: over its whole run no cell inverts and nothing
+// else is worth a warning.
+TEST(MekonRun, ExampleRunsItsWholeRunWithoutWarnings)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = ReadAll(folder / "pulled-patchLog.txt");
+    EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos);
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/boundary/BCCustom.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/boundary/ConditionTestSupport.h"
@@ -158,11 +159,17 @@ TEST(BCCustom, NeckCellsAndMovingRightBound)
 }
 
 // An edge ending at a node the model does not hold gets no load and one warning naming the
-// condition, not one per step; the other edges are loaded as usual.
+// condition, not one per step; the other edges are loaded as usual. A model file with such an
+// edge is refused at load, so the edge is made in memory, as an edit could leave it.
 TEST(BCCustom, EdgeWithAMissingNodeIsPassedOver)
 {
     CMekonData m;
-    BCCustom& bc = Load(m, std::string(kEdges) + "4\tEdge2D\t1\t99\t10000001\t10000001\n", "2\tCenter 0");
+    BCCustom& bc = Load(m, kEdges, "2\tCenter 0");
+    auto* dangling = static_cast<CSEdge2DA*>(m.NewEdge(0, 4));
+    ASSERT_NE(dangling, nullptr);
+    dangling->m_Node1 = 1;
+    dangling->m_Node2 = 99;
+    dangling->m_Cell1 = dangling->m_Cell2 = CSEdge::kNoCell;
     enginetest::LogCapture log;
     for (int step = 0; step < 2; ++step) {
         const std::vector<double> y = LoadsY(m, bc);

@@ -173,7 +173,7 @@ TEST(ConditionShare, WallPeriodicLoadAndContactConditionsAddWhatTheyAnnounce)
                                                            node(3, 50, 0, "4") + node(4, 50, 100, "3") +
                                                            node(5, 3, 4, "77");
             const std::string edges = dimension == 1 ? "BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t10000001\t10000001\n"
-                                                       "2\tEdge2D\t3\t99\t10000001\t10000001\n"
+                                                       "2\tEdge2D\t3\t4\t10000001\t10000001\n"
                                                      : "";
             const std::string text = Header(DimensionWord(dimension)) + nodes + edges +
                                      "BEGIN_BOUNDARY_CONDITIONS\nC\t" + record + "\n";

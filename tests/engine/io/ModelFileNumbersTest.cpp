@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,8 @@
 
 // The readers take the common numbers through short in-place paths; these must give exactly
 // what the full parsers give (the longest number at the position, as std::from_chars reads
-// it after an optional '+'), the same double bit for bit, and the same count of characters.
+// it after an optional '+'; infinities and NaN are no numbers of a model file), the same
+// double bit for bit, and the same count of characters.
 
 namespace {
 
@@ -27,7 +29,7 @@ std::size_t FullDouble(std::string_view text, double& value)
     if (start < text.size() && text[start] == '-' && start == 1) return 0;
     double v = 0.0;
     const auto res = std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr == text.data() + start) return 0;
+    if (res.ec != std::errc() || res.ptr == text.data() + start || !std::isfinite(v)) return 0;
     value = v;
     return static_cast<std::size_t>(res.ptr - text.data());
 }

@@ -98,8 +98,15 @@ TEST(Voronoi3DParameters, RecordsReadBack)
         EXPECT_EQ(back.SpacingMode, c.mode);
         EXPECT_EQ(Written(back), text);
     }
-    Voronoi3DParameters unknown;
-    EXPECT_EQ(Read3D(unknown, "BoxX 1 BoxY 2 BoxZ 3 Spiral\nBEGIN_X"), "BEGIN_X");
-    EXPECT_EQ(unknown.SpacingMode, -1);
-    EXPECT_EQ(Written(unknown), "BoxX\t1\tBoxY\t2\tBoxZ\t3\n");
+    // A record without a spacing mode would be saved without one, and the saved record would
+    // not read back: it is refused, naming the word found.
+    for (const char* text : {"BoxX 1 BoxY 2 BoxZ 3 Spiral\nBEGIN_X", "BoxX 1 BoxY 2 BoxZ 3\nBEGIN_X"}) {
+        ModelFileInput in;
+        in.OpenText(text, "voronoi.txt");
+        std::string word;
+        in.NextWord(word);
+        Voronoi3DParameters unknown;
+        EXPECT_FALSE(unknown.Read(in, word));
+        EXPECT_NE(in.Error().find("unknown spacing mode '"), std::string::npos) << in.Error();
+    }
 }

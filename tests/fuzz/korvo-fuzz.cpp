@@ -1,0 +1,565 @@
+// korvo-fuzz: feeds hostile inputs to the readers of model files, digitisation (".O") files
+// and images, and checks that each input is either refused with a message or loads and saves
+// back to itself. Model files that load are also run for two steps.
+//
+//   korvo-fuzz replay PATH...
+//       Checks every file under the paths (the regression corpus); exit status 1 when any
+//       fails. A file whose first line reads "Expect refusal: TEXT" must be refused (by the
+//       load, or by the run before its first step) with a message containing TEXT.
+//   korvo-fuzz fuzz --seconds N [--seed S] [--out DIR] SEED_FILE...
+//       Mutates the seed files (bit flips, cut files, repeated, deleted and swapped lines,
+//       huge and negative counts, NaN text) for N seconds. Each input is first written to
+//       DIR/current.<ext>, so an input that crashes the program is left there; inputs that
+//       break a check are kept as DIR/failure-<k>.<ext>. Exit status 1 when any failed.
+//
+// The kind of a file comes from its extension: ".txt" model, ".O" digitisation, ".tif",
+// ".tiff", ".F", ".jpg", ".jpeg" image. The engine's log lines (standard output) are dropped;
+// findings go to standard error.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "digitizing/objectdata.h"
+#include "engine/driver/Model.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+#include "platform/Prompts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Kind { Model, Mesh, Image, Unknown };
+
+Kind KindOf(const fs::path& path)
+{
+    std::string ext = path.extension().string();
+    if (ext == ".O") return Kind::Mesh;
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".txt") return Kind::Model;
+    if (ext == ".tif" || ext == ".tiff" || ext == ".f" || ext == ".jpg" || ext == ".jpeg") return Kind::Image;
+    return Kind::Unknown;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const fs::path& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// Where two texts part: "line N: 'first' / 'second'", for messages.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0, lineStart = 0;
+    int line = 1;
+    for (; i < n && a[i] == b[i]; ++i)
+        if (a[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    const auto lineOf = [lineStart](const std::string& s) {
+        const std::size_t end = s.find('\n', lineStart);
+        return s.substr(lineStart, std::min<std::size_t>(120, (end == std::string::npos ? s.size() : end) - lineStart));
+    };
+    return "line " + std::to_string(line) + ": '" + lineOf(a) + "' / '" + lineOf(b) + "'";
+}
+
+// What a check found: empty when the input behaved.
+struct Verdict {
+    std::string failure;   // the broken rule, "" when none
+    std::string refusal;   // the message of a refusal, "" when the input loaded
+};
+
+// A scratch folder of the process, emptied before each check.
+class Scratch {
+public:
+    Scratch()
+    {
+        m_path = fs::temp_directory_path() / ("korvo-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(m_path);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& Fresh()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+        fs::create_directories(m_path);
+        return m_path;
+    }
+
+private:
+    fs::path m_path;
+};
+
+// Model file: refused with a message, or its save loads back and saves to the same text;
+// then two steps of a run either go or stop with a reason.
+Verdict CheckModel(const std::string& text, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path input = dir / "model.txt";
+    WriteFile(input, text);
+    MessageLog::Create(input.string(), nullptr, 0);
+    Verdict v;
+    {
+        CMekonData model(input.string());
+        if (model.LoadModel(false) != 3) {
+            if (model.LastError().empty()) v.failure = "the load refused the model without a message";
+            v.refusal = model.LastError();
+            return v;
+        }
+        const fs::path a = dir / "a.txt", b = dir / "b.txt";
+        if (model.SaveModel(a.string()) != 3) {
+            v.failure = "the save of a loaded model failed: " + model.LastError();
+            return v;
+        }
+        CMekonData again(a.string());
+        if (again.LoadModel(false) != 3) {
+            v.failure = "the save of a loaded model does not load: " + again.LastError();
+            return v;
+        }
+        if (again.SaveModel(b.string()) != 3) {
+            v.failure = "the save of a reloaded model failed: " + again.LastError();
+            return v;
+        }
+        const std::string first = ReadFile(a), second = ReadFile(b);
+        if (first != second) {
+            v.failure = "the reloaded model saves differently, " + FirstDifference(first, second);
+            return v;
+        }
+    }
+    // Two steps of a run, in the scratch folder (the outputs land beside the model). Large
+    // models are left out: a mutated count can make a sound but slow model.
+    CMekonData model(input.string());
+    if (model.LoadModel(false) != 3) {
+        v.failure = "a model that loaded once does not load again: " + model.LastError();
+        return v;
+    }
+    if (model.m_Nodes.size() > 5000) return v;
+    auto& c = model.m_Controls;
+    c.m_NumberSteps = c.m_ActiveStep + 2;
+    c.m_RestartEvery = -1;   // no restart model: it would land in the working folder
+    Model run(&model);
+    run.SetMaxPassesPerStep(20);
+    const int result = run.Run();
+    if (result == 0) {
+        if (run.StopReason().empty()) v.failure = "the run stopped without a reason";
+        v.refusal = run.StopReason();
+    }
+    return v;
+}
+
+// Digitisation file: refused with a message, or its save reads back and saves to the same text.
+Verdict CheckMesh(const std::string& text, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path input = dir / "mesh.O";
+    WriteFile(input, text);
+    korvo::ScriptedPrompts prompts;
+    korvo::ScopedAppPrompts quiet(prompts);
+    Verdict v;
+    objectdata mesh;
+    if (!mesh.ReadObjectData(input.string())) {
+        if (mesh.LastReadError().empty()) v.failure = "the read refused the file without a message";
+        v.refusal = mesh.LastReadError();
+        return v;
+    }
+    const fs::path a = dir / "a.O", b = dir / "b.O";
+    if (!mesh.WriteObjectData(a.string())) return v;   // an empty mesh is not written
+    objectdata again;
+    if (!again.ReadObjectData(a.string())) {
+        v.failure = "the save of a read mesh does not read: " + again.LastReadError();
+        return v;
+    }
+    if (!again.WriteObjectData(b.string())) {
+        v.failure = "the reread mesh cannot be saved";
+        return v;
+    }
+    const std::string first = ReadFile(a), second = ReadFile(b);
+    if (first != second)
+        v.failure = "the reread mesh saves differently, " + FirstDifference(first, second);
+    return v;
+}
+
+// Image file: refused with a message, or saved in its own format and loaded back with the
+// same size and type (and, but for JPEG, the same pixels).
+Verdict CheckImage(const std::string& data, const std::string& extension, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path input = dir / ("image" + extension);
+    WriteFile(input, data);
+    Verdict v;
+    CImageLoader loader;
+    std::unique_ptr<Image> image;
+    if (loader.LoadImage(image, input.string()) != CImageLoader::kLoaded) {
+        if (loader.GetLastError().empty()) v.failure = "the load refused the image without a message";
+        v.refusal = loader.GetLastError();
+        return v;
+    }
+    if (!image) {
+        v.failure = "the load reported success without an image";
+        return v;
+    }
+    const fs::path saved = dir / ("saved" + extension);
+    CImageLoader writer;
+    if (writer.SaveImage(image.get(), saved.string(), 95, false) != CImageLoader::kSaved) {
+        v.failure = "a loaded image cannot be saved: " + writer.GetLastError();
+        return v;
+    }
+    std::unique_ptr<Image> back;
+    CImageLoader reader;
+    if (reader.LoadImage(back, saved.string()) != CImageLoader::kLoaded || !back) {
+        v.failure = "the save of a loaded image does not load: " + reader.GetLastError();
+        return v;
+    }
+    if (back->GetWidth() != image->GetWidth() || back->GetHeight() != image->GetHeight() ||
+        back->GetType() != image->GetType())
+        v.failure = "the saved image loads back with another size or type";
+    else if (image->GetFileFormat() != kFormatJpeg &&
+             (back->GetBufferSize() != image->GetBufferSize() ||
+              std::memcmp(back->GetBuffer(), image->GetBuffer(), image->GetBufferSize()) != 0))
+        v.failure = "the saved image loads back with other pixels";
+    return v;
+}
+
+Verdict Check(Kind kind, const std::string& data, const std::string& extension, Scratch& scratch)
+{
+    try {
+        switch (kind) {
+        case Kind::Model: return CheckModel(data, scratch);
+        case Kind::Mesh: return CheckMesh(data, scratch);
+        case Kind::Image: return CheckImage(data, extension, scratch);
+        case Kind::Unknown: break;
+        }
+    } catch (const std::exception& e) {
+        return {std::string("an exception escaped: ") + e.what(), ""};
+    } catch (...) {
+        return {"an exception escaped", ""};
+    }
+    return {};
+}
+
+// "Expect refusal: TEXT" on the first line of a corpus file, or "".
+std::string ExpectedRefusal(const std::string& data)
+{
+    static const std::string kTag = "Expect refusal: ";
+    if (data.compare(0, kTag.size(), kTag) != 0) return "";
+    std::size_t end = data.find('\n');
+    if (end == std::string::npos) end = data.size();
+    std::string text = data.substr(kTag.size(), end - kTag.size());
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// The engine log prints every line on standard output: keep the harness's output readable.
+void DropStandardOutput()
+{
+    std::fflush(stdout);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+}
+
+int Replay(const std::vector<std::string>& paths)
+{
+    std::vector<fs::path> files;
+    for (const std::string& p : paths) {
+        if (fs::is_directory(p)) {
+            for (const auto& entry : fs::recursive_directory_iterator(p))
+                if (entry.is_regular_file() && KindOf(entry.path()) != Kind::Unknown) files.push_back(entry.path());
+        } else {
+            files.emplace_back(p);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        std::fprintf(stderr, "korvo-fuzz: no input files under the given paths\n");
+        return 2;
+    }
+    Scratch scratch;
+    int failed = 0;
+    for (const fs::path& file : files) {
+        const std::string data = ReadFile(file);
+        const Verdict v = Check(KindOf(file), data, file.extension().string(), scratch);
+        std::string problem = v.failure;
+        const std::string expected = ExpectedRefusal(data);
+        if (problem.empty() && !expected.empty()) {
+            if (v.refusal.empty())
+                problem = "expected a refusal naming '" + expected + "', but the input was accepted";
+            else if (v.refusal.find(expected) == std::string::npos)
+                problem = "expected a refusal naming '" + expected + "', got: " + v.refusal;
+        }
+        if (!problem.empty()) {
+            ++failed;
+            std::fprintf(stderr, "FAIL %s: %s\n", file.string().c_str(), problem.c_str());
+        } else {
+            std::fprintf(stderr, "ok   %s%s%s\n", file.string().c_str(), v.refusal.empty() ? "" : ": refused: ",
+                         v.refusal.c_str());
+        }
+    }
+    std::fprintf(stderr, "korvo-fuzz: %zu inputs, %d failed\n", files.size(), failed);
+    return failed ? 1 : 0;
+}
+
+// --- mutations ---------------------------------------------------------------------------
+
+class Mutator {
+public:
+    explicit Mutator(std::uint64_t seed) : m_rng(seed) {}
+
+    std::string Mutate(std::string data, bool text)
+    {
+        const int rounds = 1 + Below(4);
+        for (int r = 0; r < rounds; ++r) data = text ? MutateText(std::move(data)) : MutateBinary(std::move(data));
+        return data;
+    }
+
+private:
+    int Below(int n) { return n <= 1 ? 0 : static_cast<int>(m_rng() % static_cast<std::uint64_t>(n)); }
+    std::size_t Pos(std::size_t size) { return size ? static_cast<std::size_t>(m_rng() % size) : 0; }
+
+    static std::vector<std::string> Lines(const std::string& data)
+    {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < data.size()) {
+            std::size_t end = data.find('\n', start);
+            if (end == std::string::npos) end = data.size() - 1;
+            lines.push_back(data.substr(start, end - start + 1));
+            start = end + 1;
+        }
+        return lines;
+    }
+    static std::string Join(const std::vector<std::string>& lines)
+    {
+        std::string s;
+        for (const std::string& l : lines) s += l;
+        return s;
+    }
+
+    std::string MutateText(std::string data)
+    {
+        static const char* const kNumbers[] = {"2147483647", "-2147483648", "2147483648", "4294967295", "-1", "0",
+                                               "200000", "1e308", "-1e308", "nan", "NaN", "-nan", "inf", "1e-320",
+                                               "999888777", "10000001", "99999999", "-0", "1.#QNAN", "3000"};
+        std::vector<std::string> lines = Lines(data);
+        switch (Below(9)) {
+        case 0:   // bit flip
+            if (!data.empty()) data[Pos(data.size())] ^= static_cast<char>(1 << Below(8));
+            return data;
+        case 1:   // cut
+            return data.substr(0, Pos(data.size() + 1));
+        case 2:   // a line repeated, sometimes thousands of times
+            if (!lines.empty()) {
+                const std::size_t at = Pos(lines.size());
+                const int times = Below(4) == 0 ? 1 + Below(3000) : 1 + Below(3);
+                lines.insert(lines.begin() + static_cast<long>(at), static_cast<std::size_t>(times), lines[at]);
+            }
+            return Join(lines);
+        case 3:   // a line deleted
+            if (!lines.empty()) lines.erase(lines.begin() + static_cast<long>(Pos(lines.size())));
+            return Join(lines);
+        case 4:   // two lines swapped
+            if (lines.size() > 1) std::swap(lines[Pos(lines.size())], lines[Pos(lines.size())]);
+            return Join(lines);
+        case 5:
+        case 6: {   // a number replaced by a huge, negative or not-a-number one
+            std::vector<std::pair<std::size_t, std::size_t>> numbers;
+            for (std::size_t i = 0; i < data.size();) {
+                if (std::isdigit(static_cast<unsigned char>(data[i]))) {
+                    std::size_t j = i;
+                    while (j < data.size() && (std::isdigit(static_cast<unsigned char>(data[j])) || data[j] == '.' ||
+                                               data[j] == 'e' || data[j] == '-'))
+                        ++j;
+                    numbers.emplace_back(i, j - i);
+                    i = j;
+                } else {
+                    ++i;
+                }
+            }
+            if (numbers.empty()) return data;
+            const auto [at, length] = numbers[Pos(numbers.size())];
+            return data.replace(at, length, kNumbers[Below(static_cast<int>(std::size(kNumbers)))]);
+        }
+        case 7:   // "nan" text put in
+            return data.insert(Pos(data.size() + 1), Below(2) ? "nan" : "\tNaN\t");
+        default:   // a run of lines copied elsewhere
+            if (lines.size() > 2) {
+                const std::size_t from = Pos(lines.size()), count = 1 + Pos(std::min<std::size_t>(20, lines.size() - from));
+                const std::vector<std::string> block(lines.begin() + static_cast<long>(from),
+                                                     lines.begin() + static_cast<long>(from + count));
+                lines.insert(lines.begin() + static_cast<long>(Pos(lines.size() + 1)), block.begin(), block.end());
+            }
+            return Join(lines);
+        }
+    }
+
+    std::string MutateBinary(std::string data)
+    {
+        if (data.empty()) return data;
+        switch (Below(6)) {
+        case 0:
+            data[Pos(data.size())] ^= static_cast<char>(1 << Below(8));
+            return data;
+        case 1:
+            return data.substr(0, Pos(data.size() + 1));
+        case 2: {   // a 16- or 32-bit field set to an extreme, mostly in the header
+            const std::size_t at = Pos(std::min<std::size_t>(data.size(), Below(4) ? 512 : data.size()));
+            static const std::uint32_t kValues[] = {0, 1, 0xFFFF, 0x7FFF, 0xFFFFFFFF, 0x7FFFFFFF, 0x10000, 65535 * 3};
+            const std::uint32_t value = kValues[Below(static_cast<int>(std::size(kValues)))];
+            const int width = Below(2) ? 2 : 4;
+            for (int k = 0; k < width && at + static_cast<std::size_t>(k) < data.size(); ++k)
+                data[at + static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFF);
+            return data;
+        }
+        case 3: {   // a chunk repeated
+            const std::size_t at = Pos(data.size()), n = 1 + Pos(std::min<std::size_t>(256, data.size() - at));
+            return data.insert(at, data.substr(at, n));
+        }
+        case 4: {   // a chunk deleted
+            const std::size_t at = Pos(data.size()), n = 1 + Pos(std::min<std::size_t>(256, data.size() - at));
+            return data.erase(at, n);
+        }
+        default:
+            data[Pos(data.size())] = static_cast<char>(Below(2) ? 0xFF : 0x00);
+            return data;
+        }
+    }
+
+    std::mt19937_64 m_rng;
+};
+
+// Inputs that hang are findings too: the input is already in current.<ext>.
+extern "C" void OnAlarm(int)
+{
+    static const char kMessage[] = "korvo-fuzz: an input took longer than 20 s (left in current.*)\n";
+    (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    ::_exit(3);
+}
+
+int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vector<std::string>& seedFiles)
+{
+    struct Seed {
+        Kind kind;
+        std::string extension, data;
+    };
+    std::vector<Seed> seeds;
+    for (const std::string& p : seedFiles) {
+        const std::vector<fs::path> files = [&]() {
+            std::vector<fs::path> list;
+            if (fs::is_directory(p)) {
+                for (const auto& e : fs::recursive_directory_iterator(p))
+                    if (e.is_regular_file()) list.push_back(e.path());
+            } else {
+                list.emplace_back(p);
+            }
+            std::sort(list.begin(), list.end());
+            return list;
+        }();
+        for (const fs::path& f : files)
+            if (KindOf(f) != Kind::Unknown) seeds.push_back({KindOf(f), f.extension().string(), ReadFile(f)});
+    }
+    if (seeds.empty()) {
+        std::fprintf(stderr, "korvo-fuzz: no seed files\n");
+        return 2;
+    }
+    fs::create_directories(out);
+    std::signal(SIGALRM, &OnAlarm);
+    Mutator mutator(seed);
+    std::mt19937_64 pick(seed ^ 0x9E3779B97F4A7C15ull);
+    Scratch scratch;
+    const auto start = std::chrono::steady_clock::now();
+    long inputs = 0;
+    int failures = 0;
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+        const Seed& s = seeds[static_cast<std::size_t>(pick() % seeds.size())];
+        const std::string input = mutator.Mutate(s.data, s.kind != Kind::Image);
+        WriteFile(out / ("current" + s.extension), input);
+        ::alarm(20);
+        const Verdict v = Check(s.kind, input, s.extension, scratch);
+        ::alarm(0);
+        ++inputs;
+        if (!v.failure.empty()) {
+            const fs::path kept = out / ("failure-" + std::to_string(++failures) + s.extension);
+            WriteFile(kept, input);
+            std::fprintf(stderr, "FAIL %s: %s\n", kept.string().c_str(), v.failure.c_str());
+        }
+    }
+    std::error_code ec;
+    for (const char* ext : {".txt", ".O", ".tif", ".tiff", ".F", ".jpg", ".jpeg"}) fs::remove(out / (std::string("current") + ext), ec);
+    std::fprintf(stderr, "korvo-fuzz: %ld inputs in %.0f s, %d failed\n", inputs, seconds, failures);
+    return failures ? 1 : 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: korvo-fuzz replay PATH...\n"
+                         "       korvo-fuzz fuzz --seconds N [--seed S] [--out DIR] SEED_FILE_OR_FOLDER...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    const std::string mode = argv[1];
+    DropStandardOutput();
+    if (mode == "replay") {
+        if (argc < 3) return Usage();
+        return Replay(std::vector<std::string>(argv + 2, argv + argc));
+    }
+    if (mode != "fuzz") return Usage();
+    double seconds = 60;
+    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    fs::path out = "fuzz-findings";
+    std::vector<std::string> seeds;
+    for (int a = 2; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if ((arg == "--seconds" || arg == "--seed" || arg == "--out") && a + 1 < argc) {
+            const std::string value = argv[++a];
+            if (arg == "--seconds") seconds = std::atof(value.c_str());
+            else if (arg == "--seed") seed = std::strtoull(value.c_str(), nullptr, 10);
+            else out = value;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else {
+            seeds.push_back(arg);
+        }
+    }
+    if (seeds.empty() || !(seconds > 0)) return Usage();
+    std::fprintf(stderr, "korvo-fuzz: seed %llu, %g s, findings in %s\n", static_cast<unsigned long long>(seed), seconds,
+                 out.string().c_str());
+    return Fuzz(seconds, seed, out, seeds);
+}
