@@ -30,7 +30,7 @@ TEST(CellPE2D, RecordsLoadAndSaveTwiceAlike)
                             "\tAge\t1\n\tEdges\t46\t47\t48\n"),
               std::string::npos)
         << elements;
-    EXPECT_EQ(LoadAndSave((dir / "first.txt").string(), dir / "second.txt"), first);
+    EXPECT_EQ(LoadAndSave((dir / "first.txt").string(), dir / "second.txt"), SavedRecords(first));
 }
 
 TEST(CellPE2D, AnnouncesAndAddsNoMatrixEntries)
@@ -72,7 +72,7 @@ TEST_F(CellPE3DModel, RecordsLoadAndSaveTwiceAlike)
                             "\tInitialVolume\t0\tVolume\t0\tSpecial1 0.5\n\tFaces\t1\t2\n"),
               std::string::npos)
         << elements;
-    EXPECT_EQ(LoadAndSave((dir / "first.txt").string(), dir / "second.txt"), first);
+    EXPECT_EQ(LoadAndSave((dir / "first.txt").string(), dir / "second.txt"), SavedRecords(first));
 }
 
 TEST_F(CellPE3DModel, BlockRowsSumToTheSpringOfTheFittedEllipsoid)
