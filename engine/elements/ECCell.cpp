@@ -349,7 +349,9 @@ double ECCell::GetEdgeProperty(const std::string& typeA, const std::string& type
     const int k = control->PackedIndexOf(typeA, typeB);
     if (k < 0) {
         // An edge of a cell type the table does not list pulls with nothing: said once per
-        // type, as every such edge asks again at every step.
+        // type, as every such edge asks again at every step. A control without a table (no
+        // cell types at all) has no tonus by design.
+        if (control->m_CellTypeNames.empty()) return 0.0;
         for (const std::string* type : {&typeA, &typeB}) {
             if (std::find(control->m_CellTypeNames.begin(), control->m_CellTypeNames.end(), *type) !=
                     control->m_CellTypeNames.end() ||

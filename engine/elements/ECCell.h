@@ -31,7 +31,7 @@ public:
     // Edge property between two cell types: the packed entry plus its rate times StepSize
     // times ActiveStep. With a reference to another control, that control's answer (0 when it
     // is missing, is no ECCell or the references run in a circle). 0 for a name that is not
-    // in the list, which is logged once per name.
+    // in the list, which is logged once per name when the control lists any cell types.
     double GetEdgeProperty(const std::string& typeA, const std::string& typeB) const;
     // Permeability between two cell types (0 without a Permeability table); references as above.
     double GetPermeability(const std::string& typeA, const std::string& typeB) const;

@@ -208,6 +208,13 @@ TEST(ECCell, UnlistedCellTypeIsNamedOnce)
     EXPECT_EQ(log.Count("lists no cell type \"Wound\""), 1) << log.Captured();
     EXPECT_EQ(log.Count("lists no cell type \"Medium\""), 1) << log.Captured();
     EXPECT_EQ(log.Count("element control Cells"), 2) << log.Captured();
+
+    // A control without a table has no tonus by design, and says nothing.
+    FreshRead<ECCell> plain(3, kXY, "Bare PlaneStress 0 1 1\n\n");
+    ASSERT_NE(plain.control, nullptr);
+    ASSERT_TRUE(plain.control->m_CellTypeNames.empty());
+    EXPECT_EQ(plain.control->GetEdgeProperty("Normal", "Medium"), 0.0);
+    EXPECT_EQ(log.Count("element control Bare"), 0) << log.Captured();
 }
 
 TEST(ECCell, GlobalAvgReplacesTheLengths)
