@@ -163,11 +163,11 @@ std::string Model::RefusalReason() const
         for (std::size_t k = 0; k < missing.size(); ++k) text += (k ? "; " : "") + missing[k];
         return text + ".\n";
     }
-    if (std::string steps = StepControlsRefusal(); !steps.empty()) return "The run is refused: " + steps;
     if (std::string outputs = OutputVariables::CheckOutputList(*m_pModel); !outputs.empty()) {
         if (outputs.back() != '\n') outputs += '\n';
         return "The run is refused: " + outputs;
     }
+    if (std::string steps = StepControlsRefusal(); !steps.empty()) return "The run is refused: " + steps;
     return {};
 }
 

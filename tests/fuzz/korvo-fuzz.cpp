@@ -65,6 +65,20 @@ std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The text of a saved model without its "CPU_Time_S" line, which differs from save to save.
+std::string WithoutCpuTime(const std::string& text)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 11, "CPU_Time_S\t") != 0) kept.append(text, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 bool WriteFile(const fs::path& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -151,7 +165,8 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
             v.failure = "the save of a reloaded model failed: " + again.LastError();
             return v;
         }
-        const std::string first = ReadFile(a), second = ReadFile(b);
+        // The output-variables section of every save carries the processor time of that save.
+        const std::string first = WithoutCpuTime(ReadFile(a)), second = WithoutCpuTime(ReadFile(b));
         if (first != second) {
             v.failure = "the reloaded model saves differently, " + FirstDifference(first, second);
             return v;
