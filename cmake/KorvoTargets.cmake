@@ -69,7 +69,18 @@ function(korvo_test_program name srcs links)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${links} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE KORVO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  # The folders of fixtures and examples come from one small library, never from the compile
+  # line of each test file, so a checkout in another folder reuses the cached test objects.
+  if(NOT TARGET korvo_test_paths)
+    add_library(korvo_test_paths STATIC ${CMAKE_SOURCE_DIR}/tests/TestPaths.cpp)
+    target_include_directories(korvo_test_paths PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(korvo_test_paths PRIVATE
+      KORVO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" KORVO_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")
+  endif()
+  target_link_libraries(${name} PRIVATE korvo_test_paths)
+  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/TestPaths.h)
+  target_compile_definitions(${name} PRIVATE "KORVO_TEST_DATA=korvo_test::DataDir()"
+                             "KORVO_EXAMPLES=korvo_test::ExamplesDir()")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
