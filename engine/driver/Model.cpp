@@ -81,6 +81,14 @@ private:
     bool m_claimed = false;
 };
 
+// A model with at least one polyhedral Cell3D cell.
+bool HoldsCell3DCells(const CMekonData& model)
+{
+    for (const auto& [id, element] : model.m_Elements)
+        if (element->m_ElementType == 13) return true;
+    return false;
+}
+
 }  // namespace
 
 Model::~Model()
@@ -119,7 +127,10 @@ std::vector<std::string> Model::MissingRules() const
     if (!m_pModel) return missing;
     const CMekonData& m = *m_pModel;
     const ControlParameters& c = m.m_Controls;
-    if (m.m_Dimension == 5) missing.emplace_back("three-dimensional neighbour exchange (XYZ models)");
+    // Curved sheets of Cell2DXYZ cells run; the polyhedral Cell3D cells change neighbours
+    // through the three-dimensional exchange, which this build does not have yet.
+    if (m.m_Dimension == 5 && HoldsCell3DCells(m))
+        missing.emplace_back("three-dimensional neighbour exchange (XYZ models holding Cell3D cells)");
     if (c.m_Mitosis[0].m_Rate > 0.0 || c.m_Mitosis[1].m_Rate > 0.0 || c.m_Mitosis[2].m_Rate > 0.0)
         missing.emplace_back("mitosis (\"Mitosis\", \"Mitosis2\", \"Mitosis3\")");
     // Marks cells of high aspect ratio for division whatever the rule's rate.

@@ -120,7 +120,11 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
         {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
-        {"three-dimensional", [](CMekonData& m) { m.m_Dimension = 5; }},
+        {"three-dimensional neighbour exchange (XYZ models holding Cell3D cells)",
+         [](CMekonData& m) {
+             m.m_Dimension = 5;
+             m.AddElement(13, 60);
+         }},
         {"contact violation search", [](CMekonData& m) { m.AddContact(0, 1); }},
         // Protrusion forces are built; a protrusion would never expire.
         {"removal of expired protrusions", [](CMekonData& m) { m.AddProtrusion(1); }},

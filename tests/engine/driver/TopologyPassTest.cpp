@@ -148,15 +148,24 @@ TEST(TopologyPass, LongEdgesAreSplitUntilShortEnough)
     EXPECT_NEAR(TotalArea(model), area, 1e-9);
 }
 
-TEST(TopologyPass, ModelInSpaceIsRefusedBeforeTheFirstStep)
+TEST(TopologyPass, OnlyModelsInSpaceHoldingCell3DCellsAreRefusedBeforeTheFirstStep)
 {
-    CMekonData model;
-    BuildRing(model, 0.0);
-    model.m_Dimension = 5;
-    const std::vector<std::string> missing = Model(&model).MissingRules();
-    bool named = false;
-    for (const std::string& m : missing) named = named || m.find("three-dimensional neighbour exchange") != std::string::npos;
-    EXPECT_TRUE(named);
+    struct Case {
+        int dimension;
+        bool withCell3D;
+        bool refused;
+    };
+    for (const Case& c : {Case{5, true, true}, Case{5, false, false}, Case{1, true, false}}) {
+        CMekonData model;
+        BuildRing(model, 0.0);
+        model.m_Dimension = c.dimension;
+        if (c.withCell3D) ASSERT_EQ(model.AddElement(13, 9000), 1);
+        const std::vector<std::string> missing = Model(&model).MissingRules();
+        bool named = false;
+        for (const std::string& m : missing)
+            named = named || m == "three-dimensional neighbour exchange (XYZ models holding Cell3D cells)";
+        EXPECT_EQ(named, c.refused) << "dimension " << c.dimension << ", Cell3D " << c.withCell3D;
+    }
 }
 
 TEST(TopologyPass, RunWithNeighbourExchangeKeepsAConsistentMeshAfterEveryStep)
