@@ -12,21 +12,28 @@
 #include <QPen>
 #include <QPolygon>
 
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/boundary/BCRigidBoundary.h"
+#include "engine/boundary/BCStress.h"
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/Protrusion.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
 #include "foundation/HLSToRGB.h"
 
 namespace {
 
 constexpr int kTruss = 0, kTri = 1, kQuad = 2, kCell = 3, kCell2D = 4, kInterfaceTruss = 14;
 constexpr unsigned kNoCell = 10000001;
+constexpr int kBCEdgeF = 8, kBCRigidBoundary = 16, kBCStress = 18;
 
 QColor ToQColor(std::uint32_t c) { return QColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c)); }
 
@@ -143,10 +150,15 @@ void CDrawMekon2D::Draw(QPainter& painter, CMekonData* model, const CMekonData* 
     }
     if (o.m_drawEdgeSpecial1) DrawEdgeSpecial();
     if (o.m_ShowNodes) DrawNodes();
+    if (o.m_showProtrusions) DrawProtrusions();
     if (o.m_drawFitCircles) DrawFitArcs();
     DrawIds();
     DrawHighlightedEdges();
     DrawConditions();
+    if (o.m_ShowTonusAsWidth) DrawEdgeWidths();
+    DrawNodeVectors();
+    if (o.m_drawVectorVectors) DrawVecVectors();
+    if (o.m_drawEdgeGroupVectors) DrawEdgeGroupVectors();
     DrawLegends();
     if (o.m_ShowJunctionAngles) DrawJunctionAngles();
     painter.restore();
@@ -322,9 +334,10 @@ void CDrawMekon2D::DrawEdgeSpecial() {
         if (o.m_drawElementAsRaggedSubPatch && e->IsBoundaryEdge()) continue;
         double raw;
         if (o.m_useAppliedSource) {
-            raw = e->GetTonus();
+            raw = e->GetTonus() + e->GetAssociatedTrussForce();
         } else if (o.m_useAppliedError) {
-            const double applied = e->GetTonus();
+            // An edge that carries nothing applied has no relative error to show.
+            const double applied = e->GetTonus() + e->GetAssociatedTrussForce();
             raw = applied != 0 ? std::fabs(100.0 * (applied - e->m_Special1) / applied) : 0.0;
         } else {
             raw = e->m_Special1;
@@ -463,13 +476,186 @@ void CDrawMekon2D::DrawHighlightedEdges() {
 
 void CDrawMekon2D::DrawConditions() {
     const CDrawMekon2DOptions& o = *m_pOptions;
+    bool boxKnown = false;
     for (auto& [name, bc] : m_pModel->m_BoundaryConditions) {
         if (!bc) continue;
-        if (bc->m_Type == 16 && o.m_ShowRigidBoundary) {
+        if (bc->m_Type == kBCEdgeF) {
+            auto* tie = dynamic_cast<BCEdgeF*>(bc.get());
+            if (!tie) continue;
+            const std::uint32_t yellow = MekonColour::RGB(255, 255, 0);
+            const int half = o.m_NodeSize / 2;
+            if (const Node* main = m_pModel->FindNode(tie->m_MainNodeID))
+                DrawSquare(main->m_Current[0], main->m_Current[1], 2, yellow, half);
+            for (int id : tie->m_NodeIDs)
+                if (const Node* n = m_pModel->FindNode(id)) DrawSquare(n->m_Current[0], n->m_Current[1], 2, yellow, half);
+        } else if (bc->m_Type == kBCRigidBoundary && o.m_ShowRigidBoundary) {
             if (auto* rigid = dynamic_cast<BCRigidBoundary*>(bc.get()))
                 DrawCircle(rigid->m_CenterX, rigid->m_CenterY, 2, MekonColour::RGB(0, 255, 0),
                            static_cast<int>(rigid->m_Radius));
+        } else if (bc->m_Type == kBCStress) {
+            auto* stress = dynamic_cast<BCStress*>(bc.get());
+            if (!stress) continue;
+            if (!boxKnown) {
+                m_pModel->CalculateBoundingBox();
+                boxKnown = true;
+            }
+            const CMekonData& m = *m_pModel;
+            DrawText(Format("%.1f", stress->m_StressX), 6, 0, m.m_BoxMaxX, (m.m_BoxMinY + m.m_BoxMaxY) / 2);
+            DrawText(Format("%.1f", stress->m_StressY), 6, 0, (m.m_BoxMinX + m.m_BoxMaxX) / 2, m.m_BoxMaxY + 20);
+            DrawText(Format("%.1f", stress->m_ShearStress), 6, 0, m.m_BoxMaxX, m.m_BoxMaxY + 20);
         }
+    }
+}
+
+void CDrawMekon2D::DrawNodeLine(int node1, int node2, int width, std::uint32_t colour) {
+    const Node* a = m_pModel->FindNode(node1);
+    const Node* b = m_pModel->FindNode(node2);
+    if (a && b) DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], width, colour);
+}
+
+void CDrawMekon2D::DrawProtrusions() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, protrusion] : m_pModel->m_Protrusions) {
+        if (!protrusion) continue;
+        const Protrusion& p = *protrusion;
+        const std::uint32_t colour = MekonColour::RGB(p.m_Color[0], p.m_Color[1], p.m_Color[2]);
+        const Node* n1 = m_pModel->FindNode(p.m_Node1);
+        if (!n1) continue;
+        DrawLine(n1->m_Current[0], n1->m_Current[1], p.m_Target1.X(), p.m_Target1.Y(), 1, colour);
+        if (p.m_Kind != Protrusion::kEdge) continue;
+        if (const Node* n2 = m_pModel->FindNode(p.m_Node2)) {
+            DrawLine(n2->m_Current[0], n2->m_Current[1], p.m_Target2.X(), p.m_Target2.Y(), 1, colour);
+            DrawLine(p.m_Target1.X(), p.m_Target1.Y(), p.m_Target2.X(), p.m_Target2.Y(), 1, colour);
+        }
+    }
+    for (auto& [id, element] : m_pModel->m_Elements) {
+        auto* cell = element && element->m_ElementType == kCell ? dynamic_cast<Cell*>(element.get()) : nullptr;
+        if (!cell || !cell->m_Pseudopod) continue;
+        const Node* a = m_pModel->FindNode(cell->m_PseudopodNode1);
+        const Node* b = m_pModel->FindNode(cell->m_PseudopodNode2);
+        if (!a || !b) continue;
+        DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_PseudopodLineThickness,
+                 o.m_ColorPseudopod);
+        if (o.m_ShowPseudopodValue) {
+            // The pull of a pseudopod edge: the control's property of the cell's material against
+            // the pseudopod's type, times the run's pseudopod tension factor.
+            const ECCell* control = cell->CellControl();
+            const double force = (control ? control->GetEdgeProperty(cell->m_MaterialName, cell->m_PseudopodType) : 0.0) *
+                                 m_pModel->m_Controls.m_LamValue5;
+            DrawText(Format("%.1f", force), o.m_PseudopodTextSize, o.m_ColorPseudopodText,
+                     (a->m_Current[0] + b->m_Current[0]) / 2, (a->m_Current[1] + b->m_Current[1]) / 2);
+        }
+    }
+    for (auto& [id, edge] : m_pModel->m_Edges) {
+        if (!edge || edge->m_EdgeType != 0) continue;
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (e && e->m_Lamellipod)
+            DrawNodeLine(static_cast<int>(e->m_Node1), static_cast<int>(e->m_Node2), o.m_PseudopodLineThickness,
+                         o.m_ColorPseudopod);
+    }
+}
+
+void CDrawMekon2D::DrawEdgeWidths() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    const EngineUtil util;
+    const int w0 = o.m_ElementLineThickness;
+    for (auto& [id, edge] : m_pModel->m_Edges) {
+        if (!edge) continue;
+        double v, low, high;
+        if (o.m_Specail1AsWidth) {
+            if (edge->m_Special1 == 0) continue;
+            v = edge->m_Special1;
+            low = o.m_Special1WidthMin;
+            high = o.m_Special1WidthMax;
+        } else {
+            auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            if (!e) continue;   // only plane edges carry a tonus
+            v = e->GetTonus();
+            low = o.m_TonusWidthMin;
+            high = o.m_TonusWidthMax;
+        }
+        const int width = static_cast<int>(util.LinearInterpolate(v, low, high, w0, w0 + o.m_TonusAsWidthRange, false));
+        DrawNodeLine(static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2), width, o.m_ColorElement);
+    }
+}
+
+void CDrawMekon2D::DrawVector(double px, double py, double qx, double qy, int width, std::uint32_t colour, int head) {
+    if (px == qx && py == qy) return;
+    DrawLine(px, py, qx, qy, width, colour);
+    if (head < 1) return;
+    const double tx = std::trunc(qx), ty = std::trunc(qy);
+    const double dx = tx - px, dy = ty - py;
+    const double length = static_cast<float>(std::hypot(dx, dy));
+    if (length == 0) return;
+    const double bx = std::trunc(tx - dx * head / (length * std::tan(0.8)));
+    const double by = std::trunc(ty - dy * head / (length * std::tan(0.8)));
+    const double ox = -dy * head / (2 * length), oy = dx * head / (2 * length);
+    DrawLine(std::trunc(bx + ox), std::trunc(by + oy), tx, ty, width, colour);
+    DrawLine(std::trunc(bx - ox), std::trunc(by - oy), tx, ty, width, colour);
+}
+
+void CDrawMekon2D::DrawNodeVectors() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    const double s = o.m_VectorScale, ox = o.m_VectorOffsetX, oy = o.m_VectorOffsetY;
+    const int width = o.m_vectorLineThickness, head = o.m_ArrowHeadSize;
+    const std::uint32_t colour = o.m_ArrowLineColour;
+    if (o.m_drawDisplacementVectors && m_pReference) {
+        for (auto& [id, node] : m_pModel->m_Nodes) {
+            const Node* r = node ? m_pReference->FindNode(id) : nullptr;
+            if (!r) continue;
+            const double rx = r->m_Current[0], ry = r->m_Current[1];
+            DrawVector(rx, ry, rx + (node->m_Current[0] - rx + ox) * s, ry + (node->m_Current[1] - ry + oy) * s, width,
+                       colour, head);
+        }
+    }
+    const struct {
+        bool on;
+        Vector3 Node::*field;
+        bool withMinimum;
+    } kinds[] = {{o.m_drawSpecial1Vectors, &Node::m_Special1, true},
+                 {o.m_drawSpecial2Vectors, &Node::m_Special2, false},
+                 {o.m_drawSpecial3Vectors, &Node::m_Special3, false}};
+    for (const auto& kind : kinds) {
+        if (!kind.on) continue;
+        const double minimum = kind.withMinimum ? o.m_VectorMinMagnitude : -1.0;
+        for (auto& [id, node] : m_pModel->m_Nodes) {
+            if (!node) continue;
+            const Vector3& v = (*node).*kind.field;
+            const double px = node->m_Current[0], py = node->m_Current[1];
+            if (!o.m_VectorComponents) {
+                if (std::sqrt(v.X() * v.X() + v.Y() * v.Y() + v.Z() * v.Z()) > minimum)
+                    DrawVector(px, py, px + (ox + v.X()) * s, py + (oy + v.Y()) * s, width, colour, head);
+                continue;
+            }
+            if (std::fabs(v.X()) > minimum) DrawVector(px, py, px + (ox + v.X()) * s, py, width, colour, head);
+            if (std::fabs(v.Y()) > minimum) DrawVector(px, py, px, py + (oy + v.Y()) * s, width, colour, head);
+        }
+    }
+}
+
+void CDrawMekon2D::DrawVecVectors() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    const double f = o.m_vecvecScaleFactor;
+    for (auto& [id, node] : m_pModel->m_Nodes) {
+        if (!node) continue;
+        const double px = node->m_Current[0], py = node->m_Current[1];
+        for (const Vector2* v : {&node->m_Vec1, &node->m_Vec2, &node->m_Vec3}) {
+            if (v->X() == 0 && v->Y() == 0) continue;   // not set
+            DrawVector(px, py, px + f * v->X(), py + f * v->Y(), o.m_vecvecLineThickness, o.m_vecvecLineColour, 0);
+        }
+    }
+}
+
+void CDrawMekon2D::DrawEdgeGroupVectors() {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    for (auto& [id, group] : m_pModel->m_EdgeGroups) {
+        if (!group) continue;
+        const Vector2& m = group->m_Mid;
+        const Vector2& r = group->m_PressureResid;
+        DrawVector(m.X(), m.Y(), m.X() + r.X(), m.Y() + r.Y(), o.m_vectorLineThickness, o.m_ArrowLineColour,
+                   o.m_ArrowHeadSize);
+        DrawVector(m.X(), m.Y(), m.X() - r.X(), m.Y() - r.Y(), o.m_vectorLineThickness, o.m_ArrowLineColour,
+                   o.m_ArrowHeadSize);
     }
 }
 

@@ -44,6 +44,9 @@ public:
     void DrawArc(double sx, double sy, double ex, double ey, double cx, double cy, double radius, int width,
                  std::uint32_t colour);
     void DrawText(const std::string& text, int size, std::uint32_t colour, double x, double y);
+    // A line from p to q with, when head >= 1, an arrow head of that size at q; nothing when the
+    // two points are equal.
+    void DrawVector(double px, double py, double qx, double qy, int width, std::uint32_t colour, int head);
 
 private:
     void DrawElementOutlines();
@@ -52,10 +55,16 @@ private:
     void DrawEdgeSpecial();
     void DrawNodes();
     void DrawNode(const Node& node);
+    void DrawProtrusions();
     void DrawFitArcs();
     void DrawIds();
     void DrawHighlightedEdges();
     void DrawConditions();
+    void DrawEdgeWidths();
+    void DrawNodeVectors();
+    void DrawVecVectors();
+    void DrawEdgeGroupVectors();
+    void DrawNodeLine(int node1, int node2, int width, std::uint32_t colour);
     void DrawLegends();
     void DrawLegend(bool edgeScale, int left, int width, int top, int height);
     void DrawJunctionAngles();

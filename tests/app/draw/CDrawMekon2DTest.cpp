@@ -5,6 +5,11 @@
 #include <QImage>
 
 #include "app/MekonColourScale.h"
+#include "engine/boundary/BCEdgeF.h"
+#include "engine/boundary/BCStress.h"
+#include "engine/boundary/Protrusion.h"
+#include "engine/elements/Truss.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/EdgeGroup.h"
 #include "tests/app/draw/RecordingPaintDevice.h"
 #include "tests/engine/Cell2DFixtures.h"
@@ -138,4 +143,180 @@ TEST(CDrawMekon2D, SelectedNodeAndMarkedNode) {
     EXPECT_EQ(ellipses[0].box, QRectF(-8, -8, 16, 16));   // marked: yellow, twice the radius
     EXPECT_EQ(ellipses[0].brush.color(), QColor(255, 255, 0));
     EXPECT_EQ(ellipses[1].box, QRectF(6, -4, 8, 8));
+}
+
+namespace {
+
+QColor Q(std::uint32_t c) { return QColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c)); }
+
+}  // namespace
+
+TEST(CDrawMekon2D, EdgeForceTieSquaresVanishBelowNodeSizeTwo) {
+    for (int nodeSize : {1, 10}) {
+        CMekonData model;
+        cell2dtest::BuildTwoSquares(model);
+        ASSERT_EQ(model.AddBoundaryCondition(8, "Tie"), 1);
+        auto& tie = static_cast<BCEdgeF&>(*model.m_BoundaryConditions.at("Tie"));
+        tie.m_MainNodeID = 1;
+        tie.m_NodeIDs = {2, 3};
+        CDrawMekon2DOptions options;
+        options.m_ShowElements = false;
+        options.m_NodeSize = nodeSize;
+        options.m_XScale = options.m_YScale = 100;
+        const auto rects = Only(Record(options, &model), "rect");
+        if (nodeSize == 1) {
+            EXPECT_TRUE(rects.empty());
+            continue;
+        }
+        ASSERT_EQ(rects.size(), 3u);
+        // The main node first, then the listed nodes; half size 10 / 2 in yellow, pen width 2.
+        EXPECT_EQ(rects[0].box, QRectF(-5, -5, 10, 10));
+        EXPECT_EQ(rects[1].box, QRectF(95, -5, 10, 10));
+        EXPECT_EQ(rects[2].box, QRectF(95, 95, 10, 10));
+        EXPECT_EQ(rects[0].pen.color(), QColor(255, 255, 0));
+        EXPECT_EQ(rects[0].pen.width(), 2);
+    }
+}
+
+TEST(CDrawMekon2D, FarFieldStressValuesStandBesideTheModelBox) {
+    CMekonData model;
+    cell2dtest::BuildTwoSquares(model);   // box 0..2 x 0..1
+    ASSERT_EQ(model.AddBoundaryCondition(18, "Pull"), 1);
+    auto& stress = static_cast<BCStress&>(*model.m_BoundaryConditions.at("Pull"));
+    stress.m_StressX = 1.25;
+    stress.m_StressY = -3;
+    stress.m_ShearStress = 0.04;
+    CDrawMekon2DOptions options;
+    options.m_ShowElements = false;
+    const auto texts = Only(Record(options, &model), "text");
+    ASSERT_EQ(texts.size(), 3u);
+    const struct { const char* text; double x, y; } expected[] = {{"1.2", 2, 0.5}, {"-3.0", 1, 21}, {"0.0", 2, 21}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(texts[i].text.toStdString(), expected[i].text);
+        // ModelToDevice rounds the model point to the nearest pixel.
+        EXPECT_NEAR(texts[i].topLeft.x(), std::floor(expected[i].x + 0.5), 0.01) << i;
+        EXPECT_NEAR(texts[i].topLeft.y(), std::floor(expected[i].y + 0.5), 0.01) << i;
+        EXPECT_EQ(texts[i].fontPixels, 8);   // 6 points at 96 pixels per inch
+    }
+}
+
+TEST(CDrawMekon2D, ProtrusionsPseudopodsAndLamellipods) {
+    CMekonData model;
+    cell2dtest::BuildTwoSquares(model);
+    ASSERT_EQ(model.AddProtrusion(1), 1);
+    Protrusion& edgePull = *model.m_Protrusions.at(1);
+    edgePull.m_Kind = Protrusion::kEdge;
+    edgePull.m_Node1 = 5;
+    edgePull.m_Node2 = 6;
+    edgePull.m_Target1 = Vector2(4, 0);
+    edgePull.m_Target2 = Vector2(4, 1);
+    edgePull.m_Color[0] = 200;
+    ASSERT_EQ(model.AddProtrusion(2), 1);
+    model.m_Protrusions.at(2)->m_Node1 = 99;   // no such node: left out
+    static_cast<CSEdge2DA&>(*model.m_Edges.at(4)).m_Lamellipod = true;
+    CDrawMekon2DOptions options;
+    options.m_ShowElements = false;
+    options.m_XScale = options.m_YScale = 10;
+    options.m_ColorPseudopod = MekonColour::RGB(0, 0, 255);
+    const auto lines = Only(Record(options, &model), "line");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].line, QLineF(20, 0, 40, 0));
+    EXPECT_EQ(lines[1].line, QLineF(20, 10, 40, 10));
+    EXPECT_EQ(lines[2].line, QLineF(40, 0, 40, 10));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].pen.color(), QColor(200, 0, 0));
+        EXPECT_LE(lines[i].pen.width(), 1);
+    }
+    EXPECT_EQ(lines[3].line, QLineF(0, 10, 0, 0));   // the lamellipod edge 4 -> 1
+    EXPECT_EQ(lines[3].pen.width(), 7);
+    EXPECT_EQ(lines[3].pen.color(), QColor(0, 0, 255));
+    options.m_showProtrusions = false;
+    EXPECT_TRUE(Only(Record(options, &model), "line").empty());
+}
+
+TEST(CDrawMekon2D, EdgeWidthsFollowSpecialValuesClampedToTheRange) {
+    CMekonData model;
+    cell2dtest::BuildTwoSquares(model);
+    const double values[] = {0, -50, 5, 10, 7.5, 100, 0.5};   // edges 1..7
+    for (int id = 1; id <= 7; ++id) model.m_Edges.at(id)->m_Special1 = values[id - 1];
+    CDrawMekon2DOptions options;
+    options.m_ShowElements = false;
+    options.m_ShowTonusAsWidth = options.m_Specail1AsWidth = true;
+    options.m_Special1WidthMin = 0;
+    options.m_Special1WidthMax = 10;
+    options.m_ElementLineThickness = 2;
+    options.m_TonusAsWidthRange = 4;
+    const auto lines = Only(Record(options, &model), "line");
+    ASSERT_EQ(lines.size(), 6u);   // edge 1 (value 0) is left out
+    const int widths[] = {2, 4, 6, 5, 6, 2};   // clamped below and above, truncated between
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lines[i].pen.width(), widths[i]) << i;
+}
+
+TEST(CDrawMekon2D, AppliedSourceAddsTheAssociatedTrussForce) {
+    CMekonData model;
+    cell2dtest::BuildTwoSquares(model);
+    ASSERT_EQ(model.AddElement(0, 100), 1);
+    static_cast<Truss&>(*model.m_Elements.at(100)).m_InternalForce = 40;
+    auto& edge = static_cast<CSEdge2DA&>(*model.m_Edges.at(2));
+    edge.m_AssocTrussID = 100;
+    ASSERT_EQ(edge.GetTonus(), 0.0);   // no cell control: the tonus alone would hide the edge
+    CDrawMekon2DOptions options;
+    options.m_ShowElements = false;
+    options.m_drawEdgeSpecial1 = options.m_useAppliedSource = true;
+    options.m_EdgeSpecialPerLength = false;
+    options.m_XScale = options.m_YScale = 10;
+    const auto lines = Only(Record(options, &model), "line");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line, QLineF(10, 0, 10, 10));
+    EXPECT_EQ(lines[0].pen.color(), Q(MekonColour::TintMedium(MekonColour::ScaleColor(
+                                        40, options, MekonColour::Scale::Edge, MekonColour::Variant::SplitNoDeadColour))));
+}
+
+TEST(CDrawMekon2D, NodeVectorsWithHeadsAndTheReferenceModel) {
+    CMekonData model, reference;
+    model.AddNodeXYZ(1, 10, 10, 0);
+    model.AddNodeXYZ(2, 20, 20, 0);
+    reference.AddNodeXYZ(1, 8, 10, 0);
+    model.m_Nodes.at(1)->m_Special1 = Vector3(0.5, 0, 0);   // length 0.5: at the minimum, left out
+    model.m_Nodes.at(2)->m_Special1 = Vector3(3, 4, 0);
+    model.m_Nodes.at(2)->m_Vec2 = Vector2(1, -1);
+    CDrawMekon2DOptions options;
+    options.m_drawDisplacementVectors = options.m_drawSpecial1Vectors = options.m_drawVectorVectors = true;
+    options.m_VectorMinMagnitude = 0.5;
+    options.m_VectorScale = 2;
+    options.m_vecvecScaleFactor = 3;
+    EnsureGuiApplication();
+    RecordingPaintDevice device;
+    {
+        QPainter painter(&device);
+        CDrawMekon2D(&options).Draw(painter, &model, &reference);
+    }
+    const auto lines = device.Of("line");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].line, QLineF(8, 10, 12, 10));    // displacement (2, 0) from the reference, times 2
+    EXPECT_EQ(lines[1].line, QLineF(20, 20, 26, 28));   // Special1 (3, 4) times 2
+    EXPECT_EQ(lines[2].line, QLineF(20, 20, 23, 17));   // Vec2 times 3, no head
+    EXPECT_EQ(lines[0].pen.width(), 4);
+
+    // A head of 2 adds two barbs ending at the tip.
+    options.m_drawDisplacementVectors = options.m_drawVectorVectors = false;
+    options.m_ArrowHeadSize = 2;
+    const auto withHead = Only(Record(options, &model), "line");
+    ASSERT_EQ(withHead.size(), 3u);
+    for (int i = 1; i < 3; ++i) EXPECT_EQ(withHead[i].line.p2(), QPointF(26, 28)) << i;
+    EXPECT_NE(withHead[1].line.p1(), withHead[2].line.p1());
+}
+
+TEST(CDrawMekon2D, EdgeGroupVectorsPointBothWaysFromTheMidPoint) {
+    CMekonData model;
+    model.AddEdgeGroup(3);
+    model.m_EdgeGroups.at(3)->m_Mid = Vector2(50, 50);
+    model.m_EdgeGroups.at(3)->m_PressureResid = Vector2(10, 0);
+    model.AddEdgeGroup(4);   // no residual: nothing
+    CDrawMekon2DOptions options;
+    options.m_drawEdgeGroupVectors = true;
+    const auto lines = Only(Record(options, &model), "line");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].line, QLineF(50, 50, 60, 50));
+    EXPECT_EQ(lines[1].line, QLineF(50, 50, 40, 50));
 }
