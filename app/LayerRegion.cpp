@@ -1,6 +1,5 @@
 #include "app/LayerRegion.h"
 
-#include <memory>
 
 #include "app/CKorvoDoc.h"
 
@@ -9,8 +8,13 @@ std::vector<double> FirstLayerPolygon(const CKorvoDoc& doc, int index) {
     const LayerMap& layers = doc.m_layerMaps[static_cast<std::size_t>(index)];
     if (layers.empty() || !layers.begin()->second) return {};
     int count = 0;
-    double* points = nullptr;
-    if (!layers.begin()->second->SampleCurve(count, points) || !points) return {};
-    const std::unique_ptr<double[]> owned(points);   // the sampled array is the caller's to free
-    return std::vector<double>(points, points + 2 * static_cast<std::size_t>(count > 0 ? count : 0));
+    std::vector<Vector2> points;
+    if (!layers.begin()->second->SampleCurve(count, points)) return {};
+    std::vector<double> polygon;
+    polygon.reserve(2 * points.size());
+    for (const Vector2& p : points) {
+        polygon.push_back(p.X());
+        polygon.push_back(p.Y());
+    }
+    return polygon;
 }

@@ -8,6 +8,7 @@
 #include "app/CKorvoApp.h"
 #include "app/ModelTransform.h"
 #include "app/draw/CDrawMekon2D.h"
+#include "digitizing/draw/LayerDrawing.h"
 #include "digitizing/draw/MeshDrawing.h"
 #include "engine/model/MessageLog.h"
 #include <QMainWindow>
@@ -82,6 +83,10 @@ void CKorvoView::Draw(QPainter& painter) const {
         MeshDrawing::DrawSelectedEdges(mesh);
         MeshDrawing::DrawHighlightedEdges(mesh);
     }
+    const int slot = m_pDoc->m_currentIndex;
+    if (global.m_bOverlayLayers && slot >= 0 && slot < static_cast<int>(m_pDoc->m_layerMaps.size()))
+        LayerDrawing::DrawLayers(painter, m_pDoc->m_layerMaps[static_cast<std::size_t>(slot)], m_pDoc->m_settings.m_dZoomX,
+                                 m_pDoc->m_settings.m_dZoomY);
     // The engine model over the image, then the overlaid model, each with its own settings.
     if (entry->m_pModel) {
         CDrawMekon2DOptions& options = m_pDoc->m_modelOptions;
