@@ -84,7 +84,15 @@ def main(out):
         out.write("\tEdges\t" + "\t".join(str(e) for e in cell_edges) + "\n")
     out.write("\nBEGIN_MATERIALS\nVICell\t1\t0.3\n")
     out.write("\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n")
-    out.write("Normal\tMedium\n%g\t%g\n\t0\n" % (TONUS, TONUS))
+    # Cells on the tissue's edge turn "Border2", then "Border", as the run goes (the cells'
+    # own behaviour). Their edges carry no line tension in this patch: the edge cells give
+    # way to the pull while the inner ones keep their shape. Listing the types says so
+    # instead of leaving the run to warn of types the table lacks.
+    out.write("Normal\tMedium\tBorder2\tBorder\n")
+    out.write("%g\t%g\t0\t0\n" % (TONUS, TONUS))
+    out.write("\t0\t0\t0\n")
+    out.write("\t\t0\t0\n")
+    out.write("\t\t\t0\n")
     out.write("\nBEGIN_BOUNDARY_CONDITIONS\n")
     for n, (x, y) in enumerate(coords, start=1):
         if x < xmin + 0.9 * SIDE:

@@ -160,16 +160,13 @@ TEST(MekonRun, JitteredCellHoneycombExchangesNeighbours)
     EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos) << log;
 }
 
-// The WARNING lines of a run's output, but for the one that names a cell type missing from a
-// cell control's table: the generated tissues give their border cells a type the tables do not
-// list yet (their edges keep tonus 0, as before the warning existed).
+// The WARNING lines of a run's output.
 std::string UnexpectedWarnings(const std::string& out)
 {
     std::string found;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
-        if (line.find("WARNING") != std::string::npos && line.find("lists no cell type") == std::string::npos)
-            found += line + "\n";
+        if (line.find("WARNING") != std::string::npos) found += line + "\n";
     return found;
 }
 
