@@ -13,6 +13,9 @@
 #include "images/Image.h"
 #include "platform/AviWriter.h"
 
+class CMekonData;
+class CDrawMekon2DOptions;
+
 // The digitisation drawn over one frame of an image movie, made by the caller from the
 // image's digitisation: points by id (image pixels) and polygons as lists of point ids.
 struct AviDigitisation {
@@ -90,6 +93,16 @@ public:
                            const AviSettings& settings, const std::vector<std::string>* titles = nullptr,
                            const std::vector<AviDigitisation>* digitisations = nullptr,
                            CAviFrameOverlay* overlay = nullptr);
+
+    // One 24-bit frame per engine model of the list, drawn by the model drawing with
+    // `drawOptions`: the boxes of the first and last model laid out by ModelFrameLayout in the
+    // settings' output size (width, or height), the background over each whole frame, then the
+    // model and, when titles are shown, the settings' title text or the model's name from
+    // `names`. The options' transform is put back afterwards. Built with the drawing layer
+    // (korvo_draw), which owns the model drawing. kEmptyList, kWritten or kFailed (a null
+    // model, or models of no extent to fit, fail before any file is made).
+    int WriteFrames(const std::string& path, const std::vector<CMekonData*>& models, const AviSettings& settings,
+                    CDrawMekon2DOptions& drawOptions, const std::vector<std::string>& names);
 
     // Forgets any movie in progress and starts one at `path`; the file is made with the first
     // frame. Always true.
