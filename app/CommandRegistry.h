@@ -103,4 +103,13 @@ inline constexpr int kPad = 33046;
 inline constexpr int kUnwrapFromCylinder = 33055;
 inline constexpr int kFabric = 32886;
 inline constexpr int kHistogramAdjust = 32857;
+inline constexpr int kSave = 57603;
+inline constexpr int kSaveAs = 57604;
+inline constexpr int kShowMekonData = 32934;
+// The view's slideshow and generator commands.
+inline constexpr int kPlay = 34010;
+inline constexpr int kStop = 34011;
+inline constexpr int kFaster = 34012;
+inline constexpr int kSlower = 34013;
+inline constexpr int kGenerateVoronoi2D = 34014;
 }  // namespace KorvoCommandId

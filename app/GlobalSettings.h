@@ -103,10 +103,13 @@ struct GlobalSettings {
     // Multi-channel mode: once on, every load builds channel images. Nothing switches it off.
     bool m_bMultiChannel = false;
     bool m_bShowChannel[4] = {true, true, true, true};
+    // What the views draw over the image: the digitised mesh (lines, points, labels and
+    // triplets), the layers and the engine models.
     bool m_bOverlayObjectData = true;       // these two are always set together
     bool m_bOverlayObjectData2 = true;
     int m_nLabelOverlayValue = 50;          // blending threshold of channel 4, 0..200
     bool m_bOverlayLayers = true;
+    bool m_bShowModels = true;
     int m_nChannelBrightness[3] = {50, 50, 50};   // 0..100, 50 leaves the channel unchanged
     int m_nChannelContrast[3] = {50, 50, 50};
     int m_nChannelColour[4] = {1, 0, 4, 3};       // 0 red 1 green 2 blue 3 grey 4 yellow 5 magenta 6 cyan

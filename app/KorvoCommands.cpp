@@ -107,6 +107,57 @@ void AddFrameCommands(CommandRegistry& registry) {
     registry.Add(Command(kTripleVectorWindow, "Triplet Table", frame, "Alt+T"));
 }
 
+bool HasDocument(const CommandContext& context) { return context.doc != nullptr; }
+
+// The display switches of the View menu: each toggles one flag of the document's settings,
+// shows it as a check mark and redraws.
+void BindDisplayCommands(CommandRegistry& registry) {
+    struct Flag {
+        int id;
+        bool Settings::*flag;
+    };
+    static const Flag flags[] = {
+        {32771, &Settings::m_bShowPoints},        {32772, &Settings::m_bShowPointLabels},
+        {32773, &Settings::m_bShowLines},         {32774, &Settings::m_bShowPolygonLabels},
+        {32791, &Settings::m_bShowImage},         {32800, &Settings::m_bShowFeaturePoints},
+        {32808, &Settings::m_bShowFeatureLines},  {32819, &Settings::m_bShowFeatureButtons},
+        {32827, &Settings::m_bShowPointValues},   {32858, &Settings::m_bShowSelectionRect},
+        {32901, &Settings::m_bShowStoredRects},   {KorvoCommandId::kShowMekonData, &Settings::m_bShowMekonData},
+    };
+    for (const Flag& f : flags) {
+        bool Settings::*flag = f.flag;
+        registry.Bind(
+            f.id,
+            [flag](CommandContext& c) {
+                c.doc->m_settings.*flag = !(c.doc->m_settings.*flag);
+                c.doc->UpdateAllViews();
+            },
+            HasDocument, [flag](const CommandContext& c) { return c.doc && c.doc->m_settings.*flag; });
+    }
+    // The zoom edit operation: the next rubber band in the view zooms to it, then the
+    // operation in use before comes back.
+    registry.Bind(KorvoCommandId::kZoomRubberband, [](CommandContext& c) {
+        Settings& s = c.doc->m_settings;
+        s.m_nPreviousEditMode = s.m_nEditOperation;
+        s.m_nEditOperation = 8;
+    }, HasDocument);
+}
+
+// The document's Save commands and the view's slideshow and generator commands: the window
+// layer binds those it has built, the rest stay greyed.
+void AddViewCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    const CommandOwner doc = CommandOwner::Document;
+    registry.Add(Command(kSave, "&Save", doc, "Ctrl+S"));
+    registry.Add(Command(kSaveAs, "Save &As...", doc));
+    registry.Add(Command(kPlay, "Play", doc));
+    registry.Add(Command(kStop, "Stop", doc));
+    registry.Add(Command(kFaster, "Faster", doc));
+    registry.Add(Command(kSlower, "Slower", doc));
+    // Greyed until the Voronoi property dialog exists.
+    registry.Add(Command(kGenerateVoronoi2D, "Generate Voronoi2D", doc));
+}
+
 }  // namespace
 
 void RegisterKorvoCommands(CommandRegistry& registry) {
@@ -116,4 +167,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         registry.Add(Command(row.id, row.menuText, CommandOwner::Document, row.accelerator));
     AddImageCommands(registry);
     BindApplicationImageCommands(registry);
+    BindDisplayCommands(registry);
+    AddViewCommands(registry);
 }

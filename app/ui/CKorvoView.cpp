@@ -16,15 +16,25 @@
 #include <QScrollBar>
 #include <QTimer>
 #include "app/ViewControls.h"
+#include "engine/model/CMekonData.h"
+#include "images/CImageLoader.h"
+#include "images/MetafileImage.h"
 #include "images/draw/ImageDrawing.h"
+#include "images/draw/Metafile.h"
+#include "platform/PathUtil.h"
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
 // The widget inside the scroll area, as large as the drawing.
 class DrawingCanvas : public QWidget {
 public:
-    DrawingCanvas(const CKorvoView& view, QWidget* parent) : QWidget(parent), m_view(view) {
+    DrawingCanvas(CKorvoView& view, QWidget* parent) : QWidget(parent), m_view(view) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);   // the pixel readout follows the mouse without a button held
     }
 
 protected:
@@ -33,9 +43,23 @@ protected:
         painter.fillRect(rect(), Qt::white);
         m_view.Draw(painter);
     }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        m_view.OnMouseMove(p.x(), p.y());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+        const QPoint p = event->position().toPoint();
+        m_view.OnMousePress(p.x(), p.y());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+        const QPoint p = event->position().toPoint();
+        m_view.OnMouseRelease(p.x(), p.y());
+    }
 
 private:
-    const CKorvoView& m_view;
+    CKorvoView& m_view;
 };
 
 }  // namespace
@@ -72,39 +96,52 @@ void CKorvoView::Draw(QPainter& painter) const {
     if (!m_pDoc) return;
     const CImageEntry* entry = m_pDoc->GetCurrentEntry();
     if (!entry) return;
-    if (entry->m_pImage) {
-        DrawImage(entry->m_pImage.get(), painter, m_pDoc->m_settings.m_bShowImage, m_pDoc->m_drawWidth,
-                  m_pDoc->m_drawHeight, m_pDoc->App().m_GlobalSettings.m_nImageWarmth);
-    }
+    const Settings& settings = m_pDoc->m_settings;
     const GlobalSettings& global = m_pDoc->App().m_GlobalSettings;
-    std::string fault;
-    const MeshDrawing::Context mesh{painter, entry->m_ObjectData, m_pDoc->m_settings, global.m_nFeatureRadius, &fault};
-    if (global.m_bOverlayObjectData) {
-        MeshDrawing::DrawSelectedEdges(mesh);
-        MeshDrawing::DrawHighlightedEdges(mesh);
+    if (entry->m_pImage) {
+        DrawImage(entry->m_pImage.get(), painter, settings.m_bShowImage, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight,
+                  global.m_nImageWarmth);
     }
+    std::string fault;
+    const MeshDrawing::Context mesh{painter, entry->m_ObjectData, settings, global.m_nFeatureRadius, &fault};
+    MeshDrawing::DrawSelectedEdges(mesh);
+    MeshDrawing::DrawHighlightedEdges(mesh);
     const int slot = m_pDoc->m_currentIndex;
     if (global.m_bOverlayLayers && slot >= 0 && slot < static_cast<int>(m_pDoc->m_layerMaps.size()))
-        LayerDrawing::DrawLayers(painter, m_pDoc->m_layerMaps[static_cast<std::size_t>(slot)], m_pDoc->m_settings.m_dZoomX,
-                                 m_pDoc->m_settings.m_dZoomY);
+        LayerDrawing::DrawLayers(painter, m_pDoc->m_layerMaps[static_cast<std::size_t>(slot)], settings.m_dZoomX,
+                                 settings.m_dZoomY);
     // The engine model over the image, then the overlaid model, each with its own settings.
-    if (entry->m_pModel) {
-        CDrawMekon2DOptions& options = m_pDoc->m_modelOptions;
-        const int index = m_pDoc->m_currentIndex;
-        const int count = m_pDoc->GetEntryCount();
-        const CImageEntry* previous =
-            count > 1 && !m_pDoc->m_navigationOn ? m_pDoc->GetEntry(index > 0 ? index - 1 : count - 1) : nullptr;
-        CDrawMekon2D drawing(&options);
-        // Image coordinates run downwards; the model's y is drawn with the sign turned.
-        const bool imageDocument = !m_pDoc->m_isModelDocument;
-        if (imageDocument) options.m_YScale = -options.m_YScale;
-        const bool imageShows = entry->m_pImage && m_pDoc->m_settings.m_bShowImage;
-        if (!imageShows) drawing.DrawBackground(painter, 0, 0, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight);
-        drawing.Draw(painter, entry->m_pModel.get(), previous ? previous->m_pModel.get() : nullptr);
-        if (imageDocument) options.m_YScale = -options.m_YScale;
+    if (global.m_bShowModels) {
+        if (entry->m_pModel && settings.m_bShowMekonData) {
+            CDrawMekon2DOptions& options = m_pDoc->m_modelOptions;
+            CMekonData& model = *entry->m_pModel;
+            // The edge-width scales start from the first model drawn, once per document.
+            if (!m_pDoc->m_widthRangesSet) {
+                double lo = 0, hi = 0;
+                if (model.GetEdgeTonusRange(false, lo, hi)) options.m_TonusWidthMin = lo, options.m_TonusWidthMax = hi;
+                if (model.GetEdgeTonusRange(true, lo, hi)) options.m_Special1WidthMin = lo, options.m_Special1WidthMax = hi;
+                m_pDoc->m_widthRangesSet = true;
+            }
+            const int index = m_pDoc->m_currentIndex;
+            const int count = m_pDoc->GetEntryCount();
+            const CImageEntry* previous =
+                count > 1 && !m_pDoc->m_navigationOn ? m_pDoc->GetEntry(index > 0 ? index - 1 : count - 1) : nullptr;
+            CDrawMekon2D drawing(&options);
+            // Image coordinates run downwards; the model's y is drawn with the sign turned.
+            const bool imageDocument = !m_pDoc->m_isModelDocument;
+            if (imageDocument) options.m_YScale = -options.m_YScale;
+            const bool imageShows = entry->m_pImage && settings.m_bShowImage;
+            if (!imageShows) drawing.DrawBackground(painter, 0, 0, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight);
+            drawing.Draw(painter, &model, previous ? previous->m_pModel.get() : nullptr);
+            if (imageDocument) options.m_YScale = -options.m_YScale;
+        }
+        if (entry->m_pOverlayModel && settings.m_bShowOverlay)
+            CDrawMekon2D(&m_pDoc->m_overlayOptions).Draw(painter, entry->m_pOverlayModel.get());
     }
-    if (entry->m_pOverlayModel) CDrawMekon2D(&m_pDoc->m_overlayOptions).Draw(painter, entry->m_pOverlayModel.get());
     if (global.m_bOverlayObjectData) MeshDrawing::DrawMesh(mesh);
+    const DocRect& band = m_pDoc->m_selectRect;
+    MeshDrawing::DrawRect(mesh, band.left, band.top, band.right, band.bottom, 1);
+    for (const DocRect& r : m_pDoc->m_storedRects) MeshDrawing::DrawStoredRect(mesh, r.left, r.top, r.right, r.bottom);
     ReportMeshFault(entry, fault);
 }
 
@@ -243,4 +280,110 @@ void CKorvoView::keyReleaseEvent(QKeyEvent* event) {
     }
     if (kind >= 0) m_pDoc->App().StepLinkedViews(kind, m_pDoc);
     QScrollArea::keyReleaseEvent(event);
+}
+
+// --- Picture export ---
+
+bool CKorvoView::ExportViewImage(const std::string& path, bool asImageFile, bool mono, bool hideImage,
+                                 std::string& error) {
+    if (!m_pDoc || !m_pDoc->GetCurrentEntry()) {
+        error = "There is no drawing to export to " + path;
+        return false;
+    }
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    const Settings& settings = m_pDoc->m_settings;
+    int width = m_pDoc->m_drawWidth, height = m_pDoc->m_drawHeight;
+    if (entry->m_pImage) {
+        width = static_cast<int>(entry->m_pImage->GetWidth() * settings.m_dZoomX);
+        height = static_cast<int>(entry->m_pImage->GetHeight() * settings.m_dZoomY);
+    }
+    if (width < 1 || height < 1) {
+        error = "The drawing has no size; nothing was written to " + path;
+        return false;
+    }
+    bool& showImage = m_pDoc->m_settings.m_bShowImage;
+    const bool shown = showImage;
+    if (hideImage) showImage = false;
+    auto draw = [this](QPainter& painter) { Draw(painter); };
+    bool written = false;
+    if (!asImageFile) {
+        // The picture at the screen's 96 pixels per inch, one drawing pixel per screen pixel.
+        const Metafile picture = Metafile::Record(width * 25.4 / 96.0, height * 25.4 / 96.0, 96.0, draw);
+        showImage = shown;
+        written = picture.Write(path, error);
+    } else {
+        QImage bitmap(width, height, QImage::Format_RGB32);
+        bitmap.fill(Qt::white);
+        {
+            QPainter painter(&bitmap);
+            draw(painter);
+        }
+        showImage = shown;
+        std::unique_ptr<Image> image;
+        if (!ImageFromBitmapBits(bitmap.constBits(), width, height, static_cast<std::size_t>(bitmap.bytesPerLine()), 32,
+                                 false, image) ||
+            !image) {
+            error = "No memory for the picture of " + path;
+            return false;
+        }
+        if (mono && CImageLoader::ConvertToMono8(image) != 0) {
+            error = "The picture of " + path + " could not be made grey";
+            return false;
+        }
+        std::string extension = korvo::PathExtension(path);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        image->SetFileFormat(extension == "jpg" || extension == "jpeg" ? kFormatJpeg
+                             : extension == "png"                      ? kFormatPng
+                                                                       : kFormatTiff);
+        const int result = m_pDoc->m_imageLoader.SaveImage(image.get(), path, 100, true);
+        written = result == CImageLoader::kSaved;
+        if (!written) error = "The picture could not be written to " + CImageLoader::SaveFileName(path, image->GetFileFormat());
+    }
+    return written;
+}
+
+// --- Mouse ---
+
+void CKorvoView::UpdatePixelText(int x, int y) {
+    const CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
+    m_pixelText = entry ? QString::fromStdString(ViewControls::PixelText(entry->m_pImage.get(), x, y,
+                                                                         m_pDoc->m_settings.m_dZoomX,
+                                                                         m_pDoc->m_settings.m_dZoomY))
+                        : QString();
+}
+
+void CKorvoView::ShowStatusText(const QString& first, const QString& second) {
+    if (auto* frame = qobject_cast<QMainWindow*>(window())) {
+        frame->statusBar()->showMessage(first + "\t" + second);
+        frame->statusBar()->repaint();
+    }
+}
+
+void CKorvoView::OnMouseMove(int x, int y) {
+    UpdatePixelText(x, y);
+    m_itemText.clear();
+    ShowStatusText(m_pixelText, m_itemText);
+    if (m_banding && m_rubberBand)
+        m_rubberBand->setGeometry(QRect(QPoint(m_bandX, m_bandY), QPoint(x, y)).normalized());
+}
+
+void CKorvoView::OnMousePress(int x, int y) {
+    if (!m_pDoc || m_pDoc->m_settings.m_nEditOperation != kZoomEditOperation) return;
+    m_banding = true;
+    m_bandX = x;
+    m_bandY = y;
+    if (!m_rubberBand) m_rubberBand = new QRubberBand(QRubberBand::Rectangle, m_canvas);
+    m_rubberBand->setGeometry(QRect(x, y, 0, 0));
+    m_rubberBand->show();
+}
+
+void CKorvoView::OnMouseRelease(int x, int y) {
+    if (!m_banding || !m_pDoc) return;
+    m_banding = false;
+    if (m_rubberBand) m_rubberBand->hide();
+    Settings& s = m_pDoc->m_settings;
+    // Whatever the band, the zoom operation is done: the previous operation comes back.
+    s.m_nEditOperation = s.m_nPreviousEditMode;
+    ZoomToRect(std::min(m_bandX, x), std::min(m_bandY, y), std::max(m_bandX, x), std::max(m_bandY, y));
 }

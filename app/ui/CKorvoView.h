@@ -6,9 +6,13 @@
 
 class QImage;
 class QPainter;
+class QRubberBand;
 
-// The window of a document: draws the document's current image at the document's drawing
-// size (the image size times the zoom) and steps through the image set from the keyboard:
+// The window of a document: draws the document's current entry at the document's drawing
+// size (the image size times the zoom): the image, the digitised mesh, the engine model and
+// the overlaid model, and the document's rectangles. It shows the pixel under the mouse in
+// the status bar, zooms to a rubber band in the zoom edit mode, exports its picture (SVG, or
+// an image file), runs the slideshow and steps through the image set from the keyboard:
 // "," and "." the previous and next image, I and M the next and previous row, J and K the
 // previous and next column of a file set, 1 to 9 the number of files per step. With views
 // linked the other documents step along.
@@ -42,6 +46,28 @@ public:
     // height does nothing.
     void ZoomToRect(int x1, int y1, int x2, int y2);
 
+    // The edit operation in which a rubber band in the view zooms to it.
+    static constexpr int kZoomEditOperation = 8;
+
+    // Writes the drawing at its drawn size (the image size times the zoom, or the drawing size
+    // of a model without image): as an SVG picture at `path`, or with `asImageFile` rendered
+    // into an image saved at `path` (as 8-bit grey with `mono`); `hideImage` leaves the image
+    // out for the export. Written to a temporary file first: an existing file is only replaced
+    // by a complete one. False, with `error` naming the file, when nothing could be written.
+    bool ExportViewImage(const std::string& path, bool asImageFile, bool mono, bool hideImage, std::string& error);
+
+    // The pixel readout for the point (x, y) of the drawing: empty outside the image.
+    void UpdatePixelText(int x, int y);
+    const QString& PixelText() const { return m_pixelText; }
+    // "first<TAB>second" in the main window's status bar.
+    void ShowStatusText(const QString& first, const QString& second);
+
+    // Mouse input on the drawing (drawing coordinates): the readout follows the mouse; in the
+    // zoom edit operation a dragged band zooms to it and the previous operation comes back.
+    void OnMouseMove(int x, int y);
+    void OnMousePress(int x, int y);
+    void OnMouseRelease(int x, int y);
+
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
     bool FitModelTransform(CKorvoDoc& doc) override;
@@ -62,4 +88,9 @@ private:
     class QTimer* m_slideShowTimer = nullptr;
     mutable const CImageEntry* m_faultEntry = nullptr;
     mutable std::size_t m_faultStamp = 0;
+    QString m_pixelText;
+    QString m_itemText;
+    QRubberBand* m_rubberBand = nullptr;
+    int m_bandX = 0, m_bandY = 0;   // where the band was started, drawing coordinates
+    bool m_banding = false;
 };

@@ -148,10 +148,10 @@ void CMainFrame::CreateToolBars() {
     // The slide show is the view's: its buttons come with it.
     m_wndSlideShowBar = addToolBar(tr("Slide Show"));
     m_wndSlideShowBar->setObjectName("SlideShowBar");
-    Button(m_wndSlideShowBar, tr("Play"), 0, QStyle::SP_MediaPlay);
-    Button(m_wndSlideShowBar, tr("Stop"), 0, QStyle::SP_MediaStop);
-    Button(m_wndSlideShowBar, tr("Faster"), 0, QStyle::SP_MediaSeekForward);
-    Button(m_wndSlideShowBar, tr("Slower"), 0, QStyle::SP_MediaSeekBackward);
+    Button(m_wndSlideShowBar, tr("Play"), kPlay, QStyle::SP_MediaPlay);
+    Button(m_wndSlideShowBar, tr("Stop"), kStop, QStyle::SP_MediaStop);
+    Button(m_wndSlideShowBar, tr("Faster"), kFaster, QStyle::SP_MediaSeekForward);
+    Button(m_wndSlideShowBar, tr("Slower"), kSlower, QStyle::SP_MediaSeekBackward);
 
     m_wndZoomBar = new CToolBarWithCombo(tr("Zoom"), this);
     m_wndZoomBar->setObjectName("ZoomBar");
@@ -220,6 +220,7 @@ constexpr Section kSections[] = {
     {32782, "&Operation"}, {32828, "&View"},     {32775, "Object&Data"}, {32822, "Object&Data"},
     {32943, "Object&Data"}, {33034, "Object&Data"}, {32936, "&Mekon"},   {32924, "&Mekon"},
     {32839, "&Operation"}, {KorvoCommandId::kEntropy, "&ImageProcessing"},
+    {KorvoCommandId::kSave, "&File"}, {KorvoCommandId::kPlay, "&View"},
     {CMainFrame::kRunMekonFileId, "&Mekon"},
 };
 

@@ -18,7 +18,12 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/ImageDialogsSetup.h"
 #include "app/ui/ImportMultiChanForm.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "images/CAviCreator.h"
+#include "images/CImageLoader.h"
 #include "images/CMultiChanImporter.h"
+#include "images/draw/AviFramePainter.h"
 #include "images/ImportMultiChanOptions.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
@@ -154,6 +159,109 @@ void KorvoApplication::BindCommands() {
     m_commands.Bind(kOpenMultiChannelFiles, [this](CommandContext& c) {
         if (c.app->OpenMultiChannelFiles()) m_frame->OpenChannelControlWindow();
     });
+    auto hasDocument = [](const CommandContext& c) { return c.doc != nullptr; };
+    m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
+    m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
+    // The slideshow belongs to the active document's view.
+    auto onView = [this](void (CKorvoView::*action)()) {
+        return [this, action](CommandContext& c) {
+            if (CKorvoView* view = ViewOf(*c.doc)) (view->*action)();
+        };
+    };
+    m_commands.Bind(kPlay, onView(&CKorvoView::OnPlay), hasDocument);
+    m_commands.Bind(kStop, onView(&CKorvoView::OnStop), hasDocument);
+    m_commands.Bind(kFaster, onView(&CKorvoView::OnFaster), hasDocument);
+    m_commands.Bind(kSlower, onView(&CKorvoView::OnSlower), hasDocument);
+}
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    std::string extension = korvo::PathExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+void KorvoApplication::SaveAs(CKorvoDoc& doc) {
+    const CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return;
+    const bool modelDocument = doc.m_isModelDocument != 0;
+    const std::string filter = modelDocument ? "Mekon FE Files (*.txt);;SVG Pictures (*.svg);;AVI Movie Files (*.avi)"
+                                             : "TIFF Files (*.tif);;JPEG Files (*.jpg);;SVG Pictures (*.svg);;AVI Movie "
+                                               "Files (*.avi)";
+    const auto chosen = m_activePrompts->SaveFile("Save As", std::filesystem::path(), filter);
+    if (!chosen) return;
+    std::string path = chosen->string();
+    std::string extension = LowerExtension(path);
+    auto fail = [this](const std::string& text) {
+        m_activePrompts->Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+    };
+    if (extension == "wmf") {
+        // No Windows metafiles here: the picture is an SVG picture under the name with ".svg".
+        path = korvo::PathBeforeLastDot(path) + ".svg";
+        extension = "svg";
+    }
+    if (extension == "svg") {
+        CKorvoView* view = ViewOf(doc);
+        std::string error;
+        if (!view) fail("There is no view whose picture could be written to " + path);
+        else if (!view->ExportViewImage(path, false, false, false, error)) fail(error);
+        return;
+    }
+    if (extension == "avi") {
+        CAviCreator creator;
+        creator.SetLogSink([this](const std::string& line) { m_frame->WriteOutput(line + "\n"); });
+        int result = CAviCreator::kEmptyList;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (modelDocument) {
+            std::vector<CMekonData*> models;
+            std::vector<std::string> names;
+            for (int k = 0; k < doc.GetEntryCount(); ++k)
+                if (const CImageEntry* e = doc.GetEntry(k); e && e->m_pModel) {
+                    models.push_back(e->m_pModel.get());
+                    names.push_back(e->m_strName);
+                }
+            result = creator.WriteFrames(path, models, m_app->m_AviSettings, doc.m_modelOptions, names);
+        } else {
+            std::vector<const Image*> images;
+            std::vector<std::string> titles;
+            std::vector<AviDigitisation> digitisations;
+            for (int k = 0; k < doc.GetEntryCount(); ++k)
+                if (const CImageEntry* e = doc.GetEntry(k); e && e->m_pImage) {
+                    images.push_back(e->m_pImage.get());
+                    titles.push_back(e->m_strName);
+                    MeshPointsAndPolygons record;
+                    e->m_ObjectData.GetPointsAndPolygons(record);
+                    AviDigitisation d;
+                    for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
+                    d.m_polygons = record.polygons;
+                    digitisations.push_back(std::move(d));
+                }
+            AviFramePainter painter;
+            result = creator.WriteOverlayFrames(path, images, m_app->m_AviSettings, &titles, &digitisations, &painter);
+        }
+        QGuiApplication::restoreOverrideCursor();
+        if (result == CAviCreator::kEmptyList) fail("There is nothing to put in the movie " + path);
+        else if (result != CAviCreator::kWritten) fail(creator.GetLastError());
+        return;
+    }
+    if (modelDocument) {
+        if (!entry->m_pModel) return fail("The current entry has no model to write to " + path);
+        std::string error;
+        if (WriteModelFile(*entry->m_pModel, path, false, &error) != 1)
+            fail(error.empty() ? "The model could not be written to " + path : error);
+        return;
+    }
+    if (!entry->m_pImage) return fail("The current entry has no image to write to " + path);
+    const GlobalSettings& g = m_app->m_GlobalSettings;
+    const bool jpeg = extension == "jpg" || extension == "jpeg";
+    entry->m_pImage->SetFileFormat(jpeg ? kFormatJpeg : kFormatTiff);
+    const int result = doc.m_imageLoader.SaveImage(entry->m_pImage.get(), path, jpeg ? g.m_nJpegQuality : 100,
+                                                   jpeg ? false : g.m_bLzwCompress);
+    if (result != CImageLoader::kSaved)
+        fail("The image could not be written to " + CImageLoader::SaveFileName(path, entry->m_pImage->GetFileFormat()));
 }
 
 void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {

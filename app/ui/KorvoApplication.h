@@ -77,6 +77,14 @@ public:
     // "About Korvo".
     void About();
 
+    // "Save &As..." (and "&Save", which runs it) on a document: asks for a file and writes by
+    // its extension. A model document writes its current model (".txt" and any other name),
+    // its picture (".svg"; ".wmf" names get ".svg": the picture is SVG) or a movie of the
+    // models of its entries (".avi"); an image document its current image (TIFF, or JPEG for
+    // ".jpg"), its picture or a movie of its images with their digitisations. A failure is
+    // told to the user.
+    void SaveAs(CKorvoDoc& doc);
+
     // Saves a picture of the main window (and its document windows) as a PNG file.
     bool SaveScreenshot(const std::string& path) const;
 
