@@ -139,8 +139,10 @@ void CKorvoView::Draw(QPainter& painter) const {
             CDrawMekon2D(&m_pDoc->m_overlayOptions).Draw(painter, entry->m_pOverlayModel.get());
     }
     if (global.m_bOverlayObjectData) MeshDrawing::DrawMesh(mesh);
+    // A band of no extent is no band (lines of no length would leave a dot at its corner).
     const DocRect& band = m_pDoc->m_selectRect;
-    MeshDrawing::DrawRect(mesh, band.left, band.top, band.right, band.bottom, 1);
+    if (band.left != band.right || band.top != band.bottom)
+        MeshDrawing::DrawRect(mesh, band.left, band.top, band.right, band.bottom, 1);
     for (const DocRect& r : m_pDoc->m_storedRects) MeshDrawing::DrawStoredRect(mesh, r.left, r.top, r.right, r.bottom);
     ReportMeshFault(entry, fault);
 }
@@ -182,6 +184,8 @@ void CKorvoView::OnPlay() {
 void CKorvoView::OnStop() { m_slideShowTimer->stop(); }
 
 bool CKorvoView::IsPlaying() const { return m_slideShowTimer->isActive(); }
+
+int CKorvoView::SlideShowInterval() const { return m_slideShowTimer->interval(); }
 
 void CKorvoView::OnFaster() {
     if (!m_pDoc) return;

@@ -42,6 +42,8 @@ public:
     void OnFaster();
     void OnSlower();
     bool IsPlaying() const;
+    // The slideshow timer's interval in milliseconds.
+    int SlideShowInterval() const;
     // Zooms so that the band (device coordinates) fills the window; a band without width or
     // height does nothing.
     void ZoomToRect(int x1, int y1, int x2, int y2);

@@ -1,0 +1,349 @@
+#include "app/ui/CKorvoView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "app/CKorvoDoc.h"
+#include "app/MekonColourScale.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/KorvoApplication.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Profile.h"
+#include "tests/app/ExampleModel.h"
+#include "tests/app/ui/WidgetApplication.h"
+#include "tests/platform/Ffprobe.h"
+
+namespace {
+
+const std::filesystem::path kViewData = std::filesystem::path(KORVO_TEST_DATA) / "app" / "view";
+
+// The workbench with a document open on the fixture image: 96 x 64 grey pixels, its mesh
+// (one square polygon, ObjectData/cells.O) and its two-cell model (models/cells.txt) whose
+// edges carry tensions from -30 to 270, drawn in tension colours as outlines.
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureWidgetApplication();
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("korvo_view_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        m_previousDir = std::filesystem::current_path();
+        m_profile = std::make_unique<korvo::Profile>(m_folder / "Korvo.ini");
+        m_profile->WriteInt("MekonSettings", "m_drawEdgeSpecial1", 1);
+        m_profile->WriteInt("MekonSettings", "m_EdgeSpecialPerLength", 0);
+        m_profile->WriteInt("MekonSettings", "m_showElementEdgesOnly", 1);
+        m_profile->WriteInt("MekonSettings", "m_drawElementAsRaggedSubPatch", 0);   // boundary edges too
+        m_korvo = std::make_unique<KorvoApplication>(*m_profile, &m_prompts);
+        ASSERT_TRUE(m_korvo->InitInstance({}));
+    }
+    void TearDown() override {
+        m_korvo.reset();
+        std::filesystem::current_path(m_previousDir);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    // Opens the fixture image with its mesh and model; the view showing it.
+    CKorvoView* OpenFixture() {
+        GlobalSettings& g = m_korvo->App().m_GlobalSettings;
+        g.m_bLoadImageModel = true;
+        g.m_strImageModelFolder = (kViewData / "models").string();
+        m_doc = m_korvo->App().OpenFileWithNavigation((kViewData / "cells.tif").string());
+        if (!m_doc) return nullptr;
+        CKorvoView* view = m_korvo->ViewOf(*m_doc);
+        QMdiArea& mdi = *m_korvo->MainFrame()->MdiArea();
+        mdi.setActiveSubWindow(mdi.subWindowList().front());
+        return view;
+    }
+    CMainFrame& Frame() { return *m_korvo->MainFrame(); }
+    QString Status() { return Frame().statusBar()->currentMessage(); }
+
+    std::filesystem::path m_folder, m_previousDir;
+    std::unique_ptr<korvo::Profile> m_profile;
+    korvo::ScriptedPrompts m_prompts;
+    std::unique_ptr<KorvoApplication> m_korvo;
+    CKorvoDoc* m_doc = nullptr;
+};
+
+QRgb Grey(int v) { return qRgb(v, v, v); }
+
+QRgb EdgeColour(const CDrawMekon2DOptions& options, double tension) {
+    const std::uint32_t c = MekonColour::TintMedium(
+        MekonColour::ScaleColor(tension, options, MekonColour::Scale::Edge, MekonColour::Variant::SplitNoDeadColour));
+    return qRgb(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c));
+}
+
+void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton) {
+    QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), button,
+                      type == QEvent::MouseMove ? Qt::MouseButtons() : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &event);
+}
+
+}  // namespace
+
+TEST_F(ViewTest, ImageMeshAndModelInTensionColoursDrawnAndSaved) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    const CImageEntry* entry = m_doc->GetCurrentEntry();
+    ASSERT_TRUE(entry->m_pImage);
+    ASSERT_TRUE(entry->m_pModel) << "the image's model file was not loaded";
+    ASSERT_EQ(entry->m_ObjectData.m_points.size(), 4u);
+
+    const QImage drawing = view->RenderDrawing();
+    const std::string picture = (m_folder / "view.png").string();
+    ASSERT_TRUE(drawing.save(QString::fromStdString(picture)));
+    if (const char* keep = std::getenv("KORVO_KEEP_SCREENSHOT")) drawing.scaled(384, 256).save(keep);
+    const QImage saved(QString::fromStdString(picture));
+    ASSERT_EQ(saved.size(), QSize(96, 64));
+    const Image& image = *entry->m_pImage;
+    const CDrawMekon2DOptions& options = m_doc->m_modelOptions;
+    struct Sample {
+        int x, y;
+        QRgb expected;
+        const char* what;
+    };
+    const QRgb yellow = qRgb(255, 255, 0);   // the mesh's edges
+    const Sample samples[] = {
+        {90, 5, Grey(image.Get(90, 5)), "the image where nothing is drawn over it"},
+        {0, 0, Grey(image.Get(0, 0)), "the image in the top-left corner (no empty band drawn)"},
+        {18, 44, yellow, "a side of the mesh's polygon"},
+        {28, 52, yellow, "another side of the polygon"},
+        {8, 41, qRgb(255, 255, 255), "the circle of a mesh point (white)"},
+        {60, 42, EdgeColour(options, 20), "the shared edge, tension 20"},
+        {70, 30, EdgeColour(options, 170), "the top edge of the right cell, tension 170"},
+        {80, 42, EdgeColour(options, 220), "the right edge, tension 220"},
+        {50, 30, EdgeColour(options, -30), "the top edge of the left cell, tension -30"},
+    };
+    for (const Sample& s : samples)
+        EXPECT_EQ(saved.pixel(s.x, s.y) & 0xFFFFFF, s.expected & 0xFFFFFF) << s.what << " at " << s.x << "," << s.y;
+    // The cells' insides show the image: only outlines are drawn.
+    EXPECT_EQ(saved.pixel(50, 42) & 0xFFFFFF, Grey(image.Get(50, 42)) & 0xFFFFFF);
+}
+
+TEST_F(ViewTest, SwitchesLeaveOutTheModelAndTheMesh) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    const Image& image = *m_doc->GetCurrentEntry()->m_pImage;
+    auto modelShows = [&] { return (view->RenderDrawing().pixel(60, 42) & 0xFFFFFF) != (Grey(image.Get(60, 42)) & 0xFFFFFF); };
+    auto meshShows = [&] { return (view->RenderDrawing().pixel(18, 44) & 0xFFFFFF) != (Grey(image.Get(18, 44)) & 0xFFFFFF); };
+    ASSERT_TRUE(modelShows());
+    ASSERT_TRUE(meshShows());
+
+    // "MekonData" of the View menu, with its check mark.
+    Frame().UpdateCommandStates();
+    QAction* mekonData = Frame().CommandAction(KorvoCommandId::kShowMekonData);
+    ASSERT_NE(mekonData, nullptr);
+    EXPECT_TRUE(mekonData->isEnabled());
+    EXPECT_TRUE(mekonData->isChecked());
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kShowMekonData));
+    EXPECT_FALSE(mekonData->isChecked());
+    EXPECT_FALSE(modelShows());
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kShowMekonData));
+    EXPECT_TRUE(modelShows());
+
+    GlobalSettings& g = m_korvo->App().m_GlobalSettings;
+    g.m_bShowModels = false;
+    EXPECT_FALSE(modelShows());
+    EXPECT_TRUE(meshShows());
+    g.m_bShowModels = true;
+    g.m_bOverlayObjectData = false;
+    EXPECT_FALSE(meshShows());
+    EXPECT_TRUE(modelShows());
+    // "Polygons" switches the mesh's lines off on their own.
+    g.m_bOverlayObjectData = true;
+    EXPECT_TRUE(Frame().RunCommand(32773));
+    EXPECT_FALSE(meshShows());
+}
+
+TEST_F(ViewTest, PixelUnderTheMouseInTheStatusBarEmptyOutsideTheImage) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    Frame().show();
+    QWidget* canvas = view->widget();
+    const Image& image = *m_doc->GetCurrentEntry()->m_pImage;
+    SendMouse(canvas, QEvent::MouseMove, {90, 5});
+    const QString expected = QString("  (90,5)  %1").arg(image.Get(90, 5));
+    EXPECT_EQ(view->PixelText(), expected);
+    EXPECT_EQ(Status(), expected + "\t");
+    // At zoom 2 the same pixel is under (181, 11).
+    m_doc->m_settings.m_dZoomX = m_doc->m_settings.m_dZoomY = 2.0;
+    SendMouse(canvas, QEvent::MouseMove, {181, 11});
+    EXPECT_EQ(view->PixelText(), expected);
+    for (const QPoint outside : {QPoint(192, 5), QPoint(5, 128), QPoint(-1, 3)}) {
+        SendMouse(canvas, QEvent::MouseMove, outside);
+        EXPECT_EQ(view->PixelText(), "") << outside.x() << "," << outside.y();
+        EXPECT_EQ(Status(), "\t");
+    }
+}
+
+TEST_F(ViewTest, SlideshowFromTheMenuAndToolbar) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    Frame().UpdateCommandStates();
+    for (int id : {KorvoCommandId::kPlay, KorvoCommandId::kStop, KorvoCommandId::kFaster, KorvoCommandId::kSlower}) {
+        ASSERT_NE(Frame().CommandAction(id), nullptr) << id;
+        EXPECT_TRUE(Frame().CommandAction(id)->isEnabled()) << id;
+    }
+    float& period = m_doc->m_settings.m_fSlideShowPeriod;
+    ASSERT_FLOAT_EQ(period, 0.2f);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kFaster));
+    EXPECT_EQ(period, 0.0f);
+    EXPECT_TRUE(view->IsPlaying());
+    EXPECT_EQ(view->SlideShowInterval(), 1);   // never a 0 ms timer that starves the window
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kStop));
+    EXPECT_FALSE(view->IsPlaying());
+    period = 0.2f;
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSlower));
+    EXPECT_EQ(view->SlideShowInterval(), 300);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kStop));
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kPlay));
+    EXPECT_TRUE(view->IsPlaying());
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kStop));
+    EXPECT_FALSE(view->IsPlaying());
+}
+
+TEST_F(ViewTest, GenerateVoronoi2DIsGreyedUntilItsDialogExists) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    Frame().UpdateCommandStates();
+    QAction* generate = Frame().CommandAction(KorvoCommandId::kGenerateVoronoi2D);
+    ASSERT_NE(generate, nullptr);
+    EXPECT_EQ(generate->text(), "Generate Voronoi2D");
+    EXPECT_FALSE(generate->isEnabled());
+    EXPECT_FALSE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+}
+
+TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    Frame().show();
+    view->resize(400, 400);
+    Settings& s = m_doc->m_settings;
+    s.m_nEditOperation = 5;
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kZoomRubberband));
+    EXPECT_EQ(s.m_nEditOperation, CKorvoView::kZoomEditOperation);
+    QWidget* canvas = view->widget();
+    const int w = view->viewport()->width(), h = view->viewport()->height();
+    // A band twice as wide as tall: the smaller of the two ratios.
+    SendMouse(canvas, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseMove, {50, 30});
+    SendMouse(canvas, QEvent::MouseButtonRelease, {50, 30}, Qt::LeftButton);
+    const double f = std::min(h / 20.0, w / 40.0);
+    EXPECT_DOUBLE_EQ(s.m_dZoomX, f);
+    EXPECT_DOUBLE_EQ(s.m_dZoomY, f);
+    EXPECT_EQ(s.m_dPrevZoomX, 1.0);
+    EXPECT_EQ(m_doc->m_drawWidth, static_cast<int>(96 * f));
+    EXPECT_EQ(m_doc->m_modelOptions.m_XScale, f);   // the model follows the zoom
+    EXPECT_EQ(s.m_nEditOperation, 5);
+    // A band without height changes nothing, and the operation still comes back.
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kZoomRubberband));
+    SendMouse(canvas, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseButtonRelease, {60, 10}, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(s.m_dZoomX, f);
+    EXPECT_EQ(s.m_nEditOperation, 5);
+    // Outside the zoom operation a drag zooms nothing.
+    SendMouse(canvas, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseButtonRelease, {30, 20}, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(s.m_dZoomX, f);
+}
+
+TEST_F(ViewTest, AnInconsistentMeshIsReportedOncePerChangeInTheStatusBarAndLog) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    static std::vector<std::string> lines;
+    lines.clear();
+    MessageLog::Create((m_folder / "view.txt").string(), [](std::string line, std::int32_t) { lines.push_back(line); }, 0);
+    objectdata& mesh = m_doc->GetCurrentEntry()->m_ObjectData;
+    mesh.m_edges[9] = ZEdge{9, 1, 77};   // names a point the mesh lacks
+    Frame().statusBar()->clearMessage();
+    view->RenderDrawing();
+    EXPECT_EQ(Status(), "Inconsistant Mesh DrawLines");
+    Frame().statusBar()->clearMessage();
+    view->RenderDrawing();
+    view->RenderDrawing();
+    EXPECT_EQ(Status(), "");   // the same mesh: said once
+    mesh.m_edges[10] = ZEdge{10, 2, 78};
+    view->RenderDrawing();
+    EXPECT_EQ(Status(), "Inconsistant Mesh DrawLines");
+    EXPECT_TRUE(m_prompts.Messages().empty());   // never a box in the middle of a paint
+    lines.erase(std::remove(lines.begin(), lines.end(), "New Log File \n"), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Inconsistant Mesh DrawLines\n", "Inconsistant Mesh DrawLines\n"}));
+    MessageLog::Create((m_folder / "after.txt").string(), nullptr, 0);
+}
+
+TEST_F(ViewTest, SaveAsWritesThePictureTheImageAndTheModelMovie) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    // The picture as SVG; a ".wmf" name gets ".svg".
+    m_prompts.QueuePath(m_folder / "picture.wmf");
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
+    const std::filesystem::path svg = m_folder / "picture.svg";
+    ASSERT_TRUE(std::filesystem::exists(svg));
+    QFile file(QString::fromStdString(svg.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<svg"));
+    EXPECT_TRUE(text.contains("<image") || text.contains("<path") || text.contains("<polyline")) << text.left(400).toStdString();
+    // The image as TIFF (quality 100, the application's compression).
+    m_prompts.QueuePath(m_folder / "copy.tif");
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "copy.tif"));
+    // The picture rendered into an image file.
+    std::string error;
+    ASSERT_TRUE(view->ExportViewImage((m_folder / "picture.png").string(), true, true, false, error)) << error;
+    const QImage png(QString::fromStdString((m_folder / "picture.png").string()));
+    EXPECT_EQ(png.size(), QSize(96, 64));
+    EXPECT_TRUE(png.isGrayscale());
+    EXPECT_TRUE(m_prompts.Messages().empty()) << m_prompts.Messages().front();
+}
+
+TEST_F(ViewTest, SaveAsOfAModelDocumentWritesAMovieOfItsModels) {
+    ExampleModel example("view_movie");
+    const std::string second = (example.Folder() / "moved.txt").string();
+    std::filesystem::copy_file(example.Path(), second);
+    CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(example.Path());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_isModelDocument, 1);
+    ASSERT_GE(doc->LoadImageFile(second), 0);
+    ASSERT_EQ(doc->GetEntryCount(), 2);
+    QMdiArea& mdi = *Frame().MdiArea();
+    mdi.setActiveSubWindow(mdi.subWindowList().front());
+    ASSERT_EQ(m_korvo->ActiveDocument(), doc);
+    AviSettings& avi = m_korvo->App().m_AviSettings;
+    avi.m_nCodec = 0;
+    avi.m_nFrameRate = 5;
+    avi.m_nOutputSize = 200;
+    const double scale = doc->m_modelOptions.m_XScale;
+    m_prompts.QueuePath(m_folder / "models.avi");
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
+    ASSERT_TRUE(m_prompts.Messages().empty()) << m_prompts.Messages().front();
+    const auto info = korvo::testing::ProbeVideo(m_folder / "models.avi");
+    EXPECT_EQ(info.count("codec_name") ? info.at("codec_name") : "", "rawvideo");
+    EXPECT_EQ(info.count("width") ? info.at("width") : "", "200");
+    EXPECT_EQ(info.count("nb_read_frames") ? info.at("nb_read_frames") : "", "2");
+    EXPECT_EQ(doc->m_modelOptions.m_XScale, scale);   // the view's transform is back
+
+    // The current model written as a model file under any other name.
+    m_prompts.QueuePath(m_folder / "copy.txt");
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "copy.txt"));
+    // A movie that cannot be made is told.
+    avi.m_nOutputSize = 0;
+    m_prompts.QueuePath(m_folder / "none.avi");
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_NE(m_prompts.Messages().front().find("none.avi"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "none.avi"));
+}
