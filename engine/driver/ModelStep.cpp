@@ -160,6 +160,7 @@ int Model::AssembleStiffness()
     for (auto& [id, element] : model.m_Elements)
         if (element->SetStiffnessChecked() != 0) ++mismatched;
     model.UpdateCellPolarization();
+    model.UpdateCellPolarization3D();
     for (auto& [id, edge] : model.m_Edges) {
         if (edge->m_EdgeType == 0) {
             if (auto* e = korvo::DownCast<CSEdge2DA>(edge.get())) e->ApplyTonusForce();

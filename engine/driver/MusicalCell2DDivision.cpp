@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -55,10 +56,11 @@ void MoveSlot(CMekonData& model, int nodeId, int oldEdge, int newEdge)
     n->AddeasyLookupEdge(newEdge);
 }
 
+// An Edge2D, or an Edge2DXYZ in a model of surface cells in space.
 CSEdge2DA* NewEdge(CMekonData& model, int from, int to, int cell1, int cell2)
 {
     const int id = model.GetNextEdgeID();
-    if (!model.AddEdge(0, id, from, to)) return nullptr;
+    if (!model.AddEdge(model.m_Dimension == 5 ? 1 : 0, id, from, to)) return nullptr;
     CSEdge2DA* e = AsEdge2D(model, id);
     e->m_Age = 0.0;
     e->m_Cell1 = cell1;
@@ -111,7 +113,8 @@ int MusicalCell2D::MakeDaughterCell(Cell2D& parent, int first, int last, int n1,
 {
     CMekonData& model = *m_pModel;
     const int id = model.GetNextElementID();
-    model.AddElement(4, id);
+    const bool surface = model.m_Dimension == 5;
+    model.AddElement(surface ? 17 : 4, id);
     auto& daughter = static_cast<Cell2D&>(*model.FindElement(id));
     daughter.m_MaterialName = parent.m_MaterialName;
     daughter.m_ControlName = parent.m_ControlName;
@@ -137,7 +140,14 @@ int MusicalCell2D::MakeDaughterCell(Cell2D& parent, int first, int last, int n1,
         if (CSEdge2DA* edge = AsEdge2D(model, e)) edge->ReplaceCell(parent.m_ID, id);
     }
     daughter.m_Edges.push_back(newEdge);
-    area = daughter.GetPolygonArea();
+    if (auto* xyz = dynamic_cast<Cell2DXYZ*>(&daughter); xyz && surface) {
+        // Its edges are not all in place yet: the area comes from the node list as given.
+        xyz->m_FixedNodes = true;
+        area = xyz->GetLocalArea();
+        xyz->m_FixedNodes = false;
+    } else {
+        area = daughter.GetPolygonArea();
+    }
     daughter.m_Area = area;
     return id;
 }
@@ -151,10 +161,13 @@ int MusicalCell2D::DivideCell2D(int cellId)
         return kRefused;
     };
 
-    if (model.m_Dimension != 1)
-        return refuse("cells divide in XY models only (this engine has no cells on a surface in space)");
+    if (model.m_Dimension != 1 && model.m_Dimension != 5)
+        return refuse("cells divide in XY models and on surfaces in space (XYZ) only");
     Cell2D* cell = dynamic_cast<Cell2D*>(model.FindElement(cellId));
     if (!cell) return refuse("the model has no Cell2D with this id");
+    // On a surface the division is drawn in the cell's own plane.
+    Cell2DXYZ* surface = model.m_Dimension == 5 ? dynamic_cast<Cell2DXYZ*>(cell) : nullptr;
+    if (model.m_Dimension == 5 && !surface) return refuse("in an XYZ model only Cell2DXYZ cells divide");
     Cell2D& X = *cell;
     const int n = static_cast<int>(X.m_Edges.size());
     if (n < 3) return refuse(korvo::Format("the cell has %d edges, fewer than three", n));
@@ -182,7 +195,20 @@ int MusicalCell2D::DivideCell2D(int cellId)
 
     const ControlParameters& controls = model.m_Controls;
     const EngineUtil util;
-    const Vector2 c = X.GetCentroid();
+    // Positions in the plane of the division: the nodes' x and y, or on a surface their
+    // coordinates in the cell's local frame (node list and frame of this moment).
+    Vector2 c;
+    if (surface) {
+        surface->GetCentroidXYZ();
+        c = surface->m_LocalCentroid;
+    } else {
+        c = X.GetCentroid();
+    }
+    auto pointOf = [&](int nodeId) {
+        if (!surface) return NodeXY(model, nodeId);
+        const int k = X.FindNodeIndex(nodeId);
+        return surface->m_LocalPoints[static_cast<std::size_t>(k)];
+    };
 
     // First-edge rule: r drawn on [0, c4] against the running sums of the five weights.
     const std::vector<double>& sums = controls.m_FirstEdgeSums;
@@ -201,12 +227,12 @@ int MusicalCell2D::DivideCell2D(int cellId)
 
     auto midpoint = [&](int k) {
         const CSEdge* e = model.FindEdge(X.GetEdgeID(k));
-        return (NodeXY(model, static_cast<int>(e->m_Node1)) + NodeXY(model, static_cast<int>(e->m_Node2))) * 0.5;
+        return (pointOf(static_cast<int>(e->m_Node1)) + pointOf(static_cast<int>(e->m_Node2))) * 0.5;
     };
     auto edgeEnds = [&](int k, Vector2& a, Vector2& b) {
         const CSEdge* e = model.FindEdge(X.GetEdgeID(k));
-        a = NodeXY(model, static_cast<int>(e->m_Node1));
-        b = NodeXY(model, static_cast<int>(e->m_Node2));
+        a = pointOf(static_cast<int>(e->m_Node1));
+        b = pointOf(static_cast<int>(e->m_Node2));
     };
 
     int e1 = -1;
@@ -217,7 +243,10 @@ int MusicalCell2D::DivideCell2D(int cellId)
         p1 = midpoint(e1);
     } else {
         double theta = 0.0;   // degrees
-        if (rule == 1) {
+        if (rule == 1 && surface) {
+            surface->GetPrincipalDirectionXYZ();
+            theta = surface->m_Alpha;
+        } else if (rule == 1) {
             double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
             X.GetSecondMoments(Ixx, Iyy, Ixy, area);
             theta = util.PrincipalAngle(Ixx, Iyy, Ixy);
@@ -292,8 +321,8 @@ int MusicalCell2D::DivideCell2D(int cellId)
         }
     }
 
-    int N1 = model.AddNode(p1.x, p1.y);
-    int N2 = model.AddNode(p2.x, p2.y);
+    int N1 = surface ? model.AddNodeAt(surface->LocalToGlobalPoint(p1.x, p1.y)) : model.AddNode(p1.x, p1.y);
+    int N2 = surface ? model.AddNodeAt(surface->LocalToGlobalPoint(p2.x, p2.y)) : model.AddNode(p2.x, p2.y);
     if (swapped) std::swap(N1, N2);   // N1 lies on the edge at position P1
 
     CSEdge2DA& E0 = *NewEdge(model, N1, N2, cellId, CSEdge::kNoCell);
@@ -326,7 +355,7 @@ int MusicalCell2D::DivideCell2D(int cellId)
     X.RemoveEdgeRange(E1.m_ID, E2.m_ID);
     X.InsertEdgeAfter(e1p.m_ID, E0.m_ID);
     X.SetNodesFromEdges();
-    X.m_Area = X.GetPolygonArea();
+    X.m_Area = surface ? surface->GetLocalArea() : X.GetPolygonArea();
     daughter.SetNodesFromEdges();
 
     if (Cell2D* z = RealCell2D(model, across1)) {

@@ -10,9 +10,11 @@
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -76,8 +78,9 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
     };
     CSEdge2DA* e = Edge2D(edgeId);
     if (!e) return refuse("it is not a two-dimensional edge of the model");
-    if (m_pModel->m_Dimension == 5)
-        return refuse("this engine exchanges neighbours in the XY mode only, not on surfaces in space");
+    const int dimension = m_pModel->m_Dimension;
+    if (dimension != 1 && dimension != 5)
+        return refuse("neighbours are exchanged in XY models and on surfaces in space (XYZ) only");
     plan.edge = e;
     plan.node1 = static_cast<int>(e->m_Node1);
     plan.node2 = static_cast<int>(e->m_Node2);
@@ -151,7 +154,7 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
                 return refuse(korvo::Format("edge %d would join node %d to itself", plan.DB, plan.node1));
         }
         plan.newLength = e->GetControlLength2();
-        if (m_pModel->m_Dimension == 1 && !(plan.newLength > 0.0))
+        if (!(plan.newLength > 0.0))
             return refuse("its element control gives no new edge length above 0");
     }
 
@@ -232,6 +235,25 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
         const double h = 0.5 * plan.newLength;
         n1->SetXY(mid.x + h * u.x, mid.y + h * u.y);
         n2->SetXY(mid.x - h * u.x, mid.y - h * u.y);
+    } else if (!plan.collapse && m_pModel->m_Dimension == 5) {
+        // On a surface the edge turns about its midpoint within the sheet: the new direction
+        // is across the old one and across the sheet's normal there, the sum of its cells'
+        // normals (refreshed here). The sum of their centroids, which points the same way only
+        // for a sheet around the origin, serves when the normals give no direction.
+        for (int id : {A, B})
+            if (auto* surface = dynamic_cast<Cell2DXYZ*>(Cell(id))) surface->ComputeNormal();
+        const Vector3 p1 = n1->GetXYZ(), p2 = n2->GetXYZ();
+        const Vector3 mid = (p1 + p2) * 0.5;
+        const Vector3 d = p2 - p1;
+        const auto* surfaceEdge = dynamic_cast<const CSEdge2DXYZ*>(e);
+        Vector3 u = surfaceEdge ? d.Cross(surfaceEdge->GetCellNormalSum()) : Vector3();
+        if (u.Normalize() == 0.0) {
+            u = d.Cross(e->GetCellCentroidSum());
+            u.Normalize();
+        }
+        const double h = 0.5 * plan.newLength;
+        n1->SetXYZ(mid.x + h * u.x, mid.y + h * u.y, mid.z + h * u.z);
+        n2->SetXYZ(mid.x - h * u.x, mid.y - h * u.y, mid.z - h * u.z);
     }
 
     // Edge lists: A and B give the edge up, C and D take it.

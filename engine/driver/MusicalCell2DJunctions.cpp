@@ -89,7 +89,9 @@ int MusicalCell2D::SplitNodeBetweenEdges(int nodeId, int e1, int e2)
         Log(korvo::Format("Node %d is not split between edges %d and %d: %s\n", nodeId, e1, e2, why.c_str()));
         return kRefused;
     };
-    if (m_pModel->m_Dimension != 1) return refuse("junctions are split in the XY mode only");
+    const int dimension = m_pModel->m_Dimension;
+    if (dimension != 1 && dimension != 5)
+        return refuse("junctions are split in XY models and on surfaces in space (XYZ) only");
     Node* node = m_pModel->FindNode(nodeId);
     CSEdge2DA* edge1 = Edge2D(e1);
     CSEdge2DA* edge2 = Edge2D(e2);
@@ -108,17 +110,30 @@ int MusicalCell2D::SplitNodeBetweenEdges(int nodeId, int e1, int e2)
     if (IsReal(Z) && Z == W) return refuse(korvo::Format("cell %d lies on both sides", Z));
     const double L = edge1->GetControlLength2();
     if (!(L > 0.0)) return refuse("the element control gives no new edge length above 0");
-    const Vector2 at = node->GetXY();
-    const Vector2 u1 = UnitOrZero(edge1->GetMidPoint(false) - at);
-    const Vector2 u2 = UnitOrZero(edge2->GetMidPoint(false) - at);
-    const Vector2 v = UnitOrZero(u1 + u2);
-    if (v.x == 0.0 && v.y == 0.0) return refuse("the edges leave the node in opposite directions");
+    // The new node lies at L along the bisector of the two edges' directions from the node
+    // (towards their midpoints; in space on a surface).
+    const Vector3 at = node->GetXYZ();
+    Vector3 v;
+    if (dimension == 1) {
+        const Vector2 u1 = UnitOrZero(edge1->GetMidPoint(false) - node->GetXY());
+        const Vector2 u2 = UnitOrZero(edge2->GetMidPoint(false) - node->GetXY());
+        const Vector2 w = UnitOrZero(u1 + u2);
+        v = Vector3(w.x, w.y, 0.0);
+    } else {
+        Vector3 u1 = edge1->GetMidPoint3D() - at;
+        Vector3 u2 = edge2->GetMidPoint3D() - at;
+        u1.Normalize();
+        u2.Normalize();
+        v = u1 + u2;
+        v.Normalize();
+    }
+    if (v.x == 0.0 && v.y == 0.0 && v.z == 0.0) return refuse("the edges leave the node in opposite directions");
 
     // Z walks e1 away from the node exactly when the new edge comes before e1 in Z.
     const bool zStartsAtNode = edge1->GetStartNodeForCell(Z) == nodeId;
-    const int p = m_pModel->AddNode(at.x + L * v.x, at.y + L * v.y);
+    const int p = dimension == 1 ? m_pModel->AddNode(at.x + L * v.x, at.y + L * v.y) : m_pModel->AddNodeAt(at + v * L);
     const int t = m_pModel->GetNextEdgeID();
-    m_pModel->AddEdge(0, t, nodeId, p);
+    m_pModel->AddEdge(dimension == 1 ? 0 : 1, t, nodeId, p);
     CSEdge2DA* edgeT = Edge2D(t);
     edgeT->m_Age = 0.0;
     edgeT->m_Orientation = 0;
@@ -191,7 +206,8 @@ int MusicalCell2D::MergeContactNodes(int nodeA, int nodeB, int cellX)
     Node* b = m_pModel->FindNode(nodeB);
     if (!a || !b || nodeA == nodeB) return refuse("they are not two nodes of the model");
     if (a->HasThreeEdges() || b->HasThreeEdges()) return 1;
-    if (m_pModel->m_Dimension != 1) return refuse("contact nodes are merged in the XY mode only");
+    if (m_pModel->m_Dimension != 1 && m_pModel->m_Dimension != 5)
+        return refuse("contact nodes are merged in XY models and on surfaces in space (XYZ) only");
     const int u = a->m_EdgeSlots[0], v = a->m_EdgeSlots[1];
     const int b1 = b->m_EdgeSlots[0], b2 = b->m_EdgeSlots[1];
     CSEdge2DA* eu = Edge2D(u);
@@ -228,15 +244,15 @@ int MusicalCell2D::MergeContactNodes(int nodeA, int nodeB, int cellX)
             return refuse(korvo::Format("cell %d does not list edges %d and %d", cellY, kept, dropped));
     } else {
         // a ends four edges: two neighbours in angle about the merged position move away.
-        const Vector2 mid = (a->GetXY() + b->GetXY()) * 0.5;
+        const Vector3 mid = (a->GetXYZ() + b->GetXYZ()) * 0.5;
         std::vector<int> around{u, b1, v, b2};
         std::vector<Vector3> points;
         for (int f : {fu, f1, fv, f2}) {
             const Node* far = m_pModel->FindNode(f);
-            points.push_back(far ? far->GetXYZ() : Vector3(mid.x, mid.y, 0.0));
+            points.push_back(far ? far->GetXYZ() : mid);
         }
         std::vector<int> order;
-        SortPointsByAngle(Vector3(mid.x, mid.y, a->m_Current[2]), points, order);
+        SortPointsByAngle(mid, points, order);
         std::vector<int> sorted;
         for (int k : order) sorted.push_back(around[static_cast<std::size_t>(k)]);
         if (sorted[1] == v) split1 = v, split2 = sorted[2];
@@ -253,8 +269,14 @@ int MusicalCell2D::MergeContactNodes(int nodeA, int nodeB, int cellX)
         for (int c : {e->m_Cell1, e->m_Cell2})
             if (Cell(c)) touched.insert(c);
 
-    const Vector2 mid = (a->GetXY() + b->GetXY()) * 0.5;
-    a->SetXY(mid.x, mid.y);
+    // The merged node lies midway (in space on a surface).
+    if (m_pModel->m_Dimension == 5) {
+        const Vector3 mid = (a->GetXYZ() + b->GetXYZ()) * 0.5;
+        a->SetXYZ(mid.x, mid.y, mid.z);
+    } else {
+        const Vector2 mid = (a->GetXY() + b->GetXY()) * 0.5;
+        a->SetXY(mid.x, mid.y);
+    }
     eb1->ReplaceNode(nodeB, nodeA);
     eb2->ReplaceNode(nodeB, nodeA);
     m_pModel->DeleteNode(nodeB);

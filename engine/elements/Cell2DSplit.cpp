@@ -43,7 +43,8 @@ void Cell2D::SplitDisconnectedCell()
     if (first < 0 || last < 0) return;   // one closed loop, or a single break
 
     const int newId = m_pOwner->GetNextElementID();
-    if (!m_pOwner->AddElement(4, newId)) return;
+    // A surface cell splits into surface cells.
+    if (!m_pOwner->AddElement(m_ElementType == 17 ? 17 : 4, newId)) return;
     auto* cell = static_cast<Cell2D*>(m_pOwner->FindElement(newId));
     cell->m_MaterialName = m_MaterialName;
     cell->m_ControlName = m_ControlName;

@@ -37,6 +37,7 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/CellPE2D.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/Quad.h"
@@ -216,6 +217,7 @@ int CMekonData::AddElement(int typeCode, int id)
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     case 15: element = std::make_unique<CellPE2D>(); break;
     case 16: element = std::make_unique<CellPE3D>(); break;
+    case 17: element = std::make_unique<Cell2DXYZ>(); break;
     case 18: element = std::make_unique<SuperCell>(); break;
     case 19: element = std::make_unique<CellGroup>(); break;
     default: return 0;   // the other element classes are not part of this build yet

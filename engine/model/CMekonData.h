@@ -423,8 +423,13 @@ public:
     void ResetSpecialValues(bool nodes);
     // Before assembly, XY only (true at once in other modes): when an ECCell control has
     // polarisation on outside its Global mode, every Cell2D refreshes its principal direction
-    // and the result is true; false without such a control.
+    // (a Cell2DXYZ its centroid in space) and the result is true; false without such a control.
     bool UpdateCellPolarization();
+    // Before assembly, XYZ only (true at once in other modes): when an ECCell control has
+    // polarisation on in its Special mode, every Cell2DXYZ refreshes its special polarisation
+    // vector (towards the nearest "AS" cell for a "GB" cell) and the result is true; false
+    // without such a control.
+    bool UpdateCellPolarization3D();
     // values: one per edge (id order) then one per cell (Cell, Cell2D, Cell3D, Cell2DXYZ); the
     // edges take the first values as Special1, the Cell2D cells (id order) the following ones.
     // -1 (nothing changed) when the count differs, else 1.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
@@ -209,8 +210,27 @@ bool CMekonData::UpdateCellPolarization()
         }
     }
     if (!wanted) return false;
+    for (auto& [id, element] : m_Elements) {
+        if (auto* surface = dynamic_cast<Cell2DXYZ*>(element.get())) surface->GetCentroidXYZ();
+        else if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->GetPrincipalDirection();
+    }
+    return true;
+}
+
+bool CMekonData::UpdateCellPolarization3D()
+{
+    if (m_Dimension != 5) return true;
+    bool wanted = false;
+    for (const auto& [name, control] : m_ElementControls) {
+        const auto* c = dynamic_cast<const ECCell*>(control.get());
+        if (c && c->m_Type == 3 && c->m_Polarization && c->m_Special) {
+            wanted = true;
+            break;
+        }
+    }
+    if (!wanted) return false;
     for (auto& [id, element] : m_Elements)
-        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->GetPrincipalDirection();
+        if (auto* surface = dynamic_cast<Cell2DXYZ*>(element.get())) surface->UpdateSpecialPolarization();
     return true;
 }
 

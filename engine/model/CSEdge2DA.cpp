@@ -7,6 +7,7 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/Truss.h"
@@ -358,6 +359,17 @@ int CSEdge2DA::GetCellIDs(std::vector<int>& out) const
     if (m_Cell1 < kOutside) out.push_back(m_Cell1);
     if (m_Cell2 < kOutside) out.push_back(m_Cell2);
     return 1;
+}
+
+Vector3 CSEdge2DA::GetCellCentroidSum() const
+{
+    Vector3 sum;
+    if (!m_pOwner) return sum;
+    for (int id : {m_Cell1, m_Cell2}) {
+        if (id >= kOutside) continue;
+        if (auto* cell = dynamic_cast<Cell2DXYZ*>(m_pOwner->FindElement(id))) sum += cell->GetCentroidXYZ();
+    }
+    return sum;
 }
 
 std::string CSEdge2DA::GetCellType(int cellId) const

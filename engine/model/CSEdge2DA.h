@@ -6,6 +6,7 @@
 
 #include "engine/model/CSEdge.h"
 #include "platform/Vector2.h"
+#include "platform/Vector3.h"
 
 // The edge of the two-dimensional cell model: two end nodes, the cells on its two sides
 // (10000001 the outside, 43211234 a periodic side), how the cells run along it, an optional
@@ -97,6 +98,9 @@ public:
     int GetCommonCell(int edgeId) const;   // 10000001 when none
     bool HasSameCells(const CSEdge2DA& other) const;
     int GetCellIDs(std::vector<int>& out) const;   // the real cells, cell1 first; returns 1
+    // Sum of the centroids in space of the edge's real cells that lie on a surface
+    // (Cell2DXYZ); each centroid is refreshed from the current node positions and kept.
+    Vector3 GetCellCentroidSum() const;
     // "Medium" for the outside; the partner's cell type for a periodic side ("Invalid"
     // without a partner); the Cell2D's type otherwise ("Invalid", logged, for a missing cell).
     std::string GetCellType(int cellId) const;

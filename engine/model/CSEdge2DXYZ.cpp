@@ -1,10 +1,10 @@
 #include "engine/model/CSEdge2DXYZ.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
@@ -19,18 +19,6 @@ constexpr double kPi = 3.14159265359;
 constexpr double kDegreesPerRadian = 57.29577951307855;
 
 bool IsRealCell(int id) { return id >= 0 && id < CSEdge::kNoCell; }
-
-// The surface cells (element type 17) keep their normal, centroid and special polarisation
-// in the element; no such element class is part of this version of the engine, so these
-// values are missing. Said once per process, not once per edge and step.
-void LogMissingSurfaceCellData(const char* what)
-{
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true))
-        MessageLog::Instance()->Write(std::string("Edge2DXYZ: the ") + what +
-                                      " of a surface cell is not kept by this version of the engine; "
-                                      "the edge goes on without it\n");
-}
 
 }  // namespace
 
@@ -60,14 +48,13 @@ double CSEdge2DXYZ::GetAngleToDirection3D(const Vector3& v) const
 
 Vector3 CSEdge2DXYZ::GetCellNormalSum() const
 {
+    Vector3 sum;
+    if (!m_pOwner) return sum;
     std::vector<int> cells;
     GetCellIDs(cells);
     for (int id : cells)
-        if (m_pOwner && m_pOwner->FindElement(id)) {
-            LogMissingSurfaceCellData("surface normal");
-            break;
-        }
-    return Vector3();
+        if (auto* cell = dynamic_cast<Cell2DXYZ*>(m_pOwner->FindElement(id))) sum += cell->m_Normal;
+    return sum;
 }
 
 double CSEdge2DXYZ::GetPolarizationFactor() const
@@ -83,16 +70,20 @@ double CSEdge2DXYZ::GetPolarizationFactor() const
             if (it != m_pOwner->m_ElementControls.end()) control = dynamic_cast<const ECCell*>(it->second.get());
         }
         if (control && control->m_Polarization) {
-            if (control->m_Global) {
-                const Vector3 D(control->m_GlobalDirection[0], control->m_GlobalDirection[1],
-                                control->m_GlobalDirection[2]);
+            // The Global direction; else the surface cell's special polarisation vector or its
+            // centroid as last computed. A cell that is not on a surface has neither and
+            // keeps factor 1.
+            const auto* surface = dynamic_cast<const Cell2DXYZ*>(cell);
+            if (control->m_Global || surface) {
+                const Vector3 D = control->m_Global ? Vector3(control->m_GlobalDirection[0],
+                                                              control->m_GlobalDirection[1],
+                                                              control->m_GlobalDirection[2])
+                                  : control->m_Special ? surface->m_Orientation
+                                                       : surface->m_CentroidXYZ;
                 const double theta = GetAngleToDirection3D(D) * kPi / 180.0;
                 const double A = control->GetTimeValue(time);
                 const double c = std::cos(theta);
                 factor = A + 1.0 - 2.0 * A * c * c;
-            } else {
-                // The special polarisation vector or the centroid of the surface cell.
-                LogMissingSurfaceCellData(control->m_Special ? "special polarisation" : "centroid");
             }
             if (control->m_Special) {
                 const auto* plane = dynamic_cast<const Cell2D*>(cell);

@@ -27,8 +27,8 @@ public:
     Vector3 GetEndPoint3D() const;     // current (x, y, z) of node2
     // Acute angle in degrees (0 to 90) between the edge line and v; 0 for a zero vector.
     double GetAngleToDirection3D(const Vector3& v) const;
-    // Sum of the surface normals of the edge's real cells; the zero vector when there is none
-    // (or when the cells keep no surface normal, which is logged).
+    // Sum of the normals the edge's real surface cells (Cell2DXYZ) keep from their latest
+    // frame update; the zero vector when there is none.
     Vector3 GetCellNormalSum() const;
 
     // Line tension as for a 2D edge but without the special action: 0 inside a super cell,
@@ -36,8 +36,10 @@ public:
     // the TonusAdjustFactor. Hides CSEdge2DA::GetTonus.
     double GetTonus();
     // Mean over cell1 and cell2 of A + 1 - 2 A cos^2(theta), theta the angle between the edge
-    // and the cell's polarisation direction, A the control's amplitude at the active time; 1
-    // for a cell without a polarised control.
+    // and the cell's polarisation direction (the control's Global direction; else, for a
+    // surface cell, its special polarisation vector in the Special mode or its centroid), A
+    // the control's amplitude at the active time; 1 for a cell without a polarised control,
+    // and in the Special mode for a cell whose type is not "GB".
     double GetPolarizationFactor() const;
     // Adds GetTonus() along node1-node2 into the model's tonus forces (a positive tonus pulls
     // the end nodes together). Special1 is left as it is.

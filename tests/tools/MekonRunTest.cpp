@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "engine/boundary/BCEdgeChain.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "platform/FileLock.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/SidedPatch.h"
+#include "tests/engine/TopologyCheck.h"
 
 // Runs the built mekon-run program (its path comes from the build) on small models in a fresh
 // folder and checks its exit status, its messages and the files it leaves.
@@ -158,6 +160,42 @@ TEST(MekonRun, JitteredCellHoneycombExchangesNeighbours)
     const std::string log = ReadAll(folder / "cell-honeycombLog.txt");
     EXPECT_NE(log.find("changing neighbours in cell element"), std::string::npos) << log;
     EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos) << log;
+}
+
+// A spherical cap of cells of a sheet in space (examples/spherical-cap.txt) runs ten steps:
+// short edges exchange within the sheet (the log counts them), and the sheet stays sound: one
+// consistent mesh whose cells all face outwards, their nodes near the sphere they started on.
+TEST(MekonRun, SphericalCapOfSurfaceCellsExchangesNeighbours)
+{
+    Folder folder;
+    const fs::path model = folder / "spherical-cap.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt", model);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 10");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 10 of 10"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+    const std::string log = ReadAll(folder / "spherical-capLog.txt");
+    EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos) << log;
+    int exchanges = 0;
+    const std::regex counted("Num Neighbour Changes: ([0-9]+)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), counted); it != std::sregex_iterator(); ++it)
+        exchanges = std::max(exchanges, std::stoi((*it)[1]));
+    EXPECT_GT(exchanges, 0) << log;
+
+    CMekonData last((folder / "spherical-cap.000001.0000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    EXPECT_EQ(topologytest::CheckTopology(last), "");
+    int cells = 0;
+    for (auto& [id, element] : last.m_Elements) {
+        auto* cell = dynamic_cast<Cell2DXYZ*>(element.get());
+        ASSERT_NE(cell, nullptr) << id;
+        ++cells;
+        const Vector3 centre = cell->GetCentroidXYZ();
+        EXPECT_GT(cell->m_Normal.Dot(centre) / centre.Length(), 0.9) << "cell " << id << " does not face outwards";
+        EXPECT_GT(cell->GetLocalArea(), 0.5) << "cell " << id;
+    }
+    EXPECT_EQ(cells, 61);
+    for (const auto& [id, node] : last.m_Nodes) EXPECT_NEAR(node->GetXYZ().Length(), 6.7266, 0.5) << "node " << id;
 }
 
 // The WARNING lines of a run's output.

@@ -14,6 +14,7 @@
 #include "platform/CrtRandom.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SurfaceLift.h"
 #include "tests/engine/TopologyCheck.h"
 
 namespace {
@@ -252,7 +253,8 @@ TEST(MusicalCell2DDivision, RefusedDivisionLeavesTheModelAsItWas)
     const Case cases[] = {
         {"neighbourhood-centroid rule", [](CMekonData& m) { m.m_Controls.m_SecondEdgeRule = 2; }, 1,
          "ERROR: NeighbourhoodCentroid Not Implemented Yet\n"},
-        {"model in space", [](CMekonData& m) { m.m_Dimension = 5; }, 1, "cells divide in XY models only"},
+        {"planar cell in a model in space", [](CMekonData& m) { m.m_Dimension = 5; }, 1,
+         "in an XYZ model only Cell2DXYZ cells divide"},
         {"no such cell", [](CMekonData&) {}, 99, "the model has no Cell2D with this id"},
         {"open edge loop", [](CMekonData& m) { CellOf(m, 1).m_Edges = {1, 2, 4, 3}; }, 1,
          "its edges do not close one loop"},
@@ -335,4 +337,40 @@ TEST(MusicalCell2DDivision, SplitPeriodicSideEdgeSplitsItsImageOnePeriodAway)
     for (int id : {1, 2, 3}) total += CellOf(model, id).GetPolygonArea();
     EXPECT_NEAR(total, 4.0, 1e-12);
     EXPECT_EQ(CellOf(model, 2).m_Edges.size(), 6u);
+}
+
+// A cell of a sheet in space divides in its own plane as the planar cell divides in the plane:
+// the new nodes, edges and daughter are the planar ones carried onto the sheet, the daughter
+// and the new edges are surface cells and edges, and the halves' areas are measured in space.
+TEST(MusicalCell2DDivision, OnASheetInSpaceAsInThePlane)
+{
+    struct Case {
+        const char* what;
+        int rule, secondRule;
+    };
+    const Case cases[] = {
+        {"principal axis, across the centroid", 1, 1},
+        {"principal axis, kernel", 1, 0},
+        {"fewest sides, across the centroid", 4, 1},
+    };
+    for (const Case& c : cases)
+        for (const surfacetest::PlaneInSpace& plane : surfacetest::Planes()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + plane.what);
+            CMekonData xy, xyz;
+            BuildStack(xy);
+            UseFirstEdgeRule(xy, c.rule, c.secondRule);
+            surfacetest::LiftOntoPlane(xy, xyz, plane);
+            korvo::CrtSrand(3);
+            ASSERT_EQ(MusicalCell2D(xy).DivideCell2D(1), 1);
+            korvo::CrtSrand(3);
+            ASSERT_EQ(MusicalCell2D(xyz).DivideCell2D(1), 1);
+            surfacetest::ExpectPlacedOnPlane(xy, xyz, plane, 1e-9);
+            EXPECT_EQ(topologytest::CheckTopology(xyz), "");
+            const int daughter = xyz.m_Elements.rbegin()->first;
+            for (int id : {1, daughter}) {
+                auto& cell = dynamic_cast<Cell2DXYZ&>(*xyz.m_Elements.at(id));
+                EXPECT_NEAR(cell.m_Area, CellOf(xy, id).GetPolygonArea(), 1e-9) << id;
+                EXPECT_NEAR(cell.GetLocalArea(), CellOf(xy, id).GetPolygonArea(), 1e-9) << id;
+            }
+        }
 }

@@ -13,6 +13,7 @@
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SurfaceLift.h"
 #include "tests/engine/TopologyCheck.h"
 
 using namespace cell2dtest;
@@ -261,4 +262,40 @@ TEST(JunctionSplit, ContactMergeOfAJunctionChangesNothing)
     const std::string before = topologytest::DescribeTopology(model);
     EXPECT_EQ(MusicalCell2D(model).MergeContactNodes(2, 5, 1), 1);
     EXPECT_EQ(topologytest::DescribeTopology(model), before);
+}
+
+// On a sheet of cells in space the junction splits and the contact merges are the planar ones
+// carried onto the sheet.
+TEST(JunctionSplit, OnASheetInSpaceAsInThePlane)
+{
+    struct Case {
+        const char* what;
+        void (*build)(CMekonData&);
+        int (*operate)(MusicalCell2D&);
+    };
+    const Case cases[] = {
+        {"node of four edges", [](CMekonData& m) { BuildPie(m, 4); },
+         [](MusicalCell2D& op) { return op.SplitHighOrderJunctions(); }},
+        {"node of five edges", [](CMekonData& m) { BuildPie(m, 5); },
+         [](MusicalCell2D& op) { return op.SplitHighOrderJunctions(); }},
+        {"contact nodes joined to one far node", [](CMekonData& m) { BuildTouchingTriangles(m, true); },
+         [](MusicalCell2D& op) { return op.MergeContactNodes(1, 4, 2); }},
+        {"contact nodes merged and split", [](CMekonData& m) { BuildTouchingTriangles(m, false); },
+         [](MusicalCell2D& op) { return op.MergeContactNodes(1, 4, 2); }},
+    };
+    for (const Case& c : cases)
+        for (const surfacetest::PlaneInSpace& plane : surfacetest::Planes()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + plane.what);
+            CMekonData xy, xyz;
+            c.build(xy);
+            surfacetest::LiftOntoPlane(xy, xyz, plane);
+            MusicalCell2D planar(xy), sheet(xyz);
+            const int result = c.operate(planar);
+            EXPECT_GT(result, 0);
+            EXPECT_EQ(c.operate(sheet), result);
+            xy.RebuildNodeEdgeLookup();
+            xyz.RebuildNodeEdgeLookup();
+            surfacetest::ExpectPlacedOnPlane(xy, xyz, plane, 1e-9);
+            EXPECT_EQ(topologytest::CheckTopology(xyz), "");
+        }
 }

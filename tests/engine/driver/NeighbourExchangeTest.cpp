@@ -15,6 +15,7 @@
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SurfaceLift.h"
 #include "tests/engine/TopologyCheck.h"
 
 using namespace cell2dtest;
@@ -217,6 +218,36 @@ TEST(NeighbourExchange, CollapseAndPinchOffOnTheTissueBoundary)
     BuildTwoSquares(model);
     MusicalCell2D(model).ExchangeNeighbours(5, 0.0, 0.0);
     EXPECT_EQ(model.m_Nodes.at(5)->GetXY(), Vector2(1.0, 0.0));
+}
+
+// On a sheet of cells in space the exchange is the planar one carried onto the sheet: the edge
+// turns a quarter turn within the sheet about its midpoint; a boundary edge collapses, and the
+// shared edge of two squares pinches off, as in the plane.
+TEST(NeighbourExchange, OnASheetInSpaceAsInThePlane)
+{
+    struct Case {
+        const char* what;
+        void (*build)(CMekonData&);
+        std::vector<int> edges;   // exchanged in turn
+    };
+    const Case cases[] = {
+        {"interior edge between four cells", [](CMekonData& m) { BuildFourCells(m); }, {1}},
+        {"pinch-off", [](CMekonData& m) { BuildTwoSquares(m); SetNewEdgeLength(m, 0.5); }, {2}},
+        {"collapse at a junction", [](CMekonData& m) { BuildTwoSquares(m); }, {5}},
+    };
+    for (const Case& c : cases)
+        for (const surfacetest::PlaneInSpace& plane : surfacetest::Planes()) {
+            SCOPED_TRACE(std::string(c.what) + ", " + plane.what);
+            CMekonData xy, xyz;
+            c.build(xy);
+            surfacetest::LiftOntoPlane(xy, xyz, plane);
+            for (int edge : c.edges) {
+                const int planar = MusicalCell2D(xy).ExchangeNeighbours(edge, 0.0, 0.0);
+                EXPECT_EQ(MusicalCell2D(xyz).ExchangeNeighbours(edge, 0.0, 0.0), planar);
+            }
+            surfacetest::ExpectPlacedOnPlane(xy, xyz, plane, 1e-9);
+            EXPECT_EQ(topologytest::CheckTopology(xyz), "");
+        }
 }
 
 TEST(NeighbourExchange, RefusedExchangeLeavesTheModelAsItWas)
