@@ -181,32 +181,38 @@ int MusicalCell2D::MergeWoundCells()
         }
     }
 
-    // Its boundary: the edges of a region cell whose other side lies outside the region, each
-    // walked as that cell walks it. One loop: every start node starts exactly one such edge.
-    std::map<int, std::pair<int, int>> startingAt;   // start node -> (edge, region cell)
-    int first = -1;
+    // Its boundary: the edges of a region cell whose other side lies outside the region. One
+    // loop: every start node (as the region cell walks the edge) starts exactly one of them.
+    std::map<int, int> boundary;   // edge -> region cell
+    std::set<int> starts;
     for (int cellId : queue) {
         for (int id : Cell(cellId)->m_Edges) {
             const CSEdge2DA* e = Edge2D(id);
             if (region.count(e->GetOtherCell(cellId))) continue;
             const int start = e->GetStartNodeForCell(cellId);
-            if (!startingAt.emplace(start, std::make_pair(id, cellId)).second)
-                return refuse(korvo::Format("the wound touches itself at node %d", start));
-            if (first < 0) first = start;
+            if (!starts.insert(start).second) return refuse(korvo::Format("the wound touches itself at node %d", start));
+            boundary.emplace(id, cellId);
         }
     }
-    if (startingAt.empty()) return refuse("the wound cells have no boundary");
+    if (boundary.empty()) return refuse("the wound cells have no boundary");
+    // The outline in walking order is the model's wound outline; it must be this boundary,
+    // each edge once, closing on itself.
+    std::vector<int> outline;
+    m_pModel->GetWoundBoundaryEdges(outline);
     std::vector<std::pair<int, int>> loop;   // (edge, region cell) in walking order
-    int at = first;
-    for (std::size_t step = 0; step < startingAt.size(); ++step) {
-        auto it = startingAt.find(at);
-        if (it == startingAt.end()) return refuse(korvo::Format("the boundary breaks off at node %d", at));
-        loop.push_back(it->second);
-        at = Edge2D(it->second.first)->GetEndNodeForCell(it->second.second);
-        if (at == first) break;
+    std::set<int> seen;
+    for (int id : outline) {
+        const auto it = boundary.find(id);
+        if (it == boundary.end() || !seen.insert(id).second) break;
+        loop.emplace_back(id, it->second);
     }
-    if (at != first || loop.size() != startingAt.size())
-        return refuse("the wound cells enclose a hole or lie apart, so no single loop of edges bounds them");
+    bool closed = loop.size() == boundary.size() && loop.size() == outline.size();
+    for (std::size_t k = 0; closed && k < loop.size(); ++k) {
+        const auto& [edge, cell] = loop[k];
+        const auto& [next, nextCell] = loop[(k + 1) % loop.size()];
+        closed = Edge2D(edge)->GetEndNodeForCell(cell) == Edge2D(next)->GetStartNodeForCell(nextCell);
+    }
+    if (!closed) return refuse("the wound cells enclose a hole or lie apart, so no single loop of edges bounds them");
 
     const Cell2D& pattern = *Cell(wounds[0]);   // the cell whose record values the merged cell takes
     const int newId = m_pModel->GetNextElementID();

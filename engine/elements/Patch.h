@@ -40,6 +40,8 @@ public:
     double GetSelfRoundRate(double previousKappa, double kappa, double cellSize, double dt, double thickness) const;
     // The change of kappa by mitosis over a step of dt; `count` grows by MitosisRate count dt.
     double GetMitosisRate(double kappa, double dt, double& count) const;
+    // Cells per unit area of a patch of `count` cells over `area`; 0 for an area of 0 or less.
+    double GetDensity(double count, double area) const { return area > 0.0 ? count / area : 0.0; }
 
     double m_PatchTonus = 0.0;
     double m_InitialKappa = 1.0;

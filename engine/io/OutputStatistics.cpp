@@ -2,6 +2,7 @@
 // pressures from the constraint register, shape statistics, patch triangles, cut positions
 // and the periodic box.
 #include <cmath>
+#include <set>
 
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -11,6 +12,7 @@
 #include "engine/elements/Tri.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
@@ -150,9 +152,14 @@ double OutputVariables::GetPatchAlpha(int elementId) const
     return tri ? tri->m_Alpha : 0.0;
 }
 
-// The density of a patch triangle is not computed by this engine: CheckOutputList refuses
-// "PatchShape" for a model with patch triangles, so every element here gives the default.
-double OutputVariables::GetPatchDensity(int) const { return 0.0; }
+double OutputVariables::GetPatchDensity(int elementId) const
+{
+    const Tri* tri = AsPatchTriangle(m_pModel->FindElement(elementId));
+    if (!tri) return 0.0;
+    const auto it = m_pModel->m_Materials.find(tri->m_MaterialName);
+    const Patch* patch = it == m_pModel->m_Materials.end() ? nullptr : dynamic_cast<const Patch*>(it->second.get());
+    return patch ? patch->GetDensity(tri->m_numCells, tri->m_Area) : 0.0;
+}
 
 double OutputVariables::GetPatchStressX() const
 {
@@ -198,4 +205,121 @@ void OutputVariables::UpdatePeriodicBoxSize()
     // here the sizes stay 0.
     if (m.m_Dimension == 5) return;
     m.GetPeriodicBoxSize(XBoxSize, YBoxSize);
+}
+
+void OutputVariables::MeasureCellGroup(const std::string&, const std::vector<int>& group, double& perimeter,
+                                       double& area, double& kappa, double& alpha, int& borderEdges, int& neighbours)
+{
+    CMekonData& m = *m_pModel;
+    perimeter = area = 0.0;
+    kappa = 1.0;
+    alpha = 0.0;
+    std::set<int> around;
+    Cell2D outline;   // the group's outline: a cell of the model that is not in its element map
+    outline.m_pOwner = &m;
+    bool named = false;
+    for (int id : group) {
+        auto* cell = dynamic_cast<Cell2D*>(m.FindElement(id));
+        if (!cell) continue;
+        const std::set<int> n = cell->GetNeighbourIDs(false);
+        around.insert(n.begin(), n.end());
+        for (int edgeId : cell->m_Edges) {
+            const CSEdge* base = m.FindEdge(edgeId);
+            if (!base || base->m_EdgeType != 0) continue;
+            const auto& edge = static_cast<const CSEdge2DA&>(*base);
+            if (!edge.BordersWoundCell(true)) continue;
+            outline.m_Edges.push_back(edgeId);
+            perimeter += edge.GetLength();
+            if (!named) {
+                outline.m_ID = id;
+                named = true;
+            }
+        }
+        area += cell->CalculateArea();
+    }
+    borderEdges = static_cast<int>(outline.m_Edges.size());
+    neighbours = static_cast<int>(around.size());
+    if (outline.m_Edges.empty()) return;
+    outline.ChainEdges();
+    // The polygon of the nodes shared by consecutive edges: the outline's edges are walked by
+    // several cells, so the walk of one of them would not give its corners.
+    if (outline.SetNodesFromEdgeJunctions() < 0) outline.SetNodesFromEdges();
+    std::vector<double> xs, ys;
+    outline.GetNodeXYLists(xs, ys);
+    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, a = 0.0;
+    outline.ComputeSecondMoments(xs, ys, Ixx, Iyy, Ixy, a);
+    const EngineUtil util;
+    alpha = util.PrincipalAngle(Ixx, Iyy, Ixy);
+    kappa = util.EllipseAspectRatio(Ixx, Iyy, Ixy, a);
+}
+
+double OutputVariables::UpdateDetailedMFStress()
+{
+    CMekonData& m = *m_pModel;
+    double cutsX[5], cutsY[5];
+    GetCutPositionsX(cutsX);
+    GetCutPositionsY(cutsY);
+    const double W = GetRangeX(), H = GetRangeY();
+    double sumX[5] = {}, sumY[5] = {}, sumT[5] = {};
+    int countX[5] = {}, countY[5] = {}, countT[5] = {};
+    for (const auto& [id, base] : m.m_Edges) {
+        if (base->m_EdgeType != 0) continue;
+        auto& edge = static_cast<CSEdge2DA&>(*base);
+        const Node* a = m.FindNode(static_cast<int>(edge.m_Node1));
+        const Node* b = m.FindNode(static_cast<int>(edge.m_Node2));
+        if (!a || !b) continue;
+        const double L = edge.GetLength();
+        if (!(L > 0.0)) continue;   // a collapsed edge carries no direction
+        const double T = edge.GetTonus();
+        const double xa = a->m_Current[0], ya = a->m_Current[1], xb = b->m_Current[0], yb = b->m_Current[1];
+        for (int k = 0; k < 5; ++k) {
+            const double c = cutsX[k];
+            if (!((xa < c && xb < c) || (xa > c && xb > c))) {
+                ++countX[k];
+                sumX[k] += T * std::fabs(xb - xa) / L;
+                ++countT[k];
+                sumT[k] += T * (xa < xb ? yb - ya : ya - yb) / L;
+            }
+            const double d = cutsY[k];
+            if (!((ya < d && yb < d) || (ya > d && yb > d))) {
+                ++countY[k];
+                sumY[k] += T * std::fabs(yb - ya) / L;
+            }
+        }
+    }
+    // A tissue of no height (or width) has no stress across its cuts: 0, not a division by 0.
+    auto per = [](double sum, double size) { return size > 0.0 ? sum / size : 0.0; };
+    MFStressXAvgCuts = MFStressYAvgCuts = MFStressTAvgCuts = 0.0;
+    MFCountXAvgCuts = MFCountYAvgCuts = MFCountTAvgCuts = 0.0;
+    for (int k = 0; k < 5; ++k) {
+        MFStressXAvgCuts += per(sumX[k], H) / 5.0;
+        MFStressYAvgCuts += per(sumY[k], W) / 5.0;
+        MFStressTAvgCuts += per(sumT[k], H) / 5.0;
+        MFCountXAvgCuts += countX[k] / 5.0;
+        MFCountYAvgCuts += countY[k] / 5.0;
+        MFCountTAvgCuts += countT[k] / 5.0;
+    }
+    UpdateShapeStatistics(false);
+    const int n = CountNormalCells();
+    MFStressXConstit = MFStressYConstit = MFStressTConstit = 0.0;
+    if (!(W * H > 0.0)) return -1.0;   // no patch area to spread the cells over
+    Patch patch;
+    patch.m_PatchTonus = 1.0;
+    patch.SetDirectedStress(Kappa_Composite, 0.0, n, W * H, W * H, 10.0, 0.5, 1.0, 0.0);
+    MFStressXConstit = patch.m_PatchStress[0];
+    MFStressYConstit = patch.m_PatchStress[1];
+    MFStressTConstit = patch.m_PatchStress[2];
+    return -1.0;
+}
+
+int OutputVariables::PatchTensorComponents(double value, double angle, int count, double a, double b, double& xx,
+                                           double& yy, double& xy) const
+{
+    Patch patch;
+    patch.m_PatchTonus = 1.0;
+    patch.SetStress(value, angle, count, a, b);
+    xx = patch.m_PatchStress[0];
+    yy = patch.m_PatchStress[1];
+    xy = patch.m_PatchStress[2];
+    return 1;
 }

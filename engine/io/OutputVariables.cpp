@@ -20,6 +20,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
@@ -87,13 +88,12 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
 {
     // The model is scanned only when an item asks what it holds: most lists never do, and a
     // large model should not pay a walk over its objects on every load.
-    bool scanned = false, has3DCells = false, hasPatchTri = false, hasPeriodicNodes = false;
+    bool scanned = false, has3DCells = false, hasPeriodicNodes = false;
     auto scan = [&] {
         if (scanned) return;
         scanned = true;
         for (const auto& [id, element] : model.m_Elements) {
             has3DCells = has3DCells || element->m_ElementType == 13;
-            hasPatchTri = hasPatchTri || (element->m_ElementType == 1 && element->m_MaterialType == 5);
         }
         for (const auto& [id, node] : model.m_Nodes) hasPeriodicNodes = hasPeriodicNodes || node->IsPeriodic();
     };
@@ -101,25 +101,18 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
     // What each refused item needs that this engine does not compute yet.
     auto missing = [&](int code) -> const char* {
         switch (code) {
-        case 19: return "the shape of the wound region around a cell";
-        case 33: return "the tension ratio R of the model";
-        case 37: return "the constitutive stress of the patch shape tensor";
-        case 39: return "the face areas per pair of cell types";
         case 40: return "the edge lengths, curvatures and displacements per pair of cell types";
         case 41: return "the triple-junction angle error";
-        case 42: case 43: case 44: return "the curvature statistics of 3D cells";
         case 45: return "the histograms of cells by number of edges";
-        case 58: return "the tension summary around a wound";
-        case 59: return "the geometric parameters of the cells and the wound";
-        case 60: return "the curvature of ring cells";
-        case 61: return "the clusters of wound cells";
-        case 63: return "the minimum angle of lamellipod-source cells";
-        case 14: case 46: case 47: case 49: case 50: case 51:
+        case 14: case 50:
             scan();
             return has3DCells ? "measures of 3D cells" : nullptr;
         case 17: scan(); return has3DCells && model.m_Dimension == 5 ? "the ellipsoid fit of 3D cells" : nullptr;
-        case 20: scan(); return hasPatchTri ? "the cell density of patch triangles" : nullptr;
         case 38: scan(); return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
+        case 44:
+            for (const auto& [name, condition] : model.m_BoundaryConditions)
+                if (condition->m_Type == 9) return "the levels of its face conditions";
+            return nullptr;
         default: return nullptr;
         }
     };
@@ -433,9 +426,18 @@ int CMekonData::OpenHistoryTable()
     return 1;
 }
 
-void OutputVariables::WriteHistoryHeader(std::ostream& out) const
+bool OutputVariables::IsModelShaped(int code)
+{
+    switch (code) {
+    case 39: case 42: case 43: case 44: case 46: case 47: case 49: case 51: case 61: case 63: return true;
+    default: return false;
+    }
+}
+
+void OutputVariables::WriteHistoryHeader(std::ostream& out)
 {
     const CMekonData& m = *m_pModel;
+    m_HeaderColumns.assign(m.m_Controls.m_OutputTypes.size(), {});
     const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
     const auto& codes = m.m_Controls.m_OutputTypes;
     const auto& args = m.m_Controls.m_OutputArguments;
@@ -507,7 +509,40 @@ void OutputVariables::WriteHistoryHeader(std::ostream& out) const
         case 56: add("Area" + arg); break;
         case 57: add("Distance_" + arg); break;
         case 62: add("Energy"); break;
-        default: break;   // no columns, or per-type tables of 3D cells (none in this engine)
+        case 19:
+            if (xy) { add("WoundKappa_" + arg); add("WoundAlpha_" + arg); add("WoundNumNodes_" + arg); }
+            break;
+        case 33: add("R"); break;
+        case 37:
+            for (const char* s : {"MFStressXAvgCuts", "MFCountXAvgCuts", "MFStressXConstit", "MFStressYAvgCuts",
+                                  "MFCountYAvgCuts", "MFStressYConstit", "MFStressTAvgCuts", "MFCountTAvgCuts",
+                                  "MFStressTConstit"})
+                add(s);
+            break;
+        case 58:
+            for (const char* s : {"AvgVFMWoundBorderTension_", "AvgVFMBorderBorderTension_",
+                                  "AvgVFMBorderNormalTension_", "AvgVFMNormalNormalTension_"})
+                add(s + arg);
+            break;
+        case 59:
+            for (const char* s : {"CircularityAvg", "CircularitySDev", "WedgenessAvg", "WedgenessSDev",
+                                  "IsoAngularityAvg", "IsoAngularitySDev", "CrinularityAvg", "CrinularitySDev",
+                                  "WoundArea", "Ring1Area", "Ring2Area", "WoundCircularity", "WoundCrinularity"})
+                add(s);
+            break;
+        case 60: add("CWCurv" + arg); break;
+        default:
+            if (IsModelShaped(codes[i])) {
+                // The model's tables now give the columns; computing them changes nothing.
+                std::vector<Value> values;
+                ItemValues(codes[i], arg, values);
+                for (const Value& v : values)
+                    if (!v.sectionOnly) {
+                        add(v.Column());
+                        m_HeaderColumns[i].push_back(v.Column());
+                    }
+            }
+            break;   // other codes have no columns
         }
     }
     out << line << '\n';
@@ -517,7 +552,7 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
 {
     CMekonData& m = *m_pModel;
     const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
-    auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text}); };
+    auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text, {}, false}); };
     const int j = FindVariableIndex(code, arg);
     const bool always = code == 7 || code == 8 || code == 58 || code == 59 || code == 60;
     if (j == -1 && !always) return;
@@ -678,10 +713,165 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
     case 57: put("Distance_" + arg, Real(GetNodeNodeDistance(arg))); break;
     case 62: put("Energy", Real(GetTotalEdgeEnergy())); break;
     default:
-        // 10 to 12 and 48 report nothing; 46, 47, 49 and 51 report per-type tables and samples
-        // of 3D cells, which are empty in a model without them; the other codes are refused
-        // when the model is loaded (CheckOutputList).
+        if (!TissueItemValues(code, arg, out)) {
+            // 10 to 12 and 48 report nothing; the other codes are refused when the model is
+            // loaded (CheckOutputList).
+        }
         break;
+    }
+}
+
+bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::vector<Value>& out)
+{
+    CMekonData& m = *m_pModel;
+    const bool xy = m.m_Dimension == 1;
+    auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text, {}, false}); };
+    auto putColumn = [&](const std::string& column, const std::string& label, const std::string& text) {
+        out.push_back({label, text, column, false});
+    };
+    auto cell2D = [&](const std::string& id) {
+        Element* element = m.FindElement(std::atoi(id.c_str()));
+        return element && element->m_ElementType == 4 ? static_cast<Cell2D*>(element) : nullptr;
+    };
+    switch (code) {
+    case 19:
+        if (xy) {
+            double kappa = 1.0, alpha = 0.0;
+            int count = 0;
+            if (cell2D(arg)) m.MeasureWoundRegion(std::atoi(arg.c_str()), kappa, alpha, count);
+            put("WoundKappa_" + arg, Real(kappa));
+            put("WoundAlpha_" + arg, Real(alpha));
+            put("WoundNumNodes_" + arg, Int(count));
+        }
+        return true;
+    case 33: put("R", Real(m.CalculateTauRatio())); return true;
+    case 37:
+        UpdateDetailedMFStress();
+        put("MFStressXAvgCuts", Real(MFStressXAvgCuts));
+        put("MFCountXAvgCuts", Real(MFCountXAvgCuts));
+        put("MFStressXConstit", Real(MFStressXConstit));
+        put("MFStressYAvgCuts", Real(MFStressYAvgCuts));
+        put("MFCountYAvgCuts", Real(MFCountYAvgCuts));
+        put("MFStressYConstit", Real(MFStressYConstit));
+        put("MFStressTAvgCuts", Real(MFStressTAvgCuts));
+        put("MFCountTAvgCuts", Real(MFCountTAvgCuts));
+        put("MFStressTConstit", Real(MFStressTConstit));
+        out.push_back({"Area_", Real(GetTotalCellArea(false, "Normal")), {}, true});
+        return true;
+    case 39: {
+        std::map<std::string, double> areas;
+        std::map<std::string, int> counts;
+        m.SumFaceAreasByTypePair(areas, counts);
+        for (const auto& [k, v] : areas) put(k + "_Area", Real(v));
+        for (const auto& [k, v] : counts) put(k + "_Count", Int(v));
+        return true;
+    }
+    case 42: case 43: case 44: {
+        std::map<std::string, double> table;
+        if (code == 42) m.GetCurvatureStatistics(table);
+        else if (code == 43) m.GetAverageCurvatures(table);
+        else m.GetPlaneCurvatureStatistics(table);
+        for (const auto& [k, v] : table) put(k, Real(v));
+        return true;
+    }
+    case 46: {
+        std::map<std::string, double> volumes;
+        m.SumCellVolumesByType(volumes);
+        for (const auto& [k, v] : volumes) put(k + "_Vol", Real(v));
+        return true;
+    }
+    case 47: {
+        std::map<std::string, int> faces, edges, vertices;
+        m.CountFacesEdgesVerticesByType(faces, edges, vertices);
+        for (const auto& [k, v] : faces) put(k + "_F", Int(v));
+        for (const auto& [k, v] : edges) put(k + "_E", Int(v));
+        for (const auto& [k, v] : vertices) put(k + "_V", Int(v));
+        return true;
+    }
+    case 49: {
+        double distance = 0.0, perCell = 0.0;
+        if (m.SampleRedCells3D(distance, perCell, 30.0) > 0) {
+            put("RedDCL", Real(distance));
+            put("AvgCoord", Real(perCell));
+        }
+        return true;
+    }
+    case 51: {
+        std::map<std::string, std::vector<double>> heights;
+        m.CollectCellHeightsByType(heights);
+        const EngineUtil util;
+        for (const auto& [k, list] : heights) {
+            double mean = 0.0, sd = 0.0, min = 0.0, max = 0.0, rms = 0.0;
+            util.VectorStatistics(list, mean, sd, min, max, rms);
+            putColumn("CellHeight_" + k + "_Mean", "CellHeight_" + k + "Mean", Real(mean));
+            putColumn("CellHeight_" + k + "_SDev", "CellHeight_" + k + "SDev", Real(sd));
+        }
+        return true;
+    }
+    case 58: {
+        double values[4] = {0.0, 0.0, 0.0, 0.0};
+        m.GetWoundTensionAverages(std::atoi(arg.c_str()), values[0], values[1], values[2], values[3]);
+        static const char* const names[4] = {"AvgVFMWoundBorderTension_", "AvgVFMBorderBorderTension_",
+                                             "AvgVFMBorderNormalTension_", "AvgVFMNormalNormalTension_"};
+        for (int k = 0; k < 4; ++k) putColumn(names[k] + arg, names[k] + IntText(arg), Real(values[k]));
+        return true;
+    }
+    case 59: {
+        double circM = 0, circS = 0, crinM = 0, crinS = 0, wedgeM = 0, wedgeS = 0, isoM = 0, isoS = 0;
+        double woundArea = 0, ring1 = 0, woundCirc = 0, woundCrin = 0, ring2 = 0;
+        m.GetWoundShapeStatistics(circM, circS, crinM, crinS, wedgeM, wedgeS, isoM, isoS, woundArea, ring1, woundCirc,
+                                  woundCrin, ring2);
+        put("CircularityAvg", Real(circM));
+        put("CircularitySDev", Real(circS));
+        put("WedgenessAvg", Real(wedgeM));
+        put("WedgenessSDev", Real(wedgeS));
+        put("IsoAngularityAvg", Real(isoM));
+        put("IsoAngularitySDev", Real(isoS));
+        put("CrinularityAvg", Real(crinM));
+        put("CrinularitySDev", Real(crinS));
+        put("WoundArea", Real(woundArea));
+        put("Ring1Area", Real(ring1));
+        put("Ring2Area", Real(ring2));
+        put("WoundCircularity", Real(woundCirc));
+        put("WoundCrinularity", Real(woundCrin));
+        return true;
+    }
+    case 60: {
+        double curvature = 0.0;   // the ring-1 curvature of a "Ring1" cell, else 0
+        if (Cell2D* cell = cell2D(arg)) cell->GetRing1Curvature(curvature);
+        put("CWCurv" + arg, Real(curvature));
+        return true;
+    }
+    case 61: {
+        std::vector<std::vector<int>> clusters;
+        m.GroupCellsOfType("Wound", clusters);
+        for (std::size_t k = 0; k < clusters.size(); ++k) {
+            double perimeter = 0.0, area = 0.0, kappa = 0.0, alpha = 0.0;
+            int edges = 0, neighbours = 0;
+            MeasureCellGroup("Wound", clusters[k], perimeter, area, kappa, alpha, edges, neighbours);
+            const std::string w = "Wound" + Int(static_cast<int>(k) + 1);
+            put(w + "Area", Real(area));
+            put(w + "Perimeter", Real(perimeter));
+            put(w + "Kappa", Real(kappa));
+            put(w + "Alpha", Real(alpha));
+            put(w + "NumEdges", Int(edges));
+            put(w + "NumCells", Int(neighbours));
+        }
+        return true;
+    }
+    case 63:
+        for (const auto& [id, element] : m.m_Elements) {
+            if (element->m_ElementType != 4) continue;
+            auto& cell = static_cast<Cell2D&>(*element);
+            if (cell.m_LamellipodSource == 0) continue;
+            double aspect = 0.0, angle = 0.0;
+            int edges = 0;
+            cell.GetEllipseShape(aspect, angle, edges);
+            put("MinAngle_" + Int(id), Real(cell.GetMinJunctionAngle()));
+            put("AspectRatio_" + Int(id), Real(aspect));
+        }
+        return true;
+    default: return false;
     }
 }
 
@@ -703,10 +893,22 @@ void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSect
     for (std::size_t i = 0; i < codes.size(); ++i) {
         values.clear();
         ItemValues(codes[i], i < args.size() ? args[i] : std::string(), values);
-        for (const Value& v : values) {
+        for (const Value& v : values)
             if (writeSection) sectionText += v.label + "\t" + v.text + "\n";
-            if (writeRow) row += v.text + "\t";
+        if (!writeRow) continue;
+        if (i < m_HeaderColumns.size() && IsModelShaped(codes[i])) {
+            // The columns the header named: a value whose column is gone (a new cell type, a
+            // wound that split) is left out, a column without a value (a wound that closed)
+            // gets 0, so every row stays under the header.
+            for (const std::string& column : m_HeaderColumns[i]) {
+                const auto it = std::find_if(values.begin(), values.end(),
+                                             [&](const Value& v) { return !v.sectionOnly && v.Column() == column; });
+                row += (it == values.end() ? std::string("0") : it->text) + "\t";
+            }
+            continue;
         }
+        for (const Value& v : values)
+            if (!v.sectionOnly) row += v.text + "\t";
     }
     if (writeSection) *section << sectionText << '\n';
     if (writeRow) {

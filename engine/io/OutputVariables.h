@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -94,14 +95,31 @@ public:
     void GetCutPositionsY(double positions[5]) const;
     // Sizes of the periodic box from the offsets between periodic node images.
     void UpdatePeriodicBoxSize();
+    // The outline of a group of Cell2D cells (one wound cluster): the summed length of the
+    // cells' edges that border exactly one "Wound" cell, the summed cell areas, the aspect ratio
+    // and principal angle (degrees) of the outline those edges form, the number of such edges
+    // and the number of distinct neighbours of the group's cells.
+    void MeasureCellGroup(const std::string& typeName, const std::vector<int>& group, double& perimeter,
+                          double& area, double& kappa, double& alpha, int& borderEdges, int& neighbours);
+    // The stresses of the 2D edges' tonus through five vertical and five horizontal cuts (the
+    // MFStress and MFCount fields), and the constitutive stress of a patch of the tissue's
+    // composite shape. A cut or range of zero width gives 0. Returns -1.0.
+    double UpdateDetailedMFStress();
+    // The xx, yy and xy stress of a temporary patch material (line tension 1) of shape ratio
+    // `value`, orientation `angle` (degrees), `count` cells, current area a and reference
+    // area b. 1.
+    int PatchTensorComponents(double value, double angle, int count, double a, double b, double& xx, double& yy,
+                              double& xy) const;
 
     // --- Written forms ---
     // Writes the section lines to `section` when writeSection, and one row to the model's
     // history table when writeRow (opening the table first; no row when it cannot be opened).
     // Runs every item once, so the interval counters are reported and reset once per call.
     void WriteOutputVariables(std::ostream* section, bool writeSection, bool writeRow);
-    // The header line of the history table for the model's current output list.
-    void WriteHistoryHeader(std::ostream& out) const;
+    // The header line of the history table for the model's current output list. The columns
+    // of the items whose labels come from the model (tables by cell type, wound clusters,
+    // lamellipod cells) are those of the model now; later rows of this object keep to them.
+    void WriteHistoryHeader(std::ostream& out);
 
     // The constraint registers of the step: one entry per registered constraint, three
     // parallel lists. Add and clear them through AddRegister and ClearRegisters, which keep
@@ -129,18 +147,33 @@ public:
     double Kappa1_Average = 0.0;
     double Kappa2_Average = 0.0;
     double XBoxSize = 0.0, YBoxSize = 0.0, ZBoxSize = 0.0;
+    double MFStressXAvgCuts = 0.0, MFStressXConstit = 0.0, MFStressYAvgCuts = 0.0, MFStressYConstit = 0.0;
+    double MFStressTAvgCuts = 0.0, MFStressTConstit = 0.0;
+    double MFCountXAvgCuts = 0.0, MFCountYAvgCuts = 0.0, MFCountTAvgCuts = 0.0;
     CMekonData* m_pModel = nullptr;   // borrowed
 
 private:
     // Smallest and largest current coordinate `axis` (0 x, 1 y) of the model's nodes; 0 and 0 without nodes.
     void NodeExtent(int axis, double& lo, double& hi) const;
-    // One reported value: its section label and its text.
+    // One reported value: its section label, its text, its header column when that differs
+    // from the section label, and whether it goes into the section only.
     struct Value {
         std::string label;
         std::string text;
+        std::string column;
+        bool sectionOnly = false;
+        const std::string& Column() const { return column.empty() ? label : column; }
     };
+    // Items whose labels come from the model's state: their header columns are computed from
+    // their values, and their rows are aligned to the columns the header recorded.
+    static bool IsModelShaped(int code);
+    // The header columns of the model-shaped items, by position in the output list, as the
+    // header of this object's table recorded them (empty: not recorded).
+    std::vector<std::vector<std::string>> m_HeaderColumns;
     // The values of item i of the output list (empty when it reports nothing).
     void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
+    // The values of the wound, tissue and per-type items; false for a code it does not report.
+    bool TissueItemValues(int code, const std::string& arg, std::vector<Value>& out);
     double Multiplier(int index) const;
     // Brings the index over the registers up to date (the first register of each key wins,
     // as a scan from the front would find). Every cell asks for its pressure register each

@@ -468,6 +468,80 @@ public:
     // node, adds nothing.
     void ApplyUniaxialStressToBoundary(double dx, double dy, double sigma);
 
+    // --- Wound and ring statistics, tissue measures (current positions; nothing changes) ---
+    // The shape of the cells around the first "Wound" Cell2D W (ring 1: its neighbours):
+    // circularity over the cells that are neither W nor in ring 1, crinularity (edge turning)
+    // over the cells without a tissue-boundary node, wedgeness of the ring-1 cells towards
+    // "Wound" cells, iso-angularity 1 - (largest - smallest gap) / 360 of the three directions
+    // at every three-edge node off W; means and sample deviations. W's area, circularity and
+    // crinularity; summed areas of ring 1 and of the "Ring2" cells. Every output starts at 0.
+    // 1; -1 and "Error: Wound Cell Not Detected\n" in the log when no Cell2D is a "Wound".
+    int GetWoundShapeStatistics(double& circularityMean, double& circularitySDev, double& crinularityMean,
+                                double& crinularitySDev, double& wedgenessMean, double& wedgenessSDev,
+                                double& isoAngularityMean, double& isoAngularitySDev, double& woundArea,
+                                double& ring1Area, double& woundCircularity, double& woundCrinularity,
+                                double& ring2Area);
+    // Mean Special1 (the tension force inference leaves there) of the edges between the given
+    // wound cell and its neighbours (wound-border), between two neighbours (border-border),
+    // between a neighbour and any other Cell2D (border-normal) and between two other Cell2D
+    // cells (normal-normal). The classes are the call's own: no cell's type changes. A class
+    // without an edge gives 0. 1; -1 (all 0) when the id is no element.
+    int GetWoundTensionAverages(int woundCell, double& woundBorder, double& borderBorder, double& borderNormal,
+                                double& normalNormal);
+    // R as in Tau = R t: (T / N) (L / A) / ((V / N) 2 (H / N)), with N the "Normal" Cell2D
+    // cells, A the total cell area, L the total edge length and V, H, T the sums over every
+    // Cell and Cell2D of material viscosity, thickness and own-type edge property. -1.0
+    // without a "Normal" Cell2D.
+    double CalculateTauRatio();
+    // Gamma = T / N as above; -1.0 without a "Normal" Cell2D.
+    double CalculateGamma() const;
+    // Aspect ratio, principal angle (degrees) and edge count of the outline of the region of
+    // the start cell and the "Wound" cells reached from it. 1.
+    int MeasureWoundRegion(int startCell, double& aspect, double& angle, int& edgeCount);
+    // The outline edges of the wound region of the first wound cell (FindWoundCell), in
+    // walking order; 1, or -1 and an empty list without a wound cell.
+    int GetWoundBoundaryEdges(std::vector<int>& edges) const;
+    // The Cell2D cells of the type in clusters of cells that touch across an edge: the first
+    // cluster starts with the smallest id, and a cluster grows by its smallest-id cell that
+    // touches a member. Returns the number of clusters (0 and an empty list for none).
+    int GroupCellsOfType(const std::string& typeName, std::vector<std::vector<int>>& clusters) const;
+
+    // --- Sums and shape statistics by cell type (keys: MakeTypePairName, or a type name).
+    //     The maps are the caller's; keys already present keep their values when the keys are
+    //     prepared. A mean over an empty group is 0. ---
+    // Keys of every pair of the cell types of each Cell3D's ECCell3D control (0.0, 0), then
+    // every face's area into its pair key. 1; -1 at the first face whose key was not prepared.
+    int SumFaceAreasByTypePair(std::map<std::string, double>& areas, std::map<std::string, int>& counts);
+    // The same with the ECCell controls of the Cell2D cells and the 2D edges' lengths.
+    int SumEdgeLengthsByTypePair(std::map<std::string, double>& lengths, std::map<std::string, int>& counts);
+    // "Avg_k1", "Avg_k2": the means of the Cell3D shape ratios. 1.
+    int GetAverageCurvatures(std::map<std::string, double>& values);
+    // The Cell3D k1 by fifths of the height between the two levels (the cell's centroid node's
+    // z), by class: "A_CP_k1", "A_Med_k1", "A_Int_k1", "B_Med_k1", "B_Int_k1", "C_Med_k1",
+    // "C_Int_k1". 1.
+    int GetK1ByHeightBand(std::map<std::string, double>& values, double top, double bottom);
+    // Per class of Cell3D (CP, Med, Int): mean k1 and k2, the mean angle between a Med cell's
+    // first principal axis and its outside face's normal, and the k1, k2 of the class's summed
+    // inertia tensor. 1.
+    int GetCurvatureStatistics(std::map<std::string, double>& values);
+    // The two levels of the Z-held "MAX" and "MIN" face conditions into GetK1ByHeightBand. 1.
+    int GetPlaneCurvatureStatistics(std::map<std::string, double>& values);
+    // The types of the first Cell3D's control (except "Medium"), then every Cell3D's volume
+    // into its type. 1; -1 at the first cell whose type was not prepared.
+    int SumCellVolumesByType(std::map<std::string, double>& volumes);
+    // The apico-basal heights of the Cell3D cells that have both an apical and a basal face,
+    // by cell type.
+    void CollectCellHeightsByType(std::map<std::string, std::vector<double>>& heights);
+    // Per type of the first Cell3D's control (except "Medium"): the faces between that type
+    // and another type or the outside, their distinct edges and their distinct corner nodes.
+    // 1.
+    int CountFacesEdgesVerticesByType(std::map<std::string, int>& faces, std::map<std::string, int>& edges,
+                                      std::map<std::string, int>& vertices);
+    // Samples every "Red" Cell3D on a grid of spacing s (points inside the cell); perCell =
+    // points / red cells (truncated; 0 without red cells), distance = mean distance over all
+    // ordered pairs of points (0 without points). 1.
+    int SampleRedCells3D(double& distance, double& perCell, double s);
+
     // --- Fields (declaration order of the model) ---
     std::string m_FileName;
     IdMap<Node> m_Nodes;
