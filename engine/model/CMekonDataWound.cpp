@@ -95,6 +95,19 @@ void OutlineShape(CMekonData& model, const std::vector<int>& edges, int walker, 
     aspect = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
 }
 
+// The position in the cell's edge list of its first edge towards a cell that is not a
+// "Wound" (the outside included); -1 when every edge faces a wound cell. The outline walk
+// starts there: started at an edge between two wound cells it would skip that edge, never
+// cross it, and end with this cell's edges alone.
+int FirstOutlinePosition(const CMekonData& model, const Cell2D& cell)
+{
+    for (std::size_t k = 0; k < cell.m_Edges.size(); ++k) {
+        const CSEdge2DA* edge = AsEdge2D(model.FindEdge(cell.m_Edges[k]));
+        if (edge && edge->GetCellTypeAcross(cell.m_ID) != "Wound") return static_cast<int>(k);
+    }
+    return -1;
+}
+
 }  // namespace
 
 int CMekonData::GetWoundShapeStatistics(double& circularityMean, double& circularitySDev, double& crinularityMean,
@@ -223,7 +236,8 @@ double CMekonData::CalculateGamma() const
 int CMekonData::MeasureWoundRegion(int startCell, double& aspect, double& angle, int& edgeCount)
 {
     std::vector<int> edges;
-    CollectWoundOutline(edges, startCell, 0, 0);
+    const Cell2D* start = AsCell2D(FindElement(startCell));
+    if (start) CollectWoundOutline(edges, startCell, std::max(0, FirstOutlinePosition(*this, *start)), 0);
     OutlineShape(*this, edges, startCell, aspect, angle, edgeCount);
     return 1;
 }
@@ -233,28 +247,24 @@ int CMekonData::GetWoundBoundaryEdges(std::vector<int>& edges) const
     edges.clear();
     const int wound = FindWoundCell();
     if (wound == kNotFound) return -1;
-    // The walk starts in the first wound cell, or, when that one lies inside the region (every
-    // edge towards another wound cell, so its walk would find nothing), in the first cell of
-    // the region, breadth first in edge order, that has an edge on the outline.
+    // The walk starts at the first outline edge of the first wound cell, or, when that cell lies
+    // inside the region (every edge towards another wound cell), of the first cell of the
+    // region, breadth first in edge order, that has one.
     std::vector<int> queue{wound};
     std::unordered_set<int> region{wound};
     for (std::size_t k = 0; k < queue.size(); ++k) {
         const Cell2D* cell = AsCell2D(FindElement(queue[k]));
         if (!cell) continue;
-        bool outline = false;
+        const int first = FirstOutlinePosition(*this, *cell);
+        if (first >= 0) {
+            CollectWoundOutline(edges, queue[k], first, 0);
+            break;
+        }
         for (int id : cell->m_Edges) {
             const CSEdge2DA* edge = AsEdge2D(FindEdge(id));
             if (!edge) continue;
-            if (edge->GetCellTypeAcross(cell->m_ID) != "Wound") {
-                outline = true;
-                continue;
-            }
             const int other = edge->GetOtherCell(cell->m_ID);
             if (region.insert(other).second) queue.push_back(other);
-        }
-        if (outline) {
-            CollectWoundOutline(edges, queue[k], 0, 0);
-            break;
         }
     }
     return 1;

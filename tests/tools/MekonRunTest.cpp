@@ -442,3 +442,90 @@ TEST(MekonRun, ExampleRunsItsWholeRunWithoutWarnings)
 }
 
 }  // namespace
+
+namespace {
+
+// The fields of a tab-separated line (the line's last tab ends its last field).
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    return fields;
+}
+
+// The text of a model file from `from` up to `to` (its blocks' keywords).
+std::string Block(const std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t a = text.find(from), b = text.find(to, a);
+    return a == std::string::npos ? std::string() : text.substr(a, b - a);
+}
+
+// The last snapshot of a run in the folder (the largest time in its name).
+std::string LastSnapshot(const fs::path& folder, const std::string& stem)
+{
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem + ".0", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt" && name > last)
+            last = name;
+    }
+    return last.empty() ? std::string() : ReadAll(folder / last);
+}
+
+}  // namespace
+
+// The wound-healing example reports its wound, ring and tissue measures at every step: one row
+// per step under the header's columns, no value that is not a number, and a wound that shrinks.
+// The same run without its output list ends with the same cells, of the same types, at the
+// same places: measuring changes nothing.
+TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
+{
+    Folder folder;
+    const fs::path plain = folder / "plain";   // the same run without its output list
+    fs::create_directories(plain);
+    const std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    const fs::path model = folder / "wound-healing.txt";
+    enginetest::WriteAll(model, text);
+    const std::size_t at = text.find("OutputVariables ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("PShapeStats", at);
+    ASSERT_NE(end, std::string::npos);
+    enginetest::WriteAll(plain / "wound-healing.txt", text.substr(0, at) + text.substr(end + 11));
+
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(UnexpectedWarnings(r.out), "") << r.out;
+    const Result p = RunTool(folder, Quoted(plain / "wound-healing.txt"));
+    ASSERT_EQ(p.status, 0) << p.out << p.err;
+
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "wound-healing.xls"));
+    ASSERT_EQ(lines.size(), 1u + 15u) << "the header, the start and 14 steps";
+    const std::vector<std::string> header = Fields(lines[0]);
+    std::map<std::string, std::size_t> column;
+    for (std::size_t k = 0; k < header.size(); ++k) column[header[k]] = k;
+    for (const char* name : {"CircularityAvg", "IsoAngularityAvg", "WoundArea", "Ring1Area", "R", "WoundKappa_25",
+                             "AvgVFMWoundBorderTension_25", "Wound1Area", "Wound1NumCells", "CWCurv26",
+                             "MFStressXAvgCuts", "MFStressTConstit"})
+        EXPECT_EQ(column.count(name), 1u) << name << " in " << lines[0];
+    std::vector<double> woundArea;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const std::vector<std::string> row = Fields(lines[k]);
+        ASSERT_EQ(row.size(), header.size()) << "row " << k << ": " << lines[k];
+        for (const std::string& value : row) {
+            char* stop = nullptr;
+            const double v = std::strtod(value.c_str(), &stop);
+            EXPECT_TRUE(stop && *stop == '\0' && std::isfinite(v)) << "row " << k << ": '" << value << "'";
+        }
+        woundArea.push_back(std::stod(row[column["WoundArea"]]));
+        EXPECT_EQ(row[column["Wound1Area"]], row[column["WoundArea"]]) << k;
+    }
+    EXPECT_NEAR(woundArea.front(), 1.5 * std::sqrt(3.0) * 100.0, 1e-3);
+    for (std::size_t k = 1; k < woundArea.size(); ++k) EXPECT_LT(woundArea[k], woundArea[k - 1]) << k;
+
+    const std::string measured = LastSnapshot(folder.Path(), "wound-healing");
+    const std::string unmeasured = LastSnapshot(plain, "wound-healing");
+    ASSERT_FALSE(measured.empty());
+    EXPECT_EQ(Block(measured, "BEGIN_NODES", "BEGIN_MATERIALS"), Block(unmeasured, "BEGIN_NODES", "BEGIN_MATERIALS"));
+    EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
+}

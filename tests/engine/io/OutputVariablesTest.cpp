@@ -288,8 +288,7 @@ TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
 {
     TempDir dir;
     const std::pair<std::string, std::string> refused[] = {
-        {"AngleStats2D", ""}, {"MultiCellInfo", "1"}, {"WoundInfo", ""}, {"R", ""}, {"NumEdgesHistogram", ""},
-        {"DetailedMFStress", ""}, {"GeometricParameters", ""}, {"ProtrusionShapeMeasures", ""}};
+        {"AngleStats2D", ""}, {"InterfaceStats2D", ""}, {"NumEdgesHistogram", ""}};
     for (const auto& item : refused) {
         CMekonData m;
         BuildRegisteredSquares(m);
@@ -408,11 +407,9 @@ TEST(OutputVariables, PatchTrianglesGiveTheirKappaAndTheirMaterialsStress)
     EXPECT_EQ(std::vector<double>({out.GetPatchStressX(), out.GetPatchStressY(), out.GetPatchStressT()}),
               std::vector<double>({0.5, -0.25, 0.125}));
 
-    // The density of a patch triangle is not computed: "PatchShape" is refused, the others not.
-    SetOutputList(m, {{"AvgPatchShape", ""}, {"MFStress", ""}});
+    // Every patch item is reported, "PatchShape" with the triangle's density too.
+    SetOutputList(m, {{"AvgPatchShape", ""}, {"MFStress", ""}, {"PatchShape", "4"}});
     EXPECT_EQ(OutputVariables::CheckOutputList(m), "");
-    SetOutputList(m, {{"PatchShape", "4"}});
-    EXPECT_NE(OutputVariables::CheckOutputList(m).find("\"PatchShape\""), std::string::npos);
 }
 
 TEST(OutputVariables, WholeModelMeasuresOfTheTwoSquares)
