@@ -12,9 +12,11 @@
 // 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one thread.
 //
 //   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
-//                   [google benchmark flags]
+//                   [--repeats=N] [google benchmark flags]
 //
-// --steps-only times the steps alone (and their parts), for a profiler.
+// --steps-only times the steps alone (and their parts), for a profiler; --repeats sets how many
+// steps follow the first (by default 10, 5 and 3 by size), so that a profile is not dominated
+// by the first step's analysis.
 // --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
 // factorisation (METIS, AMD, AMF, QAMD, SCOTCH, PORD): factor entries, analysis time and
 // factorisation-and-solve time. BLAS threads follow the engine's choice (one) unless
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -237,6 +240,8 @@ const char* OrderingName(StepSystem::Ordering o)
 }
 
 // One tissue, in the process that calls it.
+int g_Repeats = 0;   // steps timed after the first; 0: by size
+
 void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
 {
     const auto built = Clock::now();
@@ -250,7 +255,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         return;
     }
     const double firstStep = Seconds(first);
-    const int repeats = cells >= 100000 ? 3 : cells >= 10000 ? 5 : 10;
+    const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 3 : cells >= 10000 ? 5 : 10;
     std::vector<double> steps, walls, assembly, solve, rest;
     for (int k = 0; k < repeats; ++k) {
         const auto start = Clock::now();
@@ -374,6 +379,8 @@ int main(int argc, char** argv)
             kinds = {false};
         } else if (std::strcmp(argv[i], "--area") == 0) {
             kinds = {true};
+        } else if (std::strncmp(argv[i], "--repeats=", 10) == 0) {
+            g_Repeats = std::max(1, std::atoi(argv[i] + 10));
         } else if (std::strcmp(argv[i], "--steps-only") == 0) {
             stepsOnly = true;
         } else {

@@ -32,6 +32,19 @@ bool ReadId(LineScanner& line, int& id, const std::string& condition)
 
 BCFunction::BCFunction() { m_Type = kFunction; }
 
+void BCFunction::Clear()
+{
+    m_CoeffX.clear();
+    m_CoeffY.clear();
+    m_CoeffZ.clear();
+    m_NodeIDs.clear();
+    m_NodeNumbers.clear();
+    m_Value = 0.0;
+    m_ElementConstraint = false;
+    m_ElementID = -1;
+    m_Type = kFunction;
+}
+
 int BCFunction::CoefficientsPerNode() const
 {
     return ComponentsOfDimension(m_pOwner ? m_pOwner->m_Dimension : -1);

@@ -40,6 +40,9 @@ public:
                          double m21, double m22);
     // The number of coefficients per node for the model's dimension code (1, 2, 3; else 0).
     int CoefficientsPerNode() const;
+    // Back to the state of a condition just made (no nodes, no value, not an element's),
+    // keeping the lists' storage for the next equation.
+    void Clear();
 
     std::vector<double> m_CoeffX, m_CoeffY, m_CoeffZ;   // one per node
     std::vector<int> m_NodeIDs;

@@ -278,7 +278,15 @@ int Model::RunSteps()
                 return Stop(korvo::Format("Step %d is refused: an element matrix holds a value that is not a finite "
                                           "number (see the messages above).\n",
                                           i));
-            if (!SolveStep()) return Stop(korvo::Format("The solve of step %d failed (the cause is in the message above): the run stops.\n", i));
+            if (!SolveStep()) {
+                // The solve logged its cause already; the stop reason carries it too, for whoever
+                // reads only the reason (mekon-run's last line, the workbench's run outcome).
+                std::string cause = m_StopReason;
+                while (!cause.empty() && (cause.back() == '\n' || cause.back() == ' ')) cause.pop_back();
+                if (cause.empty()) cause = "the solver gave no cause.";
+                Log(korvo::Format("The solve of step %d failed: the run stops.\n", i));
+                return Stopped(korvo::Format("The solve of step %d failed: ", i) + cause + " The run stops.\n");
+            }
             Stamp(kSolved);
 
             std::vector<double>& U = model.m_Coordinates;

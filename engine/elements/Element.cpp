@@ -690,9 +690,24 @@ int Element::GetOppositeNodeID(int nodeId) const
 
 // --- Per-step constraints ---
 
+Element::~Element() = default;
+
 BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFlag)
 {
     if (!m_pOwner) return nullptr;
+    if (elementFlag && !m_SpareConstraint.empty()) {
+        auto& conditions = m_pOwner->m_BoundaryConditions;
+        if (conditions.count(name) != 0) return nullptr;   // as below: the condition there stays
+        auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
+        reused->Clear();
+        reused->m_pOwner = m_pOwner;
+        reused->m_Name = name;
+        reused->m_ElementConstraint = true;
+        reused->m_ElementID = m_ID;
+        m_SpareConstraint.key() = name;
+        conditions.insert(std::move(m_SpareConstraint));
+        return reused;
+    }
     auto condition = std::make_unique<BCFunction>();
     condition->m_pOwner = m_pOwner;
     condition->m_Name = name;
@@ -864,9 +879,15 @@ void Element::DeleteConstraints()
     // The step's area condition goes whatever the growth rate: a rate of exactly 1 also made
     // one, and left in the model it would be applied again, stale, in the next step.
     {
-        auto it = m_pOwner->m_BoundaryConditions.find(m_VolumeConstraintName);
-        if (it != m_pOwner->m_BoundaryConditions.end() && it->second->m_Type == 4)
-            m_pOwner->DeleteBoundaryCondition(m_VolumeConstraintName);
+        auto& conditions = m_pOwner->m_BoundaryConditions;
+        auto it = conditions.find(m_VolumeConstraintName);
+        if (it != conditions.end() && it->second->m_Type == 4) {
+            auto* f = dynamic_cast<BCFunction*>(it->second.get());
+            if (m_SpareConstraint.empty() && f && f->m_ElementConstraint && f->m_ElementID == m_ID)
+                m_SpareConstraint = conditions.extract(it);   // kept for the next step
+            else
+                conditions.erase(it);
+        }
     }
     for (const std::string& name : m_ConstraintNames) m_pOwner->DeleteBoundaryCondition(name);
     m_ConstraintNames.clear();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 #include "platform/matrixT.h"
+#include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/ElementMatrix.h"
 
 class CMekonData;
@@ -34,7 +37,7 @@ class Element {
 public:
     using Matrix = ElementMatrix;   // dense, row-major, one block (see ElementMatrix.h)
 
-    virtual ~Element() = default;
+    virtual ~Element();
     // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).
     static void* operator new(std::size_t size) { return korvo::PoolAllocate(size); }
     static void operator delete(void* p, std::size_t size) noexcept { korvo::PoolFree(p, size); }
@@ -244,6 +247,13 @@ private:
     // Registers a new function condition (an existing name keeps its condition); returns the
     // condition now under the name, or nullptr when the model has no function-condition class.
     BCFunction* RegisterConstraint(const std::string& name, bool elementFlag);
+
+    // The step's area (volume) condition, taken out of the model's conditions by
+    // DeleteConstraints and put back, emptied, by the next step's RegisterConstraint: its map
+    // entry, name and coefficient lists are reused instead of being allocated and freed for
+    // every cell at every step, which with thousands of cells cost more than the element's own
+    // mechanics. Out of the map it is invisible to everything that reads the conditions.
+    std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type m_SpareConstraint;
 };
 
 // The keyword of an element type code ("Truss" 0, "Tri" 1, ...); "Element" for other codes.

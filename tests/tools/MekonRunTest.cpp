@@ -113,6 +113,13 @@ TEST(MekonRun, BadInputsGiveAClearMessageAndANonZeroStatus)
     }
     // The log of the unreadable model lies beside it.
     EXPECT_TRUE(fs::exists(folder / "garbageLog.txt"));
+
+    // A failed solve's closing message carries the cause itself, not a pointer to the log.
+    const Result r = RunTool(folder, Quoted(singular));
+    for (const char* piece : {"the run stopped at step 0: The solve of step 0 failed: ", "singular", "no fixed node",
+                              "The model's conditions: Node 1", "The run stops."})
+        EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+    EXPECT_EQ(r.err.find("message above"), std::string::npos) << r.err;
 }
 
 TEST(MekonRun, ExampleRunsAndLeavesItsOutputsBesideTheModel)

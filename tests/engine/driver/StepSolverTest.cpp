@@ -239,6 +239,10 @@ TEST(StepSolver, RedundantConstraintsAreNamedWithTheModelsConditionKinds)
                               "Node ", "Function 20 (20 constraint equations, 20 of them the elements' own area",
                               "constraint row", "redundant constraints."})
         EXPECT_NE(r.log.find(piece), std::string::npos) << piece << "\n" << r.log;
+    // The stop reason carries the cause itself.
+    for (const char* piece : {"The solve of step 0 failed: MUMPS's factorisation", "redundant constraints",
+                              "Function 20", "constraint row", "The run stops."})
+        EXPECT_NE(r.stopReason.find(piece), std::string::npos) << piece << "\n" << r.stopReason;
     EXPECT_EQ(RelativeDifference(r.nodes, start, start), INFINITY);   // nothing moved
     for (const auto& [id, xy] : r.nodes) {
         EXPECT_EQ(xy.first, start.at(id).first);
