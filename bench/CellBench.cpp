@@ -6,12 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "engine/elements/Element.h"
@@ -67,6 +70,15 @@ void BM_CellElementPass(benchmark::State& state)
 }
 BENCHMARK(BM_CellElementPass)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// Processor time of the calling thread (s): unlike the wall clock it leaves out the time other
+// programs of a shared machine take, which made the 2,000-cell pass look slower per cell.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void Summary()
 {
     double perCell[2] = {0.0, 0.0};
@@ -74,12 +86,18 @@ void Summary()
     for (int k = 0; k < 2; ++k) {
         auto m = MakeTissue(sizes[k]);
         int cells = Pass(*m);
-        const int passes = 50;
-        const auto start = std::chrono::steady_clock::now();
-        for (int p = 0; p < passes; ++p) cells = Pass(*m);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        perCell[k] = us / passes / cells;
-        std::printf("%6d cells: %.3f us per cell per element pass\n", cells, perCell[k]);
+        // The median of rounds of passes, each round about as long for both sizes.
+        const int passes = 20000 / sizes[k];
+        std::vector<double> rounds;
+        for (int r = 0; r < 9; ++r) {
+            const double start = ThreadSeconds();
+            for (int p = 0; p < passes; ++p) cells = Pass(*m);
+            rounds.push_back((ThreadSeconds() - start) * 1e6 / passes / cells);
+        }
+        std::sort(rounds.begin(), rounds.end());
+        perCell[k] = rounds[rounds.size() / 2];
+        std::printf("%6d cells: %.3f us per cell per element pass (processor time, median of %zu rounds)\n", cells,
+                    perCell[k], rounds.size());
     }
     std::printf("time per cell, 2,000 / 500 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
     std::printf("peak memory: %.1f MiB\n", benchsupport::PeakMegabytes());

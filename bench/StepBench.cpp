@@ -274,9 +274,10 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     const long stepsPeak = PeakMemoryKiB();   // before the solvers alone add theirs
     const StepSystem& system = t.run->GetStepSystem();
     if (stepsOnly) {
-        std::printf("%8d %-5s %8d equations, %s: step %.3f s (assembly %.3f s, solve %.3f s, after the solve %.3f s)\n",
+        std::printf("%8d %-5s %8d equations, %s: step %.3f s (assembly %.3f s, solve %.3f s, after the solve %.3f s), "
+                    "wall clock %.3f s\n",
                     cells, constrained ? "area" : "plain", system.Size(), system.LastSolverName(), step,
-                    Median(assembly), Median(solve), Median(rest));
+                    Median(assembly), Median(solve), Median(rest), Median(walls));
         return;
     }
     const Triplets matrix = FromCompressed(system);

@@ -179,6 +179,19 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
         } else {
             for (int i = 0; i < count; ++i) line.ReadDouble(m_Initial[i], kInitial[i]);
         }
+        // A finite coordinate can still be too large to compute with: the cells' areas and
+        // second moments multiply coordinates up to the fourth power, which beyond this bound
+        // overflow to values that are not numbers, and a save would write them.
+        for (int i = 0; i < count && !in.Failed(); ++i) {
+            for (const double v : {m_Current[i], m_Initial[i]}) {
+                if (std::fabs(v) > kLargestCoordinate) {
+                    line.Fail(korvo::Format("node %d: the coordinate %g is refused: node coordinates must lie within "
+                                            "-%g and %g",
+                                            id, v, kLargestCoordinate, kLargestCoordinate));
+                    break;
+                }
+            }
+        }
     }
 
     std::string_view key;

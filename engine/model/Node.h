@@ -20,6 +20,9 @@ class ModelFileInput;
 // (0 "X": x; 1 "XY": x, y; 5 "XYZ": x, y, z).
 class Node {
 public:
+    // Largest magnitude of a coordinate a model file may give (see ReadNode).
+    static constexpr double kLargestCoordinate = 1e50;
+
     // Pooled: objects of one size lie together in 2 MiB chunks (see platform/ObjectPool.h).
     static void* operator new(std::size_t size) { return korvo::PoolAllocate(size); }
     static void operator delete(void* p, std::size_t size) noexcept { korvo::PoolFree(p, size); }
