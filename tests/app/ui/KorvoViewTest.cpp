@@ -16,6 +16,7 @@
 
 #include "app/CKorvoDoc.h"
 #include "app/MekonColourScale.h"
+#include "digitizing/CLayerData.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/KorvoApplication.h"
 #include "engine/model/CMekonData.h"
@@ -102,6 +103,15 @@ TEST_F(ViewTest, ImageMeshAndModelInTensionColoursDrawnAndSaved) {
     ASSERT_TRUE(entry->m_pModel) << "the image's model file was not loaded";
     ASSERT_EQ(entry->m_ObjectData.m_points.size(), 4u);
 
+    // A layer over it: a straight blue curve through three points along row 8.
+    auto layer = std::make_unique<CLayerData>();
+    layer->m_points = {Vector2(50, 8), Vector2(70, 8), Vector2(90, 8)};
+    layer->m_pointIds = {1, 2, 3};
+    layer->m_colour = 0xFF0000;
+    const int slot = m_doc->m_currentIndex;
+    ASSERT_LT(slot, static_cast<int>(m_doc->m_layerMaps.size()));
+    m_doc->m_layerMaps[static_cast<std::size_t>(slot)][1] = std::move(layer);
+
     const QImage drawing = view->RenderDrawing();
     const std::string picture = (m_folder / "view.png").string();
     ASSERT_TRUE(drawing.save(QString::fromStdString(picture)));
@@ -118,6 +128,9 @@ TEST_F(ViewTest, ImageMeshAndModelInTensionColoursDrawnAndSaved) {
     const QRgb yellow = qRgb(255, 255, 0);   // the mesh's edges
     const Sample samples[] = {
         {90, 5, Grey(image.Get(90, 5)), "the image where nothing is drawn over it"},
+        {60, 8, qRgb(0, 0, 255), "the layer's curve"},
+        {80, 8, qRgb(0, 0, 255), "the layer's curve further on"},
+        {60, 12, Grey(image.Get(60, 12)), "beside the layer's curve"},
         {0, 0, Grey(image.Get(0, 0)), "the image in the top-left corner (no empty band drawn)"},
         {18, 44, yellow, "a side of the mesh's polygon"},
         {28, 52, yellow, "another side of the polygon"},
