@@ -60,10 +60,11 @@ QPointF CDrawMekon2D::ModelToDevice(double x, double y) const {
 
 void CDrawMekon2D::DrawLine(double x0, double y0, double x1, double y1, int width, std::uint32_t colour) {
     QPainter& p = *m_pPainter;
-    p.save();
-    p.setPen(SolidPen(width, colour));
+    // Lines come by the thousand: the pen changes only when it must, and no state is saved
+    // per line (every other drawing sets its own pen; Draw restores the painter at its end).
+    const QPen pen = SolidPen(width, colour);
+    if (p.pen() != pen) p.setPen(pen);
     p.drawLine(ModelToDevice(x0, y0), ModelToDevice(x1, y1));
-    p.restore();
 }
 
 void CDrawMekon2D::DrawSquare(double x, double y, int width, std::uint32_t colour, int half) {
@@ -115,15 +116,20 @@ void CDrawMekon2D::DrawText(const std::string& text, int size, std::uint32_t col
     const int cell = static_cast<int>(std::floor(size * static_cast<double>(dpi) / 72.0 + 0.5));
     const int pixels = static_cast<int>(cell * m_pOptions->m_SizeScaleX);
     if (pixels < 1) return;
-    QFont font("Arial");
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Normal);
+    // One font per size and device: resolving a font is dearer than drawing its text.
+    if (pixels != m_fontPixels || p.device() != m_fontDevice) {
+        m_font = QFont("Arial");
+        m_font.setPixelSize(pixels);
+        m_font.setWeight(QFont::Normal);
+        m_fontAscent = QFontMetricsF(m_font, p.device()).ascent();
+        m_fontPixels = pixels;
+        m_fontDevice = p.device();
+    }
     const QPointF at = ModelToDevice(x, y);
     p.save();
-    p.setFont(font);
+    p.setFont(m_font);
     p.setPen(ToQColor(colour));
-    const QFontMetricsF metrics(font, p.device());
-    p.drawText(QPointF(at.x(), at.y() + metrics.ascent()), QString::fromLatin1(text.c_str()));
+    p.drawText(QPointF(at.x(), at.y() + m_fontAscent), QString::fromLatin1(text.c_str()));
     p.restore();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QFont>
 #include <QPointF>
 
 #include "app/CDrawMekon2DOptions.h"
@@ -74,4 +75,9 @@ private:
     CMekonData* m_pModel = nullptr;
     const CMekonData* m_pReference = nullptr;
     QPainter* m_pPainter = nullptr;
+    // The text font of the last size drawn.
+    QFont m_font;
+    int m_fontPixels = -1;
+    const class QPaintDevice* m_fontDevice = nullptr;
+    double m_fontAscent = 0.0;
 };

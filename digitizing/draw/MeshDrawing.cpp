@@ -25,6 +25,19 @@ QPen Pen(int width, std::uint32_t colour) {
 
 int Trunc(double v) { return static_cast<int>(v); }
 
+// Keeps the painter's state for the length of one drawing call: the primitives inside set
+// only what changes, without saving the state per point or line.
+struct KeepState {
+    explicit KeepState(QPainter& p) : painter(p) { painter.save(); }
+    ~KeepState() { painter.restore(); }
+    QPainter& painter;
+};
+
+void UsePen(QPainter& painter, int width, std::uint32_t colour) {
+    const QPen pen = Pen(width, colour);
+    if (painter.pen() != pen) painter.setPen(pen);
+}
+
 void Fault(const Context& c, const char* text) {
     if (c.fault && c.fault->empty()) *c.fault = text;
 }
@@ -40,10 +53,8 @@ void PointLine(const Context& c, const ZPoint& a, const ZPoint& b, std::uint32_t
     const double g = c.featureRadius;
     const int ox = static_cast<int>(std::floor((Bx - Ax) * g / L + 0.5));
     const int oy = static_cast<int>(std::floor((By - Ay) * g / L + 0.5));
-    c.painter.save();
-    c.painter.setPen(Pen(width, colour));
+    UsePen(c.painter, width, colour);
     c.painter.drawLine(Ax + ox, Ay + oy, Bx - ox, By - oy);
-    c.painter.restore();
 }
 
 void PlainLine(const Context& c, double x1, double y1, double x2, double y2, std::uint32_t colour, int width) {
@@ -75,22 +86,22 @@ void Vertex(const Context& c, const ZPoint& p) {
     const std::uint32_t colour =
         highlighted ? s.m_crHighlightColor : (p.selected ? s.m_crSelectedVertexColor : s.m_crVertexColor);
     const int cx = Trunc(p.x * static_cast<float>(s.m_dZoomX)), cy = Trunc(p.y * static_cast<float>(s.m_dZoomY));
-    c.painter.save();
-    c.painter.setPen(Pen(s.m_nLineWidth, colour));
-    c.painter.setBrush(Qt::NoBrush);
+    UsePen(c.painter, s.m_nLineWidth, colour);
     c.painter.drawEllipse(QPoint(cx, cy), r, r);
-    c.painter.restore();
 }
 
 }  // namespace
 
 void DrawPoints(const Context& c) {
     if (!c.settings.m_bShowPoints) return;
+    KeepState keep(c.painter);
+    c.painter.setBrush(Qt::NoBrush);
     for (const auto& [id, p] : c.mesh.m_points) Vertex(c, p);
 }
 
 void DrawLines(const Context& c) {
     if (!c.settings.m_bShowLines) return;
+    KeepState keep(c.painter);
     const objectdata& m = c.mesh;
     for (const auto& [id, e] : m.m_edges) {
         const ZPoint* a = m.FindPoint(e.first);
@@ -117,6 +128,7 @@ void DrawLines(const Context& c) {
 
 void DrawSelectedEdges(const Context& c) {
     if (!c.settings.m_bShowLines) return;
+    KeepState keep(c.painter);
     for (const auto& [id, e] : c.mesh.m_edges) {
         if (!e.selected) continue;
         const ZPoint* a = c.mesh.FindPoint(e.first);
@@ -139,6 +151,7 @@ void DrawHighlightedEdges(const Context& c) {
         Fault(c, "Inconsistant Mesh DrawHighlightedEdges\n");
         return;
     }
+    KeepState keep(c.painter);
     PointLine(c, *a, *b, c.settings.m_crSelectedEdgeColor, c.settings.m_nLineWidth + 2);
 }
 
@@ -172,6 +185,7 @@ void DrawPolygonLabels(const Context& c) {
 void DrawTriplets(const Context& c) {
     const Settings& s = c.settings;
     if (!s.m_bShowTriplets) return;
+    KeepState keep(c.painter);
     for (const ZTri& t : c.mesh.m_triplets) {
         const ZPoint* centre = c.mesh.FindPoint(t.centre);
         if (!centre) continue;
