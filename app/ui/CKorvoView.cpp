@@ -75,6 +75,10 @@ CKorvoView::CKorvoView(CKorvoDoc& doc, QWidget* parent) : QScrollArea(parent), m
     m_slideShowTimer = new QTimer(this);
     connect(m_slideShowTimer, &QTimer::timeout, this, [this] { OnSlideShowTimer(); });
     doc.AddListener(this);
+    // A document opens its file before its window exists: a model loaded then still waits
+    // for its fit to the drawing, which the first view does now.
+    const CImageEntry* entry = doc.GetCurrentEntry();
+    if (doc.m_settings.m_bFitModel && entry && entry->m_pModel) UpdateModelTransform(doc);
 }
 
 CKorvoView::~CKorvoView() { Detach(); }

@@ -22,7 +22,9 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Profile.h"
+#include "engine/io/ModelFileWriter.h"
 #include "tests/app/ExampleModel.h"
+#include "tests/engine/Cell2DFixtures.h"
 #include "tests/app/ui/WidgetApplication.h"
 #include "tests/platform/Ffprobe.h"
 
@@ -359,4 +361,43 @@ TEST_F(ViewTest, SaveAsOfAModelDocumentWritesAMovieOfItsModels) {
     ASSERT_EQ(m_prompts.Messages().size(), 1u);
     EXPECT_NE(m_prompts.Messages().front().find("none.avi"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(m_folder / "none.avi"));
+}
+
+TEST_F(ViewTest, AModelOfNoWidthOrHeightIsFittedWithoutDividingByZero) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> nodes;
+    };
+    // The fit fills the drawing less its margins with the extent the model has, or scale 1.
+    const Case cases[] = {
+        {"one node", {{3, 4}}},
+        {"a row of nodes", {{0, 2}, {4, 2}, {8, 2}}},
+        {"a column of nodes", {{1, 0}, {1, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMekonData model;
+        cell2dtest::PrepareModel(model);
+        int id = 0;
+        for (const auto& [x, y] : c.nodes) cell2dtest::AddNode(model, ++id, x, y);
+        const std::string path = (m_folder / (std::string("line") + std::to_string(c.nodes.size()) + ".txt")).string();
+        std::string error;
+        ASSERT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
+        CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->m_isModelDocument, 1);
+        const CDrawMekon2DOptions& o = doc->m_modelOptions;
+        const double margin = 0.1 * doc->m_drawWidth;
+        const double width = std::fabs(c.nodes.back().first - c.nodes.front().first);
+        const double height = std::fabs(c.nodes.back().second - c.nodes.front().second);
+        const double expected = width > 0   ? (doc->m_drawWidth - 2 * margin) / width
+                                : height > 0 ? (doc->m_drawHeight - 2 * margin) / height
+                                             : 1.0;
+        EXPECT_TRUE(std::isfinite(o.m_XScale) && std::isfinite(o.m_YScale) && std::isfinite(o.m_XOffset) &&
+                    std::isfinite(o.m_YOffset));
+        EXPECT_DOUBLE_EQ(o.m_XScale, expected);
+        EXPECT_DOUBLE_EQ(o.m_YScale, -expected);
+        EXPECT_FALSE(doc->m_settings.m_bFitModel);   // the fit is done once
+        m_korvo->App().CloseDocument(doc);
+    }
 }
