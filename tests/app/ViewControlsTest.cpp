@@ -1,4 +1,6 @@
 #include "app/ViewControls.h"
+#include "images/ImageMono8.h"
+#include "images/ImageRGB8.h"
 
 #include <gtest/gtest.h>
 
@@ -20,4 +22,35 @@ TEST(ViewControls, ZoomToBand) {
 
 TEST(ViewControls, PixelReadoutEmptyWithoutImage) {
     EXPECT_EQ(ViewControls::PixelText(nullptr, 3, 3, 1, 1), "");
+}
+
+TEST(ViewControls, PixelReadoutOfGreyAndColourImages) {
+    ImageMono8 grey;
+    ASSERT_TRUE(grey.SetSize(4, 3));
+    grey.Fill(0);
+    grey.Set(2, 1, 77);
+    ImageRGB8 colour;
+    ASSERT_TRUE(colour.SetSize(4, 3));
+    colour.Fill(0);
+    colour.SetSample(2, 1, kSampleRed, 10);
+    colour.SetSample(2, 1, kSampleGreen, 20);
+    colour.SetSample(2, 1, kSampleBlue, 30);
+    const int colourGrey = colour.GetSample(2, 1, kSampleAll);
+    struct Case {
+        const Image* image;
+        int x, y;
+        double zoom;
+        std::string text;
+    };
+    const Case cases[] = {
+        {&grey, 2, 1, 1.0, "  (2,1)  77"},
+        {&grey, 5, 3, 2.0, "  (2,1)  77"},   // the device point over the zoomed pixel
+        {&grey, 4, 1, 1.0, ""},              // right of the image
+        {&grey, 1, 3, 1.0, ""},              // below it
+        {&grey, -1, 0, 1.0, ""},
+        // Three samples in their stored order: indices 0, 2, 1.
+        {&colour, 2, 1, 1.0, "  (2,1)  " + std::to_string(colourGrey) + "   RGB(10,30,20)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ViewControls::PixelText(c.image, c.x, c.y, c.zoom, c.zoom), c.text) << c.x << "," << c.y;
 }
