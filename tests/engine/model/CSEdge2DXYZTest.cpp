@@ -6,12 +6,15 @@
 
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SurfaceLift.h"
 
 using namespace enginetest;
 
@@ -285,4 +288,53 @@ TEST(CSEdge2DXYZ, SplitInSpace)
     EXPECT_EQ(e2->m_Cell1, 1);
     EXPECT_EQ(e2->m_Cell2, 2);
     EXPECT_DOUBLE_EQ(e2->GetLength() + t.Edge().GetLength(), 5.0);
+}
+
+// An edge between two surface cells (two unit squares laid on planes in space): the normal sum
+// is that of the cells' latest frames, and a polarised control without a Global direction
+// takes each cell's centroid, or in the Special mode a "GB" cell's direction to the nearest
+// "AS" cell, as the direction the edge is measured against.
+TEST(CSEdge2DXYZ, NormalsAndPolarisationOfSurfaceCells)
+{
+    for (const surfacetest::PlaneInSpace& plane : surfacetest::Planes()) {
+        SCOPED_TRACE(plane.what);
+        CMekonData xy, m;
+        cell2dtest::BuildTwoSquares(xy);
+        surfacetest::LiftOntoPlane(xy, m, plane);
+        auto& e = static_cast<CSEdge2DXYZ&>(*m.FindEdge(2));   // node 2 (1, 0) -> node 3 (1, 1), cells 1 | 2
+        auto cell = [&](int id) -> Cell2DXYZ& { return static_cast<Cell2DXYZ&>(*m.FindElement(id)); };
+        EXPECT_EQ(e.GetCellNormalSum(), Vector3()) << "no frame computed yet";
+        for (int id : {1, 2}) cell(id).UpdateGeometry();
+        const Vector3 up = plane.Place(0, 0) / plane.height;   // the plane's unit normal
+        const Vector3 sum = e.GetCellNormalSum();
+        EXPECT_NEAR((sum - up * 2.0).Length(), 0.0, 1e-12);
+        EXPECT_NEAR((static_cast<CSEdge2DXYZ&>(*m.FindEdge(4)).GetCellNormalSum() - up).Length(), 0.0, 1e-12)
+            << "a boundary edge has one cell";
+
+        auto& control = static_cast<ECCell&>(*m.m_ElementControls.at("CellControl"));
+        control.m_Polarization = true;
+        control.m_PolarizationPairs = {{0.0, 0.5}, {100.0, 0.5}};
+        const double A = 0.5;
+        const Vector3 along = plane.Place(1, 1) - plane.Place(1, 0);
+        auto factor = [&](const Vector3& d) {
+            const double c = along.Dot(d) / (along.Length() * d.Length());
+            return A + 1.0 - 2.0 * A * c * c;
+        };
+        // Centroid mode: each cell's centroid in space, kept by its geometry update.
+        const double expected = (factor(plane.Place(0.5, 0.5)) + factor(plane.Place(1.5, 0.5))) / 2.0;
+        EXPECT_NEAR(e.GetPolarizationFactor(), expected, 1e-12);
+
+        // Special mode: only "GB" cells are polarised, along the offset to the nearest "AS"
+        // cell, here across the edge: factor A + 1 for the GB cell, 1 for the AS cell.
+        control.m_Special = true;
+        cell(1).m_CellType = "GB";
+        cell(2).m_CellType = "AS";
+        EXPECT_TRUE(m.UpdateCellPolarization3D());
+        EXPECT_NEAR((cell(1).m_Orientation - (plane.Place(1.5, 0.5) - plane.Place(0.5, 0.5))).Length(), 0.0, 1e-9);
+        EXPECT_EQ(cell(2).m_Orientation, Vector3(0, 0, 1));
+        EXPECT_NEAR(e.GetPolarizationFactor(), (A + 1.0 + 1.0) / 2.0, 1e-9);
+        control.m_Special = false;
+        EXPECT_FALSE(m.UpdateCellPolarization3D()) << "no control in the Special mode";
+        EXPECT_TRUE(xy.UpdateCellPolarization3D()) << "nothing to do outside the XYZ mode";
+    }
 }
