@@ -331,10 +331,14 @@ Vector3 Cell2DXYZ::GetPrincipalDirectionXYZ()
 
 int Cell2DXYZ::FindNearestASCell(const Vector3& p, Vector3& offset) const
 {
-    if (!m_pOwner) return kNone;
+    return m_pOwner ? FindNearestASCell(*m_pOwner, p, offset) : kNone;
+}
+
+int Cell2DXYZ::FindNearestASCell(const CMekonData& model, const Vector3& p, Vector3& offset)
+{
     int found = kNone;
     double best = 1e12;
-    for (const auto& [id, element] : m_pOwner->m_Elements) {
+    for (const auto& [id, element] : model.m_Elements) {
         if (element->m_ElementType != 17) continue;
         auto* cell = static_cast<Cell2DXYZ*>(element.get());
         if (cell->m_CellType != "AS") continue;

@@ -78,6 +78,8 @@ public:
     // Among the type-17 cells of type exactly "AS", the one whose node mean is nearest to p:
     // its id, offset = its node mean - p. 999888777 (offset unchanged) when there is none.
     int FindNearestASCell(const Vector3& p, Vector3& offset) const;
+    // The same among the cells of `model`.
+    static int FindNearestASCell(const CMekonData& model, const Vector3& p, Vector3& offset);
     // (0, 0, 1), or for a "GB" cell the offset to the nearest "AS" cell; kept in m_Orientation.
     Vector3 UpdateGBOrientation();
     // The cell's special polarisation vector (m_Orientation), refreshed.

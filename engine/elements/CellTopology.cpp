@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/OutputVariables.h"
@@ -27,10 +28,26 @@ struct EdgeConditionView {
     int intermediates = 0;
 };
 
-// The edge conditions ("EdgeN", "EdgeTN") of the model in the order of its condition map. This
-// version of the engine refuses them when a model file names one, so no node carries an edge
-// condition's number and the lists are empty; corner numbers (101 and up) do occur.
-std::vector<EdgeConditionView> EdgeConditions(const CMekonData&) { return {}; }
+// The edge conditions ("EdgeN", "EdgeTN") of the model in the order of its condition map (by
+// name), with the numbers their last numbering pass gave them.
+std::vector<EdgeConditionView> EdgeConditions(const CMekonData& model)
+{
+    std::vector<EdgeConditionView> views;
+    for (const auto& [name, bc] : model.m_BoundaryConditions) {
+        if (bc->m_Type != BoundaryCondition::kEdgeN && bc->m_Type != BoundaryCondition::kEdgeTN) continue;
+        const auto* chain = dynamic_cast<const BCEdgeChain*>(bc.get());
+        if (!chain) continue;
+        EdgeConditionView v;
+        v.number = chain->m_Number;
+        v.startCorner = chain->m_FirstNodeNumber;
+        v.endCorner = chain->m_LastNodeNumber;
+        v.startNode = chain->m_FirstNodeID;
+        v.endNode = chain->m_LastNodeID;
+        v.intermediates = static_cast<int>(chain->m_InteriorNodeIDs.size());
+        views.push_back(v);
+    }
+    return views;
+}
 
 }  // namespace
 

@@ -197,87 +197,6 @@ bool SuperCell::GetKappaAlpha(double& kappa, double& alpha)
     return true;
 }
 
-// ---------------------------------------------------------------- group measure
-
-namespace {
-
-// The polygon of a sheet cell of a group (its nodes in space); false for other elements.
-bool GroupCellPolygon(Element* element, SurfacePolygon& polygon)
-{
-    auto* super = dynamic_cast<SuperCell*>(element);
-    return super && super->GetSurfacePolygon(polygon);
-}
-
-Vector3 UnitOrZero(const Vector3& v)
-{
-    const double length = v.Length();
-    return length > 1e-8 ? v / length : Vector3();
-}
-
-}  // namespace
-
-int GetCellGroupShape(CMekonData& model, const std::vector<int>& cellIds, double& aspectRatio, double& angle)
-{
-    std::vector<SurfacePolygon> polygons;
-    std::vector<Element*> cells;
-    Vector3 normalSum;
-    for (int id : cellIds) {
-        Element* element = model.FindElement(id);
-        SurfacePolygon polygon;
-        if (!element || !GroupCellPolygon(element, polygon)) continue;
-        normalSum += polygon.normal;
-        polygons.push_back(std::move(polygon));
-        cells.push_back(element);
-    }
-    const Vector3 n = UnitOrZero(normalSum);
-    double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
-    Vector3 centreSum;
-    for (std::size_t i = 0; i < polygons.size(); ++i) {
-        polygons[i].SetFrame(n);
-        double xx = 0.0, yy = 0.0, xy = 0.0, a = 0.0;
-        polygons[i].SecondMoments(xx, yy, xy, a);
-        Ixx += xx;
-        Iyy += yy;
-        Ixy += xy;
-        area += a;
-        // The mean of the cell's node positions (in any dimension mode).
-        Vector3 mean;
-        for (const Vector3& point : polygons[i].points) mean += point;
-        centreSum += mean / static_cast<double>(polygons[i].points.size());
-    }
-    const Vector3 centre = centreSum / static_cast<double>(polygons.size());
-    const EngineUtil util;
-    const double alpha = util.PrincipalAngle(Ixx, Iyy, Ixy);
-    aspectRatio = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
-
-    // Principal axis in space (frame of the last cell) and the direction to the nearest "AS"
-    // cell; both in the plane normal to n.
-    const double radians = alpha * 3.14159265359 / 180.0;
-    Vector3 p = polygons.empty() ? Vector3() : polygons.back().LocalToGlobalDirection(std::cos(radians), std::sin(radians));
-    // The reference direction points to the nearest apical-side ("AS") cell of the sheet; a
-    // model without such cells has none, and the angle is then 0.
-    Vector3 r;
-    p = UnitOrZero(p);
-    r = UnitOrZero(r);
-    p -= n * p.Dot(n);
-    r -= n * r.Dot(n);
-    const Vector3 c = p.Cross(r);
-    angle = std::atan2(c.Length(), p.Dot(r)) * 57.29577951307855;
-    if (c.Dot(n) < 0.0) angle = 360.0 - angle;
-
-    Node* closest = nullptr;
-    double best = 1e12;
-    for (Element* cell : cells)
-        for (int nodeId : cell->m_NodeIDs) {
-            Node* node = model.FindNode(nodeId);
-            if (!node) continue;
-            const double d = (Vector3(node->m_Current[0], node->m_Current[1], node->m_Current[2]) - centre).Length();
-            if (d < best) best = d, closest = node;
-        }
-    if (closest) closest->m_Special1 = p;
-    return 1;
-}
-
 // ---------------------------------------------------------------- CellGroup
 
 CellGroup::CellGroup() { m_ElementType = 19; }
@@ -312,6 +231,6 @@ void CellGroup::Write(std::ostream& out)
 
 int CellGroup::CheckAfterStep()
 {
-    if (m_pOwner) GetCellGroupShape(*m_pOwner, m_Cells, m_Kappa, m_Alpha);
+    if (m_pOwner) m_pOwner->GetCellGroupShape(m_Cells, m_Kappa, m_Alpha);
     return 0;
 }

@@ -71,7 +71,7 @@ public:
     void SetBodyForce(const std::vector<double>&) override {}
     void SetElasticForce() override {}
     void SetMaxwellForce() override {}
-    // Takes the group's shape from the model; 0.
+    // Takes the group's shape from the model (CMekonData::GetCellGroupShape); 0.
     int CheckAfterStep() override;
     int UpdateCellBehaviour() override { return 0; }
     int GetNumTriplets() override { return 0; }
@@ -80,10 +80,3 @@ public:
     double m_Kappa = 0.0;
     double m_Alpha = 0.0;
 };
-
-// Shape of a group of cells of a sheet in space, measured in the plane of their mean normal:
-// aspect ratio of the summed second moments and the angle (0 to 360 degrees about the normal)
-// from their principal axis to the nearest apical-side ("AS") cell (0 without one). The node
-// nearest the group's centre keeps the principal axis as its Special1. Listed ids that are not
-// sheet cells of the model add nothing. Returns 1.
-int GetCellGroupShape(CMekonData& model, const std::vector<int>& cellIds, double& aspectRatio, double& angle);

@@ -419,6 +419,13 @@ public:
     int GetEdgeValueRange(bool tonusPlusTruss, bool percentDifference, bool divideByLength, double& min,
                           double& max);
     double GetAverageEdgeLength() const;   // over all edges; 0 without edges
+    // Shape of a group of cells of a sheet in space (Cell2DXYZ and SuperCell; other listed ids
+    // add nothing), measured in the plane of their mean normal n: the aspect ratio of their
+    // summed second moments, and the angle (0 to 360 degrees about n) from their principal axis
+    // to the direction from the group's centre to the nearest "AS" surface cell (0 without
+    // one). The node of the group nearest its centre keeps the principal axis as its Special1.
+    // Returns 1.
+    int GetCellGroupShape(const std::vector<int>& cellIds, double& aspectRatio, double& angle);
     // Zeroes every node's Special1 vector (nodes) or every edge's Special1 (otherwise).
     void ResetSpecialValues(bool nodes);
     // Before assembly, XY only (true at once in other modes): when an ECCell control has

@@ -109,4 +109,33 @@ TEST(CellGroup, StepMeasuresTheGroupInThePlaneOfItsCells)
     EXPECT_NEAR(axis.y, 0.0, 1e-9);
 }
 
+// A group of surface cells (group.txt: two 2 x 1 rectangles stacked in y, an "AS" cell centred
+// at (0.5, 4.5)): the cells' second moments are summed in the plane of their normals (each about
+// its own centroid: the cells' mean elongation), and the angle runs from the principal axis to
+// the direction of the nearest AS cell.
+TEST(CellGroup, SurfaceCellsAreMeasuredTowardsTheNearestApicalSideCell)
+{
+    CMekonData model(DataFile("surface/group.txt"));
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    auto& group = dynamic_cast<CellGroup&>(*model.FindElement(10));
+    EXPECT_EQ(group.CheckAfterStep(), 0);
+    EXPECT_NEAR(group.m_Kappa, 2.0, 1e-9);
+    // Centre (1, 1, 0), so r = (-0.5, 3.5, 0). The principal axis p is along x: the angle from p
+    // to r counter-clockwise about +z is atan2(3.5, -0.5) from +x, half a turn more from -x. The
+    // nodes nearest the centre are 3 and 4; the first found keeps p.
+    const Vector3 a3 = model.FindNode(3)->m_Special1, a4 = model.FindNode(4)->m_Special1;
+    EXPECT_TRUE(a3.Length() == 0.0 || a4.Length() == 0.0);
+    const Vector3 axis = a3 + a4;
+    ASSERT_NEAR(std::abs(axis.x), 1.0, 1e-9);
+    const double fromPlusX = std::atan2(3.5, -0.5) * 57.29577951307855;
+    EXPECT_NEAR(group.m_Alpha, axis.x > 0 ? fromPlusX : fromPlusX + 180.0, 1e-9);
+
+    // The same through a save: the group record keeps the measure of the step.
+    TempDir dir;
+    model.m_HistoryRow = false;   // no step-history row beside the fixture
+    ASSERT_EQ(model.SaveModel((dir / "saved.txt").string()), 3) << model.LastError();
+    const std::string saved = ReadAll(dir / "saved.txt");
+    EXPECT_NE(saved.find("10\tCellGroup Kappa 2 Alpha "), std::string::npos) << BlockText(saved, "BEGIN_ELEMENTS");
+}
+
 }  // namespace

@@ -192,6 +192,42 @@ TEST(Cell, RegularHexagonShapeStiffnessAndSharedTensionOnce)
     EXPECT_NEAR(total, 6.0, 1e-12);
 }
 
+// With EdgeTonusLengthDepend an edge towards the medium whose first node lies inside an edge
+// condition takes the tension times h = L0 / L (beyond 1.5 only a tenth of the excess counts),
+// L0 the spacing the condition's nodes would have spread evenly along its chord. The condition
+// "Top" runs from node 3 over node 2 to node 7, moved to make the chord 4 long: L0 = 2 against
+// the hexagon's side 1, h = (2 - 1.5) / 10 + 1.5 = 1.55. Its corner nodes and nodes on no
+// condition keep the plain tension.
+TEST(Cell, EdgeTensionAlongAnEdgeConditionFollowsItsSpacing)
+{
+    std::string nodes = kHexNodes;
+    const std::string old7 = "7\t2.59807621135332\t0.5\t2.59807621135332\t0.5\n";
+    const double x7 = -0.866025403784439 + 4.0;
+    nodes.replace(nodes.find(old7), old7.size(),
+                  "7\t" + std::to_string(x7) + "\t0.5\t" + std::to_string(x7) + "\t0.5\n");
+    TempDir dir;
+    auto m = Load(dir, ModelText(nodes, kHexCells, std::string(kControl) + "\tEdgeTonusLengthDepend", "2", 1.0,
+                                 "Top\tEdgeN\t3\t2 7\n"));
+    ASSERT_TRUE(m);
+    m->NumberConstraintEquations();
+    ASSERT_EQ(m->FindNode(2)->m_ConstraintNumber, 1);
+    const Cell& c = CellOf(*m, 1);
+    EXPECT_NEAR(c.GetEdgeConditionSpacing(1), std::hypot(x7 + 0.866025403784439, 0.0) / 2.0, 1e-6);
+    struct Case {
+        int node1, node2;
+        double tension;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2, 3, 1.55, "first node inside the condition"},
+        {3, 4, 1.0, "first node a corner of the condition"},
+        {1, 2, 1.0, "first node on no condition"},
+    };
+    for (const Case& k : cases)
+        EXPECT_NEAR(c.GetEdgeTonus(1, Cell::kMedium, k.node1, k.node2), k.tension, 1e-5) << k.what;
+    EXPECT_NEAR(c.GetEdgeTonus(1, 2, 2, 3), 3.0, 1e-12) << "between two cells the length does not count";
+}
+
 TEST(Cell, RecordCases)
 {
     const std::string neighbour1001 =
