@@ -803,6 +803,8 @@ bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::ve
         for (const auto& [k, list] : heights) {
             double mean = 0.0, sd = 0.0, min = 0.0, max = 0.0, rms = 0.0;
             util.VectorStatistics(list, mean, sd, min, max, rms);
+            // The statistics give 0 for a single value; the mean of one height is that height.
+            if (list.size() == 1) mean = list.front();
             putColumn("CellHeight_" + k + "_Mean", "CellHeight_" + k + "Mean", Real(mean));
             putColumn("CellHeight_" + k + "_SDev", "CellHeight_" + k + "SDev", Real(sd));
         }

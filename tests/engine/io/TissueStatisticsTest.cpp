@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "tests/TestPaths.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/SidedPatch.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/elements3d/CellModel3D.h"
 
 using namespace cell2dtest;
 
@@ -171,4 +174,88 @@ TEST(TissueStatistics, DisplacementsByGroup)
     counts.clear();
     ComputeGroupDisplacements(m, sums, counts);
     EXPECT_GT(sums["AllCells"], 0.01);
+}
+
+namespace {
+
+std::vector<std::string> TabFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at = line.find('\t'); at != std::string::npos; at = line.find('\t', from)) {
+        fields.push_back(line.substr(from, at - from));
+        from = at + 1;
+    }
+    if (from < line.size()) fields.push_back(line.substr(from));
+    return fields;
+}
+
+}  // namespace
+
+// A 3D model's per-type items reach the saved model's section and the step table: one red
+// 60 cube with apical and basal faces and one green box. Its row stays under the columns of
+// the header when a cell type appears later.
+TEST(TissueStatistics, PerTypeItemsOfA3DModelInTheSavedSectionAndTable)
+{
+    enginetest::TempDir dir;
+    enginetest::CellModel3D b;
+    CMekonData& m = b.m;
+    m.m_FileName = (dir / "layer.txt").string();
+    m.AddMaterial(3, "VI1", 1.0, 0.0);
+    Cell3D& red = b.Box(1, {0, 0, 0}, {60, 60, 60}, {30, 30, 30});
+    red.m_CellType = "Red";
+    b.Face3D(red.m_Faces[0]).m_Cell2 = Cell3D::kBasal;
+    b.Face3D(red.m_Faces[1]).m_Cell2 = Cell3D::kApical;
+    b.Box(2, {100, 0, 0}, {10, 10, 10}, {105, 5, 5});
+    static_cast<ECCell3D&>(*m.m_ElementControls.at("C3")).m_CellTypeNames = {"Green", "Red", "Medium", "Basal", "Apical"};
+    for (const char* word : {"InterfaceStats", "ShapeStats", "PShapeStats", "EShapeStats", "VolumeStats",
+                             "AccEulerStats", "RedDCLStats", "AvgCellHeight"}) {
+        m.m_Controls.m_OutputTypes.push_back(OutputVariables::FindItem(word)->code);
+        m.m_Controls.m_OutputArguments.emplace_back();
+    }
+    ASSERT_EQ(OutputVariables::CheckOutputList(m), "");
+    ASSERT_EQ(m.SaveModel((dir / "layer-saved.txt").string()), 3) << m.LastError();
+
+    const std::string saved = enginetest::ReadAll(dir / "layer-saved.txt");
+    const std::string section = saved.substr(saved.find("BEGIN_OUTPUT_VARIABLES"));
+    for (const char* line : {"\nRed_Vol\t216000\n", "\nGreen_Vol\t1000\n", "\nRed_F\t6\n", "\nRed_E\t12\n",
+                             "\nRed_V\t8\n", "\nAvgCoord\t8\n", "\nCellHeight_RedMean\t60\n", "\nCellHeight_RedSDev\t0\n",
+                             "\nApical-Red_Area\t3600\n", "\nMedium-Red_Count\t4\n", "\nAvg_k1\t1\n", "\nA_CP_k1\t0\n"})
+        EXPECT_NE(section.find(line), std::string::npos) << line << " in " << section;
+
+    std::vector<std::string> lines;
+    {
+        std::istringstream table(enginetest::ReadAll(dir / "layer.xls"));
+        for (std::string line; std::getline(table, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::string> header = TabFields(lines[0]), row = TabFields(lines[1]);
+    ASSERT_EQ(row.size(), header.size()) << lines[0] << "\n" << lines[1];
+    const auto column = [&](const std::string& name) {
+        for (std::size_t k = 0; k < header.size(); ++k)
+            if (header[k] == name) return row[k];
+        return std::string("missing");
+    };
+    EXPECT_EQ(column("CellHeight_Red_Mean"), "60");
+    EXPECT_EQ(column("Red_Vol"), "216000");
+    EXPECT_NE(column("RedDCL"), "missing");
+
+    // A third type appears: the row keeps the header's columns.
+    b.Box(3, {200, 0, 0}, {10, 10, 10}, {205, 5, 5}).m_CellType = "Red";
+    m.m_Elements.at(2)->m_ControlName = "C3";
+    static_cast<Cell3D&>(*m.m_Elements.at(2)).m_CellType = "Blue";
+    static_cast<ECCell3D&>(*m.m_ElementControls.at("C3")).m_CellTypeNames.push_back("Blue");
+    ASSERT_EQ(m.SaveModel((dir / "layer-saved.txt").string()), 3);
+    lines.clear();
+    {
+        std::istringstream table(enginetest::ReadAll(dir / "layer.xls"));
+        for (std::string line; std::getline(table, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::string> later = TabFields(lines[2]);
+    EXPECT_EQ(later.size(), header.size()) << lines[2];
+    for (std::size_t k = 0; k < header.size(); ++k)
+        if (header[k] == "Green_Vol") {
+            EXPECT_EQ(later[k], "0") << "no green cell any more";
+        }
 }
