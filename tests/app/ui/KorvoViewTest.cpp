@@ -177,6 +177,16 @@ TEST_F(ViewTest, SwitchesLeaveOutTheModelAndTheMesh) {
     g.m_bOverlayObjectData = false;
     EXPECT_FALSE(meshShows());
     EXPECT_TRUE(modelShows());
+    // The layers' switch.
+    auto layer = std::make_unique<CLayerData>();
+    layer->m_points = {Vector2(50, 8), Vector2(90, 8)};
+    layer->m_pointIds = {1, 2};
+    layer->m_colour = 0xFF0000;
+    m_doc->m_layerMaps[static_cast<std::size_t>(m_doc->m_currentIndex)][1] = std::move(layer);
+    EXPECT_EQ(view->RenderDrawing().pixel(60, 8) & 0xFFFFFF, 0x0000FFu);
+    g.m_bOverlayLayers = false;
+    EXPECT_EQ(view->RenderDrawing().pixel(60, 8) & 0xFFFFFF, Grey(image.Get(60, 8)) & 0xFFFFFF);
+    g.m_bOverlayLayers = true;
     // "Polygons" switches the mesh's lines off on their own.
     g.m_bOverlayObjectData = true;
     EXPECT_TRUE(Frame().RunCommand(32773));
@@ -315,6 +325,16 @@ TEST_F(ViewTest, SaveAsWritesThePictureTheImageAndTheModelMovie) {
     m_prompts.QueuePath(m_folder / "copy.tif");
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
     EXPECT_TRUE(std::filesystem::exists(m_folder / "copy.tif"));
+    // A movie of the document's images with their names and digitisations drawn over them.
+    AviSettings& avi = m_korvo->App().m_AviSettings;
+    avi.m_nCodec = 0;
+    avi.m_nBinning = 1;
+    avi.m_nFrameRate = 3;
+    avi.m_bShowTitles = 1;
+    avi.m_bShowDigitisation = 1;
+    m_prompts.QueuePath(m_folder / "images.avi");
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
+    korvo::testing::ExpectVideo(m_folder / "images.avi", "rawvideo", 96, 64, 3, 1);
     // The picture rendered into an image file.
     std::string error;
     ASSERT_TRUE(view->ExportViewImage((m_folder / "picture.png").string(), true, true, false, error)) << error;
