@@ -67,6 +67,28 @@ public:
     int m_nCurrentFeatureLine = -1;
     int m_nCurrentFeatureButton = -1;
 
+    // --- Feature grid ---
+    // The feature-grid file of the first open document's current image, from its digitisation
+    // path: the folder, the file name up to its first "_T", the file name's part from its first
+    // '.' up to its last '.', and ".fgd" (/a/ObjectData/emb_T000_P013.0005.O gives
+    // /a/ObjectData/emb.0005.fgd). "" when no document with a current image is open.
+    std::string GetFeatureGridFileName() const;
+    static std::string FeatureGridFileName(const std::string& objectDataPath);
+    // "Save Feature Grid"; false after a message when it cannot be written.
+    bool OnSaveFeatureGrid();
+    // "Load Feature Grid": the file read into a grid holding only the current buttons, which
+    // replaces the feature grid only when read whole; otherwise the grid stays and a message
+    // says why.
+    bool OnLoadFeatureGrid();
+    // The feature-grid toolbar: toggles the adding mode; switched on, a new line (button set)
+    // with the defaults is appended and becomes the current one.
+    void OnAddFeatureLine();
+    void OnAddFeatureButton();
+    // "ObjectData", "LayerData" and "FeatureGrids" settings dialogs.
+    void OnObjectDataSettings();
+    void OnLayerDataSettings();
+    void OnFeatureGridSettings();
+
     // Start-up: "Settings"/"ObjectDir", when not empty, becomes the digitisation short name;
     // the "ImageSettings" pre-processing options are read.
     void LoadStartupSettings();

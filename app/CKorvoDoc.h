@@ -150,6 +150,42 @@ public:
     // current entry.
     CKorvoDoc* FindOtherDocument(std::string& path, std::string& objectDataPath);
 
+    // --- Layers of the current image ---
+    // The current image's layer map and active layer id; null without a current image.
+    LayerMap* CurrentLayers();
+    const LayerMap* CurrentLayers() const;
+    int* CurrentActiveLayerId();
+    // One more than the largest layer id of the current image; 1 without layers.
+    int GetNextLayerID() const;
+    // The layer with the point nearest to the device position (the lower id on ties);
+    // 999888777 without layers.
+    int FindNearestLayer(int x, int y) const;
+    // "Layer %d" of the nearest layer, "" without one.
+    std::string GetLayerNameAt(int x, int y) const;
+    std::vector<int> GetLayerIds() const;
+    // Makes a layer active: the only one, or the one chosen in "Select Layer". False without
+    // layers or on Cancel; true and nothing changed while creating a layer (edit mode 9).
+    bool SelectActiveLayer();
+    // The active layer of the current image, null when its id names no layer.
+    CLayerData* ActiveLayer();
+    // Makes the layer of that id the current image's active one (its markers show).
+    void SetActiveLayer(int id);
+    // Layer commands on the current image.
+    void OnDeleteLayer();
+    void OnLayerDisplaySettings();
+    void OnDivideSegments();
+    void OnShapeEstimation();
+    // The current image's layers to its layer file; false after a message when it fails.
+    bool OnSaveLayerData();
+    // The current image's layer file, or a chosen one, read into a fresh map that replaces the
+    // image's layers only when the file was read whole; otherwise the layers stay and a
+    // message says why. The active layer id is kept.
+    bool OnLoadLayerData();
+    bool OnImportLayerData();
+    bool ReplaceLayersFromFile(const std::string& path);
+    // "Display": the digitised mesh's display settings dialog.
+    void OnDisplaySettings();
+
     // --- Stepping ---
     // Navigation kinds 0 to 5 (CKorvoApp::kPrevImage ...).
     void StepPrevImage();

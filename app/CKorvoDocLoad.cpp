@@ -134,6 +134,8 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
 int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     GlobalSettings& g = m_app.m_GlobalSettings;
     entry->m_ObjectData.m_displaySettings = &m_settings;
+    entry->m_ObjectData.m_featureGrid = &m_app.m_FeatureGrid;
+    entry->m_ObjectData.m_featureRadius = &m_app.m_GlobalSettings.m_nFeatureRadius;
     entry->m_strPath = path;
     entry->m_strName = korvo::PathFileName(path);
 

@@ -6,6 +6,14 @@ class CDlgHistogramAdjust;
 class CImageProcSettingsDlg;
 class CImageRotate;
 class CImageStatDlg;
+class CShapeEstimationDlg;
+struct CDisplaySettingsDlg;
+struct CGridCreateDlg;
+struct FeatureSettingsDlg;
+struct ObjectDataSettingsDlg;
+struct LayerDataSettingsDlg;
+struct LayerDisplaySettingsDlg;
+struct LayerSegmentsDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -29,4 +37,20 @@ public:
     virtual void RunImageStatistics(CImageStatDlg&) {}
     // "Change Image Pixel Values".
     virtual bool RunHistogramAdjust(CDlgHistogramAdjust&) { return false; }
+    // "Layer Data Settings".
+    virtual bool RunLayerDataSettings(LayerDataSettingsDlg&) { return false; }
+    // "Display Settings" of a layer.
+    virtual bool RunLayerDisplaySettings(LayerDisplaySettingsDlg&) { return false; }
+    // "Layer Segments": true after its "Divide" (or "Add") has changed the layer.
+    virtual bool RunLayerSegments(LayerSegmentsDlg&) { return false; }
+    // "Shape Estimation", opened on a measured outline.
+    virtual void RunShapeEstimation(CShapeEstimationDlg&) {}
+    // "Object Data Settings".
+    virtual bool RunObjectDataSettings(ObjectDataSettingsDlg&) { return false; }
+    // "FeatureGrid Settings": stores into the grid while open, so Cancel keeps those stores.
+    virtual bool RunFeatureSettings(FeatureSettingsDlg&) { return false; }
+    // "Display Settings" of the digitised mesh.
+    virtual bool RunDisplaySettings(CDisplaySettingsDlg&) { return false; }
+    // "Create ObjectData Grid".
+    virtual bool RunGridCreate(CGridCreateDlg&) { return false; }
 };

@@ -5,6 +5,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
+#include "app/LayerCommands.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -169,4 +170,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindApplicationImageCommands(registry);
     BindDisplayCommands(registry);
     AddViewCommands(registry);
+    AddLayerCommands(registry);
+    BindFeatureGridCommands(registry);
 }

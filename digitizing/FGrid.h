@@ -6,28 +6,25 @@
 
 #include "foundation/AreaCoord2D.h"
 
-// A line of the feature grid: feature point ids joined in order.
+// A feature line: feature point ids joined in drawing order.
 struct FGridLine {
-    std::vector<int> m_points;
-    std::string m_strName = "Grid";
-    std::uint32_t m_crColour = 0x0000FF;   // (255, 0, 0), red in the low byte
-    int m_nWidth = 10;
+    std::vector<int> ids;
+    std::int16_t red = 255, green = 0, blue = 0;
+    float width = 10.0f;
+    std::string name = "Grid";   // read back as one word: no blanks
 };
 
-// A set of feature points drawn as buttons.
+// A set of feature points drawn as dots.
 struct FGridButton {
-    std::vector<int> m_points;
-    std::string m_strName = "Points";
-    std::uint32_t m_crColour = 0x00FFFF;   // (255, 255, 0)
-    int m_nSize = 10;
-    int m_nInnerSize = 5;
+    std::vector<int> ids;
+    std::int16_t red = 255, green = 255, blue = 0;
+    float size = 10.0f;     // diameter of the dots
+    float height = 5.0f;    // kept and stored, not drawn
+    std::string name = "Points";
 };
 
-// The application's one feature grid: feature points held by their area coordinates, the
-// lines through them and the button sets, with the current line and button set.
-//
-// Its file (".fgd") is not read or written yet: ReadFile and WriteFile refuse, touching no
-// file, and say so in LastError().
+// The application's one feature grid: feature points held by area coordinates in a triangle of
+// three mesh point ids, the lines through them and the button sets. Its file is ".fgd".
 class FGrid {
 public:
     FGrid() = default;
@@ -35,15 +32,22 @@ public:
 
     std::vector<AreaCoord2D> m_points;
     std::vector<FGridLine> m_lines;
-    int m_nCurrentLine = -1;
     std::vector<FGridButton> m_buttons;
-    int m_nCurrentButton = -1;
 
     // Empties points, lines and button sets.
     void Clear();
-    // 1 when read or written; 0 (nothing touched) while the file format is not supported.
-    int ReadFile(const std::string& path);
+    // The file text: "##Points", "##Lines" and "##Buttons" sections, CR LF line ends.
+    std::string FileText() const;
+    // 1 written; 0 when the file cannot be written (a message box names it; an older file stays).
     int WriteFile(const std::string& path);
+    // Appends what the file holds. 1 when its end was reached; 0 when it cannot be opened (a
+    // message box names it) or reading stopped at an unknown "##" head or a value that is not
+    // a number (what came before stays; LastError() says where).
+    int ReadFile(const std::string& path);
+    // Reads file text as ReadFile does; `source` names it in messages.
+    int ReadText(const std::string& text, const std::string& source);
+    // Largest feature point id + 1; 1 without feature points.
+    int GetNextPointID() const;
     const std::string& LastError() const { return m_lastError; }
 
 private:

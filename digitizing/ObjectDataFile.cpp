@@ -120,6 +120,14 @@ bool WriteAtomically(const std::string& path, const std::string& data) {
     return ok;
 }
 
+}  // namespace
+
+namespace korvo {
+bool WriteTextAtomicallyImpl(const std::string& path, const std::string& data) { return WriteAtomically(path, data); }
+}  // namespace korvo
+
+namespace {
+
 // --- reading ---------------------------------------------------------------------------
 
 struct ReadFailure {

@@ -205,6 +205,7 @@ void objectdata::DeleteSelectedEdges() {
 void objectdata::DeleteSelected() {
     switch (View().m_nSelectionKind) {
     case 1: DeleteSelectedPoints(); break;
+    case 4: DeleteSelectedFeaturePoints(); break;
     case 5: DeleteSelectedEdges(); break;
     default: break;
     }

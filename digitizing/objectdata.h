@@ -9,6 +9,7 @@
 #include "digitizing/ZEdge.h"
 #include "digitizing/ZPoly.h"
 #include "digitizing/ZTri.h"
+#include "foundation/AreaCoord2D.h"
 #include "foundation/ZPoint.h"
 #include "platform/Vector2.h"
 #include "platform/matrixT.h"
@@ -24,6 +25,8 @@ inline constexpr int kNotFound = 999888777;
 inline constexpr double kFarAway = 9999999999.0;
 
 // A rectangle of whole image units (left <= right, top <= bottom for a real one).
+class FGrid;
+
 struct MeshRect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -51,6 +54,10 @@ public:
     MeshViewSettings* m_displaySettings = nullptr;
     // Where message boxes go (borrowed); null means the application's prompts.
     korvo::Prompts* m_prompts = nullptr;
+    // The application's feature grid (borrowed; null: no feature points) and its feature
+    // point radius (pick distance radius + 4).
+    FGrid* m_featureGrid = nullptr;
+    const int* m_featureRadius = nullptr;
 
     std::map<int, ZPoint> m_points;             // by point id, walked in ascending id
     std::map<int, ZEdge> m_edges;               // by edge id
@@ -161,6 +168,24 @@ public:
     void DeleteSelectedEdges();
     // Selected points (kind 1) or edges (kind 5); other kinds delete nothing here.
     void DeleteSelected();
+
+    // --- Feature points of the application's grid placed on this mesh ---
+    // The feature points whose three vertex ids this mesh has, as copies placed on it.
+    std::vector<AreaCoord2D> PlacedFeaturePoints() const;
+    // Index into the grid of the nearest placed feature point, 999888777 when none; places
+    // every feature point of the grid on this mesh ((-1, -1) when absent).
+    int FindNearestFeaturePoint(int x, int y, double* distance);
+    // The following act on the nearest feature point only when closer than radius + 4.
+    void ToggleNearestFeaturePoint(int x, int y);
+    bool GetNearestFeaturePointID(int x, int y, int* id);
+    std::string FindNearestFeaturePointInfo(int x, int y);
+    void DeleteNearestFeaturePoint(int x, int y);
+    // By the feature points' stored positions; the toggle returns the number of feature points.
+    int ToggleFeaturePointsInRect(int x1, int y1, int x2, int y2);
+    void DeleteFeaturePointsInRect(int x1, int y1, int x2, int y2);
+    void DeleteSelectedFeaturePoints();
+    // A copy of the first feature point with that id, or a default one.
+    static AreaCoord2D GetFeaturePointByID(const std::vector<AreaCoord2D>& list, int id);
     // Deletes the triplet and its four points (edges and polygons stay).
     void DeleteTriplet(unsigned index);
 

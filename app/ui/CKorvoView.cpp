@@ -8,6 +8,7 @@
 #include "app/CKorvoApp.h"
 #include "app/ModelTransform.h"
 #include "app/draw/CDrawMekon2D.h"
+#include "digitizing/draw/FeatureGridDrawing.h"
 #include "digitizing/draw/LayerDrawing.h"
 #include "digitizing/draw/MeshDrawing.h"
 #include "engine/model/MessageLog.h"
@@ -108,6 +109,11 @@ void CKorvoView::Draw(QPainter& painter) const {
     }
     std::string fault;
     const MeshDrawing::Context mesh{painter, entry->m_ObjectData, settings, global.m_nFeatureRadius, &fault};
+    const FeatureGridDrawing::Style feature{global.m_nFeatureRadius, global.m_nFeatureLineWidth, global.m_crFeatureColor,
+                                            global.m_crSelectedFeatureColor};
+    FeatureGridDrawing::DrawFeaturePoints(painter, entry->m_ObjectData, settings, feature);
+    FeatureGridDrawing::DrawFeatureLines(painter, entry->m_ObjectData, settings, feature);
+    FeatureGridDrawing::DrawFeatureButtons(painter, entry->m_ObjectData, settings);
     MeshDrawing::DrawSelectedEdges(mesh);
     MeshDrawing::DrawHighlightedEdges(mesh);
     const int slot = m_pDoc->m_currentIndex;

@@ -177,7 +177,7 @@ CSmartComboBox* CMainFrame::ZoomCombo() const { return m_wndZoomBar ? m_wndZoomB
 
 void CMainFrame::CreateMenus() {
     // The menu bar's order; the command table fills them.
-    for (const char* title : {"&File", "&Settings", "&View", "Se&lect", "&Operation", "Object&Data", "&Mekon",
+    for (const char* title : {"&File", "&Settings", "&View", "Se&lect", "&Operation", "Object&Data", "&Layers", "&Mekon",
                               "&Equilibra", "&Window", "&Help"})
         Menu(tr(title));
     QMenu* window = Menu(tr("&Window"));
@@ -221,7 +221,7 @@ constexpr Section kSections[] = {
     {32943, "Object&Data"}, {33034, "Object&Data"}, {32936, "&Mekon"},   {32924, "&Mekon"},
     {32839, "&Operation"}, {KorvoCommandId::kEntropy, "&ImageProcessing"},
     {KorvoCommandId::kSave, "&File"}, {KorvoCommandId::kPlay, "&View"},
-    {CMainFrame::kRunMekonFileId, "&Mekon"},
+    {CMainFrame::kRunMekonFileId, "&Mekon"}, {KorvoCommandId::kDeleteLayer, "&Layers"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {

@@ -1,0 +1,79 @@
+// The application's feature-grid commands and the digitising settings dialogs.
+
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/DialogHost.h"
+#include "digitizing/DigitizingSettingsDialogs.h"
+#include "digitizing/LayerDialogs.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+std::string CKorvoApp::FeatureGridFileName(const std::string& objectDataPath) {
+    if (objectDataPath.empty()) return {};
+    // Only the file name is cut, so a folder holding "_T" or '.' never sends the file elsewhere.
+    const std::string name = korvo::PathFileName(objectDataPath);
+    const std::string folderPart = objectDataPath.substr(0, objectDataPath.size() - name.size());
+    const std::size_t t = name.find("_T");
+    std::string result = folderPart + (t == std::string::npos ? name : name.substr(0, t));
+    const std::size_t first = name.find('.'), last = name.rfind('.');
+    if (first != std::string::npos) result += name.substr(first, last - first);
+    return result + ".fgd";
+}
+
+std::string CKorvoApp::GetFeatureGridFileName() const {
+    if (m_documents.empty()) return {};
+    const CImageEntry* entry = m_documents.front()->GetCurrentEntry();
+    return entry ? FeatureGridFileName(entry->m_strObjectDataPath) : std::string();
+}
+
+bool CKorvoApp::OnSaveFeatureGrid() { return m_FeatureGrid.WriteFile(GetFeatureGridFileName()) == 1; }
+
+bool CKorvoApp::OnLoadFeatureGrid() {
+    const std::string path = GetFeatureGridFileName();
+    FGrid read;
+    read.m_buttons = m_FeatureGrid.m_buttons;   // the buttons are kept; the file's are added
+    if (!read.ReadFile(path)) {
+        // An unopenable file has said so already; a damaged one says where.
+        if (read.LastError().rfind("Cannot open input file", 0) != 0)
+            Prompts().Error("Cannot read the feature grid file " + read.LastError() + "\nThe feature grid is unchanged.");
+        return false;
+    }
+    m_FeatureGrid = std::move(read);
+    if (IsAnyDocumentOpen()) UpdateAllDocuments();
+    return true;
+}
+
+void CKorvoApp::OnAddFeatureLine() {
+    m_GlobalSettings.m_bAddingFeatureLine = !m_GlobalSettings.m_bAddingFeatureLine;
+    if (!m_GlobalSettings.m_bAddingFeatureLine) return;
+    m_FeatureGrid.m_lines.emplace_back();
+    m_nCurrentFeatureLine = static_cast<int>(m_FeatureGrid.m_lines.size()) - 1;
+}
+
+void CKorvoApp::OnAddFeatureButton() {
+    m_GlobalSettings.m_bAddingFeatureButton = !m_GlobalSettings.m_bAddingFeatureButton;
+    if (!m_GlobalSettings.m_bAddingFeatureButton) return;
+    m_FeatureGrid.m_buttons.emplace_back();
+    m_nCurrentFeatureButton = static_cast<int>(m_FeatureGrid.m_buttons.size()) - 1;
+}
+
+void CKorvoApp::OnObjectDataSettings() {
+    ObjectDataSettingsDlg dialog(m_GlobalSettings);
+    if (!Dialogs().RunObjectDataSettings(dialog) || !dialog.Validate().empty()) return;
+    dialog.Apply(m_GlobalSettings);
+    if (dialog.m_setAsDefault) SetObjectDir(dialog.m_shortName);
+}
+
+void CKorvoApp::OnLayerDataSettings() {
+    LayerDataSettingsDlg dialog(m_GlobalSettings);
+    if (!Dialogs().RunLayerDataSettings(dialog) || !dialog.Validate().empty()) return;
+    dialog.Apply(m_GlobalSettings);
+}
+
+void CKorvoApp::OnFeatureGridSettings() {
+    FeatureSettingsDlg dialog(m_FeatureGrid.m_lines, m_FeatureGrid.m_buttons);
+    if (!Dialogs().RunFeatureSettings(dialog)) return;
+    dialog.Store();
+    UpdateAllDocuments();
+}

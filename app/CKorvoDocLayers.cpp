@@ -1,0 +1,184 @@
+// The document's layer bookkeeping and layer commands on the current image.
+
+#include <algorithm>
+
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/DialogHost.h"
+#include "digitizing/CFileIO.h"
+#include "digitizing/DigitizingSettingsDialogs.h"
+#include "digitizing/LayerDialogs.h"
+#include "platform/Format.h"
+#include "platform/Prompts.h"
+
+LayerMap* CKorvoDoc::CurrentLayers() {
+    if (!GetCurrentEntry() || m_currentIndex >= static_cast<int>(m_layerMaps.size())) return nullptr;
+    return &m_layerMaps[static_cast<std::size_t>(m_currentIndex)];
+}
+
+const LayerMap* CKorvoDoc::CurrentLayers() const { return const_cast<CKorvoDoc*>(this)->CurrentLayers(); }
+
+int* CKorvoDoc::CurrentActiveLayerId() {
+    if (!CurrentLayers() || m_currentIndex >= static_cast<int>(m_activeLayerIds.size())) return nullptr;
+    return &m_activeLayerIds[static_cast<std::size_t>(m_currentIndex)];
+}
+
+int CKorvoDoc::GetNextLayerID() const {
+    const LayerMap* layers = CurrentLayers();
+    return layers && !layers->empty() ? layers->rbegin()->first + 1 : 1;
+}
+
+int CKorvoDoc::FindNearestLayer(int x, int y) const {
+    const LayerMap* layers = CurrentLayers();
+    int nearest = 999888777;
+    if (!layers) return nearest;
+    double best = 9999999999.0;
+    for (const auto& [id, layer] : *layers) {
+        double distance = 9999999999.0;
+        layer->FindNearestPoint(x, y, distance, m_settings.m_dZoomX, m_settings.m_dZoomY);
+        if (distance < best) {   // strictly closer: the lower id wins ties
+            best = distance;
+            nearest = id;
+        }
+    }
+    return nearest;
+}
+
+std::string CKorvoDoc::GetLayerNameAt(int x, int y) const {
+    const int id = FindNearestLayer(x, y);
+    return id == 999888777 ? std::string() : korvo::Format("Layer %d", id);
+}
+
+std::vector<int> CKorvoDoc::GetLayerIds() const {
+    std::vector<int> ids;
+    if (const LayerMap* layers = CurrentLayers())
+        for (const auto& [id, layer] : *layers) ids.push_back(id);
+    return ids;
+}
+
+void CKorvoDoc::SetActiveLayer(int id) {
+    int* active = CurrentActiveLayerId();
+    LayerMap* layers = CurrentLayers();
+    if (!active || !layers) return;
+    if (auto old = layers->find(*active); old != layers->end()) old->second->m_active = false;
+    *active = id;
+    if (auto now = layers->find(id); now != layers->end()) now->second->m_active = true;
+}
+
+CLayerData* CKorvoDoc::ActiveLayer() {
+    const int* active = CurrentActiveLayerId();
+    LayerMap* layers = CurrentLayers();
+    if (!active || !layers) return nullptr;
+    const auto it = layers->find(*active);
+    return it == layers->end() ? nullptr : it->second.get();
+}
+
+bool CKorvoDoc::SelectActiveLayer() {
+    const std::vector<int> ids = GetLayerIds();
+    if (ids.empty()) return false;
+    if (m_settings.m_nEditOperation == 9) return true;
+    if (ids.size() == 1) {
+        SetActiveLayer(ids.front());
+        return true;
+    }
+    const std::optional<int> chosen = Prompts().ChooseId("Select Layer", ids);
+    if (!chosen || std::find(ids.begin(), ids.end(), *chosen) == ids.end()) return false;
+    SetActiveLayer(*chosen);
+    return true;
+}
+
+void CKorvoDoc::OnDeleteLayer() {
+    if (!SelectActiveLayer()) return;
+    LayerMap* layers = CurrentLayers();
+    int* active = CurrentActiveLayerId();
+    // While creating a layer the active id may name none: nothing to delete.
+    if (!layers || !active || layers->erase(*active) == 0) return;
+    *active = -1;
+    UpdateAllViews();
+    m_settings.m_nEditOperation = 0;
+}
+
+void CKorvoDoc::OnLayerDisplaySettings() {
+    if (!SelectActiveLayer()) return;
+    CLayerData* layer = ActiveLayer();
+    if (!layer) return;
+    LayerDisplaySettingsDlg dialog(layer->m_colour, layer->m_lineWidth, layer->m_vertexSize);
+    if (!m_app.Dialogs().RunLayerDisplaySettings(dialog) || !dialog.Validate().empty()) return;
+    layer->m_colour = dialog.m_colour;
+    layer->m_lineWidth = dialog.m_lineWidth;
+    layer->m_vertexSize = dialog.m_vertexSize;
+    UpdateAllViews();
+}
+
+void CKorvoDoc::OnDivideSegments() {
+    if (!SelectActiveLayer()) return;
+    CLayerData* layer = ActiveLayer();
+    if (!layer) return;
+    LayerSegmentsDlg dialog(layer);
+    if (m_app.Dialogs().RunLayerSegments(dialog)) UpdateAllViews();
+}
+
+void CKorvoDoc::OnShapeEstimation() {
+    if (!SelectActiveLayer()) return;
+    CLayerData* layer = ActiveLayer();
+    if (!layer) return;
+    CShapeEstimationDlg dialog(layer);
+    if (!dialog.OnInitDialog()) {
+        Prompts().Error(dialog.Refusal());
+        return;
+    }
+    UpdateAllViews();
+    m_app.Dialogs().RunShapeEstimation(dialog);
+    UpdateAllViews();
+}
+
+bool CKorvoDoc::OnSaveLayerData() {
+    const CImageEntry* entry = GetCurrentEntry();
+    const LayerMap* layers = CurrentLayers();
+    if (!entry || !layers) return false;
+    return CFileIO().WriteLayerData(GetLayerDataFileName(entry->m_strPath, entry->m_strName), *layers,
+                                    entry->m_strName) == 1;
+}
+
+bool CKorvoDoc::ReplaceLayersFromFile(const std::string& path) {
+    LayerMap* layers = CurrentLayers();
+    if (!layers) return false;
+    LayerMap read;
+    CFileIO io;
+    if (!io.ReadLayerData(path, read)) {
+        Prompts().Error(korvo::Format("Cannot open input file: %s\nThe layers are unchanged.", path.c_str()));
+        return false;
+    }
+    if (!io.LastError().empty()) {
+        Prompts().Error("Cannot read the layer file " + io.LastError() + "\nThe layers are unchanged.");
+        return false;
+    }
+    *layers = std::move(read);
+    // The active id is kept; the layer it names (if any) shows its markers.
+    if (const int* active = CurrentActiveLayerId())
+        if (auto it = layers->find(*active); it != layers->end()) it->second->m_active = true;
+    UpdateAllViews();
+    return true;
+}
+
+bool CKorvoDoc::OnLoadLayerData() {
+    const CImageEntry* entry = GetCurrentEntry();
+    if (!entry) return false;
+    return ReplaceLayersFromFile(GetLayerDataFileName(entry->m_strPath, entry->m_strName));
+}
+
+bool CKorvoDoc::OnImportLayerData() {
+    if (!GetCurrentEntry()) return false;
+    const auto path = Prompts().OpenFile("Import LayerData", m_app.GetCurrentDir(), "Layer Files (*.lay)");
+    if (!path) return false;
+    return ReplaceLayersFromFile(path->string());
+}
+
+void CKorvoDoc::OnDisplaySettings() {
+    CDisplaySettingsDlg dialog(m_settings, m_app.m_GlobalSettings);
+    if (!m_app.Dialogs().RunDisplaySettings(dialog) || !dialog.Validate().empty()) return;
+    if (!dialog.Apply(m_settings, m_app.m_GlobalSettings, m_app.Profile()))
+        Prompts().Error("The display settings could not be kept in the profile.");
+    UpdateAllViews();
+}

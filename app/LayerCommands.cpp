@@ -1,0 +1,65 @@
+#include "app/LayerCommands.h"
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+
+namespace {
+
+struct LayerCommand {
+    int id;
+    const char* menuText;
+    void (*handler)(CKorvoDoc&);
+};
+
+// Menu order of the "&Layers" menu.
+constexpr LayerCommand kLayerCommands[] = {
+    {KorvoCommandId::kDeleteLayer, "Delete Layer", [](CKorvoDoc& d) { d.OnDeleteLayer(); }},
+    {KorvoCommandId::kLayerDisplaySettings, "Display Settings", [](CKorvoDoc& d) { d.OnLayerDisplaySettings(); }},
+    {KorvoCommandId::kDivideSegments, "Divide Segments", [](CKorvoDoc& d) { d.OnDivideSegments(); }},
+    {KorvoCommandId::kSaveLayerData, "Save LayerData", [](CKorvoDoc& d) { d.OnSaveLayerData(); }},
+    {KorvoCommandId::kLoadLayerData, "Load LayerData", [](CKorvoDoc& d) { d.OnLoadLayerData(); }},
+    {KorvoCommandId::kImportLayerData, "Import LayerData", [](CKorvoDoc& d) { d.OnImportLayerData(); }},
+};
+
+// Other document commands of the digitising settings, already in the table.
+constexpr LayerCommand kBoundCommands[] = {
+    {KorvoCommandId::kDisplay, "Display", [](CKorvoDoc& d) { d.OnDisplaySettings(); }},
+};
+
+}  // namespace
+
+void AddLayerCommands(CommandRegistry& registry) {
+    for (const LayerCommand& c : kLayerCommands) {
+        KorvoCommand command;
+        command.id = c.id;
+        command.menuText = c.menuText;
+        command.owner = CommandOwner::Document;
+        const auto handler = c.handler;
+        command.handler = [handler](CommandContext& context) { handler(*context.doc); };
+        command.enabled = [](const CommandContext& context) { return context.doc && context.doc->GetCurrentEntry(); };
+        registry.Add(command);
+    }
+    for (const LayerCommand& c : kBoundCommands) {
+        const auto handler = c.handler;
+        registry.Bind(
+            c.id, [handler](CommandContext& context) { handler(*context.doc); },
+            [](const CommandContext& context) { return context.doc != nullptr; });
+    }
+}
+
+void BindFeatureGridCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    const auto hasApp = [](const CommandContext& c) { return c.app != nullptr; };
+    registry.Bind(kObjectDataSettings, [](CommandContext& c) { c.app->OnObjectDataSettings(); }, hasApp);
+    registry.Bind(kLayerDataSettings, [](CommandContext& c) { c.app->OnLayerDataSettings(); }, hasApp);
+    registry.Bind(kFeatureGrids, [](CommandContext& c) { c.app->OnFeatureGridSettings(); }, hasApp);
+    registry.Bind(kLoadFeatureGrid, [](CommandContext& c) { c.app->OnLoadFeatureGrid(); }, hasApp);
+    registry.Bind(kSaveFeatureGrid, [](CommandContext& c) { c.app->OnSaveFeatureGrid(); }, hasApp);
+    registry.Bind(
+        kAddFeatureLine, [](CommandContext& c) { c.app->OnAddFeatureLine(); }, hasApp,
+        [](const CommandContext& c) { return c.app && c.app->m_GlobalSettings.m_bAddingFeatureLine; });
+    registry.Bind(
+        kAddFeatureButton, [](CommandContext& c) { c.app->OnAddFeatureButton(); }, hasApp,
+        [](const CommandContext& c) { return c.app && c.app->m_GlobalSettings.m_bAddingFeatureButton; });
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+// Text files of the digitizing data: written whole to a fresh file beside the target and
+// renamed over it, so a failed write never costs the old file; read word by word.
+namespace korvo {
+
+// Writes data to a temporary file beside path and renames it over path; a missing last folder
+// level is created. False (nothing left behind) on any failure, also for an empty path.
+bool WriteFileAtomically(const std::string& path, const std::string& data);
+
+// The whole file; false when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& data);
+
+// A cursor over a text read the way a C++ stream reads words, characters and numbers.
+class WordReader {
+public:
+    explicit WordReader(const std::string& text) : m_text(text) {}
+    bool AtEnd();                 // only white space is left
+    bool Word(std::string& out);  // the next run of non-blank characters
+    bool Char(char& out);         // the next non-blank character
+    bool Int(long long& out);     // an optionally signed decimal integer, stopping at its end
+    bool Double(double& out);     // a real number, stopping at its end
+    std::string RestOfLine();     // everything up to the line end, which is passed over
+    int Line() const;             // 1-based line of the cursor
+
+private:
+    void SkipBlanks();
+    const std::string& m_text;
+    std::size_t m_pos = 0;
+};
+
+}  // namespace korvo

@@ -1,0 +1,302 @@
+// The layer commands, the feature-grid commands and the digitising settings commands, run
+// through the command table on documents opened from files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/CImageEntry.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "digitizing/CFileIO.h"
+#include "digitizing/DigitizingSettingsDialogs.h"
+#include "digitizing/LayerDialogs.h"
+#include "tests/app/AppFixtures.h"
+
+namespace {
+
+class ScriptedDialogs : public DialogHost {
+public:
+    std::function<bool(LayerDisplaySettingsDlg&)> display;
+    std::function<bool(LayerSegmentsDlg&)> segments;
+    std::function<bool(LayerDataSettingsDlg&)> layerData;
+    std::function<bool(ObjectDataSettingsDlg&)> objectData;
+    std::function<bool(FeatureSettingsDlg&)> features;
+    std::function<bool(CDisplaySettingsDlg&)> meshDisplay;
+
+    bool RunLayerDisplaySettings(LayerDisplaySettingsDlg& d) override { return display && display(d); }
+    bool RunLayerSegments(LayerSegmentsDlg& d) override { return segments && segments(d); }
+    bool RunLayerDataSettings(LayerDataSettingsDlg& d) override { return layerData && layerData(d); }
+    bool RunObjectDataSettings(ObjectDataSettingsDlg& d) override { return objectData && objectData(d); }
+    bool RunFeatureSettings(FeatureSettingsDlg& d) override { return features && features(d); }
+    bool RunDisplaySettings(CDisplaySettingsDlg& d) override { return meshDisplay && meshDisplay(d); }
+};
+
+std::unique_ptr<CLayerData> Layer(std::vector<Vector2> points) {
+    auto layer = std::make_unique<CLayerData>();
+    layer->m_points = std::move(points);
+    layer->m_pointIds.assign(layer->m_points.size(), -1);
+    return layer;
+}
+
+class LayerCommands : public AppTest {
+protected:
+    LayerCommands() {
+        RegisterKorvoCommands(commands);
+        app.SetDialogs(&dialogs);
+    }
+    CKorvoDoc* Open(const std::string& relative = "d/cells.t1.tif") {
+        doc = app.OpenDocumentFile(WriteImage(relative, 40, 30));
+        return doc;
+    }
+    bool Run(int id) {
+        CommandContext context{&app, doc};
+        return commands.Execute(id, context);
+    }
+    LayerMap& Layers() { return *doc->CurrentLayers(); }
+
+    CommandRegistry commands;
+    ScriptedDialogs dialogs;
+    CKorvoDoc* doc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LayerCommands, SavedLayersLoadAgainAndWithTheImage) {
+    ASSERT_TRUE(Open());
+    const std::filesystem::path file = dir.Path() / "d" / "ObjectData" / "cells.t1.lay";
+    EXPECT_EQ(doc->GetLayerDataFileName(doc->GetCurrentEntry()->m_strPath, doc->GetCurrentEntry()->m_strName),
+              file.string());
+    Layers()[3] = Layer({{1, 2}, {30, 20}});
+    Layers()[3]->m_closed = true;
+    ASSERT_TRUE(Run(KorvoCommandId::kSaveLayerData));
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    Layers().clear();
+    ASSERT_TRUE(Run(KorvoCommandId::kLoadLayerData));
+    ASSERT_EQ(Layers().size(), 1u);
+    EXPECT_TRUE(Layers().at(3)->m_closed);
+
+    // Opening the image again loads its layers when automatic loading is on, and not when off.
+    app.CloseDocument(doc);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Layers().size(), 1u);
+    app.CloseDocument(doc);
+    app.m_GlobalSettings.m_bAutoLoadLayerData = 0;
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(Layers().empty());
+}
+
+TEST_F(LayerCommands, AnUnreadableLayerFileKeepsTheLayersAndSaysWhy) {
+    ASSERT_TRUE(Open());
+    Layers()[1] = Layer({{1, 2}, {30, 20}});
+    doc->SetActiveLayer(1);
+    // No file yet.
+    EXPECT_TRUE(Run(KorvoCommandId::kLoadLayerData));
+    EXPECT_EQ(Layers().size(), 1u);
+    EXPECT_NE(prompts.Messages().back().find("Cannot open input file"), std::string::npos);
+
+    const std::filesystem::path damaged = dir.Path() / "damaged.lay";
+    std::ofstream(damaged) << "BEGIN_FILE\tx\nBEGIN_LAYER\t5\t(1,2,3)\t2\t6\t0\n1\tnot-a-number\t2\n";
+    prompts.QueuePath(damaged);
+    EXPECT_TRUE(Run(KorvoCommandId::kImportLayerData));
+    ASSERT_EQ(Layers().size(), 1u);
+    EXPECT_TRUE(Layers().count(1));
+    EXPECT_NE(prompts.Messages().back().find("damaged.lay, line 3"), std::string::npos);
+
+    // A good file replaces them; the active id stays as it was.
+    const std::filesystem::path good = dir.Path() / "good.lay";
+    std::ofstream(good) << "BEGIN_FILE\tx\nBEGIN_LAYER\t5\t(1,2,3)\t2\t6\t0\n1\t4\t2\n";
+    prompts.QueuePath(good);
+    EXPECT_TRUE(Run(KorvoCommandId::kImportLayerData));
+    ASSERT_EQ(Layers().size(), 1u);
+    EXPECT_TRUE(Layers().count(5));
+    EXPECT_EQ(*doc->CurrentActiveLayerId(), 1);
+}
+
+TEST_F(LayerCommands, LayerIdsNearestLayerAndItsName) {
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(doc->GetNextLayerID(), 1);
+    EXPECT_EQ(doc->FindNearestLayer(1, 1), 999888777);
+    EXPECT_EQ(doc->GetLayerNameAt(1, 1), "");
+    Layers()[7] = Layer({{10, 0}});
+    Layers()[2] = Layer({{0, 10}});
+    Layers()[1] = Layer({{30, 30}});
+    EXPECT_EQ(doc->GetNextLayerID(), 8);
+    EXPECT_EQ(doc->GetLayerIds(), (std::vector<int>{1, 2, 7}));
+    // (0, 0) is 10 from the points of layers 2 and 7: the lower id wins.
+    EXPECT_EQ(doc->FindNearestLayer(0, 0), 2);
+    doc->m_settings.m_dZoomX = doc->m_settings.m_dZoomY = 2.0;
+    EXPECT_EQ(doc->GetLayerNameAt(58, 58), "Layer 1");
+}
+
+TEST_F(LayerCommands, DeleteAsksWhichLayerOnlyWhenThereAreSeveral) {
+    ASSERT_TRUE(Open());
+    Layers()[4] = Layer({{1, 1}, {5, 5}});
+    ASSERT_TRUE(Run(KorvoCommandId::kDeleteLayer));
+    EXPECT_TRUE(Layers().empty());
+    EXPECT_TRUE(prompts.History().empty());
+    EXPECT_EQ(*doc->CurrentActiveLayerId(), -1);
+
+    Layers()[1] = Layer({{1, 1}, {5, 5}});
+    Layers()[2] = Layer({{1, 1}, {5, 5}});
+    prompts.QueueNumber(std::nullopt);   // Cancel
+    Run(KorvoCommandId::kDeleteLayer);
+    EXPECT_EQ(Layers().size(), 2u);
+    prompts.QueueNumber(2);
+    Run(KorvoCommandId::kDeleteLayer);
+    ASSERT_EQ(Layers().size(), 1u);
+    EXPECT_TRUE(Layers().count(1));
+    // While creating a layer the active id names none: nothing is deleted.
+    doc->m_settings.m_nEditOperation = 9;
+    Run(KorvoCommandId::kDeleteLayer);
+    EXPECT_EQ(Layers().size(), 1u);
+}
+
+TEST_F(LayerCommands, DisplaySettingsAndDivisionOfTheActiveLayer) {
+    ASSERT_TRUE(Open());
+    Layers()[1] = Layer({{0, 0}, {10, 5}, {20, 0}});
+    dialogs.display = [](LayerDisplaySettingsDlg& d) {
+        EXPECT_EQ(d.m_lineWidth, 2);
+        d.m_colour = 0x00FF00;
+        d.m_lineWidth = 21;   // refused
+        return true;
+    };
+    Run(KorvoCommandId::kLayerDisplaySettings);
+    EXPECT_EQ(Layers()[1]->m_lineWidth, 2);
+    EXPECT_EQ(Layers()[1]->m_colour, 255u);
+    dialogs.display = [](LayerDisplaySettingsDlg& d) {
+        d.m_colour = 0x00FF00;
+        d.m_lineWidth = 0;
+        d.m_vertexSize = 9;
+        return true;
+    };
+    Run(KorvoCommandId::kLayerDisplaySettings);
+    EXPECT_EQ(Layers()[1]->m_lineWidth, 0);
+    EXPECT_EQ(Layers()[1]->m_vertexSize, 9);
+    EXPECT_EQ(Layers()[1]->m_colour, 0x00FF00u);
+    EXPECT_TRUE(Layers()[1]->m_active);
+
+    dialogs.segments = [](LayerSegmentsDlg& d) {
+        d.m_segments = 5;
+        return d.Divide();
+    };
+    Run(KorvoCommandId::kDivideSegments);
+    EXPECT_EQ(Layers()[1]->m_points.size(), 6u);
+}
+
+TEST_F(LayerCommands, FeatureGridFileNamesComeFromTheDigitisationFileName) {
+    struct Case {
+        const char* objectData;
+        const char* grid;
+    };
+    for (const Case c : {Case{"/a/ObjectData/emb_T000_P013.0005.O", "/a/ObjectData/emb.0005.fgd"},
+                         Case{"C:\\a\\img.0001.O", "C:\\a\\img.0001.O.0001.fgd"},
+                         Case{"/x_T1.d/ObjectData/emb_T000_P013.0005.O", "/x_T1.d/ObjectData/emb.0005.fgd"},
+                         Case{"/a/plain", "/a/plain.fgd"}, Case{"", ""}})
+        EXPECT_EQ(CKorvoApp::FeatureGridFileName(c.objectData), c.grid) << c.objectData;
+    EXPECT_EQ(app.GetFeatureGridFileName(), "");
+}
+
+TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
+    ASSERT_TRUE(Open("rec/emb_T000_P013.0005.tif"));
+    const std::string gridFile = app.GetFeatureGridFileName();
+    EXPECT_EQ(gridFile, (dir.Path() / "rec" / "ObjectData" / "emb.0005.fgd").string());
+    AreaCoord2D p;
+    p.iden = 1;
+    p.s = 0.25;
+    p.t = 0.5;
+    app.m_FeatureGrid.m_points = {p};
+    // The feature-line button pressed twice leaves one new empty line; a third press adds one.
+    EXPECT_TRUE(commands.IsEnabled(KorvoCommandId::kAddFeatureLine, {&app, doc}));
+    Run(KorvoCommandId::kAddFeatureLine);
+    EXPECT_TRUE(commands.IsChecked(KorvoCommandId::kAddFeatureLine, {&app, doc}));
+    Run(KorvoCommandId::kAddFeatureLine);
+    ASSERT_EQ(app.m_FeatureGrid.m_lines.size(), 1u);
+    EXPECT_TRUE(app.m_FeatureGrid.m_lines[0].ids.empty());
+    EXPECT_EQ(app.m_FeatureGrid.m_lines[0].name, "Grid");
+    Run(KorvoCommandId::kAddFeatureLine);
+    EXPECT_EQ(app.m_FeatureGrid.m_lines.size(), 2u);
+    EXPECT_EQ(app.m_nCurrentFeatureLine, 1);
+    Run(KorvoCommandId::kAddFeatureButton);
+    EXPECT_EQ(app.m_FeatureGrid.m_buttons.size(), 1u);
+    EXPECT_EQ(app.m_nCurrentFeatureButton, 0);
+
+    ASSERT_TRUE(Run(KorvoCommandId::kSaveFeatureGrid));
+    ASSERT_TRUE(std::filesystem::exists(gridFile));
+    app.m_FeatureGrid.m_points.clear();
+    app.m_FeatureGrid.m_lines.clear();
+    ASSERT_TRUE(Run(KorvoCommandId::kLoadFeatureGrid));
+    EXPECT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
+    EXPECT_EQ(app.m_FeatureGrid.m_lines.size(), 2u);
+    EXPECT_EQ(app.m_FeatureGrid.m_buttons.size(), 2u);   // kept, and the file's added
+
+    // A damaged file keeps the grid and says why.
+    std::ofstream(gridFile) << "##Points\n9\t0.1\t0.1\t1\t2\t3\n##Bogus\n";
+    Run(KorvoCommandId::kLoadFeatureGrid);
+    ASSERT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
+    EXPECT_EQ(app.m_FeatureGrid.m_points[0].iden, 1);
+    EXPECT_NE(prompts.Messages().back().find("Unknown ## in feature grid file"), std::string::npos);
+}
+
+TEST_F(LayerCommands, DigitisingSettingsCommands) {
+    dialogs.layerData = [](LayerDataSettingsDlg& d) {
+        EXPECT_TRUE(d.ShortNameEnabled());
+        d.m_useImagePath = 0;
+        EXPECT_TRUE(d.DirectoryEnabled());
+        d.m_directory = "/layers";
+        return true;
+    };
+    ASSERT_TRUE(Run(KorvoCommandId::kLayerDataSettings));
+    EXPECT_EQ(app.m_GlobalSettings.m_bLayerDataUseImagePath, 0);
+    EXPECT_EQ(app.m_GlobalSettings.m_strLayerDataDir, "/layers");
+
+    dialogs.objectData = [](ObjectDataSettingsDlg& d) {
+        d.m_shortName = "Digitised";
+        d.m_setAsDefault = 1;
+        return true;
+    };
+    ASSERT_TRUE(Run(KorvoCommandId::kObjectDataSettings));
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "Digitised");
+    EXPECT_EQ(app.GetObjectDir(), "Digitised");
+
+    app.m_FeatureGrid.m_lines.resize(1);
+    dialogs.features = [](FeatureSettingsDlg& d) {
+        EXPECT_EQ(d.SpineNames(), (std::vector<std::string>{"Spine0"}));
+        d.SelectLine(0);
+        d.SetColour(0xFF8000);   // stored at once
+        d.m_name = "Back";
+        return false;            // Cancel: the colour stays, the name does not
+    };
+    ASSERT_TRUE(Run(KorvoCommandId::kFeatureGrids));
+    EXPECT_EQ(app.m_FeatureGrid.m_lines[0].blue, 255);
+    EXPECT_EQ(app.m_FeatureGrid.m_lines[0].name, "Grid");
+}
+
+TEST_F(LayerCommands, MeshDisplaySettingsKeepTheProfiledValuesForNewDocuments) {
+    ASSERT_TRUE(Open());
+    dialogs.meshDisplay = [](CDisplaySettingsDlg& d) {
+        d.m_lineColor = 0x123456;
+        d.m_homeNodeColor = 0x654321;
+        d.m_miscType = 1;
+        return true;
+    };
+    ASSERT_TRUE(Run(KorvoCommandId::kDisplay));
+    EXPECT_EQ(doc->m_settings.m_crLineColor, 0x123456u);
+    EXPECT_EQ(doc->m_settings.m_crHomeNodeColor, 0x654321u);
+    CKorvoDoc* second = app.OpenDocumentFile(WriteImage("e/other.tif"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->m_settings.m_crLineColor, 0x123456u);
+    EXPECT_NE(second->m_settings.m_crHomeNodeColor, 0x654321u);
+    EXPECT_EQ(second->m_settings.m_nMiscType, 3);
+
+    // Out of range is refused.
+    dialogs.meshDisplay = [](CDisplaySettingsDlg& d) {
+        d.m_lineWidth = 21;
+        return true;
+    };
+    Run(KorvoCommandId::kDisplay);
+    EXPECT_EQ(doc->m_settings.m_nLineWidth, 1);
+}

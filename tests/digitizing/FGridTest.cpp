@@ -1,0 +1,134 @@
+#include "digitizing/FGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempDir.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+AreaCoord2D Feature(int id, double s, double t, unsigned a, unsigned b, unsigned c) {
+    AreaCoord2D p;
+    p.iden = id;
+    p.s = s;
+    p.t = t;
+    p.m_vertex0 = a;
+    p.m_vertex1 = b;
+    p.m_vertex2 = c;
+    return p;
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(FGrid, OnePointWithoutLinesOrButtonsIsWrittenExactly) {
+    TempDir dir;
+    FGrid grid;
+    grid.m_points.push_back(Feature(1, 0.25, 0.5, 4, 7, 9));
+    const auto path = dir.Path() / "emb.0005.fgd";
+    ASSERT_EQ(grid.WriteFile(path.string()), 1);
+    EXPECT_EQ(Slurp(path), "##Points\r\n1\t0.25\t0.5\t4\t7\t9\r\n\r\n##Lines\r\n\r\n##Buttons\r\n");
+    EXPECT_EQ(grid.GetNextPointID(), 2);
+    EXPECT_EQ(FGrid().GetNextPointID(), 1);
+}
+
+TEST(FGrid, LinesAndButtonSetsRoundTrip) {
+    TempDir dir;
+    FGrid grid;
+    grid.m_points = {Feature(1, 0.25, 0.5, 4, 7, 9), Feature(3, 1e-7, 0, 1, 2, 3)};
+    FGridLine spine;
+    spine.name = "Spine1";
+    spine.width = 2;
+    spine.red = 0;
+    spine.green = 128;
+    spine.blue = 255;
+    spine.ids = {1, 2, 3};
+    grid.m_lines = {spine, FGridLine()};
+    FGridButton dots;
+    dots.ids = {3};
+    dots.size = 7.5f;
+    grid.m_buttons = {dots};
+    const auto path = dir.Path() / "g.fgd";
+    ASSERT_EQ(grid.WriteFile(path.string()), 1);
+    EXPECT_NE(Slurp(path).find("Spine1\t2\t(0,128,255)\t 1 2 3\r\n"), std::string::npos);
+    EXPECT_NE(Slurp(path).find("Grid\t10\t(255,0,0)\t\r\n"), std::string::npos);
+    EXPECT_NE(Slurp(path).find("Points\t7.5\t5\t(255,255,0)\t 3\r\n"), std::string::npos);
+
+    FGrid read;
+    ASSERT_EQ(read.ReadFile(path.string()), 1);
+    ASSERT_EQ(read.m_points.size(), 2u);
+    EXPECT_EQ(read.m_points[1].iden, 3);
+    EXPECT_EQ(read.m_points[1].s, 1e-7);
+    EXPECT_EQ(read.m_points[0].m_vertex2, 9u);
+    ASSERT_EQ(read.m_lines.size(), 2u);
+    EXPECT_EQ(read.m_lines[0].name, "Spine1");
+    EXPECT_EQ(read.m_lines[0].width, 2.0f);
+    EXPECT_EQ(read.m_lines[0].green, 128);
+    EXPECT_EQ(read.m_lines[0].blue, 255);
+    EXPECT_EQ(read.m_lines[0].ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(read.m_lines[1].ids.empty());
+    ASSERT_EQ(read.m_buttons.size(), 1u);
+    EXPECT_EQ(read.m_buttons[0].size, 7.5f);
+    EXPECT_EQ(read.m_buttons[0].height, 5.0f);
+    EXPECT_EQ(read.m_buttons[0].ids, (std::vector<int>{3}));
+
+    // Reading appends.
+    ASSERT_EQ(read.ReadFile(path.string()), 1);
+    EXPECT_EQ(read.m_points.size(), 4u);
+}
+
+TEST(FGrid, ReadingStopsAtAnUnknownHeadOrANonNumberKeepingWhatCameBefore) {
+    struct Case {
+        std::string text;
+        int result;
+        std::size_t points, lines;
+    };
+    std::string longLine = "##Lines\nLong\t1\t(1,2,3)\t";
+    for (int i = 0; i < 1000; ++i) longLine += " " + std::to_string(i);
+    const Case cases[] = {
+        {"comment words\n##Points\n1\t0.5\t0.5\t1\t2\t3\n", 1, 1, 0},
+        {"##Points\n1\t0.5\t0.5\t1\t2\t3\n##Point\n2\t0.5\t0.5\t1\t2\t3\n", 0, 1, 0},
+        {"##Points\n1\t0.5\tx\t1\t2\t3\n", 0, 0, 0},
+        {"##Lines\nA\t2\t(1,2,3)\t 4 5\n##Points\n7\t0\t0\t1\t2\t3\n##Lines\nB\t1\t(0,0,0)\t\n", 1, 1, 2},
+        {longLine + "\n", 1, 0, 1},   // any length of line
+    };
+    for (const Case& c : cases) {
+        FGrid grid;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(grid.ReadText(c.text, "t.fgd"), c.result) << c.text;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(grid.m_points.size(), c.points) << c.text;
+        EXPECT_EQ(grid.m_lines.size(), c.lines) << c.text;
+        EXPECT_EQ(c.result == 0, !grid.LastError().empty()) << c.text;
+        if (c.text.find("##Point\n") != std::string::npos) EXPECT_EQ(out, "Unknown ## in feature grid file\n");
+    }
+    FGrid grid;
+    grid.ReadText(longLine, "t.fgd");
+    ASSERT_EQ(grid.m_lines.size(), 1u);
+    EXPECT_EQ(grid.m_lines[0].ids.size(), 1000u);
+    EXPECT_EQ(grid.m_lines[0].ids.back(), 999);
+}
+
+TEST(FGrid, FilesThatCannotBeOpenedAreNamedAndChangeNothing) {
+    TempDir dir;
+    korvo::ScriptedPrompts prompts;
+    korvo::SetAppPrompts(&prompts);
+    FGrid grid;
+    grid.m_points.push_back(Feature(1, 0.25, 0.5, 4, 7, 9));
+    const std::string absent = (dir.Path() / "absent.fgd").string();
+    EXPECT_EQ(grid.ReadFile(absent), 0);
+    EXPECT_EQ(grid.WriteFile(""), 0);   // no document: no file name
+    korvo::SetAppPrompts(nullptr);
+    const auto messages = prompts.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Cannot open input file: " + absent);
+    EXPECT_EQ(messages[1], "Cannot open output file: ");
+    EXPECT_EQ(grid.m_points.size(), 1u);
+}
