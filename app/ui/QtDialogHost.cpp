@@ -3,6 +3,7 @@
 #include "app/CDlgHistogramAdjust.h"
 #include "app/ui/BalanceImageForm.h"
 #include "app/ui/BatchConversionForm.h"
+#include "app/ui/DigitizingForms.h"
 #include "app/ui/ImageProcSettingsForm.h"
 #include "app/ui/SmallImageForms.h"
 
@@ -39,5 +40,45 @@ bool QtDialogHost::RunHistogramAdjust(CDlgHistogramAdjust& dialog) {
     form.AddChoice(QObject::tr("Apply To"), form.Edited().m_nApplyTo,
                    {QObject::tr("Selected Rectangle"), QObject::tr("Entire Image"), QObject::tr("Region inside Layer Data")});
     form.AddCheck(QObject::tr("Apply to All Images and Save (Overwrite)"), form.Edited().m_bApplyToAllAndSave);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunLayerDataSettings(LayerDataSettingsDlg& dialog) {
+    LayerDataSettingsForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunLayerDisplaySettings(LayerDisplaySettingsDlg& dialog) {
+    LayerDisplaySettingsForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunLayerSegments(LayerSegmentsDlg& dialog) {
+    LayerSegmentsForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+void QtDialogHost::RunShapeEstimation(CShapeEstimationDlg& dialog) {
+    ShapeEstimationForm form(dialog, m_prompts, {}, m_parent);
+    form.exec();
+}
+
+bool QtDialogHost::RunObjectDataSettings(ObjectDataSettingsDlg& dialog) {
+    ObjectDataSettingsForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunFeatureSettings(FeatureSettingsDlg& dialog) {
+    FeatureSettingsForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunDisplaySettings(CDisplaySettingsDlg& dialog) {
+    DisplaySettingsForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunGridCreate(CGridCreateDlg& dialog) {
+    GridCreateForm form(dialog, m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }

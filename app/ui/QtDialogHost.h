@@ -21,6 +21,14 @@ public:
     bool RunRotate(CImageRotate& dialog) override;
     void RunImageStatistics(CImageStatDlg& dialog) override;
     bool RunHistogramAdjust(CDlgHistogramAdjust& dialog) override;
+    bool RunLayerDataSettings(LayerDataSettingsDlg& dialog) override;
+    bool RunLayerDisplaySettings(LayerDisplaySettingsDlg& dialog) override;
+    bool RunLayerSegments(LayerSegmentsDlg& dialog) override;
+    void RunShapeEstimation(CShapeEstimationDlg& dialog) override;
+    bool RunObjectDataSettings(ObjectDataSettingsDlg& dialog) override;
+    bool RunFeatureSettings(FeatureSettingsDlg& dialog) override;
+    bool RunDisplaySettings(CDisplaySettingsDlg& dialog) override;
+    bool RunGridCreate(CGridCreateDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

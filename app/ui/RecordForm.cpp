@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/ui/CColorButton.h"
 #include "app/ui/FormText.h"
 #include "platform/Prompts.h"
 
@@ -70,6 +71,36 @@ void RecordFormBase::AddUnsigned(const QString& label, unsigned& field) {
             return v.has_value();
         },
         [edit, &field] { edit->setText(QString::number(field)); });
+}
+
+void RecordFormBase::AddInt(const QString& label, int& field) {
+    auto* edit = new QLineEdit(this);
+    Add(
+        label, edit,
+        [edit, &field] {
+            bool ok = false;
+            const int v = edit->text().trimmed().toInt(&ok);
+            if (ok) field = v;
+            return ok;
+        },
+        [edit, &field] { edit->setText(QString::number(field)); });
+}
+
+void RecordFormBase::AddColour(const QString& label, std::uint32_t& field) {
+    auto* button = new CColorButton(tr("Color"), this);
+    button->setObjectName(label);
+    connect(button, &QPushButton::clicked, this, [this, button, label] {
+        korvo::Prompts& prompts = m_prompts ? *m_prompts : korvo::AppPrompts();
+        const auto colour = prompts.ChooseColour(QString(label).remove('&').toStdString(), button->m_backgroundColour);
+        if (colour) button->SetSwatch(*colour);
+    });
+    Add(
+        label, button,
+        [button, &field] {
+            field = button->m_backgroundColour;
+            return true;
+        },
+        [button, &field] { button->SetSwatch(field); });
 }
 
 void RecordFormBase::AddCheck(const QString& label, int& field) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     void AddReal(const QString& label, float& field);
     void AddReal(const QString& label, double& field);
     void AddUnsigned(const QString& label, unsigned& field);
+    void AddInt(const QString& label, int& field);
+    // A "Color" button whose face shows the colour (0x00BBGGRR); a click asks for a new one.
+    void AddColour(const QString& label, std::uint32_t& field);
     void AddCheck(const QString& label, int& field);
     // Radio buttons, one per option; the field holds the index of the chosen one (-1: none).
     void AddChoice(const QString& label, int& field, const QStringList& options);
