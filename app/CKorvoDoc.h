@@ -11,7 +11,7 @@
 #include "engine/io/Voronoi2DParameters.h"
 #include "images/CImageLoader.h"
 #include "images/CSmartNavigate.h"
-#include "inference/TripleJunction.h"
+#include "engine/model/TripleJunction.h"
 #include "platform/matrixT.h"
 
 class CDlgHistogramAdjust;

@@ -127,7 +127,7 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
     const std::string modelPath = korvo::PathBeforeLastDot(entry->m_strChannelPath[1]) + ".txt";
     if (FileExists(modelPath)) {
         LoadModelInto(entry->m_pModel, modelPath, false);
-        BuildTripleJunctions(*entry->m_pModel, m_tripletCandidates, g.m_nEdgeFitParameter);
+        entry->m_pModel->BuildTripleJunctions(m_tripletCandidates, g.m_nEdgeFitParameter);
     }
 }
 
@@ -165,7 +165,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
         entry->m_nTValue = 0;
         entry->m_nPValue = 0;
         m_settings.m_nSelectionKind = 2;
-        BuildTripleJunctions(*entry->m_pModel, m_tripletCandidates, g.m_nEdgeFitParameter);
+        entry->m_pModel->BuildTripleJunctions(m_tripletCandidates, g.m_nEdgeFitParameter);
         if (g.m_bLoadOverlayModel) {
             const std::string overlay = OverlayModelPath(m_strOverlayModelPath, path);
             if (overlay.empty()) {

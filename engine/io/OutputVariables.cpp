@@ -1,5 +1,7 @@
 #include "engine/io/OutputVariables.h"
 
+#include "engine/io/GroupDisplacements.h"
+
 #include <algorithm>
 
 #include <cmath>
@@ -101,8 +103,6 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
     // What each refused item needs that this engine does not compute yet.
     auto missing = [&](int code) -> const char* {
         switch (code) {
-        case 40: return "the edge lengths, curvatures and displacements per pair of cell types";
-        case 41: return "the triple-junction angle error";
         case 45: return "the histograms of cells by number of edges";
         case 14: case 50:
             scan();
@@ -429,7 +429,7 @@ int CMekonData::OpenHistoryTable()
 bool OutputVariables::IsModelShaped(int code)
 {
     switch (code) {
-    case 39: case 42: case 43: case 44: case 46: case 47: case 49: case 51: case 61: case 63: return true;
+    case 39: case 40: case 42: case 43: case 44: case 46: case 47: case 49: case 51: case 61: case 63: return true;
     default: return false;
     }
 }
@@ -496,6 +496,7 @@ void OutputVariables::WriteHistoryHeader(std::ostream& out)
             add("XBoxSize"); add("YBoxSize");
             if (xyz) add("ZBoxSize");
             break;
+        case 41: add("TripletAngleErrors"); break;
         case 50: add("CellHeight_" + IntText(arg)); break;
         case 52:
             if (xy || xyz) { add("NodeX_" + IntText(arg)); add("NodeY_" + IntText(arg)); }
@@ -661,6 +662,7 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
         put("YBoxSize", Real(YBoxSize));
         if (xyz) put("ZBoxSize", Real(ZBoxSize));
         break;
+    case 41: put("TripletAngleErrors", Real(m.GetMedianJunctionAngleError())); break;
     case 50: put("CellHeight_" + IntText(arg), Real(0.0)); break;   // no element is a 3D cell here
     case 52: {
         const Node* node = m.FindNode(std::atoi(arg.c_str()));
@@ -764,6 +766,23 @@ bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::ve
         m.SumFaceAreasByTypePair(areas, counts);
         for (const auto& [k, v] : areas) put(k + "_Area", Real(v));
         for (const auto& [k, v] : counts) put(k + "_Count", Int(v));
+        return true;
+    }
+    case 40: {
+        // Lengths, then curvatures (the interfaces' fits), then displacements by group; a mean
+        // over an empty group is 0.
+        auto mean = [](double sum, int count) { return count > 0 ? sum / count : 0.0; };
+        std::map<std::string, double> lengths, curvatures, displacements;
+        std::map<std::string, int> lengthCounts, curvatureCounts, displacementCounts;
+        m.SumEdgeLengthsByTypePair(lengths, lengthCounts);
+        m.SumCurvaturesByTypePair(curvatures, curvatureCounts);
+        ComputeGroupDisplacements(m, displacements, displacementCounts);
+        for (const auto& [k, v] : lengths) put(k + "_Length", Real(v));
+        for (const auto& [k, v] : lengthCounts) put(k + "_Count", Int(v));
+        for (const auto& [k, v] : curvatures) put(k + "_AvgCurvature", Real(mean(v, curvatureCounts[k])));
+        for (const auto& [k, v] : curvatureCounts) put(k + "_CurvCount", Int(v));
+        for (const auto& [k, v] : displacements) put(k + "_AvgDisplacement", Real(mean(v, displacementCounts[k])));
+        for (const auto& [k, v] : displacementCounts) put(k + "_DisplacementCount", Int(v));
         return true;
     }
     case 42: case 43: case 44: {

@@ -32,6 +32,9 @@ class OutputVariables;
 class Voronoi2DParameters;
 class Voronoi3DParameters;
 class StepSystem;
+struct EdgeFitRecord;
+struct TripleJunction;
+struct EquilibraOptions;
 
 // The engine's model: every node, element, edge, face, contact, protrusion, edge group,
 // material, element control and boundary condition of one finite-element model of cells,
@@ -449,6 +452,36 @@ public:
     // |d.z| (above 0), mode 7 the smallest |d|; the first in id order wins ties; 999888777
     // for other modes or when no node qualifies.
     int FindExtremeNode(double x, double y, double z, int mode, const std::vector<int>& skip) const;
+
+    // --- Force inference on two-dimensional cell models (current coordinates) ---
+    // Adds one record per interface, keyed by each 2D edge's cell-pair key (keyByCellPair) or
+    // its GroupID: nodes, edges, junction ends, circle and line fits, type name, and the fits of
+    // the first endWindow nodes walked from each junction end. The edge group of each key (made
+    // when missing) takes the fit and the dimensionless curvature, average cell radius / radius
+    // (0 for a straight interface). Returns 1.
+    int FitEdges(std::map<std::int64_t, EdgeFitRecord>& records, int endWindow, bool keyByCellPair);
+    // Empties `out`, then one record per node of three edges (ascending): position, cell-pair
+    // keys, circle-fit tangents, next-node directions and end-fit tangents, every y negated
+    // (images count y downwards).
+    void BuildTripleJunctions(std::vector<TripleJunction>& out, int endWindow);
+    // The median over the nodes of three edges of the angle error between the interface
+    // tangents and the angles the edges' tensions (tonus + associated truss force) ask for,
+    // degrees; 0 (with a log line) when no junction gives one. Reported as "TripletAngleErrors".
+    double GetMedianJunctionAngleError();
+    // Adds each interface's dimensionless curvature to curvatureSums[type pair] and 1 to
+    // counts[type pair], only where the maps already hold the name.
+    void AccumulateInterfaceCurvature(std::map<std::string, double>& curvatureSums, std::map<std::string, int>& counts);
+    // Inserts 0 for every pair of cell types of every Cell2D's control (entries present keep
+    // their values), then AccumulateInterfaceCurvature. Returns 1.
+    int SumCurvaturesByTypePair(std::map<std::string, double>& sums, std::map<std::string, int>& counts);
+    // Tension of every interface from the force balance at the triple junctions, then the
+    // pressure of every cell from the Laplace law of the curved interfaces, by least squares.
+    // Logs its progress; writes "<model file up to its last '.'>_Output.csv" (through a
+    // temporary file) and the results into the model's edges, nodes, cells and edge groups.
+    // 1 on success. 0 when the run fails (a singular system, a matrix error, no memory, an
+    // unwritable result file): the log names the model and the cause, and the model and any
+    // older result file are left as they were.
+    int InferForces2D(const EquilibraOptions& options);
 
     // --- Wound, yolk and boundary-load helpers of plane Cell2D tissues (current coordinates)
     // The first Cell2D (ascending) of type "Wound" or "wound"; 999888777 when none.

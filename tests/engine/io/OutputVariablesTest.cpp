@@ -288,7 +288,7 @@ TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
 {
     TempDir dir;
     const std::pair<std::string, std::string> refused[] = {
-        {"AngleStats2D", ""}, {"InterfaceStats2D", ""}, {"NumEdgesHistogram", ""}};
+        {"NumEdgesHistogram", ""}};
     for (const auto& item : refused) {
         CMekonData m;
         BuildRegisteredSquares(m);

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "tests/TestPaths.h"
+#include "tests/engine/ForceInferenceFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
+
+// Runs the built mekon-infer program on model files written in a fresh folder and checks its
+// exit status, its log and the result file it leaves beside the model; mekon-run reports the
+// junction angle error of a run.
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result RunProgram(const Folder& folder, const char* program, const std::string& args)
+{
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = std::string("'") + program + "' " + args + " >'" + out.string() + "' 2>'" +
+                                err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+Result Infer(const Folder& folder, const fs::path& model, const std::string& options)
+{
+    return RunProgram(folder, MEKON_INFER_PATH, "'" + model.string() + "' " + options);
+}
+
+template <class Build>
+fs::path SaveModel(const Folder& folder, const std::string& name, Build build)
+{
+    CMekonData m;
+    build(m);
+    const fs::path path = folder / name;
+    EXPECT_EQ(m.SaveModel(path.string()), 3);
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The "id,value" rows of one section of the result file, from the header line on.
+std::vector<std::pair<long, double>> Rows(const std::string& file, const std::string& header)
+{
+    std::vector<std::pair<long, double>> rows;
+    bool in = false;
+    for (const std::string& line : Lines(file)) {
+        if (line.rfind(header, 0) == 0) {
+            in = true;
+            continue;
+        }
+        if (!in) continue;
+        if (line.empty()) break;
+        rows.emplace_back(std::stol(line), std::stod(line.substr(line.find(',') + 1)));
+    }
+    return rows;
+}
+
+TEST(MekonInfer, StraightHoneycombGivesEveryTensionOne)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "honey.comb.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 6, 5);
+    });
+    const std::string before = ReadAll(model);
+    const Result r = Infer(folder, model, "--no-pressures");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::string file = ReadAll(folder / "honey.comb_Output.csv");
+    const auto tensions = Rows(file, "EdgeID,Tension");
+    ASSERT_FALSE(tensions.empty()) << file;
+    for (const std::string& line : Lines(file))
+        if (line.find(',') != std::string::npos && line.rfind("EdgeID", 0) != 0)
+            EXPECT_EQ(line.substr(line.find(',')), ",1.000000") << line;
+    EXPECT_EQ(file.find("CellID"), std::string::npos) << "pressures were off";
+
+    // E tensions from J interior junctions, each of them two equations; six stage dots of the
+    // least-squares solve before the closing ".\n"; the interface census.
+    const int E = static_cast<int>(tensions.size());
+    const std::size_t at = r.out.find("Solving for " + std::to_string(E) + " edge Tensions with ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int J = 0, equations = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 12, "%*d edge Tensions with %d X 2 = %d Equations", &J, &equations), 2);
+    EXPECT_EQ(equations, 2 * J);
+    EXPECT_GT(J, 0);
+    EXPECT_NE(r.out.find("Equations\n.......\n"), std::string::npos) << r.out;
+    for (const char* line : {"\nEquilibra2D\n", "Using Circle Fit Tangents\n", "Using Least Squares Solution Method\n",
+                             "Including Edges with only 2 nodes\n", "\t2 node edges\n", "\t6+ node edges\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(ReadAll(model), before) << "the model file is only read";
+}
+
+TEST(MekonInfer, ThreeCellJunctionBalancesOneOneRootTwo)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "three.txt", inferencetest::BuildThreeCellJunction);
+    struct Case {
+        const char* options;
+        double expected[3];   // interfaces 1, 2, 3: edges along (1, 0), (0, 1), (-1, -1)/sqrt 2
+    };
+    const double a = 3.0 / (2.0 + std::sqrt(2.0));
+    const Case cases[] = {
+        {"--no-pressures", {a, a, a * std::sqrt(2.0)}},
+        {"--no-pressures --log-ratio", {a, a, a * std::sqrt(2.0)}},
+        {"--no-pressures --tangent chord --standard-errors --residuals", {a, a, a * std::sqrt(2.0)}},
+        // Every interface touches the tissue boundary: all of them fixed at 1.
+        {"--no-pressures --ragged all", {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const Result r = Infer(folder, model, c.options);
+        ASSERT_EQ(r.status, 0) << c.options << "\n" << r.out << r.err;
+        const std::string file = ReadAll(folder / "three_Output.csv");
+        const auto rows = Rows(file, "EdgeID,Tension");
+        ASSERT_EQ(rows.size(), 3u) << c.options << "\n" << file;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(rows[k].first, k + 1) << c.options;
+            EXPECT_NEAR(rows[k].second, c.expected[k], 1e-6) << c.options << " interface " << k + 1;
+        }
+    }
+}
+
+TEST(MekonInfer, SingularPressureSystemFailsAndLeavesTheFilesAlone)
+{
+    // With pressures on, every interface of the three cells touches the boundary and is left
+    // out: no equation, only the sum constraint.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "three.txt", inferencetest::BuildThreeCellJunction);
+    const std::string before = ReadAll(model);
+    const std::string older = "EdgeID,Tension\n7,0.500000\n";
+    WriteAll(folder / "three_Output.csv", older);
+
+    const Result r = Infer(folder, model, "");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("ERROR: force inference of " + model.string() + " failed: singular pressure system"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("failed"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(model), before);
+    EXPECT_EQ(ReadAll(folder / "three_Output.csv"), older);
+    EXPECT_FALSE(fs::exists(folder / "three_Output.csv.part"));
+
+    // Saving the model after a failed run keeps the fields the run would have written unset.
+    const Result saved = Infer(folder, model, "--save '" + (folder / "after.txt").string() + "'");
+    EXPECT_EQ(saved.status, 3);
+    EXPECT_FALSE(fs::exists(folder / "after.txt"));
+}
+
+TEST(MekonInfer, StraightInterfacesGiveEqualPressuresAndTheModelKeepsTheResults)
+{
+    // Every edge its own interface: all straight, so every pressure equation asks for equal
+    // pressures; with the boundary included the outside holds them at 0.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "flat.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 5, 5, 1.0, true);
+    });
+    const fs::path saved = folder / "flat_results.txt";
+    const Result r = Infer(folder, model, "--include-outside --standard-errors --residuals --condition-numbers --save '" +
+                                              saved.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string file = ReadAll(folder / "flat_Output.csv");
+    EXPECT_NE(file.find("EdgeID,Tension,stdError\n"), std::string::npos);
+    EXPECT_NE(file.find("\n\nCellID,Pressures,stdError\n"), std::string::npos) << file;
+    const auto pressures = Rows(file, "CellID,Pressures");
+    ASSERT_FALSE(pressures.empty());
+    for (const auto& [id, p] : pressures) EXPECT_NEAR(p, 0.0, 1e-9) << "cell " << id;
+    for (const char* line : {"Tensions Condition Number = ", "Tensions RMS Residuals = ", "Pressures Condition Number = ",
+                             "Pressures RMS Residuals = ", "Singlular Values: "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    // "Normal-Normal" interfaces in the standard-error rows.
+    EXPECT_NE(file.find(",Normal-Normal\n"), std::string::npos);
+
+    CMekonData m(saved.string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    int solved = 0;
+    for (const auto& [id, edge] : m.m_Edges) {
+        const auto& e = static_cast<const CSEdge2DA&>(*edge);
+        if (e.m_Special1 != 0.0) {
+            ++solved;
+            EXPECT_NEAR(e.m_Special1, 1.0, 1e-9) << "edge " << id;
+            // One edge between two junctions: its chord is the edge.
+            EXPECT_NEAR(e.m_GCLength, e.GetLength(), 1e-9) << "edge " << id;
+        }
+    }
+    EXPECT_EQ(solved, static_cast<int>(Rows(file, "EdgeID,Tension").size()));
+    EXPECT_FALSE(m.m_EdgeGroups.empty());
+}
+
+TEST(MekonInfer, BoundaryCellsWithoutPressureEquationsAreNamedInTheFailure)
+{
+    // Interfaces by cell pair and the boundary left out: the corner cells keep no pressure
+    // equation of their own, and the pressure system is singular.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "ragged.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 5, 5);
+    });
+    const Result r = Infer(folder, model, "");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("singular pressure system"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cells have no pressure equation"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(folder / "ragged_Output.csv"));
+
+    // Pruned first, every remaining cell has one.
+    const Result pruned = Infer(folder, model, "--prune-boundary-cells");
+    EXPECT_EQ(pruned.status, 0) << pruned.out;
+}
+
+TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "known.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 5, 4);
+        inferencetest::SetUniformTonus(m, 2.0);
+    });
+    const Result r = Infer(folder, model, "--synthetic --angle-errors --no-pressures");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Tensions RMS Error = 0.000000\t= 0.00%\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Tensions Solving Each Triplet Locally Average RMS Error = 0.00%\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Angle Errors = (avg) 0.00 deg, (rms) 0.00 deg, (median) 0.00 deg\n"), std::string::npos);
+    for (const auto& [id, t] : Rows(ReadAll(folder / "known_Output.csv"), "EdgeID,Tension"))
+        EXPECT_NEAR(t, 2.0, 1e-6) << id;
+}
+
+TEST(MekonInfer, BadArgumentsAndModelsAreRefused)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "m.txt", inferencetest::BuildThreeCellJunction);
+    struct Case {
+        std::string args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "no model file given"},
+        {"'" + model.string() + "' --tangent spline", "--tangent needs circle, node or chord"},
+        {"'" + model.string() + "' --ragged allbut=x", "whole number"},
+        {"'" + model.string() + "' --bogus", "unknown option '--bogus'"},
+        {"'" + (folder / "missing.txt").string() + "'", "missing.txt"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunProgram(folder, MEKON_INFER_PATH, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST(MekonInfer, PruningRemovesOnlyBoundaryCellsWithoutInnerNeighbours)
+{
+    // 5 x 5 honeycomb: the ring of boundary cells; those touching the inner 3 x 3 stay, the
+    // corner cells whose neighbours are all on the boundary go.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "ring.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 5, 5);
+    });
+    const fs::path saved = folder / "pruned.txt";
+    const Result r = Infer(folder, model, "--prune-boundary-cells --no-pressures --save '" + saved.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::size_t at = r.out.find(" boundary cells removed\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    CMekonData m(saved.string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    const int removed = std::atoi(r.out.c_str() + r.out.rfind('\n', at) + 1);
+    EXPECT_GT(removed, 0);
+    EXPECT_EQ(static_cast<int>(m.m_Elements.size()), 25 - removed);
+    // Cell 1, the corner, touches only boundary cells (2 and 6) and goes; cell 2 on the
+    // boundary touches the inner cell 7 and stays.
+    EXPECT_EQ(m.FindElement(1), nullptr);
+    EXPECT_NE(m.FindElement(2), nullptr);
+    EXPECT_NE(m.FindElement(7), nullptr);
+}
+
+TEST(MekonRunInterfaceStatistics, AngleAndInterfaceStatisticsReportEveryStep)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(korvo_test::ExamplesDir()) / "pulled-patch.txt");
+    text += "\nOutputVariables NumCells AngleStats2D InterfaceStats2D\n";
+    WriteAll(folder / "angles.txt", text);
+    const Result r = RunProgram(folder, MEKON_RUN_PATH, "'" + (folder / "angles.txt").string() + "' --steps 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto table = Lines(ReadAll(folder / "angles.xls"));
+    ASSERT_GE(table.size(), 2u);
+    auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string w; std::getline(in, w, '\t');) cells.push_back(w);
+        return cells;
+    };
+    const std::vector<std::string> header = split(table[0]);
+    // The patch's cells are "Normal" against "Medium" outside.
+    for (const char* name : {"TripletAngleErrors", "Normal-Normal_Length", "Medium-Normal_Count",
+                             "Normal-Normal_AvgCurvature", "Medium-Normal_CurvCount", "AllCells_AvgDisplacement",
+                             "AllCells_DisplacementCount"}) {
+        const auto column = std::find(header.begin(), header.end(), name) - header.begin();
+        ASSERT_LT(column, static_cast<long>(header.size())) << name << " in " << table[0];
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            const std::vector<std::string> cells = split(table[i]);
+            ASSERT_EQ(cells.size(), header.size()) << table[i];
+            const double value = std::stod(cells[static_cast<std::size_t>(column)]);
+            EXPECT_TRUE(std::isfinite(value) && value >= 0.0) << name << ": " << table[i];
+        }
+    }
+    // Interfaces between Normal cells: every interior one is counted.
+    const auto count = std::find(header.begin(), header.end(), "Normal-Normal_CurvCount") - header.begin();
+    EXPECT_GT(std::stoi(split(table[1])[static_cast<std::size_t>(count)]), 0);
+}
+
+}  // namespace

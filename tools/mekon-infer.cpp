@@ -1,0 +1,139 @@
+// mekon-infer MODEL [options]
+//
+// Infers the tension of every interface and the pressure of every cell of a two-dimensional
+// Cell2D model from the shape of its triple junctions, without the workbench. The log goes to
+// standard output and to the model's log file beside it; the results go to
+// "<model up to its last '.'>_Output.csv" beside the model. The model file itself is read only,
+// unless --save names a file for the model with its results (edge tensions in Special1,
+// pressures in the cells' Special2, fits in the edge groups).
+//
+// Options (the defaults are those of the inference):
+//   --tangent circle|node|chord   tangent of an interface at a junction
+//   --log-ratio                   log least squares ratio instead of least squares
+//   --include-outside             also use junctions on the tissue boundary
+//   --exclude-two-node            use a junction only when its interfaces have three nodes or more
+//   --no-tensions, --no-pressures
+//   --condition-numbers, --standard-errors, --residuals
+//   --synthetic                   known-answer mode: the model carries its true tensions
+//   --angle-errors                with --synthetic: junction angle errors
+//   --ragged all|avg|allbut=ID    constrain the boundary interfaces instead of the mean
+//   --moment-balancing, --quadrants, --force-file
+//   --prune-boundary-cells        first remove boundary cells whose neighbours are all on the boundary
+//   --save FILE                   write the model with its results to FILE
+//
+// Before solving, a model whose 2D edges lack interface ids gets them from its cell pairs, and
+// the nodes' edge slots are rebuilt from the edges.
+//
+// Exit status: 0 done; 2 bad arguments or an unreadable model (the message names the file and
+// line); 3 the inference failed (the log names the cause; the model and any older result file
+// are left as they were); 4 the model with its results could not be saved.
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/EquilibraOptions.h"
+#include "engine/model/MessageLog.h"
+#include "inference/BoundaryCellPruning.h"
+
+namespace {
+
+int Usage(const std::string& problem)
+{
+    std::cerr << "mekon-infer: " << problem << "\n"
+              << "usage: mekon-infer MODEL [--tangent circle|node|chord] [--log-ratio] [--include-outside]\n"
+                 "       [--exclude-two-node] [--no-tensions] [--no-pressures] [--condition-numbers]\n"
+                 "       [--standard-errors] [--residuals] [--synthetic] [--angle-errors]\n"
+                 "       [--ragged all|avg|allbut=ID] [--moment-balancing] [--quadrants] [--force-file]\n"
+                 "       [--prune-boundary-cells] [--save FILE]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string modelPath, savePath;
+    EquilibraOptions o;
+    bool prune = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--tangent") {
+            if (!value(v)) return Usage("--tangent needs circle, node or chord");
+            if (v == "circle") o.m_TangentMethod = 0;
+            else if (v == "node") o.m_TangentMethod = 1;
+            else if (v == "chord") o.m_TangentMethod = 2;
+            else return Usage("--tangent needs circle, node or chord, not '" + v + "'");
+        } else if (a == "--log-ratio") o.m_SolutionMethod = 1;
+        else if (a == "--include-outside") o.m_ExcludeOutsideEdges = false;
+        else if (a == "--exclude-two-node") o.m_ExcludeTwoNodeEdges = true;
+        else if (a == "--no-tensions") o.m_SolveTensions = false;
+        else if (a == "--no-pressures") o.m_SolvePressures = false;
+        else if (a == "--condition-numbers") o.m_ConditionNumbers = true;
+        else if (a == "--standard-errors") o.m_StandardErrors = true;
+        else if (a == "--residuals") o.m_Residuals = true;
+        else if (a == "--synthetic") o.m_SyntheticMesh = true;
+        else if (a == "--angle-errors") o.m_AngleErrors = true;
+        else if (a == "--moment-balancing") o.m_MomentBalancing = true;
+        else if (a == "--quadrants") o.m_QuadrantConstraints = true;
+        else if (a == "--force-file") o.m_UseForceFile = true;
+        else if (a == "--prune-boundary-cells") prune = true;
+        else if (a == "--ragged") {
+            if (!value(v)) return Usage("--ragged needs all, avg or allbut=ID");
+            o.m_RaggedEdgeConstraints = true;
+            if (v == "all") o.m_RaggedEdgeMode = 0;
+            else if (v == "avg") o.m_RaggedEdgeMode = 1;
+            else if (v.rfind("allbut=", 0) == 0 && v.size() > 7) {
+                char* end = nullptr;
+                const long id = std::strtol(v.c_str() + 7, &end, 10);
+                if (*end != '\0') return Usage("--ragged allbut=ID needs a whole number, not '" + v.substr(7) + "'");
+                o.m_RaggedEdgeMode = 2;
+                o.m_RaggedEdgeGroupID = static_cast<int>(id);
+            } else return Usage("--ragged needs all, avg or allbut=ID, not '" + v + "'");
+        } else if (a == "--save") {
+            if (!value(savePath)) return Usage("--save needs a file name");
+        } else if (!a.empty() && a[0] == '-') return Usage("unknown option '" + a + "'");
+        else if (modelPath.empty()) modelPath = a;
+        else return Usage("only one model file, not also '" + a + "'");
+    }
+    if (modelPath.empty()) return Usage("no model file given");
+
+    MessageLog::Create(modelPath, nullptr, 0);
+    CMekonData model(modelPath);
+    model.m_HistoryRow = false;
+    if (model.LoadModel(false) == 0) {
+        std::cerr << "mekon-infer: " << model.LastError() << "\n";
+        return 2;
+    }
+    if (model.m_Dimension != 1) {
+        std::cerr << "mekon-infer: " << modelPath << ": the inference needs a two-dimensional (XY) model of Cell2D cells\n";
+        return 2;
+    }
+    bool ungrouped = false;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_GroupID == CSEdge::kUnset) ungrouped = true;
+    model.RebuildNodeEdgeLookup();
+    if (ungrouped) model.NumberEdgeGroupsByCellPair();
+    if (prune) {
+        const int removed = PruneBoundaryCells(model);
+        MessageLog::Instance()->Write(std::to_string(removed) + " boundary cells removed\n");
+    }
+
+    if (model.InferForces2D(o) != 1) {
+        std::cerr << "mekon-infer: the force inference of " << modelPath << " failed (see the log)\n";
+        return 3;
+    }
+    if (!savePath.empty() && model.SaveModel(savePath) != 3) {
+        std::cerr << "mekon-infer: " << model.LastError() << "\n";
+        return 4;
+    }
+    return 0;
+}
