@@ -35,6 +35,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "engine/model/TripleJunction.h"
+#include "inference/BoundaryCellPruning.h"
 #include "tests/engine/ForceInferenceFixtures.h"
 
 namespace {
@@ -98,6 +99,9 @@ void TimeHoneycombs(const fs::path& folder)
         const auto [columns, rows] = Shape(cells);
         CMekonData model((folder / ("honeycomb" + std::to_string(cells) + ".txt")).string());
         inferencetest::BuildRegularHoneycomb(model, columns, rows, 10.0);
+        // As the image-based inference does with the boundary left out: without the ragged
+        // layer every cell keeps a pressure equation.
+        PruneBoundaryCells(model);
         const double dense = DenseSolveSeconds(model);
         struct Run {
             const char* name;
@@ -116,7 +120,7 @@ void TimeHoneycombs(const fs::path& folder)
             const auto start = Clock::now();
             const int ok = model.InferForces2D(run.options);
             const double seconds = Seconds(start);
-            std::printf("%7d %-36s %10.1f %12.1f %10.2f %14.1f%s\n", columns * rows, run.name, seconds * 1e3,
+            std::printf("%7d %-36s %10.1f %12.1f %10.2f %14.1f%s\n", static_cast<int>(model.m_Elements.size()), run.name, seconds * 1e3,
                         dense * 1e3, seconds / dense, benchsupport::PeakMegabytes(), ok == 1 ? "" : "  FAILED");
         }
     }
@@ -189,6 +193,7 @@ void KnownTensionStudy(const fs::path& folder, int steps)
     EquilibraOptions options;
     options.m_SyntheticMesh = true;
     options.m_SolvePressures = false;
+    PruneBoundaryCells(relaxed);
     start = Clock::now();
     const int inferred = relaxed.InferForces2D(options);
     std::printf("inference: %.1f ms%s\n", Seconds(start) * 1e3, inferred == 1 ? "" : "  FAILED");

@@ -249,6 +249,36 @@ TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
         EXPECT_NEAR(t, 2.0, 1e-6) << id;
 }
 
+TEST(MekonInfer, SwitchedOffSolvesStillFitAndReportWhatTheyComputed)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "off.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 5, 5, 1.0, true);
+    });
+    const fs::path result = folder / "off_Output.csv";
+    WriteAll(result, "older\n");
+
+    // Neither tensions nor pressures: nothing is solved, the older result file goes, the
+    // junctions' vectors and the census are still there.
+    const fs::path saved = folder / "off_saved.txt";
+    Result r = Infer(folder, model, "--no-tensions --no-pressures --save '" + saved.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(result));
+    EXPECT_EQ(r.out.find("Solving for"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\t2 node edges\n"), std::string::npos);
+    EXPECT_NE(ReadAll(saved).find("Vec1"), std::string::npos) << "the junction vectors are stored";
+
+    // Pressures without tensions: the tension system is solved for them, its condition number
+    // and residual lines are not printed.
+    r = Infer(folder, model, "--no-tensions --include-outside --condition-numbers --residuals");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("edge Tensions with"), std::string::npos);
+    EXPECT_EQ(r.out.find("Tensions Condition Number"), std::string::npos);
+    EXPECT_EQ(r.out.find("Tensions RMS Residuals"), std::string::npos);
+    EXPECT_NE(r.out.find("Pressures Condition Number"), std::string::npos);
+    EXPECT_NE(ReadAll(result).find("CellID,Pressures"), std::string::npos);
+}
+
 TEST(MekonInfer, BadArgumentsAndModelsAreRefused)
 {
     Folder folder;
