@@ -253,6 +253,14 @@ public:
     static int MeasureFabric(Image* image, int x0, int y0, int x1, int y1, double& kappa, double& alpha,
                              double& area);
 
+    // --- Model tools ---
+    // "Convert Cell2D to Cell3D (Extrude)": asks for the thickness, extrudes the current
+    // entry's model into one layer of Cell3D cells and saves it beside its file as
+    // <name up to the first '.' of the file name>_3D.txt. A refusal or a failed save is shown.
+    void OnConvertCell2DToCell3D();
+    // The file the extruded model is saved to.
+    static std::string Extruded3DPath(const std::string& modelFile);
+
 private:
     // After a command changed the current image: the drawing size follows the image, the
     // document counts as changed, and the views redraw.

@@ -83,6 +83,7 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {32917, "Set Elements Thickness", ""},
         {32918, "Convert Cell To Cell2D", ""},
         {32978, "Convert Quad To Cell2D", ""},
+        {32922, "Convert Cell2D to Cell3D (Extrude)", ""},
         {32908, "Set Selected To Dark Type", ""},
         {32909, "Set Selected To Light Type", ""},
         {33047, "Set Selected To ...", ""},

@@ -6,6 +6,7 @@
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/LayerCommands.h"
+#include "app/ModelToolCommands.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -172,4 +173,5 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     AddViewCommands(registry);
     AddLayerCommands(registry);
     BindFeatureGridCommands(registry);
+    BindModelToolCommands(registry);
 }

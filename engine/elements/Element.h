@@ -240,14 +240,13 @@ protected:
     // Adds the body force per unit volume `force` (one value per component) into the model's
     // body forces: A L f / 2 at each end node; nodes without an equation number get nothing.
     void AddBarBodyForce(const std::vector<double>& force, double crossSection);
+    // Registers a new function condition (an existing name keeps its condition); returns the
+    // new condition, or nullptr when the name was taken or the model has no such class.
+    BCFunction* RegisterConstraint(const std::string& name, bool elementFlag);
 
 private:
     // First equation of each node (node index * d) into the scratch list; d as returned.
     int EquationNumbers(std::vector<int>& eq) const;
-    // Registers a new function condition (an existing name keeps its condition); returns the
-    // condition now under the name, or nullptr when the model has no function-condition class.
-    BCFunction* RegisterConstraint(const std::string& name, bool elementFlag);
-
     // The step's area (volume) condition, taken out of the model's conditions by
     // DeleteConstraints and put back, emptied, by the next step's RegisterConstraint: its map
     // entry, name and coefficient lists are reused instead of being allocated and freed for

@@ -224,7 +224,7 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
             return false;
         }
     }
-    return true;
+    return CheckSolidElements(model);
 }
 
 void ModelFileReader::SkipRecord(const std::string& message, int line, std::string& word)

@@ -70,6 +70,9 @@ private:
     // After the last block: every edge's end nodes and every cell's edges exist, and no cell
     // names an edge twice. False (the input failed, naming the record's line) otherwise.
     bool CheckReferences(const CMekonData& model);
+    // Penta and Brick elements: their nodes are in the model, their control is of their kind
+    // with a Gauss-point count of 1 to 5. False, naming the element, at the first that is not.
+    bool CheckSolidElements(const CMekonData& model);
 
     ModelFileInput m_Input;
     // Line of each edge and element record, for messages about their references.

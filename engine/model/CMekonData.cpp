@@ -50,8 +50,10 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
+#include "engine/elements3d/Brick.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/elements3d/CellPE3D.h"
+#include "engine/elements3d/Penta.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
@@ -213,6 +215,8 @@ int CMekonData::AddElement(int typeCode, int id)
     case 1: element = std::make_unique<Tri>(); break;
     case 3: element = std::make_unique<Cell>(); break;
     case 4: element = std::make_unique<Cell2D>(); break;
+    case 6: element = std::make_unique<Brick>(); break;
+    case 7: element = std::make_unique<Penta>(); break;
     case 13: element = std::make_unique<Cell3D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     case 15: element = std::make_unique<CellPE2D>(); break;

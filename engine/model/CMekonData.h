@@ -113,6 +113,20 @@ public:
     int SaveModel(const std::string& fileName);
     const std::string& LastError() const { return m_LastError; }
 
+    // --- Extrusion of a Cell2D model into one layer of Cell3D cells (XYZ mode) ---
+    // Node n gives the bottom node n and the top node n + 10000 (z + thickness), edge e the
+    // bottom and top edges e and e + 10000, node n the vertical edge n + 20000; cell c the
+    // bottom face c, the top face c + 10000, one side face e + 20000 per edge e and the Cell3D
+    // c under the control "EC_Cell3D1" and the material "VI1". The conditions are replaced by
+    // "cnode<id>" on the first cell's bottom centre and "FaceFunctionX<id>", "FaceFunctionY<id>"
+    // on the centre of every side face on the tissue border. 1 when done; 0 when refused (the
+    // reason in `refusal` and the log), the model then unchanged.
+    int ExtrudeToCell3D(double thickness, std::string* refusal = nullptr);
+    // Why the extrusion is refused: a thickness that is not positive, an element other than a
+    // Cell2D, an edge other than a two-dimensional one, an id the scheme cannot hold (nodes and
+    // edges from 10000, cells outside 1 to 9999), a missing node or edge. Empty when it can go.
+    std::string ExtrusionRefusal(double thickness) const;
+
     // --- Time step, step outputs and work arrays ---
     double GetTimeStep() const;
     // The per-step outputs at the run controls' ActiveTime: the model snapshot (with the

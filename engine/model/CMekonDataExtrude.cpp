@@ -1,0 +1,223 @@
+// Extruding a model of Cell2D cells into one layer of Cell3D cells.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// The id scheme gives the top copy of an object id + 10000 and the vertical pieces id + 20000.
+constexpr int kTop = 10000;
+constexpr int kSide = 20000;
+
+struct OldNode {
+    int id;
+    double x, y, z;
+};
+struct OldEdge {
+    int id, a, b;
+};
+struct OldCell {
+    int id;
+    std::vector<int> edges;
+    int color[3];
+    std::string type;
+};
+
+}  // namespace
+
+std::string CMekonData::ExtrusionRefusal(double thickness) const
+{
+    if (!std::isfinite(thickness) || thickness <= 0.0)
+        return korvo::Format("the thickness %g is not a positive number", thickness);
+    int cells = 0;
+    for (const auto& [id, element] : m_Elements) {
+        if (element->m_ElementType != 4 || !dynamic_cast<const Cell2D*>(element.get()))
+            return korvo::Format("element %d is a %s; only Cell2D cells are extruded", id,
+                                 ElementTypeName(element->m_ElementType));
+        if (id < 1 || id >= kTop)
+            return korvo::Format("cell id %d is outside 1 to %d, which the ids of the extruded model keep apart", id,
+                                 kTop - 1);
+        ++cells;
+    }
+    if (cells == 0) return "the model has no Cell2D cells";
+    for (const auto& [id, node] : m_Nodes)
+        if (id < 0 || id >= kTop)
+            return korvo::Format("node id %d is outside 0 to %d, which the ids of the extruded model keep apart", id,
+                                 kTop - 1);
+    for (const auto& [id, edge] : m_Edges) {
+        if (edge->m_EdgeType != 0)
+            return korvo::Format("edge %d is not a two-dimensional edge (type %d)", id, edge->m_EdgeType);
+        if (id < 0 || id >= kTop)
+            return korvo::Format("edge id %d is outside 0 to %d, which the ids of the extruded model keep apart", id,
+                                 kTop - 1);
+        for (unsigned n : {edge->m_Node1, edge->m_Node2})
+            if (n >= static_cast<unsigned>(kTop) || !FindNode(static_cast<int>(n)))
+                return korvo::Format("edge %d names node %u, which the model does not have", id, n);
+    }
+    for (const auto& [id, element] : m_Elements) {
+        const auto& cell = static_cast<const Cell2D&>(*element);
+        if (cell.m_Edges.empty()) return korvo::Format("cell %d has no edges", id);
+        for (int e : cell.m_Edges)
+            if (!FindEdge(e)) return korvo::Format("cell %d names edge %d, which the model does not have", id, e);
+    }
+    return {};
+}
+
+int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
+{
+    if (std::string why = ExtrusionRefusal(thickness); !why.empty()) {
+        Log("The model is not extruded (it is left as it was): " + why + ".\n");
+        if (refusal) *refusal = why;
+        return 0;
+    }
+    // What the new model is made of, read before anything changes.
+    std::vector<OldNode> nodes;
+    for (const auto& [id, node] : m_Nodes) nodes.push_back({id, node->m_Current[0], node->m_Current[1], node->m_Current[2]});
+    std::vector<OldEdge> edges;
+    for (const auto& [id, edge] : m_Edges)
+        edges.push_back({id, static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)});
+    std::vector<OldCell> cells;
+    for (const auto& [id, element] : m_Elements) {
+        const auto& cell = static_cast<const Cell2D&>(*element);
+        cells.push_back({id, cell.m_Edges, {cell.m_Color[0], cell.m_Color[1], cell.m_Color[2]}, cell.m_CellType});
+    }
+
+    m_Dimension = 5;
+    m_DofsPerNode = 3;
+    DeleteAllBoundaryConditions();
+    // Elements before edges, so an edge's associated truss is already gone.
+    m_Elements.clear();
+    m_Faces.clear();
+    m_Edges.clear();
+    m_Nodes.clear();
+
+    // Bottom and top nodes; both get their initial coordinates too, so that a run measures
+    // its displacements from the extruded shape.
+    for (const OldNode& n : nodes) {
+        for (int level = 0; level < 2; ++level) {
+            Node* node = NewNode(n.id + level * kTop);
+            const double p[3] = {n.x, n.y, n.z + (level ? thickness : 0.0)};
+            for (int c = 0; c < 3; ++c) node->m_Current[c] = node->m_Initial[c] = p[c];
+        }
+    }
+    auto addEdge = [&](int id, int a, int b) {
+        AddEdge(2, id, a, b);
+        if (auto* e = dynamic_cast<CSEdge3DA*>(FindEdge(id)))
+            for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
+    };
+    for (const OldEdge& e : edges) {
+        addEdge(e.id, e.a, e.b);
+        addEdge(e.id + kTop, e.a + kTop, e.b + kTop);
+    }
+    for (const OldNode& n : nodes) addEdge(n.id + kSide, n.id, n.id + kTop);
+
+    auto face = [&](int id) { return static_cast<CSFace3DA*>(FindFace(id)); };
+    for (const OldCell& c : cells) {
+        AddFace(0, c.id);
+        AddFace(0, c.id + kTop);
+        CSFace3DA* bottom = face(c.id);
+        CSFace3DA* top = face(c.id + kTop);
+        for (int e : c.edges) {
+            bottom->m_Edges.push_back(e);
+            top->m_Edges.insert(top->m_Edges.begin(), e + kTop);
+        }
+        bottom->m_Cell1 = top->m_Cell1 = CSFace3DA::kNoCell;
+        bottom->m_Cell2 = Cell3D::kBasal;
+        top->m_Cell2 = Cell3D::kApical;
+        bottom->m_Orientation = top->m_Orientation = 0;
+    }
+    for (const OldEdge& e : edges) {
+        AddFace(0, e.id + kSide);
+        CSFace3DA* side = face(e.id + kSide);
+        side->m_Edges = {e.id, e.a + kSide, e.id + kTop, e.b + kSide};
+        side->m_Cell1 = side->m_Cell2 = CSFace3DA::kNoCell;
+        side->m_Orientation = 0;
+    }
+
+    m_ElementControls.clear();
+    AddElementControl(11, "EC_Cell3D1");
+    m_ElementControls.at("EC_Cell3D1")->SetDefaults();
+    AddMaterial(3, "VI1", 0.0, 0.0);   // a material of that name is kept as it is
+    for (const OldCell& c : cells) {
+        AddElement(13, c.id);
+        auto& cell = static_cast<Cell3D&>(*FindElement(c.id));
+        cell.AddFace(c.id);
+        cell.AddFace(c.id + kTop);
+        for (int e : c.edges) cell.AddFace(e + kSide);
+        cell.m_ControlType = 11;
+        cell.m_ControlName = "EC_Cell3D1";
+        cell.SetColor(c.color[0], c.color[1], c.color[2]);
+        cell.m_CellType = c.type;
+        cell.m_MaterialName = "VI1";
+        cell.m_MaterialType = 3;
+        for (int f : cell.m_Faces) {
+            CSFace3DA* ff = face(f);
+            if (ff->m_Cell1 == CSFace3DA::kNoCell) ff->m_Cell1 = c.id;
+            else ff->m_Cell2 = c.id;
+        }
+    }
+
+    CreateFaceCentreNodes();
+    std::vector<int> bottomCentres;
+    for (const OldCell& c : cells) {
+        const int bottomCentre = face(c.id)->m_CentrenodeID;
+        const Node* centre = FindNode(bottomCentre);
+        const int id = GetNextNodeID();
+        AddNodeXYZ(id, centre->m_Current[0], centre->m_Current[1], centre->m_Current[2] + thickness / 2.0);
+        static_cast<Cell3D&>(*FindElement(c.id)).m_CentroidNode = id;
+        bottomCentres.push_back(bottomCentre);
+    }
+    RebuildFaceLookups();
+
+    // The first cell's bottom centre is pinned.
+    const std::string pin = korvo::Format("cnode%d", bottomCentres.front());
+    AddBoundaryCondition(0, pin);
+    if (auto* node = dynamic_cast<BCNode*>(m_BoundaryConditions.at(pin).get())) {
+        node->m_NodeID = bottomCentres.front();
+        for (int axis = 0; axis < 3; ++axis) {
+            node->m_Axes[axis].m_Kind = BCNode::kDisplacement;
+            node->m_Axes[axis].m_Value = 0.0;
+        }
+    }
+    // The centre of every side face on the tissue border stays at the mean x and y of its corners.
+    for (const auto& [id, f] : m_Faces) {
+        if (f->m_Cell2 != CSFace3DA::kNoCell) continue;
+        const auto& side = static_cast<const CSFace3DA&>(*f);
+        std::vector<int> corners;
+        side.GetNodeIDs(corners);
+        const int centre = side.m_CentrenodeID;
+        const double k = static_cast<double>(corners.size());
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::string name = korvo::Format(axis == 0 ? "FaceFunctionX%d" : "FaceFunctionY%d", centre);
+            AddBoundaryCondition(4, name);
+            auto* fn = dynamic_cast<BCFunction*>(m_BoundaryConditions.at(name).get());
+            if (!fn) continue;
+            auto add = [&](int node, double c) {
+                fn->m_NodeIDs.push_back(node);
+                fn->m_CoeffX.push_back(axis == 0 ? c : 0.0);
+                fn->m_CoeffY.push_back(axis == 1 ? c : 0.0);
+                fn->m_CoeffZ.push_back(0.0);
+            };
+            for (int n : corners) add(n, 1.0 / k);
+            add(centre, -1.0);
+            fn->m_Value = 0.0;
+        }
+    }
+    return 1;
+}

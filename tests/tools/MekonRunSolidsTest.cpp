@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+
+// Columns of Brick and Penta solids run by the built mekon-run program: viscous (eta = 1) with
+// nu = 0, held at the bottom and pulled up at the top by a total force F. The exact solution is
+// a uniform stretch along z: every step the length L grows by L F dt / (2 eta A) (A the
+// cross-section), the same in the element space, so after n steps a node at height z0 stands at
+// z0 (1 + F dt / (2 eta A))^n.
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using Folder = enginetest::TempDir;
+
+int RunTool(const Folder& folder, const fs::path& model, std::string& out)
+{
+    const fs::path log = folder / "run-output.txt";
+    const std::string command = "'" + std::string(MEKON_RUN_PATH) + "' '" + model.string() + "' >'" + log.string() +
+                                "' 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    out = ReadAll(log);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+struct Column {
+    const char* file;
+    double factor;                       // 1 + F dt / (2 eta A)
+    std::vector<std::vector<int>> layers;   // node ids by height 0, 1, 2 ...
+    double nodeTolerance;
+};
+
+}  // namespace
+
+TEST(MekonRunSolids, ViscousColumnsStretchAsTheOneDimensionalSolution)
+{
+    // The wedge's triangle is integrated at r = s = 0.3333333432674408 (one third in single
+    // precision), so its nodes of a layer share the load a few 1e-8 unevenly; the layer's mean
+    // height still follows the exact solution.
+    const Column columns[] = {
+        {"brick-column.txt", 1.05, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, 1e-9},
+        {"brick-column-stabilised.txt", 1.05, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, 1e-9},
+        {"wedge-column.txt", 1.06, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 1e-7},
+    };
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.file);
+        Folder folder;
+        const fs::path model = folder / c.file;
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / c.file, model);
+        std::string out;
+        ASSERT_EQ(RunTool(folder, model, out), 0) << out;
+        const std::string stem = fs::path(c.file).stem().string();
+        const fs::path last = folder / (stem + ".000010.0000.txt");
+        ASSERT_TRUE(fs::exists(last)) << out;
+        CMekonData snapshot(last.string());
+        ASSERT_EQ(snapshot.LoadModel(false), 3) << snapshot.LastError();
+        const double grown = std::pow(c.factor, 10);
+        for (std::size_t height = 0; height < c.layers.size(); ++height) {
+            const double expected = static_cast<double>(height) * grown;
+            double mean = 0.0;
+            for (int id : c.layers[height]) {
+                const Node* node = snapshot.FindNode(id);
+                ASSERT_NE(node, nullptr) << id;
+                EXPECT_NEAR(node->m_Current[2], expected, c.nodeTolerance) << "node " << id;
+                // No sideways motion: nu = 0 couples nothing across.
+                EXPECT_NEAR(node->m_Current[0], node->m_Initial[0], 1e-9) << "node " << id;
+                EXPECT_NEAR(node->m_Current[1], node->m_Initial[1], 1e-9) << "node " << id;
+                mean += node->m_Current[2] / static_cast<double>(c.layers[height].size());
+            }
+            EXPECT_NEAR(mean, expected, 1e-9) << "layer " << height;
+        }
+    }
+}
+
+TEST(MekonRunSolids, SolidsTheEngineCannotIntegrateAreRefusedWithTheModel)
+{
+    // Each edit of the brick column makes a model whose load must fail, naming the element.
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"\tDimension\tXYZ", "\tDimension\tXY", "Brick 1 needs a model of Dimension XYZ"},
+        {"EB\t2\t0", "EB\t7\t0", "Brick 1: its element control \"EB\" asks for 7 Gauss points"},
+        {"EB\t2\t0", "EB\t0\t0", "asks for 0 Gauss points"},
+        {"1\tBrick\tVI1\tEB\t8", "1\tBrick\tVI1\tEB\t88", "Brick 1 names node 88"},
+        {"2\tBrick\tVI1\tEB", "2\tBrick\tVI1\tEX", "Brick 2 names the element control \"EX\""},
+    };
+    const std::string source = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / "brick-column.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Folder folder;
+        std::string text = source;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.from).size(), c.to);
+        const fs::path model = folder / "column.txt";
+        enginetest::WriteAll(model, text);
+        std::string out;
+        EXPECT_EQ(RunTool(folder, model, out), 2) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_NE(out.find("column.txt"), std::string::npos) << out;   // the message names the file
+    }
+}
