@@ -331,6 +331,50 @@ public:
     std::string GetElementInfoText(double x, double y);
     std::string GetEdgeInfoText(double x, double y) const;
 
+    // --- Whole-model rebuilds ---
+    // Fills this model, which holds nothing yet, with the source's elements (all, or only the
+    // selected ones), edges, nodes and element controls under the same ids and names: Cell2D
+    // elements, Edge2D edges, nodes and ECCell controls whole, every other object in the
+    // members of its base class only. With `selectedOnly`, nodes and edges no copied element
+    // uses are dropped. Materials, conditions and run controls are not copied. Always 1.
+    int CopyModel(const CMekonData& source, bool selectedOnly);
+    // Every node-based Cell becomes a Cell2D under its id, bounded by new Edge2D edges (one
+    // per side, made by the cell of smaller id along its own node order; a side towards the
+    // outside by its cell); the centroid nodes and their conditions go.
+    void ConvertCellsToCell2D();
+    // Every Quad becomes a "Normal" Cell2D of material "VI1" and control "ECCell1"; "ECQuad1"
+    // and "EL1" give way to a viscous "VI1" and a two-type "ECCell1".
+    void ConvertQuadsToCell2D();
+
+    // --- Wounds: cells of type "Wound", material "VI2", control "ECCell2", colour (64, 129,
+    //     19); "VI2", "TR2" and "ECCell2" are made from "VI1", "TR1" and "ECCell1" the first
+    //     time. The output list gains the positions and pressures around the wound. ---
+    // The cells on both sides of the edge (its truss takes "TR2"). -1 for a missing edge; 0,
+    // with nothing changed and the reason in LastError() and the log, when the wound would
+    // name a material or control the model neither holds nor can copy; else 1.
+    int ApplyWoundToEdge(int edgeId);
+    // The same for one Cell2D; -1 for a missing id or an element that is not a Cell2D.
+    int ApplyWoundToCell2D(int elementId);
+
+    // --- Truss networks ---
+    // A Truss on every edge (or every selected one) with one new material "TR<n>" (the first
+    // free n) of these constants; switches the length threshold of "ECCell2" and "ECCell1" to 0
+    // (no neighbour exchange across trussed edges). No truss made, no material added.
+    void AddTrussesToEdges(bool selectedOnly, double tonus, double kelvinStiffness, double kelvinViscosity,
+                           double maxwellStiffness, double maxwellViscosity, double poissonRatio);
+    // A Truss on every edge with exactly one wound cell beside it; the material is added
+    // whether or not a truss was made.
+    void AddTrussesToWoundEdges(double tonus, double kelvinStiffness, double kelvinViscosity,
+                                double maxwellStiffness, double maxwellViscosity, double poissonRatio);
+    // Ties every node of an apical edge (Desc 10000003) to a new centre node at the middle of
+    // the bounding box by a "RigidString" truss of material "TRRigidCircle"; the centre is held
+    // by the condition "FixedCenter1".
+    void AddRigidStringCircle();
+    // The material names of the listed elements, ascending, without repeats.
+    void GetMaterialNames(const std::vector<int>& elementIds, std::vector<std::string>& names) const;
+    // "TR<n>" for the smallest n >= 1 that no material has.
+    std::string GetFirstFreeTrussMaterialName() const;
+
     // --- Node transform (XY mode): every node's current (x, y) is taken about the centre,
     //     scaled by (sx, sy), turned by the angle (degrees, counter-clockwise), put back about
     //     the centre and moved by (tx, ty); then the bounding box is recomputed. 1, or -1 (no

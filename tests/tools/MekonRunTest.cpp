@@ -22,6 +22,9 @@
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/SidedPatch.h"
 #include "tests/engine/TopologyCheck.h"
+#include "tests/engine/CellHoneycomb.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/elements/Quad.h"
 
 // Runs the built mekon-run program (its path comes from the build) on small models in a fresh
 // folder and checks its exit status, its messages and the files it leaves.
@@ -203,6 +206,72 @@ TEST(MekonRun, SphericalCapOfSurfaceCellsExchangesNeighbours)
     }
     EXPECT_EQ(cells, 61);
     for (const auto& [id, node] : last.m_Nodes) EXPECT_NEAR(node->GetXYZ().Length(), 6.7266, 0.5) << "node " << id;
+}
+
+// A node-based Cell tissue turned into Cell2D cells, and a quad mesh turned into a Cell2D tissue
+// with a wound made in its middle cell: both saved and run, the wound's items in every row.
+TEST(MekonRun, ConvertedAndWoundedTissuesRun)
+{
+    Folder folder;
+    {
+        const fs::path source = folder / "cells.txt";
+        enginetest::WriteAll(source, celltest::CellHoneycombText(4, 5, 0.05));
+        CMekonData m(source.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        m.ConvertCellsToCell2D();
+        ASSERT_EQ(m.SaveModel((folder / "converted.txt").string()), 3) << m.LastError();
+    }
+    const Result converted = RunTool(folder, Quoted(folder / "converted.txt") + " --steps 10");
+    ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+    EXPECT_NE(converted.err.find("step 10 of 10"), std::string::npos) << converted.err;
+
+    const fs::path wounded = folder / "wounded.txt";
+    {
+        // 4 x 4 unit quads, the bottom corners held.
+        CMekonData m;
+        m.m_Dimension = 1;
+        m.m_DofsPerNode = 2;
+        m.m_Version = 2;
+        m.AddMaterial(2, "EL1", 1.0, 0.3);
+        m.AddElementControl(2, "ECQuad1");
+        const int n = 4;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) m.AddNodeXYZ(j * (n + 1) + i + 1, i, j, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const int id = j * n + i + 1, a = j * (n + 1) + i + 1;
+                m.AddElement(2, id);
+                auto& quad = static_cast<Quad&>(*m.m_Elements.at(id));
+                quad.m_MaterialName = "EL1";
+                quad.m_ControlName = "ECQuad1";
+                quad.m_Thickness = 1.0;
+                quad.m_NodeIDs = {a, a + 1, a + n + 2, a + n + 1};
+            }
+        m.ConvertQuadsToCell2D();
+        for (int node : {1, n + 1}) {
+            const std::string name = "Hold" + std::to_string(node);
+            m.AddBoundaryCondition(0, name);
+            auto& hold = static_cast<BCNode&>(*m.m_BoundaryConditions.at(name));
+            hold.SetDefaults();
+            hold.m_NodeID = node;
+        }
+        ASSERT_EQ(m.ApplyWoundToCell2D(6), 1) << m.LastError();
+        m.m_Controls.m_StepSize = 0.1;
+        m.m_Controls.m_NumberSteps = 10;
+        ASSERT_EQ(m.SaveModel(wounded.string()), 3) << m.LastError();
+    }
+    const Result r = RunTool(folder, Quoted(wounded));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream table(ReadAll(folder / "wounded.xls"));
+    std::string header, line;
+    ASSERT_TRUE(std::getline(table, header));
+    EXPECT_NE(header.find("Pressure_6"), std::string::npos) << header;
+    int rows = 0;
+    while (std::getline(table, line)) {
+        ++rows;
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+    }
+    EXPECT_GE(rows, 10);
 }
 
 // The WARNING lines of a run's output.

@@ -1,0 +1,232 @@
+// Whole-model rebuilds: copying a model (whole or its selection) and turning node-based Cell
+// and Quad tissues into Cell2D tissues bounded by shared Edge2D edges.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Viscous.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+constexpr int kCellCode = 3, kCell2DCode = 4, kQuadCode = 2;
+constexpr int kEdge2DCode = 0;
+constexpr int kECCellCode = 3;
+
+// The two end nodes of a side in either order. Exact for any ids: the side table of a
+// conversion never confuses two sides, however large the node ids grow.
+std::pair<int, int> SideKey(int a, int b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
+
+using SideTable = std::map<std::pair<int, int>, int>;   // side -> its edge
+
+// The edge list of a converted cell: the edge of each side of its node list, in order.
+std::vector<int> EdgesOfSides(const std::vector<int>& nodes, const SideTable& sides)
+{
+    std::vector<int> edges;
+    const std::size_t n = nodes.size();
+    edges.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto side = sides.find(SideKey(nodes[i], nodes[(i + 1) % n]));
+        if (side != sides.end()) edges.push_back(side->second);
+    }
+    return edges;
+}
+
+// Ids of the elements of one type code, ascending, taken before any of them is deleted.
+std::vector<int> ElementIdsOfType(const CMekonData& model, int typeCode)
+{
+    std::vector<int> ids;
+    for (const auto& [id, element] : model.m_Elements)
+        if (element->m_ElementType == typeCode) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+int CMekonData::CopyModel(const CMekonData& source, bool selectedOnly)
+{
+    m_Version = source.m_Version;
+    m_Dimension = source.m_Dimension;
+    m_DofsPerNode = source.m_DofsPerNode;
+
+    for (const auto& [id, from] : source.m_Elements) {
+        if (selectedOnly && !from->m_Selected) continue;
+        if (!AddElement(from->m_ElementType, id)) continue;
+        Element* to = FindElement(id);
+        if (from->m_ElementType == kCell2DCode)
+            *static_cast<Cell2D*>(to) = *static_cast<const Cell2D*>(from.get());
+        else
+            static_cast<Element&>(*to) = static_cast<const Element&>(*from);
+        to->m_pOwner = this;
+    }
+
+    for (const auto& [id, from] : source.m_Edges) {
+        if (!CreateEdge(from->m_EdgeType, id)) continue;
+        CSEdge* to = FindEdge(id);
+        if (from->m_EdgeType == kEdge2DCode) {
+            *static_cast<CSEdge2DA*>(to) = *static_cast<const CSEdge2DA*>(from.get());
+        } else {
+            to->m_ID = from->m_ID;
+            to->m_Age = from->m_Age;
+            for (int k = 0; k < 3; ++k) to->m_Color[k] = from->m_Color[k];
+            to->m_EdgeType = from->m_EdgeType;
+            to->m_Special1 = from->m_Special1;
+            to->m_Special2 = from->m_Special2;
+            to->m_Special3 = from->m_Special3;
+        }
+        to->m_pOwner = this;
+    }
+
+    for (const auto& [id, from] : source.m_Nodes) {
+        if (!AddNodeWithID(id)) continue;
+        Node* to = FindNode(id);
+        *to = *from;
+        to->m_pOwner = this;
+        // The assignment carried the node index past the model's index bookkeeping.
+        NodeIndexChanged(*to, Node::kUnsetIndex);
+    }
+
+    for (const auto& [name, from] : source.m_ElementControls) {
+        if (!AddElementControl(from->m_Type, name)) continue;
+        ElementControl* to = m_ElementControls[name].get();
+        if (from->m_Type == kECCellCode) {
+            *static_cast<ECCell*>(to) = *static_cast<const ECCell*>(from.get());
+        } else {
+            to->m_Type = from->m_Type;
+            to->m_Name = from->m_Name;
+            to->m_VolumeConstraint = from->m_VolumeConstraint;
+            to->m_VolumeConstraintValue = from->m_VolumeConstraintValue;
+        }
+        to->m_pOwner = this;
+    }
+
+    if (selectedOnly) DeleteUnusedNodesAndEdges();
+    return 1;
+}
+
+void CMekonData::ConvertCellsToCell2D()
+{
+    const std::vector<int> cellIds = ElementIdsOfType(*this, kCellCode);
+    SideTable sides;
+
+    // Each side once: by the cell of smaller id, along that cell's node order.
+    for (int cellId : cellIds) {
+        const auto* cell = static_cast<const Cell*>(FindElement(cellId));
+        const std::size_t n = cell->m_NodeIDs.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int a = cell->m_NodeIDs[i], b = cell->m_NodeIDs[(i + 1) % n];
+            const int across = i < cell->m_Neighbours.size() ? cell->m_Neighbours[i] : Cell::kMedium;
+            if (static_cast<std::uint32_t>(across) <= static_cast<std::uint32_t>(cellId)) continue;
+            const int e = GetNextEdgeID();
+            if (!AddEdge(kEdge2DCode, e, a, b)) continue;
+            auto* edge = static_cast<CSEdge2DA*>(FindEdge(e));
+            edge->m_Cell1 = cellId;
+            edge->m_Cell2 = across == Cell::kMedium ? CSEdge::kNoCell : across;
+            edge->m_Orientation = 0;
+            sides.emplace(SideKey(a, b), e);
+        }
+    }
+
+    for (int cellId : cellIds) {
+        const Cell cell = *static_cast<const Cell*>(FindElement(cellId));
+        static_cast<Cell*>(FindElement(cellId))->DeleteCentroidNode();
+        DeleteBoundaryCondition(cell.m_CentroidConditionName);
+        for (int tri : cell.m_Tris) DeleteElement(tri);   // sub-triangles of a cell that has run
+        DeleteElement(cellId);
+        AddElement(kCell2DCode, cellId);
+        auto* to = static_cast<Cell2D*>(FindElement(cellId));
+        to->m_GrowthRate = cell.m_GrowthRate;
+        to->m_InitialArea = cell.m_InitialArea;
+        for (int k = 0; k < 3; ++k) to->m_Color[k] = cell.m_Color[k];
+        to->m_Age = cell.m_Age;
+        to->m_MaterialName = cell.m_MaterialName;
+        to->m_ControlName = cell.m_ControlName;
+        to->m_MaterialType = cell.m_MaterialType;
+        to->m_ControlType = cell.m_ControlType;
+        to->m_NodeIDs = cell.m_NodeIDs;
+        to->m_CellType = cell.m_CellType;
+        to->m_Thickness = cell.m_Thickness;
+        to->m_Area = 0.0;
+        to->m_Edges = EdgesOfSides(cell.m_NodeIDs, sides);
+        to->SetNodesFromEdges();
+    }
+}
+
+void CMekonData::ConvertQuadsToCell2D()
+{
+    const std::vector<int> quadIds = ElementIdsOfType(*this, kQuadCode);
+    SideTable sides;
+
+    // The quad of smallest id owns a side as cell1; the next one with it becomes cell2.
+    for (int quadId : quadIds) {
+        const Element* quad = FindElement(quadId);
+        const std::size_t n = quad->m_NodeIDs.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int a = quad->m_NodeIDs[i], b = quad->m_NodeIDs[(i + 1) % n];
+            const auto side = sides.find(SideKey(a, b));
+            if (side != sides.end()) {
+                static_cast<CSEdge2DA*>(FindEdge(side->second))->m_Cell2 = quadId;
+                continue;
+            }
+            const int e = GetNextEdgeID();
+            if (!AddEdge(kEdge2DCode, e, a, b)) continue;
+            auto* edge = static_cast<CSEdge2DA*>(FindEdge(e));
+            edge->m_Cell1 = quadId;
+            edge->m_Cell2 = CSEdge::kNoCell;
+            edge->m_Orientation = 0;
+            sides.emplace(SideKey(a, b), e);
+        }
+    }
+
+    for (int quadId : quadIds) {
+        const Quad quad = *static_cast<const Quad*>(FindElement(quadId));
+        DeleteElement(quadId);
+        AddElement(kCell2DCode, quadId);
+        auto* to = static_cast<Cell2D*>(FindElement(quadId));
+        to->m_GrowthRate = quad.m_GrowthRate;
+        to->m_InitialArea = quad.m_InitialArea;
+        for (int k = 0; k < 3; ++k) to->m_Color[k] = quad.m_Color[k];
+        to->m_Age = quad.m_Age;
+        to->m_ControlName = "ECCell1";
+        to->m_MaterialName = "VI1";
+        to->m_MaterialType = 3;
+        to->m_ControlType = 3;
+        to->m_NodeIDs = quad.m_NodeIDs;
+        to->m_CellType = "Normal";
+        to->m_Thickness = quad.m_Thickness;
+        to->m_Area = 0.0;
+        to->m_Edges = EdgesOfSides(quad.m_NodeIDs, sides);
+        to->SetNodesFromEdges();
+    }
+
+    DeleteElementControl("ECQuad1");
+    DeleteMaterial("EL1");
+    AddMaterial(3, "VI1", 0.0, 0.0);
+    if (auto* viscous = dynamic_cast<Viscous*>(m_Materials["VI1"].get())) {
+        viscous->m_Name = "VI1";
+        viscous->m_Viscosity = 1.0;
+        viscous->m_PoissonRatio = 0.0;
+    }
+    AddElementControl(kECCellCode, "ECCell1");
+    if (auto* control = dynamic_cast<ECCell*>(m_ElementControls["ECCell1"].get())) {
+        control->m_PlaneState = 0;
+        control->m_PlaneValue = 0.0;
+        control->m_MinLength = 0.0;
+        control->m_NewLength = 0.0;
+        for (int k = 0; k < 3; ++k) control->m_EdgeProperties.push_back(1.0);
+        control->m_CellTypeNames.push_back("Normal");
+        control->m_CellTypeNames.push_back("Medium");
+        control->m_VolumeConstraint = true;
+        control->m_VolumeConstraintValue = -1.0;
+    }
+}
