@@ -705,7 +705,7 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
         reused->m_ElementConstraint = true;
         reused->m_ElementID = m_ID;
         m_SpareConstraint.key() = name;
-        conditions.insert(std::move(m_SpareConstraint));
+        conditions.insert(std::move(static_cast<SpareConstraint::Handle&>(m_SpareConstraint)));
         return reused;
     }
     auto condition = std::make_unique<BCFunction>();

@@ -251,8 +251,23 @@ private:
     // DeleteConstraints and put back, emptied, by the next step's RegisterConstraint: its map
     // entry, name and coefficient lists are reused instead of being allocated and freed for
     // every cell at every step, which with thousands of cells cost more than the element's own
-    // mechanics. Out of the map it is invisible to everything that reads the conditions.
-    std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type m_SpareConstraint;
+    // mechanics. Out of the map it is invisible to everything that reads the conditions. A
+    // copy of the element (a model copy, a renumbered cell) starts without one: the spare
+    // belongs to the element that parked it.
+    struct SpareConstraint : std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type {
+        using Handle = std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type;
+        SpareConstraint() = default;
+        SpareConstraint(const SpareConstraint&) {}
+        SpareConstraint(SpareConstraint&&) = default;
+        SpareConstraint& operator=(const SpareConstraint&) { return *this; }
+        SpareConstraint& operator=(SpareConstraint&&) = default;
+        SpareConstraint& operator=(Handle&& handle)
+        {
+            Handle::operator=(std::move(handle));
+            return *this;
+        }
+    };
+    SpareConstraint m_SpareConstraint;
 };
 
 // The keyword of an element type code ("Truss" 0, "Tri" 1, ...); "Element" for other codes.
