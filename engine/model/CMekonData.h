@@ -346,6 +346,51 @@ public:
     // and "EL1" give way to a viscous "VI1" and a two-type "ECCell1".
     void ConvertQuadsToCell2D();
 
+    // --- Whole-model edits ---
+    // Neighbour ids of Cell elements and cell ids of Edge2D edges that name no element become
+    // the outside (100001 and 10000001); periodic sides stay. With `deleteUnused`, the nodes
+    // and edges no element uses go as well. Always 1.
+    int CleanUpReferences(bool deleteUnused);
+    // Deletes the selected elements (a Cell with its centroid node; a Cell2D first leaves its
+    // edges to the outside), then cleans up references, unused nodes and edges. Always 1.
+    int DeleteSelectedElements();
+    // The same for the listed ids, in list order (a Cell keeps its centroid node); ids that
+    // name no element are passed over. Always 1.
+    int DeleteElements(const std::vector<int>& ids);
+    // Gives a Cell2D a new id and colour, its edges following. -1 when the new id is taken, 0
+    // when no Cell2D has the old id (nothing changes in either case), 1 when done.
+    int ReplaceCellID(int oldId, int newId, int red, int green, int blue);
+    // Selects every Cell2D with a node on the tissue boundary; other flags stay. Always 1.
+    int SelectMediumElements();
+    // Splits every edge present at the call at its midpoint (the halves made are not split
+    // again); the second only edges with exactly one wound cell beside them.
+    void DivideAllEdges();
+    void DivideWoundEdges();
+    // Exchanges every 2D edge with an end node of fewer than three edges until none is left;
+    // the number of exchanges. An edge whose exchange is refused is passed over from then on.
+    int RemoveIntermediateNodes();
+    // Truss-material values shown and changed together by the truss property dialog.
+    struct TrussPropertySet {
+        double m_Tonus = 0.0, m_KKelvin = 0.0, m_CKelvin = 0.0, m_KMaxwell = 0.0, m_CMaxwell = 0.0;
+        double m_TimeCoefficient = 0.0;
+        bool m_Flags[6] = {false, false, false, false, false, false};   // the values above, in order
+        bool m_Increment = false;
+    };
+    // The first named truss material's six values, each flagged when every other named
+    // material has exactly that value. 0 for an empty list, else 1.
+    int GetCommonTrussProperties(const std::vector<std::string>& names, TrussPropertySet& set) const;
+    // Sets (or, with the increment flag, adds) each flagged value on every named truss
+    // material. 0 for an empty list, else 1.
+    int ApplyTrussProperties(const std::vector<std::string>& names, const TrussPropertySet& set);
+    // Initial state := current, no neighbour exchange for "ECCell2" and "ECCell1", a "TR1"
+    // truss on every edge (made once per edge; "TR1" made with K Maxwell 100, C Maxwell 1000
+    // when the model has none).
+    void AddMaxwellTrussesToAllEdges();
+    // A BCEdgeF through the selected nodes (ascending), named `name` or "EdgeF<first>_<last>";
+    // elements lying wholly on its nodes are deleted. -1 with fewer than three selected nodes
+    // (nothing changes), else 1.
+    int CreateEdgeForceFromSelectedNodes(const std::string& name = std::string());
+
     // --- Wounds: cells of type "Wound", material "VI2", control "ECCell2", colour (64, 129,
     //     19); "VI2", "TR2" and "ECCell2" are made from "VI1", "TR1" and "ECCell1" the first
     //     time. The output list gains the positions and pressures around the wound. ---

@@ -1,0 +1,255 @@
+// Edits of the whole model on the user's request: deleting elements with the references they
+// leave behind, renumbering a cell, splitting edges, truss-material sets, Maxwell trusses on
+// every edge and edge-force conditions through selected nodes.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BCEdgeF.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr int kCellCode = 3, kCell2DCode = 4;
+
+// The six values of a truss material in the order of the property set.
+double* TrussValue(TrussMaterial& material, int k)
+{
+    double* values[6] = {&material.m_Tonus,         &material.m_ElasticModulus,   &material.m_Viscosity,
+                         &material.m_MaxwellModulus, &material.m_MaxwellViscosity, &material.m_TonusRate};
+    return values[k];
+}
+
+double* SetValue(CMekonData::TrussPropertySet& set, int k)
+{
+    double* values[6] = {&set.m_Tonus, &set.m_KKelvin, &set.m_CKelvin, &set.m_KMaxwell, &set.m_CMaxwell,
+                         &set.m_TimeCoefficient};
+    return values[k];
+}
+
+// A Cell2D's edges stop naming it: the side becomes the outside.
+void LeaveEdges(CMekonData& model, const Cell2D& cell)
+{
+    for (int edgeId : cell.m_Edges)
+        if (auto* edge = dynamic_cast<CSEdge2DA*>(model.FindEdge(edgeId))) edge->ReplaceCell(cell.m_ID, CSEdge::kNoCell);
+}
+
+// Splits, in descending id, the edges present now that `pick` takes.
+template <class Pick>
+void SplitEdgesFromTheTop(CMekonData& model, Pick pick)
+{
+    std::vector<int> ids;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (pick(*edge)) ids.push_back(id);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) model.SplitEdge(*it);
+}
+
+}  // namespace
+
+int CMekonData::CleanUpReferences(bool deleteUnused)
+{
+    for (auto& [id, element] : m_Elements) {
+        if (element->m_ElementType != kCellCode) continue;
+        auto& cell = static_cast<Cell&>(*element);
+        const std::size_t n = std::min(cell.m_NodeIDs.size(), cell.m_Neighbours.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (cell.m_Neighbours[i] != Cell::kMedium && !FindElement(cell.m_Neighbours[i]))
+                cell.m_Neighbours[i] = Cell::kMedium;
+    }
+    for (auto& [id, edge] : m_Edges) {
+        if (edge->m_EdgeType != 0) continue;
+        auto& e = static_cast<CSEdge2DA&>(*edge);
+        // A periodic side names no element by design: it stays.
+        for (int* cell : {&e.m_Cell1, &e.m_Cell2})
+            if (*cell < CSEdge::kNoCell && *cell != Cell2D::kPeriodicSide && !FindElement(*cell))
+                *cell = CSEdge::kNoCell;
+    }
+    if (deleteUnused) DeleteUnusedNodesAndEdges();
+    return 1;
+}
+
+int CMekonData::DeleteSelectedElements()
+{
+    std::vector<int> selected;
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_Selected) selected.push_back(id);
+    for (int id : selected) {
+        Element* element = FindElement(id);
+        if (!element) continue;   // a sub-triangle that went with its cell
+        if (element->m_ElementType == kCellCode) static_cast<Cell*>(element)->DeleteCentroidNode();
+        if (element->m_ElementType == kCell2DCode) LeaveEdges(*this, static_cast<Cell2D&>(*element));
+        DeleteElement(id);
+    }
+    return CleanUpReferences(true);
+}
+
+int CMekonData::DeleteElements(const std::vector<int>& ids)
+{
+    for (int id : ids) {
+        Element* element = FindElement(id);
+        if (!element) continue;
+        if (element->m_ElementType == kCell2DCode) LeaveEdges(*this, static_cast<Cell2D&>(*element));
+        DeleteElement(id);
+    }
+    return CleanUpReferences(true);
+}
+
+int CMekonData::ReplaceCellID(int oldId, int newId, int red, int green, int blue)
+{
+    if (FindElement(newId)) return -1;
+    Element* old = FindElement(oldId);
+    if (!old || old->m_ElementType != kCell2DCode) return 0;
+    if (!AddElement(kCell2DCode, newId)) return 0;
+    auto* cell = static_cast<Cell2D*>(FindElement(newId));
+    *cell = *static_cast<const Cell2D*>(old);
+    cell->SetColor(red, green, blue);
+    cell->m_ID = newId;
+    for (int edgeId : cell->m_Edges)
+        if (auto* edge = dynamic_cast<CSEdge2DA*>(FindEdge(edgeId))) edge->ReplaceCell(oldId, newId);
+    DeleteElement(oldId);
+    return 1;
+}
+
+int CMekonData::SelectMediumElements()
+{
+    RebuildNodeEdgeLookup();
+    for (auto& [id, element] : m_Elements)
+        if (element->m_ElementType == kCell2DCode && static_cast<Cell2D&>(*element).HasBoundaryNode())
+            element->m_Selected = true;
+    return 1;
+}
+
+void CMekonData::DivideAllEdges()
+{
+    SplitEdgesFromTheTop(*this, [](const CSEdge&) { return true; });
+}
+
+void CMekonData::DivideWoundEdges()
+{
+    SplitEdgesFromTheTop(*this, [](const CSEdge& edge) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(&edge);
+        return e && e->BordersWoundCell(true);
+    });
+}
+
+int CMekonData::RemoveIntermediateNodes()
+{
+    RebuildNodeEdgeLookup();
+    MusicalCell2D topology(*this);
+    std::set<int> refused;   // an exchange refused once is refused again: never loop on it
+    int count = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [id, edge] : m_Edges) {
+            if ((edge->m_EdgeType != 0 && edge->m_EdgeType != 1) || refused.count(id)) continue;
+            const Node* a = FindNode(static_cast<int>(edge->m_Node1));
+            const Node* b = FindNode(static_cast<int>(edge->m_Node2));
+            if (a && b && a->HasThreeEdges() && b->HasThreeEdges()) continue;
+            if (topology.ExchangeNeighbours(id, 1000.0, 1000.0) < 0) {
+                refused.insert(id);
+                continue;
+            }
+            ++count;
+            changed = true;
+            break;   // the exchange may have changed any edge: start again at the first
+        }
+    }
+    return count;
+}
+
+int CMekonData::GetCommonTrussProperties(const std::vector<std::string>& names, TrussPropertySet& set) const
+{
+    if (names.empty()) return 0;
+    bool first = true;
+    for (const std::string& name : names) {
+        const auto found = m_Materials.find(name);
+        auto* material = found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());
+        if (!material) continue;
+        for (int k = 0; k < 6; ++k) {
+            if (first) {
+                *SetValue(set, k) = *TrussValue(*material, k);
+                set.m_Flags[k] = true;
+            } else if (*TrussValue(*material, k) != *SetValue(set, k)) {
+                set.m_Flags[k] = false;
+            }
+        }
+        first = false;
+    }
+    return 1;
+}
+
+int CMekonData::ApplyTrussProperties(const std::vector<std::string>& names, const TrussPropertySet& set)
+{
+    if (names.empty()) return 0;
+    TrussPropertySet values = set;
+    for (const std::string& name : names) {
+        const auto found = m_Materials.find(name);
+        auto* material = found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());
+        if (!material) continue;
+        for (int k = 0; k < 6; ++k) {
+            if (!set.m_Flags[k]) continue;
+            double& value = *TrussValue(*material, k);
+            value = set.m_Increment ? value + *SetValue(values, k) : *SetValue(values, k);
+        }
+    }
+    return 1;
+}
+
+void CMekonData::AddMaxwellTrussesToAllEdges()
+{
+    SaveInitialConfiguration();
+    for (const char* name : {"ECCell2", "ECCell1"}) {
+        const auto control = m_ElementControls.find(name);
+        if (control == m_ElementControls.end()) continue;
+        if (auto* cellControl = dynamic_cast<ECCell*>(control->second.get())) cellControl->m_MinLength = 0.0;
+    }
+    std::vector<int> edgeIds;
+    for (const auto& [id, edge] : m_Edges) edgeIds.push_back(id);
+    for (int id : edgeIds) AttachTrussToEdge(id, "TR1");
+    if (!m_Materials.count("TR1")) {
+        AddMaterial(0, "TR1", 0.0, 0.0);
+        auto& material = static_cast<TrussMaterial&>(*m_Materials.at("TR1"));
+        material.m_MaxwellModulus = 100.0;
+        material.m_MaxwellViscosity = 1000.0;
+    }
+}
+
+int CMekonData::CreateEdgeForceFromSelectedNodes(const std::string& name)
+{
+    std::vector<int> nodes;
+    for (const auto& [id, node] : m_Nodes)
+        if (node->m_Selected) nodes.push_back(id);
+    if (nodes.size() < 3) return -1;
+    const std::string conditionName =
+        name.empty() ? korvo::Format("EdgeF%d_%d", nodes.front(), nodes.back()) : name;
+    AddBoundaryCondition(BoundaryCondition::kEdgeF, conditionName);
+    if (auto* condition = dynamic_cast<BCEdgeF*>(m_BoundaryConditions[conditionName].get())) {
+        condition->m_MainNodeID = nodes.front();
+        condition->m_NodeIDs.assign(nodes.begin() + 1, nodes.end());
+    }
+    NumberConstraintEquations();
+
+    // Elements lying wholly on the condition's nodes give way to it. One whose node list is
+    // still empty (a Cell2D not yet rebuilt from its edges) lies on nothing and stays.
+    const std::set<int> onCondition(nodes.begin(), nodes.end());
+    std::vector<int> doomed;
+    for (const auto& [id, element] : m_Elements) {
+        if (element->m_NodeIDs.empty()) continue;
+        bool all = true;
+        for (int node : element->m_NodeIDs) all = all && onCondition.count(node) > 0;
+        if (all) doomed.push_back(id);
+    }
+    for (int id : doomed) DeleteElement(id);
+    return CleanUpReferences(false);
+}

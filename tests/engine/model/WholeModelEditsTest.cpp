@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BCEdgeF.h"
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/CellHoneycomb.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/TopologyCheck.h"
+
+using namespace cell2dtest;
+
+namespace {
+
+int CountTrusses(const CMekonData& model)
+{
+    int n = 0;
+    for (const auto& [id, element] : model.m_Elements) n += element->m_ElementType == 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(WholeModelEdits, DeletedNeighboursBecomeTheOutsideButPeriodicSidesStay)
+{
+    // Node-based cells: the deleted neighbour reads 100001.
+    enginetest::TempDir dir;
+    const auto file = dir / "cells.txt";
+    enginetest::WriteAll(file, celltest::CellHoneycombText(1, 2, 0.0));
+    CMekonData cells(file.string());
+    ASSERT_EQ(cells.LoadModel(false), 3) << cells.LastError();
+    cells.DeleteElements({2});
+    const auto& cell = static_cast<const Cell&>(*cells.m_Elements.at(1));
+    for (int neighbour : cell.m_Neighbours) EXPECT_EQ(neighbour, Cell::kMedium);
+
+    // Edges: a deleted cell reads 10000001, a periodic side keeps its mark.
+    CMekonData model;
+    BuildTwoSquares(model);
+    EdgeOf(model, 1).m_Cell2 = Cell2D::kPeriodicSide;
+    model.DeleteElement(2);   // without the edges' consent
+    model.CleanUpReferences(false);
+    EXPECT_EQ(EdgeOf(model, 2).m_Cell2, kOutside);
+    EXPECT_EQ(EdgeOf(model, 1).m_Cell2, Cell2D::kPeriodicSide);
+    EXPECT_EQ(model.m_Edges.size(), 7u);   // nothing deleted without the flag
+}
+
+TEST(WholeModelEdits, DeletingSelectedCellsTakesTheirOwnNodesAndEdges)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    model.FindElement(2)->m_Selected = true;
+    model.DeleteSelectedElements();
+    EXPECT_EQ(model.FindElement(2), nullptr);
+    // The two sides shared with cells 1, 3 and 7 stay, now towards the outside; the three outer
+    // sides and the two corners only cell 2 used go.
+    EXPECT_EQ(model.m_Edges.size(), 27u);
+    EXPECT_EQ(model.m_Nodes.size(), 22u);
+    for (const auto& [id, edge] : model.m_Edges) EXPECT_FALSE(static_cast<const CSEdge2DA&>(*edge).HasCell(2));
+}
+
+TEST(WholeModelEdits, ReplaceCellIdMovesTheCellAndItsEdges)
+{
+    CMekonData model;
+    BuildTwoSquares(model);
+    model.AddElement(0, 9);   // a truss
+    EXPECT_EQ(model.ReplaceCellID(1, 9, 1, 2, 3), -1);
+    EXPECT_EQ(model.ReplaceCellID(5, 10, 1, 2, 3), 0);
+    EXPECT_EQ(model.ReplaceCellID(9, 10, 1, 2, 3), 0);   // not a Cell2D
+    ASSERT_NE(model.FindElement(1), nullptr);
+
+    CellOf(model, 1).m_CellType = "Wound";
+    ASSERT_EQ(model.ReplaceCellID(1, 20, 1, 2, 3), 1);
+    EXPECT_EQ(model.FindElement(1), nullptr);
+    const Cell2D& moved = CellOf(model, 20);
+    EXPECT_EQ(moved.m_ID, 20);
+    EXPECT_EQ(moved.m_CellType, "Wound");
+    EXPECT_EQ(moved.m_Color[2], 3);
+    EXPECT_EQ(moved.m_Edges, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(EdgeOf(model, 2).m_Cell1, 20);
+    EXPECT_EQ(EdgeOf(model, 2).m_Cell2, 2);
+    EXPECT_EQ(EdgeOf(model, 4).m_Cell1, 20);
+}
+
+TEST(WholeModelEdits, DividingEdgesSplitsEachOnce)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    model.DivideAllEdges();
+    EXPECT_EQ(model.m_Edges.size(), 60u);
+    EXPECT_EQ(topologytest::CheckTopology(model), "");
+
+    CMekonData wounded;
+    BuildHexRing(wounded);
+    CellOf(wounded, 1).m_CellType = "Wound";
+    wounded.DivideWoundEdges();
+    EXPECT_EQ(wounded.m_Edges.size(), 36u);   // the six sides of the wound
+    EXPECT_EQ(CellOf(wounded, 1).m_Edges.size(), 12u);
+
+    // And back: every middle node is exchanged away.
+    EXPECT_GT(wounded.RemoveIntermediateNodes(), 0);
+    EXPECT_EQ(CellOf(wounded, 1).m_Edges.size(), 6u);
+}
+
+TEST(WholeModelEdits, SelectMediumElementsSelectsTheBorderCells)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    model.SelectMediumElements();
+    EXPECT_FALSE(model.FindElement(1)->m_Selected);
+    for (int c = 2; c <= 7; ++c) EXPECT_TRUE(model.FindElement(c)->m_Selected) << c;
+}
+
+TEST(WholeModelEdits, TrussPropertySetsReadCommonValuesAndApplyFlaggedOnes)
+{
+    CMekonData model;
+    model.AddMaterial(0, "TR1", 0, 0);
+    model.AddMaterial(0, "TR2", 0, 0);
+    auto& tr1 = static_cast<TrussMaterial&>(*model.m_Materials.at("TR1"));
+    auto& tr2 = static_cast<TrussMaterial&>(*model.m_Materials.at("TR2"));
+    tr1.m_Tonus = 1.0;
+    tr2.m_Tonus = 2.0;
+    tr1.m_ElasticModulus = tr2.m_ElasticModulus = 3.0;
+
+    CMekonData::TrussPropertySet set;
+    EXPECT_EQ(model.GetCommonTrussProperties({}, set), 0);
+    ASSERT_EQ(model.GetCommonTrussProperties({"TR1", "TR2"}, set), 1);
+    EXPECT_FALSE(set.m_Flags[0]);
+    for (int k = 1; k < 6; ++k) EXPECT_TRUE(set.m_Flags[k]) << k;
+    EXPECT_EQ(set.m_KKelvin, 3.0);
+
+    CMekonData::TrussPropertySet change;
+    change.m_KKelvin = 0.5;
+    change.m_Flags[1] = true;
+    change.m_Tonus = 99.0;   // not flagged: stays
+    change.m_Increment = true;
+    EXPECT_EQ(model.ApplyTrussProperties({}, change), 0);
+    ASSERT_EQ(model.ApplyTrussProperties({"TR1", "TR2"}, change), 1);
+    EXPECT_EQ(tr1.m_ElasticModulus, 3.5);
+    EXPECT_EQ(tr2.m_ElasticModulus, 3.5);
+    EXPECT_EQ(tr1.m_Tonus, 1.0);
+    change.m_Increment = false;
+    model.ApplyTrussProperties({"TR2"}, change);
+    EXPECT_EQ(tr2.m_ElasticModulus, 0.5);
+}
+
+TEST(WholeModelEdits, MaxwellTrussesGoOnEveryEdgeOnce)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    model.AddElementControl(3, "ECCell1");
+    static_cast<ECCell&>(*model.m_ElementControls.at("ECCell1")).m_MinLength = 0.3;
+    model.FindNode(1)->m_Current[0] += 0.5;
+    model.AddMaxwellTrussesToAllEdges();
+    EXPECT_EQ(CountTrusses(model), 30);
+    EXPECT_EQ(model.FindNode(1)->m_Initial[0], model.FindNode(1)->m_Current[0]);
+    EXPECT_EQ(static_cast<ECCell&>(*model.m_ElementControls.at("ECCell1")).m_MinLength, 0.0);
+    const auto& tr1 = static_cast<const TrussMaterial&>(*model.m_Materials.at("TR1"));
+    EXPECT_EQ(tr1.m_MaxwellModulus, 100.0);
+    EXPECT_EQ(tr1.m_MaxwellViscosity, 1000.0);
+    model.AddMaxwellTrussesToAllEdges();
+    EXPECT_EQ(CountTrusses(model), 30);
+}
+
+TEST(WholeModelEdits, EdgeForceThroughSelectedNodesReplacesTheTrussesOnThem)
+{
+    CMekonData model;
+    PrepareModel(model);
+    for (int id : {3, 7, 9, 12, 20}) AddNode(model, id, id, 0.0);
+    for (int id : {3, 7}) model.FindNode(id)->m_Selected = true;
+    EXPECT_EQ(model.CreateEdgeForceFromSelectedNodes(), -1);
+    EXPECT_TRUE(model.m_BoundaryConditions.empty());
+
+    for (int id : {9, 12}) model.FindNode(id)->m_Selected = true;
+    model.AddElement(0, 1);
+    model.FindElement(1)->m_NodeIDs = {7, 9};    // on the condition: goes
+    model.AddElement(0, 2);
+    model.FindElement(2)->m_NodeIDs = {12, 20};  // half off it: stays
+    ASSERT_EQ(model.CreateEdgeForceFromSelectedNodes(), 1);
+    const auto& condition = dynamic_cast<const BCEdgeF&>(*model.m_BoundaryConditions.at("EdgeF3_12"));
+    EXPECT_EQ(condition.m_MainNodeID, 3);
+    EXPECT_EQ(condition.m_NodeIDs, (std::vector<int>{7, 9, 12}));
+    EXPECT_EQ(model.FindElement(1), nullptr);
+    EXPECT_NE(model.FindElement(2), nullptr);
+    EXPECT_EQ(model.m_Nodes.size(), 5u);
+}
