@@ -177,7 +177,15 @@ int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
     nodeA->AddeasyLookupEdge(newEdgeId);
     nodeN->AddeasyLookupEdge(newEdgeId);
     nodeN->AddeasyLookupEdge(edgeId);
-    RebuildNodeEdgeLookup();
+    // Only A, N and B see a change: their slots are put in the ascending edge order a whole
+    // rebuild of the look-up gives, without walking every edge of the model for each split.
+    for (Node* node : {nodeA, nodeN, nodeB}) {
+        int* slots = node->m_EdgeSlots;
+        std::sort(slots, slots + Node::kEdgeSlots, [](int x, int y) {
+            if ((x < 0) != (y < 0)) return y < 0;   // empty slots last
+            return x < y;
+        });
+    }
     return newEdgeId;
 }
 
