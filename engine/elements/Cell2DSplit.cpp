@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
@@ -129,7 +130,9 @@ int Cell2D::DetachNode(int edgeId, int nodeId, double splitDistance, double lift
             truss->ReplaceNode(nodeId, n);
         m_pOwner->CreateSideTrusses();
     }
-    // Face conditions of three-dimensional models that name the node are not told of the
-    // new node: this build has no such conditions.
+    // The plates that held the node now hold the new one at its old place.
+    for (auto& [name, condition] : m_pOwner->m_BoundaryConditions)
+        if (condition->m_Type == BoundaryCondition::kFace3D)
+            if (auto* plate = dynamic_cast<BCFace3D*>(condition.get())) plate->ReplaceNode(nodeId, n);
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/ECInterface.h"
 #include "engine/elements/NLElastic.h"
@@ -257,6 +258,12 @@ double InterfaceTruss::GetInterfaceLoad() const
     const int upper = GetNodeY(a) > GetNodeY(b) ? a : b;
     double load = 0.0;
     for (const auto& [name, condition] : m_pOwner->m_BoundaryConditions) {
+        if (condition->m_Type == BoundaryCondition::kFace3D) {
+            // The top plate's pull on the bond's upper node.
+            if (const auto* plate = dynamic_cast<const BCFace3D*>(condition.get()); plate && plate->GetExtremeMode() == 1)
+                load += plate->GetReactionForce(upper);
+            continue;
+        }
         if (condition->m_Type != 0) continue;
         const auto* node = dynamic_cast<const BCNode*>(condition.get());
         if (!node || node->m_NodeID != upper) continue;

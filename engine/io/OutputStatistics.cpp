@@ -11,6 +11,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Tri.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -50,11 +51,20 @@ double OutputVariables::GetAveragePressure(bool rms) const
 
 int OutputVariables::GetAveragePressureByType(double& interior, double& plate, double& medium) const
 {
-    // The classes are those of 3D cells (type 13) among the kind-7 entries; the engine holds
-    // none (CheckOutputList refuses the item for a model that does), so each class is a mean
-    // over no entries.
+    // The volume equations of the 3D cells (kind 7): a cell with a face on a plate, else one
+    // on the outside, else an interior cell. A cell's pressure is minus its multiplier.
+    const CMekonData& m = *m_pModel;
     double sums[3] = {0.0, 0.0, 0.0};
     int counts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < m_RegisterKinds.size() && i < m_RegisterIDs.size(); ++i) {
+        if (m_RegisterKinds[i] != 7) continue;
+        const Element* element = m.FindElement(m_RegisterIDs[i]);
+        if (!element || element->m_ElementType != 13) continue;
+        const auto& cell = static_cast<const Cell3D&>(*element);
+        const int k = cell.HasConstrainedInteriorFace() ? 1 : cell.HasBoundaryFace() ? 2 : 0;
+        sums[k] -= Multiplier(static_cast<int>(i));
+        ++counts[k];
+    }
     interior = Mean(sums[0], counts[0]);
     plate = Mean(sums[1], counts[1]);
     medium = Mean(sums[2], counts[2]);
@@ -101,9 +111,18 @@ void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
 
 void OutputVariables::UpdateShapeStatistics3D()
 {
-    // Means of the ellipsoid values over the 3D cells; a model of this engine holds none.
-    Kappa1_Average = Mean(0.0, 0);
-    Kappa2_Average = Mean(0.0, 0);
+    double sum1 = 0.0, sum2 = 0.0;
+    int count = 0;
+    for (const auto& [id, element] : m_pModel->m_Elements) {
+        if (element->m_ElementType != 13) continue;
+        double r1 = 0.0, r2 = 0.0;
+        static_cast<Cell3D&>(*element).FitEllipsoid(r1, r2);
+        sum1 += r1;
+        sum2 += r2;
+        ++count;
+    }
+    Kappa1_Average = Mean(sum1, count);
+    Kappa2_Average = Mean(sum2, count);
 }
 
 namespace {

@@ -90,13 +90,10 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
 {
     // The model is scanned only when an item asks what it holds: most lists never do, and a
     // large model should not pay a walk over its objects on every load.
-    bool scanned = false, has3DCells = false, hasPeriodicNodes = false;
+    bool scanned = false, hasPeriodicNodes = false;
     auto scan = [&] {
         if (scanned) return;
         scanned = true;
-        for (const auto& [id, element] : model.m_Elements) {
-            has3DCells = has3DCells || element->m_ElementType == 13;
-        }
         for (const auto& [id, node] : model.m_Nodes) hasPeriodicNodes = hasPeriodicNodes || node->IsPeriodic();
     };
 
@@ -104,10 +101,6 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
     auto missing = [&](int code) -> const char* {
         switch (code) {
         case 45: return "the histograms of cells by number of edges";
-        case 14: case 50:
-            scan();
-            return has3DCells ? "measures of 3D cells" : nullptr;
-        case 17: scan(); return has3DCells && model.m_Dimension == 5 ? "the ellipsoid fit of 3D cells" : nullptr;
         case 38: scan(); return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
         case 44:
             for (const auto& [name, condition] : model.m_BoundaryConditions)
@@ -663,7 +656,7 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
         if (xyz) put("ZBoxSize", Real(ZBoxSize));
         break;
     case 41: put("TripletAngleErrors", Real(m.GetMedianJunctionAngleError())); break;
-    case 50: put("CellHeight_" + IntText(arg), Real(0.0)); break;   // no element is a 3D cell here
+    case 50: put("CellHeight_" + IntText(arg), Real(m.GetCellHeight(std::atoi(arg.c_str())))); break;
     case 52: {
         const Node* node = m.FindNode(std::atoi(arg.c_str()));
         const std::string id = IntText(arg);

@@ -11,7 +11,9 @@
 #include "engine/boundary/BCEdgeN.h"
 #include "engine/boundary/BCEdgeTN.h"
 #include "engine/boundary/BCEllipsoid.h"
+#include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCVolume.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BCPeriodic.h"
 #include "engine/boundary/BCPressure.h"
@@ -31,6 +33,7 @@
 #include "engine/elements/ECPenta.h"
 #include "engine/elements/ECQuad.h"
 #include "engine/elements/ECTetra.h"
+#include "engine/elements3d/Tetra.h"
 #include "engine/elements/ECTri.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
@@ -217,6 +220,7 @@ int CMekonData::AddElement(int typeCode, int id)
     case 4: element = std::make_unique<Cell2D>(); break;
     case 6: element = std::make_unique<Brick>(); break;
     case 7: element = std::make_unique<Penta>(); break;
+    case 12: element = std::make_unique<Tetra>(); break;
     case 13: element = std::make_unique<Cell3D>(); break;
     case 14: element = std::make_unique<InterfaceTruss>(); break;
     case 15: element = std::make_unique<CellPE2D>(); break;
@@ -473,6 +477,8 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
     case BoundaryCondition::kEdgeF: condition = std::make_unique<BCEdgeF>(); break;
     case BoundaryCondition::kPressure: condition = std::make_unique<BCPressure>(); break;
     case BoundaryCondition::kStress: condition = std::make_unique<BCStress>(); break;
+    case BoundaryCondition::kFace3D: condition = std::make_unique<BCFace3D>(); break;
+    case BoundaryCondition::kVolume: condition = std::make_unique<BCVolume>(); break;
     default: return 0;   // the other condition classes are not part of this build yet
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.

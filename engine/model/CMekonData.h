@@ -555,6 +555,13 @@ public:
     // |d.z| (above 0), mode 7 the smallest |d|; the first in id order wins ties; 999888777
     // for other modes or when no node qualifies.
     int FindExtremeNode(double x, double y, double z, int mode, const std::vector<int>& skip) const;
+    // The same search over the centroid nodes of the Cell3D cells; a node id or 999888777.
+    int FindExtremeCellCentre(double x, double y, double z, int mode, const std::vector<int>& skip) const;
+    // Mean position (initial or current) of the Cell3D cells' centroid nodes: 1, or -1 without
+    // Cell3D cells (the point unchanged).
+    int GetCellCentreMean(Vector3& point, bool initial) const;
+    // The apico-basal height of the Cell3D of that id; 0 for another element or none.
+    double GetCellHeight(int elementId) const;
 
     // --- Force inference on two-dimensional cell models (current coordinates) ---
     // Adds one record per interface, keyed by each 2D edge's cell-pair key (keyByCellPair) or

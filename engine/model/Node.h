@@ -46,6 +46,7 @@ public:
     CMekonData* m_pOwner = nullptr;   // borrowed
     Vector3 m_Special1, m_Special2, m_Special3;   // zero vector = unset
     Vector2 m_Vec1, m_Vec2, m_Vec3;               // zero vector = unset
+    Vector3 m_VolumeGradient;                     // of the last volume condition that measured the node
     int m_State = -1;
     int m_Desc = -1;
     bool m_Disconnected = false;   // set and cleared by a truss's maximum-length guard

@@ -338,7 +338,8 @@ TEST(TripletCount, PartialFacesAddWhatTheyAnnounced)
 
 // Faces of the polyhedral cells: 18 entries per edge of the ring (three sides of each fan
 // triangle, two nodes each), also for a face whose centre node was never made or whose ring
-// names a missing edge (zero entries stand in); a Cell3D adds none of its own.
+// names a missing edge (zero entries stand in); a Cell3D adds its drag over its corner,
+// face-centre and centroid nodes.
 TEST(TripletCount, PolyhedralFacesAndCellsAddWhatTheyAnnounce)
 {
     enginetest::CellModel3D t;
@@ -359,8 +360,11 @@ TEST(TripletCount, PolyhedralFacesAndCellsAddWhatTheyAnnounce)
         face->AssembleAreaVectors();
         EXPECT_EQ(t.m.EndTripletShare(), 0);
     }
-    t.m.BeginTriplets(1);
+    t.m.m_CurrentStep = 1.0;
+    const int cell = cube.GetNumTriplets();
+    EXPECT_EQ(cell, 45 * 45);   // 8 corners, 6 face centres and the centroid node, x y z each
+    t.m.BeginTriplets(cell);
     EXPECT_EQ(cube.SetStiffnessChecked(), 0);
-    EXPECT_EQ(t.m.TripletCount(), 0);
+    EXPECT_EQ(t.m.TripletCount(), cell);
     EXPECT_EQ(log.Captured().find("matrix entries"), std::string::npos) << log.Captured();
 }

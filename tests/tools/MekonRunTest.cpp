@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "engine/boundary/BCEdgeChain.h"
+#include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2DXYZ.h"
+#include "engine/model/CSFace.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "platform/FileLock.h"
@@ -604,4 +606,53 @@ TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
     ASSERT_FALSE(measured.empty());
     EXPECT_EQ(Block(measured, "BEGIN_NODES", "BEGIN_MATERIALS"), Block(unmeasured, "BEGIN_NODES", "BEGIN_MATERIALS"));
     EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
+
+// A row of three cube cells between a basal and an apical plate, its cells' neighbour exchange
+// switched off: the foam runs its ten steps holding its volumes, the plates keep their nodes on
+// their levels and mark the faces on them, and the 3D outputs report.
+TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
+{
+    Folder folder;
+    const fs::path model = folder / "cube-row.txt";
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/foam/cube-row.txt", model);
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 10 of 10"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Volume in Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+
+    CMekonData last((folder / "cube-row.000001.0000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    const auto& basal = static_cast<const BCFace3D&>(*last.m_BoundaryConditions.at("Basal"));
+    const auto& apical = static_cast<const BCFace3D&>(*last.m_BoundaryConditions.at("Apical"));
+    EXPECT_EQ(basal.m_NodeIDs.size(), 11u);   // 8 corners and 3 face centres
+    EXPECT_EQ(apical.m_NodeIDs.size(), 11u);
+    for (int id : basal.m_NodeIDs) EXPECT_EQ(last.FindNode(id)->m_Current[2], 0.0) << id;
+    const double top = last.FindNode(apical.m_NodeIDs[0])->m_Current[2];
+    for (int id : apical.m_NodeIDs) EXPECT_EQ(last.FindNode(id)->m_Current[2], top) << id;
+    EXPECT_NEAR(top, 10.0, 0.1);
+    int marked = 0;
+    for (const auto& [id, face] : last.m_Faces) marked += face->m_Cell2 == 10000002 || face->m_Cell2 == 10000003;
+    EXPECT_EQ(marked, 6);
+
+    // The step table: plate cells' pressure, the shape values and the height of cell 2.
+    const std::string table = ReadAll(folder / "cube-row.xls");
+    std::istringstream rows(table);
+    std::string header, row, lastRow;
+    std::getline(rows, header);
+    EXPECT_EQ(header, "Time\tCPU_Time_S\tAvgPressureInterior\tAvgPressureMedium\tAvgPressurePlate\tKappa1_Average\t"
+                      "Kappa2_Average\tCellHeight_2\t");
+    int count = 0;
+    while (std::getline(rows, row)) {
+        lastRow = row;
+        ++count;
+    }
+    EXPECT_EQ(count, 11);
+    std::vector<std::string> cells;
+    std::istringstream fields(lastRow);
+    for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);
+    ASSERT_GE(cells.size(), 8u) << lastRow;
+    EXPECT_GT(std::stod(cells[4]), 0.0) << lastRow;              // surface tension squeezes the cells
+    EXPECT_NEAR(std::stod(cells[7]), top, 1e-5) << lastRow;       // apical minus basal (six digits)
 }

@@ -120,10 +120,13 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
         {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
-        {"three-dimensional neighbour exchange (XYZ models holding Cell3D cells)",
+        {"three-dimensional neighbour exchange (the Cell3D control \"C3\" has MinLength 10;",
          [](CMekonData& m) {
              m.m_Dimension = 5;
+             m.AddElementControl(11, "C3");
+             m.m_ElementControls.at("C3")->SetDefaults();
              m.AddElement(13, 60);
+             m.m_Elements.at(60)->m_ControlName = "C3";
          }},
         {"contact violation search", [](CMekonData& m) { m.AddContact(0, 1); }},
         // Protrusion forces are built; a protrusion would never expire.

@@ -202,7 +202,9 @@ TEST(Cell3D, RadiusStatisticsOfTheModelsCells)
     double mean = -1, sd = -1, min = -1, max = -1;
     EXPECT_EQ(t.m.GetCell3DRadiusStatistics(mean, sd, min, max), 1);
     EXPECT_EQ(mean, 0.0);   // fewer than two cells
-    t.Box(2, {5, 0, 0}, {2, 2, 2}, {6, 1, 1});
+    // Measuring made cell 1's tetrahedra under the next free ids: the second cell takes one
+    // beyond them.
+    t.Box(100, {5, 0, 0}, {2, 2, 2}, {6, 1, 1});
     t.m.GetCell3DRadiusStatistics(mean, sd, min, max);
     const double r = std::pow(3.0 * 0.25 / kPi, 1.0 / 3.0);
     EXPECT_NEAR(min, r, 1e-12);

@@ -114,7 +114,8 @@ TEST(Cell3DFaceForces, AFaceBetweenTwoCellsIsPulledByTheSmallerId)
     t.Cell(3).SetStiffness();
     EXPECT_GT(t.Tonus(n[0]).x, 0.0);   // towards the centre node at (1/3, 1/3, 0)
     EXPECT_GT(t.Tonus(n[0]).y, 0.0);
-    EXPECT_EQ(t.Cell(3).GetNumTriplets(), 0);
+    // Its drag over the face's three corners, its centre node and the cell's centroid node.
+    EXPECT_EQ(t.Cell(3).GetNumTriplets(), 15 * 15);
 }
 
 TEST(Cell3DFaceForces, TypeGradientScalesTheTensionByTheCellsDistance)
