@@ -781,6 +781,11 @@ void CMekonData::NumberConstraintEquations()
 int CMekonData::PickAutoIDNode(int axis) const
 {
     if (m_Nodes.empty() || (axis < 0 || (axis > 2 && axis != 7))) return kNotFound;
+    // A foam of 3D cells: about the mean of the cells' centroid nodes, among those nodes first.
+    if (Vector3 centre; GetCellCentreMean(centre, false) == 1) {
+        const int node = FindExtremeCellCentre(centre.x, centre.y, centre.z, axis, m_AutoIDNodes);
+        return node != kNotFound ? node : FindExtremeNode(centre.x, centre.y, centre.z, axis, m_AutoIDNodes);
+    }
     double reference[3] = {0.0, 0.0, 0.0};
     for (const auto& [id, n] : m_Nodes)
         for (int a = 0; a < 3; ++a) reference[a] += n->m_Current[a];

@@ -267,8 +267,9 @@ public:
     void NumberConstraintEquations();
     // The node an AutoID node condition holds this step, for axis 0, 1 or 2 the node farthest
     // from the reference point along the axis (distance above 0; the first found wins ties),
-    // for axis 7 the nearest, skipping the nodes in m_AutoIDNodes. The reference point is the
-    // mean current position of all nodes (the model holds no 3D cells with centroid nodes).
+    // for axis 7 the nearest, skipping the nodes in m_AutoIDNodes. In a model of Cell3D cells
+    // the reference point is the mean of their centroid nodes and those nodes are searched first
+    // (all nodes when none qualifies); otherwise it is the mean current position of all nodes.
     // 999888777 when no node qualifies.
     int PickAutoIDNode(int axis) const;
     // CSFace3DA::OrientCells on every face of type 0, in id order.

@@ -606,6 +606,7 @@ TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
     ASSERT_FALSE(measured.empty());
     EXPECT_EQ(Block(measured, "BEGIN_NODES", "BEGIN_MATERIALS"), Block(unmeasured, "BEGIN_NODES", "BEGIN_MATERIALS"));
     EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
+}
 
 // A row of three cube cells between a basal and an apical plate, its cells' neighbour exchange
 // switched off: the foam runs its ten steps holding its volumes, the plates keep their nodes on

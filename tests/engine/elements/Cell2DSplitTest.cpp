@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
@@ -200,4 +201,18 @@ TEST(Cell2DSplit, DetachNodeRefusesWhatWouldBreakTheMesh)
         EXPECT_EQ(model.m_Edges.size(), edgeCount);
         EXPECT_EQ(model.m_Nodes.at(4)->m_Current[1], 1.0);
     }
+}
+
+// A plate that held the detached node holds the new node at its old place instead.
+TEST(Cell2DSplit, DetachNodeHandsThePlateTheNewNode)
+{
+    CMekonData model;
+    BuildTwoSquares(model);
+    ASSERT_EQ(model.AddBoundaryCondition(9, "Top"), 1);
+    auto& plate = static_cast<BCFace3D&>(*model.m_BoundaryConditions.at("Top"));
+    plate.m_NodeIDs = {3, 4};
+    ASSERT_EQ(CellOf(model, 1).DetachNode(3, 4, 0.25, 0.1), 1);
+    EXPECT_EQ(plate.m_NodeIDs, (std::vector<int>{3, 7}));
+    EXPECT_TRUE(plate.IsOrWasNode(4));
+    EXPECT_FALSE(plate.HasNode(4));
 }

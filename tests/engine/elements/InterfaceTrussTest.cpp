@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/ECInterface.h"
 #include "engine/elements/InterfaceTruss.h"
@@ -389,4 +390,25 @@ TEST(OutputVariables, FindVariableIndexFollowsRegisterChanges)
     EXPECT_EQ(v.FindVariableIndex(7, "5"), 1);
     EXPECT_EQ(v.FindVariableIndex(26, "Hold"), 0);
     EXPECT_EQ(v.FindVariableIndex(25, "Hold"), -1);
+}
+
+// A top plate (a MAX face condition) adds its reaction on the bond's upper node; a bottom plate
+// (MIN) does not.
+TEST(InterfaceTruss, LoadFromTheTopPlate)
+{
+    BondFixture f;
+    f.model.AddBoundaryCondition(9, "Lid");
+    f.model.AddBoundaryCondition(9, "Floor");
+    auto& lid = dynamic_cast<BCFace3D&>(*f.model.m_BoundaryConditions.at("Lid"));
+    lid.m_ExtremeMode = 1;
+    lid.m_NodeIDs = {7, 2};
+    auto& floor = dynamic_cast<BCFace3D&>(*f.model.m_BoundaryConditions.at("Floor"));
+    floor.m_ExtremeMode = 2;
+    floor.m_NodeIDs = {8, 2};
+    OutputVariables& register_ = *f.model.m_pOutputVariables;
+    register_.m_RegisterNames = {"Floor", "Lid"};
+    register_.m_RegisterIDs = {2, 2};
+    register_.m_RegisterKinds = {10, 10};
+    f.model.m_Multipliers = {4.0, 0.75};
+    EXPECT_DOUBLE_EQ(f.bond->GetInterfaceLoad(), 0.75);
 }
