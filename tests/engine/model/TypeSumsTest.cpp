@@ -113,7 +113,8 @@ TEST(TypeSums, ThreeDimensionalTablesByType)
     // A later cell's control does not add its types: its type is missing.
     b.m.AddElementControl(11, "C4");
     static_cast<ECCell3D&>(*b.m.m_ElementControls.at("C4")).m_CellTypeNames = {"Blue"};
-    TypedBox(b, 3, "Blue", {300, 0, 0}, {10, 10, 10}).m_ControlName = "C4";
+    // (Its id lies beyond the tetrahedra the volume sums made under the next free ids.)
+    TypedBox(b, 300, "Blue", {300, 0, 0}, {10, 10, 10}).m_ControlName = "C4";
     volumes.clear();
     EXPECT_EQ(b.m.SumCellVolumesByType(volumes), -1);
     EXPECT_EQ(volumes.count("Blue"), 0u);
