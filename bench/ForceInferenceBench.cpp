@@ -150,6 +150,11 @@ void KnownTensionStudy(const fs::path& folder, int steps)
         inferencetest::BuildRegularHoneycomb(model, 40, 25, 10.0);
         inferencetest::SetUniformTonus(model, 1.0);
         auto* control = dynamic_cast<ECCell*>(model.m_ElementControls.at("CellControl").get());
+        // The cells' own behaviour retypes the tissue's edge cells "Border2", then "Border", as
+        // the run goes: they keep the line tension of the rest, so every edge's true tension is
+        // its drawn factor and the inferred system stays whole.
+        control->m_CellTypeNames = {"Medium", "Normal", "Border2", "Border"};
+        control->m_EdgeProperties.assign(10, 1.0);
         control->m_VolumeConstraint = true;
         control->m_VolumeConstraintValue = 1.0;
         for (const auto& [id, element] : model.m_Elements) {
@@ -217,11 +222,17 @@ void KnownTensionStudy(const fs::path& folder, int steps)
 
 int main(int argc, char** argv)
 {
-    const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
+    // Arguments: the relaxation's step count (400), and "--known-only" to skip the timings.
+    int steps = 400;
+    bool knownOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--known-only") knownOnly = true;
+        else steps = std::max(1, std::atoi(argv[i]));
+    }
     const fs::path folder = benchsupport::MakeTempFolder("korvo_inference_bench_");
     MessageLog::Instance()->SetCallback(Quiet, 0);
     std::fflush(stdout);
-    TimeHoneycombs(folder);
+    if (!knownOnly) TimeHoneycombs(folder);
     KnownTensionStudy(folder, steps);
     fs::remove_all(folder);
     return 0;
