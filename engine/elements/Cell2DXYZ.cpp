@@ -144,6 +144,10 @@ void Cell2DXYZ::Write(std::ostream& out)
     }
     double minor = 0.0, major = 0.0, area = 0.0, kappa = 0.0, alpha = 0.0;
     if (!m_LocalPoints.empty()) GetEllipseAxes(t_xs, t_ys, minor, major, area, kappa, alpha);
+    // A degenerate outline (all corners on a line or a point) has no ellipse: its shape values
+    // are written as 0, never as "nan", which no reader takes back.
+    if (!std::isfinite(kappa)) kappa = 0.0;
+    if (!std::isfinite(alpha)) alpha = 0.0;
 
     out << m_ID << "\tCell2DXYZ\t" << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';

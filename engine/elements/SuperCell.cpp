@@ -13,6 +13,15 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 
+namespace {
+
+// A group's shape of a degenerate outline (cells on a line, a point) has no ellipse: written as
+// 0, never as "nan", which no reader takes back.
+void PutShapeValue(std::ostream& out, double value) { PutDouble(out, std::isfinite(value) ? value : 0.0); }
+
+}  // namespace
+
+
 // ---------------------------------------------------------------- polygon in space
 
 Vector3 SurfacePolygon::Normal(const std::vector<Vector3>& points)
@@ -96,9 +105,9 @@ void SuperCell::Write(std::ostream& out)
     double kappa = 0.0, alpha = 0.0;
     if (!GetKappaAlpha(kappa, alpha)) MessageLog::Instance()->Write(m_Error + "\n");
     out << static_cast<unsigned>(m_ID) << "\tSuperCell Kappa ";
-    PutDouble(out, kappa);
+    PutShapeValue(out, kappa);
     out << " Alpha ";
-    PutDouble(out, alpha);
+    PutShapeValue(out, alpha);
     out << "\tSubCells";
     WriteContinuedIds(out, m_SubCells);
     out << '\n';
@@ -221,9 +230,9 @@ bool CellGroup::Read(ModelFileInput& in, int, std::string& token)
 void CellGroup::Write(std::ostream& out)
 {
     out << static_cast<unsigned>(m_ID) << "\tCellGroup Kappa ";
-    PutDouble(out, m_Kappa);
+    PutShapeValue(out, m_Kappa);
     out << " Alpha ";
-    PutDouble(out, m_Alpha);
+    PutShapeValue(out, m_Alpha);
     out << "\tCells";
     WriteContinuedIds(out, m_Cells);
     out << '\n';

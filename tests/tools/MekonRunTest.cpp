@@ -25,6 +25,9 @@
 #include "tests/engine/SidedPatch.h"
 #include "tests/engine/TopologyCheck.h"
 #include "tests/engine/CellHoneycomb.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "engine/elements/ECCell3D.h"
+#include "engine/elements/Viscous.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/Quad.h"
 
@@ -606,6 +609,50 @@ TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
     ASSERT_FALSE(measured.empty());
     EXPECT_EQ(Block(measured, "BEGIN_NODES", "BEGIN_MATERIALS"), Block(unmeasured, "BEGIN_NODES", "BEGIN_MATERIALS"));
     EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
+}
+
+// A hexagonal Cell2D tissue extruded into a layer of 3D cells, one corner held and the far
+// corner pulled: the layer runs ten steps, its cells keeping their volumes, and moves.
+TEST(MekonRun, ExtrudedHexagonalTissueRunsHoldingItsVolumes)
+{
+    Folder folder;
+    const fs::path model = folder / "layer.txt";
+    int pulled = 0;
+    {
+        CMekonData m;
+        cell2dtest::BuildHoneycomb(m, 4, 3);
+        ASSERT_EQ(m.ExtrudeToCell3D(2.0), 1);
+        static_cast<Viscous&>(*m.m_Materials.at("VI1")).m_Viscosity = 1.0;
+        for (auto& [name, control] : m.m_ElementControls)
+            if (auto* c = dynamic_cast<ECCell3D*>(control.get())) c->m_MinLength = 0.0;   // no 3D exchange
+        m.AddBoundaryCondition(0, "Hold");
+        auto& hold = static_cast<BCNode&>(*m.m_BoundaryConditions.at("Hold"));
+        hold.SetDefaults();
+        hold.m_NodeID = 1;
+        pulled = m.m_Nodes.rbegin()->first;
+        for (const auto& [id, node] : m.m_Nodes)
+            if (id < 10000) pulled = id;   // the last bottom corner
+        m.AddBoundaryCondition(0, "Pull");
+        auto& pull = static_cast<BCNode&>(*m.m_BoundaryConditions.at("Pull"));
+        pull.m_NodeID = pulled;
+        pull.m_Axes[0].m_Kind = BCNode::kLoad;
+        pull.m_Axes[0].m_Value = 1.0;
+        m.m_Controls.m_StepSize = 0.1;
+        m.m_Controls.m_NumberSteps = 10;
+        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
+    }
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 10 of 10"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Volume in Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+
+    CMekonData first(model.string());
+    ASSERT_EQ(first.LoadModel(false), 3) << first.LastError();
+    CMekonData last((folder / "layer.000001.0000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    EXPECT_EQ(last.m_Elements.size(), first.m_Elements.size());
+    EXPECT_GT(last.FindNode(pulled)->m_Current[0], first.FindNode(pulled)->m_Current[0]);
 }
 
 // A row of three cube cells between a basal and an apical plate, its cells' neighbour exchange
