@@ -102,10 +102,6 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
         switch (code) {
         case 45: return "the histograms of cells by number of edges";
         case 38: scan(); return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
-        case 44:
-            for (const auto& [name, condition] : model.m_BoundaryConditions)
-                if (condition->m_Type == 9) return "the levels of its face conditions";
-            return nullptr;
         default: return nullptr;
         }
     };

@@ -10,6 +10,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECCell3D.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/boundary/BCFace3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSFace3DA.h"
@@ -200,13 +201,18 @@ int CMekonData::GetCurvatureStatistics(std::map<std::string, double>& values)
 
 int CMekonData::GetPlaneCurvatureStatistics(std::map<std::string, double>& values)
 {
-    // The levels come from the Z-held face conditions; this version of the engine has no
-    // face conditions a model can hold, so both levels stay 0.
-    const double upper = 0.0, lower = 0.0;
-    for (const auto& [name, condition] : m_BoundaryConditions)
-        if (condition->m_Type == BoundaryCondition::kFace3D)
-            MessageLog::Instance()->Write("WARNING: the level of face condition " + name +
-                                          " cannot be read by this version of the engine; 0 is used\n");
+    // The reference planes are the levels of the Z-held face conditions: the first node's z of
+    // a "MAX" plate is the upper level, of a "MIN" plate the lower one (a later one replaces an
+    // earlier one; a plate whose first node is gone gives nothing).
+    double upper = 0.0, lower = 0.0;
+    for (const auto& [name, condition] : m_BoundaryConditions) {
+        const auto* face = dynamic_cast<const BCFace3D*>(condition.get());
+        if (!face || face->m_ConstrainZ != 2 || face->m_NodeIDs.empty()) continue;
+        const Node* first = FindNode(face->m_NodeIDs.front());
+        if (!first) continue;
+        if (face->GetExtremeMode() == 1) upper = first->m_Current[2];
+        if (face->GetExtremeMode() == 2) lower = first->m_Current[2];
+    }
     return GetK1ByHeightBand(values, upper, lower);
 }
 

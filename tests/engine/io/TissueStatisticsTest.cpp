@@ -259,3 +259,30 @@ TEST(TissueStatistics, PerTypeItemsOfA3DModelInTheSavedSectionAndTable)
             EXPECT_EQ(later[k], "0") << "no green cell any more";
         }
 }
+
+// The height bands of "EShapeStats" lie between the plates of a foam: the levels come from the
+// Z-held face conditions (the basal plate at 0, the apical one at 10), and a run of a foam
+// between plates reports the item instead of refusing it.
+TEST(TissueStatistics, PlaneCurvatureBandsLieBetweenTheFoamsPlates)
+{
+    const std::string source = std::string(KORVO_TEST_DATA) + "/engine/foam/cube-row.txt";
+    CMekonData model(source);
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    std::map<std::string, double> fromPlates, fromLevels, flat;
+    ASSERT_EQ(model.GetPlaneCurvatureStatistics(fromPlates), 1);
+    model.GetK1ByHeightBand(fromLevels, 10.0, 0.0);
+    model.GetK1ByHeightBand(flat, 0.0, 0.0);
+    EXPECT_EQ(fromPlates, fromLevels);
+    EXPECT_NE(fromPlates, flat);
+
+    enginetest::TempDir dir;
+    const auto file = dir / "foam.txt";
+    std::string text = enginetest::ReadAll(source);
+    const std::string list = "OutputVariables AvgPressureByType CellShape CellHeight 2";
+    ASSERT_NE(text.find(list), std::string::npos);
+    text.replace(text.find(list), list.size(), list + " EShapeStats");
+    enginetest::WriteAll(file, text);
+    CMekonData withItem(file.string());
+    ASSERT_EQ(withItem.LoadModel(false), 3) << withItem.LastError();
+    EXPECT_EQ(OutputVariables::CheckOutputList(withItem), "");
+}
