@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/boundary/BCVolume.h"
 #include "engine/elements/ECPenta.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -92,7 +93,20 @@ void Penta::UpdateGeometry()
 void Penta::CreateVolumeConstraint2()
 {
     m_VolumeConstraintName = "Vol" + std::to_string(m_ID);
-    if (m_pOwner->m_BoundaryConditions.count(m_VolumeConstraintName)) return;
-    // The volume condition comes with the three-dimensional cells.
-    Log(korvo::Format("error Penta %d: volume conditions are not part of this version of the engine\n", m_ID));
+    bool made = false;
+    // Every face enters twice (each triangle twice, each quadrilateral along both diagonals),
+    // so the condition measures twice the volume: its reference is twice the element's.
+    BCVolume* condition = BCVolume::Ensure(*m_pOwner, m_VolumeConstraintName, GetVolumeConstraint(),
+                                           2.0 * m_InitialVolume, m_ID, made);
+    if (!condition || !made) return;
+    if (m_pOwner->m_Dimension != 5 || m_NodeIDs.size() < 6) {
+        Log("error Element::CreateVolumeConstraint2 not defined for current dimension");
+        return;
+    }
+    static const int kTriangles[16][3] = {{1, 2, 3}, {4, 6, 5}, {6, 3, 5}, {2, 5, 3}, {5, 2, 4}, {1, 4, 2},
+                                          {3, 6, 1}, {4, 1, 6}, {1, 2, 3}, {4, 6, 5}, {5, 6, 2}, {3, 2, 6},
+                                          {4, 5, 1}, {2, 1, 5}, {1, 3, 4}, {6, 4, 3}};
+    condition->m_Triangles.clear();
+    for (const auto& t : kTriangles)
+        condition->m_Triangles.push_back({m_NodeIDs[t[0] - 1], m_NodeIDs[t[1] - 1], m_NodeIDs[t[2] - 1]});
 }

@@ -48,12 +48,6 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
                                              type, id, solid->m_ControlName.c_str(), gauss));
             return false;
         }
-        if (solid->m_ElementType == 7 && control->second->m_VolumeConstraint) {
-            m_Input.FailAt(at, korvo::Format("Penta %d: its element control \"%s\" asks for a volume constraint, "
-                                             "which this version of the engine does not have for wedges",
-                                             id, solid->m_ControlName.c_str()));
-            return false;
-        }
     }
     return true;
 }

@@ -2,11 +2,13 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/elements3d/Penta.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -112,4 +114,47 @@ TEST(MekonRunSolids, SolidsTheEngineCannotIntegrateAreRefusedWithTheModel)
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_NE(out.find("column.txt"), std::string::npos) << out;   // the message names the file
     }
+}
+
+// The wedge column with a volume constraint on its control: each wedge keeps a volume condition
+// of its own (every face twice, against twice its volume), so the pulled column narrows as it
+// stretches and every wedge ends with the volume it started with.
+TEST(MekonRunSolids, WedgesWithAVolumeConstraintKeepTheirVolumes)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / "wedge-column.txt");
+    const std::string control = "EP\t3";
+    ASSERT_NE(text.find(control), std::string::npos);
+    text.replace(text.find(control), control.size(), "EP\t3\tVolumeConstraint\t1");
+    const fs::path model = folder / "column.txt";
+    enginetest::WriteAll(model, text);
+    std::string out;
+    ASSERT_EQ(RunTool(folder, model, out), 0) << out;
+
+    CMekonData first(model.string());
+    ASSERT_EQ(first.LoadModel(false), 3) << first.LastError();
+    std::string lastFile;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (entry.path().filename().string().rfind("column.0", 0) == 0 && entry.path().string() > lastFile)
+            lastFile = entry.path().string();
+    ASSERT_FALSE(lastFile.empty());
+    CMekonData after(lastFile);
+    ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
+    auto volume = [](const CMekonData& m, int id) {
+        const auto& penta = static_cast<const Penta&>(*m.m_Elements.at(id));
+        std::vector<double> xs, ys, zs;
+        penta.GetNodeXYZLists(xs, ys, zs);
+        return penta.GetVolume(xs, ys, zs);
+    };
+    int wedges = 0;
+    double topBefore = 0.0, topAfter = 0.0;
+    for (const auto& [id, element] : first.m_Elements) {
+        if (element->m_ElementType != 7) continue;
+        ++wedges;
+        EXPECT_NEAR(volume(after, id), volume(first, id), 1e-6 * volume(first, id)) << "wedge " << id;
+    }
+    for (const auto& [id, node] : first.m_Nodes) topBefore = std::max(topBefore, node->m_Current[2]);
+    for (const auto& [id, node] : after.m_Nodes) topAfter = std::max(topAfter, node->m_Current[2]);
+    EXPECT_GT(wedges, 0);
+    EXPECT_GT(topAfter, topBefore);   // it still stretches
 }
