@@ -321,6 +321,13 @@ int MusicalCell2D::DivideCell2D(int cellId)
         }
     }
 
+    // The history and clone lines describe the cell as it is before it divides.
+    if (controls.m_OutputMitosisFiles &&
+        (model.WriteMitosisHistory(X, e1, e2) != 1 || model.RecordCloneDivision(X.m_Clone) != 1))
+        Log(korvo::Format("Warning: the division of Cell2D %d is missing from the mitosis history and clone files: "
+                          "they cannot be opened\n",
+                          cellId));
+
     int N1 = surface ? model.AddNodeAt(surface->LocalToGlobalPoint(p1.x, p1.y)) : model.AddNode(p1.x, p1.y);
     int N2 = surface ? model.AddNodeAt(surface->LocalToGlobalPoint(p2.x, p2.y)) : model.AddNode(p2.x, p2.y);
     if (swapped) std::swap(N1, N2);   // N1 lies on the edge at position P1

@@ -44,6 +44,16 @@ std::string ProcessorSeconds()
     return Real(static_cast<double>(static_cast<float>(static_cast<double>(ms) / 1000.0)));
 }
 
+// "3CellEdges" to "14CellEdges", then "15+CellEdges": the bins 3 to 15 of a side-count
+// distribution of 16 entries.
+std::vector<std::string> EdgeCountLabels()
+{
+    std::vector<std::string> labels;
+    for (int k = 3; k < 15; ++k) labels.push_back(Int(k) + "CellEdges");
+    labels.push_back("15+CellEdges");
+    return labels;
+}
+
 }  // namespace
 
 const std::vector<OutputVariables::Item>& OutputVariables::Items()
@@ -100,7 +110,6 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
     // What each refused item needs that this engine does not compute yet.
     auto missing = [&](int code) -> const char* {
         switch (code) {
-        case 45: return "the histograms of cells by number of edges";
         case 38: scan(); return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
         default: return nullptr;
         }
@@ -486,6 +495,11 @@ void OutputVariables::WriteHistoryHeader(std::ostream& out)
             if (xyz) add("ZBoxSize");
             break;
         case 41: add("TripletAngleErrors"); break;
+        case 45:
+            for (const std::string& label : EdgeCountLabels()) add(label);
+            add("NumDividingCells");
+            for (const std::string& label : EdgeCountLabels()) add(label);
+            break;
         case 50: add("CellHeight_" + IntText(arg)); break;
         case 52:
             if (xy || xyz) { add("NodeX_" + IntText(arg)); add("NodeY_" + IntText(arg)); }
@@ -652,6 +666,16 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
         if (xyz) put("ZBoxSize", Real(ZBoxSize));
         break;
     case 41: put("TripletAngleErrors", Real(m.GetMedianJunctionAngleError())); break;
+    case 45: {
+        double all[16];
+        m.GetEdgeCountHistogram(all, 16);
+        m.UpdateDivisionHistogram();
+        const std::vector<std::string> labels = EdgeCountLabels();
+        for (int k = 3; k < 16; ++k) put(labels[static_cast<std::size_t>(k - 3)], Real(all[k]));
+        put("NumDividingCells", Int(static_cast<int>(m.m_DivisionHistogram[0])));
+        for (int k = 3; k < 16; ++k) put(labels[static_cast<std::size_t>(k - 3)], Real(m.m_DivisionHistogram[static_cast<std::size_t>(k)]));
+        break;
+    }
     case 50: put("CellHeight_" + IntText(arg), Real(m.GetCellHeight(std::atoi(arg.c_str())))); break;
     case 52: {
         const Node* node = m.FindNode(std::atoi(arg.c_str()));

@@ -20,6 +20,7 @@
 
 class Node;
 class Element;
+class Cell2D;
 class CSEdge;
 class CSFace;
 class Contact;
@@ -137,6 +138,31 @@ public:
     // name, then ".xls"): appends to an existing table, else creates it with its header line.
     // 1, or -1 when it cannot be opened (logged; m_HistoryOpen stays false).
     int OpenHistoryTable();
+
+    // --- Mitosis history and clone files, side-count distributions ---
+    // The two mitosis files are named as the step table is (the model file's path cut at the
+    // first '.' of its file name), with "MitosisHistory.txt" and "MitosisClone.txt" added, so
+    // every table of one run shares one base in the model's own folder. Both are created anew.
+    // 1, or -1 when either cannot be opened (logged; m_MitosisFilesOpen stays false, so a
+    // later call tries again).
+    int OpenMitosisFiles();
+    std::string MitosisFileBase() const;
+    // Two lines for a dividing cell: for each of its edges in edge-list order the number of
+    // edges of the cell across it (0 across the tissue boundary), then a flag per edge, 1 for
+    // the cut edges i and j. Opens the files when needed; 1, or -1 when they cannot be opened.
+    int WriteMitosisHistory(const Cell2D& cell, int i, int j);
+    // Once per run: every clone id in ascending order with "CloneID", then the number of
+    // edges of each clone's founding cell (0 when it is gone) with "Initial Number of Sides".
+    int WriteCloneHeader();
+    // One more cell in the clone, then a line of every clone's cell count.
+    int RecordCloneDivision(int cloneId);
+    // Fractions of Cell2D elements by number of sides: entry min(sides, length - 1), the
+    // number of cells counted in entry 0. With no cell counted every entry is 0. Result 1.
+    int GetSideDistribution(double* out, int length) const;
+    int GetSideDistributionOfCells(const std::vector<int>& ids, double* out, int length) const;
+    int GetEdgeCountHistogram(double* out, int length) const { return GetSideDistribution(out, length); }
+    // m_DivisionHistogram over the cells that are in a division (a mitosis phase is set).
+    void UpdateDivisionHistogram();
     static void ResizeVector(std::vector<double>& v, std::size_t n);
     static void ZeroVector(std::vector<double>& v, std::size_t n);
 
@@ -782,8 +808,9 @@ public:
     std::vector<int> m_StepIDs;
     int m_HoverNode = -1;
     int m_PreviousHoverNode = -1;
-    std::map<int, int> m_CloneTable;
-    bool m_CloneTableFilled = false;
+    std::map<int, int> m_CloneTable;   // clone id -> cells of the clone
+    bool m_CloneTableFilled = false;   // the clone file's header is written
+    std::vector<double> m_DivisionHistogram = std::vector<double>(16, 0.0);
     std::vector<double> m_TractionGridDisplacements;
     bool m_TractionGridSaved = false;
     double m_TractionGridTime = 0.0;

@@ -418,20 +418,75 @@ TEST(MekonRun, PropertyFilesOfACellModelWriteAllThreeTables)
     EXPECT_EQ(r.out.find("cannot be written"), std::string::npos) << r.out;
 }
 
-// A model whose output list holds an item this build cannot compute is read (it can be opened
-// and edited), and its run is refused before anything is written, naming the item.
-TEST(MekonRun, AnOutputItemThisBuildLacksRefusesTheRunNotTheModel)
+// A model asking for a rule this build does not have is read (it can be opened and edited),
+// and its run is refused before anything is written, naming the rule.
+TEST(MekonRun, ARuleThisBuildLacksRefusesTheRunNotTheModel)
 {
     Folder folder;
-    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells NumEdgesHistogram\n");
+    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nMigration 0.5\n");
     const Result r = RunTool(folder, Quoted(model) + " --steps 2");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\"NumEdgesHistogram\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rules this build does not have"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the run stopped at step 0: The run is refused"), std::string::npos) << r.err;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
         const std::string name = entry.path().filename().string();
         if (name != "props.txt") EXPECT_NE(name.rfind("props.", 0), 0u) << name << ": nothing is written before the refusal";
+    }
+}
+
+// The side-count distributions reach the step table of a run: the fractions of cells by number
+// of sides (3 to 14, then 15 and more), the dividing cells (none divide here) and their
+// fractions, one row per output step.
+TEST(MekonRun, SideCountDistributionsReachTheStepTable)
+{
+    Folder folder;
+    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells NumEdgesHistogram\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    std::vector<std::string> labels;
+    for (int k = 3; k < 15; ++k) labels.push_back(std::to_string(k) + "CellEdges");
+    labels.push_back("15+CellEdges");
+    std::vector<std::string> header = {"Number_Cells"};
+    header.insert(header.end(), labels.begin(), labels.end());
+    header.push_back("NumDividingCells");
+    header.insert(header.end(), labels.begin(), labels.end());
+
+    // What the tissue holds, counted here from the model file itself.
+    CMekonData source(model.string());
+    ASSERT_EQ(source.LoadModel(false), 3) << source.LastError();
+    std::vector<double> expected(13, 0.0);
+    int cells = 0;
+    for (const auto& [id, element] : source.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get())) {
+            expected[static_cast<std::size_t>(std::min<std::size_t>(cell->m_Edges.size(), 15) - 3)] += 1.0;
+            ++cells;
+        }
+    ASSERT_GT(cells, 0);
+
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "props.xls"));
+    ASSERT_EQ(lines.size(), 4u) << "the header and one row per output step";
+    auto split = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) out.push_back(cell);
+        return out;
+    };
+    const std::vector<std::string> columns = split(lines[0]);
+    ASSERT_EQ(columns.size(), 2 + header.size()) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(columns.begin() + 2, columns.end()), header);
+    for (std::size_t row = 1; row < lines.size(); ++row) {
+        const std::vector<std::string> values = split(lines[row]);
+        ASSERT_EQ(values.size(), columns.size()) << lines[row];
+        double sum = 0.0;
+        for (std::size_t k = 0; k < 13; ++k) {
+            EXPECT_NEAR(std::stod(values[3 + k]), expected[k] / cells, 1e-5) << header[1 + k];
+            sum += std::stod(values[3 + k]);
+            EXPECT_EQ(values[17 + k], "0") << "dividing " << header[1 + k];
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-5);
+        EXPECT_EQ(values[16], "0");
     }
 }
 

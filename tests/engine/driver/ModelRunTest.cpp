@@ -141,10 +141,11 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.AddElement(4, 50);
              static_cast<Cell2D&>(*m.m_Elements.at(50)).m_CellType = "Migrate";
          }},
-        // An output item this build cannot compute: the model loads, its run is refused.
-        {"the output variable \"NumEdgesHistogram\"",
+        // An output item this build cannot compute for 3D cells: the model loads, its run is refused.
+        {"the output variable \"AvgPressureByType\"",
          [](CMekonData& m) {
-             m.m_Controls.m_OutputTypes.push_back(45);
+             m.AddElement(13, 61);
+             m.m_Controls.m_OutputTypes.push_back(14);
              m.m_Controls.m_OutputArguments.emplace_back();
          }},
     };

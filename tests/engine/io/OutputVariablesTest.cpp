@@ -288,10 +288,11 @@ TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
 {
     TempDir dir;
     const std::pair<std::string, std::string> refused[] = {
-        {"NumEdgesHistogram", ""}};
+        {"AvgPressureByType", ""}};
     for (const auto& item : refused) {
         CMekonData m;
         BuildRegisteredSquares(m);
+        m.AddElement(13, 99);   // a 3D cell: its measures are not computed yet
         SetOutputList(m, {{"NumCells", ""}, item});
         const std::string file = (dir / "refused.txt").string();
         ASSERT_EQ(m.SaveModel(file), 3);
