@@ -292,12 +292,12 @@ TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
     for (const auto& item : refused) {
         CMekonData m;
         BuildRegisteredSquares(m);
-        m.AddElement(13, 99);   // a 3D cell: its measures are not computed yet
         SetOutputList(m, {{"NumCells", ""}, item});
         const std::string file = (dir / "refused.txt").string();
         ASSERT_EQ(m.SaveModel(file), 3);
         CMekonData reread(file);
         EXPECT_EQ(reread.LoadModel(false), 3) << item.first << ": " << reread.LastError();
+        reread.AddElement(13, 99);   // a 3D cell: its pressures by type are not computed yet
         const std::string reason = Model(&reread).RefusalReason();
         EXPECT_NE(reason.find(file), std::string::npos) << reason;
         EXPECT_NE(reason.find("\"" + item.first + "\""), std::string::npos) << reason;
