@@ -141,11 +141,12 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.AddElement(4, 50);
              static_cast<Cell2D&>(*m.m_Elements.at(50)).m_CellType = "Migrate";
          }},
-        // An output item this build cannot compute for 3D cells: the model loads, its run is refused.
-        {"the output variable \"AvgPressureByType\"",
+        // An output item this build cannot compute: the model loads, its run is refused.
+        {"the output variable \"PeriodicBoxSize\"",
          [](CMekonData& m) {
-             m.AddElement(13, 61);
-             m.m_Controls.m_OutputTypes.push_back(14);
+             m.m_Dimension = 5;
+             m.m_Nodes.begin()->second->m_PeriodicBuddies.push_back(m.m_Nodes.rbegin()->first);
+             m.m_Controls.m_OutputTypes.push_back(38);
              m.m_Controls.m_OutputArguments.emplace_back();
          }},
     };

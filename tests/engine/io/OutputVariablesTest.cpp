@@ -288,7 +288,7 @@ TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
 {
     TempDir dir;
     const std::pair<std::string, std::string> refused[] = {
-        {"AvgPressureByType", ""}};
+        {"PeriodicBoxSize", ""}};
     for (const auto& item : refused) {
         CMekonData m;
         BuildRegisteredSquares(m);
@@ -297,7 +297,9 @@ TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
         ASSERT_EQ(m.SaveModel(file), 3);
         CMekonData reread(file);
         EXPECT_EQ(reread.LoadModel(false), 3) << item.first << ": " << reread.LastError();
-        reread.AddElement(13, 99);   // a 3D cell: its pressures by type are not computed yet
+        // In space, the box of periodic node images is not measured yet.
+        reread.m_Dimension = 5;
+        reread.m_Nodes.begin()->second->m_PeriodicBuddies.push_back(reread.m_Nodes.rbegin()->first);
         const std::string reason = Model(&reread).RefusalReason();
         EXPECT_NE(reason.find(file), std::string::npos) << reason;
         EXPECT_NE(reason.find("\"" + item.first + "\""), std::string::npos) << reason;
