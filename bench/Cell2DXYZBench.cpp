@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bench/BenchSupport.h"
+#include "bench/ElementPass.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -40,20 +41,7 @@ std::unique_ptr<CMekonData> MakeCap(int cells)
 }
 
 // One element pass; returns the number of cells.
-int Pass(CMekonData& m)
-{
-    int cells = 0;
-    long long triplets = 0;
-    for (auto& [id, e] : m.m_Elements) e->UpdateGeometry();
-    for (auto& [id, e] : m.m_Elements) triplets += e->GetNumTriplets();
-    m.BeginTriplets(static_cast<int>(triplets));
-    for (auto& [id, e] : m.m_Elements) {
-        e->SetStiffnessChecked();
-        if (e->m_ElementType == 17) ++cells;
-    }
-    for (auto& [id, e] : m.m_Elements) e->DeleteConstraints();
-    return cells;
-}
+int Pass(CMekonData& m) { return benchsupport::ElementPass(m, 17); }
 
 void BM_Cell2DXYZElementPass(benchmark::State& state)
 {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include "bench/BenchSupport.h"
+#include "bench/ElementPass.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -40,20 +41,7 @@ std::unique_ptr<CMekonData> MakeLayer(int columns, int rows)
 }
 
 // One element pass; returns the number of 3D cells.
-int Pass(CMekonData& m)
-{
-    int cells = 0;
-    long long triplets = 0;
-    for (auto& [id, e] : m.m_Elements) e->UpdateGeometry();
-    for (auto& [id, e] : m.m_Elements) triplets += e->GetNumTriplets();
-    m.BeginTriplets(static_cast<int>(triplets));
-    for (auto& [id, e] : m.m_Elements) {
-        e->SetStiffnessChecked();
-        if (e->m_ElementType == 13) ++cells;
-    }
-    for (auto& [id, e] : m.m_Elements) e->DeleteConstraints();
-    return cells;
-}
+int Pass(CMekonData& m) { return benchsupport::ElementPass(m, 13); }
 
 void BM_ExtrudedLayerElementPass(benchmark::State& state)
 {

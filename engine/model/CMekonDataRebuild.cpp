@@ -51,6 +51,25 @@ std::vector<int> ElementIdsOfType(const CMekonData& model, int typeCode)
     return ids;
 }
 
+// A new Cell2D under the id of the element just deleted, with its outline's sides as its
+// edges and the base values every converted cell keeps; the caller names its type, material
+// and control.
+Cell2D& MakeConvertedCell(CMekonData& model, int id, const Element& from, double initialArea, double thickness,
+                          const SideTable& sides)
+{
+    model.AddElement(kCell2DCode, id);
+    auto& to = static_cast<Cell2D&>(*model.FindElement(id));
+    to.m_GrowthRate = from.m_GrowthRate;
+    to.m_InitialArea = initialArea;
+    for (int k = 0; k < 3; ++k) to.m_Color[k] = from.m_Color[k];
+    to.m_Age = from.m_Age;
+    to.m_NodeIDs = from.m_NodeIDs;
+    to.m_Thickness = thickness;
+    to.m_Area = 0.0;
+    to.m_Edges = EdgesOfSides(from.m_NodeIDs, sides);
+    return to;
+}
+
 }  // namespace
 
 int CMekonData::CopyModel(const CMekonData& source, bool selectedOnly)
@@ -143,22 +162,13 @@ void CMekonData::ConvertCellsToCell2D()
         DeleteBoundaryCondition(cell.m_CentroidConditionName);
         for (int tri : cell.m_Tris) DeleteElement(tri);   // sub-triangles of a cell that has run
         DeleteElement(cellId);
-        AddElement(kCell2DCode, cellId);
-        auto* to = static_cast<Cell2D*>(FindElement(cellId));
-        to->m_GrowthRate = cell.m_GrowthRate;
-        to->m_InitialArea = cell.m_InitialArea;
-        for (int k = 0; k < 3; ++k) to->m_Color[k] = cell.m_Color[k];
-        to->m_Age = cell.m_Age;
-        to->m_MaterialName = cell.m_MaterialName;
-        to->m_ControlName = cell.m_ControlName;
-        to->m_MaterialType = cell.m_MaterialType;
-        to->m_ControlType = cell.m_ControlType;
-        to->m_NodeIDs = cell.m_NodeIDs;
-        to->m_CellType = cell.m_CellType;
-        to->m_Thickness = cell.m_Thickness;
-        to->m_Area = 0.0;
-        to->m_Edges = EdgesOfSides(cell.m_NodeIDs, sides);
-        to->SetNodesFromEdges();
+        Cell2D& to = MakeConvertedCell(*this, cellId, cell, cell.m_InitialArea, cell.m_Thickness, sides);
+        to.m_MaterialName = cell.m_MaterialName;
+        to.m_ControlName = cell.m_ControlName;
+        to.m_MaterialType = cell.m_MaterialType;
+        to.m_ControlType = cell.m_ControlType;
+        to.m_CellType = cell.m_CellType;
+        to.SetNodesFromEdges();
     }
 }
 
@@ -191,22 +201,13 @@ void CMekonData::ConvertQuadsToCell2D()
     for (int quadId : quadIds) {
         const Quad quad = *static_cast<const Quad*>(FindElement(quadId));
         DeleteElement(quadId);
-        AddElement(kCell2DCode, quadId);
-        auto* to = static_cast<Cell2D*>(FindElement(quadId));
-        to->m_GrowthRate = quad.m_GrowthRate;
-        to->m_InitialArea = quad.m_InitialArea;
-        for (int k = 0; k < 3; ++k) to->m_Color[k] = quad.m_Color[k];
-        to->m_Age = quad.m_Age;
-        to->m_ControlName = "ECCell1";
-        to->m_MaterialName = "VI1";
-        to->m_MaterialType = 3;
-        to->m_ControlType = 3;
-        to->m_NodeIDs = quad.m_NodeIDs;
-        to->m_CellType = "Normal";
-        to->m_Thickness = quad.m_Thickness;
-        to->m_Area = 0.0;
-        to->m_Edges = EdgesOfSides(quad.m_NodeIDs, sides);
-        to->SetNodesFromEdges();
+        Cell2D& to = MakeConvertedCell(*this, quadId, quad, quad.m_InitialArea, quad.m_Thickness, sides);
+        to.m_ControlName = "ECCell1";
+        to.m_MaterialName = "VI1";
+        to.m_MaterialType = 3;
+        to.m_ControlType = 3;
+        to.m_CellType = "Normal";
+        to.SetNodesFromEdges();
     }
 
     DeleteElementControl("ECQuad1");
