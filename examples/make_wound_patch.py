@@ -10,8 +10,9 @@ wound and ring statistics of its output list (see the README).
 Run:  python3 examples/make_wound_patch.py > examples/wound-healing.txt
 """
 
-import math
 import sys
+
+import honeycomb
 
 COLUMNS, ROWS = 7, 7          # hexagons per row, rows
 SIDE = 10.0                   # hexagon side, length units
@@ -24,41 +25,7 @@ OUTPUTS = ("GeometricParameters R MultiCellInfo %(w)d VFMSummary %(w)d WoundInfo
 
 
 def build():
-    nodes = {}        # rounded (x, y) -> id
-    coords = []       # id - 1 -> (x, y)
-    edges = {}        # (smaller node, larger node) -> edge id
-    edge_rows = []    # edge id - 1 -> [n1, n2, cell1, cell2]
-    cells = []        # (cell id, [edge ids], area)
-
-    def node_at(x, y):
-        key = (round(x, 6), round(y, 6))
-        if key not in nodes:
-            coords.append((x, y))
-            nodes[key] = len(coords)
-        return nodes[key]
-
-    h = math.sqrt(3.0) * SIDE
-    for j in range(ROWS):
-        for i in range(COLUMNS):
-            cx = h * (i + 0.5 * (j % 2))
-            cy = 1.5 * SIDE * j
-            corners = [node_at(cx + SIDE * math.cos(math.radians(30 + 60 * k)),
-                               cy + SIDE * math.sin(math.radians(30 + 60 * k))) for k in range(6)]
-            cell_id = len(cells) + 1
-            cell_edges = []
-            for k in range(6):
-                a, b = corners[k], corners[(k + 1) % 6]   # counter-clockwise walk
-                key = (min(a, b), max(a, b))
-                if key in edges:
-                    eid = edges[key]
-                    edge_rows[eid - 1][3] = cell_id       # the neighbour walks it b -> a
-                else:
-                    edge_rows.append([a, b, cell_id, OUTSIDE])
-                    eid = len(edge_rows)
-                    edges[key] = eid
-                cell_edges.append(eid)
-            cells.append((cell_id, cell_edges, 1.5 * math.sqrt(3.0) * SIDE * SIDE))
-    return coords, edge_rows, cells
+    return honeycomb.build(COLUMNS, ROWS, SIDE, OUTSIDE)
 
 
 def main(out):
