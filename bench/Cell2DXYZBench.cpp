@@ -58,13 +58,7 @@ void Summary()
     const int sizes[2] = {1000, 10000};
     for (int k = 0; k < 2; ++k) {
         auto m = MakeCap(sizes[k]);
-        int cells = Pass(*m);
-        const int passes = k == 0 ? 50 : 10;
-        const auto start = std::chrono::steady_clock::now();
-        for (int p = 0; p < passes; ++p) cells = Pass(*m);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        perCell[k] = us / passes / cells;
-        std::printf("%6d cells: %.3f us per cell per element pass\n", cells, perCell[k]);
+        perCell[k] = benchsupport::TimePerElement(*m, 17, k == 0 ? 50 : 10);
     }
     std::printf("time per cell, 10,000 / 1,000 cells: %.2f (flat: about 1)\n", perCell[1] / perCell[0]);
     std::printf("peak memory: %.1f MiB\n", benchsupport::PeakMegabytes());

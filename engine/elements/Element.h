@@ -257,7 +257,7 @@ private:
     struct SpareConstraint : std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type {
         using Handle = std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type;
         SpareConstraint() = default;
-        SpareConstraint(const SpareConstraint&) {}
+        SpareConstraint(const SpareConstraint&) : Handle() {}
         SpareConstraint(SpareConstraint&&) = default;
         SpareConstraint& operator=(const SpareConstraint&) { return *this; }
         SpareConstraint& operator=(SpareConstraint&&) = default;
