@@ -1,10 +1,15 @@
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "platform/Vector3.h"
 
 class CMekonData;
+class CSEdge3DA;
+class CSFace3DA;
+class Cell3D;
+class Node;
 
 // Working record of the edge-to-triangle exchange. Every list holds exactly five slots, one per
 // view of the configuration (the three cells around the short edge, then the two cells at its
@@ -75,4 +80,20 @@ private:
     EdgeExchangeData m_EdgeExchange;
     TriangleExchangeData m_TriangleExchange;
     TrianglePairData m_TrianglePair;
+
+    // --- Editing support shared by the exchanges ---
+    // A real id: 0 up to (not including) the Medium; sentinels and unset slots are not.
+    static bool IsRealId(int id);
+    // The real ids among `ids`, each once, in the order given.
+    static std::vector<int> DistinctRealIds(std::initializer_list<int> ids);
+    // Each id gets every other one in its periodic copy list (already listed ones are kept).
+    void LinkPeriodicNodes(const std::vector<int>& ids);
+    void LinkPeriodicEdges(const std::vector<int>& ids);
+    // Two faces become each other's periodic copy; their centre nodes become periodic copies.
+    void LinkPeriodicFacePair(int a, int b);
+    // Look-ups that never insert: nullptr for a sentinel, an absent id or another kind.
+    CSEdge3DA* Edge3D(int id) const;
+    CSFace3DA* Face3D(int id) const;
+    Cell3D* Cell(int id) const;
+    Node* NodeOf(int id) const;
 };

@@ -1,0 +1,195 @@
+// Editing helpers of the three-dimensional neighbour exchange: creating and deleting nodes,
+// edges and faces, and rebuilding the redundant adjacency (face cells, edge face slots, node
+// edge slots) from the primary lists (face edge cycles, cell face lists, edge end nodes).
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "engine/driver/CMusicalCells3D.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+constexpr int kCell3DType = 13;
+
+int FillValue(bool periodic) { return periodic ? CMusicalCells3D::kPeriodicSide : CMusicalCells3D::kMedium; }
+
+}  // namespace
+
+void CMusicalCells3D::AddEdge(int edgeId, int node1, int node2) { m_Model->AddEdge(2, edgeId, node1, node2); }
+
+void CMusicalCells3D::DeleteEdge(int edgeId) { m_Model->DeleteEdge(edgeId); }
+
+void CMusicalCells3D::DeleteNode(int nodeId) { m_Model->DeleteNode(nodeId); }
+
+void CMusicalCells3D::AddNode(int nodeId, double x, double y, double z) { m_Model->AddNodeXYZ(nodeId, x, y, z); }
+
+void CMusicalCells3D::AddTriangleFace(int faceId, int e1, int e2, int e3)
+{
+    std::vector<int> edges{e1, e2, e3};
+    AddPolygonFace(faceId, edges);
+}
+
+void CMusicalCells3D::AddPolygonFace(int faceId, std::vector<int>& edges)
+{
+    if (!m_Model->AddFace(0, faceId)) {
+        edges.clear();
+        return;
+    }
+    CSFace* face = m_Model->FindFace(faceId);
+    face->m_Edges.insert(face->m_Edges.end(), edges.begin(), edges.end());
+    edges.clear();
+    static_cast<CSFace3DA*>(face)->CreateCentreNode();
+}
+
+void CMusicalCells3D::DeleteFace(int faceId)
+{
+    const CSFace3DA* face = Face3D(faceId);
+    if (face) m_Model->DeleteNode(face->m_CentrenodeID);
+    m_Model->DeleteFace(faceId);
+}
+
+void CMusicalCells3D::DeleteEdgeAndNodes(int edgeId)
+{
+    if (const CSEdge* edge = m_Model->FindEdge(edgeId)) {
+        const int n1 = static_cast<int>(edge->m_Node1), n2 = static_cast<int>(edge->m_Node2);
+        m_Model->DeleteNode(n1);
+        m_Model->DeleteNode(n2);
+    }
+    m_Model->DeleteEdge(edgeId);
+}
+
+int CMusicalCells3D::GetFaceEdgeAtNode(int faceId, int edgeId, int nodeId)
+{
+    const CSFace3DA* face = Face3D(faceId);
+    const CSEdge3DA* edge = Edge3D(edgeId);
+    if (!face || !edge || !face->HasEdge(edgeId)) return -1;
+    const int previous = face->GetPreviousEdge(edgeId);
+    const int next = face->GetNextEdge(edgeId);
+    if (Edge3D(previous) && edge->GetCommonNodeWithEdge(previous) == nodeId) return previous;
+    if (Edge3D(next) && edge->GetCommonNodeWithEdge(next) == nodeId) return next;
+    return -1;
+}
+
+void CMusicalCells3D::UpdateFaceCells(int faceId, bool periodic)
+{
+    CSFace* face = m_Model->FindFace(faceId);
+    if (!face) return;
+    std::vector<int> cells;
+    for (const auto& [id, element] : m_Model->m_Elements) {
+        if (element->m_ElementType != kCell3DType) continue;
+        const auto* cell = static_cast<const Cell3D*>(element.get());
+        for (int f : cell->m_Faces)
+            if (f == faceId) cells.push_back(id);
+        if (cells.size() > 2) return;   // more cells than a face has sides: leave it alone
+    }
+    if (cells.size() == 2) {
+        face->m_Cell1 = cells[0];
+        face->m_Cell2 = cells[1];
+    } else if (cells.size() == 1) {
+        face->m_Cell1 = cells[0];
+        face->m_Cell2 = FillValue(periodic);
+    }
+}
+
+void CMusicalCells3D::UpdateEdgeFaces(int edgeId, bool periodic)
+{
+    CSEdge3DA* edge = Edge3D(edgeId);
+    if (!edge) return;
+    std::vector<int> faces;
+    for (const auto& [id, face] : m_Model->m_Faces) {
+        for (int e : face->m_Edges)
+            if (e == edgeId) faces.push_back(id);
+        if (faces.size() > CSEdge3DA::kFaceSlots) return;
+    }
+    if (faces.empty()) return;
+    for (int s = 0; s < CSEdge3DA::kFaceSlots; ++s)
+        edge->m_FaceSlots[s] = s < static_cast<int>(faces.size()) ? faces[static_cast<std::size_t>(s)] : FillValue(periodic);
+}
+
+void CMusicalCells3D::UpdateNodeEdges(int nodeId, bool periodic)
+{
+    Node* node = m_Model->FindNode(nodeId);
+    if (!node) return;
+    std::vector<int> edges;
+    for (const auto& [id, edge] : m_Model->m_Edges) {
+        if (edge->HasNode(nodeId)) edges.push_back(id);
+        if (edges.size() > Node::kEdgeSlots) return;
+    }
+    if (edges.empty()) return;
+    for (int s = 0; s < Node::kEdgeSlots; ++s)
+        node->m_EdgeSlots[s] = s < static_cast<int>(edges.size()) ? edges[static_cast<std::size_t>(s)] : FillValue(periodic);
+}
+
+// --- Periodic linking ---
+
+std::vector<int> CMusicalCells3D::DistinctRealIds(std::initializer_list<int> ids)
+{
+    std::vector<int> out;
+    for (int id : ids)
+        if (IsRealId(id) && std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    return out;
+}
+
+void CMusicalCells3D::LinkPeriodicNodes(const std::vector<int>& ids)
+{
+    for (int id : ids) {
+        Node* node = m_Model->FindNode(id);
+        if (!node) continue;
+        for (int other : ids)
+            if (other != id) node->AddPeriodicBuddy(other);
+    }
+}
+
+void CMusicalCells3D::LinkPeriodicEdges(const std::vector<int>& ids)
+{
+    for (int id : ids) {
+        CSEdge3DA* edge = Edge3D(id);
+        if (!edge) continue;
+        for (int other : ids)
+            if (other != id && std::find(edge->m_Periodic.begin(), edge->m_Periodic.end(), other) == edge->m_Periodic.end())
+                edge->m_Periodic.push_back(other);
+    }
+}
+
+void CMusicalCells3D::LinkPeriodicFacePair(int a, int b)
+{
+    CSFace3DA* fa = Face3D(a);
+    CSFace3DA* fb = Face3D(b);
+    if (!fa || !fb || a == b) return;
+    fa->m_Periodic = b;
+    fb->m_Periodic = a;
+    if (Node* ca = m_Model->FindNode(fa->m_CentrenodeID)) ca->AddPeriodicBuddy(fb->m_CentrenodeID);
+    if (Node* cb = m_Model->FindNode(fb->m_CentrenodeID)) cb->AddPeriodicBuddy(fa->m_CentrenodeID);
+}
+
+// --- Look-ups that never insert ---
+
+bool CMusicalCells3D::IsRealId(int id) { return id >= 0 && id < kMedium; }
+
+CSEdge3DA* CMusicalCells3D::Edge3D(int id) const
+{
+    if (!IsRealId(id)) return nullptr;
+    CSEdge* edge = m_Model->FindEdge(id);
+    return edge && edge->m_EdgeType == 2 ? static_cast<CSEdge3DA*>(edge) : nullptr;
+}
+
+CSFace3DA* CMusicalCells3D::Face3D(int id) const
+{
+    if (!IsRealId(id)) return nullptr;
+    CSFace* face = m_Model->FindFace(id);
+    return face && face->m_FaceType == 0 ? static_cast<CSFace3DA*>(face) : nullptr;
+}
+
+Cell3D* CMusicalCells3D::Cell(int id) const
+{
+    if (!IsRealId(id)) return nullptr;
+    Element* element = m_Model->FindElement(id);
+    return element && element->m_ElementType == kCell3DType ? static_cast<Cell3D*>(element) : nullptr;
+}
+
+Node* CMusicalCells3D::NodeOf(int id) const { return IsRealId(id) ? m_Model->FindNode(id) : nullptr; }
