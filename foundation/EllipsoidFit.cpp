@@ -5,6 +5,9 @@
 #include "platform/geometry/Minimizer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <tuple>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -48,8 +51,12 @@ double EllipsoidEnergy(const double* parameters, void* data) {
         // Row vector times R: the coordinates along the rotation's columns, in units of m.
         const Vector3 q = ((d->m_points[i] - u) * r) / m;
         d->m_transformed[i] = q;
-        energy += m * DistanceToAxisAlignedEllipsoid(q, extent);
+        const double distance = m * DistanceToAxisAlignedEllipsoid(q, extent);
+        if (d->m_slots) d->m_distances[i] = distance;
+        else energy += distance;
     }
+    if (d->m_slots)   // in the order of the listed points, so the sum is the point-by-point sum
+        for (int k = 0; k < d->m_numListed; ++k) energy += d->m_distances[d->m_slots[k]];
     return energy;
 }
 
@@ -63,7 +70,8 @@ void EllipsoidInitialGuess(int count, const Vector3* points, Vector3& centre, Ma
     for (int i = 0; i < 3; ++i) semiAxes[i] = std::max(box.Extent[i], 1e-3 * largest);
 }
 
-double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]) {
+double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
+                       int listed, const int* slots) {
     double u, v, w;
     AnglesFromRotation(rotation, u, v, w);
     double e[3];
@@ -77,7 +85,8 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
     const double start[9] = {semiAxes[0], semiAxes[1], semiAxes[2], centre.x, centre.y, centre.z, u, v, w};
 
     std::vector<Vector3> scratch(count);   // once per run, reused by every evaluation
-    EllipsoidFitData data{count, points, scratch.data()};
+    std::vector<double> distances(slots ? static_cast<std::size_t>(count) : 0);
+    EllipsoidFitData data{count, points, scratch.data(), listed, slots, slots ? distances.data() : nullptr};
     MinimizeN minimizer(9, EllipsoidEnergy, 8, 8, 128, &data);
     double best[9], energy;
     minimizer.GetMinimum(lo, hi, start, best, energy);
@@ -102,8 +111,40 @@ double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& 
         semiAxes[0] = semiAxes[1] = semiAxes[2] = 0.0;
         return 0.0;
     }
+    // The distinct points in order of first occurrence, each with its count.
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+    // Ordered by bit pattern: a strict order for any values, and equal exactly when == says so.
+    auto key = [&](int i) {
+        return std::make_tuple(std::bit_cast<std::uint64_t>(points[i].x), std::bit_cast<std::uint64_t>(points[i].y),
+                               std::bit_cast<std::uint64_t>(points[i].z), i);
+    };
+    auto less = [&](int a, int b) { return key(a) < key(b); };
+    std::sort(order.begin(), order.end(), less);
+    std::vector<int> firstOf(static_cast<std::size_t>(count), -1);   // point -> first equal point
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        const bool same = k > 0 && points[order[k - 1]] == points[i];
+        firstOf[static_cast<std::size_t>(i)] = same ? firstOf[static_cast<std::size_t>(order[k - 1])] : i;
+    }
+    std::vector<Vector3> distinct;
+    std::vector<int> slots(static_cast<std::size_t>(count), -1);   // listed point -> distinct point
+    for (int i = 0; i < count; ++i) {
+        const int f = firstOf[static_cast<std::size_t>(i)];
+        if (f == i) {
+            slots[static_cast<std::size_t>(i)] = static_cast<int>(distinct.size());
+            distinct.push_back(points[i]);
+        } else {
+            slots[static_cast<std::size_t>(i)] = slots[static_cast<std::size_t>(f)];
+        }
+    }
+    const bool repeated = distinct.size() < static_cast<std::size_t>(count);
+
     double energy = 0.0;
-    for (int run = 0; run < 3; ++run) energy = EllipsoidFitRun(count, points, centre, rotation, semiAxes);
+    for (int run = 0; run < 3; ++run)
+        energy = repeated ? EllipsoidFitRun(static_cast<int>(distinct.size()), distinct.data(), centre, rotation, semiAxes,
+                                            count, slots.data())
+                          : EllipsoidFitRun(count, points, centre, rotation, semiAxes);
 
     rotation.ToEulerXYZ(angleX, angleY, angleZ);
     const double toDegrees = 180.0 / kPi;

@@ -19,11 +19,19 @@ struct EllipsoidFitData {
     int m_numPoints = 0;
     const Vector3* m_points = nullptr;
     Vector3* m_transformed = nullptr;
+    // When the cloud repeats points, m_points holds each distinct point once and the energy
+    // sums over the m_numListed listed points in their order, listed point k being distinct
+    // point m_slots[k]: every distance is computed once, the sum is the same as point by point.
+    int m_numListed = 0;
+    const int* m_slots = nullptr;
+    double* m_distances = nullptr;
 };
 
 // Initial guess, then three fit runs, each starting from the last; then the Euler
 // angles (degrees) of the rotation taken as rotations about x, y and z in that order.
 // Returns the energy of the third run, the sum of the point-to-surface distances.
+// A repeated point's distance is computed once: the result is the same as point by point, and
+// a cloud that lists a point thousands of times costs what its distinct points cost.
 // No points: centre 0, identity, semi-axes 0, angles 0, energy 0. Coincident points:
 // the same with the centre at the point.
 double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
@@ -38,7 +46,10 @@ void EllipsoidInitialGuess(int count, const Vector3* points, Vector3& centre, Ma
 // [D/2, 2D], the centre to the box around it whose half-sizes are the ellipsoid's
 // extents along x, y, z, u to [−π, π] and v, w to [0, π]. Reads and replaces the
 // centre, rotation and semi-axes; returns the energy.
-double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]);
+// With slots, points are the distinct points and the energy sums over `listed` points, listed
+// point k being points[slots[k]] (see EllipsoidFitData).
+double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
+                       int listed = 0, const int* slots = nullptr);
 
 // Sum over the points of the distance to the ellipsoid of the parameter vector
 // (D0, D1, D2, Ux, Uy, Uz, u, v, w); data is an EllipsoidFitData.

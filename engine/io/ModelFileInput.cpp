@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fstream>
 
 namespace {
@@ -30,7 +32,15 @@ std::size_t ParseDoublePrefix(std::string_view text, double& value)
     const char* first = text.data() + start;
     const char* last = text.data() + text.size();
     double v = 0.0;
-    const auto res = std::from_chars(first, last, v, std::chars_format::general);
+    auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range && res.ptr != first) {
+        // from_chars reports subnormal values (a saved 9.99989e-321) as out of range; strtod
+        // gives them, and 0 for what lies below the smallest subnormal. Overflow stays refused
+        // below, as an infinity.
+        const std::string word(first, res.ptr);
+        v = std::strtod(word.c_str(), nullptr);
+        res.ec = std::errc();
+    }
     // Infinities and NaN are refused: no run can start from them, and a model holding them
     // would not save back to itself.
     if (res.ec != std::errc() || res.ptr == first || !std::isfinite(v)) return 0;

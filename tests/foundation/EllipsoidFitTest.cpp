@@ -150,3 +150,31 @@ TEST(EllipsoidFit, DegenerateCloudsGiveFiniteResults) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(axes[i]) && axes[i] > 0.0);
     EXPECT_TRUE(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(az));
 }
+
+// A cloud that lists its points many times over (a record with repeated point lines) fits exactly as
+// it does point by point, and costs what its distinct points cost.
+TEST(EllipsoidFit, RepeatedPointsFitAsTheWholeListDoes) {
+    const double e[3] = {3.0, 2.0, 1.0};
+    const auto base = EllipsoidPoints(Vector3(0.5, 0.0, -1.0), RotationFromAngles(0.4, 1.0, 0.6), e, 40);
+    std::vector<Vector3> pts = base;
+    for (int k = 0; k < 25; ++k) {   // two points repeated in turn, as a repeated line of two points
+        pts.push_back(base[7]);
+        pts.push_back(base[21]);
+    }
+    // Reference: the fit runs over every listed point.
+    Vector3 refCentre;
+    Matrix3 refRot;
+    double refAxes[3];
+    EllipsoidInitialGuess(int(pts.size()), pts.data(), refCentre, refRot, refAxes);
+    for (int run = 0; run < 3; ++run) EllipsoidFitRun(int(pts.size()), pts.data(), refCentre, refRot, refAxes);
+
+    Vector3 centre;
+    Matrix3 rot;
+    double axes[3], ax, ay, az;
+    FitEllipsoid(int(pts.size()), pts.data(), centre, rot, axes, ax, ay, az);
+    // The same sums in the same order: the same numbers, bit for bit.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(axes[i], refAxes[i]) << i;
+    EXPECT_TRUE(centre == refCentre);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(rot[r][c], refRot[r][c]);
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -28,7 +29,12 @@ std::size_t FullDouble(std::string_view text, double& value)
     if (!text.empty() && text[0] == '+') start = 1;
     if (start < text.size() && text[start] == '-' && start == 1) return 0;
     double v = 0.0;
-    const auto res = std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
+    auto res = std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range && res.ptr != text.data() + start) {
+        // Subnormal values and underflow read as C reads them; overflow stays refused.
+        v = std::strtod(std::string(text.data() + start, res.ptr).c_str(), nullptr);
+        res.ec = std::errc();
+    }
     if (res.ec != std::errc() || res.ptr == text.data() + start || !std::isfinite(v)) return 0;
     value = v;
     return static_cast<std::size_t>(res.ptr - text.data());
@@ -78,6 +84,26 @@ TEST(ModelFileNumbers, DecimalsReadAsTheFullParserReadsThem)
         ExpectSameDouble(text);
         if (HasFatalFailure()) return;
     }
+}
+
+// A value the writer printed must read back: subnormal numbers (a time of 9.99989e-321 once read
+// back as 0) are numbers, a value below the smallest subnormal is 0, an overflow is refused.
+TEST(ModelFileNumbers, SubnormalValuesReadBackAndOverflowIsRefused)
+{
+    struct Case { const char* text; std::size_t used; double value; };
+    const Case table[] = {
+        {"9.99989e-321", 12, 9.99989e-321}, {"-4.9e-324", 9, -4.9e-324}, {"2.2250738585072009e-308 1", 23, 2.2250738585072009e-308},
+        {"1e-400", 6, 0.0}, {"1e400", 0, -7.0}, {"-1e400", 0, -7.0}};
+    for (const Case& c : table) {
+        double v = -7.0;
+        EXPECT_EQ(ParseDoublePrefix(c.text, v), c.used) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.6g", 9.99989e-321);
+    double back = 0.0;
+    ASSERT_GT(ParseDoublePrefix(printed, back), 0u);
+    EXPECT_NE(back, 0.0);
 }
 
 TEST(ModelFileNumbers, ShortIntegersReadAsTheFullParserReadsThem)
