@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+
+// Models with point-on-triangle, friction and node-drag conditions run by the built mekon-run
+// program: each condition loads, acts in the steps and comes back in the snapshots.
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using Folder = enginetest::TempDir;
+
+int RunTool(const Folder& folder, const fs::path& model, std::string& out)
+{
+    const fs::path log = folder / "run-output.txt";
+    const std::string command = "'" + std::string(MEKON_RUN_PATH) + "' '" + model.string() + "' >'" + log.string() +
+                                "' 2>&1 </dev/null";
+    const int raw = std::system(command.c_str());
+    out = ReadAll(log);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The brick column (two unit bricks, held at the bottom, pulled up at the top) with `extra`
+// inserted at the start of its nodes and of its conditions blocks.
+std::string Column(const std::string& extraNodes, const std::string& extraConditions)
+{
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / "brick-column.txt");
+    const auto insertAfter = [&text](const std::string& keyword, const std::string& what) {
+        const std::size_t at = text.find(keyword);
+        EXPECT_NE(at, std::string::npos) << keyword;
+        if (at != std::string::npos) text.insert(at + keyword.size(), what);
+    };
+    insertAfter("BEGIN_NODES\n", extraNodes);
+    insertAfter("BEGIN_BOUNDARY_CONDITIONS\n", extraConditions);
+    return text;
+}
+
+}  // namespace
+
+// A fixed triangle half a unit above the column's top, its normal pointing down: each top node
+// held by a point-on-triangle condition is taken to 1 % of the triangle's mean edge below it in
+// the first step and stays there while the pull goes on (free, the top would rise to 3.26).
+TEST(MekonRunContactConditions, PointOnTriangleHoldsTheTopBelowAFixedTriangle)
+{
+    Folder folder;
+    const fs::path model = folder / "held.txt";
+    std::string conditions;
+    for (int node = 9; node <= 12; ++node)
+        conditions += "Touch" + std::to_string(node) + "\tPointTriN\t" + std::to_string(node) + "\t20\t21\t22\t0\n";
+    for (int node = 20; node <= 22; ++node)
+        conditions += "Fix" + std::to_string(node) + "\tNode\t" + std::to_string(node) + "\tDX\t0\tDY\t0\tDZ\t0\n";
+    enginetest::WriteAll(model, Column("20\t-1\t-1\t2.5\t-1\t-1\t2.5\n21\t-1\t3\t2.5\t-1\t3\t2.5\n"
+                                       "22\t3\t-1\t2.5\t3\t-1\t2.5\n",
+                                       conditions));
+    std::string out;
+    ASSERT_EQ(RunTool(folder, model, out), 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+
+    CMekonData last((folder / "held.000010.0000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    const double gap = 0.01 * (8.0 + 4.0 * std::sqrt(2.0)) / 3.0;
+    for (int node = 9; node <= 12; ++node) {
+        const Node* n = last.FindNode(node);
+        ASSERT_NE(n, nullptr);
+        EXPECT_NEAR(n->m_Current[2], 2.5 - gap, 1e-9) << node;
+        EXPECT_NEAR(n->m_Current[0], n->m_Initial[0], 1e-9) << node;
+        EXPECT_NEAR(n->m_Current[1], n->m_Initial[1], 1e-9) << node;
+    }
+    // The snapshot holds the conditions as they were read, and the node-to-contact entries.
+    EXPECT_NE(ReadAll(folder / "held.000010.0000.txt").find("Touch9\tPointTriN\t9\t20\t21\t22\t0\n"), std::string::npos);
+    EXPECT_EQ(last.m_PointContactNodes.size(), 4u);
+}
