@@ -131,6 +131,23 @@ public:
     int ProcessTopologyChanges();
     int AdvanceAges();
 
+    // --- Cell rules of the run controls (ModelCellRules.cpp) ---
+    // Called once per solve pass by ProcessTopologyChanges: the rules that mark cells come
+    // before the cells' own behaviours (which carry out the marks, divisions among them), the
+    // rules that act on the changed tissue after them. Each runs only when the run controls
+    // ask for it; a rule this build lacks is refused before the first step (MissingRules), so
+    // none is skipped here. -1 stops the run (the reason is in m_StopReason), 0 otherwise.
+    int ApplyCellRulesBeforeBehaviour();
+    int ApplyCellRulesAfterBehaviour();
+    // Mark the cells that divide in this pass under "Mitosis", "Mitosis2" and "Mitosis3". 1.
+    int ApplyMitosis();
+    int ApplyMitosis2();
+    int ApplyMitosis3();
+    // Starts the contraction pulses of "Contraction". 1.
+    int ApplyContraction();
+    // Re-types cells as migrating cells under "Migration". 1.
+    int MigrateCells();
+
     // --- Contact violations and step back-up ---
     // True when the pass is accepted; false when another pass is needed (the system has then
     // been rebuilt, or `m_StopReason` is set when it could not be).

@@ -26,7 +26,8 @@
 // The topology changes of a solve pass: ages, the elements' own checks, the edge scan that
 // exchanges short edges and splits long ones, and the cell behaviours. The three-dimensional
 // exchange and the cell rules this build lacks are refused before the first step
-// (MissingRules), so they never reach this pass.
+// (MissingRules), so they never reach this pass. The cell rules themselves are in
+// ModelCellRules.cpp.
 
 namespace {
 
@@ -253,6 +254,8 @@ int Model::ProcessTopologyChanges()
     }
     meanHold.reset();
 
+    if (ApplyCellRulesBeforeBehaviour() == -1) return -1;
+
     // Cell behaviours (divisions among them). A division adds nodes, edges and a cell.
     const std::size_t nodes = model.m_Nodes.size(), edges = model.m_Edges.size(),
                       elements = model.m_Elements.size();
@@ -260,6 +263,8 @@ int Model::ProcessTopologyChanges()
         if (element->UpdateCellBehaviour() == -1) return -1;
     if (model.m_Nodes.size() != nodes || model.m_Edges.size() != edges || model.m_Elements.size() != elements)
         m_Renumber = true;
+
+    if (ApplyCellRulesAfterBehaviour() == -1) return -1;
 
     if (model.m_pOutputVariables) model.m_pOutputVariables->NumTripletNeighbourChange += changes;
     if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
