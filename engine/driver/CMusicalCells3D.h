@@ -212,4 +212,10 @@ private:
     void LinkPeriodicTriangleFaces();
     void LinkPeriodicTriangleEdges();
     void LinkPeriodicTriangleNodes();
+
+    // --- Triangle to edge ---
+    // Links the distinct new edges of the side slots as periodic copies.
+    void LinkPeriodicNewEdge();
+    // Links the distinct D-side nodes, then the distinct U-side nodes.
+    void LinkPeriodicNewNodes();
 };
