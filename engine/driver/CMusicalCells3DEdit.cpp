@@ -10,6 +10,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 
 namespace {
@@ -193,3 +194,42 @@ Cell3D* CMusicalCells3D::Cell(int id) const
 }
 
 Node* CMusicalCells3D::NodeOf(int id) const { return IsRealId(id) ? m_Model->FindNode(id) : nullptr; }
+
+int CMusicalCells3D::CommonFace(int edgeA, int edgeB) const
+{
+    const CSEdge3DA* a = Edge3D(edgeA);
+    const CSEdge3DA* b = Edge3D(edgeB);
+    if (!a || !b || edgeA == edgeB) return kMedium;
+    for (int f : a->m_FaceSlots)
+        if (IsRealId(f) && std::find(std::begin(b->m_FaceSlots), std::end(b->m_FaceSlots), f) != std::end(b->m_FaceSlots)) return f;
+    return kMedium;
+}
+
+void CMusicalCells3D::MoveEdgeEnd(CSEdge3DA& edge, int from, int to)
+{
+    if (edge.HasNode(from)) edge.ReplaceNode(from, to);
+}
+
+void CMusicalCells3D::InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, int added, int second)
+{
+    const std::size_t before = face.m_Edges.size();
+    face.InsertEdgeBetween(first, added, second);
+    // The face's own insertion takes the wrap of the cycle only as (last, first).
+    if (face.m_Edges.size() == before) face.InsertEdgeBetween(second, added, first);
+}
+
+int CMusicalCells3D::Refuse(const std::string& message)
+{
+    MessageLog::Instance()->Write(message);
+    return kRefused;
+}
+
+void CMusicalCells3D::WarnIfCellRepeats(std::initializer_list<int> cells)
+{
+    std::vector<int> real;
+    for (int c : cells)
+        if (IsRealId(c)) real.push_back(c);
+    std::sort(real.begin(), real.end());
+    if (std::adjacent_find(real.begin(), real.end()) != real.end())
+        MessageLog::Instance()->Write("\nSomething Funny is going on, Multiple instances of one CellID in one Neighbour Change\n");
+}

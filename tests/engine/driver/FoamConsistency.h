@@ -167,4 +167,46 @@ inline std::string CheckFoam(const CMekonData& model)
     return problems.str();
 }
 
+// Everything an exchange may change, as text, to show that a refused one changed nothing:
+//   const std::string before = foamtest::Fingerprint(model); ...; EXPECT_EQ(foamtest::Fingerprint(model), before);
+inline std::string Fingerprint(const CMekonData& model)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (const auto& [id, n] : model.m_Nodes) {
+        out << "n" << id << ' ' << n->m_Current[0] << ' ' << n->m_Current[1] << ' ' << n->m_Current[2];
+        for (int s : n->m_EdgeSlots) out << ' ' << s;
+        for (int p : n->m_PeriodicBuddies) out << " p" << p;
+        out << '\n';
+    }
+    for (const auto& [id, e] : model.m_Edges) {
+        out << "e" << id << ' ' << e->m_EdgeType << ' ' << e->m_Node1 << ' ' << e->m_Node2;
+        if (e->m_EdgeType == 2) {
+            const auto& e3 = static_cast<const CSEdge3DA&>(*e);
+            for (int s : e3.m_FaceSlots) out << ' ' << s;
+            for (int p : e3.m_Periodic) out << " p" << p;
+        }
+        out << '\n';
+    }
+    for (const auto& [id, f] : model.m_Faces) {
+        out << "f" << id << ' ' << f->m_Cell1 << ' ' << f->m_Cell2;
+        for (int e : f->m_Edges) out << ' ' << e;
+        if (f->m_FaceType == 0) {
+            const auto& f3 = static_cast<const CSFace3DA&>(*f);
+            out << " c" << f3.m_CentrenodeID << " p" << f3.m_Periodic << " o" << f3.m_Orientation;
+        }
+        out << '\n';
+    }
+    for (const auto& [id, element] : model.m_Elements) {
+        out << "c" << id;
+        if (element->m_ElementType == 13) {
+            const auto& cell = static_cast<const Cell3D&>(*element);
+            for (int f : cell.m_Faces) out << ' ' << f;
+            out << (cell.m_SubElementsBuilt ? " built" : "");
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
 }  // namespace foamtest
