@@ -218,4 +218,13 @@ private:
     void LinkPeriodicNewEdge();
     // Links the distinct D-side nodes, then the distinct U-side nodes.
     void LinkPeriodicNewNodes();
+
+    // --- Triangle pair ---
+    // In the face, the edge P-Q and its neighbours d (at P) and e (at Q): d and e are replaced
+    // by the edges from their far ends to N (made when N has none yet; their ids are appended
+    // to `created`), P-Q leaves the face; d, e and P-Q are queued for deletion.
+    void CollapseFaceEdge(int faceId, int p, int q, int n, std::vector<int>& created);
+    // In the face: b is replaced by the new edge; c and the face's other edges at H1 (beside b)
+    // and at H2 (beside c) leave it; all four are queued for deletion.
+    void CollapseFaceEdgePair(int faceId, int g1, int g2, int newEdge, int b, int c, int h1, int h2);
 };

@@ -152,6 +152,11 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         if (IsRealId(d.Cells[s]) && !Cell(d.Cells[s])) return refuse(korvo::Format("cell %d is not a Cell3D", d.Cells[s]));
     const int Y = d.Cells[1], Z = d.Cells[2];
 
+    // Each face around E gives up E: a triangle there would be left with two edges.
+    for (int f : {a, b, c})
+        if (const CSFace3DA* face = Face3D(f); face && face->m_Edges.size() < 4)
+            return refuse(korvo::Format("face %d would be left with fewer than three edges", f));
+
     // Edges of the faces next to E at each end.
     bool missing = false;
     auto edgeAt = [&](int face, int node) {

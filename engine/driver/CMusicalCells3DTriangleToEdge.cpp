@@ -225,6 +225,13 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
         d.NormalU[s] = -n;
     }
 
+    // Each face around T gives up one edge: a triangle there would be left with two.
+    for (int s = 0; s < 5; ++s)
+        for (int k = 0; k < 3; ++k)
+            for (int f : {(*upFaces[k])[s], (*downFaces[k])[s]})
+                if (const CSFace3DA* face = Face3D(f); face && face->m_Edges.size() < 4)
+                    return refuse(korvo::Format("face %d would be left with fewer than three edges", f));
+
     // --- Creating the new nodes and the new edge ---
     const double half = 0.5 * m_NewEdgeLength;
     auto newNode = [&](const Vector3& p) {

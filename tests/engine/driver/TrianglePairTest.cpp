@@ -1,0 +1,177 @@
+// The triangle-pair exchange on a small hand-built cluster: a short edge E between two
+// triangles T and O, whose end cells m and o already share two triangles K1 and K2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "engine/driver/CMusicalCells3D.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/driver/FoamConsistency.h"
+#include "tests/engine/elements3d/CellModel3D.h"
+
+namespace {
+
+// Seen along E (x from -1 to 1): T rises towards +y, O towards -y, both under the cell S above;
+// T's other cell AT lies at +y below, O's other cell BO at -y below, and AT|BO hangs under E.
+// The cell m wraps the cluster on the -x side, o on the +x side; they meet in the plane x = 0
+// in the triangles K1 (at T's apex) and K2 (at O's apex), which also touch S. Only the faces
+// around E are built: outer edges lie in fewer than three faces.
+struct PairCluster {
+    static constexpr int S = 1, AT = 2, BO = 3, m = 4, o = 5;
+
+    // triangleAB: AT|BO is the triangle (Em, Eo, p) with one node p below E instead of the quad
+    // (Em, Eo, po, pm), so the first collapse makes one edge to N, not two.
+    explicit PairCluster(bool triangleAB = false)
+    {
+        Em = b.Node({-1, 0, 0});
+        Eo = b.Node({1, 0, 0});
+        hT = b.Node({0, 1.732, 1});
+        hO = b.Node({0, -1.732, 1});
+        G1 = b.Node({0, 1.2, 3});
+        G2 = b.Node({0, -1.2, 3});
+        qT = b.Node({0, 3.5, -0.5});
+        qO = b.Node({0, -3.5, -0.5});
+        const int pm = b.Node({triangleAB ? 0.0 : -2.0, 0, -1.5});
+        const int po = triangleAB ? pm : b.Node({2, 0, -1.5});
+        const int gm = b.Node({-1.5, 0, 3.5}), go = b.Node({1.5, 0, 3.5});
+        b.NewCell(S, {0, 0, 2});
+        b.NewCell(AT, {0, 2, -0.8});
+        b.NewCell(BO, {0, -2, -0.8});
+        b.NewCell(m, {-2, 0, 1});
+        b.NewCell(o, {2, 0, 1});
+        auto face = [&](std::initializer_list<int> ring, int c1, int c2) {
+            const int id = b.Face(ring, c1, c2);
+            b.Cell(c1).m_Faces.push_back(id);
+            b.Cell(c2).m_Faces.push_back(id);
+            return id;
+        };
+        T = face({Em, Eo, hT}, S, AT);
+        O = face({Em, Eo, hO}, S, BO);
+        if (triangleAB) face({Em, Eo, pm}, AT, BO);
+        else face({Em, Eo, po, pm}, AT, BO);
+        face({pm, Em, hT, qT}, AT, m);
+        face({po, Eo, hT, qT}, AT, o);
+        face({pm, Em, hO, qO}, BO, m);
+        face({po, Eo, hO, qO}, BO, o);
+        face({Em, hT, G1, gm, G2, hO}, S, m);
+        face({Eo, hT, G1, go, G2, hO}, S, o);
+        K1 = face({hT, G1, qT}, m, o);
+        K2 = face({hO, G2, qO}, m, o);
+        E = b.Edge(Em, Eo);
+        b.m.RebuildFaceLookups();
+        b.m.FillEmptySlotsWithOutside();
+    }
+
+    enginetest::CellModel3D b;
+    int Em = 0, Eo = 0, hT = 0, hO = 0, G1 = 0, G2 = 0, qT = 0, qO = 0;
+    int E = 0, T = 0, O = 0, K1 = 0, K2 = 0;
+};
+
+std::vector<int> SharedFaces(PairCluster& p, int c1, int c2)
+{
+    std::vector<int> a = p.b.Cell(c1).m_Faces, b = p.b.Cell(c2).m_Faces, out;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+}  // namespace
+
+TEST(TrianglePair, ClusterIsConsistent)
+{
+    for (bool triangleAB : {false, true}) {
+        PairCluster p(triangleAB);
+        EXPECT_EQ(foamtest::CheckFoam(p.b.m), "") << triangleAB;
+        EXPECT_TRUE(p.b.Cell(PairCluster::m).SharesTwoTriangularFaces(PairCluster::o));
+    }
+}
+
+TEST(TrianglePair, EdgeContractsAndMAndOShareOneNewFace)
+{
+    PairCluster p;
+    CMekonData& model = p.b.m;
+    const int n = model.GetNextNodeID();
+    CMusicalCells3D ex(model, 11.0);
+    ASSERT_EQ(ex.MergeTrianglePair(p.E, p.T, p.O), 7);
+
+    // N at E's former midpoint; E, its end nodes, T, O, K1, K2 and the triangles' apexes gone.
+    ASSERT_NE(model.FindNode(n), nullptr);
+    EXPECT_EQ(model.FindNode(n)->GetXYZ(), Vector3(0, 0, 0));
+    EXPECT_EQ(model.FindEdge(p.E), nullptr);
+    for (int node : {p.Em, p.Eo, p.hT, p.hO}) EXPECT_EQ(model.FindNode(node), nullptr) << node;
+    for (int f : {p.T, p.O, p.K1, p.K2}) EXPECT_EQ(model.FindFace(f), nullptr) << f;
+
+    // m and o share exactly one face, its cells in id order, a closed ring through N, the far
+    // corners of K1 and K2 and the ends of the new edge G1-G2.
+    const std::vector<int> shared = SharedFaces(p, PairCluster::m, PairCluster::o);
+    ASSERT_EQ(shared.size(), 1u);
+    const auto& face = p.b.Face3D(shared[0]);
+    EXPECT_EQ(face.m_Cell1, PairCluster::m);
+    EXPECT_EQ(face.m_Cell2, PairCluster::o);
+    std::vector<int> ring;
+    face.GetNodeIDs(ring);
+    std::sort(ring.begin(), ring.end());
+    std::vector<int> expected{n, p.qT, p.G1, p.G2, p.qO};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ring, expected);
+    EXPECT_GE(model.FindEdgeBetweenNodes(p.G1, p.G2), 0);
+    EXPECT_EQ(foamtest::CheckFoam(model), "");
+}
+
+TEST(TrianglePair, RefusesBrokenConfigurationsWithoutTouchingTheModel)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PairCluster&, int&, int&, int&)> prepare;   // edge, triangle, other
+    };
+    const Case cases[] = {
+        {"not an edge", [](PairCluster&, int& e, int&, int&) { e = 9999; }},
+        {"not a triangle", [](PairCluster& p, int&, int& t, int&) { t = p.b.Cell(PairCluster::m).m_Faces.front(); }},
+        {"the same triangle twice", [](PairCluster& p, int&, int&, int& o) { o = p.T; }},
+        {"m and o share one face",
+         [](PairCluster& p, int&, int&, int&) {
+             p.b.Cell(PairCluster::m).RemoveFace(p.K2);
+             p.b.Cell(PairCluster::o).RemoveFace(p.K2);
+             p.b.m.DeleteFace(p.K2);
+         }},
+        {"a cell is missing", [](PairCluster& p, int&, int&, int&) { p.b.m.m_Elements.erase(PairCluster::S); }},
+        // Collapsing E would leave the triangle A|B with two edges, both p - N, and p - N in four faces.
+        {"a collapsing face is a triangle", nullptr},
+    };
+    for (const auto& c : cases) {
+        PairCluster p(c.prepare == nullptr);
+        int e = p.E, t = p.T, o = p.O;
+        if (c.prepare) c.prepare(p, e, t, o);
+        const std::string before = foamtest::Fingerprint(p.b.m);
+        enginetest::LogCapture log;
+        CMusicalCells3D ex(p.b.m, 11.0);
+        EXPECT_EQ(ex.MergeTrianglePair(e, t, o), CMusicalCells3D::kRefused) << c.what;
+        EXPECT_EQ(foamtest::Fingerprint(p.b.m), before) << c.what;
+        EXPECT_EQ(log.Count("NOT CHANGING NEIGHBOURS"), 1) << c.what << ": " << log.Captured();
+    }
+}
+
+// The other two exchanges would leave a triangle around E or T with two edges: they refuse.
+TEST(TrianglePair, TheOtherExchangesRefuseTheCluster)
+{
+    struct Case {
+        const char* what;
+        std::function<int(CMusicalCells3D&, PairCluster&)> run;
+    };
+    const Case cases[] = {
+        {"edge to triangle", [](CMusicalCells3D& ex, PairCluster& p) { return ex.EdgeToTriangle(p.E); }},
+        {"triangle to edge", [](CMusicalCells3D& ex, PairCluster& p) { return ex.TriangleToEdge(p.T); }},
+    };
+    for (const auto& c : cases) {
+        PairCluster p;
+        const std::string before = foamtest::Fingerprint(p.b.m);
+        enginetest::LogCapture log;
+        CMusicalCells3D ex(p.b.m, 11.0);
+        EXPECT_EQ(c.run(ex, p), CMusicalCells3D::kRefused) << c.what;
+        EXPECT_EQ(foamtest::Fingerprint(p.b.m), before) << c.what;
+        EXPECT_EQ(log.Count("would be left with fewer than three edges"), 1) << c.what << ": " << log.Captured();
+    }
+}
