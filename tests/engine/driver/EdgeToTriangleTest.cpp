@@ -182,3 +182,40 @@ TEST(EdgeToTriangle, CoincidingCellsAreReportedAndTheExchangeStillHappens)
     EXPECT_EQ(log.Count("Something Funny is going on, Multiple instances of one CellID in one Neighbour Change"), 1);
     EXPECT_EQ(f.model().FindEdge(f.E), nullptr);
 }
+
+TEST(EdgeToTriangle, EndCellAcrossThePeriodicBoundaryGetsItsOwnCopyOfTheTriangle)
+{
+    ExchangeFoam f(true, true, true);
+    CMekonData& m = f.model();
+    ASSERT_EQ(foamtest::CheckFoam(m), "");
+    CMusicalCells3D ex(m, kL);
+    ASSERT_EQ(ex.EdgeToTriangle(f.E), 7);
+
+    // D's triangle lies 100 above U's; each is the other's periodic copy and has one cell.
+    const int t = f.b.Cell(ExchangeFoam::D).m_Faces.front();
+    const int tu = f.b.Cell(ExchangeFoam::U).m_Faces.front();
+    ASSERT_NE(t, tu);
+    const auto& tri = f.b.Face3D(t);
+    const auto& triU = f.b.Face3D(tu);
+    EXPECT_EQ(tri.m_Periodic, tu);
+    EXPECT_EQ(triU.m_Periodic, t);
+    EXPECT_EQ(tri.m_Cell1, ExchangeFoam::D);
+    EXPECT_EQ(tri.m_Cell2, ExchangeFoam::kPeriodicSide);
+    EXPECT_EQ(triU.m_Cell1, ExchangeFoam::U);
+    EXPECT_EQ(triU.m_Cell2, ExchangeFoam::kPeriodicSide);
+    const Vector3 shift = tri.GetCentreNodePosition() - triU.GetCentreNodePosition();
+    EXPECT_NEAR((shift - Vector3(0, 0, ExchangeFoam::kPeriod)).Length(), 0.0, 1e-12);
+    for (const CSFace3DA* face : {&tri, &triU}) {
+        double shortest = 1e300;
+        for (int e : face->m_Edges) shortest = std::min(shortest, m.FindEdge(e)->GetLength());
+        EXPECT_NEAR(shortest, kL, 1e-12);
+    }
+    // The edges of the two triangles are periodic copies of each other, one to one.
+    for (int e : tri.m_Edges) {
+        const auto& copies = f.b.Edge3D(e).m_Periodic;
+        ASSERT_EQ(copies.size(), 1u) << e;
+        EXPECT_TRUE(triU.HasEdge(copies[0])) << e;
+    }
+    EXPECT_EQ(m.FindNode(f.N1Copy), nullptr);
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
+}

@@ -35,6 +35,8 @@ TEST(FoamConsistency, ExchangeFoamsAreConsistent)
             ExchangeFoam f(withD, withU);
             EXPECT_EQ(foamtest::CheckFoam(f.model()), "") << withD << withU;
         }
+    ExchangeFoam periodic(true, true, true);
+    EXPECT_EQ(foamtest::CheckFoam(periodic.model()), "");
 }
 
 TEST(FoamConsistency, ReportsEachKindOfBreak)

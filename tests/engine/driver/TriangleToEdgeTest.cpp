@@ -173,3 +173,38 @@ TEST(TriangleToEdge, RefusesBrokenConfigurationsWithoutTouchingTheModel)
         EXPECT_EQ(log.Count("NOT CHANGING NEIGHBOURS"), 1) << c.what << ": " << log.Captured();
     }
 }
+
+TEST(TriangleToEdge, PeriodicTriangleBecomesAnEdgeWithCopiedEnds)
+{
+    ExchangeFoam f(true, true, true);
+    CMekonData& m = f.model();
+    CMusicalCells3D first(m, kL);
+    ASSERT_EQ(first.EdgeToTriangle(f.E), 7);
+    const int t = f.b.Cell(ExchangeFoam::D).m_Faces.front();
+    const int tu = f.b.Face3D(t).m_Periodic;
+    const Vector3 centreU = f.b.Face3D(tu).GetCentreNodePosition();
+    const int firstNew = m.GetNextEdgeID();
+    const int firstNode = m.GetNextNodeID();
+
+    CMusicalCells3D ex(m, kL);
+    ASSERT_EQ(ex.TriangleToEdge(t), 7);
+    EXPECT_EQ(m.FindFace(t), nullptr);
+    EXPECT_EQ(m.FindFace(tu), nullptr);
+    // One new edge, on U's side of the boundary, shared by the three side cells.
+    const std::vector<int> added = NewEdges(m, firstNew);
+    ASSERT_EQ(added.size(), 1u);
+    const CSEdge3DA& edge = f.b.Edge3D(added[0]);
+    EXPECT_NEAR(edge.GetLength(), kL, 1e-12);
+    EXPECT_NEAR((edge.GetMidPoint3D() - centreU).Length(), 0.0, 1e-12);
+    std::vector<int> cells;
+    edge.GetCellIDs(cells);
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells, (std::vector<int>{ExchangeFoam::X, ExchangeFoam::Y, ExchangeFoam::Z}));
+    // Its D-side end has a copy 100 higher, where D's faces meet.
+    const Node& nd = *m.FindNode(static_cast<int>(edge.m_Node1));
+    ASSERT_EQ(nd.m_PeriodicBuddies.size(), 1u);
+    const Node& copy = *m.FindNode(nd.m_PeriodicBuddies[0]);
+    EXPECT_GE(copy.m_ID, firstNode);
+    EXPECT_NEAR((copy.GetXYZ() - nd.GetXYZ() - Vector3(0, 0, ExchangeFoam::kPeriod)).Length(), 0.0, 1e-12);
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
+}
