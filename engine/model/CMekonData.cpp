@@ -14,6 +14,7 @@
 #include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BCFrictionForce.h"
+#include "engine/boundary/BCNodeDrag.h"
 #include "engine/boundary/BCPointTriN3D.h"
 #include "engine/boundary/BCVolume.h"
 #include "engine/boundary/BCNode.h"
@@ -483,7 +484,8 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
     case BoundaryCondition::kVolume: condition = std::make_unique<BCVolume>(); break;
     case BoundaryCondition::kPointTriN: condition = std::make_unique<BCPointTriN3D>(); break;
     case BoundaryCondition::kFriction: condition = std::make_unique<BCFrictionForce>(); break;
-    default: return 0;   // the other condition classes are not part of this build yet
+    case BoundaryCondition::kNodeDrag: condition = std::make_unique<BCNodeDrag>(); break;
+    default: return 0;
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.
     if (m_BoundaryConditions.count(name)) return 0;
