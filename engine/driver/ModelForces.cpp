@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Element.h"
@@ -66,8 +67,10 @@ int Model::DeleteElementConstraints()
 
 int Model::UpdateFrictionForces()
 {
-    // Friction conditions (type 14) have no class in this version of the engine: a model file
-    // that names one is refused when it is read, so there is no coefficient to update.
+    // The normal force of each friction condition comes from this step's multiplier of its
+    // point contact's equation; the next step's loads use it.
+    for (auto& [name, bc] : m_pModel->m_BoundaryConditions)
+        if (bc->m_Type == BoundaryCondition::kFriction) static_cast<BCFrictionForce&>(*bc).UpdateCoefficient();
     return 1;
 }
 

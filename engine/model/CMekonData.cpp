@@ -13,6 +13,8 @@
 #include "engine/boundary/BCEllipsoid.h"
 #include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCFrictionForce.h"
+#include "engine/boundary/BCNodeDrag.h"
 #include "engine/boundary/BCPointTriN3D.h"
 #include "engine/boundary/BCVolume.h"
 #include "engine/boundary/BCNode.h"
@@ -481,7 +483,9 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
     case BoundaryCondition::kFace3D: condition = std::make_unique<BCFace3D>(); break;
     case BoundaryCondition::kVolume: condition = std::make_unique<BCVolume>(); break;
     case BoundaryCondition::kPointTriN: condition = std::make_unique<BCPointTriN3D>(); break;
-    default: return 0;   // the other condition classes are not part of this build yet
+    case BoundaryCondition::kFriction: condition = std::make_unique<BCFrictionForce>(); break;
+    case BoundaryCondition::kNodeDrag: condition = std::make_unique<BCNodeDrag>(); break;
+    default: return 0;
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.
     if (m_BoundaryConditions.count(name)) return 0;

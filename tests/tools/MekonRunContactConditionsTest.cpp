@@ -80,3 +80,73 @@ TEST(MekonRunContactConditions, PointOnTriangleHoldsTheTopBelowAFixedTriangle)
     EXPECT_NE(ReadAll(folder / "held.000010.0000.txt").find("Touch9\tPointTriN\t9\t20\t21\t22\t0\n"), std::string::npos);
     EXPECT_EQ(last.m_PointContactNodes.size(), 4u);
 }
+
+// A viscous bar held at node 1 and pulled along x at node 2 for two steps: a drag on every node
+// slows the pulled node (a constant or a curve); a drag on a cell the model lacks is reported by
+// name and drags nothing.
+TEST(MekonRunContactConditions, NodeDragSlowsThePulledEndOfABar)
+{
+    const std::string bar = R"(A bar of one viscous truss, held at one end and pulled at the other.
+BEGIN_FILE
+	Version	2
+	Dimension	XY
+
+BEGIN_BLOCK
+
+BEGIN_NODES
+1	0	0	0	0
+2	10	0	10	0
+
+BEGIN_ELEMENTS
+1	Truss	VIBar	1	2	1	0.1
+
+BEGIN_MATERIALS
+VIBar	1	0
+
+BEGIN_BOUNDARY_CONDITIONS
+Hold	Node	1	DX	0	DY	0
+Pull	Node	2	FX	1	DY	0
+)";
+    const std::string controls = "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t2\nOutputEvery\t2\n";
+    struct Case {
+        const char* drag;
+        bool slower;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"", false, nullptr},
+        {"Drag\tNodeDrag\tX\t5\tAll\n", true, nullptr},
+        {"Drag\tNodeDrag\tX\tTimeStiffness [(0,5),(10,5)]\tAll\n", true, nullptr},
+        {"Drag\tNodeDrag\tX\t5\tCell 99\n", false, "WARNING: boundary condition Drag: its cell 99 is not a Cell2D of the model"},
+    };
+    double freeMove = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drag);
+        Folder folder;
+        const fs::path model = folder / "bar.txt";
+        enginetest::WriteAll(model, bar + c.drag + controls);
+        std::string out;
+        ASSERT_EQ(RunTool(folder, model, out), 0) << out;
+        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+        if (c.warning) {
+            EXPECT_NE(out.find(c.warning), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+        }
+        const std::string snapshot = ReadAll(folder / "bar.000002.0000.txt");
+        if (*c.drag) {
+            EXPECT_NE(snapshot.find(c.drag), std::string::npos) << snapshot;
+        }
+        CMekonData last((folder / "bar.000002.0000.txt").string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        const double moved = last.FindNode(2)->m_Current[0] - 10.0;
+        EXPECT_GT(moved, 0.0);
+        if (!*c.drag) {
+            freeMove = moved;
+        } else if (c.slower) {
+            EXPECT_LT(moved, 0.9 * freeMove);
+        } else {
+            EXPECT_DOUBLE_EQ(moved, freeMove);
+        }
+    }
+}

@@ -1,0 +1,357 @@
+#include "engine/boundary/BCNodeDrag.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/boundary/Protrusion.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+#include "platform/Vector2.h"
+#include "platform/geometry/Delaunay2.h"
+#include "platform/geometry/DelaunayInterp2.h"
+
+namespace {
+
+const char* const kModeWords[] = {"All", "Medium", "NotInsideWound", "WoundEdge", "WoundEdgeTR1", "Cell"};
+
+// `text` without the white space around it.
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && modelfile::IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && modelfile::IsSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The whole of `text` as a number.
+bool WholeNumber(std::string_view text, double& value)
+{
+    text = Trimmed(text);
+    return !text.empty() && ParseDoublePrefix(text, value) == text.size();
+}
+
+// The curve's value at t: between the last point before t (the first point when none is) and
+// the point after it, linear and without extrapolation.
+double CurveValue(const std::map<double, double>& curve, double t)
+{
+    if (curve.empty()) return 0.0;
+    auto lower = curve.begin();
+    for (auto it = curve.begin(); it != curve.end() && it->first < t; ++it) lower = it;
+    auto upper = std::next(lower);
+    if (upper == curve.end()) upper = lower;
+    return EngineUtil().LinearInterpolate(t, lower->first, upper->first, lower->second, upper->second, false);
+}
+
+}  // namespace
+
+BCNodeDrag::BCNodeDrag() { m_Type = kNodeDrag; }
+
+bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    m_Name = name;
+    char letter = 0;
+    if (!in.ReadChar(letter, "the direction of a node drag (X, Y or Z)")) {
+        in.NextWord(token);
+        return false;
+    }
+    // A letter other than X, Y or Z would be written back as nothing, and the record would then
+    // read its coefficient's first character as the direction: refused here.
+    m_Direction = letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : -1;
+    if (m_Direction < 0) {
+        in.Fail(std::string("expected the direction X, Y or Z of the node drag ") + name + ", found '" + letter + "'");
+        return false;
+    }
+    std::string word;
+    if (!in.ReadWord(word, "the drag coefficient or TimeStiffness")) return false;
+    const int line = in.LineNumber();
+    std::string_view rest = in.RestOfLine();
+    const auto fail = [&](const std::string& message) {
+        in.FailAt(line, message);
+        return false;
+    };
+    m_TimeStiffness.clear();
+    if (word == "TimeStiffness") {
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos)
+            return fail("the TimeStiffness curve of the node drag " + name + " has no closing ']'");
+        const std::string_view points = rest.substr(0, close);
+        for (std::size_t at = points.find('('); at != std::string_view::npos; at = points.find('(', at)) {
+            const std::size_t comma = points.find(',', at);
+            const std::size_t end = comma == std::string_view::npos ? comma : points.find(')', comma);
+            double time = 0.0, value = 0.0;
+            if (end == std::string_view::npos || !WholeNumber(points.substr(at + 1, comma - at - 1), time) ||
+                !WholeNumber(points.substr(comma + 1, end - comma - 1), value))
+                return fail("the TimeStiffness curve of the node drag " + name +
+                            " holds a point that is not (time,value): '" +
+                            std::string(points.substr(at, end == std::string_view::npos ? std::string_view::npos
+                                                                                         : end - at + 1)) +
+                            "'");
+            m_TimeStiffness[time] = value;
+            at = end;
+        }
+        rest = rest.substr(close + 1);
+    } else if (!WholeNumber(word, m_Stiffness)) {
+        return fail("expected the drag coefficient (a number) or TimeStiffness in the node drag " + name +
+                    ", found '" + word + "'");
+    }
+
+    LineScanner mode(rest, in, line);
+    std::string_view modeWord;
+    m_Mode = kAll;
+    if (mode.NextWord(modeWord)) {
+        m_Mode = -1;
+        for (int k = 0; k < static_cast<int>(std::size(kModeWords)); ++k)
+            if (modeWord == kModeWords[k]) m_Mode = k;
+        if (m_Mode < 0) {
+            // An unknown word drags every node, as "All" does; it is not silent about it.
+            Warn("the node selection '" + std::string(modeWord) + "' is not known; every node is dragged");
+            m_Mode = kAll;
+        }
+        if (m_Mode == kCell) {
+            unsigned cell = 0;
+            if (!mode.ReadUInt(cell, "the cell id of the node drag's Cell selection")) return false;
+            m_CellID = static_cast<int>(cell);
+        }
+        std::string_view extra;
+        while (mode.NextWord(extra)) {
+            if (extra == "WidthFactor") {
+                if (!mode.ReadDouble(m_WidthFactor, "the width factor of a node drag")) return false;
+            } else if (extra == "UseAreaFactor") {
+                m_UseAreaFactor = true;
+            }
+        }
+    }
+    in.NextWord(token);
+    return !in.Failed();
+}
+
+void BCNodeDrag::Write(std::ostream& out)
+{
+    out << m_Name << "\tNodeDrag\t";
+    if (m_Direction >= 0 && m_Direction <= 2) out << "XYZ"[m_Direction] << '\t';
+    if (!m_TimeStiffness.empty()) {
+        out << "TimeStiffness [";
+        bool first = true;
+        for (const auto& [time, value] : m_TimeStiffness) {
+            if (!first) out << ',';
+            first = false;
+            out << '(' << time << ',' << value << ')';
+        }
+        out << "]\t";
+    } else {
+        out << m_Stiffness << '\t';
+    }
+    switch (m_Mode) {
+    case kMedium: out << "Medium"; break;
+    case kNotInsideWound: out << "NotInsideWound"; break;
+    case kWoundEdge: out << "WoundEdge  WidthFactor  " << m_WidthFactor; break;
+    case kWoundEdgeTR1: out << "WoundEdgeTR1  WidthFactor  " << m_WidthFactor; break;
+    case kCell: out << "Cell " << m_CellID; break;
+    default: out << "All"; break;
+    }
+    if (m_UseAreaFactor) out << "\tUseAreaFactor";
+    out << '\n';
+}
+
+double BCNodeDrag::GetTimeStiffness(double time) const { return CurveValue(m_TimeStiffness, time); }
+
+double BCNodeDrag::GetStiffness() const
+{
+    if (m_TimeStiffness.empty() || !m_pOwner) return m_Stiffness;
+    return GetTimeStiffness(m_pOwner->m_Controls.m_ActiveTime);
+}
+
+int BCNodeDrag::CheckAfterStep()
+{
+    m_Nodes.clear();
+    m_NodesBuilt = true;
+    if (!m_pOwner) return 1;
+    CMekonData& model = *m_pOwner;
+    if (m_Mode == kCell) {
+        Cell2D* cell = dynamic_cast<Cell2D*>(model.FindElement(m_CellID));
+        if (!cell) {
+            if (!m_Reported) Warn(korvo::Format("its cell %d is not a Cell2D of the model; it drags no node", m_CellID));
+            m_Reported = true;
+            return 1;
+        }
+        m_Reported = false;
+        for (const auto& [id, node] : model.m_Nodes)
+            if (cell->HasNode(id)) m_Nodes.push_back(id);
+        return 1;
+    }
+    for (const auto& [id, node] : model.m_Nodes) {
+        bool take = true;
+        switch (m_Mode) {
+        case kMedium: take = node->IsBoundaryNode(); break;
+        case kNotInsideWound: take = !node->IsSurroundedByWound(); break;
+        case kWoundEdge: take = node->TouchesWound() && !node->IsSurroundedByWound(); break;
+        case kWoundEdgeTR1: take = node->TouchesWound() && !node->IsSurroundedByWound() && node->HasTR1Truss(); break;
+        default: break;
+        }
+        if (take) m_Nodes.push_back(id);
+    }
+    return 1;
+}
+
+int BCNodeDrag::GetNumTriplets()
+{
+    if (!m_NodesBuilt) CheckAfterStep();
+    return static_cast<int>(m_Nodes.size());
+}
+
+void BCNodeDrag::Apply()
+{
+    if (!m_pOwner) return;
+    CMekonData& model = *m_pOwner;
+    const double dt = model.GetTimeStep();
+    const double coefficient = GetStiffness();
+    const int axis = m_Direction > 0 ? m_Direction : 0;
+    for (int id : m_Nodes) {
+        const int base = FirstDof(id);
+        const Node* node = model.FindNode(id);
+        if (base < 0 || !node || !(dt > 0.0)) {
+            // Keeps the announced count without touching an unknown that is not there.
+            model.AddTriplet(0, 0, 0.0);
+            continue;
+        }
+        const double area = m_UseAreaFactor ? node->GetTributaryArea(m_Mode == kNotInsideWound) : 1.0;
+        const int row = base + axis;
+        model.AddTriplet(row, row, coefficient * area / dt);
+    }
+}
+
+double BCNodeDrag::NodeForce(int id, double coefficient, double dt) const
+{
+    const int base = FirstDof(id);
+    const std::vector<double>& du = m_pOwner->m_StepDisplacements;
+    const std::size_t at = static_cast<std::size_t>(base) + static_cast<std::size_t>(m_Direction);
+    if (base < 0 || at >= du.size() || !(dt > 0.0)) return 0.0;
+    return coefficient * du[at] / dt;
+}
+
+int BCNodeDrag::CollectEdgePixels(const matrixT<double>& gridX, const matrixT<double>& gridY,
+                                  const matrixT<int>& woundMask, int edgeId, const int (&xRange)[2],
+                                  const int (&yRange)[2], std::vector<PixelLoc>& pixels) const
+{
+    pixels.clear();
+    if (!m_pOwner) return 0;
+    const CMekonData& model = *m_pOwner;
+    auto it = model.m_Edges.find(edgeId);
+    if (it == model.m_Edges.end() || !it->second) return 0;
+    const Node* a = model.FindNode(static_cast<int>(it->second->m_Node1));
+    const Node* b = model.FindNode(static_cast<int>(it->second->m_Node2));
+    if (!a || !b) return 0;
+    const double dx = model.m_Controls.m_TractionBox[4], dy = model.m_Controls.m_TractionBox[5];
+    const double limit = m_WidthFactor * 0.5 * std::sqrt(dx * dx + dy * dy);
+    const int nx = static_cast<int>(std::min(gridX.Rows(), woundMask.Rows()));
+    const int ny = static_cast<int>(std::min(gridY.Rows(), woundMask.Cols()));
+    for (int i = std::max(xRange[0], 0); i <= xRange[1] && i < nx; ++i)
+        for (int j = std::max(yRange[0], 0); j <= yRange[1] && j < ny; ++j) {
+            const Vector2 p(gridX(static_cast<std::size_t>(i), 0), gridY(static_cast<std::size_t>(j), 0));
+            if (DistanceToSegment(p, a->GetXY(), b->GetXY()) < limit &&
+                woundMask(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) != 0)
+                pixels.push_back({i, j});
+        }
+    return static_cast<int>(pixels.size());
+}
+
+int BCNodeDrag::AddToTractionGrid(matrixT<double>& tracX, matrixT<double>& tracY, const matrixT<int>& woundMask,
+                                  const matrixT<double>& gridX, const matrixT<double>& gridY) const
+{
+    if (!m_pOwner || (m_Direction != 0 && m_Direction != 1)) return 1;
+    const CMekonData& model = *m_pOwner;
+    matrixT<double>& trac = m_Direction == 0 ? tracX : tracY;
+    const double c = GetStiffness();
+    const double dt = model.GetTimeStep();
+    const double* box = model.m_Controls.m_TractionBox;   // x-min, x-max, y-min, y-max, dx, dy
+    const std::size_t nx = std::min({trac.Rows(), woundMask.Rows(), gridX.Rows()});
+    const std::size_t ny = std::min({trac.Cols(), woundMask.Cols(), gridY.Rows()});
+    if (nx == 0 || ny == 0) return 1;
+
+    if (m_Mode == kWoundEdge || m_Mode == kWoundEdgeTR1) {
+        std::vector<int> edges;
+        model.GetWoundBoundaryEdges(edges);
+        std::vector<PixelLoc> pixels;
+        std::vector<double> weights;
+        const EngineUtil util;
+        for (int edgeId : edges) {
+            auto it = model.m_Edges.find(edgeId);
+            if (it == model.m_Edges.end() || !it->second) continue;
+            const CSEdge& edge = *it->second;
+            if (m_Mode == kWoundEdgeTR1) {
+                const auto* edge2D = dynamic_cast<const CSEdge2DA*>(&edge);
+                if (edge2D && edge2D->m_AssocTrussID != CSEdge2DA::kUnset) {
+                    const Element* truss = model.FindElement(static_cast<int>(edge2D->m_AssocTrussID));
+                    if (!truss || truss->m_MaterialName != "TR1") continue;
+                }
+            }
+            const int n1 = static_cast<int>(edge.m_Node1), n2 = static_cast<int>(edge.m_Node2);
+            const Node* a = model.FindNode(n1);
+            const Node* b = model.FindNode(n2);
+            if (!a || !b) continue;
+            const Vector2 p1 = a->GetXY(), p2 = b->GetXY();
+            Vector2 normal(p1.y - p2.y, -(p1.x - p2.x));
+            const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y);
+            normal = length > 1e-8 ? Vector2(normal.x / length, normal.y / length) : Vector2(0.0, 0.0);
+            const Vector2 o(normal.x * m_WidthFactor, normal.y * m_WidthFactor);
+            const Vector2 corners[4] = {Vector2(p2.x - o.x, p2.y - o.y), Vector2(p1.x - o.x, p1.y - o.y),
+                                        Vector2(p2.x + o.x, p2.y + o.y), Vector2(p1.x + o.x, p1.y + o.y)};
+            int xRange[2], yRange[2];
+            FindGridRange(gridX, gridY, corners, xRange[0], xRange[1], yRange[0], yRange[1]);
+            if (CollectEdgePixels(gridX, gridY, woundMask, edgeId, xRange, yRange, pixels) == 0) continue;
+
+            const double f1 = NodeForce(n1, c, dt) * 0.5, f2 = NodeForce(n2, c, dt) * 0.5;
+            // The ends in ascending order of the coordinate: interpolating from start to end
+            // would give every grid point of an edge that runs downwards one of the two forces.
+            const double q1 = m_Direction == 0 ? p1.x : p1.y, q2 = m_Direction == 0 ? p2.x : p2.y;
+            weights.clear();
+            double sum = 0.0;
+            for (const PixelLoc& px : pixels) {
+                const double g = m_Direction == 0 ? gridX(static_cast<std::size_t>(px.x), 0)
+                                                  : gridY(static_cast<std::size_t>(px.y), 0);
+                const double w = q1 <= q2 ? util.LinearInterpolate(g, q1, q2, f1, f2, false)
+                                          : util.LinearInterpolate(g, q2, q1, f2, f1, false);
+                weights.push_back(w);
+                sum += std::fabs(w);
+            }
+            if (!(sum > 0.0)) continue;
+            const double total = std::fabs(f1) + std::fabs(f2);
+            for (std::size_t k = 0; k < pixels.size(); ++k)
+                trac(static_cast<std::size_t>(pixels[k].x), static_cast<std::size_t>(pixels[k].y)) +=
+                    weights[k] * total / sum;
+        }
+        return 1;
+    }
+
+    if (m_Nodes.size() < 3) return 1;
+    std::vector<Vector2> positions;
+    std::vector<double> forces;
+    positions.reserve(m_Nodes.size());
+    forces.reserve(m_Nodes.size());
+    for (int id : m_Nodes) {
+        const Node* node = model.FindNode(id);
+        if (!node) continue;
+        positions.push_back(node->GetXY());
+        forces.push_back(NodeForce(id, c, dt));
+    }
+    if (positions.size() < 3) return 1;
+    const Delaunay2 triangulation(static_cast<int>(positions.size()), positions.data(), 0.0001);
+    if (!triangulation.IsValid()) return 1;
+    const IntpLinearNonuniform2 interpolation(triangulation, forces.data());
+    const double dx = box[4], dy = box[5];
+    for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t i = 0; i < nx; ++i) {
+            if (m_Mode == kNotInsideWound && woundMask(i, j) == 0) continue;
+            double value = 0.0;
+            if (!interpolation.Evaluate(Vector2(box[0] + static_cast<double>(i) * dx, box[2] + static_cast<double>(j) * dy),
+                                        value))
+                continue;
+            trac(i, j) += value * dx * dy;
+        }
+    return 1;
+}
