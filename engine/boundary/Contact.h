@@ -51,6 +51,7 @@ public:
     std::string m_ControlName;        // the ECContact that governs the contact
     int m_ControlType = kControlType;
     CMekonData* m_pOwner = nullptr;   // borrowed
+    int m_RecordLine = 0;             // line of its record in the model file read; 0 when made otherwise
 
 protected:
     // The shared record body: `count` node ids after the two names.

@@ -1,20 +1,46 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/boundary/BCEdgeN.h"
+#include "engine/boundary/Contact.h"
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/ContactSearch.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
 namespace {
 
-// The smallest fraction of the pass, in [0, 1), at which a node crosses a contact of the
-// model; 1 when no node crosses. A model with contacts is refused before its first step by
-// this build (the search over contact pairs is not part of it), so a run always sees 1 here.
-double FindFirstContactViolation(const CMekonData& model)
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+// Holds the node the contact search has just recorded against its contact with a
+// "PointContact_" constraint on the contact's line.
+void HoldPointContact(CMekonData& model, int node, double value1, double value2)
 {
-    (void)model;
-    return 1.0;
+    const auto held = model.m_PointContactNodes.find(node);
+    if (held == model.m_PointContactNodes.end()) return;
+    const int contactId = held->second;
+    const auto contact = model.m_Contacts.find(contactId);
+    if (contact == model.m_Contacts.end()) return;
+    const Contact& c = *contact->second;
+    const std::string name = PointContactName(node, contactId);
+    (void)value1;
+    (void)value2;
+    if (model.m_Dimension == 5) {
+        Log(korvo::Format("The point contact %s cannot be made: this build has no point-on-triangle condition.\n",
+                          name.c_str()));
+        return;
+    }
+    if (c.m_NodeIDs.size() != 2 || !model.AddBoundaryCondition(BoundaryCondition::kEdgeN, name)) {
+        Log(korvo::Format("The point contact %s could not be made.\n", name.c_str()));
+        return;
+    }
+    auto& line = static_cast<BCEdgeN&>(*model.m_BoundaryConditions.at(name));
+    line.m_FirstNodeID = c.m_NodeIDs[0];
+    line.m_LastNodeID = c.m_NodeIDs[1];
+    line.m_InteriorNodeIDs.push_back(node);
+    model.NumberConstraintEquations();
+    Log("Creating Contact Constraint " + name + "\n");
 }
 
 }  // namespace
@@ -35,7 +61,11 @@ bool Model::CheckContacts(double& scaleFactor, bool& outputFlag, bool backUp)
     }
 
     outputFlag = false;
-    const double f = FindFirstContactViolation(model);
+    // Held nodes that slid off their contact are freed before the search.
+    ReleasePointContacts(model);
+    int node = 0;
+    double value1 = 0.0, value2 = 0.0;
+    const double f = FindFirstContact(model, node, value1, value2);
     if (f >= 0.5) {
         // The pairs released in this pass become the pairs released before.
         model.m_PairList2First = std::move(model.m_PairList1First);
@@ -52,6 +82,7 @@ bool Model::CheckContacts(double& scaleFactor, bool& outputFlag, bool backUp)
     const std::size_t nC = std::min(model.m_Multipliers.size(), static_cast<std::size_t>(std::max(model.m_ConstraintEquations, 0)));
     for (std::size_t j = 0; j < nC; ++j) model.m_Multipliers[j] *= f;
     UpdateNodeCoordinates();
+    HoldPointContact(model, node, value1, value2);
     model.m_Controls.m_ActiveTime += model.m_CurrentStep * f;
     scaleFactor *= (1.0 - f);
     if (model.m_Controls.m_OutputOnViolation) model.OutputTimeStep();

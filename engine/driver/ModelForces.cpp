@@ -10,6 +10,7 @@
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/TractionGrids.h"
 #include "platform/Format.h"
 
 namespace {
@@ -23,6 +24,15 @@ constexpr int kScreenElastic = 5;
 constexpr int kScreenTonus = 6;
 constexpr int kScreenViscous = 7;
 constexpr int kScreenMultipliers = 8;   // the word "Lamdas"
+
+// Whether step i writes the traction grids: after the first step, every OutputEvery-th step and
+// the last step.
+bool WritesTractionGrids(const ControlParameters& c, int i)
+{
+    if (i == 0 || i + 1 == c.m_NumberSteps) return true;
+    if (c.m_OutputEvery <= 0) return false;
+    return (i + 1) % c.m_OutputEvery == 0;
+}
 
 }  // namespace
 
@@ -39,8 +49,9 @@ int Model::ComputeForces(int i)
     for (auto& [id, element] : model.m_Elements) element->AddElementForce();
 
     const ControlParameters& c = model.m_Controls;
-    // The traction tables ("OutputTractionForces") are refused before the first step.
-    (void)i;
+    if (std::string error; c.m_OutputTractionForces && WritesTractionGrids(c, i) && !WriteTractionGrids(model, error))
+        return Stop(korvo::Format("The traction grids of step %d could not be written: %s. The run stops.\n", i,
+                                  error.c_str()));
 
     const bool* screen = c.m_ScreenOutput;
     const bool full = screen[kScreenFull];

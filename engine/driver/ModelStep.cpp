@@ -16,6 +16,7 @@
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
@@ -168,6 +169,11 @@ int Model::AssembleStiffness()
             if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge.get())) e->ApplyTonusForce();
         }
     }
+    // The protrusions pull into the applied loads. One whose lifetime has run out pulls no more,
+    // even before the cell rules have removed it.
+    const double now = model.m_Controls.m_ActiveTime;
+    for (auto& [id, protrusion] : model.m_Protrusions)
+        if (!(now - protrusion->m_StartTime > protrusion->m_Lifetime)) protrusion->ApplyForce();
     if (mismatched > 0)
         return Stopped(korvo::Format("The step's matrix is refused: %d element(s) added a number of matrix entries "
                                      "other than they announced (named above).\n",

@@ -7,6 +7,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/TractionGrids.h"
 #include "platform/Format.h"
 
 namespace {
@@ -241,6 +242,22 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         for (double& v : m_TractionBox) in.ReadDouble(v, "an OutputTractionForces value");
         if (m_TractionBox[1] < m_TractionBox[0]) std::swap(m_TractionBox[0], m_TractionBox[1]);
         if (m_TractionBox[3] < m_TractionBox[2]) std::swap(m_TractionBox[2], m_TractionBox[3]);
+        if (!in.Failed()) {
+            const double* b = m_TractionBox;
+            // The grid has floor(range / spacing) + 1 points along each side.
+            const bool finite = std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) &&
+                                std::isfinite(b[3]) && std::isfinite(b[4]) && std::isfinite(b[5]);
+            if (!finite || !(b[4] > 0.0) || !(b[5] > 0.0))
+                in.Fail(korvo::Format("the OutputTractionForces spacings dx %g and dy %g are refused: both must be "
+                                      "positive numbers (and the range finite)",
+                                      b[4], b[5]));
+            else if ((std::floor((b[1] - b[0]) / b[4]) + 1.0) * (std::floor((b[3] - b[2]) / b[5]) + 1.0) >
+                     kMaxTractionGridPoints)
+                in.Fail(korvo::Format("the OutputTractionForces grid of %g by %g spacings is refused: at most %g "
+                                      "grid points",
+                                      std::floor((b[1] - b[0]) / b[4]) + 1.0, std::floor((b[3] - b[2]) / b[5]) + 1.0,
+                                      kMaxTractionGridPoints));
+        }
     } else if (k == "OutputVectorsToObjectData") {
         m_OutputVectorsToObjectData = true;
         std::string_view text = in.RestOfLine();

@@ -8,6 +8,7 @@
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECContact.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
@@ -224,6 +225,30 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
             return false;
         }
     }
+    // A contact takes part in the contact search only through its control's table of groups and
+    // with all its nodes: one that could not is refused here rather than ignored in every step.
+    for (const auto& [id, contact] : model.m_Contacts) {
+        const int line = contact->m_RecordLine;
+        const std::string what = "contact " + std::to_string(id);
+        const auto control = model.m_ElementControls.find(contact->m_ControlName);
+        const auto* ec = control != model.m_ElementControls.end() ? dynamic_cast<const ECContact*>(control->second.get())
+                                                                   : nullptr;
+        if (!ec) {
+            m_Input.FailAt(line, what + " names the contact control '" + contact->m_ControlName +
+                                     "', which the model does not have as an ECContact");
+            return false;
+        }
+        if (std::find(ec->m_GroupNames.begin(), ec->m_GroupNames.end(), contact->m_GroupName) == ec->m_GroupNames.end()) {
+            m_Input.FailAt(line, what + " is in group '" + contact->m_GroupName + "', which its control '" +
+                                     contact->m_ControlName + "' does not list");
+            return false;
+        }
+        for (int node : contact->m_NodeIDs) {
+            if (model.m_Nodes.count(node)) continue;
+            m_Input.FailAt(line, what + " names node " + std::to_string(node) + ", which the model does not have");
+            return false;
+        }
+    }
     return CheckSolidElements(model);
 }
 
@@ -418,6 +443,7 @@ int ModelFileReader::ReadContactsBlock(CMekonData& model, std::string& word)
             break;
         }
         Contact& contact = *model.m_Contacts[id];
+        contact.m_RecordLine = line;
         if (!contact.Read(m_Input, id, word)) break;
         model.m_ControlReferences.emplace(contact.m_ControlName, 9);
     }

@@ -128,10 +128,11 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.AddElement(13, 60);
              m.m_Elements.at(60)->m_ControlName = "C3";
          }},
-        {"contact violation search", [](CMekonData& m) { m.AddContact(0, 1); }},
-        // Protrusion forces are built; a protrusion would never expire.
-        {"removal of expired protrusions", [](CMekonData& m) { m.AddProtrusion(1); }},
-        {"traction tables (\"OutputTractionForces\")", [](CMekonData& m) { m.m_Controls.m_OutputTractionForces = true; }},
+        {"point contacts on triangles",
+         [](CMekonData& m) {
+             m.m_Dimension = 5;
+             m.AddContact(1, 1);
+         }},
         // Acts at every pass whatever the rule's rate.
         {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},
         {"\"DivideHighAspectRatio\" in \"Mitosis3\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[2].m_HighAspectRatio = true; }},

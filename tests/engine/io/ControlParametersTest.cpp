@@ -193,3 +193,30 @@ TEST(ProtrusionSettings, Names)
     EXPECT_EQ(EdgeSelectionFromName("WoundDistance"), 1);
     EXPECT_STREQ(EdgeSelectionName(2), "?");
 }
+
+// Traction grids with spacings of 0 or less (or a grid too large to hold) are refused when the
+// controls are read, naming the key; a sound grid reads.
+TEST(ControlParameters, TractionGridSpacingsMustBePositive)
+{
+    struct Case {
+        const char* line;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"OutputTractionForces 0 100 0 50 10 10\n", true},
+        {"OutputTractionForces 0 100 0 50 0 10\n", false},
+        {"OutputTractionForces 0 100 0 50 10 -1\n", false},
+        {"OutputTractionForces 0 100 0 50 nan 10\n", false},
+        {"OutputTractionForces 0 1e9 0 1e9 1 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ControlParameters params;
+        std::string error;
+        EXPECT_EQ(ReadBlock(params, c.line, &error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_TRUE(Has(error, "OutputTractionForces")) << error;
+            EXPECT_TRUE(Has(error, "controls.txt")) << error;
+        }
+    }
+}

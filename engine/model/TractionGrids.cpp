@@ -1,0 +1,258 @@
+// The traction, velocity and wound grids of a run: five comma-separated tables sampled on the
+// regular grid of the run controls' "OutputTractionForces" setting.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/Protrusion.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "engine/model/TractionGrids.h"
+#include "platform/Format.h"
+#include "platform/geometry/Delaunay2.h"
+#include "platform/geometry/DelaunayInterp2.h"
+#include "platform/matrixT.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFarAway = 9999999999.0;   // start of every nearest search
+constexpr int kNone = CMekonData::kNotFound;
+
+// Writes the table (one line per row j, the nx values of that row separated by ",", no line end
+// after the last line) to a temporary file beside `path` and puts it in place; false, with the
+// reason in `error`, when it cannot be written. `value(i, j)` gives the text of one value.
+template <class Value>
+bool WriteGridFile(const fs::path& path, std::size_t nx, std::size_t ny, Value value, std::string& error)
+{
+    std::ostringstream text;
+    for (std::size_t j = 0; j < ny; ++j) {
+        if (j > 0) text << '\n';
+        for (std::size_t i = 0; i < nx; ++i) {
+            if (i > 0) text << ',';
+            value(text, i, j);
+        }
+    }
+    fs::path temp = path;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (out) out << text.str();
+        if (out) out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            error = "the traction grid file '" + path.string() + "' could not be written";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        error = "the traction grid file '" + path.string() + "' could not be written: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<int> FindGridCells(CMekonData& model, const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    const std::size_t nx = xs.size(), ny = ys.size();
+    std::vector<int> cells(nx * ny, kNone);
+    if (model.m_Dimension != 1 || nx == 0 || ny == 0) return cells;
+    // The first Cell2D in id order whose polygon holds the point: a polygon holds only points of
+    // its bounding box, so each cell tests only the grid points of its box.
+    std::vector<char> found(nx * ny, 0);
+    std::vector<Cell2D*> cell2Ds;
+    for (auto& [id, element] : model.m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell2Ds.push_back(cell);
+    const auto range = [](const std::vector<double>& axis, double low, double high, std::size_t& from, std::size_t& to) {
+        // Grid positions ascend: the first at or above low and the last at or below high.
+        from = static_cast<std::size_t>(std::lower_bound(axis.begin(), axis.end(), low) - axis.begin());
+        to = static_cast<std::size_t>(std::upper_bound(axis.begin(), axis.end(), high) - axis.begin());
+    };
+    for (Cell2D* cell : cell2Ds) {
+        if (cell->m_NodeIDs.empty()) cell->SetNodesFromEdges();
+        double low[2] = {0.0, 0.0}, high[2] = {0.0, 0.0};
+        bool any = false;
+        for (int id : cell->m_NodeIDs) {
+            const Node* node = model.FindNode(id);
+            const double x = node ? node->m_Current[0] : 0.0, y = node ? node->m_Current[1] : 0.0;
+            low[0] = any ? std::min(low[0], x) : x;
+            high[0] = any ? std::max(high[0], x) : x;
+            low[1] = any ? std::min(low[1], y) : y;
+            high[1] = any ? std::max(high[1], y) : y;
+            any = true;
+        }
+        if (!any || !std::isfinite(low[0] + high[0] + low[1] + high[1])) continue;
+        std::size_t i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+        range(xs, low[0], high[0], i0, i1);
+        range(ys, low[1], high[1], j0, j1);
+        for (std::size_t j = j0; j < j1; ++j)
+            for (std::size_t i = i0; i < i1; ++i) {
+                const std::size_t k = j * nx + i;
+                if (found[k] || !cell->ContainsPoint(Vector2(xs[i], ys[j]))) continue;
+                found[k] = 1;
+                cells[k] = cell->m_ID;
+            }
+    }
+    // Points in no cell take the cell whose node centroid is nearest (the smallest id on a tie).
+    struct Centre {
+        double x, y;
+        int id;
+    };
+    std::vector<Centre> centres;
+    bool centresMade = false;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (found[k]) continue;
+        if (!centresMade) {
+            for (auto& [id, element] : model.m_Elements) {
+                if (element->m_ElementType != 4) continue;
+                if (element->m_NodeIDs.empty())
+                    if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->SetNodesFromEdges();
+                double cx = 0.0, cy = 0.0;
+                if (element->GetNodeCentroidXY(cx, cy) == 1) centres.push_back({cx, cy, id});
+            }
+            centresMade = true;
+        }
+        const double x = xs[k % nx], y = ys[k / nx];
+        double best = kFarAway;
+        for (const Centre& c : centres) {
+            const double d = std::sqrt((c.x - x) * (c.x - x) + (c.y - y) * (c.y - y));
+            if (d < best) {
+                best = d;
+                cells[k] = c.id;
+            }
+        }
+    }
+    return cells;
+}
+
+int WriteTractionGrids(CMekonData& model, std::string& error)
+{
+    error.clear();
+    const ControlParameters& c = model.m_Controls;
+    const double x0 = c.m_TractionBox[0], x1 = c.m_TractionBox[1], y0 = c.m_TractionBox[2], y1 = c.m_TractionBox[3];
+    const double dx = c.m_TractionBox[4], dy = c.m_TractionBox[5];
+    if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(x0 + x1 + y0 + y1 + dx + dy)) {
+        error = korvo::Format("the traction grid spacings dx %g and dy %g are not positive numbers", dx, dy);
+        return 0;
+    }
+    const auto nx = static_cast<std::size_t>(std::floor(std::fabs((x1 - x0) / dx))) + 1;
+    const auto ny = static_cast<std::size_t>(std::floor(std::fabs((y1 - y0) / dy))) + 1;
+
+    // The tables go to the model file's folder, named by the time at the end of the step.
+    const double t = c.m_ActiveTime + c.m_StepSize;
+    const fs::path folder = fs::path(model.m_FileName).parent_path();
+    const auto fileName = [&](const char* kind) {
+        return folder / korvo::Format("%s_%08.3f.csv", kind, t);
+    };
+
+    std::vector<double> xs(nx), ys(ny);
+    matrixT<double> X(nx, 1), Y(ny, 1), FX(nx, ny, 0.0), FY(nx, ny, 0.0);
+    matrixT<int> W(nx, ny, 1);
+    for (std::size_t i = 0; i < nx; ++i) X(i, 0) = xs[i] = x0 + static_cast<double>(i) * dx;
+    for (std::size_t j = 0; j < ny; ++j) Y(j, 0) = ys[j] = y0 + static_cast<double>(j) * dy;
+
+    // Wound grid: 0 where the cell at the point (the one holding it, else the nearest) is a wound.
+    const std::vector<int> cells = FindGridCells(model, xs, ys);
+    std::vector<char> wound(nx * ny, 0);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(cells[k]));
+        wound[k] = cell && cell->IsWound() ? 1 : 0;
+        W(k % nx, k / nx) = wound[k] ? 0 : 1;
+    }
+
+    for (auto& [id, protrusion] : model.m_Protrusions) protrusion->ComputeTractionGrid(FX, FY, X, Y);
+
+    // Velocities of the nodes over the step: the step's displacements against those of the
+    // previous call over the time between, or over the step size at the first call and whenever
+    // no time has passed since the previous call (a quotient by zero would give inf or NaN).
+    const int dofs = model.m_DofsPerNode;
+    // Copies: the quiver nodes below lengthen the model's vectors.
+    const std::vector<double> d = model.m_StepDisplacements;
+    const std::vector<double> positions = model.m_Coordinates;
+    std::size_t n = 0;
+    if (dofs >= 2) n = std::min(d.size(), positions.size()) / static_cast<std::size_t>(dofs);
+    const double interval = c.m_ActiveTime - model.m_TractionGridTime;
+    const bool sinceLast = model.m_TractionGridSaved && interval > 0.0 && model.m_TractionGridDisplacements.size() >= d.size();
+    std::vector<Vector2> points(n);
+    std::vector<double> vx(n), vy(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t a = k * static_cast<std::size_t>(dofs);
+        points[k] = Vector2(positions[a], positions[a + 1]);
+        if (sinceLast) {
+            vx[k] = (d[a] - model.m_TractionGridDisplacements[a]) / interval;
+            vy[k] = (d[a + 1] - model.m_TractionGridDisplacements[a + 1]) / interval;
+        } else {
+            vx[k] = d[a] / c.m_StepSize;
+            vy[k] = d[a + 1] / c.m_StepSize;
+        }
+    }
+    if (c.m_OutputQuiver) {
+        // A held node at every grid point carries the gathered force for the drawing.
+        for (std::size_t i = 0; i < nx; ++i)
+            for (std::size_t j = 0; j < ny; ++j) {
+                const int id = 10000 + static_cast<int>(i + nx * j);
+                if (!model.FindNode(id)) {
+                    model.AddNodeXYWithID(id, xs[i], ys[j]);
+                    const std::string name = korvo::Format("Fix%d", id);
+                    if (model.AddBoundaryCondition(BoundaryCondition::kNode, name)) {
+                        auto& fix = static_cast<BCNode&>(*model.m_BoundaryConditions.at(name));
+                        fix.SetDefaults();
+                        fix.m_NodeID = id;
+                    }
+                }
+                if (Node* node = model.FindNode(id)) {
+                    node->m_Special1.x = FX(i, j);
+                    node->m_Special1.y = FY(i, j);
+                }
+            }
+    }
+
+    std::vector<double> velocityX(nx * ny, 0.0), velocityY(nx * ny, 0.0);
+    if (n >= 3) {
+        const Delaunay2 triangulation(static_cast<int>(n), points.data(), 0.0001);
+        const IntpLinearNonuniform2 interpolateX(triangulation, vx.data()), interpolateY(triangulation, vy.data());
+        for (std::size_t k = 0; k < nx * ny; ++k) {
+            if (wound[k]) continue;
+            const Vector2 p(xs[k % nx], ys[k / nx]);
+            double value = 0.0;
+            if (interpolateX.Evaluate(p, value) && std::isfinite(value)) velocityX[k] = value;
+            value = 0.0;
+            if (interpolateY.Evaluate(p, value) && std::isfinite(value)) velocityY[k] = value;
+        }
+    }
+
+    const bool written =
+        WriteGridFile(fileName("Wound"), nx, ny, [&](std::ostream& o, std::size_t i, std::size_t j) { o << W(i, j); },
+                      error) &&
+        WriteGridFile(fileName("TracX"), nx, ny,
+                      [&](std::ostream& o, std::size_t i, std::size_t j) { o << FX(i, j) / dx / dy; }, error) &&
+        WriteGridFile(fileName("TracY"), nx, ny,
+                      [&](std::ostream& o, std::size_t i, std::size_t j) { o << FY(i, j) / dx / dy; }, error) &&
+        WriteGridFile(fileName("VelocityX"), nx, ny,
+                      [&](std::ostream& o, std::size_t i, std::size_t j) { o << velocityX[j * nx + i]; }, error) &&
+        WriteGridFile(fileName("VelocityY"), nx, ny,
+                      [&](std::ostream& o, std::size_t i, std::size_t j) { o << velocityY[j * nx + i]; }, error);
+    if (!written) return 0;
+    model.m_TractionGridSaved = true;
+    model.m_TractionGridDisplacements = d;
+    model.m_TractionGridTime = c.m_ActiveTime;
+    return 1;
+}

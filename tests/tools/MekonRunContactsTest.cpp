@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
+
+// Runs the built mekon-run program on models whose cells pull or press on something: protrusions
+// pulling nodes towards targets, tissues meeting lines of contacts, traction grids written.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using enginetest::ReadAll;
+using Folder = enginetest::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result RunTool(const Folder& folder, const std::string& args)
+{
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command =
+        std::string("'") + MEKON_RUN_PATH + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The snapshot of the model written last by a run of `base` in the folder (names sort by step).
+fs::path LastSnapshot(const Folder& folder, const std::string& base)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(base + ".0", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names.empty() ? fs::path() : folder / names.back();
+}
+
+// Runs the wound-healing example, with `extra` appended to its text, for `steps` steps under the
+// name `base` in the folder, and returns the position of `node` in the last snapshot.
+Vector2 RunWoundExample(const Folder& folder, const std::string& base, const std::string& extra, int steps, int node)
+{
+    const fs::path model = folder / (base + ".txt");
+    enginetest::WriteAll(model, ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt") + extra);
+    const Result r = RunTool(folder, Quoted(model) + " --steps " + std::to_string(steps));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+    CMekonData last(LastSnapshot(folder, base).string());
+    EXPECT_EQ(last.LoadModel(false), 3) << last.LastError();
+    const Node* n = last.FindNode(node);
+    EXPECT_NE(n, nullptr);
+    return n ? n->GetXY() : Vector2();
+}
+
+// Node 15 of the wound-healing tissue (at 60.62, 5, inside the tissue) is pulled by a node
+// protrusion towards a target 35 below it: after three steps it stands nearer the target than in
+// the same run without the protrusion. A protrusion whose lifetime ran out before the run pulls
+// nothing: that run ends exactly where the run without one does.
+TEST(MekonRunProtrusions, ProtrusionPullsItsNodeTowardsItsTarget)
+{
+    Folder folder;
+    const Vector2 target(60.6217782649107, -30.0);
+    const Vector2 free = RunWoundExample(folder, "plain", "", 3, 15);
+    const Vector2 pulled = RunWoundExample(
+        folder, "pulled", "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 0 100 20 1\t(255,0,0)\n", 3, 15);
+    const Vector2 expired = RunWoundExample(
+        folder, "expired", "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 -10 2 20 1\t(255,0,0)\n", 3, 15);
+    const double freeDistance = (free - target).Length(), pulledDistance = (pulled - target).Length();
+    EXPECT_LT(pulledDistance, freeDistance - 0.5) << "free " << freeDistance << ", pulled " << pulledDistance;
+    EXPECT_LT(pulled.y, free.y);
+    EXPECT_EQ(expired.x, free.x);
+    EXPECT_EQ(expired.y, free.y);
+}
+
+// The rows of a comma-separated table.
+std::vector<std::vector<std::string>> Rows(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> values;
+        std::istringstream cells(line);
+        for (std::string v; std::getline(cells, v, ',');) values.push_back(v);
+        rows.push_back(values);
+    }
+    return rows;
+}
+
+// The wound-healing tissue with its traction grids on (every step): the wound cell's grid points
+// are 0 in the wound table and have no velocity; the others have 1; a protrusion's pull shows in
+// the traction table.
+TEST(MekonRunTractionGrids, WoundTissueWritesItsGridsEveryStep)
+{
+    Folder folder;
+    const fs::path model = folder / "grids.txt";
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    const std::string controls = "BEGIN_CONTROLS\n";
+    ASSERT_NE(text.find(controls), std::string::npos);
+    text.insert(text.find(controls) + controls.size(), "OutputTractionForces\t-10 120 -40 90\t5 5\n");
+    text += "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 0 100 20 1\t(255,0,0)\n";
+    enginetest::WriteAll(model, text);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* time : {"0001.000", "0002.000"}) {
+        SCOPED_TRACE(time);
+        std::vector<std::vector<std::vector<std::string>>> tables;
+        for (const char* kind : {"Wound", "TracX", "TracY", "VelocityX", "VelocityY"}) {
+            const fs::path file = folder / (std::string(kind) + "_" + time + ".csv");
+            ASSERT_TRUE(fs::exists(file)) << file;
+            tables.push_back(Rows(ReadAll(file)));
+            ASSERT_EQ(tables.back().size(), 27u) << kind;
+            for (const auto& row : tables.back()) ASSERT_EQ(row.size(), 27u) << kind;
+        }
+        int wound = 0, moving = 0;
+        for (std::size_t j = 0; j < 27; ++j)
+            for (std::size_t i = 0; i < 27; ++i) {
+                const std::string& w = tables[0][j][i];
+                ASSERT_TRUE(w == "0" || w == "1") << w;
+                if (w == "1") {
+                    moving += tables[3][j][i] != "0" || tables[4][j][i] != "0";
+                    continue;
+                }
+                ++wound;
+                EXPECT_EQ(tables[3][j][i], "0");
+                EXPECT_EQ(tables[4][j][i], "0");
+            }
+        EXPECT_GT(wound, 3);
+        EXPECT_GT(moving, 20);
+        // The pull of 20 towards (60.6, -30) from node 15 at (60.6, 5): its reaction, +20 in y,
+        // lands at the grid point nearest the target, (60, -30), over a cell of 5 x 5.
+        EXPECT_NEAR(std::stod(tables[2][2][14]), 20.0 / 25.0, 1e-2);
+    }
+}
+
+// A strip of four elastic quadrilaterals (x from 0 to 4, y from 0 to 1), held at its left end and
+// pushed right at its right end hard enough to stretch by about 0.07, meets a fixed wall of
+// contacts at x = 4.05 (nodes 11 and 12, held). The tissue's lower and upper edges at its right
+// end are contacts of the group that meets the wall.
+const char* kStripAgainstWall = R"(A strip pushed against a wall of contacts.
+BEGIN_FILE
+	Version	2
+	Dimension	XY
+
+BEGIN_BLOCK
+
+BEGIN_NODES
+1	0	0	0	0
+2	1	0	1	0
+3	2	0	2	0
+4	3	0	3	0
+5	4	0	4	0
+6	0	1	0	1
+7	1.3	1	1.3	1
+8	1.8	1	1.8	1
+9	3.2	1	3.2	1
+10	4	1	4	1
+11	4.05	-1	4.05	-1
+12	4.05	2	4.05	2
+
+BEGIN_ELEMENTS
+1	Quad	EL1	QS	1	2	7	6	0.5	0
+2	Quad	EL1	QS	2	3	8	7	0.5	0
+3	Quad	EL1	QS	3	4	9	8	0.5	0
+4	Quad	EL1	QS	4	5	10	9	0.5	0
+
+BEGIN_CONTACTS
+1	Line	ECWall	Wall	11	12
+2	Line	ECWall	%s	4	5
+3	Line	ECWall	Tissue	9	10
+
+BEGIN_MATERIALS
+EL1	1000	0.3
+
+BEGIN_ELEMENT_CONTROLS
+QS	PlaneStrain	0	2	0
+ECWall	Wall		Tissue
+		(0, 0, 0)	(1, 0, 0)
+		(0, 0, 0)
+
+BEGIN_BOUNDARY_CONDITIONS
+L1	Node	1	DX	0	DY	0
+L6	Node	6	DX	0	NY
+R5	Node	5	FX	5	NY
+R10	Node	10	FX	5	NY
+W11	Node	11	DX	0	DY	0
+W12	Node	12	DX	0	DY	0
+
+BEGIN_CONTROLS
+StepSize	1
+NumberSteps	3
+OutputTractionForces	0 100 0 50	10 10
+)";
+
+std::string StripAgainstWall(const char* group)
+{
+    char text[4096];
+    std::snprintf(text, sizeof text, kStripAgainstWall, group);
+    return text;
+}
+
+TEST(MekonRunContacts, TissuePushedAgainstAWallStopsAtIt)
+{
+    Folder folder;
+    const fs::path model = folder / "wall.txt";
+    enginetest::WriteAll(model, StripAgainstWall("Tissue"));
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = ReadAll(folder / "wallLog.txt");
+    EXPECT_NE(log.find("Found Violation, GoodFraction = "), std::string::npos) << log;
+    for (const char* name : {"Creating Contact Constraint PointContact_5_1\n", "Creating Contact Constraint PointContact_10_1\n"})
+        EXPECT_NE(log.find(name), std::string::npos) << name << log;
+    EXPECT_EQ(log.find("Deleting Constraint"), std::string::npos) << log;
+
+    CMekonData last(LastSnapshot(folder, "wall").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    for (int id : {5, 10}) {
+        const Node* node = last.FindNode(id);
+        ASSERT_NE(node, nullptr);
+        EXPECT_NEAR(node->m_Current[0], 4.05, 1e-4) << "node " << id << " rests on the wall";
+    }
+    for (const auto& [id, node] : last.m_Nodes) EXPECT_LE(node->m_Current[0], 4.05 + 1e-4) << "node " << id;
+
+    // The same strip with no wall contact at its lower edge: nothing holds node 5, which passes.
+    Folder open;
+    const fs::path through = open / "wall.txt";
+    std::string text = StripAgainstWall("Tissue");
+    text.erase(text.find("3\tLine"), text.find("BEGIN_MATERIALS") - text.find("3\tLine"));
+    text.replace(text.find("2\tLine"), std::string("2\tLine\tECWall\tTissue\t4\t5\n").size(), "");
+    enginetest::WriteAll(through, text);
+    ASSERT_EQ(RunTool(open, Quoted(through)).status, 0);
+    CMekonData passed(LastSnapshot(open, "wall").string());
+    ASSERT_EQ(passed.LoadModel(false), 3) << passed.LastError();
+    EXPECT_GT(passed.FindNode(5)->m_Current[0], 4.06);
+
+    // The traction grids of the run: 0 to 100 by 10 and 0 to 50 by 10, named by the time.
+    for (const char* kind : {"Wound", "TracX", "TracY", "VelocityX", "VelocityY"}) {
+        const fs::path file = folder / (std::string(kind) + "_0001.000.csv");
+        ASSERT_TRUE(fs::exists(file)) << file;
+        const auto rows = Rows(ReadAll(file));
+        ASSERT_EQ(rows.size(), 6u) << kind;
+        for (const auto& row : rows) EXPECT_EQ(row.size(), 11u) << kind;
+    }
+}
+
+TEST(MekonRunContacts, ContactInAGroupItsControlLacksFailsTheLoad)
+{
+    Folder folder;
+    const fs::path model = folder / "wall.txt";
+    enginetest::WriteAll(model, StripAgainstWall("Tisue"));
+    const Result r = RunTool(folder, Quoted(model));
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    for (const char* piece : {"contact 2 is in group 'Tisue'", "'ECWall' does not list", "wall.txt", "line 30"})
+        EXPECT_NE(all.find(piece), std::string::npos) << piece << "\n" << all;
+}
+
+}  // namespace
