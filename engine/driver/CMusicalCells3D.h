@@ -189,14 +189,40 @@ private:
     // there is none or either edge is missing.
     int CommonFace(int edgeA, int edgeB) const;
     // Moves the edge's end `from` to `to`; an edge that does not end at `from` is left alone.
-    static void MoveEdgeEnd(CSEdge3DA& edge, int from, int to);
+    void MoveEdgeEnd(CSEdge3DA& edge, int from, int to);
     // Inserts `added` between two edges that follow each other in the face's cycle, in either
     // order of the two and across the wrap of the cycle; nothing when they are not neighbours.
-    static void InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, int added, int second);
+    void InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, int added, int second);
     // Writes the reason to the message log and returns kRefused; the model is untouched.
     int Refuse(const std::string& message);
     // Logs the warning of an exchange in which two of the cells are the same real cell.
     void WarnIfCellRepeats(std::initializer_list<int> cells);
+
+    // --- Exchange-local adjacency rebuild ---
+    // While an exchange runs, a rebuild looks only at the ids the object's slots already hold
+    // and at the faces, edges and cells the exchange has touched (given an edge, put into a
+    // face, listed a face): in a consistent foam nothing else can hold the object, so the
+    // result is that of a scan of the whole maps, in the same ascending order, at a cost
+    // independent of the model's size. Outside an exchange the rebuilds scan the maps.
+    class LocalRebuildScope {
+    public:
+        explicit LocalRebuildScope(CMusicalCells3D& owner);
+        ~LocalRebuildScope();
+        LocalRebuildScope(const LocalRebuildScope&) = delete;
+        LocalRebuildScope& operator=(const LocalRebuildScope&) = delete;
+
+    private:
+        CMusicalCells3D& m_Owner;
+    };
+    // The real ids among `held` and `touched`, ascending, each once.
+    static std::vector<int> SortedCandidates(std::initializer_list<int> held, const std::vector<int>& touched);
+    void TouchFace(int id);
+    void TouchEdge(int id);
+    void TouchCell(int id);
+    // Cell3D::AddFace, remembered for the rebuild of the face's cells.
+    void AddFaceToCell(Cell3D& cell, int faceId);
+    bool m_LocalRebuild = false;
+    std::vector<int> m_TouchedFaces, m_TouchedEdges, m_TouchedCells;
 
     // --- Edge to triangle ---
     // Unit vector from the edge's midpoint to the face's centre node; the largest double in

@@ -97,6 +97,7 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
 {
     EdgeExchangeData& d = m_EdgeExchange;
     d.Reset();
+    const LocalRebuildScope local(*this);
     auto refuse = [&](const std::string& why) {
         d.Reset();
         return Refuse(korvo::Format("Edge %d: %s; edge to triangle NOT CHANGING NEIGHBOURS\n", edgeId, why.c_str()));
@@ -459,8 +460,8 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         for (int f : {d.NewFace[3], d.NewFace[4]})
             if (CSFace3DA* face = Face3D(f)) face->m_Orientation = flag;
     }
-    if (Cell3D* cell = realD ? Cell(D) : nullptr) cell->AddFace(d.NewFace[3]);
-    if (Cell3D* cell = realU ? Cell(U) : nullptr) cell->AddFace(d.NewFace[4]);
+    if (Cell3D* cell = realD ? Cell(D) : nullptr) AddFaceToCell(*cell, d.NewFace[3]);
+    if (Cell3D* cell = realU ? Cell(U) : nullptr) AddFaceToCell(*cell, d.NewFace[4]);
 
     // --- Reconnecting the old structure ---
     auto insert = [&](int face, int first, int added, int second) {

@@ -21,7 +21,11 @@ int FillValue(bool periodic) { return periodic ? CMusicalCells3D::kPeriodicSide 
 
 }  // namespace
 
-void CMusicalCells3D::AddEdge(int edgeId, int node1, int node2) { m_Model->AddEdge(2, edgeId, node1, node2); }
+void CMusicalCells3D::AddEdge(int edgeId, int node1, int node2)
+{
+    m_Model->AddEdge(2, edgeId, node1, node2);
+    TouchEdge(edgeId);
+}
 
 void CMusicalCells3D::DeleteEdge(int edgeId) { m_Model->DeleteEdge(edgeId); }
 
@@ -43,6 +47,7 @@ void CMusicalCells3D::AddPolygonFace(int faceId, std::vector<int>& edges)
     }
     CSFace* face = m_Model->FindFace(faceId);
     face->m_Edges.insert(face->m_Edges.end(), edges.begin(), edges.end());
+    TouchFace(faceId);
     edges.clear();
     static_cast<CSFace3DA*>(face)->CreateCentreNode();
 }
@@ -81,12 +86,19 @@ void CMusicalCells3D::UpdateFaceCells(int faceId, bool periodic)
     CSFace* face = m_Model->FindFace(faceId);
     if (!face) return;
     std::vector<int> cells;
-    for (const auto& [id, element] : m_Model->m_Elements) {
-        if (element->m_ElementType != kCell3DType) continue;
-        const auto* cell = static_cast<const Cell3D*>(element.get());
-        for (int f : cell->m_Faces)
+    auto collect = [&](int id, const Element& element) {
+        if (element.m_ElementType != kCell3DType) return;
+        for (int f : static_cast<const Cell3D&>(element).m_Faces)
             if (f == faceId) cells.push_back(id);
-        if (cells.size() > 2) return;   // more cells than a face has sides: leave it alone
+    };
+    if (m_LocalRebuild) {
+        for (int id : SortedCandidates({face->m_Cell1, face->m_Cell2}, m_TouchedCells))
+            if (const Element* element = m_Model->FindElement(id)) collect(id, *element);
+    } else {
+        for (const auto& [id, element] : m_Model->m_Elements) {
+            collect(id, *element);
+            if (cells.size() > 2) break;
+        }
     }
     if (cells.size() == 2) {
         face->m_Cell1 = cells[0];
@@ -95,6 +107,7 @@ void CMusicalCells3D::UpdateFaceCells(int faceId, bool periodic)
         face->m_Cell1 = cells[0];
         face->m_Cell2 = FillValue(periodic);
     }
+    // None, or more cells than a face has sides: the face is left alone.
 }
 
 void CMusicalCells3D::UpdateEdgeFaces(int edgeId, bool periodic)
@@ -102,12 +115,21 @@ void CMusicalCells3D::UpdateEdgeFaces(int edgeId, bool periodic)
     CSEdge3DA* edge = Edge3D(edgeId);
     if (!edge) return;
     std::vector<int> faces;
-    for (const auto& [id, face] : m_Model->m_Faces) {
-        for (int e : face->m_Edges)
+    auto collect = [&](int id, const CSFace& face) {
+        for (int e : face.m_Edges)
             if (e == edgeId) faces.push_back(id);
-        if (faces.size() > CSEdge3DA::kFaceSlots) return;
+    };
+    if (m_LocalRebuild) {
+        const int* slots = edge->m_FaceSlots;
+        for (int id : SortedCandidates({slots[0], slots[1], slots[2]}, m_TouchedFaces))
+            if (const CSFace* face = m_Model->FindFace(id)) collect(id, *face);
+    } else {
+        for (const auto& [id, face] : m_Model->m_Faces) {
+            collect(id, *face);
+            if (faces.size() > CSEdge3DA::kFaceSlots) break;
+        }
     }
-    if (faces.empty()) return;
+    if (faces.empty() || faces.size() > CSEdge3DA::kFaceSlots) return;
     for (int s = 0; s < CSEdge3DA::kFaceSlots; ++s)
         edge->m_FaceSlots[s] = s < static_cast<int>(faces.size()) ? faces[static_cast<std::size_t>(s)] : FillValue(periodic);
 }
@@ -117,13 +139,63 @@ void CMusicalCells3D::UpdateNodeEdges(int nodeId, bool periodic)
     Node* node = m_Model->FindNode(nodeId);
     if (!node) return;
     std::vector<int> edges;
-    for (const auto& [id, edge] : m_Model->m_Edges) {
-        if (edge->HasNode(nodeId)) edges.push_back(id);
-        if (edges.size() > Node::kEdgeSlots) return;
+    if (m_LocalRebuild) {
+        const int* slots = node->m_EdgeSlots;
+        for (int id : SortedCandidates({slots[0], slots[1], slots[2], slots[3]}, m_TouchedEdges))
+            if (const CSEdge* edge = m_Model->FindEdge(id); edge && edge->HasNode(nodeId)) edges.push_back(id);
+    } else {
+        for (const auto& [id, edge] : m_Model->m_Edges) {
+            if (edge->HasNode(nodeId)) edges.push_back(id);
+            if (edges.size() > Node::kEdgeSlots) break;
+        }
     }
-    if (edges.empty()) return;
+    if (edges.empty() || edges.size() > Node::kEdgeSlots) return;
     for (int s = 0; s < Node::kEdgeSlots; ++s)
         node->m_EdgeSlots[s] = s < static_cast<int>(edges.size()) ? edges[static_cast<std::size_t>(s)] : FillValue(periodic);
+}
+
+// --- Exchange-local rebuild ---
+
+std::vector<int> CMusicalCells3D::SortedCandidates(std::initializer_list<int> held, const std::vector<int>& touched)
+{
+    std::vector<int> out;
+    for (int id : held)
+        if (IsRealId(id)) out.push_back(id);
+    out.insert(out.end(), touched.begin(), touched.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+CMusicalCells3D::LocalRebuildScope::LocalRebuildScope(CMusicalCells3D& owner) : m_Owner(owner)
+{
+    m_Owner.m_TouchedFaces.clear();
+    m_Owner.m_TouchedEdges.clear();
+    m_Owner.m_TouchedCells.clear();
+    m_Owner.m_LocalRebuild = true;
+}
+
+CMusicalCells3D::LocalRebuildScope::~LocalRebuildScope() { m_Owner.m_LocalRebuild = false; }
+
+void CMusicalCells3D::TouchFace(int id)
+{
+    if (m_LocalRebuild) m_TouchedFaces.push_back(id);
+}
+
+void CMusicalCells3D::TouchEdge(int id)
+{
+    if (m_LocalRebuild) m_TouchedEdges.push_back(id);
+}
+
+void CMusicalCells3D::TouchCell(int id)
+{
+    if (m_LocalRebuild) m_TouchedCells.push_back(id);
+}
+
+void CMusicalCells3D::AddFaceToCell(Cell3D& cell, int faceId)
+{
+    cell.AddFace(faceId);
+    TouchCell(cell.m_ID);
 }
 
 // --- Periodic linking ---
@@ -207,7 +279,9 @@ int CMusicalCells3D::CommonFace(int edgeA, int edgeB) const
 
 void CMusicalCells3D::MoveEdgeEnd(CSEdge3DA& edge, int from, int to)
 {
-    if (edge.HasNode(from)) edge.ReplaceNode(from, to);
+    if (!edge.HasNode(from)) return;
+    edge.ReplaceNode(from, to);
+    TouchEdge(edge.m_ID);
 }
 
 void CMusicalCells3D::InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, int added, int second)
@@ -216,6 +290,7 @@ void CMusicalCells3D::InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, in
     face.InsertEdgeBetween(first, added, second);
     // The face's own insertion takes the wrap of the cycle only as (last, first).
     if (face.m_Edges.size() == before) face.InsertEdgeBetween(second, added, first);
+    TouchFace(face.m_ID);
 }
 
 int CMusicalCells3D::Refuse(const std::string& message)

@@ -47,6 +47,7 @@ void CMusicalCells3D::CollapseFaceEdge(int faceId, int p, int q, int n, std::vec
             created.push_back(replacement);
         }
         face->ReplaceEdge(old, replacement);
+        TouchFace(faceId);
         Queue(d.EdgesToDelete, old);
     }
     face->RemoveEdge(pq);
@@ -63,6 +64,7 @@ void CMusicalCells3D::CollapseFaceEdgePair(int faceId, int g1, int g2, int newEd
     const int atH1 = face->GetOtherEdgeAtNode(h1, b);
     const int atH2 = face->GetOtherEdgeAtNode(h2, c);
     face->ReplaceEdge(b, newEdge);
+    TouchFace(faceId);
     for (int e : {c, atH1, atH2}) face->RemoveEdge(e);
     for (int e : {b, c, atH1, atH2}) Queue(d.EdgesToDelete, e);
 }
@@ -71,6 +73,7 @@ int CMusicalCells3D::MergeTrianglePair(int edgeId, int triangle, int otherTriang
 {
     TrianglePairData& d = m_TrianglePair;
     d.Reset();
+    const LocalRebuildScope local(*this);
     auto refuse = [&](const std::string& why) {
         d.Reset();
         return Refuse(korvo::Format("Edge %d with triangles %d and %d: %s; triangle pair NOT CHANGING NEIGHBOURS\n", edgeId, triangle,
@@ -240,7 +243,7 @@ int CMusicalCells3D::MergeTrianglePair(int edgeId, int triangle, int otherTriang
     for (int cell : {d.m, d.o}) {
         Cell(cell)->RemoveFace(d.K1);
         Cell(cell)->RemoveFace(d.K2);
-        Cell(cell)->AddFace(newFace);
+        AddFaceToCell(*Cell(cell), newFace);
     }
 
     for (int e : d.EdgesToDelete) DeleteEdge(e);

@@ -39,6 +39,7 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
 {
     TriangleExchangeData& d = m_TriangleExchange;
     d.Reset();
+    const LocalRebuildScope local(*this);
     auto refuse = [&](const std::string& why) {
         d.Reset();
         return Refuse(korvo::Format("Face %d: %s; triangle to edge NOT CHANGING NEIGHBOURS\n", faceId, why.c_str()));
