@@ -3,13 +3,14 @@
 // errors; time, peak memory, and the ratio to a dense partial-pivoting LU solve of the same
 // tension normal equations alone.
 //
-// Then a known-answer study: a 1,000-cell honeycomb whose edges pull with random line tensions
-// (lognormal, mean 1, spread 0.3) relaxes in the engine towards equilibrium; the inference
-// reads the tensions back from the relaxed shape, and the program prints the Pearson
-// correlation and the median relative error against the truth (goals: r >= 0.95, median error
-// <= 10 %).
+// Then a known-answer study: a 1,000-cell honeycomb whose interfaces pull with random line
+// tensions (lognormal, mean 1, spread 0.3) relaxes in the engine to equilibrium, printing how
+// far its free nodes are from it as it goes; the inference reads the tensions back from the
+// relaxed shape, and the program prints the Pearson correlation and the median relative error
+// against the truth (goals: r >= 0.95, median error <= 10 %).
 //
-// Run by hand: build/bench/bench_ForceInferenceBench [relaxation steps, default 400]
+// Run by hand: build/bench/bench_ForceInferenceBench [--known-only] [relaxation steps, 1600]
+//     [--size=40x25] [--spread=0.3] [--area-stiffness=1]
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -360,26 +361,23 @@ void CutOutCells(CMekonData& model, const std::set<int>& cells)
 // nothing and its junctions never settle. The drawn values are therefore dealt out again until
 // none does: a junction whose largest tension is not below the sum of the other two, and then
 // each interface that shrinks below a third of its length in a trial relaxation, swaps its
-// tension with a smaller one of a random interface. The tensions stay the drawn sample; only
-// where each one sits changes.
-void KnownTensionStudy(const fs::path& folder, int steps, int columns, int rows)
+// tension with a smaller one of a random interface (up to four trials). The tensions stay the
+// drawn sample; only where each one sits changes. The cells around nodes that still have not
+// settled are cut out before the inference, which then sees only junctions at equilibrium.
+void KnownTensionStudy(const fs::path& folder, int steps, KnownTissue t, double spread)
 {
-    const double kSettled = getenv("SETTLED") ? atof(getenv("SETTLED")) : 0.02;
-    KnownTissue t;
-    t.columns = columns;
-    t.rows = rows;
-    if (getenv("KA")) t.areaStiffness = atof(getenv("KA"));
+    // A node whose net force is above this share of the mean tension has not settled.
+    constexpr double kSettled = 0.02;
     std::printf("\nKnown tensions: %d x %d honeycomb (side %g, %d edges per interface), lognormal line tensions "
-                "(mean 1, spread 0.3),\nelastic cell areas (stiffness %g), perimeter held, no neighbour exchanges, "
+                "(mean 1, spread %g),\nelastic cell areas (stiffness %g), perimeter held, no neighbour exchanges, "
                 "step size %g\n",
-                t.columns, t.rows, t.side, t.pieces, t.areaStiffness, t.stepSize);
+                t.columns, t.rows, t.side, t.pieces, spread, t.areaStiffness, t.stepSize);
     const fs::path path = folder / "known.txt";
     std::mt19937 random(12345);
 
     // The draw, by interface; the interfaces between two cells and the junctions of each.
     CMekonData plain;
     inferencetest::BuildRegularHoneycomb(plain, t.columns, t.rows, t.side);
-    const double spread = getenv("SPREAD") ? atof(getenv("SPREAD")) : 0.3;
     const double s2 = std::log(1.0 + spread * spread);
     std::lognormal_distribution<double> draw(-0.5 * s2, std::sqrt(s2));
     std::vector<unsigned> interior;
@@ -454,10 +452,6 @@ void KnownTensionStudy(const fs::path& folder, int steps, int columns, int rows)
     std::printf("%zu cells, %zu nodes (%zu held), shortest interface %.3f (all start at %g)\n", relaxed->m_Elements.size(),
                 relaxed->m_Nodes.size(), held.size(), shortest, t.side);
 
-    // The true pressures, for the inference's known-answer report.
-    std::map<int, double> truePressure;
-    for (const auto& [id, element] : relaxed->m_Elements)
-        element->m_Special1 = truePressure[id] = CellPressure(static_cast<Cell2D&>(*element), t.areaStiffness);
     // The junctions that did not settle (where an interface shrank to nothing and would need a
     // neighbour exchange): their cells are cut out before the inference.
     std::map<int, double> force;
@@ -471,9 +465,9 @@ void KnownTensionStudy(const fs::path& folder, int steps, int columns, int rows)
 
     EquilibraOptions options;
     options.m_SyntheticMesh = true;
-    // The corner cells have no interface away from the held perimeter, so no pressure
-    // equation: left out, as the image-based inference leaves out the outer layer.
-    PruneBoundaryCells(*relaxed);
+    // The tensions are what is compared; the cut leaves cells whose every interface touches
+    // it, without a pressure equation.
+    options.m_SolvePressures = false;
     // The run leaves each edge's applied tension in its first special value, where the
     // inference writes its result: cleared, so that only the solved interfaces are compared.
     for (const auto& [id, edge] : relaxed->m_Edges) edge->m_Special1 = edge->m_Special3 = 0.0;
@@ -500,31 +494,32 @@ void KnownTensionStudy(const fs::path& folder, int steps, int columns, int rows)
                 "90th percentile %.2f %%, largest %.2f %%\n",
                 truth.size(), Pearson(truth, found), relative[relative.size() / 2] * 100.0,
                 relative[relative.size() * 9 / 10] * 100.0, relative.back() * 100.0);
-    std::vector<double> pTrue, pFound;
-    for (const auto& [id, element] : relaxed->m_Elements) {
-        pTrue.push_back(truePressure[id]);
-        pFound.push_back(element->m_Special2);
-    }
-    if (pTrue.size() >= 3) std::printf("pressures: %zu cells, Pearson r = %.4f\n", pTrue.size(), Pearson(pTrue, pFound));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Arguments: the relaxation's step count (400), and "--known-only" to skip the timings.
-    int steps = 1600, columns = 40, rows = 25;
+    // Arguments: the relaxation's step count (1600); "--known-only" skips the timings;
+    // "--size=CxR" (40x25), "--spread=S" (0.3) and "--area-stiffness=K" (1) change the
+    // known-tension tissue.
+    int steps = 1600;
+    double spread = 0.3;
+    KnownTissue tissue;
     bool knownOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--known-only") knownOnly = true;
-        else if (std::string(argv[i]).rfind("--size=", 0) == 0) std::sscanf(argv[i] + 7, "%dx%d", &columns, &rows);
+        const std::string a = argv[i];
+        if (a == "--known-only") knownOnly = true;
+        else if (a.rfind("--size=", 0) == 0) std::sscanf(a.c_str() + 7, "%dx%d", &tissue.columns, &tissue.rows);
+        else if (a.rfind("--spread=", 0) == 0) spread = std::atof(a.c_str() + 9);
+        else if (a.rfind("--area-stiffness=", 0) == 0) tissue.areaStiffness = std::atof(a.c_str() + 17);
         else steps = std::max(1, std::atoi(argv[i]));
     }
     const fs::path folder = benchsupport::MakeTempFolder("korvo_inference_bench_");
     MessageLog::Instance()->SetCallback(Quiet, 0);
     std::fflush(stdout);
     if (!knownOnly) TimeHoneycombs(folder);
-    KnownTensionStudy(folder, steps, columns, rows);
+    KnownTensionStudy(folder, steps, tissue, spread);
     fs::remove_all(folder);
     return 0;
 }
