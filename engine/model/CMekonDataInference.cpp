@@ -188,6 +188,7 @@ private:
     void BuildInterfaces();
     void ScanJunctions();
     void SolveTensions();
+    int JunctionNetworks(std::vector<int>& network) const;
     void SolvePressures();
     void CloseStatistics();
     std::string CellTypeName(int cellId) const;
@@ -303,6 +304,30 @@ void Inference2D::ScanJunctions()
     }
 }
 
+// The connected networks of the accepted junctions, two junctions joined when they share an
+// interface: the network number of every column (0, 1, ... in column order) and their count.
+int Inference2D::JunctionNetworks(std::vector<int>& network) const
+{
+    const std::size_t E = m_ColumnIDs.size();
+    std::vector<std::size_t> parent(E);
+    for (std::size_t c = 0; c < E; ++c) parent[c] = c;
+    auto root = [&](std::size_t c) {
+        while (parent[c] != c) c = parent[c] = parent[parent[c]];
+        return c;
+    };
+    for (const TripleJunction& j : m_Junctions) {
+        const std::size_t first = root(static_cast<std::size_t>(m_Columns.at(j.e[0])));
+        for (int k = 1; k < 3; ++k) parent[root(static_cast<std::size_t>(m_Columns.at(j.e[k])))] = first;
+    }
+    network.assign(E, -1);
+    std::map<std::size_t, int> numbers;
+    for (std::size_t c = 0; c < E; ++c) {
+        const auto [it, fresh] = numbers.try_emplace(root(c), static_cast<int>(numbers.size()));
+        network[c] = it->second;
+    }
+    return static_cast<int>(numbers.size());
+}
+
 void Inference2D::SolveTensions()
 {
     const int E = static_cast<int>(m_ColumnIDs.size());
@@ -394,7 +419,19 @@ void Inference2D::SolveTensions()
             }
         if (ragged && listed.empty())
             throw InferenceFailure("ragged-edge constraints: no solved interface touches the tissue boundary");
-        int X = 0;
+        // Junctions that share no interface, directly or through others, form separate
+        // networks, each balanced by any scale of its own: one sum over the whole tissue would
+        // leave their relative scales undetermined (a singular system, or arbitrary scales
+        // from rounding). Without other constraints each network gets its own sum.
+        std::vector<int> network;
+        int networks = 1;
+        if (!ragged && !o.m_QuadrantConstraints && !o.m_MomentBalancing) {
+            networks = JunctionNetworks(network);
+            if (networks > 1)
+                Log(korvo::Format("%d separate junction networks: the tensions of each are scaled to their own sum\n",
+                                  networks));
+        }
+        int X = networks - 1;
         if (ragged && o.m_RaggedEdgeMode != 1) X = static_cast<int>(listed.size()) - 1;
         if (o.m_QuadrantConstraints) X = 3;
         if (o.m_MomentBalancing) X = 2;
@@ -409,7 +446,13 @@ void Inference2D::SolveTensions()
             entries.emplace_back(row, col, v);
             entries.emplace_back(col, row, v);
         };
-        if (!ragged) {
+        if (!ragged && networks > 1) {
+            for (int i = 0; i < E; ++i) {
+                const int n = network[static_cast<std::size_t>(i)];
+                symmetric(E + n, i, 1.0);
+                rhs[E + n] += o.m_SyntheticMesh ? m_Records.at(m_ColumnIDs[static_cast<std::size_t>(i)]).m_TrueTension : 1.0;
+            }
+        } else if (!ragged) {
             for (int i = 0; i < E; ++i) symmetric(E, i, 1.0);
             rhs[E] = m_S;
         } else if (o.m_RaggedEdgeMode == 1) {

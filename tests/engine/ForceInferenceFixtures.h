@@ -75,25 +75,43 @@ inline void BuildRegularHoneycomb(CMekonData& model, int columns, int rows, doub
 //          /     c3            so the tensions that balance it are 1 : 1 : sqrt 2.
 //        4 (-1, -1)/sqrt 2
 // Interfaces (edges): 1: 1-3 (c1 | c3), 2: 1-2 (c2 | c1), 3: 1-4 (c3 | c2); boundary
-// edges 4: 3-2 (c1), 5: 2-4 (c2), 6: 4-3 (c3).
+// edges 4: 3-2 (c1), 5: 2-4 (c2), 6: 4-3 (c3). AddThreeCellJunction adds them with every id
+// from `first` on (first - 1 added to each) and x shifted by dx.
+inline void AddThreeCellJunction(CMekonData& model, int first, double dx)
+{
+    const double r = 1.0 / std::sqrt(2.0);
+    const int n = first - 1;   // ids first, first + 1, ... for nodes, edges and cells alike
+    cell2dtest::AddNode(model, n + 1, dx, 0.0);
+    cell2dtest::AddNode(model, n + 2, dx, 1.0);
+    cell2dtest::AddNode(model, n + 3, dx + 1.0, 0.0);
+    cell2dtest::AddNode(model, n + 4, dx - r, -r);
+    const int out = cell2dtest::kOutside;
+    cell2dtest::AddEdge(model, n + 1, n + 1, n + 3, n + 3, n + 1);
+    cell2dtest::AddEdge(model, n + 2, n + 1, n + 2, n + 1, n + 2);
+    cell2dtest::AddEdge(model, n + 3, n + 1, n + 4, n + 2, n + 3);
+    cell2dtest::AddEdge(model, n + 4, n + 3, n + 2, n + 1, out);
+    cell2dtest::AddEdge(model, n + 5, n + 2, n + 4, n + 2, out);
+    cell2dtest::AddEdge(model, n + 6, n + 4, n + 3, n + 3, out);
+    cell2dtest::AddCell(model, n + 1, {n + 1, n + 4, n + 2});
+    cell2dtest::AddCell(model, n + 2, {n + 2, n + 5, n + 3});
+    cell2dtest::AddCell(model, n + 3, {n + 3, n + 6, n + 1});
+}
+
 inline void BuildThreeCellJunction(CMekonData& model)
 {
     cell2dtest::PrepareModel(model);
-    const double r = 1.0 / std::sqrt(2.0);
-    cell2dtest::AddNode(model, 1, 0.0, 0.0);
-    cell2dtest::AddNode(model, 2, 0.0, 1.0);
-    cell2dtest::AddNode(model, 3, 1.0, 0.0);
-    cell2dtest::AddNode(model, 4, -r, -r);
-    const int out = cell2dtest::kOutside;
-    cell2dtest::AddEdge(model, 1, 1, 3, 3, 1);
-    cell2dtest::AddEdge(model, 2, 1, 2, 1, 2);
-    cell2dtest::AddEdge(model, 3, 1, 4, 2, 3);
-    cell2dtest::AddEdge(model, 4, 3, 2, 1, out);
-    cell2dtest::AddEdge(model, 5, 2, 4, 2, out);
-    cell2dtest::AddEdge(model, 6, 4, 3, 3, out);
-    cell2dtest::AddCell(model, 1, {1, 4, 2});
-    cell2dtest::AddCell(model, 2, {2, 5, 3});
-    cell2dtest::AddCell(model, 3, {3, 6, 1});
+    AddThreeCellJunction(model, 1, 0.0);
+    model.RebuildNodeEdgeLookup();
+    model.NumberEdgeGroupsByCellPair();
+}
+
+// Two copies of those three cells, apart: the second numbered from 11 and shifted by 10 in x.
+// Their junctions share no interface.
+inline void BuildTwoSeparateJunctions(CMekonData& model)
+{
+    cell2dtest::PrepareModel(model);
+    AddThreeCellJunction(model, 1, 0.0);
+    AddThreeCellJunction(model, 11, 10.0);
     model.RebuildNodeEdgeLookup();
     model.NumberEdgeGroupsByCellPair();
 }

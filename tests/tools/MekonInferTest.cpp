@@ -148,6 +148,27 @@ TEST(MekonInfer, ThreeCellJunctionBalancesOneOneRootTwo)
     }
 }
 
+TEST(MekonInfer, SeparateJunctionNetworksAreEachScaledToTheirOwnSum)
+{
+    // Two junctions that share no interface: one sum over both would leave their relative
+    // scale open (a singular system); each keeps its own 1 : 1 : sqrt 2 with mean 1.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "apart.txt", inferencetest::BuildTwoSeparateJunctions);
+    const double a = 3.0 / (2.0 + std::sqrt(2.0));
+    for (const char* options : {"--no-pressures", "--no-pressures --tangent chord --standard-errors"}) {
+        const Result r = Infer(folder, model, options);
+        ASSERT_EQ(r.status, 0) << options << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("2 separate junction networks"), std::string::npos) << r.out;
+        auto rows = Rows(ReadAll(folder / "apart_Output.csv"), "EdgeID,Tension");
+        ASSERT_EQ(rows.size(), 6u) << options;
+        std::vector<double> values;
+        for (const auto& row : rows) values.push_back(row.second);
+        std::sort(values.begin(), values.end());
+        const double expected[6] = {a, a, a, a, a * std::sqrt(2.0), a * std::sqrt(2.0)};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(values[k], expected[k], 1e-6) << options << " value " << k;
+    }
+}
+
 TEST(MekonInfer, SingularPressureSystemFailsAndLeavesTheFilesAlone)
 {
     // With pressures on, every interface of the three cells touches the boundary and is left
