@@ -373,6 +373,12 @@ double ECCell::GetEdgeProperty(const std::string& typeA, const std::string& type
     return value;
 }
 
+bool ECCell::HasPermeability() const
+{
+    const ECCell* control = Referenced();
+    return control && !control->m_Permeability.empty();
+}
+
 double ECCell::GetPermeability(const std::string& typeA, const std::string& typeB) const
 {
     const ECCell* control = Referenced();

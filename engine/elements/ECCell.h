@@ -35,6 +35,8 @@ public:
     double GetEdgeProperty(const std::string& typeA, const std::string& typeB) const;
     // Permeability between two cell types (0 without a Permeability table); references as above.
     double GetPermeability(const std::string& typeA, const std::string& typeB) const;
+    // Whether the (referenced) control has a permeability table at all.
+    bool HasPermeability() const;
     // Polarization amplitude at a time, interpolated in PolarizationPairs (0 for no pairs).
     double GetTimeValue(double time) const;
     // Stress-fibre value at a cell measure, interpolated in KappaStressFiberPairs.

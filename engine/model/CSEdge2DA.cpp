@@ -682,11 +682,14 @@ double CSEdge2DA::GetEdgePropertyForCells(int a, int b) const
 
 double CSEdge2DA::GetEdgeProperty2ForCells() const
 {
+    // Most tissues have no permeability table: every edge asks at every step, so the cell
+    // types are looked up only when there is a table to read them in.
+    const ECCell* control = GetControl();
+    if (!control || !control->HasPermeability()) return 0.0;
     std::string tA = GetCellType(m_Cell1), tB = GetCellType(m_Cell2);
     if (tA == "Invalid") tA = tB;
     if (tB == "Invalid") tB = tA;
-    const ECCell* control = GetControl();
-    return control ? control->GetPermeability(tA, tB) : 0.0;
+    return control->GetPermeability(tA, tB);
 }
 
 double CSEdge2DA::GetTonusFromFile()
