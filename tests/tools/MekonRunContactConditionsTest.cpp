@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "engine/model/CMekonData.h"
@@ -60,7 +61,8 @@ TEST(MekonRunContactConditions, PointOnTriangleHoldsTheTopBelowAFixedTriangle)
         conditions += "Fix" + std::to_string(node) + "\tNode\t" + std::to_string(node) + "\tDX\t0\tDY\t0\tDZ\t0\n";
     enginetest::WriteAll(model, Column("20\t-1\t-1\t2.5\t-1\t-1\t2.5\n21\t-1\t3\t2.5\t-1\t3\t2.5\n"
                                        "22\t3\t-1\t2.5\t3\t-1\t2.5\n",
-                                       conditions));
+                                       conditions) +
+                                    "\nOutputVariables Proportional Touch9\n");
     std::string out;
     ASSERT_EQ(RunTool(folder, model, out), 0) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
@@ -79,6 +81,20 @@ TEST(MekonRunContactConditions, PointOnTriangleHoldsTheTopBelowAFixedTriangle)
     // The snapshot holds the conditions as they were read, and the node-to-contact entries.
     EXPECT_NE(ReadAll(folder / "held.000010.0000.txt").find("Touch9\tPointTriN\t9\t20\t21\t22\t0\n"), std::string::npos);
     EXPECT_EQ(last.m_PointContactNodes.size(), 4u);
+
+    // Once the top stands still, the contact carries the node's whole pull of 0.025: the step
+    // table reports the condition's force (minus its multiplier), -0.025.
+    std::istringstream rows(ReadAll(folder / "held.xls"));
+    std::string header, row, lastRow;
+    std::getline(rows, header);
+    EXPECT_EQ(header, "Time\tCPU_Time_S\tProportional_Touch9\t");
+    while (std::getline(rows, row)) lastRow = row;
+    std::istringstream fields(lastRow);
+    std::string time, cpu, force;
+    std::getline(fields, time, '\t');
+    std::getline(fields, cpu, '\t');
+    std::getline(fields, force, '\t');
+    EXPECT_NEAR(std::stod(force), -0.025, 1e-9) << lastRow;
 }
 
 // A viscous bar held at node 1 and pulled along x at node 2 for two steps: a drag on every node

@@ -101,3 +101,21 @@ TEST(ConditionRoundTrip, MissingNodesLoadWithAWarning)
         EXPECT_EQ(model.m_Nodes.size(), 3u) << record;
     }
 }
+
+// Point-on-triangle, friction and node drag records: the saved files are identical and hold the
+// records as written.
+TEST(ConditionRoundTrip, ContactFrictionAndDragConditions)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string a = LoadAndSave(DataFile("boundary/contact_conditions.txt"), dir / "a.txt");
+    const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(BlockText(a, "BEGIN_BOUNDARY_CONDITIONS"),
+              "D\tNodeDrag\tX\tTimeStiffness [(0,1),(10,3)]\tWoundEdge  WidthFactor  2\tUseAreaFactor\n"
+              "E\tNodeDrag\tY\t0.5\tCell 7\n"
+              "Fr_PointContact_4_5\tFriction\t4\t5\tPointContact_4_5\t1.5\t0.25\t0\t0\n"
+              "PointContact_4_5\tPointTriN\t4\t1\t2\t3\t1\tFr_PointContact_4_5\n");
+    EXPECT_EQ(log.Captured().find("WARNING"), std::string::npos) << log.Captured();
+}
