@@ -171,10 +171,6 @@ std::vector<std::string> Model::MissingRules() const
     if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
     if (c.m_ScarInput) missing.emplace_back("scar mapping (\"CreateCMMInputFromScarFile\")");
     if (c.m_UseEdgeTonusFromCMMFile) missing.emplace_back("CMM tonus tables (\"UseEdgeTonusFromCMMFile\")");
-    // Nodes that cross a contact are held by a point contact; in space that is a point-on-
-    // triangle condition, which this build does not have yet.
-    if (!m.m_Contacts.empty() && m.m_Dimension == 5)
-        missing.emplace_back("point contacts on triangles (the three-dimensional model has contacts)");
     if (c.m_Solver != 4 && c.m_Solver != 5) {
         const char* name = ControlParameters::SolverTypeName(c.m_Solver);
         missing.emplace_back(korvo::Format("solver \"%s\" (this build solves with \"UmfPack\" or \"ByPass\")",

@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "engine/boundary/BCEdgeN.h"
+#include "engine/boundary/BCFrictionForce.h"
+#include "engine/boundary/BCPointTriN3D.h"
 #include "engine/boundary/Contact.h"
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
@@ -14,7 +16,10 @@ namespace {
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 // Holds the node the contact search has just recorded against its contact with a
-// "PointContact_" constraint on the contact's line.
+// "PointContact_<node>_<contact>" constraint: on the contact's line in a plane model, on its
+// triangle in space, there with a friction partner "Fr_<name>" when either of the pair's contact
+// values (a viscous coefficient, a friction factor) is above 0. A constraint that cannot be made
+// is reported in the log; the node stays recorded, so it is not caught again.
 void HoldPointContact(CMekonData& model, int node, double value1, double value2)
 {
     const auto held = model.m_PointContactNodes.find(node);
@@ -24,11 +29,22 @@ void HoldPointContact(CMekonData& model, int node, double value1, double value2)
     if (contact == model.m_Contacts.end()) return;
     const Contact& c = *contact->second;
     const std::string name = PointContactName(node, contactId);
-    (void)value1;
-    (void)value2;
     if (model.m_Dimension == 5) {
-        Log(korvo::Format("The point contact %s cannot be made: this build has no point-on-triangle condition.\n",
-                          name.c_str()));
+        std::string refusal;
+        BCPointTriN3D* point = BCPointTriN3D::CreatePointContact(model, node, contactId, &refusal);
+        if (!point) {
+            Log("The point contact could not be made: " + refusal + "\n");
+            return;
+        }
+        Log("Creating Contact Constraint " + name + "\n");
+        point->m_HasCompanion = false;
+        if (value1 > 0.0 || value2 > 0.0) {
+            // A friction factor asks for the property tables, which report the friction.
+            if (value2 > 0.0) model.m_Controls.m_OutputPropertyFiles = true;
+            if (!BCFrictionForce::CreatePartner(model, *point, contactId, value1, value2, &refusal))
+                Log("The friction partner of " + name + " could not be made: " + refusal + "\n");
+        }
+        model.NumberConstraintEquations();
         return;
     }
     if (c.m_NodeIDs.size() != 2 || !model.AddBoundaryCondition(BoundaryCondition::kEdgeN, name)) {

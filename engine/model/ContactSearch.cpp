@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/boundary/BCPointTriN3D.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/elements/ECContact.h"
@@ -264,8 +265,12 @@ int ReleasePointContacts(CMekonData& model)
         const std::string name = PointContactName(node, contactId);
         if (model.m_Dimension == 5) {
             // The friction partner goes first, with its constraint.
-            const std::string partner = "Fr_" + name;
-            if (model.m_BoundaryConditions.count(partner)) model.DeleteBoundaryCondition(partner);
+            const auto held = model.m_BoundaryConditions.find(name);
+            const auto* point = held != model.m_BoundaryConditions.end()
+                                    ? dynamic_cast<const BCPointTriN3D*>(held->second.get())
+                                    : nullptr;
+            if (point && point->m_HasCompanion && point->m_CompanionName != name)
+                model.DeleteBoundaryCondition(point->m_CompanionName);
         }
         model.DeleteBoundaryCondition(name);
         MessageLog::Instance()->Write("Deleting Constraint " + name + "\n");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/boundary/BCNode.h"
+#include "engine/boundary/BCNodeDrag.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/elements/Cell2D.h"
@@ -178,6 +179,9 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
         W(k % nx, k / nx) = wound[k] ? 0 : 1;
     }
 
+    // What the tissue exerts on the substrate: the drag conditions' forces, then the protrusions'.
+    for (const auto& [name, condition] : model.m_BoundaryConditions)
+        if (const auto* drag = dynamic_cast<const BCNodeDrag*>(condition.get())) drag->AddToTractionGrid(FX, FY, W, X, Y);
     for (auto& [id, protrusion] : model.m_Protrusions) protrusion->ComputeTractionGrid(FX, FY, X, Y);
 
     // Velocities of the nodes over the step: the step's displacements against those of the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,6 +275,87 @@ TEST(MekonRunContacts, ContactInAGroupItsControlLacksFailsTheLoad)
     const std::string all = r.out + r.err;
     for (const char* piece : {"contact 2 is in group 'Tisue'", "'ECWall' does not list", "wall.txt", "line 30"})
         EXPECT_NE(all.find(piece), std::string::npos) << piece << "\n" << all;
+}
+
+// The brick column of the test data (two unit bricks held at the bottom, x and y from 0 to 1)
+// pulled sideways and up at its top, against a fixed upright triangle contact in the plane
+// x = 1.3 facing the column, whose upper edge the top's nodes pass as they slide up it. The top
+// face is two triangle contacts of the group that meets the wall, with contact values (0.5, 0.3):
+// a node that crosses the wall is held on it by a point contact with a friction partner, and freed
+// when it has slid past the triangle's edge.
+TEST(MekonRunContacts, TriangleContactHoldsItsNodeWithFrictionUntilItSlidesOff)
+{
+    Folder folder;
+    const fs::path model = folder / "top.txt";
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / "brick-column.txt");
+    const auto insertAfter = [&text](const std::string& keyword, const std::string& what) {
+        const std::size_t at = text.find(keyword);
+        ASSERT_NE(at, std::string::npos) << keyword;
+        text.insert(at + keyword.size(), what);
+    };
+    insertAfter("BEGIN_NODES\n", "20\t1.3\t-1\t1.4\t1.3\t-1\t1.4\n21\t1.3\t-1\t3\t1.3\t-1\t3\n22\t1.3\t4\t1.4\t1.3\t4\t1.4\n");
+    insertAfter("BEGIN_ELEMENT_CONTROLS\n", "ECContactTop\tWall\t\tTissue\n\t\t(0, 0, 0)\t(1, 0.5, 0.3)\n\t\t(0, 0, 0)\n");
+    insertAfter("BEGIN_BOUNDARY_CONDITIONS\n",
+                "Fix20\tNode\t20\tDX\t0\tDY\t0\tDZ\t0\nFix21\tNode\t21\tDX\t0\tDY\t0\tDZ\t0\n"
+                "Fix22\tNode\t22\tDX\t0\tDY\t0\tDZ\t0\n");
+    for (std::size_t at = text.find("NX\tNY\tFZ"); at != std::string::npos; at = text.find("NX\tNY\tFZ", at))
+        text.replace(at, 2, "FX\t0.006");
+    for (std::size_t at = text.find("FZ\t0.025"); at != std::string::npos; at = text.find("FZ\t0.025", at))
+        text.replace(at, 8, "FZ\t0.008");
+    text.replace(text.find("NumberSteps\t10"), 14, "NumberSteps\t20");
+    text.replace(text.find("OutputEvery\t10"), 14, "OutputEvery\t1");
+    text += "\nBEGIN_CONTACTS\n1\tTri\tECContactTop\tWall\t20\t21\t22\n2\tTri\tECContactTop\tTissue\t9\t10\t11\n"
+            "3\tTri\tECContactTop\tTissue\t9\t11\t12\n";
+    enginetest::WriteAll(model, text);
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = ReadAll(folder / "topLog.txt");
+    // Nodes 10 and 11 reach the wall first; node 11, the nearer to the triangle's upper edge, slides
+    // off it while node 10 is still held.
+    std::smatch released;
+    ASSERT_TRUE(std::regex_search(log, released, std::regex("Deleting Constraint (PointContact_([0-9]+)_1)\n"))) << log;
+    const std::string name = released[1];
+    const int node = std::stoi(released[2]);
+    EXPECT_EQ(name, "PointContact_11_1");
+    const std::size_t created = log.find("Creating Contact Constraint " + name + "\n");
+    ASSERT_NE(created, std::string::npos) << log;
+    EXPECT_LT(created, static_cast<std::size_t>(released.position(0)));
+    EXPECT_LT(log.find("Found Violation, GoodFraction = "), created);
+    EXPECT_NE(log.find("Creating Contact Constraint PointContact_10_1\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Deleting Constraint PointContact_10_1"), std::string::npos) << log;
+
+    // The snapshots (one per step) while the node is held carry the point contact and its friction
+    // partner, and the node stands at the wall's gap (1 % of its mean edge) on its near side. The
+    // first one after carries neither, its node past the triangle's upper edge (from (y, z) =
+    // (-1, 3) to (4, 1.4): z + 0.32 y = 2.68).
+    std::vector<fs::path> snapshots;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (std::regex_match(entry.path().filename().string(), std::regex(R"(top\.[0-9]{6}\.[0-9]{4}\.txt)")))
+            snapshots.push_back(entry.path());
+    std::sort(snapshots.begin(), snapshots.end());
+    const double gap = 0.01 * (1.6 + 5.0 + std::sqrt(1.6 * 1.6 + 25.0)) / 3.0;
+    int heldSteps = 0;
+    bool freed = false;
+    for (const fs::path& file : snapshots) {
+        const std::string snapshot = ReadAll(file);
+        CMekonData step(file.string());
+        ASSERT_EQ(step.LoadModel(false), 3) << file << step.LastError();
+        const Node& n = *step.FindNode(node);
+        if (snapshot.find(name + "\tPointTriN\t") != std::string::npos) {
+            ++heldSteps;
+            EXPECT_NE(snapshot.find("Fr_" + name + "\tFriction"), std::string::npos) << file;
+            EXPECT_NEAR(n.m_Current[0], 1.3 - gap, 1e-6) << file;
+            continue;
+        }
+        if (heldSteps == 0) continue;
+        EXPECT_EQ(snapshot.find("Fr_" + name), std::string::npos) << file;
+        EXPECT_NE(snapshot.find("Fr_PointContact_10_1\tFriction"), std::string::npos) << file;
+        EXPECT_GT(n.m_Current[2] + 0.32 * n.m_Current[1], 2.68) << file;
+        freed = true;
+        break;
+    }
+    EXPECT_GT(heldSteps, 2);
+    EXPECT_TRUE(freed);
 }
 
 }  // namespace

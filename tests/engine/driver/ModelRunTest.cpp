@@ -128,11 +128,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.AddElement(13, 60);
              m.m_Elements.at(60)->m_ControlName = "C3";
          }},
-        {"point contacts on triangles",
-         [](CMekonData& m) {
-             m.m_Dimension = 5;
-             m.AddContact(1, 1);
-         }},
         // Acts at every pass whatever the rule's rate.
         {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},
         {"\"DivideHighAspectRatio\" in \"Mitosis3\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[2].m_HighAspectRatio = true; }},
