@@ -220,7 +220,7 @@ void BCNode::Apply()
 {
     CMekonData& model = *m_pOwner;
     if (m_AutoID) {
-        m_NodeID = model.PickAutoIDNode(m_AutoIDAxis);
+        m_NodeID = model.PickConditionNode(m_AutoIDAxis);
         model.m_AutoIDNodes.push_back(m_NodeID);
         if (m_NodeID == kNotFound) Warn("AutoID found no node to hold");
     }

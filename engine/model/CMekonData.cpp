@@ -784,41 +784,15 @@ void CMekonData::NumberConstraintEquations()
     for (auto& [name, bc] : m_BoundaryConditions) bc->AssignNumbers(edgeCounter, cornerCounter);
 }
 
-int CMekonData::PickAutoIDNode(int axis) const
+int CMekonData::PickConditionNode(int mode) const
 {
-    if (m_Nodes.empty() || (axis < 0 || (axis > 2 && axis != 7))) return kNotFound;
-    // A foam of 3D cells: about the mean of the cells' centroid nodes, among those nodes first.
-    if (Vector3 centre; GetCellCentreMean(centre, false) == 1) {
-        const int node = FindExtremeCellCentre(centre.x, centre.y, centre.z, axis, m_AutoIDNodes);
-        return node != kNotFound ? node : FindExtremeNode(centre.x, centre.y, centre.z, axis, m_AutoIDNodes);
-    }
-    double reference[3] = {0.0, 0.0, 0.0};
-    for (const auto& [id, n] : m_Nodes)
-        for (int a = 0; a < 3; ++a) reference[a] += n->m_Current[a];
-    for (double& r : reference) r /= static_cast<double>(m_Nodes.size());
-
-    int best = kNotFound;
-    double bestDistance = 0.0;
-    bool found = false;
-    for (const auto& [id, n] : m_Nodes) {
-        if (std::find(m_AutoIDNodes.begin(), m_AutoIDNodes.end(), id) != m_AutoIDNodes.end()) continue;
-        if (axis == 7) {
-            double d2 = 0.0;
-            for (int a = 0; a < 3; ++a) d2 += (n->m_Current[a] - reference[a]) * (n->m_Current[a] - reference[a]);
-            if (!found || d2 < bestDistance) {
-                bestDistance = d2;
-                best = id;
-                found = true;
-            }
-        } else {
-            const double d = std::fabs(n->m_Current[axis] - reference[axis]);
-            if (d > bestDistance) {
-                bestDistance = d;
-                best = id;
-            }
-        }
-    }
-    return best;
+    // About the mean of the 3D cells' centroid nodes, or the origin when there are none; the
+    // centroid nodes are searched first, all nodes when none of them qualifies. The extreme
+    // searches refuse a mode other than 0, 1, 2 or 7 themselves.
+    Vector3 centre;
+    if (GetCellCentreMean(centre, false) != 1) centre = Vector3();
+    const int node = FindExtremeCellCentre(centre.x, centre.y, centre.z, mode, m_AutoIDNodes);
+    return node != kNotFound ? node : FindExtremeNode(centre.x, centre.y, centre.z, mode, m_AutoIDNodes);
 }
 
 void CMekonData::RebuildNodeEdgeLookup()

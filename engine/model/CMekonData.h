@@ -291,13 +291,12 @@ public:
 
     // --- Constraint numbering, orientation and look-up tables ---
     void NumberConstraintEquations();
-    // The node an AutoID node condition holds this step, for axis 0, 1 or 2 the node farthest
-    // from the reference point along the axis (distance above 0; the first found wins ties),
-    // for axis 7 the nearest, skipping the nodes in m_AutoIDNodes. In a model of Cell3D cells
-    // the reference point is the mean of their centroid nodes and those nodes are searched first
-    // (all nodes when none qualifies); otherwise it is the mean current position of all nodes.
-    // 999888777 when no node qualifies.
-    int PickAutoIDNode(int axis) const;
+    // The node an automatic node condition holds this step: for mode 0, 1 or 2 the node farthest
+    // from the centre along x, y or z (distance above 0; the first found wins ties), for mode 7
+    // the nearest, skipping the nodes in m_AutoIDNodes. The centre is the mean of the Cell3D
+    // centroid nodes, which are searched first (all nodes when none qualifies); without Cell3D
+    // cells it is the origin. 999888777 when no node qualifies or the mode is another.
+    int PickConditionNode(int mode) const;
     // CSFace3DA::OrientCells on every face of type 0, in id order.
     void OrientFaces();
     // CSFace3DA::CreateCentreNode on every face of type 0, in id order.
@@ -384,6 +383,12 @@ public:
     // The same for the listed ids, in list order (a Cell keeps its centroid node); ids that
     // name no element are passed over. Always 1.
     int DeleteElements(const std::vector<int>& ids);
+    // Keeps the listed elements with everything their Cell3D cells use (centroid nodes, faces,
+    // the faces' centre nodes and edges, the edges' end nodes) and deletes the rest of the
+    // model; the node edge slots, edge face slots and face cells are rebuilt from what is left
+    // and every face's orientation is reset. 1; 0 with nothing deleted and the reason in
+    // LastError() when the list is empty or names an element the model does not hold.
+    int KeepOnlyCell3DElements(const std::vector<int>& ids);
     // Gives a Cell2D a new id and colour, its edges following. -1 when the new id is taken, 0
     // when no Cell2D has the old id (nothing changes in either case), 1 when done.
     int ReplaceCellID(int oldId, int newId, int red, int green, int blue);
@@ -490,6 +495,18 @@ public:
     // Trusses of edges between interface-truss nodes become "TRSide" (both free, mark 1) or
     // "TRTop" (both tethered or bonded, mark 2).
     void ClassifyEdgeTrusses();
+    // Unmarked boundary edges along the top of the strip (both nodes at or above the y of the
+    // last MAX Face3D plate's first node, 0.0 without one; or both ends of born interface
+    // trusses) get truss mark 2 and, unless their nodes are joined already, a "TRTop" truss;
+    // then the edge trusses are classified again.
+    void CreateTopTrusses();
+    // Unmarked boundary edges with both nodes at or below the last MIN Face3D plate's level
+    // get truss mark 3 and, unless joined already, a "TRBot" truss.
+    void CreateBottomTrusses();
+    // A node that has left the model leaves the node list of every Face3D plate (remembered
+    // among its former nodes); a node still present stays in the lists.
+    void RemoveNodeFromFaceConditions(int nodeId);
+    bool IsFaceConditionNode(int nodeId) const;
     // Gives the edge an associated truss of this material unless it has one on its two nodes.
     void AttachTrussToEdge(int edgeId, const std::string& materialName);
     // Deletes the truss joining the edge's nodes and clears the edge's truss mark.

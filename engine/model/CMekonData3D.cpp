@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "platform/Format.h"
 
 void CMekonData::OrientFaces()
 {
@@ -127,4 +131,90 @@ double CMekonData::GetCellHeight(int elementId) const
     const Element* element = FindElement(elementId);
     if (!element || element->m_ElementType != 13) return 0.0;
     return static_cast<const Cell3D&>(*element).GetApicoBasalHeight();
+}
+
+int CMekonData::KeepOnlyCell3DElements(const std::vector<int>& ids)
+{
+    // Refused before anything is deleted: a mistyped id would otherwise cost the user that
+    // cell, and an empty list the whole model.
+    if (ids.empty()) {
+        m_LastError = "No element was listed to keep; nothing was deleted.";
+        return 0;
+    }
+    for (int id : ids)
+        if (!FindElement(id)) {
+            m_LastError = korvo::Format("No element %d in the model; nothing was deleted.", id);
+            return 0;
+        }
+
+    // 1. What stays: the listed elements; a kept Cell3D's centroid node and faces; a kept
+    //    face's centre node and edges; a kept edge's end nodes.
+    std::set<int> elements(ids.begin(), ids.end()), faces, edges, nodes;
+    for (int id : elements)
+        if (const auto* cell = dynamic_cast<const Cell3D*>(FindElement(id))) {
+            nodes.insert(cell->m_CentroidNode);
+            for (int f : cell->m_Faces)
+                if (m_Faces.count(f)) faces.insert(f);
+        }
+    for (int f : faces) {
+        const CSFace& face = *m_Faces.at(f);
+        if (const auto* face3D = dynamic_cast<const CSFace3DA*>(&face)) nodes.insert(face3D->m_CentrenodeID);
+        for (int e : face.m_Edges)
+            if (m_Edges.count(e)) edges.insert(e);
+    }
+    for (int e : edges) {
+        const CSEdge& edge = *m_Edges.at(e);
+        nodes.insert(static_cast<int>(edge.m_Node1));
+        nodes.insert(static_cast<int>(edge.m_Node2));
+    }
+
+    // 2. Everything else goes: nodes, edges, faces, elements, each in ascending id.
+    auto dropped = [](const auto& map, const std::set<int>& kept) {
+        std::vector<int> out;
+        for (const auto& [id, object] : map)
+            if (!kept.count(id)) out.push_back(id);
+        return out;
+    };
+    for (int id : dropped(m_Nodes, nodes)) DeleteNode(id);
+    for (int id : dropped(m_Edges, edges)) DeleteEdge(id);
+    for (int id : dropped(m_Faces, faces)) DeleteFace(id);
+    for (int id : dropped(m_Elements, elements)) DeleteElement(id);
+
+    // 3. The redundant adjacency rebuilt from the primary lists, by the rules of the 3D
+    //    neighbour exchange's rebuilds (a slot list that would overflow is left alone, the
+    //    unused slots hold the Medium), gathered in one pass each rather than a walk over the
+    //    model per object.
+    std::map<int, std::vector<int>> edgesOfNode, facesOfEdge, cellsOfFace;
+    for (const auto& [id, edge] : m_Edges) {
+        edgesOfNode[static_cast<int>(edge->m_Node1)].push_back(id);
+        if (edge->m_Node2 != edge->m_Node1) edgesOfNode[static_cast<int>(edge->m_Node2)].push_back(id);
+    }
+    for (const auto& [id, face] : m_Faces)
+        for (int e : face->m_Edges) facesOfEdge[e].push_back(id);
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 13)
+            for (int f : static_cast<const Cell3D&>(*element).m_Faces) cellsOfFace[f].push_back(id);
+
+    constexpr int kMedium = CSEdge::kNoCell;
+    for (auto& [id, node] : m_Nodes) {
+        const auto found = edgesOfNode.find(id);
+        if (node->m_EdgeSlots[0] <= 0 || found == edgesOfNode.end() || found->second.size() > std::size_t{Node::kEdgeSlots}) continue;
+        for (std::size_t s = 0; s < std::size_t{Node::kEdgeSlots}; ++s)
+            node->m_EdgeSlots[s] = s < found->second.size() ? found->second[s] : kMedium;
+    }
+    for (auto& [id, edge] : m_Edges) {
+        auto* edge3D = edge->m_EdgeType == 2 ? dynamic_cast<CSEdge3DA*>(edge.get()) : nullptr;
+        const auto found = facesOfEdge.find(id);
+        if (!edge3D || found == facesOfEdge.end() || found->second.size() > std::size_t{CSEdge3DA::kFaceSlots}) continue;
+        for (std::size_t s = 0; s < std::size_t{CSEdge3DA::kFaceSlots}; ++s)
+            edge3D->m_FaceSlots[s] = s < found->second.size() ? found->second[s] : kMedium;
+    }
+    for (auto& [id, face] : m_Faces) {
+        if (const auto found = cellsOfFace.find(id); found != cellsOfFace.end() && found->second.size() <= 2) {
+            face->m_Cell1 = found->second[0];
+            face->m_Cell2 = found->second.size() == 2 ? found->second[1] : kMedium;
+        }
+        if (auto* face3D = dynamic_cast<CSFace3DA*>(face.get())) face3D->m_Orientation = -1;
+    }
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/InterfaceTruss.h"
@@ -314,6 +315,79 @@ void CMekonData::ClassifyEdgeTrusses()
             e->m_TrussMark = 2;
         }
     }
+}
+
+namespace {
+
+// The level of the strip's top (MAX) or bottom (MIN) plate: the y of the first node of the
+// last such Face3D plate in name order; 0.0 without one.
+double PlateLevel(const CMekonData& model, int extremeMode)
+{
+    double level = 0.0;
+    for (const auto& [name, bc] : model.m_BoundaryConditions)
+        if (const auto* face = dynamic_cast<const BCFace3D*>(bc.get()); face && face->GetExtremeMode() == extremeMode)
+            level = face->GetFirstNodeY();
+    return level;
+}
+
+// Marks the unmarked boundary edges that `along` accepts and gives each a truss of this
+// material unless a truss joins its nodes already.
+template <typename Along>
+void CreateBorderTrusses(CMekonData& model, int mark, const std::string& materialName, Along along)
+{
+    auto joined = TrussesByNodePair(model);
+    for (auto& [id, edge] : model.m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e || e->m_TrussMark != 0 || !IsBoundary(*e)) continue;
+        const Node* a = model.FindNode(static_cast<int>(e->m_Node1));
+        const Node* b = model.FindNode(static_cast<int>(e->m_Node2));
+        if (!a || !b || !along(*a, *b)) continue;
+        e->m_TrussMark = mark;
+        const auto pair = NodePair(*e);
+        if (joined.count(pair)) continue;
+        if (Truss* t = AddTrussAlong(model, *e, materialName)) {
+            t->m_MaterialType = 0;
+            joined.emplace(pair, t->m_ID);
+        }
+    }
+}
+
+}  // namespace
+
+void CMekonData::CreateTopTrusses()
+{
+    const double level = PlateLevel(*this, 1) - 0.00001;
+    // The ends of born interface trusses, gathered once rather than a walk over all elements
+    // per edge.
+    std::unordered_set<int> born;
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 14 && static_cast<const InterfaceTruss*>(element.get())->m_Birth != -1.0)
+            for (std::size_t i = 0; i < 2 && i < element->m_NodeIDs.size(); ++i) born.insert(element->m_NodeIDs[i]);
+    CreateBorderTrusses(*this, 2, "TRTop", [&](const Node& a, const Node& b) {
+        return (a.m_Current[1] >= level && b.m_Current[1] >= level) || (born.count(a.m_ID) && born.count(b.m_ID));
+    });
+    ClassifyEdgeTrusses();
+}
+
+void CMekonData::CreateBottomTrusses()
+{
+    const double level = PlateLevel(*this, 2) + 0.00001;
+    CreateBorderTrusses(*this, 3, "TRBot",
+                        [&](const Node& a, const Node& b) { return a.m_Current[1] <= level && b.m_Current[1] <= level; });
+}
+
+void CMekonData::RemoveNodeFromFaceConditions(int nodeId)
+{
+    if (FindNode(nodeId)) return;
+    for (auto& [name, bc] : m_BoundaryConditions)
+        if (auto* face = dynamic_cast<BCFace3D*>(bc.get())) face->RemoveNode(nodeId);
+}
+
+bool CMekonData::IsFaceConditionNode(int nodeId) const
+{
+    for (const auto& [name, bc] : m_BoundaryConditions)
+        if (const auto* face = dynamic_cast<const BCFace3D*>(bc.get()); face && face->HasNode(nodeId)) return true;
+    return false;
 }
 
 void CMekonData::AttachTrussToEdge(int edgeId, const std::string& materialName)

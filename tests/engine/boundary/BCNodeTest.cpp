@@ -194,28 +194,30 @@ TEST(BCNode, AutoIDAxisIsTheFirstFreeAxis)
 }
 
 // Within one pass two AutoID conditions never choose the same node: the farthest from the
-// mean along the axis (ties: the first by id), then the next; axis 7 takes the nearest.
+// origin along the axis (a model without 3D cells has no other centre; ties: the first by id),
+// then the next; axis 7 takes the nearest.
 TEST(BCNode, AutoIDChoosesDistinctNodes)
 {
     CMekonData m;
     m.m_Dimension = 1;
     m.m_DofsPerNode = 2;
-    const double xs[] = {0, 10, 4, 7};   // mean 5.25
+    const double xs[] = {0, 10, 4, 7};   // mean 5.25, which is not the centre
     for (int i = 0; i < 4; ++i) AddNode(m, i + 1, i, xs[i], 0);
     ReadRecord(m, "AutoID\tNX\tDY\t0", 0, "A1");
     ReadRecord(m, "AutoID\tNX\tDY\t0", 0, "A2");
     SizeSystem(m, 4, 2);
     m.m_AutoIDNodes.clear();
     for (auto& [name, bc] : m.m_BoundaryConditions) bc->Apply();
-    EXPECT_EQ((std::vector<int>{1, 2}), m.m_AutoIDNodes);
-    EXPECT_EQ(m.m_pOutputVariables->m_RegisterIDs, (std::vector<int>{1, 2}));
-    EXPECT_EQ(m.m_TripletCols[0], 1) << "y of node 1";
-    EXPECT_EQ(m.m_TripletCols[2], 3) << "y of node 2";
+    EXPECT_EQ((std::vector<int>{2, 4}), m.m_AutoIDNodes);
+    EXPECT_EQ(m.m_pOutputVariables->m_RegisterIDs, (std::vector<int>{2, 4}));
+    EXPECT_EQ(m.m_TripletCols[0], 3) << "y of node 2";
+    EXPECT_EQ(m.m_TripletCols[2], 7) << "y of node 4";
 
     m.m_AutoIDNodes.clear();
-    EXPECT_EQ(m.PickAutoIDNode(7), 3);
+    EXPECT_EQ(m.PickConditionNode(7), 1);
+    EXPECT_EQ(m.PickConditionNode(3), 999888777);
     m.m_AutoIDNodes = {1, 2, 3, 4};
-    EXPECT_EQ(m.PickAutoIDNode(0), 999888777);
+    EXPECT_EQ(m.PickConditionNode(0), 999888777);
 }
 
 TEST(BCNode, DefaultsHoldTheNode)

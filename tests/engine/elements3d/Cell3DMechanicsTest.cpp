@@ -416,9 +416,9 @@ TEST(ModelCell3DQueries, HeightCentreMeanAndExtremeCentre)
     // Automatic node conditions of a foam pick among the centroid nodes about their mean, then
     // among all nodes.
     t.m.m_AutoIDNodes = {a.m_CentroidNode};
-    EXPECT_EQ(t.m.PickAutoIDNode(0), second);
+    EXPECT_EQ(t.m.PickConditionNode(0), second);
     t.m.m_AutoIDNodes.push_back(second);
-    const int corner = t.m.PickAutoIDNode(0);
+    const int corner = t.m.PickConditionNode(0);
     ASSERT_NE(corner, CMekonData::kNotFound);
     EXPECT_NEAR(std::fabs(t.m.FindNode(corner)->m_Current[0] - 2.0), 2.0, 1e-12);   // x = 0 or 4
 }

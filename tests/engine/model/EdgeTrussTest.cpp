@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
@@ -169,4 +170,95 @@ TEST(EdgeTrusses, ClassifyByInterfaceStates)
         EXPECT_EQ(t.m_MaterialType, 0);
         EXPECT_EQ(Marks(*m), (std::vector<int>{c.mark, 0, 0, 0, 0, 0, 0})) << c.state1 << " " << c.state2;
     }
+}
+
+namespace {
+
+BCFace3D& AddPlate(CMekonData& m, const char* name, int extremeMode, std::vector<int> nodes)
+{
+    EXPECT_EQ(m.AddBoundaryCondition(BoundaryCondition::kFace3D, name), 1);
+    auto& plate = static_cast<BCFace3D&>(*m.m_BoundaryConditions.at(name));
+    plate.m_ExtremeMode = extremeMode;
+    plate.m_NodeIDs = std::move(nodes);
+    return plate;
+}
+
+}  // namespace
+
+// The top and bottom borders of a strip: the level comes from the last MAX (MIN) plate in name
+// order, 0.0 without one; only unmarked boundary edges are taken, and a truss already on the
+// two nodes is kept. The squares lie between y = 0 (nodes 1, 2, 5) and y = 1 (3, 4, 6).
+TEST(EdgeTrusses, TopAndBottomBorders)
+{
+    struct Case {
+        const char* what;
+        bool top, plates;
+        std::vector<std::string> trusses;
+        std::vector<int> marks;
+    };
+    const Case cases[] = {
+        {"top without plates: every boundary edge is at or above 0", true, false,
+         {"12 TRTop 1-2", "13 TRTop 3-4", "14 TRTop 4-1", "15 TRTop 2-5", "16 TRTop 5-6", "17 TRTop 6-3"},
+         {2, 0, 2, 2, 2, 2, 2}},
+        {"bottom without plates", false, false, {"12 TRBot 1-2", "13 TRBot 2-5"}, {3, 0, 0, 0, 3, 0, 0}},
+        {"top under plates at y 1", true, true, {"21 TRTop 3-4", "22 TRTop 6-3"}, {0, 0, 2, 0, 0, 2, 2}},
+        {"bottom under plates at y 0", false, true, {"21 TRBot 1-2"}, {3, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto m = TwoSquares();
+        if (c.plates) {
+            // The last plate in name order decides: "B" (node 3, y 1) over "A" (node 1, y 0).
+            AddPlate(*m, "A", 1, {1});
+            AddPlate(*m, "B", 1, {3, 1});
+            AddPlate(*m, "C", 2, {2});
+            // Node 5 is raised to y 1, so e6 lies along the top, and a truss already joins its
+            // nodes: it is only marked.
+            AddTruss(*m, 20, 6, 5, "TR1");
+            m->FindNode(5)->m_Current[1] = 1.0;
+        }
+        if (c.top) m->CreateTopTrusses();
+        else m->CreateBottomTrusses();
+        auto trusses = Trusses(*m);
+        if (c.plates) trusses.erase(trusses.begin());
+        EXPECT_EQ(trusses, c.trusses) << c.what;
+        EXPECT_EQ(Marks(*m), c.marks) << c.what;
+        EXPECT_EQ(m->FindElement(c.plates ? 21 : 12)->m_MaterialType, 0) << c.what;
+    }
+}
+
+TEST(EdgeTrusses, TopBorderFollowsBornInterfaceTrusses)
+{
+    // The plate is at y 1; edge e4 (4-1) climbs from y 0, but both its nodes end born interface
+    // trusses, so it is a top edge too. e3 has its side truss already and stays as it is. The
+    // classification that follows turns e4's truss, between free interface nodes, to a side truss.
+    auto m = TwoSquares();
+    AddPlate(*m, "Top", 1, {4});
+    Edge(*m, 3).m_TrussMark = 1;
+    AddInterfaceTruss(*m, 30, 4, 1, InterfaceTruss::kFree, 0.25);
+    AddInterfaceTruss(*m, 31, 2, 5, InterfaceTruss::kBond);   // never born: e5 is no top edge
+    m->CreateTopTrusses();
+    EXPECT_EQ(Trusses(*m), (std::vector<std::string>{"32 TRSide 4-1", "33 TRTop 6-3"}));
+    EXPECT_EQ(Marks(*m), (std::vector<int>{0, 0, 1, 1, 0, 0, 2}));
+    m->CreateTopTrusses();
+    EXPECT_EQ(Trusses(*m), (std::vector<std::string>{"32 TRSide 4-1", "33 TRTop 6-3"})) << "a second call adds nothing";
+}
+
+TEST(EdgeTrusses, FaceConditionNodes)
+{
+    auto m = TwoSquares();
+    BCFace3D& top = AddPlate(*m, "Top", 1, {3, 4});
+    BCFace3D& side = AddPlate(*m, "Side", 0, {3, 6});
+    EXPECT_TRUE(m->IsFaceConditionNode(3));
+    EXPECT_TRUE(m->IsFaceConditionNode(6));
+    EXPECT_FALSE(m->IsFaceConditionNode(1));
+
+    m->RemoveNodeFromFaceConditions(3);
+    EXPECT_EQ(top.m_NodeIDs, (std::vector<int>{3, 4})) << "node 3 is still in the model";
+    m->DeleteNode(3);
+    m->RemoveNodeFromFaceConditions(3);
+    EXPECT_EQ(top.m_NodeIDs, std::vector<int>{4});
+    EXPECT_EQ(side.m_NodeIDs, std::vector<int>{6});
+    EXPECT_EQ(top.m_FormerNodeIDs, std::vector<int>{3});
+    EXPECT_EQ(side.m_FormerNodeIDs, std::vector<int>{3});
+    EXPECT_FALSE(m->IsFaceConditionNode(3));
 }

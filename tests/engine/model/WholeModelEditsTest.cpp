@@ -10,11 +10,13 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/CellHoneycomb.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/TopologyCheck.h"
+#include "tests/engine/driver/FoamConsistency.h"
 
 using namespace cell2dtest;
 
@@ -190,4 +192,60 @@ TEST(WholeModelEdits, EdgeForceThroughSelectedNodesReplacesTheTrussesOnThem)
     EXPECT_EQ(model.FindElement(1), nullptr);
     EXPECT_NE(model.FindElement(2), nullptr);
     EXPECT_EQ(model.m_Nodes.size(), 5u);
+}
+
+// Three mutually neighbouring hexagons of the extruded ring kept: 13 corners in the plane
+// (three hexagons about one common corner), 15 edges in the plane; after the extrusion their
+// own 26 corners, 30 horizontal and 13 vertical edges, 3 bottoms, 3 tops and 15 sides, a centre
+// node per face and a centroid node per cell. Everything else goes, and the adjacency left is
+// that of a foam of three cells facing the Medium elsewhere.
+TEST(WholeModelEdits, KeepOnlySomeCell3DCellsOfAnExtrudedLayer)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    ASSERT_EQ(model.ExtrudeToCell3D(1.0), 1);
+    ASSERT_EQ(foamtest::CheckFoam(model), "");
+
+    ASSERT_EQ(model.KeepOnlyCell3DElements({1, 2, 3}), 1) << model.LastError();
+    EXPECT_EQ(model.m_Elements.size(), 3u);
+    EXPECT_EQ(model.m_Faces.size(), 21u);
+    EXPECT_EQ(model.m_Edges.size(), 43u);
+    EXPECT_EQ(model.m_Nodes.size(), 26u + 21u + 3u);
+    EXPECT_EQ(foamtest::CheckFoam(model), "");
+    int medium = 0;
+    for (const auto& [id, face] : model.m_Faces) {
+        medium += face->m_Cell2 == 10000001;
+        EXPECT_EQ(static_cast<const CSFace3DA&>(*face).m_Orientation, -1) << id;
+    }
+    EXPECT_EQ(medium, 21 - 3) << "all but the three sides between the kept cells";
+
+    enginetest::TempDir dir;
+    const std::string file = (dir / "kept.txt").string();
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.SaveModel(file), 3) << model.LastError();
+    CMekonData back(file);
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+    EXPECT_EQ(back.m_Elements.size(), 3u);
+    EXPECT_EQ(back.m_Faces.size(), 21u);
+    EXPECT_EQ(foamtest::CheckFoam(back), "");
+}
+
+TEST(WholeModelEdits, KeepOnlyRefusesIdsTheModelDoesNotHold)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    ASSERT_EQ(model.ExtrudeToCell3D(1.0), 1);
+    const std::size_t nodes = model.m_Nodes.size(), faces = model.m_Faces.size();
+    struct Case {
+        std::vector<int> ids;
+        const char* reason;
+    };
+    const Case cases[] = {{{1, 99}, "No element 99 in the model"}, {{}, "No element was listed"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(model.KeepOnlyCell3DElements(c.ids), 0);
+        EXPECT_NE(model.LastError().find(c.reason), std::string::npos) << model.LastError();
+        EXPECT_EQ(model.m_Elements.size(), 7u);
+        EXPECT_EQ(model.m_Nodes.size(), nodes);
+        EXPECT_EQ(model.m_Faces.size(), faces);
+    }
 }
