@@ -755,9 +755,11 @@ void Inference2D::CloseStatistics()
         const double J = static_cast<double>(m_Junctions.size());
         Log(korvo::Format("Tensions Solving Each Triplet Locally Average RMS Error = %.2f%%\n",
                           std::sqrt(m_LocalErrorSum / J * 0.5) * 100.0 / meanTruth));
+        // Without the pressure solve there is no pressure to compare (0 / 0 would print "nan").
         const double C = static_cast<double>(m_CellSpecial2.size());
         const double pressureRMS = C > 0 ? std::sqrt(m_PressureErrorSum / C) : 0.0;
-        Log(korvo::Format("Pressures RMS Error = %f\t= %.2f%%\n", pressureRMS, pressureRMS * 100.0 / (m_TruePressureSum / C)));
+        if (o.m_SolvePressures)
+            Log(korvo::Format("Pressures RMS Error = %f\t= %.2f%%\n", pressureRMS, pressureRMS * 100.0 / (m_TruePressureSum / C)));
     }
     // The log least squares ratio method computes neither value: its lines are left out.
     const bool leastSquares = o.m_SolutionMethod == 0;

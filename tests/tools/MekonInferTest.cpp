@@ -303,6 +303,9 @@ TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
     EXPECT_NE(r.out.find("Tensions RMS Error = 0.000000\t= 0.00%\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Tensions Solving Each Triplet Locally Average RMS Error = 0.00%\n"), std::string::npos);
     EXPECT_NE(r.out.find("Angle Errors = (avg) 0.00 deg, (rms) 0.00 deg, (median) 0.00 deg\n"), std::string::npos);
+    // Pressures were off: nothing to compare, no pressure line (it printed "-nan%").
+    EXPECT_EQ(r.out.find("Pressures RMS Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     for (const auto& [id, t] : Rows(ReadAll(folder / "known_Output.csv"), "EdgeID,Tension"))
         EXPECT_NEAR(t, 2.0, 1e-6) << id;
 }
