@@ -361,7 +361,7 @@ void CutOutCells(CMekonData& model, const std::set<int>& cells)
 // nothing and its junctions never settle. The drawn values are therefore dealt out again until
 // none does: a junction whose largest tension is not below the sum of the other two, and then
 // each interface that shrinks below a third of its length in a trial relaxation, swaps its
-// tension with a smaller one of a random interface (up to four trials). The tensions stay the
+// tension with a smaller one of a random interface (up to eight trials). The tensions stay the
 // drawn sample; only where each one sits changes. The cells around nodes that still have not
 // settled are cut out before the inference, which then sees only junctions at equilibrium.
 void KnownTensionStudy(const fs::path& folder, int steps, KnownTissue t, double spread)
@@ -388,14 +388,15 @@ void KnownTensionStudy(const fs::path& folder, int steps, KnownTissue t, double 
         if (e.m_Cell1 < CSEdge::kNoCell && e.m_Cell2 < CSEdge::kNoCell) interior.push_back(e.m_GroupID);
     }
     auto swapDown = [&](unsigned group) {
-        // With a random interior interface of smaller tension.
-        for (int attempt = 0; attempt < 1000; ++attempt) {
+        // With the smallest of three random interior interfaces of smaller tension.
+        unsigned best = group;
+        for (int attempt = 0, found = 0; attempt < 1000 && found < 3; ++attempt) {
             const unsigned other = interior[std::uniform_int_distribution<std::size_t>(0, interior.size() - 1)(random)];
-            if (t.tension[other] < t.tension[group]) {
-                std::swap(t.tension[other], t.tension[group]);
-                return;
-            }
+            if (t.tension[other] >= t.tension[group]) continue;
+            ++found;
+            if (best == group || t.tension[other] < t.tension[best]) best = other;
         }
+        std::swap(t.tension[best], t.tension[group]);
     };
     int swaps = 0;
     for (int pass = 0; pass < 100; ++pass) {
@@ -420,8 +421,9 @@ void KnownTensionStudy(const fs::path& folder, int steps, KnownTissue t, double 
 
     const auto start = Clock::now();
     std::set<int> held;
-    for (int trial = 1; trial <= 4; ++trial) {
-        const std::unique_ptr<CMekonData> tried = Relax(path, t, std::max(1, steps / 4), false, held);
+    const int trialSteps = std::max(1, std::min(300, steps / 4));
+    for (int trial = 1; trial <= 8; ++trial) {
+        const std::unique_ptr<CMekonData> tried = Relax(path, t, trialSteps, false, held);
         if (!tried) return;
         int collapsing = 0;
         for (const auto& [group, length] : InteriorInterfaceLengths(*tried))
@@ -430,7 +432,7 @@ void KnownTensionStudy(const fs::path& folder, int steps, KnownTissue t, double 
                 ++collapsing;
             }
         std::printf("trial relaxation %d (%d steps): %d interfaces shrank below a third, their tensions swapped\n", trial,
-                    std::max(1, steps / 4), collapsing);
+                    trialSteps, collapsing);
         if (collapsing == 0) break;
     }
     {

@@ -304,6 +304,33 @@ void Inference2D::ScanJunctions()
     }
 }
 
+// The groups of cells joined by the rows of the pressure matrix (two cells of one equation
+// are joined): the group number of every column (0, 1, ... in column order) and their count.
+int CellGroups(const SparseMatrix& A, std::vector<int>& group)
+{
+    const std::size_t C = static_cast<std::size_t>(A.cols());
+    std::vector<std::size_t> parent(C);
+    for (std::size_t c = 0; c < C; ++c) parent[c] = c;
+    auto root = [&](std::size_t c) {
+        while (parent[c] != c) c = parent[c] = parent[parent[c]];
+        return c;
+    };
+    std::vector<std::size_t> firstOfRow(static_cast<std::size_t>(A.rows()), C);
+    for (Eigen::Index c = 0; c < A.outerSize(); ++c)
+        for (SparseMatrix::InnerIterator it(A, c); it; ++it) {
+            std::size_t& first = firstOfRow[static_cast<std::size_t>(it.row())];
+            if (first == C) first = static_cast<std::size_t>(c);
+            else parent[root(static_cast<std::size_t>(c))] = root(first);
+        }
+    group.assign(C, -1);
+    std::map<std::size_t, int> numbers;
+    for (std::size_t c = 0; c < C; ++c) {
+        const auto [it, fresh] = numbers.try_emplace(root(c), static_cast<int>(numbers.size()));
+        group[c] = it->second;
+    }
+    return static_cast<int>(numbers.size());
+}
+
 // The connected networks of the accepted junctions, two junctions joined when they share an
 // interface: the network number of every column (0, 1, ... in column order) and their count.
 int Inference2D::JunctionNetworks(std::vector<int>& network) const
@@ -617,14 +644,36 @@ void Inference2D::SolvePressures()
         const SparseMatrix At = A.transpose();
         SparseMatrix N = At * A;
         Eigen::VectorXd r = At * b;
-        const int size = o.m_ExcludeOutsideEdges ? C + 1 : C;
+        int withoutEquation = 0;
+        for (int i = 0; i < C; ++i) withoutEquation += N.col(i).nonZeros() == 0 ? 1 : 0;
+        // Groups of cells that share no pressure equation, directly or through others, each
+        // take any offset of their own: one sum over all of them would leave the offsets open.
+        // Each group then sums to its own share of the reference. (Cells without any equation
+        // stay the failure named below.)
+        std::vector<int> group(static_cast<std::size_t>(C), 0);
+        int groups = 1;
+        if (o.m_ExcludeOutsideEdges && withoutEquation == 0) {
+            groups = CellGroups(A, group);
+            if (groups > 1)
+                Log(korvo::Format("%d separate groups of cells: the pressures of each sum to their own reference\n",
+                                  groups));
+        }
+        const int size = o.m_ExcludeOutsideEdges ? C + groups : C;
         std::vector<Triplet> normal;
         normal.reserve(static_cast<std::size_t>(N.nonZeros()) + 2 * static_cast<std::size_t>(C));
         for (int c = 0; c < N.outerSize(); ++c)
             for (SparseMatrix::InnerIterator it(N, c); it; ++it) normal.emplace_back(it.row(), it.col(), it.value());
         Eigen::VectorXd rhs = Eigen::VectorXd::Zero(size);
         rhs.head(C) = r;
-        if (o.m_ExcludeOutsideEdges) {
+        if (o.m_ExcludeOutsideEdges && groups > 1) {
+            for (int i = 0; i < C; ++i) {
+                const int g = group[static_cast<std::size_t>(i)];
+                normal.emplace_back(C + g, i, 1.0);
+                normal.emplace_back(i, C + g, 1.0);
+                if (o.m_SyntheticMesh)
+                    if (const Element* cell = m.FindElement(cells[static_cast<std::size_t>(i)])) rhs[C + g] += cell->m_Special1;
+            }
+        } else if (o.m_ExcludeOutsideEdges) {
             for (int i = 0; i < C; ++i) {
                 normal.emplace_back(C, i, 1.0);
                 normal.emplace_back(i, C, 1.0);
@@ -637,8 +686,6 @@ void Inference2D::SolvePressures()
             unsigned k = o.m_ExcludeOutsideEdges ? 1 : 0;
             m_PressureCondition = ConditionNumber(DenseCopy(A), k);
         }
-        int withoutEquation = 0;
-        for (int i = 0; i < C; ++i) withoutEquation += N.col(i).nonZeros() == 0 ? 1 : 0;
         std::unique_ptr<SquareSolve> factor;
         try {
             factor = std::make_unique<SquareSolve>(augmented, "pressure");
@@ -708,9 +755,11 @@ void Inference2D::CloseStatistics()
         const double J = static_cast<double>(m_Junctions.size());
         Log(korvo::Format("Tensions Solving Each Triplet Locally Average RMS Error = %.2f%%\n",
                           std::sqrt(m_LocalErrorSum / J * 0.5) * 100.0 / meanTruth));
+        // Without the pressure solve there is no pressure to compare (0 / 0 would print "nan").
         const double C = static_cast<double>(m_CellSpecial2.size());
         const double pressureRMS = C > 0 ? std::sqrt(m_PressureErrorSum / C) : 0.0;
-        Log(korvo::Format("Pressures RMS Error = %f\t= %.2f%%\n", pressureRMS, pressureRMS * 100.0 / (m_TruePressureSum / C)));
+        if (o.m_SolvePressures)
+            Log(korvo::Format("Pressures RMS Error = %f\t= %.2f%%\n", pressureRMS, pressureRMS * 100.0 / (m_TruePressureSum / C)));
     }
     // The log least squares ratio method computes neither value: its lines are left out.
     const bool leastSquares = o.m_SolutionMethod == 0;

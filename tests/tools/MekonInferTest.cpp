@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "tests/TestPaths.h"
@@ -169,6 +170,42 @@ TEST(MekonInfer, SeparateJunctionNetworksAreEachScaledToTheirOwnSum)
     }
 }
 
+TEST(MekonInfer, SeparateTissuesGetTheirOwnTensionScaleAndPressureSum)
+{
+    // A 9 x 5 honeycomb without its middle column: two tissues side by side. Each keeps mean
+    // tension 1 and pressures summing to 0 (all straight: every tension 1, every pressure 0);
+    // one constraint over both would leave the system singular.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "split.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 9, 5);
+        std::vector<int> middle;
+        for (int row = 0; row < 5; ++row) middle.push_back(row * 9 + 5);
+        for (int id : middle)
+            for (int edgeId : static_cast<Cell2D&>(*m.m_Elements.at(id)).m_Edges)
+                static_cast<CSEdge2DA&>(*m.m_Edges.at(edgeId)).ReplaceCell(id, CSEdge::kNoCell);
+        for (int id : middle) m.DeleteElement(id);
+        std::vector<int> orphans;
+        for (const auto& [id, edge] : m.m_Edges) {
+            const auto& e = static_cast<const CSEdge2DA&>(*edge);
+            if (e.m_Cell1 >= CSEdge::kNoCell && e.m_Cell2 >= CSEdge::kNoCell) orphans.push_back(id);
+        }
+        for (int id : orphans) m.DeleteEdge(id);
+        m.DeleteUnusedNodesAndEdges();
+        m.RebuildNodeEdgeLookup();
+    });
+    const Result r = Infer(folder, model, "--prune-boundary-cells");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 separate junction networks"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 separate groups of cells"), std::string::npos) << r.out;
+    const std::string file = ReadAll(folder / "split_Output.csv");
+    const auto tensions = Rows(file, "EdgeID,Tension");
+    const auto pressures = Rows(file, "CellID,Pressures");
+    ASSERT_FALSE(tensions.empty());
+    ASSERT_FALSE(pressures.empty());
+    for (const auto& [id, t] : tensions) EXPECT_NEAR(t, 1.0, 1e-6) << "interface " << id;
+    for (const auto& [id, p] : pressures) EXPECT_NEAR(p, 0.0, 1e-6) << "cell " << id;
+}
+
 TEST(MekonInfer, SingularPressureSystemFailsAndLeavesTheFilesAlone)
 {
     // With pressures on, every interface of the three cells touches the boundary and is left
@@ -266,6 +303,9 @@ TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
     EXPECT_NE(r.out.find("Tensions RMS Error = 0.000000\t= 0.00%\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Tensions Solving Each Triplet Locally Average RMS Error = 0.00%\n"), std::string::npos);
     EXPECT_NE(r.out.find("Angle Errors = (avg) 0.00 deg, (rms) 0.00 deg, (median) 0.00 deg\n"), std::string::npos);
+    // Pressures were off: nothing to compare, no pressure line (it printed "-nan%").
+    EXPECT_EQ(r.out.find("Pressures RMS Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     for (const auto& [id, t] : Rows(ReadAll(folder / "known_Output.csv"), "EdgeID,Tension"))
         EXPECT_NEAR(t, 2.0, 1e-6) << id;
 }
