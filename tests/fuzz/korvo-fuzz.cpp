@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -77,6 +78,23 @@ std::string WithoutCpuTime(const std::string& text)
         at = end;
     }
     return kept;
+}
+
+// A cell's " Kappa " and " Alpha " values are written for information and not read back: they
+// are recomputed from the node positions at every save, so a save of coordinates with more
+// digits than the file keeps can change their last digits (the angle of a nearly round cell is
+// ill-conditioned). They are no part of the model that must load back to itself.
+std::string WithoutShapeInformation(std::string text)
+{
+    for (const char* word : {" Kappa ", " Alpha "}) {
+        const std::size_t length = std::strlen(word);
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + length)) {
+            std::size_t end = at + length;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+            text.replace(at + length, end - (at + length), "*");
+        }
+    }
+    return text;
 }
 
 bool WriteFile(const fs::path& path, const std::string& data)
@@ -166,7 +184,8 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
             return v;
         }
         // The output-variables section of every save carries the processor time of that save.
-        const std::string first = WithoutCpuTime(ReadFile(a)), second = WithoutCpuTime(ReadFile(b));
+        const std::string first = WithoutShapeInformation(WithoutCpuTime(ReadFile(a)));
+        const std::string second = WithoutShapeInformation(WithoutCpuTime(ReadFile(b)));
         if (first != second) {
             v.failure = "the reloaded model saves differently, " + FirstDifference(first, second);
             return v;
