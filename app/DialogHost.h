@@ -1,6 +1,9 @@
 #pragma once
 
 class CBalanceImageDlg;
+class CAddTrussDlg;
+struct CTransformPatchDlg;
+struct CTrussMatPropDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
 class CImageProcSettingsDlg;
@@ -53,4 +56,10 @@ public:
     virtual bool RunDisplaySettings(CDisplaySettingsDlg&) { return false; }
     // "Create ObjectData Grid".
     virtual bool RunGridCreate(CGridCreateDlg&) { return false; }
+    // "Add Truss Elements to Edges".
+    virtual bool RunAddTruss(CAddTrussDlg&) { return false; }
+    // "Truss Material Properties".
+    virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
+    // "Transform " of a model patch.
+    virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
 };

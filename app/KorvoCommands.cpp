@@ -6,6 +6,7 @@
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/LayerCommands.h"
+#include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
 #include "platform/Prompts.h"
 
@@ -174,4 +175,5 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     AddLayerCommands(registry);
     BindFeatureGridCommands(registry);
     BindModelToolCommands(registry);
+    BindModelEditCommands(registry);
 }

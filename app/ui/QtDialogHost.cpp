@@ -1,6 +1,8 @@
 #include "app/ui/QtDialogHost.h"
 
 #include "app/CDlgHistogramAdjust.h"
+#include "app/ModelEditDialogs.h"
+#include "app/ui/RecordForm.h"
 #include "app/ui/BalanceImageForm.h"
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/DigitizingForms.h"
@@ -80,5 +82,34 @@ bool QtDialogHost::RunDisplaySettings(CDisplaySettingsDlg& dialog) {
 
 bool QtDialogHost::RunGridCreate(CGridCreateDlg& dialog) {
     GridCreateForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunAddTruss(CAddTrussDlg& dialog) {
+    AddTrussForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunTrussMatProp(CTrussMatPropDlg& dialog) {
+    RecordForm<CTrussMatPropDlg> form(dialog, QObject::tr(CTrussMatPropDlg::kTitle), &m_prompts, m_parent);
+    CTrussMatPropDlg& d = form.Edited();
+    // Shown as the materials dialog lays them out: the tonus and its time coefficient first.
+    for (int i : {0, 5, 1, 2, 3, 4}) form.AddText(QObject::tr(CTrussMatPropDlg::kLabels[i]), d.m_Text[i]);
+    form.AddChoice(QString(), d.m_Choice, {QObject::tr(CTrussMatPropDlg::kSet), QObject::tr(CTrussMatPropDlg::kIncrement)});
+    form.AddReadOnly(QString(), CTrussMatPropDlg::kNote);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
+    RecordForm<CTransformPatchDlg> form(dialog, QObject::tr(CTransformPatchDlg::kTitle), &m_prompts, m_parent);
+    CTransformPatchDlg& d = form.Edited();
+    form.AddReal(QObject::tr("X Factor"), d.m_XFactor);
+    form.AddReal(QObject::tr("Y Factor"), d.m_YFactor);
+    form.AddReal(QObject::tr("Degrees CCW"), d.m_Degrees);
+    form.AddInt(QObject::tr("Ref. Node ID"), d.m_RefNode);
+    form.AddReal(QObject::tr("X"), d.m_X);
+    form.AddReal(QObject::tr("Y"), d.m_Y);
+    form.AddCheck(QObject::tr("Random Node Shifting"), d.m_RandomShift);
+    form.AddReal(QObject::tr("+- Magnitude"), d.m_Magnitude);
     return form.exec() == QDialog::Accepted;
 }

@@ -29,6 +29,9 @@ public:
     bool RunFeatureSettings(FeatureSettingsDlg& dialog) override;
     bool RunDisplaySettings(CDisplaySettingsDlg& dialog) override;
     bool RunGridCreate(CGridCreateDlg& dialog) override;
+    bool RunAddTruss(CAddTrussDlg& dialog) override;
+    bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
+    bool RunTransformPatch(CTransformPatchDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

@@ -41,7 +41,10 @@ int CMekonData::GetCell3DRadiusStatistics(double& mean, double& sd, double& min,
 
 int CMekonData::TransformNodes(const Vector2& centre, double angleDegrees, double sx, double sy, double tx, double ty)
 {
-    if (m_Dimension != 1) return -1;
+    if (m_Dimension != 1) {
+        m_LastError = "Only a two-dimensional (XY) model is transformed; no node was moved.";
+        return -1;
+    }
     const double theta = angleDegrees * 3.14159265359 / 180.0;
     const double c = std::cos(theta), s = std::sin(theta);
     for (auto& [id, node] : m_Nodes) {
@@ -62,7 +65,10 @@ int CMekonData::TransformNodes(const Vector2& centre, double angleDegrees, doubl
 int CMekonData::TransformNodesAboutNode(int nodeId, double angleDegrees, double sx, double sy, double tx, double ty)
 {
     const Node* node = FindNode(nodeId);
-    if (!node) return -1;
+    if (!node) {
+        m_LastError = korvo::Format("No node %d in the model; no node was moved.", nodeId);
+        return -1;
+    }
     return TransformNodes(node->GetXY(), angleDegrees, sx, sy, tx, ty);
 }
 

@@ -107,9 +107,15 @@ int CMekonData::DeleteElements(const std::vector<int>& ids)
 
 int CMekonData::ReplaceCellID(int oldId, int newId, int red, int green, int blue)
 {
-    if (FindElement(newId)) return -1;
+    if (FindElement(newId)) {
+        m_LastError = korvo::Format("The id %d is taken already; cell %d keeps its id.", newId, oldId);
+        return -1;
+    }
     Element* old = FindElement(oldId);
-    if (!old || old->m_ElementType != kCell2DCode) return 0;
+    if (!old || old->m_ElementType != kCell2DCode) {
+        m_LastError = korvo::Format("No Cell2D %d in the model; no cell was renumbered.", oldId);
+        return 0;
+    }
     if (!AddElement(kCell2DCode, newId)) return 0;
     auto* cell = static_cast<Cell2D*>(FindElement(newId));
     *cell = *static_cast<const Cell2D*>(old);

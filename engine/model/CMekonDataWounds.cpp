@@ -124,7 +124,10 @@ void AddTrussMaterial(CMekonData& model, const std::string& name, double tonus, 
 int CMekonData::ApplyWoundToEdge(int edgeId)
 {
     auto* edge = dynamic_cast<CSEdge2DA*>(FindEdge(edgeId));
-    if (!edge) return -1;
+    if (!edge) {
+        m_LastError = korvo::Format("No edge %d in the model; no wound was made.", edgeId);
+        return -1;
+    }
     const bool truss = edge->m_AssocTrussID != CSEdge::kUnset;
     if (const std::string missing = MissingWoundName(*this, truss); !missing.empty()) {
         m_LastError = korvo::Format("No wound was made at edge %d: %s.", edgeId, missing.c_str());
@@ -152,7 +155,10 @@ int CMekonData::ApplyWoundToEdge(int edgeId)
 int CMekonData::ApplyWoundToCell2D(int elementId)
 {
     Element* element = FindElement(elementId);
-    if (!element || element->m_ElementType != kCell2DCode) return -1;
+    if (!element || element->m_ElementType != kCell2DCode) {
+        m_LastError = korvo::Format("No Cell2D %d in the model; no wound was made.", elementId);
+        return -1;
+    }
     auto* cell = static_cast<Cell2D*>(element);
     if (const std::string missing = MissingWoundName(*this, false); !missing.empty()) {
         m_LastError = korvo::Format("Cell %d was not made a wound: %s.", elementId, missing.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,5 +248,48 @@ TEST(WholeModelEdits, KeepOnlyRefusesIdsTheModelDoesNotHold)
         EXPECT_EQ(model.m_Elements.size(), 7u);
         EXPECT_EQ(model.m_Nodes.size(), nodes);
         EXPECT_EQ(model.m_Faces.size(), faces);
+    }
+}
+
+// An id the model does not hold is named in LastError and the model, as written to its file,
+// stays exactly as it was.
+TEST(WholeModelEdits, IdsTheModelLacksAreNamedAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<int(CMekonData&)> run;
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"transform about a missing node", [](CMekonData& m) { return m.TransformNodesAboutNode(77, 90, 2, 1, 0, 0); },
+         -1, "No node 77 in the model"},
+        {"renumber onto a truss's id", [](CMekonData& m) { return m.ReplaceCellID(1, 9, 1, 2, 3); }, -1,
+         "The id 9 is taken already"},
+        {"renumber a missing cell", [](CMekonData& m) { return m.ReplaceCellID(5, 10, 1, 2, 3); }, 0,
+         "No Cell2D 5 in the model"},
+        {"wound at a missing edge", [](CMekonData& m) { return m.ApplyWoundToEdge(88); }, -1, "No edge 88 in the model"},
+        {"wound in a truss", [](CMekonData& m) { return m.ApplyWoundToCell2D(9); }, -1, "No Cell2D 9 in the model"},
+    };
+    enginetest::TempDir dir;
+    for (const Case& c : cases) {
+        CMekonData model;
+        BuildTwoSquares(model);
+        model.AddMaterial(3, "VI1", 1.0, 0.0);
+        model.AddElementControl(3, "ECCell1");
+        model.AddElement(0, 9);   // a truss
+        model.m_Elements.at(9)->m_NodeIDs = {1, 3};
+        model.m_HistoryRow = false;
+        const std::string before = (dir / "before.txt").string(), after = (dir / "after.txt").string();
+        ASSERT_EQ(model.SaveModel(before), 3) << model.LastError();
+        EXPECT_EQ(c.run(model), c.result) << c.what;
+        EXPECT_NE(model.LastError().find(c.message), std::string::npos) << c.what << ": " << model.LastError();
+        ASSERT_EQ(model.SaveModel(after), 3) << model.LastError();
+        // The file up to the run's output values (CPU time differs from save to save).
+        auto ModelPart = [](const std::string& file) {
+            const std::string text = enginetest::ReadAll(file);
+            return text.substr(0, text.find("BEGIN_OUTPUT_VARIABLES"));
+        };
+        EXPECT_EQ(ModelPart(after), ModelPart(before)) << c.what;
     }
 }

@@ -1,0 +1,51 @@
+#include "app/ModelEditDialogs.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "platform/Format.h"
+
+const char* const CTrussMatPropDlg::kLabels[6] = {"Tonus", "K Kelvin", "C Kelvin", "K Maxwell", "C Maxwell",
+                                                   "Time Dep. Coefficient"};
+
+namespace {
+
+double* Values(CMekonData::TrussPropertySet& set, int i)
+{
+    double* values[6] = {&set.m_Tonus, &set.m_KKelvin, &set.m_CKelvin, &set.m_KMaxwell, &set.m_CMaxwell,
+                         &set.m_TimeCoefficient};
+    return values[i];
+}
+
+// The leading number of a text, read in the C locale whatever the user's: leading blanks
+// skipped, an optional sign, 0 when no number starts the text.
+double LeadingNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    double value = 0.0;
+    if (std::from_chars(text.data() + i, text.data() + text.size(), value).ec != std::errc()) return 0.0;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+CTrussMatPropDlg::CTrussMatPropDlg(const CMekonData::TrussPropertySet& record)
+{
+    auto copy = record;
+    for (int i = 0; i < 6; ++i)
+        if (record.m_Flags[i]) m_Text[i] = korvo::Format("%.2f", *Values(copy, i));
+}
+
+CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
+{
+    CMekonData::TrussPropertySet set;
+    for (int i = 0; i < 6; ++i) {
+        set.m_Flags[i] = !m_Text[i].empty();
+        if (set.m_Flags[i]) *Values(set, i) = LeadingNumber(m_Text[i]);
+    }
+    set.m_Increment = m_Choice == 1;
+    return set;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "engine/model/CMekonData.h"
+
+// "Truss Material Properties": six values of several truss materials shown together. A value
+// common to all of them is shown with two decimals; the others start empty. On OK an empty
+// field is not applied, any other text is applied as its leading number (0 when it has none),
+// set or added by the choice of the radio group.
+struct CTrussMatPropDlg {
+    static constexpr const char* kTitle = "Truss Material Properties";
+    static constexpr const char* kNote = "Note:  Cleared fields will not be updated";
+    static constexpr const char* kSet = "Set To these Values";
+    static constexpr const char* kIncrement = "Increment by these Values (+-)";
+    // The labels in the order of the record's values (tonus, K and C Kelvin, K and C Maxwell,
+    // time coefficient).
+    static const char* const kLabels[6];
+
+    CTrussMatPropDlg() = default;
+    explicit CTrussMatPropDlg(const CMekonData::TrussPropertySet& record);
+
+    std::string m_Text[6];   // the entry fields, in the order of the record's values
+    int m_Choice = 0;        // 0 set, 1 increment; always starts on "set"
+
+    std::string Validate() const { return {}; }
+    // The record the fields describe: flags from the filled fields, the add flag from the
+    // choice.
+    CMekonData::TrussPropertySet Record() const;
+};
+
+// "Transform ": scale, turn and shift every node of a two-dimensional model about a reference
+// node, then, when asked, shift every node at random by up to the magnitude.
+struct CTransformPatchDlg {
+    static constexpr const char* kTitle = "Transform ";
+
+    double m_XFactor = 1.0;     // "X Factor" (Scale)
+    double m_YFactor = 1.0;     // "Y Factor"
+    double m_Degrees = 0.0;     // "Degrees CCW" (Rotate)
+    int m_RefNode = 0;          // "Ref. Node ID"
+    double m_X = 0.0;           // "X" (Shift)
+    double m_Y = 0.0;           // "Y"
+    int m_RandomShift = 0;      // "Apply" (Random Node Shifting)
+    double m_Magnitude = 0.0;   // "+- Magnitude"
+
+    std::string Validate() const { return {}; }
+};

@@ -1,0 +1,442 @@
+// The whole-model edits of the Mekon menu run through the command table on model documents:
+// what each command does to the document's model, its dialog, and what the user is told when
+// the model cannot take the edit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/CImageEntry.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "app/KorvoCommandTable.h"
+#include "app/ModelEditDialogs.h"
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/TrussMaterial.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "images/SmallImageDialogs.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/CellHoneycomb.h"
+
+namespace {
+
+constexpr int kDeleteSelectedElements = 32881;
+constexpr int kCreateEdgeFromSelectedNodes = 32892;
+constexpr int kConvertCellToCell2D = 32918;
+constexpr int kConvertQuadToCell2D = 32978;
+constexpr int kTransformPatch = 32912;
+constexpr int kApplyWoundToSelectedEdges = 32923;
+constexpr int kApplyWoundToSelectedCell2Ds = 32927;
+constexpr int kAddTrussElementsToEdges = 32925;
+constexpr int kAddTrussElementsToWoundEdges = 33030;
+constexpr int kDivideWoundEdges = 33037;
+constexpr int kDivideAllEdges = 33019;
+constexpr int kRemoveAllIntermediateNodes = 33048;
+constexpr int kSelectMediumElements = 33013;
+constexpr int kAddRigidStringCircle = 32988;
+constexpr int kSetSelectedEdgesTrussMatProps = 32984;
+
+class ScriptedDialogs : public DialogHost {
+public:
+    std::function<bool(CAddTrussDlg&)> addTruss;
+    std::function<bool(CTrussMatPropDlg&)> trussMatProp;
+    std::function<bool(CTransformPatchDlg&)> transformPatch;
+
+    bool RunAddTruss(CAddTrussDlg& d) override { return addTruss && addTruss(d); }
+    bool RunTrussMatProp(CTrussMatPropDlg& d) override { return trussMatProp && trussMatProp(d); }
+    bool RunTransformPatch(CTransformPatchDlg& d) override { return transformPatch && transformPatch(d); }
+};
+
+class ModelEditCommandsTest : public AppTest {
+protected:
+    ModelEditCommandsTest() {
+        RegisterKorvoCommands(commands);
+        app.SetDialogs(&dialogs);
+    }
+
+    // Saves the model under `name` and opens it as a model document.
+    CMekonData& Open(CMekonData& model, const std::string& name = "tissue.txt") {
+        const std::filesystem::path path = dir.Path() / name;
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.SaveModel(path.string()), 3) << model.LastError();
+        doc = app.OpenDocumentFile(path.string());
+        EXPECT_NE(doc, nullptr);
+        EXPECT_EQ(doc->m_isModelDocument, 1);
+        return *doc->GetCurrentEntry()->m_pModel;
+    }
+    // The ring of seven hexagons, with the names a wound copies unless `woundNames` is false.
+    CMekonData& OpenHexRing(bool woundNames = true) {
+        CMekonData model;
+        cell2dtest::BuildHexRing(model);
+        if (woundNames) {
+            model.AddMaterial(3, "VI1", 1.0, 0.0);
+            model.AddMaterial(0, "TR1", 0.0, 0.0);
+            model.AddElementControl(3, "ECCell1");
+        }
+        return Open(model);
+    }
+    bool Run(int id) {
+        CommandContext context{&app, doc};
+        return commands.Execute(id, context);
+    }
+    bool Enabled(int id) {
+        CommandContext context{&app, doc};
+        return commands.IsEnabled(id, context);
+    }
+
+    CommandRegistry commands;
+    ScriptedDialogs dialogs;
+    CKorvoDoc* doc = nullptr;
+};
+
+int CountType(const CMekonData& m, int type) {
+    int n = 0;
+    for (const auto& [id, e] : m.m_Elements) n += e->m_ElementType == type;
+    return n;
+}
+
+CSEdge2DA& Edge(CMekonData& m, int id) { return static_cast<CSEdge2DA&>(*m.m_Edges.at(id)); }
+
+// The edge between two cells of the ring.
+int EdgeBetween(const CMekonData& m, int a, int b) {
+    for (const auto& [id, edge] : m.m_Edges) {
+        const auto& e = static_cast<const CSEdge2DA&>(*edge);
+        if ((e.m_Cell1 == a && e.m_Cell2 == b) || (e.m_Cell1 == b && e.m_Cell2 == a)) return id;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The commands without a dialog, each on a fresh ring of seven hexagons.
+TEST_F(ModelEditCommandsTest, EditsOfTheWholeModel) {
+    struct Case {
+        int id;
+        const char* what;
+        std::function<void(CMekonData&)> before;
+        std::function<void(CMekonData&)> check;
+    };
+    const Case cases[] = {
+        {kDivideAllEdges, "every edge split at its midpoint", {},
+         [](CMekonData& m) { EXPECT_EQ(m.m_Edges.size(), 60u); }},
+        {kSelectMediumElements, "the six outer cells selected", {},
+         [](CMekonData& m) {
+             for (int id = 1; id <= 7; ++id) EXPECT_EQ(m.m_Elements.at(id)->m_Selected, id != 1) << id;
+         }},
+        {kDeleteSelectedElements, "the selected cell gone, its edges facing the outside",
+         [](CMekonData& m) { m.m_Elements.at(2)->m_Selected = true; },
+         [](CMekonData& m) {
+             EXPECT_FALSE(m.m_Elements.count(2));
+             EXPECT_EQ(m.m_Elements.size(), 6u);
+             EXPECT_EQ(EdgeBetween(m, 1, 2), -1);
+             EXPECT_NE(EdgeBetween(m, 1, 10000001), -1);
+             EXPECT_EQ(m.m_Edges.size(), 30u - 3u) << "the three edges only cell 2 used";
+         }},
+        {kRemoveAllIntermediateNodes, "the nodes between junctions removed again",
+         [](CMekonData& m) { m.DivideAllEdges(); },
+         [](CMekonData& m) { EXPECT_LT(m.m_Edges.size(), 60u); }},
+        {kAddRigidStringCircle, "a rigid string from each apical node to a held centre",
+         [](CMekonData& m) {
+             for (int id : {1, 2, 3}) Edge(m, id).m_Desc = 10000003;
+         },
+         [](CMekonData& m) {
+             EXPECT_EQ(CountType(m, 0), 4);
+             EXPECT_TRUE(m.m_BoundaryConditions.count("FixedCenter1"));
+             EXPECT_TRUE(m.m_Materials.count("TRRigidCircle"));
+         }},
+    };
+    for (const Case& c : cases) {
+        CMekonData& model = OpenHexRing();
+        if (c.before) c.before(model);
+        EXPECT_TRUE(Enabled(c.id)) << c.what;
+        EXPECT_TRUE(Run(c.id)) << c.what;
+        c.check(model);
+        EXPECT_TRUE(doc->IsModified()) << c.what;
+        EXPECT_TRUE(prompts.Messages().empty()) << c.what << ": " << prompts.Messages().front();
+    }
+}
+
+TEST_F(ModelEditCommandsTest, SomeCommandsNeedAModelDocument) {
+    OpenHexRing();
+    doc->m_isModelDocument = 0;
+    for (int id : {kDivideAllEdges, kSelectMediumElements, kApplyWoundToSelectedEdges, kApplyWoundToSelectedCell2Ds,
+                   kAddTrussElementsToEdges, kAddTrussElementsToWoundEdges, kDivideWoundEdges, kAddRigidStringCircle,
+                   kSetSelectedEdgesTrussMatProps})
+        EXPECT_FALSE(Enabled(id)) << id;
+    for (int id : {kDeleteSelectedElements, kCreateEdgeFromSelectedNodes, kConvertCellToCell2D, kConvertQuadToCell2D,
+                   kTransformPatch, kRemoveAllIntermediateNodes})
+        EXPECT_TRUE(Enabled(id)) << id;
+    doc->GetCurrentEntry()->m_pModel.reset();
+    EXPECT_FALSE(Enabled(kDeleteSelectedElements));
+    EXPECT_FALSE(Enabled(kConvertCellToCell2D));
+}
+
+TEST_F(ModelEditCommandsTest, ConvertCellToCell2DOnALoadedCellTissue) {
+    const std::filesystem::path path = dir.Path() / "cells.txt";
+    {
+        std::ofstream out(path);
+        out << celltest::CellHoneycombText(2, 3, 0.0);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    const int cells = CountType(model, 3);
+    ASSERT_EQ(cells, 6);
+    // One edge per side, a side between two cells made once.
+    std::size_t sides = 0, shared = 0;
+    for (const auto& [id, e] : model.m_Elements) {
+        const auto& cell = static_cast<const Cell&>(*e);
+        sides += cell.m_Neighbours.size();
+        for (int n : cell.m_Neighbours) shared += n != 100001;
+    }
+    ASSERT_GT(shared, 0u);
+    EXPECT_TRUE(Run(kConvertCellToCell2D));
+    EXPECT_EQ(CountType(model, 3), 0);
+    EXPECT_EQ(CountType(model, 4), cells);
+    EXPECT_EQ(model.m_Edges.size(), sides - shared / 2);
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(ModelEditCommandsTest, ConvertQuadToCell2D) {
+    CMekonData quads;
+    quads.m_Dimension = 1;
+    quads.m_DofsPerNode = 2;
+    quads.AddMaterial(2, "EL1", 1.0, 0.3);
+    quads.AddElementControl(2, "ECQuad1");
+    for (int i = 0; i < 8; ++i) quads.AddNodeXYZ(i + 1, i % 4, i / 4, 0.0);
+    for (int q = 0; q < 3; ++q) {
+        quads.AddElement(2, q + 1);
+        Element& e = *quads.m_Elements.at(q + 1);
+        e.m_MaterialName = "EL1";
+        e.m_ControlName = "ECQuad1";
+        e.m_NodeIDs = {q + 1, q + 2, q + 6, q + 5};
+    }
+    CMekonData& model = Open(quads, "quads.txt");
+    EXPECT_TRUE(Run(kConvertQuadToCell2D));
+    EXPECT_EQ(CountType(model, 4), 3);
+    EXPECT_EQ(model.m_Edges.size(), 10u);
+    EXPECT_FALSE(model.m_ElementControls.count("ECQuad1"));
+    EXPECT_TRUE(model.m_ElementControls.count("ECCell1"));
+}
+
+TEST_F(ModelEditCommandsTest, WoundAtTheSelectedEdges) {
+    CMekonData& model = OpenHexRing();
+    const int edge = EdgeBetween(model, 1, 2);
+    Edge(model, edge).m_Selected = true;
+    EXPECT_TRUE(Run(kApplyWoundToSelectedEdges));
+    for (int cell : {1, 2}) {
+        const auto& c = static_cast<const Cell2D&>(*model.m_Elements.at(cell));
+        EXPECT_EQ(c.m_CellType, "Wound") << cell;
+        EXPECT_EQ(c.m_MaterialName, "VI2") << cell;
+    }
+    EXPECT_FALSE(Edge(model, edge).m_Selected);
+    EXPECT_EQ(model.m_Controls.m_OutputTypes.size(), 6u + 8u);
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    // Trusses on the edges of the wound that face other cells, and those edges split.
+    const std::size_t edges = model.m_Edges.size();
+    EXPECT_TRUE(Run(kAddTrussElementsToWoundEdges));
+    EXPECT_EQ(CountType(model, 0), 10) << "each wound cell's five sides towards other cells or the outside";
+    const auto* material = dynamic_cast<const TrussMaterial*>(model.m_Materials.at("TR3").get());
+    ASSERT_NE(material, nullptr) << "TR1 is the model's, TR2 the wound's";
+    EXPECT_EQ(material->m_MaxwellModulus, 100.0);
+    EXPECT_EQ(material->m_MaxwellViscosity, 1000.0);
+    EXPECT_TRUE(Run(kDivideWoundEdges));
+    EXPECT_EQ(model.m_Edges.size(), edges + 10u);
+}
+
+TEST_F(ModelEditCommandsTest, WoundRefusedWithoutTheNamesItCopies) {
+    CMekonData& model = OpenHexRing(false);
+    const int edge = EdgeBetween(model, 1, 2);
+    Edge(model, edge).m_Selected = true;
+    model.m_Elements.at(3)->m_Selected = true;
+    EXPECT_TRUE(Run(kApplyWoundToSelectedEdges));
+    EXPECT_TRUE(Run(kApplyWoundToSelectedCell2Ds));
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[0].find("No wound was made at edge"), std::string::npos) << prompts.Messages()[0];
+    EXPECT_NE(prompts.Messages()[1].find("Cell 3 was not made a wound"), std::string::npos) << prompts.Messages()[1];
+    EXPECT_TRUE(Edge(model, edge).m_Selected) << "a refused edge stays selected";
+    EXPECT_TRUE(model.m_Elements.at(3)->m_Selected);
+    for (const auto& [id, e] : model.m_Elements) EXPECT_NE(static_cast<const Cell2D&>(*e).m_CellType, "Wound");
+    EXPECT_TRUE(model.m_Controls.m_OutputTypes.empty());
+}
+
+TEST_F(ModelEditCommandsTest, WoundAtTheSelectedCells) {
+    struct Case {
+        std::vector<int> selected;
+        int woundInfoItems;
+    };
+    for (const Case& c : {Case{{4}, 0}, Case{{4, 6}, 1}}) {
+        CMekonData& model = OpenHexRing();
+        for (int id : c.selected) model.m_Elements.at(id)->m_Selected = true;
+        EXPECT_TRUE(Run(kApplyWoundToSelectedCell2Ds));
+        int woundInfo = 0;
+        for (int type : model.m_Controls.m_OutputTypes) woundInfo += type == 61;
+        EXPECT_EQ(woundInfo, c.woundInfoItems) << c.selected.size();
+        for (int id : c.selected) {
+            EXPECT_FALSE(model.m_Elements.at(id)->m_Selected);
+            EXPECT_EQ(static_cast<const Cell2D&>(*model.m_Elements.at(id)).m_CellType, "Wound");
+        }
+    }
+}
+
+TEST_F(ModelEditCommandsTest, TrussesOnTheSelectedEdgesThroughTheDialog) {
+    CMekonData& model = OpenHexRing(false);
+    Edge(model, 1).m_Selected = true;
+    Edge(model, 2).m_Selected = true;
+    dialogs.addTruss = [](CAddTrussDlg&) { return false; };
+    EXPECT_TRUE(Run(kAddTrussElementsToEdges));
+    EXPECT_EQ(CountType(model, 0), 0) << "Cancel adds nothing";
+
+    dialogs.addTruss = [](CAddTrussDlg& d) {
+        EXPECT_EQ(d.m_dTonusForce, 0.0);
+        EXPECT_EQ(d.m_bOnlySelectedEdges, 0);
+        d.m_dTonusForce = 2.5;
+        d.m_dKMaxwell = 7.0;
+        d.m_bOnlySelectedEdges = 1;
+        return true;
+    };
+    EXPECT_TRUE(Run(kAddTrussElementsToEdges));
+    EXPECT_EQ(CountType(model, 0), 2);
+    const auto& tr1 = dynamic_cast<const TrussMaterial&>(*model.m_Materials.at("TR1"));
+    EXPECT_EQ(tr1.m_Tonus, 2.5);
+    EXPECT_EQ(tr1.m_MaxwellModulus, 7.0);
+
+    // The truss material dialog shows what both trusses' material holds and changes it.
+    dialogs.trussMatProp = [](CTrussMatPropDlg& d) {
+        EXPECT_EQ(d.m_Text[0], "2.50");
+        EXPECT_EQ(d.m_Text[3], "7.00");
+        d.m_Text[0] = "";      // cleared: the tonus stays
+        d.m_Text[3] = "0.5";   // K Maxwell raised by 0.5
+        d.m_Choice = 1;
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+    EXPECT_EQ(tr1.m_Tonus, 2.5);
+    EXPECT_EQ(tr1.m_MaxwellModulus, 7.5);
+    EXPECT_EQ(tr1.m_ElasticModulus, 0.0) << "set to the 0.00 it showed, plus 0";
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(ModelEditCommandsTest, TrussMaterialDialogShowsOnlyCommonValues) {
+    CMekonData& model = OpenHexRing(false);
+    model.AddMaterial(0, "TR1", 0.0, 0.0);
+    model.AddMaterial(0, "TR2", 0.0, 0.0);
+    dynamic_cast<TrussMaterial&>(*model.m_Materials.at("TR1")).m_Tonus = 1.0;
+    dynamic_cast<TrussMaterial&>(*model.m_Materials.at("TR2")).m_Tonus = 2.0;
+    model.CreateTrussForEdge(1, "TR1");
+    model.CreateTrussForEdge(2, "TR2");
+    Edge(model, 1).m_Selected = true;
+    Edge(model, 2).m_Selected = true;
+    CTrussMatPropDlg shown;
+    dialogs.trussMatProp = [&shown](CTrussMatPropDlg& d) {
+        shown = d;
+        d.m_Text[0] = "3";
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+    EXPECT_EQ(shown.m_Text[0], "") << "the two tonus values differ";
+    EXPECT_EQ(shown.m_Text[1], "0.00");
+    EXPECT_EQ(shown.m_Choice, 0);
+    for (const char* name : {"TR1", "TR2"})
+        EXPECT_EQ(dynamic_cast<const TrussMaterial&>(*model.m_Materials.at(name)).m_Tonus, 3.0) << name;
+
+    // Without a truss along a selected edge there is nothing to show.
+    Edge(model, 1).m_Selected = Edge(model, 2).m_Selected = false;
+    Edge(model, 3).m_Selected = true;
+    dialogs.trussMatProp = [](CTrussMatPropDlg&) -> bool {
+        ADD_FAILURE() << "no dialog without trusses";
+        return false;
+    };
+    EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("no truss lies along a selected edge"), std::string::npos);
+}
+
+TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
+    CMekonData::TrussPropertySet common;
+    common.m_Tonus = 0.127;
+    common.m_Flags[0] = true;
+    common.m_CMaxwell = 4.0;   // not common: shown empty
+    common.m_Increment = true;
+    CTrussMatPropDlg dialog(common);
+    EXPECT_EQ(dialog.m_Text[0], "0.13");
+    EXPECT_EQ(dialog.m_Text[4], "");
+    EXPECT_EQ(dialog.m_Choice, 0) << "always starts on set";
+
+    struct Case {
+        const char* text;
+        bool flag;
+        double value;
+    };
+    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0}, {"   ", true, 0.0}, {"abc", true, 0.0},
+                          {" -2.5x", true, -2.5}, {"1e2", true, 100.0}};
+    for (const Case& c : cases) {
+        dialog.m_Text[2] = c.text;
+        const auto record = dialog.Record();
+        EXPECT_EQ(record.m_Flags[2], c.flag) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(record.m_CKelvin, c.value) << '"' << c.text << '"';
+    }
+    CTrussMatPropDlg cleared;
+    const auto none = cleared.Record();
+    for (bool flag : none.m_Flags) EXPECT_FALSE(flag);
+    EXPECT_FALSE(none.m_Increment);
+}
+
+TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodes) {
+    CMekonData& model = OpenHexRing();
+    model.FindNode(1)->m_Selected = 1;
+    model.FindNode(2)->m_Selected = 1;
+    EXPECT_TRUE(Run(kCreateEdgeFromSelectedNodes));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("select at least three nodes"), std::string::npos) << prompts.Messages()[0];
+    EXPECT_TRUE(model.m_BoundaryConditions.empty());
+
+    model.FindNode(5)->m_Selected = 1;
+    EXPECT_TRUE(Run(kCreateEdgeFromSelectedNodes));
+    ASSERT_TRUE(model.m_BoundaryConditions.count("EdgeF1_5"));
+    for (const auto& [id, node] : model.m_Nodes) EXPECT_EQ(node->m_Selected, 0) << id;
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+TEST_F(ModelEditCommandsTest, TransformPatchAboutANode) {
+    CMekonData& model = OpenHexRing();
+    const double x1 = model.FindNode(1)->m_Current[0], y1 = model.FindNode(1)->m_Current[1];
+    const double x2 = model.FindNode(2)->m_Current[0], y2 = model.FindNode(2)->m_Current[1];
+    dialogs.transformPatch = [](CTransformPatchDlg& d) {
+        EXPECT_EQ(d.m_XFactor, 1.0);
+        EXPECT_EQ(d.m_YFactor, 1.0);
+        d.m_RefNode = 1;
+        d.m_Degrees = 90.0;
+        d.m_X = 10.0;
+        return true;
+    };
+    EXPECT_TRUE(Run(kTransformPatch));
+    // Node 2 turns a quarter about node 1, then everything moves 10 to the right.
+    EXPECT_NEAR(model.FindNode(1)->m_Current[0], x1 + 10.0, 1e-9);
+    EXPECT_NEAR(model.FindNode(2)->m_Current[0], x1 - (y2 - y1) + 10.0, 1e-9);
+    EXPECT_NEAR(model.FindNode(2)->m_Current[1], y1 + (x2 - x1), 1e-9);
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    const double before = model.FindNode(2)->m_Current[0];
+    dialogs.transformPatch = [](CTransformPatchDlg& d) {
+        d.m_RefNode = 999;
+        d.m_XFactor = 2.0;
+        d.m_RandomShift = 1;
+        d.m_Magnitude = 5.0;
+        return true;
+    };
+    EXPECT_TRUE(Run(kTransformPatch));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("no node 999"), std::string::npos) << prompts.Messages()[0];
+    EXPECT_EQ(model.FindNode(2)->m_Current[0], before) << "nothing moved, not even at random";
+}
