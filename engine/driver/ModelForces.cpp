@@ -26,10 +26,10 @@ constexpr int kScreenViscous = 7;
 constexpr int kScreenMultipliers = 8;   // the word "Lamdas"
 
 // Whether step i writes the traction grids: after the first step, every OutputEvery-th step and
-// the last step.
+// the last step (of a run that went on from an earlier one too).
 bool WritesTractionGrids(const ControlParameters& c, int i)
 {
-    if (i == 0 || i + 1 == c.m_NumberSteps) return true;
+    if (i == 0 || i + 1 == c.m_NumberSteps || i + 1 == c.m_EndStep) return true;
     if (c.m_OutputEvery <= 0) return false;
     return (i + 1) % c.m_OutputEvery == 0;
 }

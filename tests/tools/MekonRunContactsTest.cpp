@@ -110,8 +110,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& text)
 }
 
 // The wound-healing tissue with its traction grids on (every step): the wound cell's grid points
-// are 0 in the wound table and have no velocity; the others have 1; a protrusion's pull shows in
-// the traction table.
+// are 0 in the wound table and have no velocity; the others have 1; a protrusion's pull and a
+// drag condition's forces show in the traction tables.
 TEST(MekonRunTractionGrids, WoundTissueWritesItsGridsEveryStep)
 {
     Folder folder;
@@ -121,6 +121,9 @@ TEST(MekonRunTractionGrids, WoundTissueWritesItsGridsEveryStep)
     ASSERT_NE(text.find(controls), std::string::npos);
     text.insert(text.find(controls) + controls.size(), "OutputTractionForces\t-10 120 -40 90\t5 5\n");
     text += "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 0 100 20 1\t(255,0,0)\n";
+    // A drag in x on every node: its forces go into the x traction table.
+    const std::string conditions = "BEGIN_BOUNDARY_CONDITIONS\n";
+    text.insert(text.find(conditions) + conditions.size(), "DragX\tNodeDrag\tX\t0.5\tAll\n");
     enginetest::WriteAll(model, text);
     const Result r = RunTool(folder, Quoted(model) + " --steps 2");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -149,6 +152,10 @@ TEST(MekonRunTractionGrids, WoundTissueWritesItsGridsEveryStep)
             }
         EXPECT_GT(wound, 3);
         EXPECT_GT(moving, 20);
+        int dragged = 0;
+        for (const auto& row : tables[1])
+            for (const std::string& v : row) dragged += v != "0";
+        EXPECT_GT(dragged, 20);
         // The pull of 20 towards (60.6, -30) from node 15 at (60.6, 5): its reaction, +20 in y,
         // lands at the grid point nearest the target, (60, -30), over a cell of 5 x 5.
         EXPECT_NEAR(std::stod(tables[2][2][14]), 20.0 / 25.0, 1e-2);
