@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -165,4 +166,75 @@ Pull	Node	2	FX	1	DY	0
             EXPECT_DOUBLE_EQ(moved, freeMove);
         }
     }
+}
+
+namespace {
+
+// The held column of the first test (under a wider triangle), its top also pushed along x by 0.01 a node; with
+// `friction`, each point contact has a friction partner with the viscous coefficient and the
+// friction factor given. Returns the x of the top nodes after ten steps, or an empty list.
+std::vector<double> SlidTop(const char* stem, const std::string& friction, std::string& snapshot)
+{
+    Folder folder;
+    const fs::path model = folder / (std::string(stem) + ".txt");
+    std::string conditions;
+    for (int node = 9; node <= 12; ++node) {
+        const std::string n = std::to_string(node);
+        const std::string contact = "PointContact_" + n + "_1";
+        conditions += contact + "\tPointTriN\t" + n + "\t20\t21\t22\t" +
+                      (friction.empty() ? "0\n" : "1\tFr_" + contact + "\n");
+        if (!friction.empty()) conditions += "Fr_" + contact + "\tFriction\t" + n + "\t1\t" + contact + "\t" + friction + "\t0\t0\n";
+        conditions += "Side" + n + "\tNode\t" + n + "\tFX\t0.01\tNY\tNZ\n";
+    }
+    for (int node = 20; node <= 22; ++node)
+        conditions += "Fix" + std::to_string(node) + "\tNode\t" + std::to_string(node) + "\tDX\t0\tDY\t0\tDZ\t0\n";
+    // A plate wide enough that the sliding top stays over it (a node that slides off is freed).
+    std::string text = Column("20\t-1\t-1\t2.5\t-1\t-1\t2.5\n21\t-1\t7\t2.5\t-1\t7\t2.5\n22\t7\t-1\t2.5\t7\t-1\t2.5\n",
+                              conditions);
+    text += "\nBEGIN_CONTACTS\n1\tTri\tECContact1\tPlate\t20\t21\t22\n";
+    text.insert(text.find("BEGIN_BOUNDARY_CONDITIONS"), "ECContact1\tPlate\n\t\t(1, 0, 0)\n\n");
+    enginetest::WriteAll(model, text);
+    std::string out;
+    const int status = RunTool(folder, model, out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    const fs::path last = folder / (std::string(stem) + ".000010.0000.txt");
+    snapshot = ReadAll(last);
+    CMekonData m(last.string());
+    if (status != 0 || m.LoadModel(false) != 3) return {};
+    std::vector<double> x;
+    for (int node = 9; node <= 12; ++node) x.push_back(m.FindNode(node)->m_Current[0] - m.FindNode(node)->m_Initial[0]);
+    return x;
+}
+
+}  // namespace
+
+// Pushed sideways while held under the triangle, the top slides; friction partners of the point
+// contacts hold it back (less sliding, but sliding), and their records carry the force and the
+// normal-force coefficient into the snapshot.
+TEST(MekonRunContactConditions, FrictionHoldsBackATopSlidingUnderATriangle)
+{
+    std::string free, rubbing;
+    const std::vector<double> slid = SlidTop("free", "", free);
+    const std::vector<double> held = SlidTop("rubbing", "2.5\t1", rubbing);
+    ASSERT_EQ(slid.size(), 4u);
+    ASSERT_EQ(held.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(slid[k], 0.0);
+        EXPECT_GT(held[k], 0.0);
+        EXPECT_LT(held[k], 0.8 * slid[k]);
+    }
+    // The record carries the force and the normal-force coefficient that the driver's update
+    // after each step took from the contact's multiplier (both 0 in the model file).
+    const std::size_t at = rubbing.find("Fr_PointContact_9_1\tFriction\t9\t1\tPointContact_9_1\t2.5\t1\t");
+    ASSERT_NE(at, std::string::npos) << rubbing;
+    std::istringstream record(rubbing.substr(at, rubbing.find('\n', at) - at));
+    std::vector<std::string> fields;
+    for (std::string f; std::getline(record, f, '\t');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 9u);
+    EXPECT_GT(std::stod(fields[7]), 0.0);
+    EXPECT_GT(std::stod(fields[8]), 0.0);
+    EXPECT_EQ(free.find("Friction"), std::string::npos);
 }

@@ -162,4 +162,15 @@ TEST(BCFrictionForce, RecordAndPartnerOfAPointContact)
     EXPECT_EQ(Written(*contact), "PointContact_4_5\tPointTriN\t4\t1\t2\t3\t1\tFr_PointContact_4_5\n");
     EXPECT_EQ(BCFrictionForce::CreatePartner(m, *contact, 5, 1.5, 0.25, &refusal), nullptr);
     EXPECT_NE(refusal.find("already has a condition named Fr_PointContact_4_5"), std::string::npos) << refusal;
+
+    // Made in code without a constraint name: the record still reads back field by field.
+    ASSERT_EQ(m.AddBoundaryCondition(BoundaryCondition::kFriction, "Bare"), 1);
+    const std::string bare = Written(*m.m_BoundaryConditions.at("Bare"));
+    EXPECT_EQ(bare, "Bare\tFriction\t999888777\t999888777\tNone\t0\t0\t0\t0\n");
+    CMekonData again;
+    ASSERT_EQ(ReadText(again, Header("XYZ") + "BEGIN_BOUNDARY_CONDITIONS\n" + bare + "Next\tFriction\t1\t2\tP\t0\t0\t0\t0.5\n"
+                                  "BEGIN_CONTROLS\n"),
+              "");
+    EXPECT_EQ(static_cast<BCFrictionForce&>(*again.m_BoundaryConditions.at("Bare")).m_NodeID, BoundaryCondition::kNotFound);
+    EXPECT_EQ(static_cast<BCFrictionForce&>(*again.m_BoundaryConditions.at("Next")).m_Force, 0.5);
 }
