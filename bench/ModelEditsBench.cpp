@@ -1,5 +1,6 @@
 // Whole-model edits on tissues of 1,000 and 10,000 cells: a node-based Cell honeycomb turned
-// into Cell2D cells, and every edge of a Cell2D honeycomb split at its midpoint. Only the edit
+// into Cell2D cells, every edge of a Cell2D honeycomb split at its midpoint, and half the cells
+// of an extruded honeycomb kept with the foam's adjacency rebuilt. Only the edit
 // is timed (processor time, best of three); the summary prints the time per cell at both sizes
 // and their ratio, about 1 when the edit is linear in the number of cells.
 
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -55,11 +57,28 @@ double TimeDivision(int rows, int columns)
     return best;
 }
 
-void Report(const char* name, double small, double large)
+double TimeKeepHalf(int rows, int columns)
 {
-    const double perSmall = small / 1000.0 * 1e6, perLarge = large / 10000.0 * 1e6;
-    std::printf("%-22s 1,000 cells %8.2f ms (%6.2f us/cell)   10,000 cells %8.2f ms (%6.2f us/cell)   ratio %.2f\n",
-                name, small * 1e3, perSmall, large * 1e3, perLarge, perLarge / perSmall);
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, columns, rows);
+        if (model.ExtrudeToCell3D(1.0) != 1) return -1.0;
+        std::vector<int> half;
+        for (const auto& [id, element] : model.m_Elements)
+            if (id % 2 == 0) half.push_back(id);
+        const double start = ProcessorSeconds();
+        model.KeepOnlyCell3DElements(half);
+        best = std::min(best, ProcessorSeconds() - start);
+    }
+    return best;
+}
+
+void Report(const char* name, double small, double large, int largeCells = 10000)
+{
+    const double perSmall = small / 1000.0 * 1e6, perLarge = large / largeCells * 1e6;
+    std::printf("%-22s 1,000 cells %8.2f ms (%6.2f us/cell)   %6d cells %8.2f ms (%6.2f us/cell)   ratio %.2f\n",
+                name, small * 1e3, perSmall, largeCells, large * 1e3, perLarge, perLarge / perSmall);
 }
 
 }  // namespace
@@ -69,5 +88,8 @@ int main()
     MessageLog::Instance()->SetCallback(&Quiet, 0);
     Report("ConvertCellsToCell2D", TimeConversion(25, 40), TimeConversion(100, 100));
     Report("DivideAllEdges", TimeDivision(25, 40), TimeDivision(100, 100));
+    // The extruded model keeps node and edge ids below 10,000: a honeycomb of 2,500 cells has
+    // about 7,700 edges.
+    Report("KeepOnlyCell3DElements", TimeKeepHalf(25, 40), TimeKeepHalf(50, 50), 2500);
     return 0;
 }
