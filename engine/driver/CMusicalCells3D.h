@@ -163,6 +163,11 @@ public:
     void UpdateEdgeFaces(int edgeId, bool periodic);
     void UpdateNodeEdges(int nodeId, bool periodic);
 
+    // --- Classification support ---
+    // The cells whose sub-elements the exchange being made invalidates (filled by
+    // ChangeNeighboursAtEdge before it edits the model; read by ResetCellSubElements).
+    std::vector<int> m_ExchangeCells;
+
 private:
     CMekonData* m_Model;
     double m_NewEdgeLength;

@@ -1,0 +1,315 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+#include "platform/Vector3.h"
+
+namespace foamtest {
+
+// A polyhedral cell: its faces, each a ring of corner positions in cycle order.
+using Ring = std::vector<Vector3>;
+struct Polyhedron {
+    std::vector<Ring> faces;
+};
+
+struct FoamOptions {
+    double minLength = 0.0;   // the cells' exchange length (0: no exchange)
+    double newLength = 11.0;  // the length of the edges an exchange makes
+    int steps = 1;
+    double stepSize = 0.1;
+    int outputEvery = 1;
+    // Tension of the faces between two cells and towards the Medium.
+    double innerTension = 5.0, outerTension = 10.0;
+    std::string extraControls;   // lines appended to BEGIN_CONTROLS
+};
+
+inline FoamOptions WithMinLength(double minLength)
+{
+    FoamOptions options;
+    options.minLength = minLength;
+    return options;
+}
+
+// The model file text of a foam of Cell3D cells (ids 1, 2, ... in the order given). Corners
+// closer than 1e-6 are one node, rings with the same corners one face (a ring of one cell
+// only faces the Medium), and the adjacency is written complete: every edge lists its faces
+// (the Medium in a third slot it does not fill) and every node its edges (the Medium in the
+// slots it does not fill), as the exchanges keep them. The first node is held.
+inline std::string FoamText(const std::vector<Polyhedron>& cells, const FoamOptions& options = {})
+{
+    std::map<std::array<long long, 3>, int> nodeIds;
+    std::vector<Vector3> nodes;
+    auto node = [&](const Vector3& p) {
+        const std::array<long long, 3> key{std::llround(p.x * 1e6), std::llround(p.y * 1e6), std::llround(p.z * 1e6)};
+        auto [it, added] = nodeIds.emplace(key, static_cast<int>(nodes.size()) + 1);
+        if (added) nodes.push_back(p);
+        return it->second;
+    };
+    std::map<std::pair<int, int>, int> edgeIds;
+    std::vector<std::pair<int, int>> edges;
+    auto edge = [&](int a, int b) {
+        auto [it, added] = edgeIds.emplace(std::minmax(a, b), static_cast<int>(edges.size()) + 1);
+        if (added) edges.emplace_back(a, b);
+        return it->second;
+    };
+    struct Face {
+        std::vector<int> edges;
+        Vector3 centre;
+        int cell1 = -1, cell2 = 10000001;
+    };
+    std::map<std::vector<int>, int> faceIds;
+    std::vector<Face> faces;
+    std::vector<std::vector<int>> cellFaces(cells.size());
+    std::vector<Vector3> cellCentres(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        Vector3 sum;
+        int count = 0;
+        for (const Ring& ring : cells[c].faces) {
+            std::vector<int> corners;
+            Vector3 centre;
+            for (const Vector3& p : ring) {
+                corners.push_back(node(p));
+                centre = centre + p;
+            }
+            centre = centre * (1.0 / static_cast<double>(ring.size()));
+            sum = sum + centre;
+            ++count;
+            std::vector<int> key = corners;
+            std::sort(key.begin(), key.end());
+            auto [it, added] = faceIds.emplace(key, static_cast<int>(faces.size()) + 1);
+            if (added) {
+                Face f;
+                for (std::size_t k = 0; k < corners.size(); ++k)
+                    f.edges.push_back(edge(corners[k], corners[(k + 1) % corners.size()]));
+                f.centre = centre;
+                f.cell1 = static_cast<int>(c) + 1;
+                faces.push_back(f);
+            } else {
+                faces[it->second - 1].cell2 = static_cast<int>(c) + 1;
+            }
+            cellFaces[c].push_back(it->second);
+        }
+        cellCentres[c] = sum * (1.0 / count);
+    }
+    std::vector<std::vector<int>> edgeFaces(edges.size());
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (int e : faces[f].edges) edgeFaces[e - 1].push_back(static_cast<int>(f) + 1);
+    std::vector<std::vector<int>> nodeEdges(nodes.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        nodeEdges[edges[e].first - 1].push_back(static_cast<int>(e) + 1);
+        nodeEdges[edges[e].second - 1].push_back(static_cast<int>(e) + 1);
+    }
+
+    const int corners = static_cast<int>(nodes.size());
+    std::string text = "A foam of Cell3D cells.\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXYZ\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+    auto writeNode = [&](int id, const Vector3& p, const std::vector<int>& slots) {
+        text += korvo::Format("%d\t%.15g\t%.15g\t%.15g\t%.15g\t%.15g\t%.15g\tEdge", id, p.x, p.y, p.z, p.x, p.y, p.z);
+        for (int k = 0; k < 4; ++k)
+            text += korvo::Format("\t%d", k < static_cast<int>(slots.size()) ? slots[k] : (slots.empty() ? -1 : 10000001));
+        text += "\n";
+    };
+    for (int n = 0; n < corners; ++n) writeNode(n + 1, nodes[n], nodeEdges[n]);
+    for (std::size_t f = 0; f < faces.size(); ++f) writeNode(corners + static_cast<int>(f) + 1, faces[f].centre, {});
+    const int centroidBase = corners + static_cast<int>(faces.size());
+    for (std::size_t c = 0; c < cells.size(); ++c) writeNode(centroidBase + static_cast<int>(c) + 1, cellCentres[c], {});
+
+    text += "\nBEGIN_ALLEDGES\n";
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        text += korvo::Format("%d\tEdge3D\t%d\t%d", static_cast<int>(e) + 1, edges[e].first, edges[e].second);
+        for (int k = 0; k < 3; ++k)
+            text += korvo::Format("\t%d", k < static_cast<int>(edgeFaces[e].size()) ? edgeFaces[e][k] : 10000001);
+        text += "\tAge 0\tColor (255,0,0)\n";
+    }
+    text += "\nBEGIN_ALLFACES\n";
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        text += korvo::Format("%d\tFace\t%d\t%d\tOrientation -1\tAge 0\tColor (255,0,0)\tCentrenodeID\t%d\n\tEdges",
+                              static_cast<int>(f) + 1, faces[f].cell1, faces[f].cell2, corners + static_cast<int>(f) + 1);
+        for (int e : faces[f].edges) text += korvo::Format("\t%d", e);
+        text += "\n";
+    }
+    text += "\nBEGIN_ELEMENTS\n";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        text += korvo::Format("%d\tCell3D\tVI1\tFoam\t1\tGreen\tAge 0\tColor (0,200,0)\tCentroidnodeID\t%d\tInitialVolume\t0\t"
+                              "Volume\t0\n\tFaces",
+                              static_cast<int>(c) + 1, centroidBase + static_cast<int>(c) + 1);
+        for (int f : cellFaces[c]) text += korvo::Format("\t%d", f);
+        text += "\n";
+    }
+    text += "\nBEGIN_MATERIALS\nVI1\t100\t0.3\n\nBEGIN_ELEMENT_CONTROLS\n";
+    text += korvo::Format("Foam\t%.15g\t%.15g\tVolumeConstraint\t10\tEdgeTonus\t0\n\tGreen\tMedium\n\t%.15g\t%.15g\n\t0\n",
+                          options.minLength, options.newLength, options.innerTension, options.outerTension);
+    text += "\nBEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\n";
+    text += korvo::Format("\nBEGIN_CONTROLS\nStepSize\t%.15g\nNumberSteps\t%d\nOutputEvery\t%d\nSolver\tUmfPack\n%s",
+                          options.stepSize, options.steps, options.outputEvery, options.extraControls.c_str());
+    return text;
+}
+
+// The corners of a ring sorted by angle around its centre in the plane of the normal n.
+inline Ring SortedRing(std::vector<Vector3> corners, const Vector3& n)
+{
+    Vector3 c;
+    for (const Vector3& p : corners) c = c + p;
+    c = c * (1.0 / static_cast<double>(corners.size()));
+    const Vector3 u = (corners[0] - c) * (1.0 / (corners[0] - c).Length());
+    const Vector3 v = n.Cross(u) * (1.0 / n.Cross(u).Length());
+    std::sort(corners.begin(), corners.end(), [&](const Vector3& a, const Vector3& b) {
+        return std::atan2((a - c).Dot(v), (a - c).Dot(u)) < std::atan2((b - c).Dot(v), (b - c).Dot(u));
+    });
+    return corners;
+}
+
+// A truncated octahedron (the cell of the body-centred cubic foam) centred at c: corners at
+// the permutations of (0, ±1, ±2) times `scale` (edges of length scale·√2), six squares and
+// eight hexagons.
+inline Polyhedron TruncatedOctahedron(const Vector3& c, double scale)
+{
+    std::vector<std::array<int, 3>> corners;
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& p : perms)
+        for (int s1 : {-1, 1})
+            for (int s2 : {-1, 1}) {
+                std::array<int, 3> v{};
+                v[p[0]] = 0;
+                v[p[1]] = s1 * 1;
+                v[p[2]] = s2 * 2;
+                corners.push_back(v);
+            }
+    auto at = [&](const std::array<int, 3>& v) { return Vector3{c.x + scale * v[0], c.y + scale * v[1], c.z + scale * v[2]}; };
+    Polyhedron cell;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int sign : {-1, 1}) {
+            std::vector<Vector3> ring;
+            for (const auto& v : corners)
+                if (v[axis] == 2 * sign) ring.push_back(at(v));
+            Vector3 n;
+            (axis == 0 ? n.x : axis == 1 ? n.y : n.z) = sign;
+            cell.faces.push_back(SortedRing(ring, n));
+        }
+    for (int sx : {-1, 1})
+        for (int sy : {-1, 1})
+            for (int sz : {-1, 1}) {
+                std::vector<Vector3> ring;
+                for (const auto& v : corners)
+                    if (sx * v[0] + sy * v[1] + sz * v[2] == 3) ring.push_back(at(v));
+                cell.faces.push_back(SortedRing(ring, Vector3{double(sx), double(sy), double(sz)}));
+            }
+    return cell;
+}
+
+// A block of the body-centred cubic foam: the cells at the corners of an nx x ny x nz lattice of
+// spacing 4·scale and the cells at the centres of its (nx-1)(ny-1)(nz-1) boxes.
+inline std::vector<Polyhedron> TruncatedOctahedronBlock(int nx, int ny, int nz, double scale)
+{
+    std::vector<Polyhedron> cells;
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            for (int k = 0; k < nz; ++k)
+                cells.push_back(TruncatedOctahedron(Vector3{4.0 * scale * i, 4.0 * scale * j, 4.0 * scale * k}, scale));
+    for (int i = 0; i + 1 < nx; ++i)
+        for (int j = 0; j + 1 < ny; ++j)
+            for (int k = 0; k + 1 < nz; ++k)
+                cells.push_back(TruncatedOctahedron(
+                    Vector3{4.0 * scale * i + 2.0 * scale, 4.0 * scale * j + 2.0 * scale, 4.0 * scale * k + 2.0 * scale},
+                    scale));
+    return cells;
+}
+
+// A box between the corners lo and hi, as six rectangles.
+inline Polyhedron Box(const Vector3& lo, const Vector3& hi)
+{
+    auto p = [&](int i, int j, int k) { return Vector3{i ? hi.x : lo.x, j ? hi.y : lo.y, k ? hi.z : lo.z}; };
+    Polyhedron b;
+    b.faces = {{p(0, 0, 0), p(0, 1, 0), p(1, 1, 0), p(1, 0, 0)}, {p(0, 0, 1), p(1, 0, 1), p(1, 1, 1), p(0, 1, 1)},
+               {p(0, 0, 0), p(1, 0, 0), p(1, 0, 1), p(0, 0, 1)}, {p(0, 1, 0), p(0, 1, 1), p(1, 1, 1), p(1, 1, 0)},
+               {p(0, 0, 0), p(0, 0, 1), p(0, 1, 1), p(0, 1, 0)}, {p(1, 0, 0), p(1, 1, 0), p(1, 1, 1), p(1, 0, 1)}};
+    return b;
+}
+
+// What makes the foam inconsistent, "" when nothing does: every face a closed ring of
+// existing edges between a Cell3D that lists it and a second Cell3D that lists it (or the
+// Medium), every cell's faces naming it, and the redundant adjacency equal to what a rebuild
+// from those lists gives: the faces in each edge's slots, the edges in each node's slots
+// (the slots they do not fill hold the Medium or the periodic side).
+inline std::string FoamProblems(const CMekonData& m)
+{
+    auto lists = [&](int cellId, int faceId) {
+        const auto* cell = dynamic_cast<const Cell3D*>(m.FindElement(cellId));
+        return cell && std::count(cell->m_Faces.begin(), cell->m_Faces.end(), faceId) == 1;
+    };
+    std::map<int, std::set<int>> facesOfEdge, edgesOfNode;
+    for (const auto& [id, base] : m.m_Faces) {
+        const auto* face = dynamic_cast<const CSFace3DA*>(base.get());
+        if (!face) continue;
+        const std::size_t n = face->m_Edges.size();
+        if (n < 3) return korvo::Format("face %d has %zu edges", id, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const CSEdge* a = m.FindEdge(face->m_Edges[k]);
+            const CSEdge* b = m.FindEdge(face->m_Edges[(k + 1) % n]);
+            if (!a || !b) return korvo::Format("face %d names a missing edge", id);
+            if (a->m_Node1 != b->m_Node1 && a->m_Node1 != b->m_Node2 && a->m_Node2 != b->m_Node1 &&
+                a->m_Node2 != b->m_Node2)
+                return korvo::Format("face %d: edges %d and %d do not meet", id, a->m_ID, b->m_ID);
+            facesOfEdge[face->m_Edges[k]].insert(id);
+        }
+        if (!lists(face->m_Cell1, id)) return korvo::Format("face %d: its first cell %d does not list it", id, face->m_Cell1);
+        if (face->m_Cell2 < 10000001 && !lists(face->m_Cell2, id))
+            return korvo::Format("face %d: its second cell %d does not list it", id, face->m_Cell2);
+        if (face->m_Cell1 == face->m_Cell2) return korvo::Format("face %d lies between cell %d and itself", id, face->m_Cell1);
+    }
+    for (const auto& [id, element] : m.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell3D*>(element.get());
+        if (!cell) continue;
+        for (int f : cell->m_Faces) {
+            const CSFace* face = m.FindFace(f);
+            if (!face || (face->m_Cell1 != id && face->m_Cell2 != id))
+                return korvo::Format("cell %d lists face %d, which does not name it", id, f);
+        }
+    }
+    auto isFill = [](int v) { return v == 10000001 || v == 43211234; };
+    for (const auto& [id, base] : m.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge3DA*>(base.get());
+        if (!edge) continue;
+        edgesOfNode[static_cast<int>(edge->m_Node1)].insert(id);
+        edgesOfNode[static_cast<int>(edge->m_Node2)].insert(id);
+        const std::set<int>& faces = facesOfEdge[id];
+        if (faces.empty()) return korvo::Format("edge %d lies in no face", id);
+        std::set<int> slots;
+        for (int k = 0; k < 3; ++k) {
+            const int v = edge->m_FaceSlots[k];
+            if (k < static_cast<int>(faces.size()) ? isFill(v) : !isFill(v))
+                return korvo::Format("edge %d: face slot %d holds %d", id, k, v);
+            if (!isFill(v)) slots.insert(v);
+        }
+        if (slots != faces) return korvo::Format("edge %d: its face slots are not the faces that list it", id);
+    }
+    for (const auto& [nodeId, edges] : edgesOfNode) {
+        const Node* node = m.FindNode(nodeId);
+        if (!node) return korvo::Format("node %d of an edge is missing", nodeId);
+        if (edges.size() > 4) return korvo::Format("node %d has %zu edges", nodeId, edges.size());
+        std::set<int> slots;
+        for (int k = 0; k < 4; ++k) {
+            const int v = node->m_EdgeSlots[k];
+            if (k < static_cast<int>(edges.size()) ? isFill(v) : !isFill(v))
+                return korvo::Format("node %d: edge slot %d holds %d", nodeId, k, v);
+            if (!isFill(v)) slots.insert(v);
+        }
+        if (slots != edges) return korvo::Format("node %d: its edge slots are not the edges that end there", nodeId);
+    }
+    return {};
+}
+
+}  // namespace foamtest
