@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
@@ -33,12 +35,12 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 bool IsReal(int id) { return id >= 0 && id < CMusicalCells3D::kMedium; }
 
 // The look-ups of the classification never insert: an id that names nothing gives null.
-CSEdge3DA* Edge3D(CMekonData& model, int id)
+CSEdge3DA* FindEdge3D(CMekonData& model, int id)
 {
     return id >= 0 ? korvo::DownCast<CSEdge3DA>(model.FindEdge(id)) : nullptr;
 }
 
-CSFace3DA* Face3D(CMekonData& model, int id)
+CSFace3DA* FindFace3D(CMekonData& model, int id)
 {
     return IsReal(id) ? korvo::DownCast<CSFace3DA>(model.FindFace(id)) : nullptr;
 }
@@ -66,7 +68,7 @@ public:
     bool Edge(int id)
     {
         if (!m_Edges.insert(id).second) return true;
-        const CSEdge3DA* edge = Edge3D(m_Model, id);
+        const CSEdge3DA* edge = FindEdge3D(m_Model, id);
         if (!edge) return Fail(korvo::Format("three-dimensional edge %d", id));
         for (long long n : {edge->m_Node1, edge->m_Node2})
             if (n < 0 || n > INT_MAX || !m_Model.FindNode(static_cast<int>(n)))
@@ -79,10 +81,10 @@ public:
     bool Face(int id, int fromEdge)
     {
         if (!m_Faces.insert(id).second) return true;
-        const CSFace3DA* face = Face3D(m_Model, id);
+        const CSFace3DA* face = FindFace3D(m_Model, id);
         if (!face) return Fail(korvo::Format("face %d (a face slot of edge %d)", id, fromEdge));
         for (int e : face->m_Edges) {
-            const CSEdge3DA* edge = Edge3D(m_Model, e);
+            const CSEdge3DA* edge = FindEdge3D(m_Model, e);
             if (!edge) return Fail(korvo::Format("three-dimensional edge %d of face %d", e, id));
             for (long long n : {edge->m_Node1, edge->m_Node2})
                 if (n < 0 || n > INT_MAX || !m_Model.FindNode(static_cast<int>(n)))
@@ -98,9 +100,9 @@ public:
     bool FaceNodes(int id)
     {
         if (!Face(id, -1)) return false;
-        const CSFace3DA* face = Face3D(m_Model, id);
+        const CSFace3DA* face = FindFace3D(m_Model, id);
         for (int e : face->m_Edges) {
-            const CSEdge3DA* edge = Edge3D(m_Model, e);
+            const CSEdge3DA* edge = FindEdge3D(m_Model, e);
             if (!Node(static_cast<int>(edge->m_Node1)) || !Node(static_cast<int>(edge->m_Node2))) return false;
         }
         return true;
@@ -131,7 +133,7 @@ int Refuse(int edgeId, const std::string& missing)
 int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
 {
     CMekonData& model = *m_Model;
-    CSEdge3DA* edge = Edge3D(model, edgeId);
+    CSEdge3DA* edge = Edge3D(edgeId);
     if (!edge) {
         Log(korvo::Format("Edge %d is not a three-dimensional edge of the model: NOT CHANGING NEIGHBOURS\n\n", edgeId));
         return kRefused;
@@ -146,7 +148,7 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
         return Refuse(edgeId, star.Missing());
     std::vector<CSEdge3DA*> copies;
     for (int p : edge->m_Periodic) {
-        CSEdge3DA* copy = Edge3D(model, p);
+        CSEdge3DA* copy = Edge3D(p);
         if (!copy || !star.Edge(p) || !star.Node(static_cast<int>(copy->m_Node1)) ||
             !star.Node(static_cast<int>(copy->m_Node2)))
             return Refuse(edgeId, star.Missing().empty() ? korvo::Format("periodic copy edge %d", p) : star.Missing());
@@ -160,7 +162,7 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
         for (const CSEdge3DA* c : copies)
             if (!needFaces(*c)) return Refuse(edgeId, korvo::Format("a face in the first two face slots of edge %d", c->m_ID));
 
-    auto face = [&](int id) { return Face3D(model, id); };
+    auto face = [&](int id) { return Face3D(id); };
     const int* f = edge->m_FaceSlots;
 
     // Large-face test.
@@ -194,10 +196,10 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
             const int Tp = triangle->m_Periodic >= 0 ? triangle->m_Periodic : -1;
             std::vector<int> around;
             for (int e : triangle->m_Edges) {
-                const CSEdge3DA* te = Edge3D(model, e);
+                const CSEdge3DA* te = Edge3D(e);
                 std::vector<const CSEdge3DA*> views{te};
                 for (int p : te->m_Periodic)
-                    if (const CSEdge3DA* pe = Edge3D(model, p)) views.push_back(pe);
+                    if (const CSEdge3DA* pe = Edge3D(p)) views.push_back(pe);
                 for (const CSEdge3DA* v : views)
                     for (int slot : v->m_FaceSlots)
                         if (IsTriangle(face(slot))) around.push_back(slot);
@@ -260,9 +262,9 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
 int CMusicalCells3D::ClassifyTrianglePair(int edgeId, int triangle, int otherTriangle)
 {
     CMekonData& model = *m_Model;
-    const CSEdge3DA* edge = Edge3D(model, edgeId);
-    const CSFace3DA* t = Face3D(model, triangle);
-    const CSFace3DA* o = Face3D(model, otherTriangle);
+    const CSEdge3DA* edge = Edge3D(edgeId);
+    const CSFace3DA* t = Face3D(triangle);
+    const CSFace3DA* o = Face3D(otherTriangle);
     if (!edge || !t || !o) return -1;
 
     int g = -1, a = -1, b = -1;
@@ -299,10 +301,9 @@ int CMusicalCells3D::ClassifyTrianglePair(int edgeId, int triangle, int otherTri
 
 int CMusicalCells3D::ClassifyMediumTriangles(int edgeId)
 {
-    CMekonData& model = *m_Model;
-    const CSEdge3DA* edge = Edge3D(model, edgeId);
+    const CSEdge3DA* edge = Edge3D(edgeId);
     if (!edge) return -1;
-    auto face = [&](int id) { return Face3D(model, id); };
+    auto face = [&](int id) { return Face3D(id); };
 
     // 1. The first triangle around the edge.
     const CSFace3DA* t = nullptr;
@@ -318,7 +319,7 @@ int CMusicalCells3D::ClassifyMediumTriangles(int edgeId)
     // 3. Exactly one triangle next to t, told apart by the face slot it was found in.
     int candidate[3] = {-1, -1, -1};
     for (int e : t->m_Edges) {
-        const CSEdge3DA* te = Edge3D(model, e);
+        const CSEdge3DA* te = Edge3D(e);
         if (!te) return -1;
         for (int k = 0; k < 3; ++k) {
             const int slot = te->m_FaceSlots[k];
@@ -336,11 +337,11 @@ int CMusicalCells3D::ClassifyMediumTriangles(int edgeId)
 
     // 4. Their shared edge; l's other edges must not lie on a further triangle.
     const int s = t->GetCommonEdge(L);
-    const CSEdge3DA* shared = Edge3D(model, s);
+    const CSEdge3DA* shared = Edge3D(s);
     if (!shared) return -1;
     for (int e : l->m_Edges) {
         if (e == s) continue;
-        const CSEdge3DA* le = Edge3D(model, e);
+        const CSEdge3DA* le = Edge3D(e);
         if (!le) return -1;
         for (int slot : le->m_FaceSlots)
             if (slot != L && IsReal(slot) && IsTriangle(face(slot))) return -1;
@@ -349,8 +350,8 @@ int CMusicalCells3D::ClassifyMediumTriangles(int edgeId)
     // 5. and 6. At one end of the shared edge both triangles open onto the Medium.
     for (long long end : {shared->m_Node1, shared->m_Node2}) {
         if (end < 0 || end > INT_MAX) continue;
-        const CSEdge3DA* te = Edge3D(model, t->GetOtherEdgeAtNode(static_cast<int>(end), s));
-        const CSEdge3DA* le = Edge3D(model, l->GetOtherEdgeAtNode(static_cast<int>(end), s));
+        const CSEdge3DA* te = Edge3D(t->GetOtherEdgeAtNode(static_cast<int>(end), s));
+        const CSEdge3DA* le = Edge3D(l->GetOtherEdgeAtNode(static_cast<int>(end), s));
         if (te && le && te->m_FaceSlots[2] >= kMedium && le->m_FaceSlots[2] == kMedium) return 3;
     }
     return -1;
@@ -411,5 +412,49 @@ void CMusicalCells3D::ResetCellSubElements()
     for (int id : m_ExchangeCells) {
         if (!IsReal(id)) continue;
         if (auto* cell = korvo::DownCast<Cell3D>(m_Model->FindElement(id))) cell->m_SubElementsBuilt = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-model adjacency
+// ---------------------------------------------------------------------------------------------
+
+void CMusicalCells3D::RebuildAdjacency()
+{
+    CMekonData& model = *m_Model;
+    // Each list is gathered in ascending id order of what it lists, as the single rebuilds
+    // collect them; a list longer than the slots leaves its object unchanged.
+    std::unordered_map<int, std::vector<int>> edgesOfNode, facesOfEdge, cellsOfFace;
+    for (const auto& [id, edge] : model.m_Edges) {
+        const int n1 = static_cast<int>(edge->m_Node1), n2 = static_cast<int>(edge->m_Node2);
+        edgesOfNode[n1].push_back(id);
+        if (n2 != n1) edgesOfNode[n2].push_back(id);
+    }
+    for (const auto& [id, face] : model.m_Faces)
+        for (int e : face->m_Edges) facesOfEdge[e].push_back(id);
+    for (const auto& [id, element] : model.m_Elements)
+        if (const auto* cell = korvo::DownCast<const Cell3D>(element.get()); cell && element->m_ElementType == 13)
+            for (int f : cell->m_Faces) cellsOfFace[f].push_back(id);
+
+    for (auto& [id, node] : model.m_Nodes) {
+        if (node->m_EdgeSlots[0] <= 0) continue;
+        const auto it = edgesOfNode.find(id);
+        if (it == edgesOfNode.end() || it->second.size() > static_cast<std::size_t>(Node::kEdgeSlots)) continue;
+        for (int s = 0; s < Node::kEdgeSlots; ++s)
+            node->m_EdgeSlots[s] = s < static_cast<int>(it->second.size()) ? it->second[s] : kMedium;
+    }
+    for (auto& [id, base] : model.m_Edges) {
+        auto* edge = base->m_EdgeType == 2 ? static_cast<CSEdge3DA*>(base.get()) : nullptr;
+        const auto it = facesOfEdge.find(id);
+        if (!edge || it == facesOfEdge.end() || it->second.size() > static_cast<std::size_t>(CSEdge3DA::kFaceSlots))
+            continue;
+        for (int s = 0; s < CSEdge3DA::kFaceSlots; ++s)
+            edge->m_FaceSlots[s] = s < static_cast<int>(it->second.size()) ? it->second[s] : kMedium;
+    }
+    for (auto& [id, face] : model.m_Faces) {
+        const auto it = cellsOfFace.find(id);
+        if (it == cellsOfFace.end() || it->second.size() > 2) continue;
+        face->m_Cell1 = it->second[0];
+        face->m_Cell2 = it->second.size() == 2 ? it->second[1] : kMedium;
     }
 }

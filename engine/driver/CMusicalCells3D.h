@@ -167,6 +167,11 @@ public:
     // The cells whose sub-elements the exchange being made invalidates (filled by
     // ChangeNeighboursAtEdge before it edits the model; read by ResetCellSubElements).
     std::vector<int> m_ExchangeCells;
+    // The whole model's adjacency rebuilt from its primary lists, with the Medium as fill: the
+    // edge slots of every node whose first slot holds an edge, the face slots of every edge
+    // and the cells of every face. The same result as UpdateNodeEdges, UpdateEdgeFaces and
+    // UpdateFaceCells on each of them, from one pass over each map.
+    void RebuildAdjacency();
 
 private:
     CMekonData* m_Model;

@@ -4,17 +4,11 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "engine/elements3d/Cell3D.h"
-#include "engine/model/CMekonData.h"
-#include "engine/model/CSEdge3DA.h"
-#include "engine/model/CSFace3DA.h"
-#include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/Vector3.h"
 
@@ -237,79 +231,6 @@ inline Polyhedron Box(const Vector3& lo, const Vector3& hi)
                {p(0, 0, 0), p(1, 0, 0), p(1, 0, 1), p(0, 0, 1)}, {p(0, 1, 0), p(0, 1, 1), p(1, 1, 1), p(1, 1, 0)},
                {p(0, 0, 0), p(0, 0, 1), p(0, 1, 1), p(0, 1, 0)}, {p(1, 0, 0), p(1, 1, 0), p(1, 1, 1), p(1, 0, 1)}};
     return b;
-}
-
-// What makes the foam inconsistent, "" when nothing does: every face a closed ring of
-// existing edges between a Cell3D that lists it and a second Cell3D that lists it (or the
-// Medium), every cell's faces naming it, and the redundant adjacency equal to what a rebuild
-// from those lists gives: the faces in each edge's slots, the edges in each node's slots
-// (the slots they do not fill hold the Medium or the periodic side).
-inline std::string FoamProblems(const CMekonData& m)
-{
-    auto lists = [&](int cellId, int faceId) {
-        const auto* cell = dynamic_cast<const Cell3D*>(m.FindElement(cellId));
-        return cell && std::count(cell->m_Faces.begin(), cell->m_Faces.end(), faceId) == 1;
-    };
-    std::map<int, std::set<int>> facesOfEdge, edgesOfNode;
-    for (const auto& [id, base] : m.m_Faces) {
-        const auto* face = dynamic_cast<const CSFace3DA*>(base.get());
-        if (!face) continue;
-        const std::size_t n = face->m_Edges.size();
-        if (n < 3) return korvo::Format("face %d has %zu edges", id, n);
-        for (std::size_t k = 0; k < n; ++k) {
-            const CSEdge* a = m.FindEdge(face->m_Edges[k]);
-            const CSEdge* b = m.FindEdge(face->m_Edges[(k + 1) % n]);
-            if (!a || !b) return korvo::Format("face %d names a missing edge", id);
-            if (a->m_Node1 != b->m_Node1 && a->m_Node1 != b->m_Node2 && a->m_Node2 != b->m_Node1 &&
-                a->m_Node2 != b->m_Node2)
-                return korvo::Format("face %d: edges %d and %d do not meet", id, a->m_ID, b->m_ID);
-            facesOfEdge[face->m_Edges[k]].insert(id);
-        }
-        if (!lists(face->m_Cell1, id)) return korvo::Format("face %d: its first cell %d does not list it", id, face->m_Cell1);
-        if (face->m_Cell2 < 10000001 && !lists(face->m_Cell2, id))
-            return korvo::Format("face %d: its second cell %d does not list it", id, face->m_Cell2);
-        if (face->m_Cell1 == face->m_Cell2) return korvo::Format("face %d lies between cell %d and itself", id, face->m_Cell1);
-    }
-    for (const auto& [id, element] : m.m_Elements) {
-        const auto* cell = dynamic_cast<const Cell3D*>(element.get());
-        if (!cell) continue;
-        for (int f : cell->m_Faces) {
-            const CSFace* face = m.FindFace(f);
-            if (!face || (face->m_Cell1 != id && face->m_Cell2 != id))
-                return korvo::Format("cell %d lists face %d, which does not name it", id, f);
-        }
-    }
-    auto isFill = [](int v) { return v == 10000001 || v == 43211234; };
-    for (const auto& [id, base] : m.m_Edges) {
-        const auto* edge = dynamic_cast<const CSEdge3DA*>(base.get());
-        if (!edge) continue;
-        edgesOfNode[static_cast<int>(edge->m_Node1)].insert(id);
-        edgesOfNode[static_cast<int>(edge->m_Node2)].insert(id);
-        const std::set<int>& faces = facesOfEdge[id];
-        if (faces.empty()) return korvo::Format("edge %d lies in no face", id);
-        std::set<int> slots;
-        for (int k = 0; k < 3; ++k) {
-            const int v = edge->m_FaceSlots[k];
-            if (k < static_cast<int>(faces.size()) ? isFill(v) : !isFill(v))
-                return korvo::Format("edge %d: face slot %d holds %d", id, k, v);
-            if (!isFill(v)) slots.insert(v);
-        }
-        if (slots != faces) return korvo::Format("edge %d: its face slots are not the faces that list it", id);
-    }
-    for (const auto& [nodeId, edges] : edgesOfNode) {
-        const Node* node = m.FindNode(nodeId);
-        if (!node) return korvo::Format("node %d of an edge is missing", nodeId);
-        if (edges.size() > 4) return korvo::Format("node %d has %zu edges", nodeId, edges.size());
-        std::set<int> slots;
-        for (int k = 0; k < 4; ++k) {
-            const int v = node->m_EdgeSlots[k];
-            if (k < static_cast<int>(edges.size()) ? isFill(v) : !isFill(v))
-                return korvo::Format("node %d: edge slot %d holds %d", nodeId, k, v);
-            if (!isFill(v)) slots.insert(v);
-        }
-        if (slots != edges) return korvo::Format("node %d: its edge slots are not the edges that end there", nodeId);
-    }
-    return {};
 }
 
 }  // namespace foamtest

@@ -14,6 +14,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/FoamFixtures.h"
+#include "tests/engine/driver/FoamConsistency.h"
 #include "tests/engine/ModelTestSupport.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(FoamClassification, EdgesThatAreNotThereOrMissPartsAreRefusedUnchanged)
         SCOPED_TRACE(c.what);
         Foam foam(foamtest::TruncatedOctahedronBlock(2, 2, 2, 1.0), foamtest::WithMinLength(2.0));
         ASSERT_EQ(foam.model->m_Elements.size(), 9u);
-        ASSERT_EQ(foamtest::FoamProblems(*foam.model), "");
+        ASSERT_EQ(foamtest::CheckFoam(*foam.model), "");
         // An edge of the central cell (id 9): all its faces are hexagons and squares.
         const auto& centre = static_cast<const Cell3D&>(*foam.model->m_Elements.at(9));
         const int edge = foam.model->m_Faces.at(centre.m_Faces[0])->m_Edges[0];
@@ -129,7 +130,7 @@ TEST(FoamClassification, SurfaceTrianglesAreTheMediumCaseAndOtherPairsFitNoCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Foam foam({RoofBox(1.0)}, foamtest::WithMinLength(2.0));
-        ASSERT_EQ(foamtest::FoamProblems(*foam.model), "");
+        ASSERT_EQ(foamtest::CheckFoam(*foam.model), "");
         if (c.freeSlots)
             for (auto& [id, base] : foam.model->m_Edges) {
                 int& third = static_cast<CSEdge3DA&>(*base).m_FaceSlots[2];

@@ -17,6 +17,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/FoamFixtures.h"
+#include "tests/engine/driver/FoamConsistency.h"
 #include "tests/engine/ModelTestSupport.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(FoamTopology, EdgeScanExchangesAShrinkingShortEdge)
     EXPECT_NE(log.Captured().find(korvo::Format("Edge %d is short CHANGING NEIGHBOURS\n", edge)), std::string::npos);
     EXPECT_EQ(m.FindEdge(edge), nullptr);
     EXPECT_EQ(m.m_Faces.size(), faces + 1);   // the triangle between the two end cells
-    EXPECT_EQ(foamtest::FoamProblems(m), "");
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
 }
 
 // An inverted edge is first moved back by the increments of the pass, then offered to the
