@@ -122,7 +122,7 @@ private:
     std::string m_Missing;
 };
 
-int Refuse(int edgeId, const std::string& missing)
+int RefuseMissing(int edgeId, const std::string& missing)
 {
     Log(korvo::Format("Edge %d: %s is not in the model, NOT CHANGING NEIGHBOURS\n\n", edgeId, missing.c_str()));
     return CMusicalCells3D::kRefused;
@@ -145,22 +145,22 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
     StarCheck star(model);
     if (!star.Edge(edgeId) || !star.Node(static_cast<int>(edge->m_Node1)) ||
         !star.Node(static_cast<int>(edge->m_Node2)))
-        return Refuse(edgeId, star.Missing());
+        return RefuseMissing(edgeId, star.Missing());
     std::vector<CSEdge3DA*> copies;
     for (int p : edge->m_Periodic) {
         CSEdge3DA* copy = Edge3D(p);
         if (!copy || !star.Edge(p) || !star.Node(static_cast<int>(copy->m_Node1)) ||
             !star.Node(static_cast<int>(copy->m_Node2)))
-            return Refuse(edgeId, star.Missing().empty() ? korvo::Format("periodic copy edge %d", p) : star.Missing());
+            return RefuseMissing(edgeId, star.Missing().empty() ? korvo::Format("periodic copy edge %d", p) : star.Missing());
         copies.push_back(copy);
     }
     // The first two face slots of the edge always name faces in a consistent foam (the third
     // may be the Medium); with two periodic copies theirs are read as well.
     auto needFaces = [&](const CSEdge3DA& e) { return IsReal(e.m_FaceSlots[0]) && IsReal(e.m_FaceSlots[1]); };
-    if (!needFaces(*edge)) return Refuse(edgeId, korvo::Format("a face in the first two face slots of edge %d", edgeId));
+    if (!needFaces(*edge)) return RefuseMissing(edgeId, korvo::Format("a face in the first two face slots of edge %d", edgeId));
     if (copies.size() == 2)
         for (const CSEdge3DA* c : copies)
-            if (!needFaces(*c)) return Refuse(edgeId, korvo::Format("a face in the first two face slots of edge %d", c->m_ID));
+            if (!needFaces(*c)) return RefuseMissing(edgeId, korvo::Format("a face in the first two face slots of edge %d", c->m_ID));
 
     auto face = [&](int id) { return Face3D(id); };
     const int* f = edge->m_FaceSlots;
@@ -219,42 +219,35 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
     // The exchange edits the neighbourhood of the triangles too: check it as well.
     if (code == 2 || code == 5) {
         for (int t : {T, O})
-            if (t >= 0 && (code == 5 || t == T) && !star.FaceNodes(t)) return Refuse(edgeId, star.Missing());
+            if (t >= 0 && (code == 5 || t == T) && !star.FaceNodes(t)) return RefuseMissing(edgeId, star.Missing());
     }
 
-    auto cellsAround = [&](int nodeId, std::set<int>& out) {
-        std::vector<int> cells;
-        if (const Node* n = model.FindNode(nodeId)) n->GetAdjacentCellIDs(cells);
-        out.insert(cells.begin(), cells.end());
-    };
-    std::set<int> touched;
+    // Only the record of the exchange made below may name cells afterwards: ResetCellSubElements
+    // takes the cells from the first record that holds any.
+    m_EdgeExchange.Reset();
+    m_TriangleExchange.Reset();
+    m_TrianglePair.Reset();
+    int result = 7;
     switch (code) {
     case 1:
-        cellsAround(static_cast<int>(edge->m_Node1), touched);
-        cellsAround(static_cast<int>(edge->m_Node2), touched);
-        m_ExchangeCells.assign(touched.begin(), touched.end());
-        EdgeToTriangle(edgeId);
+        result = EdgeToTriangle(edgeId);
         break;
-    case 2: {
-        std::vector<int> nodes;
-        face(T)->GetNodeIDs(nodes);
-        for (int n : nodes) cellsAround(n, touched);
-        m_ExchangeCells.assign(touched.begin(), touched.end());
-        TriangleToEdge(T);
+    case 2:
+        result = TriangleToEdge(T);
         break;
-    }
     case 3:
         Log("Case 3 Medium NOT CHANGING NEIGHBOURS\n\n");
         return kRefused;
     case 5:
-        // ClassifyTrianglePair left the five cells of the pair in m_ExchangeCells.
-        MergeTrianglePair(edgeId, T, O);
-        Log("Case 5 performed.\n\n");
+        result = MergeTrianglePair(edgeId, T, O);
+        if (result != kRefused) Log("Case 5 performed.\n\n");
         break;
     default:
         Log("Case 3 Not Medium or Case 4 NOT CHANGING NEIGHBOURS\n\n");
         return kRefused;
     }
+    // An exchange that finds its configuration unfit refuses before editing and logs why.
+    if (result == kRefused) return kRefused;
     ResetCellSubElements();
     return 1;
 }
@@ -295,7 +288,6 @@ int CMusicalCells3D::ClassifyTrianglePair(int edgeId, int triangle, int otherTri
     const auto* cellO = IsReal(oc) ? korvo::DownCast<Cell3D>(model.FindElement(oc)) : nullptr;
     if (!cellM || !cellO) return -1;
     if (!(cellM->SharesTwoTriangularFaces(oc) && cellM->IsNeighbourOf(g) && cellO->IsNeighbourOf(g))) return -1;
-    m_ExchangeCells = {a, b, g, m, oc};
     return 5;
 }
 
@@ -409,10 +401,17 @@ bool CMusicalCells3D::CheckPeriodicity()
 
 void CMusicalCells3D::ResetCellSubElements()
 {
-    for (int id : m_ExchangeCells) {
-        if (!IsReal(id)) continue;
-        if (auto* cell = korvo::DownCast<Cell3D>(m_Model->FindElement(id))) cell->m_SubElementsBuilt = false;
+    std::vector<int> cells;
+    if (!m_EdgeExchange.Cells.empty() && m_EdgeExchange.Cells[0] != -1) {
+        cells = m_EdgeExchange.Cells;
+    } else if (!m_TriangleExchange.Cells.empty() && m_TriangleExchange.Cells[0] != -1) {
+        cells = m_TriangleExchange.Cells;
+    } else {
+        const TrianglePairData& p = m_TrianglePair;
+        cells = {p.A, p.B, p.S, p.m, p.o};
     }
+    for (int id : cells)
+        if (Cell3D* cell = Cell(id)) cell->m_SubElementsBuilt = false;
 }
 
 // ---------------------------------------------------------------------------------------------

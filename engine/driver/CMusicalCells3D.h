@@ -163,10 +163,7 @@ public:
     void UpdateEdgeFaces(int edgeId, bool periodic);
     void UpdateNodeEdges(int nodeId, bool periodic);
 
-    // --- Classification support ---
-    // The cells whose sub-elements the exchange being made invalidates (filled by
-    // ChangeNeighboursAtEdge before it edits the model; read by ResetCellSubElements).
-    std::vector<int> m_ExchangeCells;
+    // --- Whole-model support ---
     // The whole model's adjacency rebuilt from its primary lists, with the Medium as fill: the
     // edge slots of every node whose first slot holds an edge, the face slots of every edge
     // and the cells of every face. The same result as UpdateNodeEdges, UpdateEdgeFaces and

@@ -14,6 +14,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/FoamFixtures.h"
+#include "tests/engine/driver/ExchangeFoam.h"
 #include "tests/engine/driver/FoamConsistency.h"
 #include "tests/engine/ModelTestSupport.h"
 
@@ -62,6 +63,54 @@ Polyhedron RoofBox(double lift)
     p.faces = {{a0, d0, c0, b0}, {a0, b0, b, a}, {b0, c0, c, b}, {c0, d0, d, c}, {d0, a0, a, d},
                {a, b, d}, {b, c, d}};
     return p;
+}
+
+// The short edge of five real cells has only large faces: edge to triangle. One edge of the new
+// triangle then has a triangle among its faces and no other triangle near: triangle to edge,
+// back to one edge shared by the three side cells. Each exchange clears the sub-elements flag
+// of its five cells and leaves a consistent foam.
+TEST(FoamClassification, LargeFacesGiveATriangleAndTheTriangleGivesAnEdgeBack)
+{
+    foamtest::ExchangeFoam foam;
+    CMekonData& m = foam.model();
+    using F = foamtest::ExchangeFoam;
+    auto built = [&](bool value) {
+        for (int id : {F::X, F::Y, F::Z, F::D, F::U}) static_cast<Cell3D&>(*m.m_Elements.at(id)).m_SubElementsBuilt = value;
+    };
+    auto rebuiltAll = [&] {
+        bool all = true;
+        for (int id : {F::X, F::Y, F::Z, F::D, F::U})
+            all = all && !static_cast<const Cell3D&>(*m.m_Elements.at(id)).m_SubElementsBuilt;
+        return all;
+    };
+    built(true);
+    LogCapture log;
+    {
+        CMusicalCells3D exchange(m, 11.0);
+        ASSERT_EQ(exchange.ChangeNeighboursAtEdge(foam.E), 1) << log.Captured();
+    }
+    EXPECT_EQ(m.FindEdge(foam.E), nullptr);
+    EXPECT_TRUE(rebuiltAll());
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
+    const auto& d = static_cast<const Cell3D&>(*m.m_Elements.at(F::D));
+    const int triangle = d.GetSharedFaceID(F::U);
+    ASSERT_GE(triangle, 0);
+    const CSFace* t = m.FindFace(triangle);
+    ASSERT_EQ(t->m_Edges.size(), 3u);
+
+    built(true);
+    {
+        CMusicalCells3D exchange(m, 11.0);
+        ASSERT_EQ(exchange.ChangeNeighboursAtEdge(t->m_Edges[1]), 1) << log.Captured();
+    }
+    EXPECT_EQ(m.FindFace(triangle), nullptr);
+    EXPECT_TRUE(rebuiltAll());
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
+    EXPECT_EQ(d.GetSharedFaceID(F::U), -1);
+    // The three side cells share one edge again.
+    const auto& x = static_cast<const Cell3D&>(*m.m_Elements.at(F::X));
+    EXPECT_GE(x.GetSharedEdgeID(F::Y, F::Z), 0);
+    EXPECT_EQ(log.Count("NOT CHANGING"), 0) << log.Captured();
 }
 
 // An edge that is not a three-dimensional edge of the model, or whose configuration misses a
