@@ -42,7 +42,7 @@ inline FoamOptions WithMinLength(double minLength)
 // closer than 1e-6 are one node, rings with the same corners one face (a ring of one cell
 // only faces the Medium), and the adjacency is written complete: every edge lists its faces
 // (the Medium in a third slot it does not fill) and every node its edges (the Medium in the
-// slots it does not fill), as the exchanges keep them. The first node is held.
+// slots it does not fill), as the exchanges keep them. The first cell's centroid is held.
 inline std::string FoamText(const std::vector<Polyhedron>& cells, const FoamOptions& options = {})
 {
     std::map<std::array<long long, 3>, int> nodeIds;
@@ -146,7 +146,8 @@ inline std::string FoamText(const std::vector<Polyhedron>& cells, const FoamOpti
     text += "\nBEGIN_MATERIALS\nVI1\t100\t0.3\n\nBEGIN_ELEMENT_CONTROLS\n";
     text += korvo::Format("Foam\t%.15g\t%.15g\tVolumeConstraint\t10\tEdgeTonus\t0\n\tGreen\tMedium\n\t%.15g\t%.15g\n\t0\n",
                           options.minLength, options.newLength, options.innerTension, options.outerTension);
-    text += "\nBEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\n";
+    // The first cell's centroid node is held: no exchange removes it.
+    text += korvo::Format("\nBEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t%d\tDX\t0\tDY\t0\tDZ\t0\n", centroidBase + 1);
     text += korvo::Format("\nBEGIN_CONTROLS\nStepSize\t%.15g\nNumberSteps\t%d\nOutputEvery\t%d\nSolver\tUmfPack\n%s",
                           options.stepSize, options.steps, options.outputEvery, options.extraControls.c_str());
     return text;
