@@ -113,6 +113,51 @@ TEST(FoamClassification, LargeFacesGiveATriangleAndTheTriangleGivesAnEdgeBack)
     EXPECT_EQ(log.Count("NOT CHANGING"), 0) << log.Captured();
 }
 
+// Across a periodic boundary the new triangle gets a copy; an edge of the triangle then sees
+// the triangle and its copy only, which is no pair: triangle to edge again.
+TEST(FoamClassification, TriangleWhoseOnlyNeighbourIsItsOwnCopyGoesBackToAnEdge)
+{
+    foamtest::ExchangeFoam foam(true, true, true);
+    CMekonData& m = foam.model();
+    LogCapture log;
+    {
+        CMusicalCells3D exchange(m, 11.0);
+        ASSERT_EQ(exchange.ChangeNeighboursAtEdge(foam.E), 1) << log.Captured();
+    }
+    const int t = foam.b.Cell(foamtest::ExchangeFoam::D).m_Faces.front();
+    const CSFace* triangle = m.FindFace(t);
+    ASSERT_NE(triangle, nullptr);
+    ASSERT_EQ(triangle->m_Edges.size(), 3u);
+    ASSERT_GE(static_cast<const CSFace3DA&>(*triangle).m_Periodic, 0);
+    const std::size_t faces = m.m_Faces.size();
+    {
+        CMusicalCells3D exchange(m, 11.0);
+        ASSERT_EQ(exchange.ChangeNeighboursAtEdge(triangle->m_Edges[0]), 1) << log.Captured();
+    }
+    EXPECT_EQ(m.m_Faces.size(), faces - 2);   // the triangle and its copy
+    EXPECT_EQ(log.Count("NOT CHANGING"), 0) << log.Captured();
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
+}
+
+// An edge with three periodic copies is never an edge-to-triangle or triangle-to-edge case.
+TEST(FoamClassification, EdgeWithThreePeriodicCopiesGoesToTheMediumTest)
+{
+    foamtest::ExchangeFoam foam;
+    CMekonData& m = foam.model();
+    // Three more edges between the end nodes' neighbours stand for the copies.
+    auto& edge = static_cast<CSEdge3DA&>(*m.m_Edges.at(foam.E));
+    std::vector<int> copies;
+    for (const auto& [id, other] : m.m_Edges)
+        if (id != foam.E && copies.size() < 3) copies.push_back(id);
+    edge.m_Periodic = copies;
+    const std::string before = foamtest::Fingerprint(m);
+    LogCapture log;
+    CMusicalCells3D exchange(m, 11.0);
+    EXPECT_EQ(exchange.ChangeNeighboursAtEdge(foam.E), -7);
+    EXPECT_EQ(log.Count("Case 3 Not Medium or Case 4 NOT CHANGING NEIGHBOURS"), 1) << log.Captured();
+    EXPECT_EQ(foamtest::Fingerprint(m), before);
+}
+
 // An edge that is not a three-dimensional edge of the model, or whose configuration misses a
 // face, a cell or a node, is refused before anything changes: -7, a line in the log naming it.
 TEST(FoamClassification, EdgesThatAreNotThereOrMissPartsAreRefusedUnchanged)
