@@ -5,7 +5,6 @@
 #include <cmath>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/elements3d/Cell3D.h"
@@ -412,48 +411,4 @@ void CMusicalCells3D::ResetCellSubElements()
     }
     for (int id : cells)
         if (Cell3D* cell = Cell(id)) cell->m_SubElementsBuilt = false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Whole-model adjacency
-// ---------------------------------------------------------------------------------------------
-
-void CMusicalCells3D::RebuildAdjacency()
-{
-    CMekonData& model = *m_Model;
-    // Each list is gathered in ascending id order of what it lists, as the single rebuilds
-    // collect them; a list longer than the slots leaves its object unchanged.
-    std::unordered_map<int, std::vector<int>> edgesOfNode, facesOfEdge, cellsOfFace;
-    for (const auto& [id, edge] : model.m_Edges) {
-        const int n1 = static_cast<int>(edge->m_Node1), n2 = static_cast<int>(edge->m_Node2);
-        edgesOfNode[n1].push_back(id);
-        if (n2 != n1) edgesOfNode[n2].push_back(id);
-    }
-    for (const auto& [id, face] : model.m_Faces)
-        for (int e : face->m_Edges) facesOfEdge[e].push_back(id);
-    for (const auto& [id, element] : model.m_Elements)
-        if (const auto* cell = korvo::DownCast<const Cell3D>(element.get()); cell && element->m_ElementType == 13)
-            for (int f : cell->m_Faces) cellsOfFace[f].push_back(id);
-
-    for (auto& [id, node] : model.m_Nodes) {
-        if (node->m_EdgeSlots[0] <= 0) continue;
-        const auto it = edgesOfNode.find(id);
-        if (it == edgesOfNode.end() || it->second.size() > static_cast<std::size_t>(Node::kEdgeSlots)) continue;
-        for (int s = 0; s < Node::kEdgeSlots; ++s)
-            node->m_EdgeSlots[s] = s < static_cast<int>(it->second.size()) ? it->second[s] : kMedium;
-    }
-    for (auto& [id, base] : model.m_Edges) {
-        auto* edge = base->m_EdgeType == 2 ? static_cast<CSEdge3DA*>(base.get()) : nullptr;
-        const auto it = facesOfEdge.find(id);
-        if (!edge || it == facesOfEdge.end() || it->second.size() > static_cast<std::size_t>(CSEdge3DA::kFaceSlots))
-            continue;
-        for (int s = 0; s < CSEdge3DA::kFaceSlots; ++s)
-            edge->m_FaceSlots[s] = s < static_cast<int>(it->second.size()) ? it->second[s] : kMedium;
-    }
-    for (auto& [id, face] : model.m_Faces) {
-        const auto it = cellsOfFace.find(id);
-        if (it == cellsOfFace.end() || it->second.size() > 2) continue;
-        face->m_Cell1 = it->second[0];
-        face->m_Cell2 = it->second.size() == 2 ? it->second[1] : kMedium;
-    }
 }

@@ -163,13 +163,6 @@ public:
     void UpdateEdgeFaces(int edgeId, bool periodic);
     void UpdateNodeEdges(int nodeId, bool periodic);
 
-    // --- Whole-model support ---
-    // The whole model's adjacency rebuilt from its primary lists, with the Medium as fill: the
-    // edge slots of every node whose first slot holds an edge, the face slots of every edge
-    // and the cells of every face. The same result as UpdateNodeEdges, UpdateEdgeFaces and
-    // UpdateFaceCells on each of them, from one pass over each map.
-    void RebuildAdjacency();
-
 private:
     CMekonData* m_Model;
     double m_NewEdgeLength;
