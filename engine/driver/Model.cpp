@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "engine/driver/CMusicalCells3D.h"
 #include "engine/elements/Cell2D.h"
-#include "engine/elements/ECCell3D.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -83,25 +83,6 @@ private:
     bool m_claimed = false;
 };
 
-// A model with at least one polyhedral Cell3D cell.
-// The first cell control of the model's Cell3D cells that asks for the neighbour exchange (a
-// first number, MinLength, above 0), with that number; empty when none does.
-std::string ExchangingCell3DControl(const CMekonData& model, double& minLength)
-{
-    std::set<std::string> seen;
-    for (const auto& [id, element] : model.m_Elements) {
-        if (element->m_ElementType != 13 || !seen.insert(element->m_ControlName).second) continue;
-        const auto it = model.m_ElementControls.find(element->m_ControlName);
-        const auto* control =
-            it == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell3D*>(it->second.get());
-        if (control && control->m_MinLength > 0.0) {
-            minLength = control->m_MinLength;
-            return element->m_ControlName;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 Model::~Model()
@@ -140,16 +121,6 @@ std::vector<std::string> Model::MissingRules() const
     if (!m_pModel) return missing;
     const CMekonData& m = *m_pModel;
     const ControlParameters& c = m.m_Controls;
-    // Foams of Cell3D cells run; their cells change neighbours through the three-dimensional
-    // exchange, which this build does not have yet: a model whose cell control asks for it
-    // (MinLength above 0) is refused, one that switches it off (0) runs.
-    if (m.m_Dimension == 5) {
-        double minLength = 0.0;
-        if (const std::string control = ExchangingCell3DControl(m, minLength); !control.empty())
-            missing.emplace_back(korvo::Format("three-dimensional neighbour exchange (the Cell3D control \"%s\" has "
-                                               "MinLength %g; 0 switches the exchange off)",
-                                               control.c_str(), minLength));
-    }
     if (c.m_Mitosis[0].m_Rate > 0.0 || c.m_Mitosis[1].m_Rate > 0.0 || c.m_Mitosis[2].m_Rate > 0.0)
         missing.emplace_back("mitosis (\"Mitosis\", \"Mitosis2\", \"Mitosis3\")");
     // Marks cells of high aspect ratio for division whatever the rule's rate.
@@ -266,6 +237,8 @@ int Model::RunSteps()
     CMekonData& model = *m_pModel;
     ControlParameters& c = model.m_Controls;
     int i = c.m_ActiveStep;
+    // One foam object for the whole run: it checks the periodic offsets once per step.
+    CMusicalCells3D periodicity(model, 11.0);
     for (;;) {
         Stamp(kStepStart);
         model.m_StepScaleFactor = 1.0;
@@ -282,6 +255,7 @@ int Model::RunSteps()
             return Stop(m_StopReason.empty() ? "The boundary conditions of the step could not be applied.\n" : m_StopReason);
         Stamp(kConditionsApplied);
         if (!AssembleRightHandSide()) return Stop("The right-hand side of the step could not be assembled.\n");
+        if (model.m_Dimension == 5 && !periodicity.CheckPeriodicity()) Log("Not Periodic...BOOOURNS\n");
 
         bool outputFlag = false;
         for (int pass = 1;; ++pass) {

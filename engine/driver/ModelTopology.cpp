@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/driver/CMusicalCells3D.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -17,6 +18,7 @@
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/MeanEdgeLengthHold.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -24,10 +26,10 @@
 #include "platform/Format.h"
 
 // The topology changes of a solve pass: ages, the elements' own checks, the edge scan that
-// exchanges short edges and splits long ones, and the cell behaviours. The three-dimensional
-// exchange and the cell rules this build lacks are refused before the first step
-// (MissingRules), so they never reach this pass. The cell rules themselves are in
-// ModelCellRules.cpp.
+// exchanges short edges (two- and three-dimensional) and splits long ones, the cell behaviours
+// and, in a foam, the boundary faces' exchanges. The cell rules this build lacks are refused
+// before the first step (MissingRules), so they never reach this pass. The cell rules
+// themselves are in ModelCellRules.cpp.
 
 namespace {
 
@@ -194,8 +196,48 @@ int Model::ProcessTopologyChanges()
         ++it;
         splitsHere = 0;
     };
+    // The new-edge length of the last three-dimensional edge test; the boundary faces'
+    // exchange after the behaviours uses it too (the cells' default until an edge sets it).
+    double newEdgeLength = 11.0;
+    auto tooManyChanges = [&](int id) {
+        if (changes <= m_MaxScanRestarts) return false;
+        Stop(korvo::Format("The edge scan of this pass made %d neighbour exchanges without settling (last at "
+                           "edge %d): the run stops.\n",
+                           changes, id));
+        return true;
+    };
     while (it != model.m_Edges.end()) {
         const int id = it->first;
+        if (auto* edge3D = korvo::DownCast<CSEdge3DA>(it->second.get())) {
+            double length = newEdgeLength;
+            const int r = edge3D->CheckNeighbourExchange(length);
+            if (r == 0) {
+                next();
+                continue;
+            }
+            newEdgeLength = length;
+            if (r == 5) {
+                Log(korvo::Format("Edge %d is Inverted, Backing  up TimeStep Displacements, Then changing neighbours...",
+                                  id));
+                edge3D->UndoStepDisplacement();
+            }
+            meanHold.reset();
+            CMusicalCells3D exchange(model, length);
+            const int result = exchange.ChangeNeighboursAtEdge(id);
+            holdMean();
+            if (result == CMusicalCells3D::kRefused) {
+                next();   // nothing changed; the refusal is in the log
+                continue;
+            }
+            ++changes;
+            m_Renumber = true;
+            if (tooManyChanges(id)) return -1;
+            // A foam exchange rewires the edges, faces and cells around it: the scan starts
+            // again from the first edge.
+            it = model.m_Edges.begin();
+            splitsHere = 0;
+            continue;
+        }
         auto* edge = korvo::DownCast<CSEdge2DA>(it->second.get());
         if (!edge || (edge->m_EdgeType != 0 && edge->m_EdgeType != 1)) {
             next();
@@ -239,12 +281,7 @@ int Model::ProcessTopologyChanges()
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
         ++changes;
         m_Renumber = true;
-        if (changes > m_MaxScanRestarts) {
-            Stop(korvo::Format("The edge scan of this pass made %d neighbour exchanges without settling (last at "
-                               "edge %d): the run stops.\n",
-                               changes, id));
-            return -1;
-        }
+        if (tooManyChanges(id)) return -1;
         // The exchange may have deleted edges: the cursor is found again by id.
         int resume = periodic ? 0 : std::min(id, LowestAffectedEdge(model, cells));
         if (globalTests && resume > 0)
@@ -267,6 +304,12 @@ int Model::ProcessTopologyChanges()
     if (ApplyCellRulesAfterBehaviour() == -1) return -1;
 
     if (model.m_pOutputVariables) model.m_pOutputVariables->NumTripletNeighbourChange += changes;
+    // Boundary faces of a foam give up a narrow corner or an elongated shape (one exchange
+    // per pass).
+    if (model.m_Dimension == 5) {
+        CMusicalCells3D boundary(model, newEdgeLength);
+        if (boundary.CheckBoundaryFaces() > 0) m_Renumber = true;
+    }
     if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
     return 0;
 }

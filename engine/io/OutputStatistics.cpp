@@ -1,9 +1,11 @@
 // The statistics of OutputVariables that summarise the whole model in more than one pass:
 // pressures from the constraint register, shape statistics, patch triangles, cut positions
 // and the periodic box.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "engine/driver/CMusicalCells3D.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
@@ -219,11 +221,27 @@ void OutputVariables::UpdatePeriodicBoxSize()
     const CMekonData& m = *m_pModel;
     if (m.m_Dimension != 1 && m.m_Dimension != 5) return;
     XBoxSize = YBoxSize = ZBoxSize = 0.0;
-    // The 3D form needs the offsets between 3D periodic images, which this engine does not
-    // compute: CheckOutputList refuses the item for an XYZ model with periodic nodes, so
-    // here the sizes stay 0.
-    if (m.m_Dimension == 5) return;
-    m.GetPeriodicBoxSize(XBoxSize, YBoxSize);
+    if (m.m_Dimension == 1) {
+        m.GetPeriodicBoxSize(XBoxSize, YBoxSize);
+        return;
+    }
+    // In space every node that is the lowest of its images measures its offsets to its first
+    // three images; an axis whose offsets disagree by more than 0.1 gets the size -1.
+    CMusicalCells3D foam(*m_pModel, 11.0);
+    double* size[3] = {&XBoxSize, &YBoxSize, &ZBoxSize};
+    for (const auto& [id, node] : m.m_Nodes) {
+        if (node->m_PeriodicBuddies.empty() || node->GetLowestPeriodicID() != id) continue;
+        const std::size_t copies = std::min<std::size_t>(node->m_PeriodicBuddies.size(), 3);
+        for (std::size_t k = 0; k < copies; ++k) {
+            double d[3];
+            foam.GetNodeSeparation(id, node->m_PeriodicBuddies[k], d[0], d[1], d[2]);
+            for (int axis = 0; axis < 3; ++axis) {
+                double& s = *size[axis];
+                if (s == 0.0) s = d[axis];
+                else if (d[axis] > 0.1 && std::fabs(d[axis] - s) > 0.1) s = -1.0;
+            }
+        }
+    }
 }
 
 void OutputVariables::MeasureCellGroup(const std::string&, const std::vector<int>& group, double& perimeter,

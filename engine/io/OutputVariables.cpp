@@ -98,22 +98,9 @@ const OutputVariables::Item* OutputVariables::FindItem(int code)
 
 std::string OutputVariables::CheckOutputList(const CMekonData& model)
 {
-    // The model is scanned only when an item asks what it holds: most lists never do, and a
-    // large model should not pay a walk over its objects on every load.
-    bool scanned = false, hasPeriodicNodes = false;
-    auto scan = [&] {
-        if (scanned) return;
-        scanned = true;
-        for (const auto& [id, node] : model.m_Nodes) hasPeriodicNodes = hasPeriodicNodes || node->IsPeriodic();
-    };
-
-    // What each refused item needs that this engine does not compute yet.
-    auto missing = [&](int code) -> const char* {
-        switch (code) {
-        case 38: scan(); return model.m_Dimension == 5 && hasPeriodicNodes ? "the offsets between 3D periodic node images" : nullptr;
-        default: return nullptr;
-        }
-    };
+    // What each refused item needs that this engine does not compute (every item is computed
+    // now; the check stays for items that come without their measure).
+    auto missing = [](int) -> const char* { return nullptr; };
     for (int code : model.m_Controls.m_OutputTypes) {
         const char* what = missing(code);
         if (!what) continue;

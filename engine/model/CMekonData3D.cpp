@@ -185,6 +185,15 @@ int CMekonData::KeepOnlyCell3DElements(const std::vector<int>& ids)
     for (int id : dropped(m_Edges, edges)) DeleteEdge(id);
     for (int id : dropped(m_Faces, faces)) DeleteFace(id);
     for (int id : dropped(m_Elements, elements)) DeleteElement(id);
+    // A kept cell whose tetrahedral sub-elements went with the rest would measure its volume
+    // and centroid from elements that are no longer there: it builds them again.
+    for (int id : elements)
+        if (auto* cell = dynamic_cast<Cell3D*>(FindElement(id)))
+            for (int sub : cell->m_SubElements)
+                if (!FindElement(sub)) {
+                    cell->m_SubElementsBuilt = false;
+                    break;
+                }
 
     // 3. The redundant adjacency rebuilt from the primary lists, by the rules of the 3D
     //    neighbour exchange's rebuilds (a slot list that would overflow is left alone, the

@@ -25,6 +25,8 @@
 #include "tests/engine/SidedPatch.h"
 #include "tests/engine/TopologyCheck.h"
 #include "tests/engine/CellHoneycomb.h"
+#include "tests/engine/FoamFixtures.h"
+#include "tests/engine/driver/FoamConsistency.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "engine/elements/ECCell3D.h"
 #include "engine/elements/Viscous.h"
@@ -758,4 +760,46 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     ASSERT_GE(cells.size(), 8u) << lastRow;
     EXPECT_GT(std::stod(cells[4]), 0.0) << lastRow;              // surface tension squeezes the cells
     EXPECT_NEAR(std::stod(cells[7]), top, 1e-5) << lastRow;       // apical minus basal (six digits)
+}
+
+// A foam of 22 truncated octahedra (edges about 7 long) whose cells exchange neighbours across
+// edges shorter than 8 that keep shrinking: the surface tension, twice as strong towards the
+// Medium as between cells, rounds the block and shortens edges. Over 20 steps the log shows
+// exchanges, every snapshot is a consistent foam, and the last one reloads.
+TEST(MekonRun, FoamExchangesNeighboursAndStaysConsistentEveryStep)
+{
+    Folder folder;
+    const fs::path model = folder / "foam.txt";
+    foamtest::FoamOptions options;
+    options.minLength = 8.0;
+    options.newLength = 9.0;
+    options.steps = 20;
+    options.stepSize = 0.1;
+    options.outputEvery = 1;
+    std::ofstream(model) << foamtest::FoamText(foamtest::TruncatedOctahedronBlock(3, 3, 2, 5.0), options);
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 20 of 20"), std::string::npos) << r.err;
+    auto count = [&](const std::string& piece) {
+        std::size_t n = 0;
+        for (std::size_t at = r.out.find(piece); at != std::string::npos; at = r.out.find(piece, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t tried = count("is short CHANGING NEIGHBOURS"), refused = count("NOT CHANGING NEIGHBOURS");
+    EXPECT_GT(tried, refused) << r.out;
+    // One snapshot per step, named by the time (foam.000000.1000.txt to foam.000002.0000.txt).
+    std::vector<fs::path> snapshots;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("foam.0", 0) == 0 && name != "foam.000000.0000.txt") snapshots.push_back(entry.path());
+    }
+    std::sort(snapshots.begin(), snapshots.end());
+    EXPECT_EQ(snapshots.size(), 20u);
+    for (const fs::path& snapshot : snapshots) {
+        CMekonData m(snapshot.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
+        EXPECT_EQ(foamtest::CheckFoam(m), "") << snapshot;
+        EXPECT_EQ(m.m_Elements.size(), 22u) << snapshot;
+    }
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
 }

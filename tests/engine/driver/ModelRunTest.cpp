@@ -120,14 +120,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
         {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
-        {"three-dimensional neighbour exchange (the Cell3D control \"C3\" has MinLength 10;",
-         [](CMekonData& m) {
-             m.m_Dimension = 5;
-             m.AddElementControl(11, "C3");
-             m.m_ElementControls.at("C3")->SetDefaults();
-             m.AddElement(13, 60);
-             m.m_Elements.at(60)->m_ControlName = "C3";
-         }},
         // Acts at every pass whatever the rule's rate.
         {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},
         {"\"DivideHighAspectRatio\" in \"Mitosis3\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[2].m_HighAspectRatio = true; }},
@@ -136,14 +128,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
          [](CMekonData& m) {
              m.AddElement(4, 50);
              static_cast<Cell2D&>(*m.m_Elements.at(50)).m_CellType = "Migrate";
-         }},
-        // An output item this build cannot compute: the model loads, its run is refused.
-        {"the output variable \"PeriodicBoxSize\"",
-         [](CMekonData& m) {
-             m.m_Dimension = 5;
-             m.m_Nodes.begin()->second->m_PeriodicBuddies.push_back(m.m_Nodes.rbegin()->first);
-             m.m_Controls.m_OutputTypes.push_back(38);
-             m.m_Controls.m_OutputArguments.emplace_back();
          }},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/driver/Model.h"
-#include "engine/elements/ECCell3D.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
@@ -147,38 +146,6 @@ TEST(TopologyPass, LongEdgesAreSplitUntilShortEnough)
     for (const auto& [id, e] : model.m_Edges) EXPECT_LT(e->GetLength(), 2.1) << id;
     EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 0);
     EXPECT_NEAR(TotalArea(model), area, 1e-9);
-}
-
-// The three-dimensional exchange is not built: only models in space whose Cell3D cells' control
-// asks for it (MinLength above 0) are refused; a foam with the exchange switched off runs.
-TEST(TopologyPass, OnlyFoamsAskingForTheThreeDimensionalExchangeAreRefused)
-{
-    struct Case {
-        int dimension;
-        bool withCell3D;
-        double minLength;
-        bool refused;
-    };
-    for (const Case& c : {Case{5, true, 10.0, true}, Case{5, true, 0.0, false}, Case{5, false, 10.0, false},
-                          Case{1, true, 10.0, false}}) {
-        CMekonData model;
-        BuildRing(model, 0.0);
-        model.m_Dimension = c.dimension;
-        ASSERT_EQ(model.AddElementControl(11, "Foam"), 1);
-        auto& control = static_cast<ECCell3D&>(*model.m_ElementControls.at("Foam"));
-        control.SetDefaults();
-        control.m_MinLength = c.minLength;
-        if (c.withCell3D) {
-            ASSERT_EQ(model.AddElement(13, 9000), 1);
-            model.m_Elements.at(9000)->m_ControlName = "Foam";
-        }
-        const std::vector<std::string> missing = Model(&model).MissingRules();
-        bool named = false;
-        for (const std::string& m : missing)
-            named = named || m.rfind("three-dimensional neighbour exchange (the Cell3D control \"Foam\"", 0) == 0;
-        EXPECT_EQ(named, c.refused) << "dimension " << c.dimension << ", Cell3D " << c.withCell3D << ", MinLength "
-                                    << c.minLength;
-    }
 }
 
 TEST(TopologyPass, RunWithNeighbourExchangeKeepsAConsistentMeshAfterEveryStep)

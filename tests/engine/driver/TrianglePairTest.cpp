@@ -121,3 +121,25 @@ TEST(TrianglePair, TheOtherExchangesRefuseTheCluster)
         EXPECT_EQ(log.Count("would be left with fewer than three edges"), 1) << c.what << ": " << log.Captured();
     }
 }
+
+// Classified from the short edge alone: the triangle beside it and the one beside that make a
+// pair whose end cells already share two triangles, so the pair is merged ("Case 5"); the five
+// cells rebuild their sub-elements.
+TEST(TrianglePair, ShortEdgeOfTheClusterIsClassifiedAsAPairAndMerged)
+{
+    PairCluster p;
+    CMekonData& model = p.b.m;
+    for (int c : {PairCluster::S, PairCluster::AT, PairCluster::BO, PairCluster::m, PairCluster::o}) {
+        p.b.Cell(c).BuildTetrahedra();
+        p.b.Cell(c).m_SubElementsBuilt = true;
+    }
+    enginetest::LogCapture log;
+    CMusicalCells3D ex(model, 11.0);
+    EXPECT_EQ(ex.ClassifyTrianglePair(p.E, p.T, p.O), 5);
+    ASSERT_EQ(ex.ChangeNeighboursAtEdge(p.E), 1) << log.Captured();
+    EXPECT_NE(log.Captured().find("Case 5 performed.\n\n"), std::string::npos) << log.Captured();
+    EXPECT_EQ(SharedFaces(p, PairCluster::m, PairCluster::o).size(), 1u);
+    EXPECT_EQ(foamtest::CheckFoam(model), "");
+    for (int c : {PairCluster::S, PairCluster::AT, PairCluster::BO, PairCluster::m, PairCluster::o})
+        EXPECT_FALSE(p.b.Cell(c).m_SubElementsBuilt) << c;
+}

@@ -281,28 +281,35 @@ TEST(OutputVariables, OutputListRoundTripsThroughTheModelFile)
     EXPECT_EQ(SavedRecords(ReadAll(dir / "b.txt")), SavedRecords(ReadAll(dir / "a.txt")));
 }
 
-// A model whose output list holds an item this engine cannot report is read as any other
-// (it can be opened, edited and saved); its run is refused before the first step, naming
-// the file and the item.
-TEST(OutputVariables, ItemsThisEngineCannotReportLoadAndRefuseTheRun)
+// In space the periodic box comes from the offsets of every node that is the lowest of its
+// images to its first three images: per axis the first non-zero offset, or -1 when a later
+// offset above 0.1 differs from it by more than 0.1. Such a model's run is not refused.
+TEST(OutputVariables, PeriodicBoxInSpaceFromTheOffsetsOfTheLowestImages)
 {
-    TempDir dir;
-    const std::pair<std::string, std::string> refused[] = {
-        {"PeriodicBoxSize", ""}};
-    for (const auto& item : refused) {
-        CMekonData m;
-        BuildRegisteredSquares(m);
-        SetOutputList(m, {{"NumCells", ""}, item});
-        const std::string file = (dir / "refused.txt").string();
-        ASSERT_EQ(m.SaveModel(file), 3);
-        CMekonData reread(file);
-        EXPECT_EQ(reread.LoadModel(false), 3) << item.first << ": " << reread.LastError();
-        // In space, the box of periodic node images is not measured yet.
-        reread.m_Dimension = 5;
-        reread.m_Nodes.begin()->second->m_PeriodicBuddies.push_back(reread.m_Nodes.rbegin()->first);
-        const std::string reason = Model(&reread).RefusalReason();
-        EXPECT_NE(reason.find(file), std::string::npos) << reason;
-        EXPECT_NE(reason.find("\"" + item.first + "\""), std::string::npos) << reason;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::vector<int>>> images;
+        double x, y, z;
+    };
+    // Cube-row nodes: 1 (0,0,0), 2 (0,0,10), 3 (0,10,0), 13 (30,0,0), 14 (30,0,10), 16 (30,10,10),
+    // 24 (15,5,0).
+    const Case cases[] = {
+        {"none", {}, 0.0, 0.0, 0.0},
+        {"one image", {{1, {13}}}, 30.0, 0.0, 0.0},
+        {"consistent images", {{1, {13, 16}}, {2, {14}}}, 30.0, 10.0, 10.0},
+        {"an x offset of 15 beside 30", {{1, {13}}, {3, {24}}}, -1.0, 5.0, 0.0},
+        {"not the lowest of its images", {{13, {1}}}, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMekonData m(DataFile("foam/cube-row.txt"));
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        for (const auto& [node, images] : c.images) m.FindNode(node)->m_PeriodicBuddies = images;
+        SetOutputList(m, {{"PeriodicBoxSize", ""}});
+        EXPECT_EQ(Model(&m).RefusalReason(), "");
+        OutputVariables& out = *m.m_pOutputVariables;
+        out.UpdatePeriodicBoxSize();
+        EXPECT_EQ(std::vector<double>({out.XBoxSize, out.YBoxSize, out.ZBoxSize}), std::vector<double>({c.x, c.y, c.z}));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/TrussMaterial.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSFace3DA.h"
@@ -229,6 +230,25 @@ TEST(WholeModelEdits, KeepOnlySomeCell3DCellsOfAnExtrudedLayer)
     EXPECT_EQ(back.m_Elements.size(), 3u);
     EXPECT_EQ(back.m_Faces.size(), 21u);
     EXPECT_EQ(foamtest::CheckFoam(back), "");
+}
+
+// A kept cell whose tetrahedral sub-elements were not listed builds them again and measures
+// the same volume; it would otherwise measure nothing.
+TEST(WholeModelEdits, KeptCellsBuildTheirSubElementsAgain)
+{
+    CMekonData model;
+    BuildHexRing(model);
+    ASSERT_EQ(model.ExtrudeToCell3D(1.0), 1);
+    auto& cell = static_cast<Cell3D&>(*model.m_Elements.at(1));
+    cell.UpdateGeometry();
+    ASSERT_TRUE(cell.m_SubElementsBuilt);
+    const double volume = cell.m_Volume;
+    ASSERT_GT(volume, 0.0);
+    ASSERT_EQ(model.KeepOnlyCell3DElements({1}), 1) << model.LastError();
+    auto& kept = static_cast<Cell3D&>(*model.m_Elements.at(1));
+    EXPECT_FALSE(kept.m_SubElementsBuilt);
+    kept.UpdateGeometry();
+    EXPECT_NEAR(kept.m_Volume, volume, 1e-9 * volume);
 }
 
 TEST(WholeModelEdits, KeepOnlyRefusesIdsTheModelDoesNotHold)
