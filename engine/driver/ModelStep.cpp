@@ -155,7 +155,7 @@ int Model::ZeroStepVectors()
 int Model::AssembleStiffness()
 {
     CMekonData& model = *m_pModel;
-    // Every entry of the arrays is set (zeros beyond what the shares fill).
+    // Every entry before the cursor is written; the solve zeroes what lies after it (ZeroTripletsAfterCursor).
     model.BeginTriplets(model.m_TripletCapacity);
     int mismatched = 0;
     for (auto& [id, element] : model.m_Elements)
@@ -300,6 +300,7 @@ int Model::SolveUmfPack()
     if (nz > model.m_TripletCapacity || n > static_cast<int>(model.m_RightHandSide.size()) ||
         n > static_cast<int>(model.m_Solution.size()))
         return Stop("The step's system was not sized before the solve.\n");
+    model.ZeroTripletsAfterCursor();
     double residual = 0.0;
     if (!m_StepSystem.SolveTriplets(n, nz, model.m_TripletRows.data(), model.m_TripletCols.data(),
                                     model.m_TripletValues.data(), model.m_RightHandSide.data(), model.m_Solution.data(),

@@ -570,11 +570,20 @@ int CMekonData::OutputTimeStep()
 
 void CMekonData::BeginTriplets(int capacity)
 {
-    m_TripletCapacity = std::max(0, capacity);
-    const auto n = static_cast<std::size_t>(m_TripletCapacity);
-    m_TripletRows.assign(n, 0);
-    m_TripletCols.assign(n, 0);
-    m_TripletValues.assign(n, 0.0);
+    const int wanted = std::max(0, capacity);
+    const auto n = static_cast<std::size_t>(wanted);
+    if (wanted == m_TripletCapacity && m_TripletRows.size() == n && m_TripletCols.size() == n &&
+        m_TripletValues.size() == n) {
+        // Same arrays as the last step: what it wrote is zeroed lazily (ZeroTripletsAfterCursor),
+        // only where this step writes less, instead of the whole capacity every step.
+        m_TripletWritten = std::max(m_TripletWritten, m_TripletCursor);
+    } else {
+        m_TripletCapacity = wanted;
+        m_TripletRows.assign(n, 0);
+        m_TripletCols.assign(n, 0);
+        m_TripletValues.assign(n, 0.0);
+        m_TripletWritten = 0;
+    }
     m_TripletCursor = 0;
     m_TripletLimit = m_TripletCapacity;
     m_TripletShareAnnounced = -1;
@@ -602,6 +611,18 @@ void CMekonData::BeginTripletShare(int announced, std::string_view type, int id,
                                       " matrix entries but only " + std::to_string(m_TripletCapacity - m_TripletCursor) +
                                       " are left in the step's matrix\n");
     }
+}
+
+void CMekonData::ZeroTripletsAfterCursor()
+{
+    const int end = std::min(m_TripletWritten, m_TripletCapacity);
+    for (int at = m_TripletCursor; at < end; ++at) {
+        const auto k = static_cast<std::size_t>(at);
+        m_TripletRows[k] = 0;
+        m_TripletCols[k] = 0;
+        m_TripletValues[k] = 0.0;
+    }
+    m_TripletWritten = m_TripletCursor;
 }
 
 int CMekonData::EndTripletShare()

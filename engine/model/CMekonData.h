@@ -201,6 +201,10 @@ public:
     // Entries offered minus entries announced: 0 when the object kept its word.
     int EndTripletShare();
     int TripletCount() const { return m_TripletCursor; }
+    // Every entry before the cursor was written this step; those after it are zero once this
+    // has run (a step that adds fewer entries than the last leaves its tail to clear). The
+    // solve calls it before it reads the arrays.
+    void ZeroTripletsAfterCursor();
     // An element whose matrix of this step holds a NaN or infinite entry logs its own message,
     // adds zeros in place of its entries (so the counts still agree) and reports its id here;
     // the driver refuses to solve a step while any is listed. BeginTriplets empties the list.
@@ -803,6 +807,7 @@ public:
     double m_ResidualLimit = 0.0;
     int m_TripletCapacity = 0, m_EquationCapacity = 0, m_MultiplierCapacity = 0;
     int m_TripletCursor = 0;
+    int m_TripletWritten = 0;                  // entries from here on are zero (see BeginTriplets)
     int m_TripletLimit = 0;                    // end of the open share, else the capacity
     int m_TripletShareStart = 0;
     int m_TripletShareAnnounced = -1;          // -1: no share open

@@ -23,8 +23,18 @@ int PressureRow(const CMekonData& model, int cellId)
 template <class Put>
 void ForEachPermeabilityTerm(CMekonData& model, Put put)
 {
+    // Most tissues have no permeability at all: the controls (a handful) say so once, where
+    // asking each edge and cell would look its control up by name at every step.
+    bool edgeTerms = false, apicalTerms = false;
+    for (const auto& [name, c] : model.m_ElementControls) {
+        if (const auto* control = dynamic_cast<const ECCell*>(c.get())) {
+            edgeTerms = edgeTerms || control->HasPermeability();
+            apicalTerms = apicalTerms || control->m_ApicalPermeability > 0.0;
+        }
+    }
     const double dt = model.GetTimeStep();
     for (const auto& [id, edge] : model.m_Edges) {
+        if (!edgeTerms) break;
         const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
         if (!e) continue;
         const double P = e->GetEdgeProperty2ForCells();
@@ -42,6 +52,7 @@ void ForEachPermeabilityTerm(CMekonData& model, Put put)
         }
     }
     for (const auto& [id, element] : model.m_Elements) {
+        if (!apicalTerms) break;
         auto* cell = dynamic_cast<Cell2D*>(element.get());
         if (!cell || cell->m_AreaConstraintIndex < 0) continue;
         const auto* control = dynamic_cast<const ECCell*>(cell->GetControl());

@@ -372,21 +372,22 @@ Vector3 CSEdge2DA::GetCellCentroidSum() const
     return sum;
 }
 
-std::string CSEdge2DA::GetCellType(int cellId) const
+const std::string& CSEdge2DA::CellTypeOf(int cellId) const
 {
-    if (cellId == kOutside) return "Medium";
+    static const std::string medium = "Medium", invalid = "Invalid";
+    if (cellId == kOutside) return medium;
     if (cellId == kPeriodicSide) {
-        if (m_Periodic < 0) return "Invalid";
+        if (m_Periodic < 0) return invalid;
         const CSEdge2DA* partner = FindEdge2D(m_Periodic);
-        if (!partner) return "Invalid";
+        if (!partner) return invalid;
         const int cell = partner->m_Cell1 != kPeriodicSide ? partner->m_Cell1 : partner->m_Cell2;
-        if (cell == kPeriodicSide) return "Invalid";   // both sides periodic: no end to the chain
-        return partner->GetCellType(cell);
+        if (cell == kPeriodicSide) return invalid;   // both sides periodic: no end to the chain
+        return partner->CellTypeOf(cell);
     }
     if (const Cell2D* cell = FindCell(cellId)) return cell->m_CellType;
     MessageLog::Instance()->Write(
         korvo::Format("Edge %d: cell %d is not a Cell2D of the model\n", m_ID, cellId));
-    return "Invalid";
+    return invalid;
 }
 
 std::string CSEdge2DA::GetCellTypeAcross(int cellId) const
@@ -446,7 +447,18 @@ std::string CSEdge2DA::GetControlName() const
 ECCell* CSEdge2DA::GetControl() const
 {
     if (!m_pOwner) return nullptr;
-    const auto it = m_pOwner->m_ElementControls.find(GetControlName());
+    // GetControlName's choice, looked up without copying the name.
+    static const std::string invalid = "InvalidControlID";
+    const std::string* name = &invalid;
+    for (int id : {m_Cell1, m_Cell2}) {
+        if (id < 1 || id > 10000000) continue;
+        if (const Element* cell = m_pOwner->FindElement(id)) name = &cell->m_ControlName;
+        else
+            MessageLog::Instance()->Write(
+                korvo::Format("Edge %d: cell %d is not an element of the model\n", m_ID, id));
+        break;
+    }
+    const auto it = m_pOwner->m_ElementControls.find(*name);
     if (it == m_pOwner->m_ElementControls.end()) return nullptr;
     return korvo::DownCast<ECCell>(it->second.get());
 }
@@ -672,12 +684,13 @@ double CSEdge2DA::GetLamellipodStrength() const
 
 double CSEdge2DA::GetEdgePropertyForCells(int a, int b) const
 {
-    std::string tA = GetCellType(a), tB = GetCellType(b);
-    if (tA == "Invalid") tA = tB;
-    if (tB == "Invalid") tB = tA;
-    if (m_Desc == kTypeTonus) return (tA == "Meso" || tB == "Meso") ? 12.0 : 6.0;
+    const std::string* tA = &CellTypeOf(a);
+    const std::string* tB = &CellTypeOf(b);
+    if (*tA == "Invalid") tA = tB;
+    if (*tB == "Invalid") tB = tA;
+    if (m_Desc == kTypeTonus) return (*tA == "Meso" || *tB == "Meso") ? 12.0 : 6.0;
     const ECCell* control = GetControl();
-    return control ? control->GetEdgeProperty(tA, tB) : 0.0;
+    return control ? control->GetEdgeProperty(*tA, *tB) : 0.0;
 }
 
 double CSEdge2DA::GetEdgeProperty2ForCells() const
@@ -686,10 +699,11 @@ double CSEdge2DA::GetEdgeProperty2ForCells() const
     // types are looked up only when there is a table to read them in.
     const ECCell* control = GetControl();
     if (!control || !control->HasPermeability()) return 0.0;
-    std::string tA = GetCellType(m_Cell1), tB = GetCellType(m_Cell2);
-    if (tA == "Invalid") tA = tB;
-    if (tB == "Invalid") tB = tA;
-    return control->GetPermeability(tA, tB);
+    const std::string* tA = &CellTypeOf(m_Cell1);
+    const std::string* tB = &CellTypeOf(m_Cell2);
+    if (*tA == "Invalid") tA = tB;
+    if (*tB == "Invalid") tB = tA;
+    return control->GetPermeability(*tA, *tB);
 }
 
 double CSEdge2DA::GetTonusFromFile()

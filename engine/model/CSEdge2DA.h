@@ -103,7 +103,10 @@ public:
     Vector3 GetCellCentroidSum() const;
     // "Medium" for the outside; the partner's cell type for a periodic side ("Invalid"
     // without a partner); the Cell2D's type otherwise ("Invalid", logged, for a missing cell).
-    std::string GetCellType(int cellId) const;
+    std::string GetCellType(int cellId) const { return CellTypeOf(cellId); }
+    // The same, as a reference to the cell's own name or a fixed word (no copy: the tonus pass
+    // asks for both cells of every edge at every step).
+    const std::string& CellTypeOf(int cellId) const;
     std::string GetCellTypeAcross(int cellId) const;   // "Unknown" for a cell not in the model
     bool SeparatesCellTypes(const std::string& typeA, const std::string& typeB) const;
     bool BordersCellType(const std::string& name) const;
