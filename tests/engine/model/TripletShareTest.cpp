@@ -81,3 +81,35 @@ TEST(TripletShare, NothingIsWrittenPastTheArrays)
     EXPECT_NE(log.Captured().find("ERROR: Function Length3-7 announced 0 matrix entries but added 1\n"), std::string::npos);
     EXPECT_EQ(m.TripletCount(), 0);
 }
+
+// The arrays are kept from step to step without being cleared; a step that adds fewer entries
+// than the one before must still hand the solve zeros, not the last step's entries, after its
+// own (and only there: its own entries stay).
+TEST(TripletShare, ShorterStepLeavesNoEntryOfTheLastStep)
+{
+    CMekonData m;
+    m.BeginTriplets(6);
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(m.AddTriplet(k, k, 1.0 + k));
+    m.ZeroTripletsAfterCursor();
+
+    m.BeginTriplets(6);   // the next step, same capacity
+    EXPECT_TRUE(m.AddTriplet(2, 3, 7.0));
+    EXPECT_TRUE(m.AddTriplet(3, 2, 7.0));
+    m.ZeroTripletsAfterCursor();
+    EXPECT_EQ(m.TripletCount(), 2);
+    EXPECT_EQ(m.m_TripletValues[0], 7.0);
+    EXPECT_EQ(m.m_TripletRows[1], 3);
+    for (std::size_t at = 2; at < 6; ++at) {
+        EXPECT_EQ(m.m_TripletValues[at], 0.0) << at;
+        EXPECT_EQ(m.m_TripletRows[at], 0) << at;
+        EXPECT_EQ(m.m_TripletCols[at], 0) << at;
+    }
+
+    // A step that did not reach the solve (no clearing) is covered by the next one's.
+    m.BeginTriplets(6);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(m.AddTriplet(1, 1, 5.0));
+    m.BeginTriplets(6);
+    EXPECT_TRUE(m.AddTriplet(0, 0, 1.0));
+    m.ZeroTripletsAfterCursor();
+    for (std::size_t at = 1; at < 6; ++at) EXPECT_EQ(m.m_TripletValues[at], 0.0) << at;
+}
