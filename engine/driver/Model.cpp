@@ -140,8 +140,6 @@ std::vector<std::string> Model::MissingRules() const
         }
     if (c.m_Protrusions.m_Rate > 0.0) missing.emplace_back("protrusions (\"Protrusions\")");
     if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
-    if (c.m_ScarInput) missing.emplace_back("scar mapping (\"CreateCMMInputFromScarFile\")");
-    if (c.m_UseEdgeTonusFromCMMFile) missing.emplace_back("CMM tonus tables (\"UseEdgeTonusFromCMMFile\")");
     if (c.m_Solver != 4 && c.m_Solver != 5) {
         const char* name = ControlParameters::SolverTypeName(c.m_Solver);
         missing.emplace_back(korvo::Format("solver \"%s\" (this build solves with \"UmfPack\" or \"ByPass\")",
@@ -214,6 +212,9 @@ int Model::Run()
     if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
     model.RebuildNodeEdgeLookup();
     model.NumberEdgeGroupsByCellPair();
+    // A scar-input run only builds the CMM tables: no step, no start-up output.
+    if (model.m_Controls.m_ScarInput) return CreateCMMInput();
+    if (model.m_Controls.m_UseEdgeTonusFromCMMFile) ReadCMMTables();
     Stamp(kPrepared);
     if (!NumberNodes()) return 0;
     ControlParameters& c = model.m_Controls;

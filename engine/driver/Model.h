@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/driver/StepSystem.h"
+#include "engine/io/CMMTables.h"
 
 class CMekonData;
 
@@ -147,6 +149,35 @@ public:
     int ApplyContraction();
     // Re-types cells as migrating cells under "Migration". 1.
     int MigrateCells();
+
+    // --- Scar mapping for the CMM input ("CreateCMMInputFromScarFile") ---
+    // Loads the scar models of the scar folder (files whose names hold "_postScar" and, after
+    // it, "txt", in name order; a relative folder lies beside the model file) and fills, per
+    // scar model time, the edge series (Special1 / divisor of every edge) and the cell series
+    // (area of every Cell2D), and, from the first scar model, the maps from this model's ids to
+    // the scar ids: by nearest angle around the model centre with "ScarOrient", else identity.
+    // 1; 0 when the folder or a scar model cannot be read (the reason is the stop reason and
+    // in the log; the tables are then not to be written).
+    int MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap& edgeIds, CMMIdMap& cellIds);
+    // Every 2D edge of this model to the edge of the scar model of its description group
+    // (apical 10000003, basal 10000002, others) with the nearest angle; -1 (and
+    // "SetEdgeMappingToScar Error\n") when the scar model's group is empty.
+    void SetEdgeMappingToScar(const CMekonData& scar, CMMIdMap& edgeIds);
+    // The same over the Cell2D cells, each model's yolk cell left out (a cell without its node
+    // list gets it rebuilt from its edges).
+    void SetElementMappingToScar(CMekonData& scar, CMMIdMap& cellIds);
+    void MapEdgesToThemselves(CMMIdMap& edgeIds);
+    void MapCellsToThemselves(CMMIdMap& cellIds);
+    // The id (key) of the table whose angle is nearest to `angle` (the first of equal
+    // distances); -1 for an empty table. Angles in degrees; no wrap-around.
+    static int FindNearestAngle(double angle, const std::map<int, double>& table);
+    // Builds the CMM input and writes both tables: the whole of a "CreateCMMInputFromScarFile"
+    // run. 1 when both tables are written, 0 otherwise (stop reason set).
+    int CreateCMMInput();
+    // "UseEdgeTonusFromCMMFile": reads the CMM tonus table and, with its "AreaChange" switch,
+    // the area table into the model. A table that cannot be opened does not stop the run; the
+    // log says so and what the run does without it.
+    void ReadCMMTables();
 
     // --- Contact violations and step back-up ---
     // True when the pass is accepted; false when another pass is needed (the system has then

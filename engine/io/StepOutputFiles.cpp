@@ -115,6 +115,11 @@ int VertexOf(const std::map<int, int>& index, int nodeId)
 
 }  // namespace
 
+int WriteWholeOutputFile(const std::string& fileName, const std::function<void(std::ostream&)>& body)
+{
+    return WriteWholeFile(fileName, body);
+}
+
 std::string StepOutputFileName(const std::string& modelFileName, double time, const char* suffix)
 {
     return korvo::PathBeforeFirstDot(modelFileName) + korvo::Format(".%010.6f", time) + suffix;

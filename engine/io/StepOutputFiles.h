@@ -1,6 +1,8 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -28,6 +30,11 @@ class CMekonData;
 void NoteOutputFailure(const std::string& message);
 long OutputFailureCount();
 std::string LatestOutputFailure();
+
+// Writes a whole file as the writers above do: "outputting <name>\n" to the log, the body into
+// a temporary file beside it, then renamed over the old file. 1 when written; 0 when not
+// (logged, counted as an output failure, the old file untouched, no temporary file left).
+int WriteWholeOutputFile(const std::string& fileName, const std::function<void(std::ostream&)>& body);
 
 // The per-step file name of `modelFileName` at `time` with `suffix`.
 std::string StepOutputFileName(const std::string& modelFileName, double time, const char* suffix);

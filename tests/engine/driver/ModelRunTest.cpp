@@ -118,7 +118,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         {"lamellipodia", [](CMekonData& m) { m.m_Controls.m_LamRate = 0.5; }},
         {"protrusions", [](CMekonData& m) { m.m_Controls.m_Protrusions.m_Rate = 1.0; }},
         {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
-        {"scar mapping", [](CMekonData& m) { m.m_Controls.m_ScarInput = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
         // Acts at every pass whatever the rule's rate.
         {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "tests/engine/ModelTestSupport.h"
+
+// The cell rules of a run through the mekon-run program: the CMM input made from scar models
+// and read back, lamellipodia, protrusions and corner detachment.
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result RunTool(const Folder& folder, const std::string& args)
+{
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command =
+        "'" + std::string(MEKON_RUN_PATH) + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string PatchText() { return ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt"); }
+
+// The text with lines added at the head of its run controls.
+std::string WithControls(std::string text, const std::string& lines)
+{
+    const std::string head = "BEGIN_CONTROLS\n";
+    const std::size_t at = text.find(head);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at + head.size(), lines);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Number(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// Files of the folder whose names begin with `stem`.
+std::vector<std::string> FilesStartingWith(const fs::path& folder, const std::string& stem)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(stem, 0) == 0) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A run with "CreateCMMInputFromScarFile" maps the patch onto its scar models (here the same
+// patch saved at times 0 and 10 with edge values, mapped by id) and writes the two CMM tables
+// without taking a step; a later run of the same model with "UseEdgeTonusFromCMMFile" takes
+// its edges' tonus from the table.
+TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
+{
+    Folder folder;
+    const fs::path scars = folder / "scars";
+    fs::create_directories(scars);
+    WriteAll(folder / "patch.txt", PatchText());
+    CMekonData patch((folder / "patch.txt").string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    for (const double time : {0.0, 10.0}) {
+        patch.m_Controls.m_ActiveTime = time;
+        for (auto& [id, edge] : patch.m_Edges) edge->m_Special1 = (time + 1.0) * id;
+        ASSERT_EQ(patch.SaveModel((scars / ("cells_postScar" + Number(time) + ".txt")).string()), 3);
+    }
+    WriteAll(scars / "notes.txt", "not a scar model");   // no "_postScar": not read
+    std::vector<double> areas;
+    for (const auto& [id, element] : patch.m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) areas.push_back(cell->CalculateArea());
+
+    const fs::path model = folder / "run.v1.txt";
+    WriteAll(model, WithControls(PatchText(), "CreateCMMInputFromScarFile File scars\n"));
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("End of Simulation"), std::string::npos) << "no step is taken";
+    EXPECT_EQ(FilesStartingWith(folder.Path(), "run.0").size(), 0u) << "no snapshot is written";
+
+    const std::vector<std::string> tonus = Lines(ReadAll(folder / "run_CMMTonus.csv"));
+    ASSERT_EQ(tonus.size(), 1 + patch.m_Edges.size());
+    EXPECT_EQ(tonus[0], "EdgeID,Description,0,10");
+    std::size_t row = 1;
+    for (const auto& [id, edge] : patch.m_Edges)
+        EXPECT_EQ(tonus[row++], std::to_string(id) + ",Radial," + Number(id) + "," + Number(11.0 * id));
+    const std::vector<std::string> area = Lines(ReadAll(folder / "run_CMMArea.csv"));
+    ASSERT_EQ(area.size(), 1 + areas.size());
+    EXPECT_EQ(area[0], "CellID,Description,0,10");
+    for (std::size_t k = 0; k < areas.size(); ++k)   // the scar cells keep their areas
+        EXPECT_EQ(area[k + 1].substr(area[k + 1].find(",,") + 1), "," + Number(areas[k]) + "," + Number(areas[k]))
+            << area[k + 1];
+
+    // The later run: its first step (at time 0) takes the tonus of the table's time 0, which
+    // the snapshot after it shows as each edge's Special1.
+    WriteAll(model, WithControls(PatchText(), "UseEdgeTonusFromCMMFile TonusABR (1,1,1) AreaChange (1)\n"));
+    const Result later = RunTool(folder, Quoted(model) + " --steps 1");
+    ASSERT_EQ(later.status, 0) << later.out << later.err;
+    EXPECT_EQ(later.out.find("cannot be opened"), std::string::npos) << later.out;
+    std::vector<std::string> snapshots = FilesStartingWith(folder.Path(), "run.0");
+    ASSERT_EQ(snapshots.size(), 2u);
+    std::sort(snapshots.begin(), snapshots.end());
+    CMekonData after((folder / snapshots.back()).string());
+    ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
+    for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id) << id;
+}
+
+// Bad scar input stops the run before anything is written, naming what is wrong; a missing
+// table for a run that reads one is reported and the run goes on.
+TEST(MekonRunCellRules, BadScarInputIsReportedAndWritesNoTables)
+{
+    Folder folder;
+    fs::create_directories(folder / "broken");
+    WriteAll(folder / "broken" / "a_postScar.txt", "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_NODES\n1\tx\n");
+    fs::create_directories(folder / "empty");
+    struct Case {
+        std::string folder;
+        int status;
+        std::string message;
+        bool tables;
+    };
+    const Case cases[] = {
+        {"missing", 3, "missing\" (\"CreateCMMInputFromScarFile\") is not a folder that can be read", false},
+        {"broken", 3, "a_postScar.txt cannot be read", false},
+        {"empty", 0, "holds no scar model", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, WithControls(PatchText(), "CreateCMMInputFromScarFile File " + c.folder + "\n"));
+        fs::remove(folder / "m_CMMTonus.csv");
+        fs::remove(folder / "m_CMMArea.csv");
+        const Result r = RunTool(folder, Quoted(model));
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(fs::exists(folder / "m_CMMTonus.csv"), c.tables);
+        EXPECT_EQ(fs::exists(folder / "m_CMMArea.csv"), c.tables);
+        if (c.tables) {
+            EXPECT_EQ(ReadAll(folder / "m_CMMTonus.csv").substr(0, 19), "EdgeID,Description\n");
+        }
+    }
+
+    const fs::path reader = folder / "reader.txt";
+    WriteAll(reader, WithControls(PatchText(), "UseEdgeTonusFromCMMFile TonusABR (1,1,1) AreaChange (1)\n"));
+    const Result r = RunTool(folder, Quoted(reader) + " --steps 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* table : {"reader_CMMTonus.csv cannot be opened", "reader_CMMArea.csv cannot be opened"})
+        EXPECT_NE(r.out.find(table), std::string::npos) << table << "\n" << r.out;
+}
+
+}  // namespace
