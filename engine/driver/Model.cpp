@@ -131,13 +131,10 @@ std::vector<std::string> Model::MissingRules() const
                                                kMitosisKeys[k]));
     if (c.m_Contraction[0] > 0.0) missing.emplace_back("contraction (\"Contraction\")");
     if (c.m_Migration) missing.emplace_back("cell migration (\"Migration\")");
-    if (c.m_LamRate > 0.0) missing.emplace_back("lamellipodia (\"Lamellipodia\")");
-    // Cells typed "Migrate" make lamellipodia at every pass, whatever the lamellipodia rate.
-    for (const auto& [id, element] : m.m_Elements)
-        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get()); cell && cell->m_CellType == "Migrate") {
-            missing.emplace_back(korvo::Format("lamellipodia of migrating cells (cell %d is of type \"Migrate\")", id));
-            break;
-        }
+    if (c.m_LamRate > 0.0 && m.m_Dimension == 5)
+        missing.emplace_back("lamellipodia between three-dimensional cells (\"Lamellipodia\" in an XYZ model)");
+    if (c.m_LamRate > 0.0 && c.m_LamExtendShorterThan)
+        missing.emplace_back("the extension of short lamellipodia (\"ExtendShorterThan\" in \"Lamellipodia\")");
     if (c.m_Protrusions.m_Rate > 0.0) missing.emplace_back("protrusions (\"Protrusions\")");
     if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
     if (c.m_Solver != 4 && c.m_Solver != 5) {

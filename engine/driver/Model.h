@@ -9,6 +9,7 @@
 #include "engine/io/CMMTables.h"
 
 class CMekonData;
+class Cell2D;
 
 // Where the restart model of "RestartEvery" goes: the model file's name in `restartFolder`,
 // which is taken relative to the model file's folder when it is empty or relative. When that
@@ -149,6 +150,18 @@ public:
     int ApplyContraction();
     // Re-types cells as migrating cells under "Migration". 1.
     int MigrateCells();
+
+    // --- Lamellipodia ("Lamellipodia"; cells typed "Migrate") ---
+    // Two-dimensional models: every "Migrate" cell without a lamellipod makes one on its radial
+    // edge facing +x; then, with the rule's rate above 0, the due number of new lamellipodia
+    // (by rate, or to keep "ConstantLiving" alive) goes to the candidate cells of the largest
+    // random weights. -1 outside XY, with the rule off or without a candidate; 0 when none is
+    // due; 1 otherwise.
+    int CreateLamellipodia();
+    // Makes the lamellipod of `cell` on the edge group of `edge`: each edge of the group that is
+    // not one yet. `strength` below 0 leaves the edges' strength as it is. The number of edges
+    // of the group that were lamellipodia already.
+    int MakeLamellipod(Cell2D& cell, int edge, double strength);
 
     // --- Scar mapping for the CMM input ("CreateCMMInputFromScarFile") ---
     // Loads the scar models of the scar folder (files whose names hold "_postScar" and, after

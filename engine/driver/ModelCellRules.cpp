@@ -21,6 +21,7 @@ int Model::ApplyCellRulesAfterBehaviour()
     // In this order: lamellipodia of two-dimensional cells, the protrusion rules (removal of
     // the expired ones, then new ones), corner detachment, migration, lamellipodia between
     // three-dimensional cells.
+    CreateLamellipodia();
     MigrateCells();
     return 0;
 }

@@ -289,6 +289,15 @@ public:
     // For a lamellipod source: true and the unit vector from (x, y) to the far end of the
     // first radial edge carrying this cell's lamellipod.
     bool GetLamellipodDirection(double x, double y, Vector2& direction);
+    // The radial edge that faces `direction` (ChooseRadialEdgeAlongDirection with its sign):
+    // where a lamellipod of this cell pushes in that direction. -1 outside the XY mode, kNone
+    // when the cell has no radial edge.
+    int GetEdgeInDirection(const Vector2& direction) const;
+    // The unit direction from this cell to the nearest other cell on the tissue boundary
+    // (GetNearestBoundaryCellOffset); false, direction untouched, when there is none.
+    bool GetRadialDirection(Vector2& direction);
+    // A radial edge drawn at random (ChooseRandomRadialEdge).
+    int GetRandomEdge() const;
     // The vector from this cell's node mean to the boundary-node mean of the nearest other
     // Cell2D on the tissue boundary (first in id order on ties); false, offset untouched,
     // when there is none.

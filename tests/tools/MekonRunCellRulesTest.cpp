@@ -179,4 +179,52 @@ TEST(MekonRunCellRules, BadScarInputIsReportedAndWritesNoTables)
         EXPECT_NE(r.out.find(table), std::string::npos) << table << "\n" << r.out;
 }
 
+
+// The last snapshot of the run of `stem` in the folder.
+std::string LastSnapshot(const fs::path& folder, const std::string& stem)
+{
+    std::vector<std::string> names = FilesStartingWith(folder, stem + ".0");
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : ReadAll(folder / names.back());
+}
+
+int Count(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// Lamellipodia during a run: the population rule keeps "ConstantLiving" of them alive, and a
+// cell typed "Migrate" pushes one out towards +x whatever the rule's rate.
+TEST(MekonRunCellRules, LamellipodiaAreMadeDuringARun)
+{
+    Folder folder;
+    {
+        WriteAll(folder / "source.txt", PatchText());
+        CMekonData source((folder / "source.txt").string());
+        ASSERT_EQ(source.LoadModel(false), 3) << source.LastError();
+        static_cast<Cell2D&>(*source.m_Elements.at(15)).m_CellType = "Migrate";
+        ASSERT_EQ(source.SaveModel((folder / "migrate.txt").string()), 3);
+    }
+    WriteAll(folder / "living.txt", WithControls(PatchText(), "Lamellipodia 0.5 777 0 0 2 ConstantLiving 3\n"));
+    struct Case {
+        std::string stem;
+        int lamellipodia;
+        std::string created;
+    };
+    const Case cases[] = {
+        {"living", 3, "Creating Lamellipod from Cell "},
+        {"migrate", 1, "Creating Lamellipod from Cell 15, in Edge "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 2");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, c.created), c.lamellipodia) << r.out;
+        const std::string last = LastSnapshot(folder.Path(), c.stem);
+        EXPECT_EQ(Count(last, "\tLamellipod\t"), c.lamellipodia) << last;
+    }
+}
+
 }  // namespace

@@ -115,19 +115,22 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
     const Case cases[] = {
         {"mitosis", [](CMekonData& m) { m.m_Controls.m_Mitosis[1].m_Rate = 0.2; }},
         {"contraction", [](CMekonData& m) { m.m_Controls.m_Contraction[0] = 1.0; }},
-        {"lamellipodia", [](CMekonData& m) { m.m_Controls.m_LamRate = 0.5; }},
+        {"lamellipodia between three-dimensional cells",
+         [](CMekonData& m) {
+             m.m_Controls.m_LamRate = 0.5;
+             m.m_Dimension = 5;
+         }},
+        {"\"ExtendShorterThan\" in \"Lamellipodia\"",
+         [](CMekonData& m) {
+             m.m_Controls.m_LamRate = 0.5;
+             m.m_Controls.m_LamExtendShorterThan = true;
+         }},
         {"protrusions", [](CMekonData& m) { m.m_Controls.m_Protrusions.m_Rate = 1.0; }},
         {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
         // Acts at every pass whatever the rule's rate.
         {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},
         {"\"DivideHighAspectRatio\" in \"Mitosis3\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[2].m_HighAspectRatio = true; }},
-        // Cells typed "Migrate" make lamellipodia whatever the lamellipodia rate.
-        {"lamellipodia of migrating cells (cell 50 is of type \"Migrate\")",
-         [](CMekonData& m) {
-             m.AddElement(4, 50);
-             static_cast<Cell2D&>(*m.m_Elements.at(50)).m_CellType = "Migrate";
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

@@ -1,0 +1,182 @@
+// Lamellipodia of two-dimensional cells: the cells typed "Migrate" and the population rule of
+// the run controls' "Lamellipodia" record.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
+#include "foundation/EngineUtil.h"
+#include "platform/CrtRandom.h"
+#include "platform/ExactCast.h"
+#include "platform/Format.h"
+
+namespace {
+
+void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
+
+CSEdge2DA* Edge2D(CMekonData& model, int id) { return korvo::DownCast<CSEdge2DA>(model.FindEdge(id)); }
+
+int LivingLamellipodEdges(const CMekonData& model)
+{
+    if (model.m_pOutputVariables) return model.m_pOutputVariables->CountPseudopods();
+    int count = 0;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = korvo::DownCast<const CSEdge2DA>(edge.get()); e && e->m_Lamellipod) ++count;
+    return count;
+}
+
+// The edges of the edge's group; an edge not yet given a group stands alone.
+std::vector<int> GroupOf(const CMekonData& model, int edgeId)
+{
+    std::vector<int> group;
+    const auto* edge = korvo::DownCast<const CSEdge2DA>(model.FindEdge(edgeId));
+    if (!edge) return group;
+    if (edge->m_GroupID == CSEdge2DA::kUnset)
+        group.push_back(edgeId);
+    else
+        model.GetEdgesOfGroup(edgeId, group);
+    return group;
+}
+
+bool IsRealEdge(int id) { return id > 0 && id != Cell2D::kNone; }
+
+struct Candidate {
+    int cell;
+    int edge;
+};
+
+}  // namespace
+
+int Model::MakeLamellipod(Cell2D& cell, int edgeId, double strength)
+{
+    CMekonData& model = *m_pModel;
+    int already = 0;
+    for (int id : GroupOf(model, edgeId)) {
+        CSEdge2DA* edge = Edge2D(model, id);
+        if (!edge) continue;
+        if (edge->m_Lamellipod) {
+            ++already;
+            continue;
+        }
+        ++cell.m_LamellipodSource;
+        edge->m_LamellipodAge = 0.0;
+        edge->m_Lamellipod = true;
+        edge->m_LamellipodSourceCell = static_cast<unsigned>(cell.m_ID);
+        edge->m_LamellipodSourceType = cell.m_CellType;
+        const double length = edge->GetLength();
+        edge->m_LamellipodStartLength = length;
+        if (strength >= 0.0) edge->m_Strength = strength;
+        if (model.m_pOutputVariables) {
+            ++model.m_pOutputVariables->NumCreatedPseudopods;
+            model.m_pOutputVariables->TotalPseudopodLength += length;
+        }
+        Log(korvo::Format("Creating Lamellipod from Cell %d, in Edge %d,\tLength = %f\n", cell.m_ID, id, length));
+    }
+    return already;
+}
+
+int Model::CreateLamellipodia()
+{
+    CMekonData& model = *m_pModel;
+    if (model.m_Dimension != 1) return -1;
+    ControlParameters& c = model.m_Controls;
+
+    // Migrating cells push to +x at every pass, whatever the rate.
+    for (auto& [id, element] : model.m_Elements) {
+        if (id == Cell2D::kNone) continue;
+        auto* cell = korvo::DownCast<Cell2D>(element.get());
+        if (!cell || cell->m_CellType != "Migrate" || cell->m_LamellipodSource > 0) continue;
+        const int edge = cell->GetEdgeInDirection(Vector2(1.0, 0.0));
+        if (IsRealEdge(edge)) MakeLamellipod(*cell, edge, -1.0);
+    }
+
+    if (!(c.m_LamRate > 0.0)) return -1;
+    if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(c.m_LamValue2));
+    if (c.m_LamValue3 <= 0.0) {
+        c.m_LamValue3 = 0.0;
+        c.m_LamValue4 = 0;
+    }
+    double due = 0.0;
+    if (c.m_LamConstantLiving < 1) {
+        const int normal = model.CountCells(false, true, "Normal");
+        const double tau = normal > 0 && model.m_pOutputVariables ? model.CalculateTauRatio() : 0.0;
+        due = model.m_CurrentStep * (normal * c.m_LamRate) * tau;
+    } else {
+        due = c.m_LamConstantLiving - LivingLamellipodEdges(model);
+    }
+    c.m_LamValue3 += due;
+    int k = static_cast<int>(std::floor(c.m_LamValue3 - c.m_LamValue4 + 0.5));
+    c.m_LamValue4 += k;
+    if (k < 1) return 0;
+
+    // Candidates by weight; of equal weights the first stays.
+    const EngineUtil util;
+    std::map<double, Candidate> table;
+    for (auto& [id, element] : model.m_Elements) {
+        auto* cell = korvo::DownCast<Cell2D>(element.get());
+        if (!cell) continue;   // only cells make lamellipodia
+        if (c.m_LamRegion) {
+            const Vector2 centre = cell->GetNodeCentroid();
+            const double* r = c.m_LamRegionValues;
+            if (!(centre.x >= r[0] && centre.x <= r[1] && centre.y >= r[2] && centre.y <= r[3])) continue;
+        }
+        double w = util.RandomUniform(0.0, 1.0);
+        if (c.m_LamCellTypeOn && cell->m_CellType != c.m_LamCellType) continue;
+        if (cell->m_LamellipodSource > 0) continue;
+        if (c.m_LamRegion && cell->HasBoundaryNode()) continue;
+        int edgeId = -1;
+        Vector2 radial;
+        if (c.m_LamDirected)
+            edgeId = cell->GetEdgeInDirection(Vector2(c.m_LamDirection[0], c.m_LamDirection[1]));
+        else if (c.m_LamRadialDirected)
+            edgeId = cell->GetRadialDirection(radial) ? cell->GetEdgeInDirection(radial) : -1;
+        else
+            edgeId = cell->GetRandomEdge();
+        CSEdge2DA* edge = IsRealEdge(edgeId) ? Edge2D(model, edgeId) : nullptr;
+        if (!edge) continue;
+        if (c.m_LamSortByType > 0.0 && cell->m_CellType == "Dark") {
+            // The two cells the lamellipod would push between.
+            auto typeOf = [&](int cellId) {
+                const auto* other = korvo::DownCast<const Cell2D>(model.FindElement(cellId));
+                return other ? other->m_CellType : std::string();
+            };
+            if (typeOf(edge->m_Cell1) == "Light" && typeOf(edge->m_Cell2) == "Light") w *= 4.0;
+        }
+        if (c.m_LamOldestFirst) w += cell->m_Age;
+        bool accepted = !edge->m_Lamellipod;
+        if (accepted && c.m_LamBetweenType)
+            accepted = edge->SeparatesCellTypes(c.m_LamBetweenCellType, c.m_LamBetweenCellType);
+        if (c.m_PriorityLamellipod && id == c.m_Priority) {
+            w = 1000.0;
+            c.m_PriorityLamellipod = false;
+        }
+        if (accepted) table.try_emplace(w, Candidate{id, edgeId});
+    }
+    if (table.empty()) {
+        if (!c.m_LamCellTypeOn) Log("Not enough free Cells to Generate Lamellipodia...\n");
+        return -1;
+    }
+
+    int picks = 0;
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+        k = std::min(k, static_cast<int>(table.size()));
+        if (picks >= k) break;
+        ++picks;
+        auto* cell = korvo::DownCast<Cell2D>(model.FindElement(it->second.cell));
+        if (!cell) continue;
+        double strength = c.m_LamValue5;
+        if (c.m_LamStdDevOn) {
+            strength = std::max(1.0, strength + util.RandomGaussian(c.m_LamStdDev));
+            Log(korvo::Format("Lamellipod Strength = %f, cell %d\n", strength, cell->m_ID));
+        }
+        if (cell->m_LamellipodSource <= 0) k += MakeLamellipod(*cell, it->second.edge, strength);
+    }
+    return 1;
+}
