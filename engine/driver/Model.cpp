@@ -1,5 +1,7 @@
 #include "engine/driver/Model.h"
 
+#include "engine/io/ProtrusionSettings.h"
+
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -11,6 +13,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
@@ -135,7 +138,19 @@ std::vector<std::string> Model::MissingRules() const
         missing.emplace_back("lamellipodia between three-dimensional cells (\"Lamellipodia\" in an XYZ model)");
     if (c.m_LamRate > 0.0 && c.m_LamExtendShorterThan)
         missing.emplace_back("the extension of short lamellipodia (\"ExtendShorterThan\" in \"Lamellipodia\")");
-    if (c.m_Protrusions.m_Rate > 0.0) missing.emplace_back("protrusions (\"Protrusions\")");
+    if (c.m_Protrusions.m_Rate > 0.0) {
+        const ProtrusionSettings& p = c.m_Protrusions;
+        if (p.m_RateType < 0 || p.m_RateType > 2)
+            missing.emplace_back("protrusions at a rate of unknown kind (\"Protrusions\")");
+        if (p.m_EdgeSelection != 0 && p.m_EdgeSelection != 1)
+            missing.emplace_back("protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")");
+        if (p.m_Direction != 0 && p.m_Direction != 4) {
+            const char* name = ProtrusionDirectionName(p.m_Direction);
+            missing.emplace_back(korvo::Format("protrusion directions \"%s\" (\"Dir\" in \"Protrusions\"; this build "
+                                               "has \"Random\" and \"Wound\")",
+                                               name ? name : "unknown"));
+        }
+    }
     if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
     if (c.m_Solver != 4 && c.m_Solver != 5) {
         const char* name = ControlParameters::SolverTypeName(c.m_Solver);
@@ -212,6 +227,7 @@ int Model::Run()
     // A scar-input run only builds the CMM tables: no step, no start-up output.
     if (model.m_Controls.m_ScarInput) return CreateCMMInput();
     if (model.m_Controls.m_UseEdgeTonusFromCMMFile) ReadCMMTables();
+    RebuildCellProtrusionLists();
     Stamp(kPrepared);
     if (!NumberNodes()) return 0;
     ControlParameters& c = model.m_Controls;

@@ -163,6 +163,16 @@ public:
     // of the group that were lamellipodia already.
     int MakeLamellipod(Cell2D& cell, int edge, double strength);
 
+    // --- Protrusions ("Protrusions") ---
+    // Removes the expired protrusions, then makes the due new ones (ProtrusionBuilder). -1
+    // when the cells ran out of protrusion sites: the stop reason says so and the run stops.
+    int ApplyProtrusionRules();
+    // A model file keeps its protrusions but not the cells' lists of them: every protrusion
+    // not yet in its cell's list is entered there (before the first step of a run), so that a
+    // continued run counts them against the cell's sites and removes them from it. The number
+    // entered.
+    int RebuildCellProtrusionLists();
+
     // --- Scar mapping for the CMM input ("CreateCMMInputFromScarFile") ---
     // Loads the scar models of the scar folder (files whose names hold "_postScar" and, after
     // it, "txt", in name order; a relative folder lies beside the model file) and fills, per

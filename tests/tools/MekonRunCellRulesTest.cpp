@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/Protrusion.h"
+#include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -225,6 +227,80 @@ TEST(MekonRunCellRules, LamellipodiaAreMadeDuringARun)
         const std::string last = LastSnapshot(folder.Path(), c.stem);
         EXPECT_EQ(Count(last, "\tLamellipod\t"), c.lamellipodia) << last;
     }
+}
+
+
+// The protrusion block of a snapshot: id and start time of each protrusion.
+std::vector<std::pair<int, double>> ProtrusionStarts(const std::string& snapshot)
+{
+    std::vector<std::pair<int, double>> starts;
+    const std::size_t at = snapshot.find("BEGIN_PROTRUSIONS\n");
+    if (at == std::string::npos) return starts;
+    std::istringstream in(snapshot.substr(at + 18));
+    for (std::string line; std::getline(in, line) && !line.empty();) {
+        std::istringstream fields(line);
+        int id = 0, cell = 0, edge = 0, node = 0;
+        std::string kind;
+        double x = 0.0, y = 0.0, start = 0.0;
+        fields >> id >> kind >> cell >> edge >> node >> x >> y >> start;
+        starts.emplace_back(id, start);
+    }
+    return starts;
+}
+
+const char* kProtrusions = "Protrusions 1 Number Success 1 Weight %s 0 0 Node Duration 1.5 0 Strength 0.5 0 0.5 0 "
+                           "Length 5 0 5 0 Reduction 0 Width 1 0 EdgeSelection Random Dir Random 10\n";
+
+std::string ProtrusionLine(const std::string& weights)
+{
+    std::string line = kProtrusions;
+    line.replace(line.find("%s"), 2, weights);
+    return line;
+}
+
+// One protrusion a pass, each lasting 1.5: after five passes (times 0 to 4) the three made at
+// times 2, 3 and 4 (starting at 3, 4 and 5) are alive and the first two are gone.
+TEST(MekonRunCellRules, ProtrusionsAreMadeAndExpireDuringARun)
+{
+    Folder folder;
+    WriteAll(folder / "pull.txt", WithControls(PatchText(), ProtrusionLine("1 1 1")));
+    const Result r = RunTool(folder, Quoted(folder / "pull.txt") + " --steps 5");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string last = LastSnapshot(folder.Path(), "pull");
+    const std::vector<std::pair<int, double>> expected = {{3, 3.0}, {4, 4.0}, {5, 5.0}};
+    EXPECT_EQ(ProtrusionStarts(last), expected) << last;
+    // The run goes on from its snapshot: the cells know their protrusions again, and the
+    // next pass removes the one that started at 3.
+    const Result more = RunTool(folder, Quoted(folder / "pull.000005.0000.txt") + " --steps 1");
+    ASSERT_EQ(more.status, 0) << more.out << more.err;
+    CMekonData after((folder / "pull.000006.0000.txt").string());
+    ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
+    std::vector<int> ids;
+    for (const auto& [id, protrusion] : after.m_Protrusions) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{4, 5, 6}));
+    Model run(&after);
+    EXPECT_EQ(run.RebuildCellProtrusionLists(), 3);
+    EXPECT_EQ(run.RebuildCellProtrusionLists(), 0) << "entered once";
+    for (const auto& [id, protrusion] : after.m_Protrusions) {
+        const auto& cell = dynamic_cast<const Cell2D&>(*after.m_Elements.at(protrusion->m_CellID));
+        EXPECT_NE(std::find(cell.m_ProtrusionIDs.begin(), cell.m_ProtrusionIDs.end(), id), cell.m_ProtrusionIDs.end());
+    }
+}
+
+// No cell can take a protrusion: the run stops at its first pass with the message and a
+// non-zero status; the outputs written before are kept.
+TEST(MekonRunCellRules, RunningOutOfProtrusionSitesStopsTheRun)
+{
+    Folder folder;
+    WriteAll(folder / "none.txt", WithControls(PatchText(), ProtrusionLine("0 0 0")));
+    const Result r = RunTool(folder, Quoted(folder / "none.txt") + " --steps 5");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("the run stopped at step 0: Not enough free sites to Generate Protrusions Exiting..."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("Not enough free sites to Generate Protrusions Exiting...\n"), std::string::npos);
+    const std::string start = ReadAll(folder / "none.000000.0000.txt");
+    EXPECT_NE(start.find("BEGIN_CONTROLS"), std::string::npos) << "the start-up snapshot is whole";
 }
 
 }  // namespace

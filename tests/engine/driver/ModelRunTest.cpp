@@ -125,7 +125,11 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.m_Controls.m_LamRate = 0.5;
              m.m_Controls.m_LamExtendShorterThan = true;
          }},
-        {"protrusions", [](CMekonData& m) { m.m_Controls.m_Protrusions.m_Rate = 1.0; }},
+        {"protrusion directions \"Stress\"",
+         [](CMekonData& m) {
+             m.m_Controls.m_Protrusions.m_Rate = 1.0;
+             m.m_Controls.m_Protrusions.m_Direction = 3;
+         }},
         {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
         // Acts at every pass whatever the rule's rate.
