@@ -598,6 +598,14 @@ public:
     // While ActiveTime lies in [timeMin, timeMax], logs "%d \t%f\t %f\n" for every node in the
     // closed box.
     void LogNodesInBox(double xMin, double yMin, double xMax, double yMax, double timeMin, double timeMax) const;
+    // Corner tension and detachment of a strip ("VarnDetach"): for every border edge with a top
+    // or bottom truss that meets a side edge, the corner force K = 2 sin(theta) x tension of the
+    // side edge (its cells' edge property plus its truss's force) is compared, as a signed
+    // number, with the threshold of the corner's quadrant; above it the cell detaches there
+    // (Smooth or Rivet) and the quadrant moves to its next threshold and values. Logs the
+    // tension, detachments and the nodes in the box as "VarnOutput" asks. The number of Rivet
+    // detachments made.
+    int CheckCornerDetachment();
     bool IsContactNode(int nodeId) const;   // held by a contact (m_PointContactNodes)
     // Over the nodes not in `skip`, d = node - point: mode 0, 1, 2 the largest |d.x|, |d.y|,
     // |d.z| (above 0), mode 7 the smallest |d|; the first in id order wins ties; 999888777
