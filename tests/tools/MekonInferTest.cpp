@@ -16,6 +16,7 @@
 #include "tests/TestPaths.h"
 #include "tests/engine/ForceInferenceFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 // Runs the built mekon-infer program on model files written in a fresh folder and checks its
 // exit status, its log and the result file it leaves beside the model; mekon-run reports the
@@ -28,22 +29,11 @@ using enginetest::ReadAll;
 using enginetest::WriteAll;
 using Folder = enginetest::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using tooltest::Result;
 
 Result RunProgram(const Folder& folder, const char* program, const std::string& args)
 {
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = std::string("'") + program + "' " + args + " >'" + out.string() + "' 2>'" +
-                                err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return tooltest::RunProgram(folder, program, args);
 }
 
 Result Infer(const Folder& folder, const fs::path& model, const std::string& options)

@@ -15,6 +15,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 // The cell rules of a run through the mekon-run program: the CMM input made from scar models
 // and read back, lamellipodia, protrusions and corner detachment.
@@ -26,25 +27,11 @@ using enginetest::ReadAll;
 using enginetest::WriteAll;
 using Folder = enginetest::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using tooltest::Quoted;
+using tooltest::Result;
 
-Result RunTool(const Folder& folder, const std::string& args)
-{
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command =
-        "'" + std::string(MEKON_RUN_PATH) + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-}
+Result RunTool(const Folder& folder, const std::string& args) { return tooltest::RunMekon(folder, args); }
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::string PatchText() { return ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt"); }
 

@@ -11,6 +11,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 // Models with point-on-triangle, friction and node-drag conditions run by the built mekon-run
 // program: each condition loads, acts in the steps and comes back in the snapshots.
@@ -21,14 +22,12 @@ namespace fs = std::filesystem;
 using enginetest::ReadAll;
 using Folder = enginetest::TempDir;
 
+// Runs mekon-run on the model; `out` gets its standard output, then its standard error.
 int RunTool(const Folder& folder, const fs::path& model, std::string& out)
 {
-    const fs::path log = folder / "run-output.txt";
-    const std::string command = "'" + std::string(MEKON_RUN_PATH) + "' '" + model.string() + "' >'" + log.string() +
-                                "' 2>&1 </dev/null";
-    const int raw = std::system(command.c_str());
-    out = ReadAll(log);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+    out = r.out + r.err;
+    return r.status;
 }
 
 // The brick column (two unit bricks, held at the bottom, pulled up at the top) with `extra`

@@ -15,6 +15,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 // Runs the built mekon-run program on models whose cells pull or press on something: protrusions
 // pulling nodes towards targets, tissues meeting lines of contacts, traction grids written.
@@ -26,25 +27,11 @@ namespace fs = std::filesystem;
 using enginetest::ReadAll;
 using Folder = enginetest::TempDir;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using tooltest::Quoted;
+using tooltest::Result;
 
-Result RunTool(const Folder& folder, const std::string& args)
-{
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command =
-        std::string("'") + MEKON_RUN_PATH + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-}
+Result RunTool(const Folder& folder, const std::string& args) { return tooltest::RunMekon(folder, args); }
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // The snapshot of the model written last by a run of `base` in the folder (names sort by step).
 fs::path LastSnapshot(const Folder& folder, const std::string& base)

@@ -12,6 +12,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 // Columns of Brick and Penta solids run by the built mekon-run program: viscous (eta = 1) with
 // nu = 0, held at the bottom and pulled up at the top by a total force F. The exact solution is
@@ -25,14 +26,12 @@ namespace fs = std::filesystem;
 using enginetest::ReadAll;
 using Folder = enginetest::TempDir;
 
+// Runs mekon-run on the model; `out` gets its standard output, then its standard error.
 int RunTool(const Folder& folder, const fs::path& model, std::string& out)
 {
-    const fs::path log = folder / "run-output.txt";
-    const std::string command = "'" + std::string(MEKON_RUN_PATH) + "' '" + model.string() + "' >'" + log.string() +
-                                "' 2>&1 </dev/null";
-    const int raw = std::system(command.c_str());
-    out = ReadAll(log);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+    out = r.out + r.err;
+    return r.status;
 }
 
 struct Column {
