@@ -124,16 +124,6 @@ std::vector<std::string> Model::MissingRules() const
     if (!m_pModel) return missing;
     const CMekonData& m = *m_pModel;
     const ControlParameters& c = m.m_Controls;
-    if (c.m_Mitosis[0].m_Rate > 0.0 || c.m_Mitosis[1].m_Rate > 0.0 || c.m_Mitosis[2].m_Rate > 0.0)
-        missing.emplace_back("mitosis (\"Mitosis\", \"Mitosis2\", \"Mitosis3\")");
-    // Marks cells of high aspect ratio for division whatever the rule's rate.
-    static const char* const kMitosisKeys[3] = {"Mitosis", "Mitosis2", "Mitosis3"};
-    for (int k = 0; k < 3; ++k)
-        if (c.m_Mitosis[k].m_HighAspectRatio)
-            missing.emplace_back(korvo::Format("division of cells of high aspect ratio (\"DivideHighAspectRatio\" in \"%s\")",
-                                               kMitosisKeys[k]));
-    if (c.m_Contraction[0] > 0.0) missing.emplace_back("contraction (\"Contraction\")");
-    if (c.m_Migration) missing.emplace_back("cell migration (\"Migration\")");
     if (c.m_LamRate > 0.0 && m.m_Dimension == 5)
         missing.emplace_back("lamellipodia between three-dimensional cells (\"Lamellipodia\" in an XYZ model)");
     if (c.m_LamRate > 0.0 && c.m_LamExtendShorterThan)
@@ -174,6 +164,7 @@ std::string Model::RefusalReason() const
         return "The run is refused: " + outputs;
     }
     if (std::string steps = StepControlsRefusal(); !steps.empty()) return "The run is refused: " + steps;
+    if (std::string rules = CellRulesRefusal(); !rules.empty()) return "The run is refused: " + rules;
     return {};
 }
 

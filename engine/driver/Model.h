@@ -75,6 +75,9 @@ public:
     // Why the step controls cannot drive a run (a step size that is not positive, an end step
     // beyond the int range), or "" when they can. Run refuses such a model before the first step.
     std::string StepControlsRefusal() const;
+    // Why the cell rules' settings cannot drive a run (a contraction pulse that may last no
+    // time), or "" when they can. Run refuses such a model before the first step.
+    std::string CellRulesRefusal() const;
 
     // Progress reporting: called after every accepted step with the step counter after the
     // step, the end step and the model time. Runs on the worker thread.

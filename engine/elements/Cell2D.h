@@ -398,6 +398,7 @@ public:
     Vector2 m_CurrentCentroid;                   // kept by UpdateCentroid
     Vector2 m_Centroid0;                         // reference centroid; (0, 0): not set
     double m_BirthTime = 0.0;                    // model time of the division that made the cell; 0 at the start
+    int m_RegionMark = 0;                        // 3: chosen inside the region of "Mitosis3"
     // The polygon drag of the step (already / dt) is two 2 x 2 blocks: [0] on the diagonal
     // node blocks, [1] everywhere else. The triplets and the forces are made from them, and
     // the dense 2n x 2n is laid out only by GetElementMatrix. m_DragBlockNodes: the node

@@ -132,11 +132,8 @@ int CMekonData::GetSideDistributionOfCells(const std::vector<int>& ids, double* 
     return 1;
 }
 
-void CMekonData::UpdateDivisionHistogram()
+void CMekonData::RecordDivisionSides(const std::vector<int>& chosen, std::vector<double>& histogram) const
 {
-    std::vector<int> dividing;
-    for (const auto& [id, element] : m_Elements)
-        if (const Cell2D* cell = AsCell2D(element.get()); cell && cell->m_MitosisPhase != -1) dividing.push_back(id);
-    m_DivisionHistogram.assign(16, 0.0);
-    GetSideDistributionOfCells(dividing, m_DivisionHistogram.data(), 16);
+    histogram.assign(16, 0.0);
+    GetSideDistributionOfCells(chosen, histogram.data(), 16);
 }

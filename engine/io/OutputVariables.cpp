@@ -656,7 +656,6 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
     case 45: {
         double all[16];
         m.GetEdgeCountHistogram(all, 16);
-        m.UpdateDivisionHistogram();
         const std::vector<std::string> labels = EdgeCountLabels();
         for (int k = 3; k < 16; ++k) put(labels[static_cast<std::size_t>(k - 3)], Real(all[k]));
         put("NumDividingCells", Int(static_cast<int>(m.m_DivisionHistogram[0])));

@@ -161,8 +161,10 @@ public:
     int GetSideDistribution(double* out, int length) const;
     int GetSideDistributionOfCells(const std::vector<int>& ids, double* out, int length) const;
     int GetEdgeCountHistogram(double* out, int length) const { return GetSideDistribution(out, length); }
-    // m_DivisionHistogram over the cells that are in a division (a mitosis phase is set).
-    void UpdateDivisionHistogram();
+    // The side distribution of the cells chosen to divide (GetSideDistributionOfCells over
+    // 16 bins, bin 0 the number of Cell2D among them) into `histogram`; the "Mitosis" rule
+    // keeps it in m_DivisionHistogram.
+    void RecordDivisionSides(const std::vector<int>& chosen, std::vector<double>& histogram) const;
     static void ResizeVector(std::vector<double>& v, std::size_t n);
     static void ZeroVector(std::vector<double>& v, std::size_t n);
 

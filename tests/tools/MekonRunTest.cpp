@@ -501,6 +501,87 @@ std::map<std::string, std::string> Contents(const fs::path& folder)
     return files;
 }
 
+
+// An example model of the examples whose "RandomSeed" is `seed`, with more control lines.
+fs::path ExampleWithSeed(const Folder& folder, const std::string& example, int seed, const std::string& lines)
+{
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / example);
+    const std::string key = "RandomSeed\t777\n";
+    const std::size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos) << example;
+    if (at != std::string::npos) text.replace(at, key.size(), "RandomSeed\t" + std::to_string(seed) + "\n" + lines);
+    const fs::path model = folder / example;
+    enginetest::WriteAll(model, text);
+    return model;
+}
+
+// The snapshot of the last output step: the largest name "<base>.<step>.<n>.txt".
+std::string LastSnapshot(const Folder& folder, const std::string& base)
+{
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(base + ".0", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+            last = std::max(last, name);
+    }
+    if (last.empty()) return "";
+    // Without the outputs section: it carries the run's processor time.
+    const std::string text = ReadAll(folder / last);
+    return text.substr(0, text.find("BEGIN_OUTPUT_VARIABLES"));
+}
+
+int CountOf(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// "Mitosis" at one division per step grows the 30 cells of the example patch by 20 in 20
+// steps, each division written to the history (two lines) and the clone file (a line after
+// the two header lines); the seeded draws give the same tissue again on a second run.
+TEST(MekonRun, MitosisGrowsACell2DTissueTheSameWayOnEveryRun)
+{
+    const std::string controls = "Mitosis\t1\t0\t0\t0\t0\t0\t1\tRateNumber\tNextDivide ExponentSided 1.25\n"
+                                 "OutputMitosisFiles\n";
+    Folder first, second;
+    std::string snapshots[2], histories[2];
+    for (int run = 0; run < 2; ++run) {
+        const Folder& folder = run == 0 ? first : second;
+        const fs::path model = ExampleWithSeed(folder, "pulled-patch.txt", 31, controls);
+        const Result r = RunTool(folder, Quoted(model) + " --steps 20");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        snapshots[run] = LastSnapshot(folder, "pulled-patch");
+        EXPECT_EQ(CountOf(snapshots[run], "\tCell2D\t"), 50) << "30 cells and 20 divisions";
+        histories[run] = ReadAll(folder / "pulled-patchMitosisHistory.txt");
+        EXPECT_EQ(Lines(histories[run]).size(), 40u);
+        const std::vector<std::string> clone = Lines(ReadAll(folder / "pulled-patchMitosisClone.txt"));
+        ASSERT_EQ(clone.size(), 22u);
+        EXPECT_NE(clone[0].find("CloneID"), std::string::npos) << clone[0];
+    }
+    EXPECT_EQ(snapshots[0], snapshots[1]);
+    EXPECT_EQ(histories[0], histories[1]);
+}
+
+// Node-based cells divide under the same rule: ten divisions in ten steps of 0.1 at the rate
+// of 10 per time unit, the same tissue on a second run.
+TEST(MekonRun, MitosisGrowsANodeBasedCellTissueTheSameWayOnEveryRun)
+{
+    const std::string controls = "Mitosis\t10\t0\t0\t0\t0\t0\t1\tRateNumber\tNextDivide Largest\n";
+    Folder first, second;
+    std::string snapshots[2];
+    for (int run = 0; run < 2; ++run) {
+        const Folder& folder = run == 0 ? first : second;
+        const fs::path model = ExampleWithSeed(folder, "cell-honeycomb.txt", 5, controls);
+        const int before = CountOf(ReadAll(model), "\tCell\t");
+        const Result r = RunTool(folder, Quoted(model) + " --steps 10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        snapshots[run] = LastSnapshot(folder, "cell-honeycomb");
+        EXPECT_EQ(CountOf(snapshots[run], "\tCell\t"), before + 10);
+        EXPECT_EQ(CountOf(r.out, "Dividing cell element"), 10) << r.out;
+    }
+    EXPECT_EQ(snapshots[0], snapshots[1]);
+}
 // A snapshot that cannot be written (its name taken by a folder) ends the run after that step
 // with status 4 and the file named; what was written stays.
 TEST(MekonRun, LostOutputsEndTheRunWithAFailure)

@@ -113,8 +113,8 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         void (*set)(CMekonData&);
     };
     const Case cases[] = {
-        {"mitosis", [](CMekonData& m) { m.m_Controls.m_Mitosis[1].m_Rate = 0.2; }},
-        {"contraction", [](CMekonData& m) { m.m_Controls.m_Contraction[0] = 1.0; }},
+        // Not a missing rule: pulses of no length would load the cells with numbers that are none.
+        {"\"Contraction\" has the pulse duration 0 with the spread 0", [](CMekonData& m) { m.m_Controls.m_Contraction[0] = 1.0; }},
         {"lamellipodia between three-dimensional cells",
          [](CMekonData& m) {
              m.m_Controls.m_LamRate = 0.5;
@@ -130,11 +130,7 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.m_Controls.m_Protrusions.m_Rate = 1.0;
              m.m_Controls.m_Protrusions.m_Direction = 3;
          }},
-        {"migration", [](CMekonData& m) { m.m_Controls.m_Migration = true; }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
-        // Acts at every pass whatever the rule's rate.
-        {"\"DivideHighAspectRatio\" in \"Mitosis\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[0].m_HighAspectRatio = true; }},
-        {"\"DivideHighAspectRatio\" in \"Mitosis3\"", [](CMekonData& m) { m.m_Controls.m_Mitosis[2].m_HighAspectRatio = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
