@@ -563,6 +563,23 @@ TEST(MekonRun, MitosisGrowsACell2DTissueTheSameWayOnEveryRun)
     EXPECT_EQ(histories[0], histories[1]);
 }
 
+// A mitosis region whose left side follows a cell that is not there warns at every pass and
+// the run goes on to its end.
+TEST(MekonRun, RegionFollowingAMissingCellWarnsAtEveryPassAndTheRunGoesOn)
+{
+    Folder folder;
+    const fs::path model = ExampleWithSeed(
+        folder, "pulled-patch.txt", 3,
+        "Mitosis\t0.3\t0\t0\t0\t0\t0\t1\tRateNumber\tRegion -1000 1000 -1000 1000 RegionLeftAtCell 9999\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 5");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(CountOf(r.out, "WARNING: RegionLeftAtCell Cell in Mitosis Control No Longer Exists\n\tLeft Region "
+                             "Location No Longer updating...\n"),
+              5)
+        << r.out;
+    EXPECT_EQ(CountOf(LastSnapshot(folder, "pulled-patch"), "\tCell2D\t"), 32) << "0.3 a step: divisions in steps 2 and 5";
+}
+
 // Node-based cells divide under the same rule: ten divisions in ten steps of 0.1 at the rate
 // of 10 per time unit, the same tissue on a second run.
 TEST(MekonRun, MitosisGrowsANodeBasedCellTissueTheSameWayOnEveryRun)

@@ -1,0 +1,182 @@
+// The cell rules of the run controls over honeycombs of 1,000 and 10,000 Cell2D cells: 20
+// solve passes of each rule alone and of all of them together, timing only the rules (the
+// two rule hooks of a pass; no solve, no cell behaviours). Between passes the marks a rule
+// left are cleared untimed, as the cells' behaviours would carry them out, so every pass
+// chooses afresh from the whole tissue. Prints the time per pass and per cell at both sizes
+// and their ratio (about 1 when a rule is linear in the number of cells).
+//
+// A rule is one row of kRules: how the run controls switch it on and what to clear between
+// passes.
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+#include <iostream>
+#include <iterator>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/io/ControlParameters.h"
+#include "engine/model/CMekonData.h"
+#include "platform/CrtRandom.h"
+#include "tests/engine/Cell2DFixtures.h"
+
+namespace {
+
+constexpr int kPasses = 20;
+
+struct Rule {
+    const char* name;
+    void (*configure)(ControlParameters&);
+};
+
+// About 1 % of the cells per pass for each population rule.
+const Rule kRules[] = {
+    {"Mitosis (ExponentSided, 1 %)",
+     [](ControlParameters& c) {
+         c.m_Mitosis[0].m_Rate = 0.01;
+         c.m_MitosisRateMode = 1;
+         c.m_MitosisDivisionOrder = 2;
+     }},
+    {"Mitosis (Largest, 1 %)",
+     [](ControlParameters& c) {
+         c.m_Mitosis[0].m_Rate = 0.01;
+         c.m_MitosisRateMode = 1;
+         c.m_MitosisDivisionOrder = 1;
+     }},
+    {"Mitosis2 (Largest, region)",
+     [](ControlParameters& c) {
+         c.m_Mitosis[1].m_Rate = 0.01;
+         c.m_Mitosis[1].m_Region = true;
+         const double region[4] = {-1e9, 1e9, -1e9, 1e9};
+         std::copy(region, region + 4, c.m_Mitosis[1].m_RegionValues);
+     }},
+    {"Mitosis3 (DivideHighAspectRatio)",
+     [](ControlParameters& c) {
+         c.m_Mitosis[2].m_HighAspectRatio = true;
+         c.m_Mitosis[2].m_AspectRatio = 100.0;   // no cell qualifies: every cell is measured
+     }},
+    {"Contraction (1 %)", [](ControlParameters& c) {
+         c.m_Contraction[0] = 0.01;
+         c.m_Contraction[1] = 1.0;
+         c.m_Contraction[2] = 5.0;
+     }},
+    {"Migration (10 %)", [](ControlParameters& c) {
+         c.m_Migration = true;
+         c.m_MigrationValue = 0.1;
+     }},
+};
+
+std::unique_ptr<CMekonData> MakeTissue(int cells)
+{
+    auto model = std::make_unique<CMekonData>();
+    cell2dtest::BuildHoneycomb(*model, 100, cells / 100);
+    for (auto& [id, element] : model->m_Elements) {
+        auto& cell = static_cast<Cell2D&>(*element);
+        cell.CalculateArea();
+        cell.m_Age = 1.0 + 0.001 * id;
+    }
+    model->m_CurrentStep = 1.0;
+    return model;
+}
+
+// What the cells' behaviours would have carried out.
+void ClearMarks(CMekonData& model)
+{
+    for (auto& [id, element] : model.m_Elements) {
+        auto& cell = static_cast<Cell2D&>(*element);
+        cell.m_MitosisPhase = -1;
+        cell.m_Contracting = cell.m_PulseActive = false;
+        if (cell.m_CellType == "Migrate") cell.m_CellType = "Normal";
+    }
+}
+
+// The rules' log lines ("Cell %d Contracting", ...) reach standard output too: while the
+// passes run it goes to /dev/null, so that the timings hold no terminal output.
+class QuietOutput {
+public:
+    QuietOutput()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        m_Saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::close(null);
+        }
+    }
+    ~QuietOutput()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        if (m_Saved >= 0) {
+            ::dup2(m_Saved, 1);
+            ::close(m_Saved);
+        }
+    }
+
+private:
+    int m_Saved = -1;
+};
+
+// Microseconds of the rules over the passes, with every rule for which `use` holds.
+template <class Use>
+double TimePasses(int cells, Use use)
+{
+    auto model = MakeTissue(cells);
+    for (int k = 0; k < static_cast<int>(std::size(kRules)); ++k)
+        if (use(k)) kRules[k].configure(model->m_Controls);
+    korvo::CrtSrand(777);
+    Model driver(model.get());
+    const QuietOutput quiet;
+    double us = 0.0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        model->m_Controls.m_ActiveTime = pass;
+        const auto start = std::chrono::steady_clock::now();
+        driver.ApplyCellRulesBeforeBehaviour();
+        driver.ApplyCellRulesAfterBehaviour();
+        us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        ClearMarks(*model);
+    }
+    return us;
+}
+
+void Report(const std::string& name, const double us[3], const int n[3])
+{
+    double perCell[3];
+    for (int k = 0; k < 3; ++k) perCell[k] = us[k] / kPasses / n[k];
+    std::printf("%-34s %8.3f %8.3f %8.3f ms/pass   per cell %.3f %.3f %.3f us   ratio %.2f (%.2f)\n", name.c_str(),
+                us[0] / kPasses / 1000.0, us[1] / kPasses / 1000.0, us[2] / kPasses / 1000.0, perCell[0], perCell[1],
+                perCell[2], perCell[1] / perCell[0], perCell[2] / perCell[1]);
+}
+
+}  // namespace
+
+// An argument limits the rows to the rules whose name holds it.
+int main(int argc, char** argv)
+{
+    const std::string only = argc > 1 ? argv[1] : "";
+    // 40,000 cells as well: a tissue of 1,000 cells fits the processor's private cache and one
+    // of 10,000 does not, so the first ratio also holds the slower memory; the one in
+    // brackets (40,000 / 10,000) compares two tissues that both outgrow it.
+    const int n[3] = {1000, 10000, 40000};
+    std::printf("%d passes of the cell rules alone (no solve, no cell behaviours) on %d, %d and %d cells; ratio: time "
+                "per cell, %d / %d cells (linear: about 1), in brackets %d / %d\n",
+                kPasses, n[0], n[1], n[2], n[1], n[0], n[2], n[1]);
+    for (int k = 0; k < static_cast<int>(std::size(kRules)); ++k) {
+        if (std::string(kRules[k].name).find(only) == std::string::npos) continue;
+        auto alone = [k](int j) { return j == k; };
+        const double us[3] = {TimePasses(n[0], alone), TimePasses(n[1], alone), TimePasses(n[2], alone)};
+        Report(kRules[k].name, us, n);
+    }
+    if (!only.empty()) return 0;
+    auto all = [](int) { return true; };
+    const double us[3] = {TimePasses(n[0], all), TimePasses(n[1], all), TimePasses(n[2], all)};
+    Report("all rules together", us, n);
+    return 0;
+}
