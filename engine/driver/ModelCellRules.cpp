@@ -157,7 +157,8 @@ public:
         m_Total = sum;
     }
     int Draw() const { return IndexOf(EngineUtil().RandomUniform(0.0, m_Total)); }
-    // Whether any candidate that a draw can reach still has a positive weight.
+    // Whether any candidate that a draw can reach still has a positive weight. The reachable
+    // ones are worked out at the first call; from then on Dropped keeps their count.
     bool AnyReachable(const std::vector<double>& weights)
     {
         if (m_Reachable.empty()) {
@@ -165,10 +166,16 @@ public:
             for (int k = 0; k <= korvo::kCrtRandMax; ++k)
                 m_Reachable[static_cast<std::size_t>(
                     IndexOf(static_cast<double>(k) * m_Total / static_cast<double>(korvo::kCrtRandMax)))] = true;
+            m_Left = 0;
+            for (std::size_t i = 0; i < weights.size(); ++i)
+                if (m_Reachable[i] && weights[i] > 0.0) ++m_Left;
         }
-        for (std::size_t i = 0; i < weights.size(); ++i)
-            if (m_Reachable[i] && weights[i] > 0.0) return true;
-        return false;
+        return m_Left > 0;
+    }
+    // Candidate i's weight has just dropped from positive to 0.
+    void Dropped(int i)
+    {
+        if (!m_Reachable.empty() && m_Reachable[static_cast<std::size_t>(i)]) --m_Left;
     }
 
 private:
@@ -180,6 +187,7 @@ private:
     std::vector<double> m_Sums;
     double m_Total = 0.0;
     std::vector<bool> m_Reachable;
+    long m_Left = 0;   // reachable candidates of positive weight, once m_Reachable is known
 };
 
 // The real cells next to a cell (across periodic sides too).
@@ -354,27 +362,30 @@ private:
         for (double x : w) total += x;
         if (total == 0.0) return chosen;
         std::unordered_set<int> blocked;
+        WeightedDraws* draws = nullptr;
         auto consider = [&](int i) {
             Element& e = *c.cells[static_cast<std::size_t>(i)];
             // A pick whose weight is 0 (taken, rejected or never a candidate) is not marked.
             if (w[static_cast<std::size_t>(i)] <= 0.0) return;
             w[static_cast<std::size_t>(i)] = 0.0;
+            if (draws) draws->Dropped(i);
             if (blocked.count(e.m_ID)) return;
             Mark(e);
             chosen.push_back(e.m_ID);
             AddNeighbours(e, blocked);
         };
         if (WeightKind() == 2) {
-            WeightedDraws draws(w);
+            WeightedDraws weighted(w);
+            draws = &weighted;
             int misses = 0;
             while (static_cast<int>(chosen.size()) < k) {
-                const int i = draws.Draw();
+                const int i = weighted.Draw();
                 if (w[static_cast<std::size_t>(i)] > 0.0) {
                     misses = 0;
                     consider(i);
                     continue;
                 }
-                if (++misses % 64 == 0 && !draws.AnyReachable(w)) break;
+                if (++misses % 64 == 0 && !weighted.AnyReachable(w)) break;
             }
         } else {
             LargestFirst order(w);

@@ -124,6 +124,23 @@ TEST(CellRules, MitosisNeverChoosesTwoAdjacentCellsInOnePass)
     EXPECT_EQ(CellsInPhase(model, 1).size(), 1u);
 }
 
+// The draws of "ExponentSided" run over the weights as first built and take one of 32768
+// values: beside a cell of 40 sides (weight e^50) the hexagons (e^7.5) cannot be drawn at
+// all, except the last candidate, which a draw of the whole total takes. Once those two are
+// taken the picking ends instead of drawing for ever.
+TEST(CellRules, WeightedPickingEndsWhenNoDrawCanReachACandidate)
+{
+    CMekonData model;
+    BuildTissue(model, 4, 4);
+    SetMitosis(model, 16.0, 2, 2);
+    Cell2D& big = CellOf(model, 1);
+    const std::vector<int> edges = big.m_Edges;
+    while (big.m_Edges.size() < 40) big.m_Edges.insert(big.m_Edges.end(), edges.begin(), edges.end());
+    big.m_Edges.resize(40);
+    Model(&model).ApplyMitosis();
+    EXPECT_EQ(CellsInPhase(model, 1), (std::set<int>{1, 16}));
+}
+
 TEST(CellRules, LargestPrefersCellsOfTheInitialModelThenTheLargerOnes)
 {
     CMekonData model;
