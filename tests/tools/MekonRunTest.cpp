@@ -425,7 +425,7 @@ TEST(MekonRun, PropertyFilesOfACellModelWriteAllThreeTables)
 TEST(MekonRun, ARuleThisBuildLacksRefusesTheRunNotTheModel)
 {
     Folder folder;
-    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nMigration 0.5\n");
+    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nVarnDetach 1 Smooth 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
     const Result r = RunTool(folder, Quoted(model) + " --steps 2");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;
@@ -900,4 +900,20 @@ TEST(MekonRun, FoamExchangesNeighboursAndStaysConsistentEveryStep)
         EXPECT_EQ(m.m_Elements.size(), 22u) << snapshot;
     }
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+}
+
+// "Migration" re-types interior cells far from the middle of the wound-healing tissue as
+// "Migrate", and the migrating cells make lamellipodia at every pass.
+TEST(MekonRun, MigrationRetypesCellsThatThenMakeLamellipodia)
+{
+    Folder folder;
+    const fs::path model = ExampleWithSeed(folder, "wound-healing.txt", 7, "Migration 0.1\n");
+    EXPECT_EQ(CountOf(ReadAll(model), "\tMigrate\t"), 0);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    int migrating = 0;
+    for (const std::string& line : Lines(LastSnapshot(folder, "wound-healing")))
+        migrating += line.find("\tCell2D\t") != std::string::npos && line.find("\tMigrate\t") != std::string::npos;
+    EXPECT_GT(migrating, 0);
+    EXPECT_GE(CountOf(r.out, "Creating Lamellipod from Cell"), 1) << r.out;
 }
