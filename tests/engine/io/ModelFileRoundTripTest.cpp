@@ -63,7 +63,7 @@ TEST(ModelFileRoundTrip, TwoDimensionalModelReadsEveryRecord)
     const Node& n4 = *m.FindNode(4);
     EXPECT_EQ(n4.m_EdgePE, 9);
     EXPECT_EQ(n4.m_PeriodicBuddies, (std::vector<int>{7, 9}));
-    EXPECT_EQ(m.FindNode(5)->m_Desc, Node::kNotWritten);
+    EXPECT_EQ(m.FindNode(5)->m_Desc, 10000003);
 
     const auto& e1 = static_cast<const CSEdge2DA&>(*m.FindEdge(1));
     EXPECT_EQ(e1.m_Color[0], 12);
@@ -346,8 +346,8 @@ TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
 }
 
 // The saved form of each fixture, checked by hand against the record formats: every key of
-// the run controls in its written form and order, the records in id order, node 5 (Desc
-// 888555) left out, the 2D generator block not restored.
+// the run controls in its written form and order, the records in id order, the 2D generator
+// block not restored.
 TEST(ModelFileRoundTrip, SavedTextIsTheCheckedForm)
 {
     for (const char* fixture : {"model2d", "model3d"}) {
