@@ -16,6 +16,7 @@
 #include "app/DialogHost.h"
 #include "app/KorvoCommandTable.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ModelEditCommands.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/TrussMaterial.h"
@@ -29,21 +30,7 @@
 
 namespace {
 
-constexpr int kDeleteSelectedElements = 32881;
-constexpr int kCreateEdgeFromSelectedNodes = 32892;
-constexpr int kConvertCellToCell2D = 32918;
-constexpr int kConvertQuadToCell2D = 32978;
-constexpr int kTransformPatch = 32912;
-constexpr int kApplyWoundToSelectedEdges = 32923;
-constexpr int kApplyWoundToSelectedCell2Ds = 32927;
-constexpr int kAddTrussElementsToEdges = 32925;
-constexpr int kAddTrussElementsToWoundEdges = 33030;
-constexpr int kDivideWoundEdges = 33037;
-constexpr int kDivideAllEdges = 33019;
-constexpr int kRemoveAllIntermediateNodes = 33048;
-constexpr int kSelectMediumElements = 33013;
-constexpr int kAddRigidStringCircle = 32988;
-constexpr int kSetSelectedEdgesTrussMatProps = 32984;
+using namespace modeledit;
 
 class ScriptedDialogs : public DialogHost {
 public:

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
@@ -25,6 +26,20 @@ inline std::string ReadAll(const fs::path& p)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The rows of a comma-separated table, each a list of its values.
+inline std::vector<std::vector<std::string>> CsvRows(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> values;
+        std::istringstream cells(line);
+        for (std::string v; std::getline(cells, v, ',');) values.push_back(v);
+        rows.push_back(values);
+    }
+    return rows;
 }
 
 inline void WriteAll(const fs::path& p, const std::string& text)

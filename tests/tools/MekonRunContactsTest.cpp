@@ -82,19 +82,7 @@ TEST(MekonRunProtrusions, ProtrusionPullsItsNodeTowardsItsTarget)
     EXPECT_EQ(expired.y, free.y);
 }
 
-// The rows of a comma-separated table.
-std::vector<std::vector<std::string>> Rows(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> values;
-        std::istringstream cells(line);
-        for (std::string v; std::getline(cells, v, ',');) values.push_back(v);
-        rows.push_back(values);
-    }
-    return rows;
-}
+std::vector<std::vector<std::string>> Rows(const std::string& text) { return enginetest::CsvRows(text); }
 
 // The wound-healing tissue with its traction grids on (every step): the wound cell's grid points
 // are 0 in the wound table and have no velocity; the others have 1; a protrusion's pull and a

@@ -22,19 +22,7 @@ namespace fs = std::filesystem;
 using enginetest::ReadAll;
 using enginetest::TempDir;
 
-// The rows of a table, each a list of its comma-separated values.
-std::vector<std::vector<std::string>> Rows(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> values;
-        std::istringstream cells(line);
-        for (std::string v; std::getline(cells, v, ',');) values.push_back(v);
-        rows.push_back(values);
-    }
-    return rows;
-}
+std::vector<std::vector<std::string>> Rows(const std::string& text) { return enginetest::CsvRows(text); }
 
 // Four nodes at the corners of a 100 x 50 rectangle, moved by (2, 1) each in the step, in a model
 // file of the folder; the grid of the controls is set by the test.
