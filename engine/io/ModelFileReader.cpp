@@ -196,9 +196,11 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
     };
     for (const auto& [id, edge] : model.m_Edges) {
         // Whole edges of the model's own dimension: partial edges may leave their ends unset,
-        // and a record of another dimension is not read at all.
+        // and a record of another dimension is not read at all. The surface edges of an XYZ
+        // model are whole edges too: a missing end would stand at the origin in every area
+        // and force, and the save would not give back the model that was loaded.
         const bool read = (edge->m_EdgeType == 0 && model.m_Dimension == 1) ||
-                          (edge->m_EdgeType == 2 && model.m_Dimension == 5);
+                          ((edge->m_EdgeType == 1 || edge->m_EdgeType == 2) && model.m_Dimension == 5);
         if (!read) continue;
         for (unsigned node : {edge->m_Node1, edge->m_Node2}) {
             if (node <= static_cast<unsigned>(kMaxRecordId) && model.m_Nodes.count(static_cast<int>(node))) continue;
