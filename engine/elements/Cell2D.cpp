@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/elements/IdLines.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
@@ -137,32 +138,7 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 
     if (token == "Edges") {
         // Edge-id lines: a line holding the word "CONT" goes on in the next line.
-        bool more = true;
-        while (more && !in.Failed()) {
-            more = false;
-            const std::string_view rest = in.RestOfLine();
-            const int line = in.LineNumber();
-            std::size_t pos = 0;
-            while (pos < rest.size()) {
-                while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '\t' || rest[pos] == '\r')) ++pos;
-                std::size_t end = pos;
-                while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\r') ++end;
-                if (end == pos) break;
-                const std::string_view word = rest.substr(pos, end - pos);
-                pos = end;
-                if (word == "CONT") {
-                    more = true;
-                    continue;
-                }
-                std::int64_t value = 0;
-                if (ParseIntPrefix(word, value) != word.size() || value < 0 || value > INT32_MAX) {
-                    in.FailAt(line, korvo::Format("expected an edge id of Cell2D %d, found '%.*s'", m_ID,
-                                           static_cast<int>(word.size()), word.data()));
-                    return false;
-                }
-                m_Edges.push_back(static_cast<int>(value));
-            }
-        }
+        if (!ReadContinuedIds(in, m_Edges, "an edge id of Cell2D " + std::to_string(m_ID))) return false;
         in.NextWord(token);
     } else if (!token.empty() && token.compare(0, 5, "BEGIN") != 0) {
         std::int64_t value = 0;
