@@ -855,7 +855,7 @@ double CSEdge2DA::GetSourceTonus()
     return GetEdgePropertyForCells(m_Cell1, m_Cell2);
 }
 
-double CSEdge2DA::GetTonus()
+double CSEdge2DA::GetTonus(bool polarizable)
 {
     const ControlParameters& run = m_pOwner->m_Controls;
     double T = GetSourceTonus();
@@ -875,7 +875,8 @@ double CSEdge2DA::GetTonus()
             ApplySpecialActionToCellType(T, v, "Meso");
         }
     }
-    return ScaleTonus(T, GetPolarizationFactor());
+    // Without a polarising control both cells' factors are 1, and so is their mean.
+    return ScaleTonus(T, polarizable ? GetPolarizationFactor() : 1.0);
 }
 
 double CSEdge2DA::ScaleTonus(double T, double P)
@@ -891,9 +892,9 @@ void CSEdge2DA::AddTonusForce(double T)
                              static_cast<int>(m_Node2));
 }
 
-void CSEdge2DA::ApplyTonusForce()
+void CSEdge2DA::ApplyTonusForce(bool polarizable)
 {
-    const double T = GetTonus();
+    const double T = GetTonus(polarizable);
     m_Special1 = T;
     AddTonusForce(T);
 }

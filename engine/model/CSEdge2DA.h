@@ -146,9 +146,11 @@ public:
     int OrientCells();
 
     // --- Tonus (line tension; a positive tonus pulls the end nodes together) ---
-    double GetTonus();
+    // `polarizable` false: the caller has found that no control of the model polarises the
+    // tonus, so the polarisation factor is 1 without looking the two cells and their controls up.
+    double GetTonus(bool polarizable = true);
     // Special1 = GetTonus(), added along node1-node2 into the model's tonus forces.
-    void ApplyTonusForce();
+    void ApplyTonusForce(bool polarizable = true);
     double GetTonusTimesLength();
     double GetEdgePropertyForCells(int a, int b) const;
     double GetEdgeProperty2ForCells() const;
