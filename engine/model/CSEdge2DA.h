@@ -231,6 +231,12 @@ protected:
 private:
     Vector2 NodeXY(unsigned id) const;
     CSEdge2DA* FindEdge2D(int id) const;
+    // CellTypeOf, and the cell itself in `found` when the type is that Cell2D's own (else
+    // `found` is left alone).
+    const std::string& CellTypeOf(int cellId, const Cell2D*& found) const;
+    // GetControl with cells already looked up: `a` is the Cell2D of id `idA` (or nullptr when
+    // not known), likewise `b`; any other cell is looked up as GetControl does.
+    ECCell* ControlOf(int idA, const Cell2D* a, int idB, const Cell2D* b) const;
 };
 
 // Order-independent key of two ids: smaller * 60000 + larger while both lie in 0..59999 (the
