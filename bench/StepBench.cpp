@@ -274,7 +274,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     const long stepsPeak = PeakMemoryKiB();   // before the solvers alone add theirs
     const StepSystem& system = t.run->GetStepSystem();
     if (stepsOnly) {
-        std::printf("%8d %-5s %8d equations, %s: step %.3f s (assembly %.3f s, solve %.3f s, after the solve %.3f s), "
+        std::printf("%8d %-5s %8d equations, %s: step %.4f s (assembly %.4f s, solve %.4f s, after the solve %.4f s), "
                     "wall clock %.3f s\n",
                     cells, constrained ? "area" : "plain", system.Size(), system.LastSolverName(), step,
                     Median(assembly), Median(solve), Median(rest), Median(walls));

@@ -8,6 +8,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
+#include "platform/ExactCast.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int BCFunction::GetNumTriplets()
 {
     // A two-dimensional cell's index of its area constraint is reset here and set by Apply.
     if (m_ElementConstraint && m_pOwner)
-        if (auto* cell = dynamic_cast<Cell2D*>(m_pOwner->FindElement(m_ElementID))) cell->m_AreaConstraintIndex = 0;
+        if (auto* cell = korvo::DownCast<Cell2D>(m_pOwner->FindElement(m_ElementID))) cell->m_AreaConstraintIndex = 0;
     return 2 * static_cast<int>(m_NodeIDs.size()) * CoefficientsPerNode();
 }
 
@@ -154,7 +155,7 @@ void BCFunction::Apply()
         // The cell keeps the index of this equation among the step's constraint equations.
         Element* element = m_pOwner->FindElement(m_ElementID);
         if (element && element->m_ElementType == 4)
-            if (auto* cell = dynamic_cast<Cell2D*>(element)) cell->m_AreaConstraintIndex = m_pOwner->m_EquationCursor - 1;
+            if (auto* cell = korvo::DownCast<Cell2D>(element)) cell->m_AreaConstraintIndex = m_pOwner->m_EquationCursor - 1;
     } else {
         RegisterConstraint(0, kRegisterOther);
     }

@@ -18,6 +18,7 @@
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -162,9 +163,14 @@ int Model::AssembleStiffness()
         if (element->SetStiffnessChecked() != 0) ++mismatched;
     model.UpdateCellPolarization();
     model.UpdateCellPolarization3D();
+    // The edges ask for their cells' polarisation only when some control polarises (a handful
+    // of controls against every edge's two cell and control look-ups).
+    bool polarizable = false;
+    for (const auto& [name, control] : model.m_ElementControls)
+        if (const auto* c = korvo::DownCast<const ECCell>(control.get()); c && c->m_Polarization) polarizable = true;
     for (auto& [id, edge] : model.m_Edges) {
         if (edge->m_EdgeType == 0) {
-            if (auto* e = korvo::DownCast<CSEdge2DA>(edge.get())) e->ApplyTonusForce();
+            if (auto* e = korvo::DownCast<CSEdge2DA>(edge.get())) e->ApplyTonusForce(polarizable);
         } else if (edge->m_EdgeType == 1) {
             if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge.get())) e->ApplyTonusForce();
         }

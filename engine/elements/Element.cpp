@@ -18,6 +18,7 @@
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 
 namespace {
@@ -697,7 +698,9 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
     if (!m_pOwner) return nullptr;
     if (elementFlag && !m_SpareConstraint.empty()) {
         auto& conditions = m_pOwner->m_BoundaryConditions;
-        if (conditions.count(name) != 0) return nullptr;   // as below: the condition there stays
+        // One descent finds both whether the name is taken and where the entry goes.
+        const auto at = conditions.lower_bound(name);
+        if (at != conditions.end() && at->first == name) return nullptr;   // as below: the condition there stays
         auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
         reused->Clear();
         reused->m_pOwner = m_pOwner;
@@ -705,7 +708,7 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
         reused->m_ElementConstraint = true;
         reused->m_ElementID = m_ID;
         m_SpareConstraint.key() = name;
-        conditions.insert(std::move(static_cast<SpareConstraint::Handle&>(m_SpareConstraint)));
+        conditions.insert(at, std::move(static_cast<SpareConstraint::Handle&>(m_SpareConstraint)));
         return reused;
     }
     auto condition = std::make_unique<BCFunction>();
@@ -724,14 +727,24 @@ namespace {
 
 // Coefficients of the signed polygon area with respect to each node's x and y:
 // dA/dx_i = (y_next - y_prev) / 2, dA/dy_i = (x_prev - x_next) / 2.
+// Each node is looked up once (a missing node at the origin, as GetNodeX and GetNodeY give
+// it); the neighbours wrap around the list as GetNodeID's do.
 void AreaGradient(BCFunction& f, const Element& e)
 {
-    const int n = static_cast<int>(e.m_NodeIDs.size());
-    for (int i = 0; i < n; ++i) {
-        const int prev = e.GetNodeID(i - 1), next = e.GetNodeID(i + 1);
-        f.m_NodeIDs.push_back(e.m_NodeIDs[static_cast<std::size_t>(i)]);
-        f.m_CoeffX.push_back((e.GetNodeY(next) - e.GetNodeY(prev)) / 2.0);
-        f.m_CoeffY.push_back((e.GetNodeX(prev) - e.GetNodeX(next)) / 2.0);
+    const std::size_t n = e.m_NodeIDs.size();
+    thread_local std::vector<double> xs, ys;
+    xs.resize(n);
+    ys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node* node = e.m_pOwner ? e.m_pOwner->FindNode(e.m_NodeIDs[i]) : nullptr;
+        xs[i] = node ? node->m_Current[0] : 0.0;
+        ys[i] = node ? node->m_Current[1] : 0.0;
+    }
+    f.m_NodeIDs.insert(f.m_NodeIDs.end(), e.m_NodeIDs.begin(), e.m_NodeIDs.end());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t prev = i == 0 ? n - 1 : i - 1, next = i + 1 == n ? 0 : i + 1;
+        f.m_CoeffX.push_back((ys[next] - ys[prev]) / 2.0);
+        f.m_CoeffY.push_back((xs[prev] - xs[next]) / 2.0);
     }
 }
 
@@ -882,7 +895,7 @@ void Element::DeleteConstraints()
         auto& conditions = m_pOwner->m_BoundaryConditions;
         auto it = conditions.find(m_VolumeConstraintName);
         if (it != conditions.end() && it->second->m_Type == 4) {
-            auto* f = dynamic_cast<BCFunction*>(it->second.get());
+            auto* f = korvo::DownCast<BCFunction>(it->second.get());
             if (m_SpareConstraint.empty() && f && f->m_ElementConstraint && f->m_ElementID == m_ID)
                 m_SpareConstraint = conditions.extract(it);   // kept for the next step
             else

@@ -496,7 +496,11 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
 }
 
 void CMekonData::DeleteElement(int id) { m_Elements.erase(id); }
-void CMekonData::DeleteBoundaryCondition(const std::string& name) { m_BoundaryConditions.erase(name); }
+void CMekonData::DeleteBoundaryCondition(const std::string& name)
+{
+    // Names are unique: one descent of the map (erase by key walks it for a whole range).
+    if (const auto it = m_BoundaryConditions.find(name); it != m_BoundaryConditions.end()) m_BoundaryConditions.erase(it);
+}
 void CMekonData::DeleteElementControl(const std::string& name) { m_ElementControls.erase(name); }
 void CMekonData::DeleteMaterial(const std::string& name) { m_Materials.erase(name); }
 void CMekonData::DeleteAllBoundaryConditions() { m_BoundaryConditions.clear(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "engine/boundary/BCNode.h"
@@ -374,6 +375,12 @@ Vector3 CSEdge2DA::GetCellCentroidSum() const
 
 const std::string& CSEdge2DA::CellTypeOf(int cellId) const
 {
+    const Cell2D* found = nullptr;
+    return CellTypeOf(cellId, found);
+}
+
+const std::string& CSEdge2DA::CellTypeOf(int cellId, const Cell2D*& found) const
+{
     static const std::string medium = "Medium", invalid = "Invalid";
     if (cellId == kOutside) return medium;
     if (cellId == kPeriodicSide) {
@@ -384,7 +391,10 @@ const std::string& CSEdge2DA::CellTypeOf(int cellId) const
         if (cell == kPeriodicSide) return invalid;   // both sides periodic: no end to the chain
         return partner->CellTypeOf(cell);
     }
-    if (const Cell2D* cell = FindCell(cellId)) return cell->m_CellType;
+    if (const Cell2D* cell = FindCell(cellId)) {
+        found = cell;
+        return cell->m_CellType;
+    }
     MessageLog::Instance()->Write(
         korvo::Format("Edge %d: cell %d is not a Cell2D of the model\n", m_ID, cellId));
     return invalid;
@@ -444,7 +454,9 @@ std::string CSEdge2DA::GetControlName() const
     return "InvalidControlID";
 }
 
-ECCell* CSEdge2DA::GetControl() const
+ECCell* CSEdge2DA::GetControl() const { return ControlOf(0, nullptr, 0, nullptr); }
+
+ECCell* CSEdge2DA::ControlOf(int idA, const Cell2D* a, int idB, const Cell2D* b) const
 {
     if (!m_pOwner) return nullptr;
     // GetControlName's choice, looked up without copying the name.
@@ -452,7 +464,8 @@ ECCell* CSEdge2DA::GetControl() const
     const std::string* name = &invalid;
     for (int id : {m_Cell1, m_Cell2}) {
         if (id < 1 || id > 10000000) continue;
-        if (const Element* cell = m_pOwner->FindElement(id)) name = &cell->m_ControlName;
+        const Element* known = a && id == idA ? a : b && id == idB ? b : nullptr;
+        if (const Element* cell = known ? known : m_pOwner->FindElement(id)) name = &cell->m_ControlName;
         else
             MessageLog::Instance()->Write(
                 korvo::Format("Edge %d: cell %d is not an element of the model\n", m_ID, id));
@@ -684,12 +697,17 @@ double CSEdge2DA::GetLamellipodStrength() const
 
 double CSEdge2DA::GetEdgePropertyForCells(int a, int b) const
 {
-    const std::string* tA = &CellTypeOf(a);
-    const std::string* tB = &CellTypeOf(b);
-    if (*tA == "Invalid") tA = tB;
-    if (*tB == "Invalid") tB = tA;
-    if (m_Desc == kTypeTonus) return (*tA == "Meso" || *tB == "Meso") ? 12.0 : 6.0;
-    const ECCell* control = GetControl();
+    // The cells found for their types serve the control's look-up too (the tonus pass asks
+    // for every edge at every step); the word compares test the length first.
+    const Cell2D* cellA = nullptr;
+    const Cell2D* cellB = nullptr;
+    const std::string* tA = &CellTypeOf(a, cellA);
+    const std::string* tB = &CellTypeOf(b, cellB);
+    const auto is = [](const std::string& s, std::string_view word) { return s.size() == word.size() && s == word; };
+    if (is(*tA, "Invalid")) tA = tB;
+    if (is(*tB, "Invalid")) tB = tA;
+    if (m_Desc == kTypeTonus) return (is(*tA, "Meso") || is(*tB, "Meso")) ? 12.0 : 6.0;
+    const ECCell* control = ControlOf(a, cellA, b, cellB);
     return control ? control->GetEdgeProperty(*tA, *tB) : 0.0;
 }
 
@@ -855,7 +873,7 @@ double CSEdge2DA::GetSourceTonus()
     return GetEdgePropertyForCells(m_Cell1, m_Cell2);
 }
 
-double CSEdge2DA::GetTonus()
+double CSEdge2DA::GetTonus(bool polarizable)
 {
     const ControlParameters& run = m_pOwner->m_Controls;
     double T = GetSourceTonus();
@@ -875,7 +893,8 @@ double CSEdge2DA::GetTonus()
             ApplySpecialActionToCellType(T, v, "Meso");
         }
     }
-    return ScaleTonus(T, GetPolarizationFactor());
+    // Without a polarising control both cells' factors are 1, and so is their mean.
+    return ScaleTonus(T, polarizable ? GetPolarizationFactor() : 1.0);
 }
 
 double CSEdge2DA::ScaleTonus(double T, double P)
@@ -891,9 +910,9 @@ void CSEdge2DA::AddTonusForce(double T)
                              static_cast<int>(m_Node2));
 }
 
-void CSEdge2DA::ApplyTonusForce()
+void CSEdge2DA::ApplyTonusForce(bool polarizable)
 {
-    const double T = GetTonus();
+    const double T = GetTonus(polarizable);
     m_Special1 = T;
     AddTonusForce(T);
 }

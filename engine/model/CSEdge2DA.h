@@ -146,9 +146,11 @@ public:
     int OrientCells();
 
     // --- Tonus (line tension; a positive tonus pulls the end nodes together) ---
-    double GetTonus();
+    // `polarizable` false: the caller has found that no control of the model polarises the
+    // tonus, so the polarisation factor is 1 without looking the two cells and their controls up.
+    double GetTonus(bool polarizable = true);
     // Special1 = GetTonus(), added along node1-node2 into the model's tonus forces.
-    void ApplyTonusForce();
+    void ApplyTonusForce(bool polarizable = true);
     double GetTonusTimesLength();
     double GetEdgePropertyForCells(int a, int b) const;
     double GetEdgeProperty2ForCells() const;
@@ -229,6 +231,12 @@ protected:
 private:
     Vector2 NodeXY(unsigned id) const;
     CSEdge2DA* FindEdge2D(int id) const;
+    // CellTypeOf, and the cell itself in `found` when the type is that Cell2D's own (else
+    // `found` is left alone).
+    const std::string& CellTypeOf(int cellId, const Cell2D*& found) const;
+    // GetControl with cells already looked up: `a` is the Cell2D of id `idA` (or nullptr when
+    // not known), likewise `b`; any other cell is looked up as GetControl does.
+    ECCell* ControlOf(int idA, const Cell2D* a, int idB, const Cell2D* b) const;
 };
 
 // Order-independent key of two ids: smaller * 60000 + larger while both lie in 0..59999 (the
