@@ -21,7 +21,9 @@
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ControlParameters.h"
+#include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "platform/CrtRandom.h"
 #include "tests/engine/Cell2DFixtures.h"
 
@@ -31,43 +33,64 @@ constexpr int kPasses = 20;
 
 struct Rule {
     const char* name;
-    void (*configure)(ControlParameters&);
+    void (*configure)(ControlParameters&, int cells);
 };
 
 // About 1 % of the cells per pass for each population rule.
 const Rule kRules[] = {
     {"Mitosis (ExponentSided, 1 %)",
-     [](ControlParameters& c) {
+     [](ControlParameters& c, int) {
          c.m_Mitosis[0].m_Rate = 0.01;
          c.m_MitosisRateMode = 1;
          c.m_MitosisDivisionOrder = 2;
      }},
     {"Mitosis (Largest, 1 %)",
-     [](ControlParameters& c) {
+     [](ControlParameters& c, int) {
          c.m_Mitosis[0].m_Rate = 0.01;
          c.m_MitosisRateMode = 1;
          c.m_MitosisDivisionOrder = 1;
      }},
     {"Mitosis2 (Largest, region)",
-     [](ControlParameters& c) {
+     [](ControlParameters& c, int) {
          c.m_Mitosis[1].m_Rate = 0.01;
          c.m_Mitosis[1].m_Region = true;
          const double region[4] = {-1e9, 1e9, -1e9, 1e9};
          std::copy(region, region + 4, c.m_Mitosis[1].m_RegionValues);
      }},
     {"Mitosis3 (DivideHighAspectRatio)",
-     [](ControlParameters& c) {
+     [](ControlParameters& c, int) {
          c.m_Mitosis[2].m_HighAspectRatio = true;
          c.m_Mitosis[2].m_AspectRatio = 100.0;   // no cell qualifies: every cell is measured
      }},
-    {"Contraction (1 %)", [](ControlParameters& c) {
+    {"Contraction (1 %)", [](ControlParameters& c, int) {
          c.m_Contraction[0] = 0.01;
          c.m_Contraction[1] = 1.0;
          c.m_Contraction[2] = 5.0;
      }},
-    {"Migration (10 %)", [](ControlParameters& c) {
+    {"Migration (10 %)", [](ControlParameters& c, int) {
          c.m_Migration = true;
          c.m_MigrationValue = 0.1;
+     }},
+    {"Lamellipodia (1 %)",
+     [](ControlParameters& c, int cells) {
+         c.m_LamRate = 1.0;
+         c.m_LamConstantLiving = cells / 100;
+     }},
+    {"Lamellipodia (1 %, ExtendShorterThan)",
+     [](ControlParameters& c, int cells) {
+         c.m_LamRate = 1.0;
+         c.m_LamConstantLiving = cells / 100;
+         c.m_LamExtendShorterThan = true;
+         c.m_LamExtendLength = 100.0;
+         c.m_LamMaxEdgeGroups = 3;
+     }},
+    {"Protrusions (1 %, Node, Random)",
+     [](ControlParameters& c, int) {
+         ProtrusionSettings& p = c.m_Protrusions;
+         p.m_Rate = 0.01;
+         p.m_RateType = 1;          // a share of the "Normal" cells
+         p.m_DurationMean = 1.5;    // each lives two passes
+         p.m_Site = 0;
      }},
 };
 
@@ -80,6 +103,7 @@ std::unique_ptr<CMekonData> MakeTissue(int cells)
         cell.CalculateArea();
         cell.m_Age = 1.0 + 0.001 * id;
     }
+    model->NumberEdgeGroupsByCellPair();   // as a run does at its start
     model->m_CurrentStep = 1.0;
     return model;
 }
@@ -92,7 +116,9 @@ void ClearMarks(CMekonData& model)
         cell.m_MitosisPhase = -1;
         cell.m_Contracting = cell.m_PulseActive = false;
         if (cell.m_CellType == "Migrate") cell.m_CellType = "Normal";
+        cell.m_LamellipodSource = 0;
     }
+    for (auto& [id, edge] : model.m_Edges) static_cast<CSEdge2DA&>(*edge).m_Lamellipod = false;
 }
 
 // The rules' log lines ("Cell %d Contracting", ...) reach standard output too: while the
@@ -130,7 +156,7 @@ double TimePasses(int cells, Use use)
 {
     auto model = MakeTissue(cells);
     for (int k = 0; k < static_cast<int>(std::size(kRules)); ++k)
-        if (use(k)) kRules[k].configure(model->m_Controls);
+        if (use(k)) kRules[k].configure(model->m_Controls, cells);
     korvo::CrtSrand(777);
     Model driver(model.get());
     const QuietOutput quiet;

@@ -124,10 +124,6 @@ std::vector<std::string> Model::MissingRules() const
     if (!m_pModel) return missing;
     const CMekonData& m = *m_pModel;
     const ControlParameters& c = m.m_Controls;
-    if (c.m_LamRate > 0.0 && m.m_Dimension == 5)
-        missing.emplace_back("lamellipodia between three-dimensional cells (\"Lamellipodia\" in an XYZ model)");
-    if (c.m_LamRate > 0.0 && c.m_LamExtendShorterThan)
-        missing.emplace_back("the extension of short lamellipodia (\"ExtendShorterThan\" in \"Lamellipodia\")");
     if (c.m_Protrusions.m_Rate > 0.0) {
         const ProtrusionSettings& p = c.m_Protrusions;
         if (p.m_RateType < 0 || p.m_RateType > 2)

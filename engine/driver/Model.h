@@ -165,6 +165,14 @@ public:
     // not one yet. `strength` below 0 leaves the edges' strength as it is. The number of edges
     // of the group that were lamellipodia already.
     int MakeLamellipod(Cell2D& cell, int edge, double strength);
+    // The same on the listed edges (a group, perhaps extended).
+    int MakeLamellipodOnEdges(Cell2D& cell, const std::vector<int>& edges, double strength);
+    // XYZ models: the due number of lamellipodia (rate x dt, or to keep "ConstantLiving"
+    // alive) goes to "Green" Cell3D cells of the smallest random weights, one each: the edge
+    // leaving the cell towards +x pulls (CSEdge3DA::ApplyLamellipodForce) for 10 to 15 time
+    // units, and the cell it reaches turns "Blue". -1 outside XYZ or with the rule off; 0 when
+    // none is due; 1 otherwise.
+    int CreateLamellipodiaBetweenCells();
 
     // --- Protrusions ("Protrusions") ---
     // Removes the expired protrusions, then makes the due new ones (ProtrusionBuilder). -1

@@ -468,6 +468,7 @@ int Model::ApplyCellRulesAfterBehaviour()
     CreateLamellipodia();
     if (ApplyProtrusionRules() == -1) return -1;
     MigrateCells();
+    CreateLamellipodiaBetweenCells();
     return 0;
 }
 

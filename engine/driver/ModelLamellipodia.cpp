@@ -1,17 +1,21 @@
-// Lamellipodia of two-dimensional cells: the cells typed "Migrate" and the population rule of
-// the run controls' "Lamellipodia" record.
+// Lamellipodia: of two-dimensional cells (the cells typed "Migrate" and the population rule of
+// the run controls' "Lamellipodia" record) and between three-dimensional cells.
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/CrtRandom.h"
 #include "platform/ExactCast.h"
@@ -32,20 +36,60 @@ int LivingLamellipodEdges(const CMekonData& model)
     return count;
 }
 
-// The edges of the edge's group; an edge not yet given a group stands alone.
-std::vector<int> GroupOf(const CMekonData& model, int edgeId)
+// The edges of an edge's group (CMekonData::GetEdgesOfGroup, ascending ids); an edge not yet
+// given a group stands alone. The groups are gathered once, at the first question: a pass asks
+// for a group per new lamellipod, and a search of the whole edge map each time would make the
+// pass grow with the square of the tissue. Making lamellipodia changes no group.
+class EdgeGroups {
+public:
+    explicit EdgeGroups(const CMekonData& model) : m_Model(model) {}
+
+    std::vector<int> Of(int edgeId)
+    {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(m_Model.FindEdge(edgeId));
+        if (!edge) return {};
+        if (edge->m_GroupID == CSEdge2DA::kUnset) return {edgeId};
+        if (!m_Built) {
+            for (const auto& [id, e] : m_Model.m_Edges)
+                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e.get())) m_Groups[e2->m_GroupID].push_back(id);
+            m_Built = true;
+        }
+        return m_Groups[edge->m_GroupID];
+    }
+
+private:
+    const CMekonData& m_Model;
+    std::unordered_map<unsigned, std::vector<int>> m_Groups;
+    bool m_Built = false;
+};
+
+// Unit vector along the edge pointing away from the cell: from its end on the cell to its
+// other end (from the end nearer the cell's node centroid when neither end is the cell's).
+Vector2 AwayFromCell(const CMekonData& model, const Cell2D& cell, int edgeId)
 {
-    std::vector<int> group;
-    const auto* edge = korvo::DownCast<const CSEdge2DA>(model.FindEdge(edgeId));
-    if (!edge) return group;
-    if (edge->m_GroupID == CSEdge2DA::kUnset)
-        group.push_back(edgeId);
-    else
-        model.GetEdgesOfGroup(edgeId, group);
-    return group;
+    const CSEdge* edge = model.FindEdge(edgeId);
+    const Node* a = edge ? model.FindNode(static_cast<int>(edge->m_Node1)) : nullptr;
+    const Node* b = edge ? model.FindNode(static_cast<int>(edge->m_Node2)) : nullptr;
+    if (!a || !b) return {};
+    const auto onCell = [&](const Node* n) {
+        return std::find(cell.m_NodeIDs.begin(), cell.m_NodeIDs.end(), n->m_ID) != cell.m_NodeIDs.end();
+    };
+    Vector2 along = b->GetXY() - a->GetXY();
+    if (onCell(b) && !onCell(a)) {
+        along = a->GetXY() - b->GetXY();
+    } else if (!onCell(a)) {
+        const Vector2 centre = cell.GetNodeCentroid();
+        const Vector2 mid = (a->GetXY() + b->GetXY()) * 0.5;
+        if (along.Dot(mid - centre) < 0.0) along = a->GetXY() - b->GetXY();
+    }
+    const double length = along.Length();
+    return length > 0.0 ? along / length : Vector2();
 }
 
 bool IsRealEdge(int id) { return id > 0 && id != Cell2D::kNone; }
+
+// How far an extension of a short lamellipod may reach: in effect, no limit.
+constexpr double kExtendDistance = 1000000.0;
 
 struct Candidate {
     int cell;
@@ -56,9 +100,14 @@ struct Candidate {
 
 int Model::MakeLamellipod(Cell2D& cell, int edgeId, double strength)
 {
+    return MakeLamellipodOnEdges(cell, EdgeGroups(*m_pModel).Of(edgeId), strength);
+}
+
+int Model::MakeLamellipodOnEdges(Cell2D& cell, const std::vector<int>& edges, double strength)
+{
     CMekonData& model = *m_pModel;
     int already = 0;
-    for (int id : GroupOf(model, edgeId)) {
+    for (int id : edges) {
         CSEdge2DA* edge = Edge2D(model, id);
         if (!edge) continue;
         if (edge->m_Lamellipod) {
@@ -88,13 +137,14 @@ int Model::CreateLamellipodia()
     if (model.m_Dimension != 1) return -1;
     ControlParameters& c = model.m_Controls;
 
+    EdgeGroups groups(model);
     // Migrating cells push to +x at every pass, whatever the rate.
     for (auto& [id, element] : model.m_Elements) {
         if (id == Cell2D::kNone) continue;
         auto* cell = korvo::DownCast<Cell2D>(element.get());
         if (!cell || cell->m_CellType != "Migrate" || cell->m_LamellipodSource > 0) continue;
         const int edge = cell->GetEdgeInDirection(Vector2(1.0, 0.0));
-        if (IsRealEdge(edge)) MakeLamellipod(*cell, edge, -1.0);
+        if (IsRealEdge(edge)) MakeLamellipodOnEdges(*cell, groups.Of(edge), -1.0);
     }
 
     if (!(c.m_LamRate > 0.0)) return -1;
@@ -171,12 +221,69 @@ int Model::CreateLamellipodia()
         ++picks;
         auto* cell = korvo::DownCast<Cell2D>(model.FindElement(it->second.cell));
         if (!cell) continue;
+        std::vector<int> group = groups.Of(it->second.edge);
+        // A short lamellipod reaches on along its edge, away from the cell, over further groups.
+        if (c.m_LamExtendShorterThan && model.GetEdgesLength(group) < c.m_LamExtendLength)
+            model.ExtendLamellipod(group, AwayFromCell(model, *cell, it->second.edge), kExtendDistance,
+                                   c.m_LamMaxEdgeGroups);
         double strength = c.m_LamValue5;
         if (c.m_LamStdDevOn) {
             strength = std::max(1.0, strength + util.RandomGaussian(c.m_LamStdDev));
             Log(korvo::Format("Lamellipod Strength = %f, cell %d\n", strength, cell->m_ID));
         }
-        if (cell->m_LamellipodSource <= 0) k += MakeLamellipod(*cell, it->second.edge, strength);
+        if (cell->m_LamellipodSource <= 0) k += MakeLamellipodOnEdges(*cell, group, strength);
+    }
+    return 1;
+}
+
+int Model::CreateLamellipodiaBetweenCells()
+{
+    CMekonData& model = *m_pModel;
+    if (model.m_Dimension != 5) return -1;
+    ControlParameters& c = model.m_Controls;
+    if (!(c.m_LamRate > 0.0)) return -1;
+    if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(c.m_LamValue2));
+    if (c.m_LamValue3 <= 0.0) {
+        c.m_LamValue3 = 0.0;
+        c.m_LamValue4 = 0;
+    }
+    const double due = c.m_LamConstantLiving < 1 ? model.m_CurrentStep * c.m_LamRate
+                                                 : c.m_LamConstantLiving - LivingLamellipodEdges(model);
+    c.m_LamValue3 += due;
+    const int k = static_cast<int>(std::floor(c.m_LamValue3 - c.m_LamValue4 + 0.5));
+    c.m_LamValue4 += k;
+    if (k < 1) return 0;
+
+    // Every "Green" cell by a random weight; of equal weights the first stays.
+    const EngineUtil util;
+    std::map<double, int> table;
+    for (auto& [id, element] : model.m_Elements) {
+        const auto* cell = korvo::DownCast<Cell3D>(element.get());
+        if (!cell || cell->m_CellType != "Green") continue;
+        table.try_emplace(util.RandomUniform(0.0, 1.0), id);
+    }
+    if (table.empty()) return 1;
+
+    // The smallest weights first, one lamellipod per cell. A cell without an edge leaving it
+    // forwards, or whose edge already pulls, makes none and leaves the pick to the next one.
+    int made = 0;
+    for (auto it = table.begin(); it != table.end() && made < k; ++it) {
+        auto* cell = korvo::DownCast<Cell3D>(model.FindElement(it->second));
+        if (!cell) continue;
+        int edgeId = CMekonData::kNotFound, target = -1;
+        cell->GetEdgeInDirection(1.0, 0.0, 0.0, edgeId, target);
+        auto* edge = korvo::DownCast<CSEdge3DA>(model.FindEdge(edgeId));
+        if (!edge || edge->m_LamellipodActive) continue;
+        edge->m_LamellipodActive = true;
+        edge->m_LamellipodSourceCell = cell->m_ID;
+        edge->m_LamellipodTargetCell = target;
+        edge->m_LamellipodStart = c.m_ActiveTime;
+        edge->m_LamellipodDuration = util.RandomUniform(10.0, 15.0);
+        Log(korvo::Format("Creating Lamellipod from Cell %d, in Edge %d, to Cell %d\n", cell->m_ID, edgeId, target));
+        if (target >= 0 && target < CSEdge::kNoCell)
+            if (auto* other = korvo::DownCast<Cell3D>(model.FindElement(target))) other->m_CellType = "Blue";
+        if (model.m_pOutputVariables) ++model.m_pOutputVariables->NumCreatedPseudopods;
+        ++made;
     }
     return 1;
 }

@@ -24,6 +24,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge2DXYZ.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
@@ -173,6 +174,9 @@ int Model::AssembleStiffness()
             if (auto* e = korvo::DownCast<CSEdge2DA>(edge.get())) e->ApplyTonusForce(polarizable);
         } else if (edge->m_EdgeType == 1) {
             if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge.get())) e->ApplyTonusForce();
+        } else if (edge->m_EdgeType == 2) {
+            // A 3D edge pulls only while a lamellipod between cells runs along it.
+            if (auto* e = korvo::DownCast<CSEdge3DA>(edge.get())) e->ApplyLamellipodForce();
         }
     }
     // The protrusions pull into the applied loads. One whose lifetime has run out pulls no more,

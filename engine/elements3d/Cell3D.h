@@ -130,6 +130,11 @@ public:
     // The edge leaving the corner farthest along the direction (not one of this cell's), and
     // the cell beyond its other end (-1 at a node of fewer than four edges). 1.
     int FindLamellipodEdge(double dx, double dy, double dz, int& edge, int& cell);
+    // The name the lamellipodia rule asks by: FindLamellipodEdge.
+    int GetEdgeInDirection(double dx, double dy, double dz, int& edge, int& cell)
+    {
+        return FindLamellipodEdge(dx, dy, dz, edge, cell);
+    }
 
     // --- Step terms ---
     // 3n x 3n drag of the node cloud's principal extents, zero row sums (17.69586 E).

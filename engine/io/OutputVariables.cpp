@@ -19,6 +19,7 @@
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -289,9 +290,15 @@ double OutputVariables::GetAverageCellRadius()
 
 int OutputVariables::CountPseudopods() const
 {
+    // Every kind of living pseudopod: node-based cells', 2D edges', 3D faces' and the
+    // lamellipodia that run between 3D cells along their edges.
     int count = 0;
-    for (const auto& [id, edge] : m_pModel->m_Edges)
+    for (const auto& [id, element] : m_pModel->m_Elements)
+        if (const auto* c = dynamic_cast<const Cell*>(element.get()); c && c->m_Pseudopod) ++count;
+    for (const auto& [id, edge] : m_pModel->m_Edges) {
         if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Lamellipod) ++count;
+        if (const auto* e = dynamic_cast<const CSEdge3DA*>(edge.get()); e && e->m_LamellipodActive) ++count;
+    }
     for (const auto& [id, face] : m_pModel->m_Faces)
         if (const auto* f = dynamic_cast<const CSFace3DA*>(face.get()); f && f->m_Filopod) ++count;
     return count;

@@ -540,6 +540,18 @@ public:
     // boundary node. `out` is emptied first. Returns 1.
     int TraceEdgePath(std::vector<int>& out, double x, double y, double dx, double dy, double maxDistance,
                       bool useStopNodes, int maxGroups) const;
+    // The same path from a given node (TraceEdgePath starts at the triple junction nearest a
+    // point). Returns 1.
+    int TraceEdgePathFrom(std::vector<int>& out, int startNode, double dx, double dy, double maxDistance,
+                          bool useStopNodes, int maxGroups) const;
+    // Total length of the listed edges (SumEdgeLengths): 0 for an empty list.
+    double GetEdgesLength(const std::vector<int>& edgeIds) const { return SumEdgeLengths(edgeIds); }
+    // XY: lengthens a lamellipod's edge group (`edges`, 2D edges) forward along `direction`:
+    // from the group's end farthest along the direction, the edge path of TraceEdgePathFrom
+    // (stopping at the tissue boundary) of at most maxGroups further edge groups within
+    // maxDistance is appended to `edges` (edges already listed are not repeated). The number
+    // of edges appended.
+    int ExtendLamellipod(std::vector<int>& edges, const Vector2& direction, double maxDistance, int maxGroups) const;
     // Edges (ascending) whose end nodes lie strictly on opposite sides of the line at x.
     std::vector<int> GetEdgesCrossingX(double x) const;
     // For every interior node of three edges (ascending), three pairs (orientation of the

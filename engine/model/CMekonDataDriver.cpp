@@ -142,7 +142,15 @@ int CMekonData::TraceEdgePath(std::vector<int>& out, double x, double y, double 
 {
     out.clear();
     double distance = 0.0;
-    const Node* start = FindNode(FindNearestNode(x, y, distance, true));
+    return TraceEdgePathFrom(out, FindNearestNode(x, y, distance, true), dx, dy, maxDistance, useStopNodes,
+                             maxGroups);
+}
+
+int CMekonData::TraceEdgePathFrom(std::vector<int>& out, int startNode, double dx, double dy, double maxDistance,
+                                  bool useStopNodes, int maxGroups) const
+{
+    out.clear();
+    const Node* start = FindNode(startNode);
     if (!start) return 1;
     std::set<unsigned> groups;
     const Node* current = start;
@@ -165,6 +173,41 @@ int CMekonData::TraceEdgePath(std::vector<int>& out, double x, double y, double 
         current = far;
     }
     return 1;
+}
+
+int CMekonData::ExtendLamellipod(std::vector<int>& edges, const Vector2& direction, double maxDistance,
+                                 int maxGroups) const
+{
+    if (m_Dimension != 1 || edges.empty() || maxGroups < 1) return 0;
+    // The group's far end: of its edges' end nodes, the one farthest along the direction (of
+    // equal ones the smallest id).
+    const Node* end = nullptr;
+    double best = 0.0;
+    for (int id : edges) {
+        const CSEdge* edge = FindEdge(id);
+        if (!edge) continue;
+        for (unsigned n : {edge->m_Node1, edge->m_Node2}) {
+            const Node* node = FindNode(static_cast<int>(n));
+            if (!node) continue;
+            const double key = node->m_Current[0] * direction.x + node->m_Current[1] * direction.y;
+            if (!end || key > best || (key == best && node->m_ID < end->m_ID)) {
+                end = node;
+                best = key;
+            }
+        }
+    }
+    if (!end) return 0;
+    // A group that already reaches the tissue's edge (or the stop cells) goes no farther.
+    if (m_Controls.m_IncludeMyoEpsForMedium ? end->TouchesCellType("MyoEps") : end->IsBoundaryNode()) return 0;
+    std::vector<int> path;
+    TraceEdgePathFrom(path, end->m_ID, direction.x, direction.y, maxDistance, true, maxGroups);
+    int added = 0;
+    for (int id : path) {
+        if (std::find(edges.begin(), edges.end(), id) != edges.end()) continue;
+        edges.push_back(id);
+        ++added;
+    }
+    return added;
 }
 
 std::vector<int> CMekonData::GetEdgesCrossingX(double x) const

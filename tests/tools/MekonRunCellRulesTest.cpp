@@ -2,9 +2,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,6 +292,149 @@ TEST(MekonRunCellRules, RunningOutOfProtrusionSitesStopsTheRun)
     EXPECT_NE(r.out.find("Not enough free sites to Generate Protrusions Exiting...\n"), std::string::npos);
     const std::string start = ReadAll(folder / "none.000000.0000.txt");
     EXPECT_NE(start.find("BEGIN_CONTROLS"), std::string::npos) << "the start-up snapshot is whole";
+}
+
+// A short lamellipod reaches on during a run: the "Leader" cell's lamellipod, one edge of
+// length 10 facing (1, 0.5), is extended over two further edge groups when "ExtendShorterThan"
+// asks for it. The three edges belong to the cell, run on from one another, and are in the
+// snapshot, which reloads.
+TEST(MekonRunCellRules, AShortLamellipodIsExtendedDuringARun)
+{
+    Folder folder;
+    {
+        WriteAll(folder / "source.txt", PatchText());
+        CMekonData source((folder / "source.txt").string());
+        ASSERT_EQ(source.LoadModel(false), 3) << source.LastError();
+        static_cast<Cell2D&>(*source.m_Elements.at(13)).m_CellType = "Leader";   // left side, middle row
+        ASSERT_EQ(source.SaveModel((folder / "leader.txt").string()), 3);
+    }
+    const std::string leader = ReadAll(folder / "leader.txt");
+    const std::string rule = "Lamellipodia 0.5 777 0 0 2 Directed 1 0.5 ConstantLiving 1 CellType Leader";
+    struct Case {
+        std::string stem, extension;
+        int edges;
+    };
+    const Case cases[] = {{"short", "", 1}, {"extended", " ExtendShorterThan 100 ExtendMaxEdgeGroups 2", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        WriteAll(folder / (c.stem + ".txt"), WithControls(leader, rule + c.extension + "\n"));
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 2");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, "Creating Lamellipod from Cell 13, in Edge "), c.edges) << r.out;
+        EXPECT_EQ(Count(r.out, "Creating Lamellipod from Cell "), c.edges) << r.out;
+        // The lamellipod edges of the last snapshot: a chain of c.edges edges from cell 13.
+        const std::string last = LastSnapshot(folder.Path(), c.stem);
+        std::set<int> nodes;
+        int edges = 0;
+        std::string previous;
+        for (const std::string& line : Lines(last)) {
+            if (line.rfind("\tLamellipod\t", 0) == 0) {
+                ++edges;
+                std::istringstream record(previous), lamellipod(line);
+                int id = 0, n1 = 0, n2 = 0;
+                std::string kind, type;
+                double age = 0.0;
+                unsigned source = 0;
+                record >> id >> kind >> n1 >> n2;
+                lamellipod >> kind >> age >> type >> source;
+                EXPECT_EQ(source, 13u) << line;
+                EXPECT_EQ(type, "Leader") << line;
+                nodes.insert(n1);
+                nodes.insert(n2);
+            }
+            previous = line;
+        }
+        EXPECT_EQ(edges, c.edges) << last;
+        EXPECT_EQ(nodes.size(), static_cast<std::size_t>(c.edges + 1)) << "one chain of edges";
+        CMekonData reloaded((folder / (c.stem + ".000002.0000.txt")).string());
+        ASSERT_EQ(reloaded.LoadModel(false), 3) << reloaded.LastError();
+        EXPECT_EQ(static_cast<const Cell2D&>(*reloaded.m_Elements.at(13)).m_LamellipodSource, c.edges);
+    }
+}
+
+// Node positions of a snapshot, by id.
+std::map<int, std::array<double, 3>> SnapshotNodes(const std::string& snapshot)
+{
+    std::map<int, std::array<double, 3>> nodes;
+    const std::size_t at = snapshot.find("BEGIN_NODES\n");
+    if (at == std::string::npos) return nodes;
+    std::istringstream in(snapshot.substr(at + 12));
+    for (std::string line; std::getline(in, line) && !line.empty();) {
+        std::istringstream fields(line);
+        int id = 0;
+        std::array<double, 3> p{};
+        if (fields >> id >> p[0] >> p[1] >> p[2]) nodes[id] = p;
+    }
+    return nodes;
+}
+
+double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Lamellipodia between 3D cells during a run of the row of three "Green" cubes, two due a
+// pass: cube 1 sends one along edge 13 (nodes 5 and 9) to cube 3, which turns "Blue"; cube 2
+// along an edge whose far node names no cell. Each lasts 10 to 15 time units: in 20 units
+// cube 1's first one ends and it sends a second, and its edge ends shorter than in the run
+// without the rule. The seeded run gives the same snapshot again.
+TEST(MekonRunCellRules, LamellipodiaPullBetweenThreeDimensionalCellsDuringARun)
+{
+    Folder folder;
+    std::string cubes = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/foam/cube-row.txt");
+    const std::size_t step = cubes.find("StepSize\t0.1");
+    ASSERT_NE(step, std::string::npos);
+    cubes.replace(step, 12, "StepSize\t2");
+    WriteAll(folder / "plain.txt", cubes);
+    WriteAll(folder / "pulled.txt", WithControls(cubes, "Lamellipodia 1 7 0 0 0.001\n"));
+    const Result plain = RunTool(folder, Quoted(folder / "plain.txt"));
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    const Result r = RunTool(folder, Quoted(folder / "pulled.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 10 of 10"), std::string::npos) << r.err;
+    EXPECT_EQ(Count(r.out, "Creating Lamellipod from Cell 1, in Edge 13, to Cell 3\n"), 2) << r.out;
+    EXPECT_GE(Count(r.out, "Creating Lamellipod from Cell 2, in Edge "), 1) << r.out;
+    EXPECT_EQ(Count(r.out, "to Cell -1\n") + 2, Count(r.out, "Creating Lamellipod from Cell ")) << r.out;
+
+    const std::string last = ReadAll(folder / "pulled.000020.0000.txt");
+    EXPECT_NE(last.find("\n1\tCell3D\tVI1\tFoam\t1\tGreen\t"), std::string::npos) << last;
+    EXPECT_NE(last.find("\n2\tCell3D\tVI1\tFoam\t1\tGreen\t"), std::string::npos) << last;
+    EXPECT_NE(last.find("\n3\tCell3D\tVI1\tFoam\t1\tBlue\t"), std::string::npos) << last;
+    CMekonData reloaded((folder / "pulled.000020.0000.txt").string());
+    ASSERT_EQ(reloaded.LoadModel(false), 3) << reloaded.LastError();
+
+    const auto pulled = SnapshotNodes(last), free = SnapshotNodes(ReadAll(folder / "plain.000020.0000.txt"));
+    ASSERT_TRUE(pulled.count(5) && pulled.count(9) && free.count(5) && free.count(9));
+    EXPECT_LT(Distance(pulled.at(5), pulled.at(9)), Distance(free.at(5), free.at(9)) - 0.1);
+
+    // Seeded: the same run again gives the same snapshot
+    fs::create_directory(folder / "again");
+    WriteAll(folder / "again" / "pulled.txt", ReadAll(folder / "pulled.txt"));
+    const Result again = RunTool(folder, Quoted(folder / "again" / "pulled.txt"));
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    // (but for the processor time in the output values)
+    const std::string second = ReadAll(folder / "again" / "pulled.000020.0000.txt");
+    EXPECT_EQ(second.substr(0, second.find("CPU_Time_S")), last.substr(0, last.find("CPU_Time_S")));
+}
+
+// Protrusion directions the controls accept but no rule defines are refused by name through
+// mekon-run, before anything is written.
+TEST(MekonRunCellRules, ProtrusionDirectionsWithoutARuleAreRefusedByName)
+{
+    for (const std::string direction : {"Global 0.3 0.7", "Local 10", "Stress 10"}) {
+        SCOPED_TRACE(direction);
+        Folder folder;
+        std::string line = ProtrusionLine("1 0 0");
+        line.replace(line.find("Random 10"), 9, direction);
+        WriteAll(folder / "dir.txt", WithControls(PatchText(), line));
+        const Result r = RunTool(folder, Quoted(folder / "dir.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        const std::string name = direction.substr(0, direction.find(' '));
+        EXPECT_NE(r.err.find("the run stopped at step 0: The run is refused"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("protrusion directions \"" + name + "\" (\"Dir\" in \"Protrusions\""), std::string::npos)
+            << r.err;
+        EXPECT_EQ(FilesStartingWith(folder.Path(), "dir."), std::vector<std::string>{"dir.txt"});
+    }
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/Node.h"
 #include "platform/CrtRandom.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 
-// The lamellipodia rule of two-dimensional cells: how many are due, which cells get them and
-// what a new lamellipod carries.
+// The lamellipodia rules of two-dimensional cells and between three-dimensional cells: how
+// many are due, which cells get them and what a new lamellipod carries.
 
 namespace {
 
@@ -147,6 +151,116 @@ TEST(Lamellipodia, StrengthDrawsStayAtLeastOneAndThePriorityCellComesFirst)
     EXPECT_EQ(ones + above, 12);
     EXPECT_GT(ones, 0) << "about half the draws fall below 1";
     EXPECT_GT(above, 0);
+}
+
+// A new lamellipod shorter than "ExtendShorterThan" reaches on along its edge, away from the
+// cell, over at most "ExtendMaxEdgeGroups" further edge groups; all of it belongs to the cell.
+TEST(Lamellipodia, AShortLamellipodIsExtendedAwayFromItsCell)
+{
+    struct Case {
+        bool extend;
+        double shorterThan;
+        int maxGroups;
+        int edges;
+    };
+    // The edge is sqrt(5) long; every edge of the honeycomb is a group of its own.
+    const Case cases[] = {{false, 1000.0, 2, 1}, {true, 1000.0, 2, 3}, {true, 1000.0, 1, 2}, {true, 2.0, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extend << " " << c.shorterThan << " " << c.maxGroups);
+        Tissue t;
+        t.model.NumberEdgeGroupsByCellPair();
+        ControlParameters& p = t.model.m_Controls;
+        p.m_LamConstantLiving = 1;
+        p.m_LamCellTypeOn = true;
+        p.m_LamCellType = "Leader";
+        CellOf(t.model, 11).m_CellType = "Leader";   // centre (0, 6), at the left side
+        p.m_LamDirected = true;
+        p.m_LamDirection[0] = 2.0;   // its radial edge (2, 7) -> (4, 8)
+        p.m_LamDirection[1] = 1.0;
+        p.m_LamExtendShorterThan = c.extend;
+        p.m_LamExtendLength = c.shorterThan;
+        p.m_LamMaxEdgeGroups = c.maxGroups;
+        LogCapture log;
+        ASSERT_EQ(t.run.CreateLamellipodia(), 1);
+        EXPECT_EQ(log.Count("Creating Lamellipod from Cell 11,"), c.edges) << log.Captured();
+        EXPECT_EQ(t.LamellipodEdges(), c.edges);
+        EXPECT_EQ(CellOf(t.model, 11).m_LamellipodSource, c.edges);
+        // The edges run on from the cell's corner (2, 7), each further to the right.
+        double d = 0.0;
+        int node = t.model.FindNearestNode(2.0, 7.0, d, false);
+        for (int k = 0; k < c.edges; ++k) {
+            const Node* from = t.model.FindNode(node);
+            int next = -1;
+            for (int slot : from->m_EdgeSlots) {
+                const auto* e = dynamic_cast<const CSEdge2DA*>(t.model.FindEdge(slot));
+                if (!e || !e->m_Lamellipod) continue;
+                const int other = e->GetOtherNode(node);
+                if (t.model.FindNode(other)->m_Current[0] > from->m_Current[0]) next = other;
+                EXPECT_EQ(e->m_LamellipodSourceCell, 11u);
+            }
+            ASSERT_NE(next, -1) << "edge " << k + 1 << " of the chain";
+            node = next;
+        }
+    }
+}
+
+// Between three-dimensional cells: of a row of three "Green" cubes with two lamellipodia due,
+// the cells without an edge leaving them towards +x make none, so cubes 1 and 2 get one each:
+// cube 1 along edge 13 to cube 3, which turns "Blue"; cube 2 along edge 21, whose far node
+// has too few edges to name a cell. Living lamellipodia count against "ConstantLiving".
+TEST(Lamellipodia, LamellipodiaBetweenThreeDimensionalCells)
+{
+    CMekonData m(enginetest::DataFile("foam/cube-row.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    Model run(&m);
+    m.m_CurrentStep = 0.1;
+    m.m_Controls.m_ActiveTime = 3.0;
+    m.m_Controls.m_LamRate = 1.0;
+    m.m_Controls.m_LamConstantLiving = 2;
+    korvo::CrtSrand(7);
+    m.m_FirstStep = false;
+    EXPECT_EQ(run.CreateLamellipodia(), -1) << "not a two-dimensional model";
+    LogCapture log;
+    ASSERT_EQ(run.CreateLamellipodiaBetweenCells(), 1);
+    EXPECT_EQ(log.Count("Creating Lamellipod from Cell 1, in Edge 13, to Cell 3\n"), 1) << log.Captured();
+    EXPECT_EQ(log.Count("Creating Lamellipod from Cell 2, in Edge 21, to Cell -1\n"), 1) << log.Captured();
+    EXPECT_EQ(log.Count("Creating Lamellipod"), 2);
+    for (const auto& [id, edge] : m.m_Edges) {
+        const auto& e = static_cast<const CSEdge3DA&>(*edge);
+        EXPECT_EQ(e.m_LamellipodActive, id == 13 || id == 21) << id;
+        if (!e.m_LamellipodActive) continue;
+        EXPECT_EQ(e.m_LamellipodSourceCell, id == 13 ? 1 : 2);
+        EXPECT_EQ(e.m_LamellipodTargetCell, id == 13 ? 3 : -1);
+        EXPECT_EQ(e.m_LamellipodStart, 3.0);
+        EXPECT_GE(e.m_LamellipodDuration, 10.0);
+        EXPECT_LE(e.m_LamellipodDuration, 15.0);
+    }
+    auto type = [&](int id) { return static_cast<const Cell3D&>(*m.m_Elements.at(id)).m_CellType; };
+    EXPECT_EQ(type(1), "Green");
+    EXPECT_EQ(type(2), "Green");
+    EXPECT_EQ(type(3), "Blue");
+    EXPECT_EQ(m.m_pOutputVariables->NumCreatedPseudopods, 2);
+    EXPECT_EQ(m.m_pOutputVariables->CountPseudopods(), 2);
+    // Two living: none due.
+    EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), 0);
+    // By rate: rate x dt per pass (0.5 here), rounded: one in the first pass, none in the
+    // second. With the edges of both cells pulling already, the one due cannot be made.
+    m.m_Controls.m_LamConstantLiving = -1;
+    m.m_Controls.m_LamRate = 5.0;
+    m.m_Controls.m_LamValue3 = 0.0;   // counting starts afresh
+    LogCapture none;
+    EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), 1);
+    EXPECT_EQ(m.m_Controls.m_LamValue3, 0.5);
+    EXPECT_EQ(m.m_Controls.m_LamValue4, 1);
+    EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), 0);
+    EXPECT_EQ(m.m_Controls.m_LamValue4, 1);
+    EXPECT_EQ(none.Count("Creating Lamellipod"), 0);
+    EXPECT_EQ(m.m_pOutputVariables->CountPseudopods(), 2);
+    // The rule is off at rate 0, and outside XYZ.
+    m.m_Controls.m_LamRate = 0.0;
+    EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), -1);
+    Tissue flat;
+    EXPECT_EQ(flat.run.CreateLamellipodiaBetweenCells(), -1);
 }
 
 }  // namespace

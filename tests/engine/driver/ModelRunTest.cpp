@@ -115,16 +115,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
     const Case cases[] = {
         // Not a missing rule: pulses of no length would load the cells with numbers that are none.
         {"\"Contraction\" has the pulse duration 0 with the spread 0", [](CMekonData& m) { m.m_Controls.m_Contraction[0] = 1.0; }},
-        {"lamellipodia between three-dimensional cells",
-         [](CMekonData& m) {
-             m.m_Controls.m_LamRate = 0.5;
-             m.m_Dimension = 5;
-         }},
-        {"\"ExtendShorterThan\" in \"Lamellipodia\"",
-         [](CMekonData& m) {
-             m.m_Controls.m_LamRate = 0.5;
-             m.m_Controls.m_LamExtendShorterThan = true;
-         }},
         {"protrusion directions \"Stress\"",
          [](CMekonData& m) {
              m.m_Controls.m_Protrusions.m_Rate = 1.0;

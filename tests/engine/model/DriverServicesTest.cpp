@@ -208,6 +208,66 @@ TEST(DriverServices, EdgePathFollowsTheDirectionUntilALimit)
     }
 }
 
+// A short lamellipod group reaches on from its far end along the direction, over at most the
+// given number of further edge groups, within the distance, and not past the tissue's edge.
+TEST(DriverServices, LamellipodExtensionReachesOnFromTheGroupsFarEnd)
+{
+    // The same honeycomb of 4 x 2; the lamellipod edge (2, 1) -> (4, 2) leaves cell 1 at its
+    // corner (2, 1). Every edge of the honeycomb is a group of its own.
+    auto edgeAt = [](const CMekonData& m, double x1, double y1, double x2, double y2) {
+        double d = 0.0;
+        return m.FindEdgeBetweenNodes(m.FindNearestNode(x1, y1, d, false), m.FindNearestNode(x2, y2, d, false));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> group;   // the group's edges, as chains of points
+        Vector2 direction;
+        double maxDistance;
+        int maxGroups;
+        bool myoEps;
+        std::vector<std::pair<double, double>> added;   // far ends of the appended edges
+    };
+    const std::vector<std::pair<double, double>> first = {{2, 1}, {4, 2}};
+    const Case cases[] = {
+        {"one group", first, Vector2(1, 0), 1e6, 1, false, {{6, 1}}},
+        {"two groups", first, Vector2(1, 0), 1e6, 2, false, {{6, 1}, {8, 2}}},
+        {"no group", first, Vector2(1, 0), 1e6, 0, false, {}},
+        {"up to the boundary node", first, Vector2(1, 0), 1e6, 100, false, {{6, 1}, {8, 2}, {10, 1}, {12, 2}, {14, 1}}},
+        {"distance from the far end", first, Vector2(1, 0), 4.5, 100, false, {{6, 1}, {8, 2}}},
+        {"up to a MyoEps cell", first, Vector2(1, 0), 1e6, 100, true, {{6, 1}, {8, 2}}},
+        {"along the edge's own direction", first, Vector2(2, 1) / std::sqrt(5.0), 1e6, 2, false, {{6, 1}, {8, 2}}},
+        {"from the far end of a longer group", {{2, 1}, {4, 2}, {6, 1}}, Vector2(1, 0), 1e6, 1, false, {{8, 2}}},
+        {"a group already at the boundary", {{12, 2}, {14, 1}}, Vector2(1, 0), 1e6, 100, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMekonData m;
+        cell2dtest::BuildHoneycomb(m, 4, 2);
+        m.NumberEdgeGroupsByCellPair();
+        CellOf(m, 7).m_CellType = "MyoEps";
+        m.m_Controls.m_IncludeMyoEpsForMedium = c.myoEps;
+        std::vector<int> edges;
+        for (std::size_t k = 0; k + 1 < c.group.size(); ++k) {
+            edges.push_back(edgeAt(m, c.group[k].first, c.group[k].second, c.group[k + 1].first, c.group[k + 1].second));
+            ASSERT_NE(edges.back(), -1);
+        }
+        const std::size_t before = edges.size();
+        EXPECT_EQ(m.ExtendLamellipod(edges, c.direction, c.maxDistance, c.maxGroups), static_cast<int>(c.added.size()));
+        ASSERT_GE(edges.size(), before);
+        const std::vector<int> added(edges.begin() + static_cast<std::ptrdiff_t>(before), edges.end());
+        EXPECT_EQ(PathPoints(m, added, c.group.back().first, c.group.back().second), c.added);
+    }
+}
+
+TEST(DriverServices, TotalLengthOfListedEdges)
+{
+    CMekonData m;
+    cell2dtest::BuildHoneycomb(m, 2, 1);
+    EXPECT_EQ(m.GetEdgesLength({}), 0.0);
+    EXPECT_DOUBLE_EQ(m.GetEdgesLength({1, 2}), 2.0 + std::sqrt(5.0));   // (2, -1) -> (2, 1) -> (0, 2)
+    EXPECT_DOUBLE_EQ(m.GetEdgesLength({1, 999}), 2.0);                  // no edge 999
+}
+
 TEST(DriverServices, EdgesCrossingAVerticalLineStrictly)
 {
     CMekonData m;
