@@ -87,6 +87,8 @@ constexpr double kNullPivotThreshold = 1e-13;
 // their columns are equal: the elements compute the two halves of their blocks separately,
 // and rounding differs.
 constexpr double kSymmetryTolerance = 1e-12;
+// How many entries ahead the symmetry pass asks for an entry's mirror.
+constexpr int kAhead = 8;
 
 double MachineAvailableMemory()
 {
@@ -118,8 +120,7 @@ struct StepSystem::Mumps {
     bool initialised = false;
     bool analysed = false;
     std::vector<int> irn, jcn;     // lower triangle, 1-based
-    std::vector<int> lowerPosition;   // entry of the lower triangle -> index into m_Ax
-    std::vector<double> a;
+    std::vector<double> a;         // its values, written by the compression's sweep
     std::vector<int> perm;         // METIS ordering, 1-based position of every unknown
     int workspacePercent = 30;
     // The factorisation's main working array (it also holds the factors), kept from pass to
@@ -293,50 +294,104 @@ void StepSystem::FindMirrors()
     Mumps& mu = *m_Mumps;
     mu.irn.clear();
     mu.jcn.clear();
-    mu.lowerPosition.clear();
     for (std::size_t j = 0; j < N; ++j) {
         for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
             const int r = m_Ai[static_cast<std::size_t>(p)];
             if (r < static_cast<int>(j)) continue;
             mu.irn.push_back(r + 1);
             mu.jcn.push_back(static_cast<int>(j) + 1);
-            mu.lowerPosition.push_back(p);
         }
     }
-    mu.a.assign(mu.lowerPosition.size(), 0.0);
+    mu.a.assign(mu.irn.size(), 0.0);
     Umfpack& um = *m_Umfpack;
     um.ap.clear();
     um.ai.clear();
 }
 
-// Each entry against its mirror, the difference measured against the larger of the two
-// columns' largest entries: an entry that is the small sum of large contributions of several
+// Every check of the compressed values in one sweep, column by column (a sweep over the
+// matrix costs about as much as the scatter that fills it). It finds an entry that is not
+// finite: a value that is not finite, or finite ones whose sum overflows, makes its entry's
+// sum not finite, and the culprit is named afterwards. It keeps every column's largest
+// magnitude and copies the lower triangle for the symmetric factorisation. And it compares
+// each entry above the diagonal with its mirror, which lies in an earlier column, whose scale
+// is known by then (an entry without a mirror is compared with zero; below the diagonal its
+// measure waits for the end of the sweep). A difference is measured against the larger of the
+// two columns' largest entries: an entry that is the small sum of large contributions of several
 // elements carries their rounding, which says nothing of the matrix's symmetry.
-void StepSystem::CheckSymmetry()
+bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const double* values)
 {
     const auto N = static_cast<std::size_t>(m_N);
-    m_ColumnScale.assign(N, 0.0);
-    for (std::size_t j = 0; j < N; ++j) {
-        double largest = 0.0;
-        for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) largest = std::max(largest, std::fabs(m_Ax[static_cast<std::size_t>(p)]));
-        m_ColumnScale[j] = largest;
-    }
+    m_ColumnScale.resize(N);
+    m_Unequal.clear();
+    double* const ax = m_Ax.data();
+    const int* const ai = m_Ai.data();
+    const int* const mirror = m_Mirror.data();
+    double* lower = m_Mumps->a.data();
+    bool finite = true;
     double worst = 0.0;
     for (std::size_t j = 0; j < N; ++j) {
-        for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
-            const auto at = static_cast<std::size_t>(p);
-            const int q = m_Mirror[at];
-            if (q >= 0 && m_Ai[at] < static_cast<int>(j)) continue;   // the pair is met again below the diagonal
-            const double v = m_Ax[at];
-            const double w = q >= 0 ? m_Ax[static_cast<std::size_t>(q)] : 0.0;
+        const int column = static_cast<int>(j), begin = m_Ap[j], end = m_Ap[j + 1];
+        double largest = 0.0;
+        for (int p = begin; p < end; ++p) {
+            const double v = ax[p];
+            finite = finite && std::isfinite(v);
+            largest = std::max(largest, std::fabs(v));
+            if (ai[p] >= column) *lower++ = v;
+        }
+        m_ColumnScale[j] = largest;
+        for (int p = begin; p < end; ++p) {
+            const int r = ai[p], q = mirror[p];
+            if (p + kAhead < end) __builtin_prefetch(ax + std::max(0, mirror[p + kAhead]));
+            if (r == column || (r > column && q >= 0)) continue;
+            const double v = ax[p], w = q >= 0 ? ax[q] : 0.0;
             if (v == w) continue;
-            const double scale = std::max(m_ColumnScale[j], m_ColumnScale[static_cast<std::size_t>(m_Ai[at])]);
-            const double d = std::fabs(v - w) / scale;
+            if (r > column) {   // no mirror, below the diagonal: column r is not swept yet
+                m_Unequal.push_back(p);
+                m_Unequal.push_back(column);
+                continue;
+            }
+            const double d = std::fabs(v - w) / std::max(largest, m_ColumnScale[static_cast<std::size_t>(r)]);
             if (!(d <= worst)) worst = d;
         }
     }
+    // A value that is not finite makes its entry's sum not finite: it is named afterwards.
+    if (!finite) return RefuseNonFinite(nz, rows, columns, values);
+    for (std::size_t k = 0; k < m_Unequal.size(); k += 2) {
+        const auto at = static_cast<std::size_t>(m_Unequal[k]);
+        const auto j = static_cast<std::size_t>(m_Unequal[k + 1]);
+        const double v = ax[at];
+        const double d = std::fabs(v) / std::max(m_ColumnScale[j], m_ColumnScale[static_cast<std::size_t>(ai[at])]);
+        if (!(d <= worst)) worst = d;
+    }
     m_Asymmetry = worst;
     m_Symmetric = worst <= kSymmetryTolerance;
+    return true;
+}
+
+// The first triplet whose value is not finite; failing that, the first entry whose finite
+// contributions overflow in their sum.
+bool StepSystem::RefuseNonFinite(int nz, const int* rows, const int* columns, const double* values)
+{
+    for (int t = 0; t < nz; ++t) {
+        if (!std::isfinite(values[t])) {
+            m_Error = korvo::Format(
+                "Matrix entry %d of the step (row %d, column %d) is not a finite number: an element or condition "
+                "computed an undefined stiffness.\n",
+                t, rows[t], columns[t]);
+            return false;
+        }
+    }
+    for (int j = 0; j < m_N; ++j) {
+        for (int p = m_Ap[static_cast<std::size_t>(j)]; p < m_Ap[static_cast<std::size_t>(j) + 1]; ++p) {
+            if (std::isfinite(m_Ax[static_cast<std::size_t>(p)])) continue;
+            m_Error = korvo::Format(
+                "The matrix of the step at row %d, column %d is not a finite number: the stiffness its elements and "
+                "conditions add there overflows.\n",
+                m_Ai[static_cast<std::size_t>(p)], j);
+            return false;
+        }
+    }
+    return false;
 }
 
 bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, const double* values)
@@ -350,20 +405,13 @@ bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, co
     }
     if (nz < 0) nz = 0;
     if (!SamePattern(n, nz, rows, columns) && !BuildPattern(n, nz, rows, columns)) return false;
+    // The triplets added one by one, in triplet order, into a zeroed matrix; their values are
+    // checked on the sums.
     std::fill(m_Ax.begin(), m_Ax.end(), 0.0);
-    for (int t = 0; t < nz; ++t) {
-        const double v = values[t];
-        if (!std::isfinite(v)) {
-            m_Error = korvo::Format(
-                "Matrix entry %d of the step (row %d, column %d) is not a finite number: an element or condition "
-                "computed an undefined stiffness.\n",
-                t, rows[t], columns[t]);
-            return false;
-        }
-        m_Ax[static_cast<std::size_t>(m_Position[static_cast<std::size_t>(t)])] += v;
-    }
-    CheckSymmetry();
-    return true;
+    double* const ax = m_Ax.data();
+    const int* const position = m_Position.data();
+    for (int t = 0; t < nz; ++t) ax[position[t]] += values[t];
+    return CheckEntries(nz, rows, columns, values);
 }
 
 bool StepSystem::FitsInMemory(const char* solver, double bytes)
@@ -525,8 +573,8 @@ bool StepSystem::FactorizeSymmetric()
         }
         // The pattern alone, as ones: the analysis then depends on nothing that changes while
         // it is reused.
-        std::fill(mu.a.begin(), mu.a.end(), 1.0);
-        id.a = mu.a.data();
+        std::vector<double> ones(mu.a.size(), 1.0);
+        id.a = ones.data();
         id.job = 1;
         dmumps_c(&id);
         ++m_SymbolicCount;
@@ -549,9 +597,7 @@ bool StepSystem::FactorizeSymmetric()
                                  8.0 * entries(mu.Infog(3)) + 4.0 * entries(mu.Infog(4)));
     if (!FitsInMemory("MUMPS", need)) return false;
 
-    for (std::size_t k = 0; k < mu.a.size(); ++k)
-        mu.a[k] = m_Ax[static_cast<std::size_t>(mu.lowerPosition[k])];
-    id.a = mu.a.data();
+    id.a = mu.a.data();   // the lower triangle, copied by the compression
     // Delayed pivots can outgrow the analysis's estimate of the working space: grow it and
     // factorise again.
     for (int attempt = 0;; ++attempt) {

@@ -81,7 +81,7 @@ public:
 
     // Compresses the first nz triplets of an n x n system and tells whether it is symmetric.
     // False, with Error() set, when an entry lies outside the n equations, a value is not
-    // finite, or n is not positive.
+    // finite or the values at one position sum beyond the largest number, or n is not positive.
     bool Compress(int n, int nz, const int* rows, const int* columns, const double* values);
     // Numeric factorisation of the compressed matrix (analysis first when the pattern is new).
     // False, with Error() set, when the matrix is singular, does not fit in memory, or the
@@ -135,7 +135,8 @@ private:
     bool SamePattern(int n, int nz, const int* rows, const int* columns) const;
     bool BuildPattern(int n, int nz, const int* rows, const int* columns);
     void FindMirrors();
-    void CheckSymmetry();
+    bool CheckEntries(int nz, const int* rows, const int* columns, const double* values);
+    bool RefuseNonFinite(int nz, const int* rows, const int* columns, const double* values);
     bool UseSymmetric();
     bool FactorizeSymmetric();
     bool ProvideWorkspace(Mumps& mu);
@@ -154,6 +155,7 @@ private:
     std::vector<double> m_Ax;
     std::vector<int> m_Mirror;                           // entry -> index of its mirror, -1 none
     std::vector<double> m_ColumnScale;                   // largest |entry| of every column
+    std::vector<int> m_Unequal;                          // entry, column: pairs that differ from their mirrors
     bool m_PatternValid = false;
     bool m_Symmetric = false;
     double m_Asymmetry = 0.0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -105,6 +106,7 @@ TEST(StepSystem, SolvesSmallSystemsAndSumsDuplicates)
 TEST(StepSystem, RefusesSingularSystemsAndBadEntries)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         int n;
@@ -120,6 +122,11 @@ TEST(StepSystem, RefusesSingularSystemsAndBadEntries)
         {"an entry beyond the equations", 2, {0, 2}, {0, 1}, {1, 1}, {"entry 1", "row 2", "outside the 2 equations"}},
         {"a negative column", 2, {0, 1}, {0, -1}, {1, 1}, {"column -1", "outside"}},
         {"a value that is not a number", 2, {0, 1}, {0, 1}, {1, nan}, {"entry 1", "not a finite number"}},
+        // The first value that is not finite is named, even where a later one shares its entry.
+        {"an infinity summed with a value that is not a number", 2, {0, 1, 1, 0, 1}, {0, 1, 1, 0, 1},
+         {1, 2, -inf, 3, nan}, {"entry 2 of the step (row 1, column 1)", "not a finite number"}},
+        {"finite values whose sum overflows", 2, {1, 0, 1, 1}, {1, 0, 0, 1}, {1e308, 1, 0.5, 1e308},
+         {"row 1, column 1", "not a finite number", "overflows"}},
         {"no equations", 0, {}, {}, {}, {"no equations"}},
     };
     for (const Case& c : cases) {
@@ -195,6 +202,107 @@ TEST(StepSystem, ReusesTheAnalysisWithIdenticalResults)
             << reused.Error();
         EXPECT_EQ(reused.SymbolicAnalyses(), analyses);
         EXPECT_LT(r, 1e-9);
+    }
+}
+
+// A dense reference of the symmetry measure: the largest |K(i,j) - K(j,i)| over the larger of
+// the largest magnitudes of columns i and j, a missing entry counting as zero.
+double DenseAsymmetry(int n, const Triplets& t)
+{
+    const auto N = static_cast<std::size_t>(n);
+    std::vector<double> k(N * N, 0.0), largest(N, 0.0);
+    for (int e = 0; e < t.Size(); ++e)
+        k[static_cast<std::size_t>(t.columns[static_cast<std::size_t>(e)]) * N +
+          static_cast<std::size_t>(t.rows[static_cast<std::size_t>(e)])] += t.values[static_cast<std::size_t>(e)];
+    for (std::size_t j = 0; j < N; ++j)
+        for (std::size_t i = 0; i < N; ++i) largest[j] = std::max(largest[j], std::fabs(k[j * N + i]));
+    double worst = 0.0;
+    for (std::size_t j = 0; j < N; ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            const double a = k[j * N + i], b = k[i * N + j];
+            if (a != b) worst = std::max(worst, std::fabs(a - b) / std::max(largest[i], largest[j]));
+        }
+    }
+    return worst;
+}
+
+// Whether a matrix is symmetric, and by how much it is not, against a dense reference, on
+// matrices whose entries lack their mirrors above or below the diagonal (with a value or an
+// explicit zero), whose pairs differ by rounding or by more, and whose largest column entry lies
+// in the mirror's column rather than the entry's own; each is solved by the factorisation its
+// symmetry chooses.
+TEST(StepSystem, SymmetryOfTheAssembledEntries)
+{
+    struct Case {
+        const char* name;
+        int seed;
+        double mirrorless;   // share of off-diagonal pairs given one entry only
+        double zeroLone;     // share of those lone entries that hold an explicit zero
+        double perturbed;    // share of pairs whose halves differ
+        double by;           // relative difference of such a pair
+        bool symmetric;
+    };
+    const std::vector<Case> cases = {
+        {"symmetric", 1, 0.0, 0.0, 0.0, 0.0, true},
+        {"halves differing by rounding", 2, 0.0, 0.0, 0.5, 1e-15, true},
+        {"halves differing by more", 3, 0.0, 0.0, 0.2, 1e-9, false},
+        {"lone entries holding zeros", 4, 0.3, 1.0, 0.0, 0.0, true},
+        {"lone entries holding values", 5, 0.3, 0.0, 0.0, 0.0, false},
+        {"lone entries, some zero, and rounding", 6, 0.3, 0.5, 0.5, 1e-15, false},
+    };
+    const int n = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned state = static_cast<unsigned>(c.seed) * 2654435761u;
+        auto uniform = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<double>(state >> 8) / 16777216.0;
+        };
+        Triplets t;
+        for (int i = 0; i < n; ++i) t.Add(i, i, 50.0 + i);
+        // Column 7 holds one entry far larger than the rest: pairs with it are measured
+        // against that column's scale.
+        t.Add(7, 7, 1e4);
+        for (int j = 0; j < n; ++j) {
+            for (int i = j + 1; i < n; ++i) {
+                if (uniform() > 0.3) continue;
+                const double v = (uniform() - 0.5) * (i == 7 || j == 7 ? 40.0 : 4.0);
+                double lower = v, upper = v;
+                if (uniform() < c.perturbed) upper = v * (1.0 + c.by);
+                if (uniform() < c.mirrorless) {
+                    const double lone = uniform() < c.zeroLone ? 0.0 : v;
+                    if (uniform() < 0.5)
+                        t.Add(i, j, lone);   // below the diagonal only
+                    else
+                        t.Add(j, i, lone);   // above the diagonal only
+                    continue;
+                }
+                // Each half from two triplets, as neighbouring elements give it.
+                t.Add(i, j, 0.25 * lower);
+                t.Add(j, i, 0.5 * upper);
+                t.Add(i, j, 0.75 * lower);
+                t.Add(j, i, 0.5 * upper);
+            }
+        }
+        const std::vector<double> b = Rhs(n, c.seed);
+        std::vector<double> x(static_cast<std::size_t>(n));
+        double residual = 1.0;
+        StepSystem s;
+        ASSERT_TRUE(s.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(), x.data(),
+                                    residual))
+            << s.Error();
+        EXPECT_EQ(s.Asymmetry(), DenseAsymmetry(n, t));
+        EXPECT_EQ(s.IsSymmetric(), c.symmetric) << s.Asymmetry();
+        EXPECT_STREQ(s.LastSolverName(), c.symmetric ? "MUMPS" : "UMFPACK");
+        EXPECT_LT(residual, 1e-12);
+        // Solved again on the stored pattern with other values, the measure follows them.
+        for (double& v : t.values) v *= 3.0;
+        ASSERT_TRUE(s.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(), x.data(),
+                                    residual))
+            << s.Error();
+        EXPECT_EQ(s.Asymmetry(), DenseAsymmetry(n, t));
+        EXPECT_EQ(s.SymbolicAnalyses(), 1);
+        EXPECT_LT(residual, 1e-12);
     }
 }
 
