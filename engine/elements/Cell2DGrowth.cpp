@@ -71,7 +71,10 @@ double Element::DrawRandomGrowthRate(int kind) const
 void Cell2D::UpdateGeometry()
 {
     SetNodesFromEdges();
-    if (m_pOwner && !m_VolumeConstraintName.empty()) m_pOwner->DeleteBoundaryCondition(m_VolumeConstraintName);
+    // The last step's condition normally left with DeleteConstraints; one still there goes now.
+    // Nothing below but this step's own area condition changes the model's conditions, so the
+    // place found here serves its insertion (ForgetConditionPlace at the end).
+    if (m_pOwner && !m_VolumeConstraintName.empty()) DeleteConditionKeepingPlace(m_VolumeConstraintName);
     m_VolumeConstraintName.clear();
 
     m_Area = PolygonAreaOf(*this);
@@ -155,6 +158,8 @@ void Cell2D::UpdateGeometry()
     } else if (HasVolumeConstraint()) {
         CreateVolumeConstraint(m_Area, m_InitialArea, 0.0);
     }
+
+    ForgetConditionPlace();
 
     if (m_Nucleus != kNone) {
         // Each node is tied to the nucleus in this step with a chance of about 80 %.

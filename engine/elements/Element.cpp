@@ -693,14 +693,29 @@ int Element::GetOppositeNodeID(int nodeId) const
 
 Element::~Element() = default;
 
+void Element::DeleteConditionKeepingPlace(const std::string& name)
+{
+    m_ConditionPlace.valid = false;
+    if (!m_pOwner) return;
+    auto& conditions = m_pOwner->m_BoundaryConditions;
+    auto at = conditions.lower_bound(name);
+    if (at != conditions.end() && at->first == name) at = conditions.erase(at);
+    m_ConditionPlace.at = at;
+    m_ConditionPlace.name = name;
+    m_ConditionPlace.valid = true;
+}
+
 BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFlag)
 {
     if (!m_pOwner) return nullptr;
+    // The place kept for this name says it is free and where it goes, without a walk.
+    const bool placed = elementFlag && m_ConditionPlace.valid && m_ConditionPlace.name == name;
+    m_ConditionPlace.valid = false;
     if (elementFlag && !m_SpareConstraint.empty()) {
         auto& conditions = m_pOwner->m_BoundaryConditions;
         // One descent finds both whether the name is taken and where the entry goes.
-        const auto at = conditions.lower_bound(name);
-        if (at != conditions.end() && at->first == name) return nullptr;   // as below: the condition there stays
+        const auto at = placed ? m_ConditionPlace.at : conditions.lower_bound(name);
+        if (!placed && at != conditions.end() && at->first == name) return nullptr;   // as below: the condition there stays
         auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
         reused->Clear();
         reused->m_pOwner = m_pOwner;
@@ -717,6 +732,11 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
     if (elementFlag) {
         condition->m_ElementConstraint = true;
         condition->m_ElementID = m_ID;
+    }
+    if (placed) {
+        BCFunction* made = condition.get();
+        m_pOwner->m_BoundaryConditions.emplace_hint(m_ConditionPlace.at, name, std::move(condition));
+        return made;
     }
     auto [it, inserted] = m_pOwner->m_BoundaryConditions.emplace(name, std::move(condition));
     // A condition of that name already in the model stays as it is; the new one is dropped.

@@ -244,6 +244,15 @@ protected:
     // new condition, or nullptr when the name was taken or the model has no such class.
     BCFunction* RegisterConstraint(const std::string& name, bool elementFlag);
 
+protected:
+    // Deletes the model's condition named `name`, whatever its kind (as
+    // CMekonData::DeleteBoundaryCondition), and keeps the place where a condition of that name
+    // belongs for this element's next RegisterConstraint of the same name, so that a step's
+    // area condition walks the model's conditions once for both. Only for a span in which
+    // nothing else changes the conditions; ForgetConditionPlace ends it.
+    void DeleteConditionKeepingPlace(const std::string& name);
+    void ForgetConditionPlace() { m_ConditionPlace.valid = false; }
+
 private:
     // First equation of each node (node index * d) into the scratch list; d as returned.
     int EquationNumbers(std::vector<int>& eq) const;
@@ -268,6 +277,21 @@ private:
         }
     };
     SpareConstraint m_SpareConstraint;
+    // The place kept by DeleteConditionKeepingPlace: `at` is where a condition named `name`
+    // goes (the name is not in the map). Used once; a copy of the element starts without one.
+    struct ConditionPlace {
+        ConditionPlace() = default;
+        ConditionPlace(const ConditionPlace&) {}
+        ConditionPlace& operator=(const ConditionPlace&)
+        {
+            valid = false;
+            return *this;
+        }
+        std::map<std::string, std::unique_ptr<BoundaryCondition>>::iterator at;
+        std::string name;
+        bool valid = false;
+    };
+    ConditionPlace m_ConditionPlace;
 };
 
 // The keyword of an element type code ("Truss" 0, "Tri" 1, ...); "Element" for other codes.

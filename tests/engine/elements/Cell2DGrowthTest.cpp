@@ -192,6 +192,36 @@ TEST(Cell2DGrowth, GrowthBecomesAnAreaConstraintOfOneStep)
     EXPECT_NEAR(cell.m_Thickness, 1.0 / 1.01, 1e-15) << "thickness follows growth only";
 }
 
+// Step after step the area condition leaves with DeleteConstraints and comes back under its
+// name; whatever carries that name at the start of a step (here a node condition added
+// between two steps) is replaced, and the conditions around it stay where they are.
+TEST(Cell2DGrowth, TheAreaConditionComesBackUnderItsNameAmongOtherConditions)
+{
+    CMekonData m;
+    Cell2D& cell = BuildPolygonCell(m, 6);
+    Control(m).m_VolumeConstraint = true;
+    for (const char* name : {"Volume0", "Volume10", "Volume", "Volume1a"}) m.AddBoundaryCondition(BoundaryCondition::kNode, name);
+    const auto namesInOrder = [&m] {
+        std::vector<std::string> names;
+        for (const auto& [name, bc] : m.m_BoundaryConditions) names.push_back(name);
+        return names;
+    };
+    const std::vector<std::string> all = {"Volume", "Volume0", "Volume1", "Volume10", "Volume1a"};
+    for (int step = 0; step < 4; ++step) {
+        if (step == 2) m.AddBoundaryCondition(BoundaryCondition::kNode, "Volume1");   // in the way
+        cell.UpdateGeometry();
+        EXPECT_EQ(namesInOrder(), all) << "step " << step;
+        BCFunction* f = AreaConstraint(m, "Volume1");
+        ASSERT_NE(f, nullptr) << "step " << step;
+        EXPECT_TRUE(f->m_ElementConstraint);
+        EXPECT_EQ(f->m_ElementID, 1);
+        EXPECT_EQ(f->m_NodeIDs.size(), 6u) << "this step's gradient only, step " << step;
+        cell.DeleteConstraints();
+        EXPECT_EQ(m.m_BoundaryConditions.count("Volume1"), 0u) << "step " << step;
+        EXPECT_EQ(m.m_BoundaryConditions.size(), 4u) << "step " << step;
+    }
+}
+
 // Target areas by time from the table of the "_CMMArea.csv" file, linear between whole times.
 TEST(Cell2DGrowth, AreaChangeFromTheTableOfTargetAreas)
 {
