@@ -796,14 +796,18 @@ double ComputeSparseResidual(int n, const int* Ap, const int* Ai, const double* 
                              const double* rhs, bool transposed)
 {
     if (n <= 0) return 0.0;
-    std::vector<double> r(rhs, rhs + n);
-    for (double& v : r) v = -v;
-    for (int j = 0; j < n; ++j) {
-        for (int p = Ap[j]; p < Ap[j + 1]; ++p) {
-            if (transposed)
-                r[static_cast<std::size_t>(j)] += x[Ai[p]] * Ax[p];
-            else
-                r[static_cast<std::size_t>(Ai[p])] += Ax[p] * x[j];
+    std::vector<double> r(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = -rhs[i];
+    if (transposed) {
+        for (int j = 0; j < n; ++j) {
+            double sum = r[static_cast<std::size_t>(j)];
+            for (int p = Ap[j]; p < Ap[j + 1]; ++p) sum += x[Ai[p]] * Ax[p];
+            r[static_cast<std::size_t>(j)] = sum;
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const double xj = x[j];
+            for (int p = Ap[j]; p < Ap[j + 1]; ++p) r[static_cast<std::size_t>(Ai[p])] += Ax[p] * xj;
         }
     }
     double largest = 0.0;
