@@ -89,6 +89,9 @@ constexpr double kNullPivotThreshold = 1e-13;
 constexpr double kSymmetryTolerance = 1e-12;
 // How many entries ahead the symmetry pass asks for an entry's mirror.
 constexpr int kAhead = 8;
+// The mark of the first triplet of an entry: it starts the entry's sum from zero, so that the
+// matrix needs no clearing pass.
+constexpr std::uint32_t kFirstOfEntry = 0x80000000u;
 
 double MachineAvailableMemory()
 {
@@ -230,17 +233,20 @@ bool StepSystem::BuildPattern(int n, int nz, const int* rows, const int* columns
     m_Ap.assign(N + 1, 0);
     m_Ai.clear();
     m_Ai.reserve(NZ);
-    m_Position.assign(NZ, 0);
+    m_Target.assign(NZ, 0);
     int lastColumn = -1, lastRow = -1;
     for (int t : byColumn) {
         const int c = columns[t], r = rows[t];
+        // The triplets of one entry follow each other in ascending triplet order.
+        std::uint32_t first = 0;
         if (c != lastColumn || r != lastRow) {
             m_Ai.push_back(r);
             ++m_Ap[static_cast<std::size_t>(c) + 1];
             lastColumn = c;
             lastRow = r;
+            first = kFirstOfEntry;
         }
-        m_Position[static_cast<std::size_t>(t)] = static_cast<int>(m_Ai.size()) - 1;
+        m_Target[static_cast<std::size_t>(t)] = static_cast<std::uint32_t>(m_Ai.size() - 1) | first;
     }
     for (std::size_t j = 0; j < N; ++j) m_Ap[j + 1] += m_Ap[j];
     m_Ax.assign(m_Ai.size(), 0.0);
@@ -291,6 +297,18 @@ void StepSystem::FindMirrors()
             }
         }
     }
+    m_DiagonalStart.assign(N, 0);
+    m_LoneBelow.clear();
+    for (std::size_t j = 0; j < N; ++j) {
+        int p = m_Ap[j];
+        while (p < m_Ap[j + 1] && m_Ai[static_cast<std::size_t>(p)] < static_cast<int>(j)) ++p;
+        m_DiagonalStart[j] = p;
+        for (; p < m_Ap[j + 1]; ++p) {
+            if (m_Mirror[static_cast<std::size_t>(p)] >= 0) continue;
+            m_LoneBelow.push_back(p);
+            m_LoneBelow.push_back(static_cast<int>(j));
+        }
+    }
     Mumps& mu = *m_Mumps;
     mu.irn.clear();
     mu.jcn.clear();
@@ -314,52 +332,45 @@ void StepSystem::FindMirrors()
 // sum not finite, and the culprit is named afterwards. It keeps every column's largest
 // magnitude and copies the lower triangle for the symmetric factorisation. And it compares
 // each entry above the diagonal with its mirror, which lies in an earlier column, whose scale
-// is known by then (an entry without a mirror is compared with zero; below the diagonal its
-// measure waits for the end of the sweep). A difference is measured against the larger of the
+// is known by then (an entry without a mirror is compared with zero; below the diagonal such
+// entries wait for the end of the sweep). A difference is measured against the larger of the
 // two columns' largest entries: an entry that is the small sum of large contributions of several
 // elements carries their rounding, which says nothing of the matrix's symmetry.
 bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const double* values)
 {
     const auto N = static_cast<std::size_t>(m_N);
     m_ColumnScale.resize(N);
-    m_Unequal.clear();
-    double* const ax = m_Ax.data();
+    const double* const ax = m_Ax.data();
     const int* const ai = m_Ai.data();
     const int* const mirror = m_Mirror.data();
     double* lower = m_Mumps->a.data();
-    bool finite = true;
+    double notFinite = 0.0;   // stays zero while every entry is finite: v * 0 is not a number for the others
     double worst = 0.0;
     for (std::size_t j = 0; j < N; ++j) {
-        const int column = static_cast<int>(j), begin = m_Ap[j], end = m_Ap[j + 1];
+        const int begin = m_Ap[j], diagonal = m_DiagonalStart[j], end = m_Ap[j + 1];
         double largest = 0.0;
         for (int p = begin; p < end; ++p) {
             const double v = ax[p];
-            finite = finite && std::isfinite(v);
+            notFinite += v * 0.0;
             largest = std::max(largest, std::fabs(v));
-            if (ai[p] >= column) *lower++ = v;
         }
         m_ColumnScale[j] = largest;
-        for (int p = begin; p < end; ++p) {
-            const int r = ai[p], q = mirror[p];
-            if (p + kAhead < end) __builtin_prefetch(ax + std::max(0, mirror[p + kAhead]));
-            if (r == column || (r > column && q >= 0)) continue;
+        lower = std::copy(ax + diagonal, ax + end, lower);
+        for (int p = begin; p < diagonal; ++p) {
+            if (p + kAhead < diagonal) __builtin_prefetch(ax + std::max(0, mirror[p + kAhead]));
+            const int q = mirror[p];
             const double v = ax[p], w = q >= 0 ? ax[q] : 0.0;
             if (v == w) continue;
-            if (r > column) {   // no mirror, below the diagonal: column r is not swept yet
-                m_Unequal.push_back(p);
-                m_Unequal.push_back(column);
-                continue;
-            }
-            const double d = std::fabs(v - w) / std::max(largest, m_ColumnScale[static_cast<std::size_t>(r)]);
+            const double d = std::fabs(v - w) / std::max(largest, m_ColumnScale[static_cast<std::size_t>(ai[p])]);
             if (!(d <= worst)) worst = d;
         }
     }
-    // A value that is not finite makes its entry's sum not finite: it is named afterwards.
-    if (!finite) return RefuseNonFinite(nz, rows, columns, values);
-    for (std::size_t k = 0; k < m_Unequal.size(); k += 2) {
-        const auto at = static_cast<std::size_t>(m_Unequal[k]);
-        const auto j = static_cast<std::size_t>(m_Unequal[k + 1]);
+    if (!(notFinite == 0.0)) return RefuseNonFinite(nz, rows, columns, values);
+    for (std::size_t k = 0; k < m_LoneBelow.size(); k += 2) {
+        const auto at = static_cast<std::size_t>(m_LoneBelow[k]);
+        const auto j = static_cast<std::size_t>(m_LoneBelow[k + 1]);
         const double v = ax[at];
+        if (v == 0.0) continue;
         const double d = std::fabs(v) / std::max(m_ColumnScale[j], m_ColumnScale[static_cast<std::size_t>(ai[at])]);
         if (!(d <= worst)) worst = d;
     }
@@ -405,12 +416,15 @@ bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, co
     }
     if (nz < 0) nz = 0;
     if (!SamePattern(n, nz, rows, columns) && !BuildPattern(n, nz, rows, columns)) return false;
-    // The triplets added one by one, in triplet order, into a zeroed matrix; their values are
-    // checked on the sums.
-    std::fill(m_Ax.begin(), m_Ax.end(), 0.0);
+    // The triplets added one by one, in triplet order, into a zeroed matrix (each entry's
+    // first triplet adds to zero); their values are checked on the sums.
     double* const ax = m_Ax.data();
-    const int* const position = m_Position.data();
-    for (int t = 0; t < nz; ++t) ax[position[t]] += values[t];
+    const std::uint32_t* const target = m_Target.data();
+    for (int t = 0; t < nz; ++t) {
+        const std::uint32_t p = target[t] & ~kFirstOfEntry;
+        const double sum = (target[t] & kFirstOfEntry) != 0 ? 0.0 : ax[p];
+        ax[p] = sum + values[t];
+    }
     return CheckEntries(nz, rows, columns, values);
 }
 
@@ -782,14 +796,18 @@ double ComputeSparseResidual(int n, const int* Ap, const int* Ai, const double* 
                              const double* rhs, bool transposed)
 {
     if (n <= 0) return 0.0;
-    std::vector<double> r(rhs, rhs + n);
-    for (double& v : r) v = -v;
-    for (int j = 0; j < n; ++j) {
-        for (int p = Ap[j]; p < Ap[j + 1]; ++p) {
-            if (transposed)
-                r[static_cast<std::size_t>(j)] += x[Ai[p]] * Ax[p];
-            else
-                r[static_cast<std::size_t>(Ai[p])] += Ax[p] * x[j];
+    std::vector<double> r(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = -rhs[i];
+    if (transposed) {
+        for (int j = 0; j < n; ++j) {
+            double sum = r[static_cast<std::size_t>(j)];
+            for (int p = Ap[j]; p < Ap[j + 1]; ++p) sum += x[Ai[p]] * Ax[p];
+            r[static_cast<std::size_t>(j)] = sum;
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const double xj = x[j];
+            for (int p = Ap[j]; p < Ap[j + 1]; ++p) r[static_cast<std::size_t>(Ai[p])] += Ax[p] * xj;
         }
     }
     double largest = 0.0;

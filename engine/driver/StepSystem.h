@@ -150,12 +150,13 @@ private:
     Ordering m_Ordering = Ordering::Metis;
     int m_N = 0;
     std::vector<int> m_TripletRows, m_TripletColumns;   // pattern of the stored triplets
-    std::vector<int> m_Position;                         // triplet -> index into m_Ax
+    std::vector<std::uint32_t> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;
     std::vector<int> m_Mirror;                           // entry -> index of its mirror, -1 none
     std::vector<double> m_ColumnScale;                   // largest |entry| of every column
-    std::vector<int> m_Unequal;                          // entry, column: pairs that differ from their mirrors
+    std::vector<int> m_DiagonalStart;                    // column -> its first entry on or below the diagonal
+    std::vector<int> m_LoneBelow;                        // entry, column: below the diagonal, without a mirror
     bool m_PatternValid = false;
     bool m_Symmetric = false;
     double m_Asymmetry = 0.0;
