@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <unordered_map>
+#include <climits>
+#include <utility>
 #include <vector>
 
 #include "engine/driver/Model.h"
@@ -50,16 +51,23 @@ public:
         if (!edge) return {};
         if (edge->m_GroupID == CSEdge2DA::kUnset) return {edgeId};
         if (!m_Built) {
+            // (group, edge id) of every 2D edge, sorted: a group's edges lie together in
+            // ascending id order.
+            m_Groups.reserve(m_Model.m_Edges.size());
             for (const auto& [id, e] : m_Model.m_Edges)
-                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e.get())) m_Groups[e2->m_GroupID].push_back(id);
+                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e.get())) m_Groups.emplace_back(e2->m_GroupID, id);
+            std::sort(m_Groups.begin(), m_Groups.end());
             m_Built = true;
         }
-        return m_Groups[edge->m_GroupID];
+        const auto first = std::lower_bound(m_Groups.begin(), m_Groups.end(), std::make_pair(edge->m_GroupID, INT_MIN));
+        std::vector<int> ids;
+        for (auto it = first; it != m_Groups.end() && it->first == edge->m_GroupID; ++it) ids.push_back(it->second);
+        return ids;
     }
 
 private:
     const CMekonData& m_Model;
-    std::unordered_map<unsigned, std::vector<int>> m_Groups;
+    std::vector<std::pair<unsigned, int>> m_Groups;
     bool m_Built = false;
 };
 
