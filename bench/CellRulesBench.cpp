@@ -213,7 +213,7 @@ void Report(const std::string& name, const double us[3], const int n[3])
 {
     double perCell[3];
     for (int k = 0; k < 3; ++k) perCell[k] = us[k] / kPasses / n[k];
-    std::printf("%-34s %8.3f %8.3f %8.3f ms/pass   per cell %.3f %.3f %.3f us   ratio %.2f (%.2f)\n", name.c_str(),
+    std::printf("%-40s %8.3f %8.3f %8.3f ms/pass   per cell %.3f %.3f %.3f us   ratio %.2f (%.2f)\n", name.c_str(),
                 us[0] / kPasses / 1000.0, us[1] / kPasses / 1000.0, us[2] / kPasses / 1000.0, perCell[0], perCell[1],
                 perCell[2], perCell[1] / perCell[0], perCell[2] / perCell[1]);
 }
