@@ -16,17 +16,22 @@
 #include <iostream>
 #include <iterator>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/ControlParameters.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
 #include "platform/CrtRandom.h"
 #include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/FoamFixtures.h"
 
 namespace {
 
@@ -202,6 +207,46 @@ double TimeSweep(int cells)
     return us;
 }
 
+// Lamellipodia between 3D cells on a block of nx x ny x nz truncated octahedra (a foam of
+// "Green" Cell3D cells), 1 % of the cells a pass: microseconds of the rule over the passes.
+// Between passes the lamellipodia end and the cells turn "Green" again (untimed). The cells'
+// sub-elements are built first, as a run's first step does.
+double TimeFoamPasses(int nx, int ny, int nz, const std::filesystem::path& folder)
+{
+    const std::filesystem::path file = folder / ("foam" + std::to_string(nx * ny * nz) + ".txt");
+    {
+        std::ofstream out(file);
+        out << foamtest::FoamText(foamtest::TruncatedOctahedronBlock(nx, ny, nz, 5.0), foamtest::WithMinLength(8.0));
+    }
+    CMekonData model(file.string());
+    if (model.LoadModel(false) != 3) {
+        std::printf("%s: %s\n", file.string().c_str(), model.LastError().c_str());
+        return 0.0;
+    }
+    std::vector<Cell3D*> cells;
+    for (auto& [id, element] : model.m_Elements)
+        if (auto* cell = dynamic_cast<Cell3D*>(element.get())) cells.push_back(cell);
+    for (Cell3D* cell : cells) cell->GetCentroid();
+    model.m_CurrentStep = 1.0;
+    model.m_FirstStep = false;
+    model.m_Controls.m_LamRate = 1.0;
+    model.m_Controls.m_LamConstantLiving = static_cast<int>(cells.size()) / 100;
+    korvo::CrtSrand(777);
+    Model driver(&model);
+    const QuietOutput quiet;
+    double us = 0.0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        model.m_Controls.m_ActiveTime = pass;
+        const double start = ThreadMicroseconds();
+        driver.ApplyCellRulesAfterBehaviour();
+        us += ThreadMicroseconds() - start;
+        for (auto& [id, edge] : model.m_Edges)
+            if (auto* e = dynamic_cast<CSEdge3DA*>(edge.get())) e->m_LamellipodActive = false;
+        for (Cell3D* cell : cells) cell->m_CellType = "Green";
+    }
+    return us;
+}
+
 // The shared machine's other work only ever adds time: of three rounds the fastest counts.
 template <class Use>
 double BestOfThree(int cells, Use use)
@@ -242,6 +287,17 @@ int main(int argc, char** argv)
         auto alone = [k](int j) { return j == k; };
         const double us[3] = {BestOfThree(n[0], alone), BestOfThree(n[1], alone), BestOfThree(n[2], alone)};
         Report(kRules[k].name, us, n);
+    }
+    if (std::string("Lamellipodia between 3D cells").find(only) != std::string::npos) {
+        // Foams of 1,000 and 8,000 cells (the larger is as far as the foam builder goes in
+        // reasonable time); the third column repeats the second.
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvo-cell-rules-bench";
+        std::filesystem::create_directories(folder);
+        const int foam[3] = {1000, 8000, 8000};
+        const double us[3] = {TimeFoamPasses(10, 10, 10, folder), TimeFoamPasses(20, 20, 20, folder),
+                              TimeFoamPasses(20, 20, 20, folder)};
+        Report("Lamellipodia between 3D cells (1 %)", us, foam);
+        std::filesystem::remove_all(folder);
     }
     if (!only.empty()) return 0;
     auto all = [](int) { return true; };
