@@ -2,9 +2,9 @@
 // the run controls' "Lamellipodia" record) and between three-dimensional cells.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
-#include <climits>
 #include <utility>
 #include <vector>
 
@@ -38,9 +38,10 @@ int LivingLamellipodEdges(const CMekonData& model)
 }
 
 // The edges of an edge's group (CMekonData::GetEdgesOfGroup, ascending ids); an edge not yet
-// given a group stands alone. The groups are gathered once, at the first question: a pass asks
-// for a group per new lamellipod, and a search of the whole edge map each time would make the
-// pass grow with the square of the tissue. Making lamellipodia changes no group.
+// given a group stands alone. From the second question on the groups are looked up in a table
+// gathered once: a pass asks for a group per new lamellipod, and a search of the whole edge
+// map each time would make the pass grow with the square of the tissue. Making lamellipodia
+// changes no group.
 class EdgeGroups {
 public:
     explicit EdgeGroups(const CMekonData& model) : m_Model(model) {}
@@ -50,6 +51,13 @@ public:
         const auto* edge = dynamic_cast<const CSEdge2DA*>(m_Model.FindEdge(edgeId));
         if (!edge) return {};
         if (edge->m_GroupID == CSEdge2DA::kUnset) return {edgeId};
+        if (!m_Built && !m_Asked) {
+            // One question is answered by one walk; the table pays from the second on.
+            m_Asked = true;
+            std::vector<int> ids;
+            m_Model.GetEdgesOfGroup(edgeId, ids);
+            return ids;
+        }
         if (!m_Built) {
             // (group, edge id) of every 2D edge, sorted: a group's edges lie together in
             // ascending id order.
@@ -68,6 +76,7 @@ public:
 private:
     const CMekonData& m_Model;
     std::vector<std::pair<unsigned, int>> m_Groups;
+    bool m_Asked = false;
     bool m_Built = false;
 };
 
