@@ -2,9 +2,10 @@
 // the run controls' "Lamellipodia" record) and between three-dimensional cells.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/driver/Model.h"
@@ -37,9 +38,10 @@ int LivingLamellipodEdges(const CMekonData& model)
 }
 
 // The edges of an edge's group (CMekonData::GetEdgesOfGroup, ascending ids); an edge not yet
-// given a group stands alone. The groups are gathered once, at the first question: a pass asks
-// for a group per new lamellipod, and a search of the whole edge map each time would make the
-// pass grow with the square of the tissue. Making lamellipodia changes no group.
+// given a group stands alone. From the second question on the groups are looked up in a table
+// gathered once: a pass asks for a group per new lamellipod, and a search of the whole edge
+// map each time would make the pass grow with the square of the tissue. Making lamellipodia
+// changes no group.
 class EdgeGroups {
 public:
     explicit EdgeGroups(const CMekonData& model) : m_Model(model) {}
@@ -49,17 +51,32 @@ public:
         const auto* edge = dynamic_cast<const CSEdge2DA*>(m_Model.FindEdge(edgeId));
         if (!edge) return {};
         if (edge->m_GroupID == CSEdge2DA::kUnset) return {edgeId};
+        if (!m_Built && !m_Asked) {
+            // One question is answered by one walk; the table pays from the second on.
+            m_Asked = true;
+            std::vector<int> ids;
+            m_Model.GetEdgesOfGroup(edgeId, ids);
+            return ids;
+        }
         if (!m_Built) {
+            // (group, edge id) of every 2D edge, sorted: a group's edges lie together in
+            // ascending id order.
+            m_Groups.reserve(m_Model.m_Edges.size());
             for (const auto& [id, e] : m_Model.m_Edges)
-                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e.get())) m_Groups[e2->m_GroupID].push_back(id);
+                if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e.get())) m_Groups.emplace_back(e2->m_GroupID, id);
+            std::sort(m_Groups.begin(), m_Groups.end());
             m_Built = true;
         }
-        return m_Groups[edge->m_GroupID];
+        const auto first = std::lower_bound(m_Groups.begin(), m_Groups.end(), std::make_pair(edge->m_GroupID, INT_MIN));
+        std::vector<int> ids;
+        for (auto it = first; it != m_Groups.end() && it->first == edge->m_GroupID; ++it) ids.push_back(it->second);
+        return ids;
     }
 
 private:
     const CMekonData& m_Model;
-    std::unordered_map<unsigned, std::vector<int>> m_Groups;
+    std::vector<std::pair<unsigned, int>> m_Groups;
+    bool m_Asked = false;
     bool m_Built = false;
 };
 
@@ -258,6 +275,7 @@ int Model::CreateLamellipodiaBetweenCells()
     const EngineUtil util;
     std::map<double, int> table;
     for (auto& [id, element] : model.m_Elements) {
+        if (element->m_ElementType != 13) continue;   // the cells' many tetrahedra are passed over cheaply
         const auto* cell = korvo::DownCast<Cell3D>(element.get());
         if (!cell || cell->m_CellType != "Green") continue;
         table.try_emplace(util.RandomUniform(0.0, 1.0), id);

@@ -58,6 +58,56 @@ Vector2 Rotated(const Vector2& v, double degrees)
     return length < 1e-8 ? Vector2(0.0, 0.0) : Vector2(r.x / length, r.y / length);
 }
 
+// The weighted draw of a cell: the first index whose running sum of the weights (summed in
+// index order) exceeds the drawn value u in [0, total). The running sums are kept, so a draw
+// costs a binary search instead of a walk over the tissue (a pass draws a number of cells
+// that grows with the tissue); they are the very sums the walk adds up, so every draw picks
+// the same cell. A cleared weight renews the sums from its index on, when next needed. With a
+// negative weight the sums do not grow steadily, and every draw walks them as they stand.
+class WeightedCells {
+public:
+    explicit WeightedCells(std::vector<double>& weights) : m_Weights(weights), m_Sums(weights.size())
+    {
+        m_Monotone = std::all_of(weights.begin(), weights.end(), [](double w) { return !(w < 0.0); });
+    }
+
+    double Total()
+    {
+        Renew();
+        return m_Sums.empty() ? 0.0 : m_Sums.back();
+    }
+
+    std::size_t Pick(double u)
+    {
+        Renew();
+        std::size_t i = 0;
+        if (m_Monotone)
+            i = static_cast<std::size_t>(std::upper_bound(m_Sums.begin(), m_Sums.end(), u) - m_Sums.begin());
+        else
+            while (i < m_Sums.size() && !(m_Sums[i] > u)) ++i;
+        return i == m_Sums.size() ? m_Sums.size() - 1 : i;
+    }
+
+    void Clear(std::size_t i)
+    {
+        m_Weights[i] = 0.0;
+        m_StaleFrom = std::min(m_StaleFrom, i);
+    }
+
+private:
+    void Renew()
+    {
+        double sum = m_StaleFrom == 0 ? 0.0 : m_Sums[m_StaleFrom - 1];
+        for (std::size_t i = m_StaleFrom; i < m_Weights.size(); ++i) m_Sums[i] = sum += m_Weights[i];
+        m_StaleFrom = m_Weights.size();
+    }
+
+    std::vector<double>& m_Weights;
+    std::vector<double> m_Sums;
+    std::size_t m_StaleFrom = 0;
+    bool m_Monotone = true;
+};
+
 }  // namespace
 
 int ProtrusionBuilder::RemoveExpiredProtrusions(CMekonData& model) const
@@ -146,28 +196,21 @@ int ProtrusionBuilder::CreateProtrusions(CMekonData& model, ProtrusionSettings& 
     Vector2 woundCentre;
     const bool hasWound = model.GetCentroidOfCellType("Wound", woundCentre);
 
+    WeightedCells draw(weights);
     for (int made = 0; made < k; ++made) {
         // The cell: drawn by weight; one that holds as many protrusions as its edges less one
         // takes no more.
         Cell2D* cell = nullptr;
         for (;;) {
-            double total = 0.0;
-            for (double w : weights) total += w;
+            const double total = draw.Total();
             if (!(total > 0.0)) {
                 stopReason = "Not enough free sites to Generate Protrusions Exiting...";
                 Log(stopReason + "\n");
                 return -1;
             }
-            const double u = util.RandomUniform(0.0, total);
-            std::size_t i = 0;
-            double sum = 0.0;
-            for (; i < weights.size(); ++i) {
-                sum += weights[i];
-                if (sum > u) break;
-            }
-            if (i == weights.size()) i = weights.size() - 1;
+            const std::size_t i = draw.Pick(util.RandomUniform(0.0, total));
             if (cells[i]->m_ProtrusionIDs.size() + 1 >= cells[i]->m_Edges.size()) {
-                weights[i] = 0.0;
+                draw.Clear(i);
                 continue;
             }
             cell = cells[i];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <typeinfo>
 
 #include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BoundaryCondition.h"
@@ -292,15 +293,20 @@ int OutputVariables::CountPseudopods() const
 {
     // Every kind of living pseudopod: node-based cells', 2D edges', 3D faces' and the
     // lamellipodia that run between 3D cells along their edges.
+    // The rules ask at every pass, over models of many sub-elements: the kinds are told apart
+    // by their exact types first (no class derives from Cell or CSEdge3DA).
     int count = 0;
     for (const auto& [id, element] : m_pModel->m_Elements)
-        if (const auto* c = dynamic_cast<const Cell*>(element.get()); c && c->m_Pseudopod) ++count;
+        if (typeid(*element) == typeid(Cell) && static_cast<const Cell&>(*element).m_Pseudopod) ++count;
     for (const auto& [id, edge] : m_pModel->m_Edges) {
-        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Lamellipod) ++count;
-        if (const auto* e = dynamic_cast<const CSEdge3DA*>(edge.get()); e && e->m_LamellipodActive) ++count;
+        if (typeid(*edge) == typeid(CSEdge3DA)) {
+            if (static_cast<const CSEdge3DA&>(*edge).m_LamellipodActive) ++count;
+        } else if (const auto* e = korvo::DownCast<const CSEdge2DA>(edge.get()); e && e->m_Lamellipod) {
+            ++count;
+        }
     }
     for (const auto& [id, face] : m_pModel->m_Faces)
-        if (const auto* f = dynamic_cast<const CSFace3DA*>(face.get()); f && f->m_Filopod) ++count;
+        if (const auto* f = korvo::DownCast<const CSFace3DA>(face.get()); f && f->m_Filopod) ++count;
     return count;
 }
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Tri.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -442,6 +444,14 @@ TEST(OutputVariables, WholeModelMeasuresOfTheTwoSquares)
 
     cell2dtest::EdgeOf(m, 5).m_Lamellipod = true;
     EXPECT_EQ(out.CountPseudopods(), 1);
+    // Every kind of living pseudopod counts: a node-based cell's and a lamellipod between 3D
+    // cells as well.
+    ASSERT_EQ(m.AddElement(3, 50), 1);
+    dynamic_cast<Cell&>(*m.m_Elements.at(50)).m_Pseudopod = true;
+    m.AddEdge(2, 60, 1, 2);
+    dynamic_cast<CSEdge3DA&>(*m.m_Edges.at(60)).m_LamellipodActive = true;
+    m.AddEdge(2, 61, 1, 2);   // not pulling
+    EXPECT_EQ(out.CountPseudopods(), 3);
 
     out.m_RegisterNames.push_back("friction");
     out.m_RegisterIDs.push_back(0);
