@@ -26,6 +26,16 @@ int TrussMark(const CMekonData& model, int edgeId)
 
 bool Exists(const CMekonData& model, int edgeId) { return edgeId != kOutside && model.FindEdge(edgeId) != nullptr; }
 
+// The truss's axial force now: the value its record would carry if the model were written at
+// this point. The recorded value itself is refreshed only when the model is written, which may
+// be many steps back; a corner compared with it would feel the pull of an old step.
+double CurrentForce(const Truss& t)
+{
+    if (t.m_AxialForcesSet || t.m_InternalForce == 0.0)
+        return t.m_AxialMaxwellForce + t.m_AxialElasticForce + t.m_AxialViscousForce;
+    return t.m_InternalForce;
+}
+
 constexpr int kNoNode = -1;
 
 // The end node the two edges share; kNoNode when none.
@@ -140,7 +150,7 @@ int CMekonData::CheckCornerDetachment()
         double tension = side->GetEdgePropertyForCells(side->m_Cell1, side->m_Cell2);
         int truss = 0;
         if (FindTrussBetweenNodes(static_cast<int>(side->m_Node1), static_cast<int>(side->m_Node2), truss))
-            if (const auto* t = korvo::DownCast<const Truss>(FindElement(truss))) tension += t->m_InternalForce;
+            if (const auto* t = korvo::DownCast<const Truss>(FindElement(truss))) tension += CurrentForce(*t);
         const int K = static_cast<int>(std::trunc(2.0 * std::sin(theta) * tension));
         if (c.m_DetachOutputValues[0] == 1) {
             const auto m = static_cast<unsigned>(std::trunc(100.0 * c.m_ActiveTime));

@@ -425,7 +425,7 @@ TEST(MekonRun, PropertyFilesOfACellModelWriteAllThreeTables)
 TEST(MekonRun, ARuleThisBuildLacksRefusesTheRunNotTheModel)
 {
     Folder folder;
-    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nVarnDetach 1 Smooth 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nLamellipodia 0.5 777 0 0 2 ExtendShorterThan 40\n");
     const Result r = RunTool(folder, Quoted(model) + " --steps 2");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;

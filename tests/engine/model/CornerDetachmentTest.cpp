@@ -102,6 +102,22 @@ TEST(CornerDetachment, SignedCornerForceAgainstTheQuadrantsThreshold)
     }
 }
 
+// During a run the truss's recorded force is the one of the last written snapshot; the corner
+// feels the force of the step that was just solved.
+TEST(CornerDetachment, TheSideTrussPullsWithItsForceOfThisStep)
+{
+    Strip s(0.5);   // as last written
+    auto& truss = static_cast<Truss&>(*s.model.m_Elements.at(20));
+    truss.m_AxialForcesSet = true;
+    truss.m_AxialElasticForce = 4.0;
+    truss.m_AxialViscousForce = 1.0;
+    s.model.m_Controls.m_ActiveTime = 1.0;
+    LogCapture log;
+    s.model.CheckCornerDetachment();
+    EXPECT_EQ(log.Captured().rfind("Current Tension at Corner: 10\n", 0), 0u) << log.Captured();
+    EXPECT_EQ(log.Count("Detached at"), 1) << log.Captured();
+}
+
 TEST(CornerDetachment, TensionIsLoggedAtWholeTimesOnlyAndTheBoxAfterThePass)
 {
     struct Case {
