@@ -137,7 +137,6 @@ std::vector<std::string> Model::MissingRules() const
                                                name ? name : "unknown"));
         }
     }
-    if (c.m_Detach) missing.emplace_back("detachment (\"VarnDetach\")");
     if (c.m_Solver != 4 && c.m_Solver != 5) {
         const char* name = ControlParameters::SolverTypeName(c.m_Solver);
         missing.emplace_back(korvo::Format("solver \"%s\" (this build solves with \"UmfPack\" or \"ByPass\")",
@@ -211,6 +210,14 @@ int Model::Run()
     if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
     model.RebuildNodeEdgeLookup();
     model.NumberEdgeGroupsByCellPair();
+    // A detaching strip: its top, bottom, side and interior trusses (a model read from a file
+    // has its trusses but not their marks, which these give again).
+    if (model.m_Controls.m_Detach) {
+        model.CreateTopTrusses();
+        model.CreateBottomTrusses();
+        model.CreateSideTrusses();
+        model.CreateInteriorTrusses();
+    }
     // A scar-input run only builds the CMM tables: no step, no start-up output.
     if (model.m_Controls.m_ScarInput) return CreateCMMInput();
     if (model.m_Controls.m_UseEdgeTonusFromCMMFile) ReadCMMTables();

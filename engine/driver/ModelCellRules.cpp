@@ -448,6 +448,17 @@ std::string Model::CellRulesRefusal() const
         return korvo::Format("\"Contraction\" has the pulse duration %g with the spread %g: a pulse could last no "
                              "time (the duration less the spread must be above 0).\n",
                              duration, spread);
+    if (c.m_Detach) {
+        // The trusses of a detaching strip are made during the run with these materials; a
+        // truss whose material the model lacks would carry no force, unnoticed.
+        std::string lacking;
+        for (const char* name : {"TRTop", "TRBot", "TRSide", "TRInt"})
+            if (!m_pModel->m_Materials.count(name)) lacking += std::string(lacking.empty() ? "" : ", ") + "\"" + name + "\"";
+        if (!lacking.empty())
+            return "\"VarnDetach\" makes its trusses of the materials \"TRTop\", \"TRBot\", \"TRSide\" and \"TRInt\": "
+                   "the model has no material " +
+                   lacking + ".\n";
+    }
     return "";
 }
 
@@ -467,6 +478,8 @@ int Model::ApplyCellRulesAfterBehaviour()
     // three-dimensional cells.
     CreateLamellipodia();
     if (ApplyProtrusionRules() == -1) return -1;
+    // A Rivet detachment adds a node: the equations are numbered again.
+    if (m_pModel->m_Controls.m_Detach && m_pModel->CheckCornerDetachment() > 0) m_Renumber = true;
     MigrateCells();
     CreateLamellipodiaBetweenCells();
     return 0;

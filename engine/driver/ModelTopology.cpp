@@ -137,6 +137,70 @@ private:
     double m_High = -std::numeric_limits<double>::infinity();
 };
 
+enum class DetachExchange { kKept, kNodesMoved, kRefused, kExchanged };
+
+// The exchange of a short edge in a detaching strip ("VarnDetach"). The edges that hold the
+// strip's sides to its top and bottom stay as they are (each mode has its tests); in Squish
+// mode such an edge instead has its ends set level with the plate's node. Any other edge is
+// exchanged with the strip's edge trusses taken off first and made again afterwards, for the
+// exchange moves edges' ends. These exchanges are not neighbour exchanges of the tissue: the
+// output variables' exchange counter does not count them.
+DetachExchange ExchangeInStrip(CMekonData& model, CSEdge2DA& edge, MusicalCell2D& topology, double periodX,
+                               double periodY)
+{
+    const ControlParameters& c = model.m_Controls;
+    const int mode = c.m_DetachMode;
+    const bool side = edge.m_TrussMark == 1;
+    bool keep = false;
+    if (mode == 1)
+        keep = side && (edge.HasMarkedNeighbourEdge() || edge.IsNeighbourhoodOpen() ||
+                        edge.HasMarkedEdgeWithin(c.m_DetachCount));
+    else if (mode == 0 || mode == 4)
+        keep = side && edge.HasMarkedNeighbourEdge();
+    else
+        keep = edge.HasMarkedNeighbourEdge() || edge.HasMarkedEdgeWithin(c.m_DetachCount) || edge.TouchesBridgeTruss();
+    if (keep && mode == 4) {
+        // The end held by a plate (else the second end) stays; the other comes level with it,
+        // and the held end moves to the middle of the top or bottom edge beside it.
+        const int first = static_cast<int>(edge.m_Node1), second = static_cast<int>(edge.m_Node2);
+        const bool firstHeld = model.IsFaceConditionNode(first);
+        Node* v = model.FindNode(firstHeld ? first : second);
+        const Node* w = model.FindNode(firstHeld ? second : first);
+        if (!v || !w) return DetachExchange::kKept;
+        bool moved = w->m_Current[1] != v->m_Current[1];
+        model.CopyNodeY(v->m_ID, w->m_ID);
+        int beside = 0;
+        if (edge.FindMarkedNeighbourEdge(beside)) {
+            const auto* g = korvo::DownCast<const CSEdge2DA>(model.FindEdge(beside));
+            const Node* g1 = g ? model.FindNode(static_cast<int>(g->m_Node1)) : nullptr;
+            const Node* g2 = g ? model.FindNode(static_cast<int>(g->m_Node2)) : nullptr;
+            if (g1 && g2) {
+                const double x = (g1->m_Current[0] + g2->m_Current[0]) / 2.0;
+                moved = moved || v->m_Current[0] != x;
+                v->m_Current[0] = x;
+                Log(korvo::Format("Nodes moves for Edge %d \n", edge.m_ID));
+            }
+        }
+        // A move that changes nothing would be made again and again: the scan goes on.
+        return moved ? DetachExchange::kNodesMoved : DetachExchange::kKept;
+    }
+    if (keep) return DetachExchange::kKept;
+
+    const int first = static_cast<int>(edge.m_Node1), second = static_cast<int>(edge.m_Node2);
+    const int id = edge.m_ID;
+    model.RemoveEdgeBridgeTrusses();
+    const int r = topology.ExchangeNeighbours(id, periodX, periodY);
+    // A node the exchange merged away leaves the plates; the trusses are made again even when
+    // the exchange was refused, as they were all taken off.
+    model.RemoveNodeFromFaceConditions(first);
+    model.RemoveNodeFromFaceConditions(second);
+    model.CreateTopTrusses();
+    model.CreateBottomTrusses();
+    model.CreateSideTrusses();
+    model.CreateInteriorTrusses();
+    return r == MusicalCell2D::kRefused ? DetachExchange::kRefused : DetachExchange::kExchanged;
+}
+
 }  // namespace
 
 int Model::AdvanceAges()
@@ -263,6 +327,35 @@ int Model::ProcessTopologyChanges()
                 continue;
             }
             m_Renumber = true;
+            continue;
+        }
+
+        if (c.m_Detach) {
+            // A detaching strip's own rules for the exchange.
+            meanHold.reset();
+            const DetachExchange d = ExchangeInStrip(model, *edge, topology, periodX, periodY);
+            holdMean();
+            if (d == DetachExchange::kKept) {
+                next();
+                continue;
+            }
+            if (d == DetachExchange::kNodesMoved) {
+                // The same edge is looked at again. A held end that moves to the middle of an
+                // edge it ends itself comes closer each time without ever arriving: the bound
+                // ends that (the count of splits serves, as no split happens here).
+                if (++splitsHere > 64) next();
+                continue;
+            }
+            m_Renumber = true;   // its trusses were made again, whatever the exchange did
+            if (d == DetachExchange::kRefused) {
+                next();   // nothing changed but the trusses; the refusal is in the log
+                continue;
+            }
+            ++changes;
+            if (tooManyChanges(id)) return -1;
+            // The trusses of the whole strip were made again: the scan starts from the first edge.
+            it = model.m_Edges.begin();
+            splitsHere = 0;
             continue;
         }
 

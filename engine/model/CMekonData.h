@@ -517,6 +517,10 @@ public:
     void AttachTrussToEdge(int edgeId, const std::string& materialName);
     // Deletes the truss joining the edge's nodes and clears the edge's truss mark.
     void RemoveEdgeTrusses(int edgeId);
+    // RemoveEdgeTrusses for every 2D edge: before an exchange of a detaching strip, whose
+    // trusses the driver makes again afterwards (the exchange moves edges' ends, and a truss
+    // left on the old nodes would join nodes that no edge joins any more).
+    void RemoveEdgeBridgeTrusses();
 
     // --- Services for the simulation driver. Ids in lists that name no object are skipped.
     // Gives all 2D edges between the same two cells (the outside and a periodic side count as

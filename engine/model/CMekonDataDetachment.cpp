@@ -26,6 +26,26 @@ int TrussMark(const CMekonData& model, int edgeId)
 
 bool Exists(const CMekonData& model, int edgeId) { return edgeId != kOutside && model.FindEdge(edgeId) != nullptr; }
 
+// The truss's axial force now: the value its record would carry if the model were written at
+// this point. The recorded value itself is refreshed only when the model is written, which may
+// be many steps back; a corner compared with it would feel the pull of an old step.
+double CurrentForce(const Truss& t)
+{
+    if (t.m_AxialForcesSet || t.m_InternalForce == 0.0)
+        return t.m_AxialMaxwellForce + t.m_AxialElasticForce + t.m_AxialViscousForce;
+    return t.m_InternalForce;
+}
+
+constexpr int kNoNode = -1;
+
+// The end node the two edges share; kNoNode when none.
+int SharedNode(const CSEdge2DA& a, const CSEdge2DA& b)
+{
+    for (const unsigned n : {a.m_Node1, a.m_Node2})
+        if (n == b.m_Node1 || n == b.m_Node2) return static_cast<int>(n);
+    return kNoNode;
+}
+
 int OtherEnd(const CSEdge2DA& edge, int node)
 {
     return static_cast<int>(static_cast<int>(edge.m_Node1) == node ? edge.m_Node2 : edge.m_Node1);
@@ -76,30 +96,49 @@ int CMekonData::CheckCornerDetachment()
     std::vector<int> ids;
     ids.reserve(m_Edges.size());
     for (const auto& [id, edge] : m_Edges) ids.push_back(id);
+    // Squish mode classifies the edges that lie along the top or bottom line of the nodes
+    // again; nothing moves in this mode, so the lines are those of the pass's start.
+    const bool squish = c.m_DetachMode == 4;
+    auto onExtremeLine = [&](const CSEdge2DA& e) {
+        const Node* a = FindNode(static_cast<int>(e.m_Node1));
+        const Node* b = FindNode(static_cast<int>(e.m_Node2));
+        if (!a || !b) return false;
+        const double ya = a->m_Current[1], yb = b->m_Current[1];
+        return (ya >= maxY - 0.00001 && yb >= maxY - 0.00001) || (ya <= minY + 0.00001 && yb <= minY + 0.00001);
+    };
     for (const int id : ids) {
+        if (squish) {
+            const auto* e = korvo::DownCast<const CSEdge2DA>(FindEdge(id));
+            if (e && onExtremeLine(*e)) {
+                RemoveEdgeTrusses(id);
+                CreateTopTrusses();
+                CreateBottomTrusses();
+                CreateSideTrusses();
+            }
+        }
         const auto* E = korvo::DownCast<const CSEdge2DA>(FindEdge(id));
         if (!E || E->m_EdgeType != 0) continue;
         if (E->m_TrussMark < 2) continue;
         int s = 0, P = 0, q = 0, N = 0, Ep = 0, Gp = 0, Gn = 0, En = 0;
         topology.GetEdgeNeighbourhood(id, s, P, q, N, Ep, Gp, Gn, En);
         if (s != kOutside && q != kOutside) continue;
-        const int A = E->GetStartNodeForCell(q), B = E->GetEndNodeForCell(q);
-        int J = 0, corner = 0;
-        if (P != kOutside && P < kOutside && Exists(*this, Ep) && TrussMark(*this, Ep) <= 1) {
-            J = Ep;
-            corner = B;
-        } else if (P == kOutside && Exists(*this, Gp) && TrussMark(*this, Gp) <= 1) {
-            J = Gp;
-            corner = B;
-        } else if (N == kOutside && Exists(*this, Gn) && TrussMark(*this, Gn) <= 1) {
-            J = Gn;
-            corner = A;
-        } else if (N != kOutside && N < kOutside && Exists(*this, En) && TrussMark(*this, En) <= 1) {
-            J = En;
-            corner = A;
-        } else {
-            continue;
-        }
+        static_cast<void>(P), static_cast<void>(N), static_cast<void>(Gp), static_cast<void>(Gn);
+        // The corner is where this top or bottom edge meets a side edge: one of its cell's
+        // edges on either side of it that borders the outside too and carries no top or bottom
+        // truss. An edge between two cells is no side of the strip: taking it made every
+        // junction along the top and bottom a "corner", detaching there at the corners'
+        // thresholds.
+        auto sideEdge = [&](int edge) {
+            if (!Exists(*this, edge)) return false;
+            const auto* e = korvo::DownCast<const CSEdge2DA>(FindEdge(edge));
+            return e && e->IsBoundaryEdge() && e->m_TrussMark <= 1;
+        };
+        int J = 0;
+        if (sideEdge(Ep)) J = Ep;
+        else if (sideEdge(En)) J = En;
+        else continue;
+        const int corner = SharedNode(*E, *korvo::DownCast<const CSEdge2DA>(FindEdge(J)));
+        if (corner == kNoNode) continue;
         const auto* side = korvo::DownCast<const CSEdge2DA>(FindEdge(J));
         const Node* C = FindNode(corner);
         if (!side || !C) continue;
@@ -111,7 +150,7 @@ int CMekonData::CheckCornerDetachment()
         double tension = side->GetEdgePropertyForCells(side->m_Cell1, side->m_Cell2);
         int truss = 0;
         if (FindTrussBetweenNodes(static_cast<int>(side->m_Node1), static_cast<int>(side->m_Node2), truss))
-            if (const auto* t = korvo::DownCast<const Truss>(FindElement(truss))) tension += t->m_InternalForce;
+            if (const auto* t = korvo::DownCast<const Truss>(FindElement(truss))) tension += CurrentForce(*t);
         const int K = static_cast<int>(std::trunc(2.0 * std::sin(theta) * tension));
         if (c.m_DetachOutputValues[0] == 1) {
             const auto m = static_cast<unsigned>(std::trunc(100.0 * c.m_ActiveTime));

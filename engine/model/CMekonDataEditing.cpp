@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
@@ -404,6 +405,31 @@ void CMekonData::AttachTrussToEdge(int edgeId, const std::string& materialName)
     if (Truss* truss = AddTrussAlong(*this, *e, materialName)) {
         truss->m_MaterialType = 0;
         e->m_AssocTrussID = static_cast<unsigned>(truss->m_ID);
+    }
+}
+
+void CMekonData::RemoveEdgeBridgeTrusses()
+{
+    // Every truss by its pair of nodes, in id order, gathered once: an edge takes the first
+    // truss left on its nodes (as FindTrussBetweenNodes would find it) without a walk over all
+    // elements per edge.
+    std::map<std::pair<int, int>, std::vector<int>> joined;
+    for (const auto& [id, element] : m_Elements)
+        if (element->m_ElementType == 0 && element->m_NodeIDs.size() >= 2)
+            joined[NodePair(element->m_NodeIDs[0], element->m_NodeIDs[1])].push_back(id);
+    std::map<std::pair<int, int>, std::size_t> taken;
+    for (auto& [id, edge] : m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e) continue;
+        const auto pair = NodePair(*e);
+        const auto trusses = joined.find(pair);
+        if (trusses == joined.end()) continue;
+        std::size_t& next = taken[pair];
+        if (next >= trusses->second.size()) continue;
+        const int trussId = trusses->second[next++];
+        e->m_TrussMark = 0;
+        if (e->m_AssocTrussID == static_cast<unsigned>(trussId)) e->m_AssocTrussID = CSEdge::kUnset;
+        DeleteElement(trussId);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
@@ -434,6 +435,124 @@ TEST(MekonRunCellRules, ProtrusionDirectionsWithoutARuleAreRefusedByName)
         EXPECT_NE(r.err.find("protrusion directions \"" + name + "\" (\"Dir\" in \"Protrusions\""), std::string::npos)
             << r.err;
         EXPECT_EQ(FilesStartingWith(folder.Path(), "dir."), std::vector<std::string>{"dir.txt"});
+    }
+}
+
+// A strip of `columns` square cells of side 10 in one row, between a bottom plate (y 0, node 1
+// held) and a top plate (y 10) that `pull` pulls up (down when negative) at its middle node.
+// The cells' edges carry no line tension; the strip's trusses come from the run's start-up:
+// every truss material has an elastic modulus of 10, so a side edge stretched by a tenth pulls
+// on its corners with 2 x 1.
+std::string StripText(int columns, double pull, const std::string& controls)
+{
+    const int bottom = 1, top = columns + 2;   // first node ids of the rows
+    std::ostringstream out;
+    out << "A strip of square cells between two plates.\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\n"
+           "BEGIN_NODES\n";
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i <= columns; ++i) out << (row ? top : bottom) + i << '\t' << 10 * i << '\t' << 10 * row << '\t'
+                                               << 10 * i << '\t' << 10 * row << '\n';
+    // Edges by first appearance along each cell's counter-clockwise walk; an edge's first cell
+    // walks it node1 -> node2, its second (or the outside) the other way.
+    struct EdgeRow {
+        int a, b, c1, c2;
+    };
+    std::vector<EdgeRow> edges;
+    std::vector<std::vector<int>> cells;
+    for (int i = 0; i < columns; ++i) {
+        const int corners[4] = {bottom + i, bottom + i + 1, top + i + 1, top + i};
+        std::vector<int> walk;
+        for (int k = 0; k < 4; ++k) {
+            const int a = corners[k], b = corners[(k + 1) % 4];
+            int id = 0;
+            for (std::size_t e = 0; e < edges.size(); ++e)
+                if (edges[e].a == b && edges[e].b == a) id = static_cast<int>(e) + 1;
+            if (id) {
+                edges[static_cast<std::size_t>(id) - 1].c2 = i + 1;
+            } else {
+                edges.push_back({a, b, i + 1, 10000001});
+                id = static_cast<int>(edges.size());
+            }
+            walk.push_back(id);
+        }
+        cells.push_back(walk);
+    }
+    out << "\nBEGIN_ALLEDGES\n";
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        out << e + 1 << "\tEdge2D\t" << edges[e].a << '\t' << edges[e].b << '\t' << edges[e].c1 << '\t' << edges[e].c2
+            << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << e + 1 << '\n';
+    out << "\nBEGIN_ELEMENTS\n";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        out << c + 1 << "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t100\tArea\t100\tAge\t0\n"
+            << "\tEdges";
+        for (int e : cells[c]) out << '\t' << e;
+        out << '\n';
+    }
+    out << "\nBEGIN_MATERIALS\nVICell\t1\t0.3\n";
+    for (const char* name : {"TRTop", "TRBot", "TRSide", "TRInt"}) out << name << "\t0\t0\t10\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n";
+    out << "\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"
+           "Normal\tMedium\tBorder2\tBorder\n0\t0\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n";
+    out << "\nBEGIN_BOUNDARY_CONDITIONS\nBottom\tFace3D\tY\tMIN";
+    for (int i = 0; i <= columns; ++i) out << '\t' << bottom + i;
+    out << "\nTop\tFace3D\tY\tMAX";
+    for (int i = 0; i <= columns; ++i) out << '\t' << top + i;
+    out << "\nHold\tNode\t" << bottom << "\tDX\t0\tDY\t0\nPull\tNode\t" << top + columns / 2 << "\tNX\tFY\t" << pull << '\n';
+    out << "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t10\nOutputEvery\t100\nRandomSeed\t777\n" << controls;
+    return out.str();
+}
+
+// The detachment of a strip's corners during a run: the pull stretches the side edges until the
+// corners' force exceeds their threshold (1: a force of 2, a side truss pulling with 1); each
+// corner then detaches once (its next threshold is far off). A push compresses the side edges:
+// their corners pull with a negative force and never detach. What the run saved loads again.
+TEST(MekonRunCellRules, TheCornersOfAStripDetachDuringARun)
+{
+    const std::string varnOutput = "VarnOutput Tension 1 Detach 1 Box 0 0 0 0 0 0 0\n";
+    const std::string rivet = "VarnDetach 2 Rivet 1 1 1 1 2 0.5 2 0.5 2 0.5 2 0.5 1000 1000 1000 1000 2 0.5 2 0.5 2 0.5 2 0.5\n";
+    const std::string smooth = "VarnDetach 2 Smooth 1 1 1 1 2 2 2 2 1000 1000 1000 1000 2 2 2 2\n";
+    struct Case {
+        std::string stem;
+        double pull;
+        std::string rule;
+        int detached;
+        std::size_t nodes;   // in the last snapshot
+    };
+    const Case cases[] = {
+        {"rivet", 14.0, rivet, 4, 14},    // each corner gets a node of its own on its plate
+        {"smooth", 14.0, smooth, 4, 10},  // the corners slide along their plates
+        {"push", -14.0, rivet, 0, 10},   // the unsigned comparison detached them at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        Folder folder;
+        WriteAll(folder / (c.stem + ".txt"), StripText(4, c.pull, c.rule + varnOutput));
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, "Detached at\t"), c.detached) << r.out;
+        // Four corners, each logged at every pass (whole times); the pull takes some steps to
+        // stretch the side edges far enough.
+        EXPECT_GE(Count(r.out, "Current Tension at Corner: "), 40) << r.out;
+        if (c.detached) {
+            const std::string before = r.out.substr(0, r.out.find("Detached at\t"));
+            EXPECT_GE(Count(before, "Current Tension at Corner: "), 12) << r.out;
+        } else {
+            EXPECT_NE(r.out.find("Current Tension at Corner: -"), std::string::npos) << r.out;
+        }
+        const std::string last = LastSnapshot(folder.Path(), c.stem);
+        ASSERT_FALSE(last.empty());
+        WriteAll(folder / "reload.txt", last);
+        CMekonData saved((folder / "reload.txt").string());
+        ASSERT_EQ(saved.LoadModel(false), 3) << saved.LastError();
+        EXPECT_EQ(saved.m_Nodes.size(), c.nodes);
+        // A Rivet corner leaves its plate to the new node beside it (the corners are the end
+        // nodes 6 and 10 of the top row).
+        const auto& top = dynamic_cast<const BCFace3D&>(*saved.m_BoundaryConditions.at("Top"));
+        for (const int corner : {6, 10}) EXPECT_EQ(top.HasNode(corner), c.nodes == 10) << corner;
+        // The strip's trusses: top 4, bottom 4, sides 2 (and one more per Rivet corner),
+        // interior 3.
+        int trusses = 0;
+        for (const auto& [id, element] : saved.m_Elements) trusses += element->m_ElementType == 0;
+        EXPECT_EQ(trusses, 13 + static_cast<int>(c.nodes) - 10);
     }
 }
 

@@ -425,7 +425,9 @@ TEST(MekonRun, PropertyFilesOfACellModelWriteAllThreeTables)
 TEST(MekonRun, ARuleThisBuildLacksRefusesTheRunNotTheModel)
 {
     Folder folder;
-    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nVarnDetach 1 Smooth 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    const fs::path model = ExampleWithControls(folder, "OutputVariables NumCells\nProtrusions 1 Number Success 1 Weight 1 0 0 0 0 Node Duration 1.5 0 "
+                                                              "Strength 0.5 0 0.5 0 Length 5 0 5 0 Reduction 0 Width 1 0 "
+                                                              "EdgeSelection Random Dir Global 0.3 0.7\n");
     const Result r = RunTool(folder, Quoted(model) + " --steps 2");
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_EQ(r.err.find("could not be read"), std::string::npos) << r.err;

@@ -121,6 +121,10 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
              m.m_Controls.m_Protrusions.m_Direction = 3;
          }},
         {"solver \"Direct\"", [](CMekonData& m) { m.m_Controls.m_Solver = 0; }},
+        // Not a missing rule: the detaching strip's trusses would have no material.
+        {"\"VarnDetach\" makes its trusses of the materials \"TRTop\", \"TRBot\", \"TRSide\" and \"TRInt\": the "
+         "model has no material \"TRTop\", \"TRBot\", \"TRSide\", \"TRInt\".",
+         [](CMekonData& m) { m.m_Controls.m_Detach = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);

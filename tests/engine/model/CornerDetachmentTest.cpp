@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
@@ -11,8 +13,10 @@
 #include "tests/engine/ModelTestSupport.h"
 
 // Corner tension of a strip: two unit squares side by side whose top edges (3, 7) carry top
-// trusses and bottom edges (1, 5) bottom trusses. The vertical edge 2 between them, with a truss
-// of force f, is the side edge of the upper corner at node 3 and of the lower one at node 2.
+// trusses, bottom edges (1, 5) bottom trusses and outer edges (4 on the left, 6 on the right)
+// side trusses. The left side edge 4 (nodes 4-1), with a truss of force f, is the side edge of
+// the upper-left corner at node 4 and of the lower-left one at node 1; the right side edge has
+// no truss and pulls nothing.
 
 namespace {
 
@@ -21,7 +25,7 @@ using enginetest::LogCapture;
 
 struct Strip {
     CMekonData model;
-    explicit Strip(double force)
+    explicit Strip(double force, std::vector<int> trussNodes = {4, 1})
     {
         BuildTwoSquares(model);
         for (int e : {3, 7}) EdgeOf(model, e).m_TrussMark = 2;
@@ -29,7 +33,7 @@ struct Strip {
         for (int e : {4, 6}) EdgeOf(model, e).m_TrussMark = 1;
         model.AddMaterial(0, "TRSide", 1.0, 0.0);
         model.AddElement(0, 20);
-        model.m_Elements.at(20)->m_NodeIDs = {2, 3};
+        model.m_Elements.at(20)->m_NodeIDs = std::move(trussNodes);
         model.m_Elements.at(20)->m_MaterialName = "TRSide";
         static_cast<Truss&>(*model.m_Elements.at(20)).m_InternalForce = force;
         ControlParameters& c = model.m_Controls;
@@ -52,7 +56,7 @@ TEST(CornerDetachment, SignedCornerForceAgainstTheQuadrantsThreshold)
 {
     struct Case {
         double force;
-        double upperLeft;   // threshold of the corner at node 3
+        double upperLeft;   // threshold of the corner at node 4
         int mode;
         int detached;
         int rivets;
@@ -73,22 +77,45 @@ TEST(CornerDetachment, SignedCornerForceAgainstTheQuadrantsThreshold)
         LogCapture log;
         EXPECT_EQ(s.model.CheckCornerDetachment(), c.rivets);
         EXPECT_EQ(log.Count("Detached at\t"), c.detached) << log.Captured();
-        // Four corner visits (two top edges at node 3, two bottom edges at node 2), each logged;
-        // the first before anything has moved.
+        // Four corner visits (bottom edge 1 at node 1, top edge 3 at node 4, then the right
+        // corners at nodes 5 and 6 with no pull), each logged; the first before anything has
+        // moved.
         EXPECT_EQ(log.Count("Current Tension at Corner: "), 4);
         EXPECT_EQ(log.Captured().rfind(c.force > 0 ? "Current Tension at Corner: 10\n" : "Current Tension at Corner: -10\n", 0), 0u);
         const ControlParameters& run = s.model.m_Controls;
         EXPECT_EQ(run.m_DetachTables[0][0], c.detached ? 100.0 : c.upperLeft) << "next threshold after detaching";
         EXPECT_EQ(run.m_DetachTables[0][2], 10.0) << "the lower corner keeps its threshold";
-        const Node& corner = *s.model.FindNode(3);
+        const Node& corner = *s.model.FindNode(4);
         if (c.detached && c.mode == 0) {
-            // Smooth: node 3 moves 0.25 along the top edge 3 towards node 4.
-            EXPECT_DOUBLE_EQ(corner.m_Current[0], 0.75);
+            // Smooth: node 4 moves 0.25 along the top edge 3 towards node 3.
+            EXPECT_DOUBLE_EQ(corner.m_Current[0], 0.25);
             EXPECT_DOUBLE_EQ(corner.m_Current[1], 1.0);
         } else if (c.mode == 0) {
-            EXPECT_DOUBLE_EQ(corner.m_Current[0], 1.0);
+            EXPECT_DOUBLE_EQ(corner.m_Current[0], 0.0);
+        }
+        if (c.mode == 1) {
+            // Rivet: the corner node leaves the top edge, which now starts at a new node 7
+            // 0.25 along it, and is lifted 0.1 towards the middle.
+            EXPECT_EQ(s.model.m_Nodes.size(), c.detached ? 7u : 6u);
+            EXPECT_DOUBLE_EQ(corner.m_Current[1], c.detached ? 0.9 : 1.0);
         }
     }
+}
+
+// During a run the truss's recorded force is the one of the last written snapshot; the corner
+// feels the force of the step that was just solved.
+TEST(CornerDetachment, TheSideTrussPullsWithItsForceOfThisStep)
+{
+    Strip s(0.5);   // as last written
+    auto& truss = static_cast<Truss&>(*s.model.m_Elements.at(20));
+    truss.m_AxialForcesSet = true;
+    truss.m_AxialElasticForce = 4.0;
+    truss.m_AxialViscousForce = 1.0;
+    s.model.m_Controls.m_ActiveTime = 1.0;
+    LogCapture log;
+    s.model.CheckCornerDetachment();
+    EXPECT_EQ(log.Captured().rfind("Current Tension at Corner: 10\n", 0), 0u) << log.Captured();
+    EXPECT_EQ(log.Count("Detached at"), 1) << log.Captured();
 }
 
 TEST(CornerDetachment, TensionIsLoggedAtWholeTimesOnlyAndTheBoxAfterThePass)
@@ -121,6 +148,68 @@ TEST(CornerDetachment, NoTopOrBottomTrussNoCorner)
     EXPECT_EQ(s.model.CheckCornerDetachment(), 0);
     EXPECT_EQ(log.Count("Current Tension"), 0);
     EXPECT_EQ(s.model.m_Controls.m_DetachTables[0][0], 9.9);
+}
+
+// The edge between the two squares meets the top and bottom edges too, but it is no side of the
+// strip: however hard it pulls, the junctions along the top and bottom do not detach. Only the
+// four corners are visited (their side edges pull nothing here).
+TEST(CornerDetachment, AnEdgeBetweenTwoCellsIsNoSideOfTheStrip)
+{
+    Strip s(50.0, {2, 3});
+    for (int k = 0; k < 4; ++k) s.model.m_Controls.m_DetachTables[0][k] = 0.0;
+    s.model.m_Controls.m_ActiveTime = 1.0;
+    LogCapture log;
+    EXPECT_EQ(s.model.CheckCornerDetachment(), 0);
+    EXPECT_EQ(log.Count("Current Tension at Corner: 0\n"), 4) << log.Captured();
+    EXPECT_EQ(log.Count("Detached at"), 0) << log.Captured();
+    EXPECT_DOUBLE_EQ(s.model.FindNode(3)->m_Current[0], 1.0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(s.model.m_Controls.m_DetachTables[0][k], 0.0);
+}
+
+void AddPlate(CMekonData& m, const char* name, int extremeMode, std::vector<int> nodes)
+{
+    ASSERT_EQ(m.AddBoundaryCondition(BoundaryCondition::kFace3D, name), 1);
+    auto& plate = static_cast<BCFace3D&>(*m.m_BoundaryConditions.at(name));
+    plate.m_ExtremeMode = extremeMode;
+    plate.m_NodeIDs = std::move(nodes);
+}
+
+std::string TrussOn(const CMekonData& m, int a, int b)
+{
+    int id = 0;
+    return m.FindTrussBetweenNodes(a, b, id) ? m.FindElement(id)->m_MaterialName : "none";
+}
+
+// Squish: an edge lying along the top or bottom line of the nodes is classified again against
+// the plates (its truss taken off and made again), then the corners are checked; the corner's
+// thresholds move on when exceeded, but nothing detaches and no detachment is logged. The other
+// modes leave the marks alone.
+TEST(CornerDetachment, SquishClassifiesTheTopAndBottomLinesAgain)
+{
+    for (const int mode : {4, 0}) {
+        SCOPED_TRACE(mode);
+        Strip s(5.0);
+        AddPlate(s.model, "Top", 1, {4, 3, 6});
+        AddPlate(s.model, "Bottom", 2, {1, 2, 5});
+        // The top edge 7 came to lie along the top with a side truss.
+        EdgeOf(s.model, 7).m_TrussMark = 1;
+        s.model.AddElement(0, 21);
+        s.model.m_Elements.at(21)->m_NodeIDs = {6, 3};
+        s.model.m_Elements.at(21)->m_MaterialName = "TRSide";
+        s.model.m_Controls.m_DetachMode = mode;
+        LogCapture log;
+        EXPECT_EQ(s.model.CheckCornerDetachment(), 0);
+        EXPECT_EQ(EdgeOf(s.model, 7).m_TrussMark, mode == 4 ? 2 : 1);
+        EXPECT_EQ(TrussOn(s.model, 6, 3), mode == 4 ? "TRTop" : "TRSide");
+        // Edges 1 and 3 had no truss to take off: they keep their marks and stay without one.
+        EXPECT_EQ(EdgeOf(s.model, 3).m_TrussMark, 2);
+        EXPECT_EQ(EdgeOf(s.model, 1).m_TrussMark, 3);
+        EXPECT_EQ(TrussOn(s.model, 3, 4), "none");
+        // The upper-left corner's force 10 exceeds 9.9 in both modes; only Smooth moves node 4.
+        EXPECT_EQ(s.model.m_Controls.m_DetachTables[0][0], 100.0);
+        EXPECT_EQ(log.Count("Detached at"), mode == 4 ? 0 : 1) << log.Captured();
+        EXPECT_DOUBLE_EQ(s.model.FindNode(4)->m_Current[0], mode == 4 ? 0.0 : 0.25);
+    }
 }
 
 }  // namespace

@@ -114,6 +114,28 @@ TEST(EdgeTrusses, RemoveEdgeTrusses)
     EXPECT_EQ(Edge(*m, 2).m_TrussMark, 3);
 }
 
+// Before an exchange in a detaching strip every edge loses the truss on its two nodes (the first
+// in id order) and its mark; a truss joining nodes that no edge joins stays, and so does a second
+// truss on an edge's nodes. Marks of edges without a truss stay too.
+TEST(EdgeTrusses, RemoveEdgeBridgeTrussesTakesOneTrussOffEveryEdge)
+{
+    auto m = TwoSquares();
+    m->CreateSideTrusses();   // trusses 12 to 17 on the outer edges, marks 1
+    Edge(*m, 1).m_AssocTrussID = 12;
+    AddTruss(*m, 30, 3, 2, "TRInt");   // e2 (2-3), twice
+    AddTruss(*m, 31, 2, 3, "TRInt");
+    AddTruss(*m, 32, 1, 3, "TRBridge");   // a diagonal of the first square: no edge
+    Edge(*m, 2).m_TrussMark = 3;
+    m->RemoveEdgeBridgeTrusses();
+    EXPECT_EQ(Trusses(*m), (std::vector<std::string>{"31 TRInt 2-3", "32 TRBridge 1-3"}));
+    EXPECT_EQ(Marks(*m), (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Edge(*m, 1).m_AssocTrussID, static_cast<unsigned>(kNone)) << "no id of a deleted element is kept";
+    Edge(*m, 3).m_TrussMark = 2;   // no truss left on nodes 3 and 4
+    m->RemoveEdgeBridgeTrusses();   // the second truss of e2 goes now
+    EXPECT_EQ(Trusses(*m), (std::vector<std::string>{"32 TRBridge 1-3"}));
+    EXPECT_EQ(Marks(*m), (std::vector<int>{0, 0, 2, 0, 0, 0, 0}));
+}
+
 TEST(EdgeTrusses, InterfaceTrussNodes)
 {
     auto m = TwoSquares();
