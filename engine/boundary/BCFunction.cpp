@@ -6,6 +6,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "platform/ExactCast.h"
@@ -129,7 +130,7 @@ int BCFunction::GetNumTriplets()
 {
     // A two-dimensional cell's index of its area constraint is reset here and set by Apply.
     if (m_ElementConstraint && m_pOwner)
-        if (auto* cell = korvo::DownCast<Cell2D>(m_pOwner->FindElement(m_ElementID))) cell->m_AreaConstraintIndex = 0;
+        if (auto* cell = korvo::DownCast<Cell2D>(FindById(m_pOwner->m_Elements, m_ElementID))) cell->m_AreaConstraintIndex = 0;
     return 2 * static_cast<int>(m_NodeIDs.size()) * CoefficientsPerNode();
 }
 
@@ -153,7 +154,7 @@ void BCFunction::Apply()
     if (m_ElementConstraint) {
         RegisterConstraint(m_ElementID, kRegisterCell);
         // The cell keeps the index of this equation among the step's constraint equations.
-        Element* element = m_pOwner->FindElement(m_ElementID);
+        Element* element = FindById(m_pOwner->m_Elements, m_ElementID);
         if (element && element->m_ElementType == 4)
             if (auto* cell = korvo::DownCast<Cell2D>(element)) cell->m_AreaConstraintIndex = m_pOwner->m_EquationCursor - 1;
     } else {

@@ -7,6 +7,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -121,7 +122,7 @@ void BoundaryCondition::DropMissingNodes(std::vector<int>& ids, const char* form
 
 int BoundaryCondition::FirstDof(int nodeId) const
 {
-    const Node* node = m_pOwner->FindNode(nodeId);
+    const Node* node = FindById(m_pOwner->m_Nodes, nodeId);
     if (!node || node->GetNodeIndex() < 0 || node->GetNodeIndex() == Node::kUnsetIndex) return -1;
     const long long dof = static_cast<long long>(node->GetNodeIndex()) * m_pOwner->m_DofsPerNode;
     return dof > m_pOwner->m_TotalDofs ? -1 : static_cast<int>(dof);

@@ -11,6 +11,7 @@
 #include "engine/io/NumberOut.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -37,7 +38,7 @@ Cell2D::Cell2D()
 CSEdge2DA* Cell2D::FindEdge2D(int id) const
 {
     if (!m_pOwner) return nullptr;
-    return korvo::DownCast<CSEdge2DA>(m_pOwner->FindEdge(id));
+    return korvo::DownCast<CSEdge2DA>(FindById(m_pOwner->m_Edges, id));
 }
 
 // --- Record ---

@@ -11,6 +11,7 @@
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -35,7 +36,7 @@ double PolygonAreaOf(const Cell2D& cell)
     const std::size_t n = cell.m_NodeIDs.size();
     if (n < 3) return 0.0;
     nodes.clear();
-    for (int id : cell.m_NodeIDs) nodes.push_back(cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr);
+    for (int id : cell.m_NodeIDs) nodes.push_back(cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr);
     auto x = [](const Node* p) { return p ? p->m_Current[0] : 0.0; };
     auto y = [](const Node* p) { return p ? p->m_Current[1] : 0.0; };
     double twice = 0.0;

@@ -21,6 +21,7 @@
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -75,7 +76,7 @@ int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xs, std::vector<
     eq.clear();
     int junctions = 0;
     for (int id : cell.m_NodeIDs) {
-        const Node* node = cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr;
+        const Node* node = cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr;
         xs.push_back(node ? node->m_Current[0] : 0.0);
         ys.push_back(node ? node->m_Current[1] : 0.0);
         eq.push_back(FirstEquation(node, d));
@@ -88,7 +89,7 @@ int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xs, std::vector<
 void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 {
     eq.clear();
-    for (int id : cell.m_NodeIDs) eq.push_back(FirstEquation(cell.m_pOwner ? cell.m_pOwner->FindNode(id) : nullptr, d));
+    for (int id : cell.m_NodeIDs) eq.push_back(FirstEquation(cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr, d));
 }
 
 // The polygon drag of Cell2D::BuildDragMatrix with the junction count given, every entry

@@ -15,6 +15,7 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -756,7 +757,7 @@ void AreaGradient(BCFunction& f, const Element& e)
     xs.resize(n);
     ys.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* node = e.m_pOwner ? e.m_pOwner->FindNode(e.m_NodeIDs[i]) : nullptr;
+        const Node* node = e.m_pOwner ? FindById(e.m_pOwner->m_Nodes, e.m_NodeIDs[i]) : nullptr;
         xs[i] = node ? node->m_Current[0] : 0.0;
         ys[i] = node ? node->m_Current[1] : 0.0;
     }

@@ -8,6 +8,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -264,8 +265,8 @@ void Truss::AddAxialStiffness(const Element& element, Matrix& K, double L, doubl
 void Truss::AddForceAlongLine(const CMekonData& model, std::vector<double>& F, double magnitude, int a, int b)
 {
     const int d = Components(&model);
-    const Node* na = model.FindNode(a);
-    const Node* nb = model.FindNode(b);
+    const Node* na = FindById(model.m_Nodes, a);
+    const Node* nb = FindById(model.m_Nodes, b);
     if (d == 0 || !na || !nb) return;
     double delta[3] = {0.0, 0.0, 0.0};
     double length2 = 0.0;

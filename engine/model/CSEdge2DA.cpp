@@ -15,6 +15,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/FindById.h"
 #include "engine/model/MeanEdgeLengthHold.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -151,12 +152,12 @@ Vector2 CSEdge2DA::NodeXY(unsigned id) const
 
 CSEdge2DA* CSEdge2DA::FindEdge2D(int id) const
 {
-    return m_pOwner ? korvo::DownCast<CSEdge2DA>(m_pOwner->FindEdge(id)) : nullptr;
+    return m_pOwner ? korvo::DownCast<CSEdge2DA>(FindById(m_pOwner->m_Edges, id)) : nullptr;
 }
 
 Cell2D* CSEdge2DA::FindCell(int cellId) const
 {
-    return m_pOwner ? korvo::DownCast<Cell2D>(m_pOwner->FindElement(cellId)) : nullptr;
+    return m_pOwner ? korvo::DownCast<Cell2D>(FindById(m_pOwner->m_Elements, cellId)) : nullptr;
 }
 
 double CSEdge2DA::GetInitialLength() const
