@@ -11,6 +11,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/StripLineRelabel.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
 
@@ -99,6 +100,7 @@ int CMekonData::CheckCornerDetachment()
     // Squish mode classifies the edges that lie along the top or bottom line of the nodes
     // again; nothing moves in this mode, so the lines are those of the pass's start.
     const bool squish = c.m_DetachMode == 4;
+    StripLineRelabel relabel(*this);
     auto onExtremeLine = [&](const CSEdge2DA& e) {
         const Node* a = FindNode(static_cast<int>(e.m_Node1));
         const Node* b = FindNode(static_cast<int>(e.m_Node2));
@@ -109,12 +111,7 @@ int CMekonData::CheckCornerDetachment()
     for (const int id : ids) {
         if (squish) {
             const auto* e = korvo::DownCast<const CSEdge2DA>(FindEdge(id));
-            if (e && onExtremeLine(*e)) {
-                RemoveEdgeTrusses(id);
-                CreateTopTrusses();
-                CreateBottomTrusses();
-                CreateSideTrusses();
-            }
+            if (e && onExtremeLine(*e)) relabel.Relabel(id);
         }
         const auto* E = korvo::DownCast<const CSEdge2DA>(FindEdge(id));
         if (!E || E->m_EdgeType != 0) continue;

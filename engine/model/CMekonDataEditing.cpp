@@ -20,6 +20,7 @@
 #include "engine/model/CSFace.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/StripLineRelabel.h"
 #include "platform/Format.h"
 
 namespace {
@@ -375,6 +376,61 @@ void CMekonData::CreateBottomTrusses()
     const double level = PlateLevel(*this, 2) + 0.00001;
     CreateBorderTrusses(*this, 3, "TRBot",
                         [&](const Node& a, const Node& b) { return a.m_Current[1] <= level && b.m_Current[1] <= level; });
+}
+
+void StripLineRelabel::Relabel(int edgeId)
+{
+    CMekonData& model = m_Model;
+    auto wholeModel = [&]() {
+        model.RemoveEdgeTrusses(edgeId);
+        model.CreateTopTrusses();
+        model.CreateBottomTrusses();
+        model.CreateSideTrusses();
+    };
+    if (!m_Primed) {
+        wholeModel();
+        m_Primed = true;
+        m_Alone = true;
+        for (const auto& [id, element] : model.m_Elements) {
+            if (element->m_ElementType == 14) m_Alone = false;
+            if (element->m_ElementType == 0 && element->m_NodeIDs.size() >= 2)
+                m_Trusses[NodePair(element->m_NodeIDs[0], element->m_NodeIDs[1])].push_back(id);
+        }
+        m_TopLevel = PlateLevel(model, 1) - 0.00001;
+        m_BottomLevel = PlateLevel(model, 2) + 0.00001;
+        return;
+    }
+    if (!m_Alone) {
+        wholeModel();
+        return;
+    }
+    auto* e = dynamic_cast<CSEdge2DA*>(model.FindEdge(edgeId));
+    if (!e) return;
+    std::vector<int>& joined = m_Trusses[NodePair(*e)];
+    if (!joined.empty()) {
+        const int trussId = joined.front();
+        joined.erase(joined.begin());
+        e->m_TrussMark = 0;
+        if (e->m_AssocTrussID == static_cast<unsigned>(trussId)) e->m_AssocTrussID = CSEdge::kUnset;
+        model.DeleteElement(trussId);
+    }
+    if (e->m_TrussMark != 0 || !IsBoundary(*e)) return;
+    const Node* a = model.FindNode(static_cast<int>(e->m_Node1));
+    const Node* b = model.FindNode(static_cast<int>(e->m_Node2));
+    const char* material = "TRSide";
+    e->m_TrussMark = 1;
+    if (a && b && a->m_Current[1] >= m_TopLevel && b->m_Current[1] >= m_TopLevel) {
+        material = "TRTop";
+        e->m_TrussMark = 2;
+    } else if (a && b && a->m_Current[1] <= m_BottomLevel && b->m_Current[1] <= m_BottomLevel) {
+        material = "TRBot";
+        e->m_TrussMark = 3;
+    }
+    if (!joined.empty()) return;
+    if (Truss* t = AddTrussAlong(model, *e, material)) {
+        if (e->m_TrussMark != 1) t->m_MaterialType = 0;
+        joined.push_back(t->m_ID);
+    }
 }
 
 void CMekonData::RemoveNodeFromFaceConditions(int nodeId)

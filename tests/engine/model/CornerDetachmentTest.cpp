@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,104 @@ TEST(CornerDetachment, SquishClassifiesTheTopAndBottomLinesAgain)
         EXPECT_EQ(s.model.m_Controls.m_DetachTables[0][0], 100.0);
         EXPECT_EQ(log.Count("Detached at"), mode == 4 ? 0 : 1) << log.Captured();
         EXPECT_DOUBLE_EQ(s.model.FindNode(4)->m_Current[0], mode == 4 ? 0.0 : 0.25);
+    }
+}
+
+// The Squish pass classifies edge after edge without walking the whole model for each; it ends
+// with the marks, trusses and element ids of the whole-model calls made for every edge on the
+// lines, in edge order. A honeycomb strip whose outer rows of nodes are pressed onto the plates'
+// lines, its trusses made and then disturbed: wrong kinds, a truss twice on one edge, an edge
+// without its truss; once more with an interface truss, whose states the top trusses follow.
+TEST(CornerDetachment, SquishGivesTheMarksAndTrussesOfTheWholeModelCalls)
+{
+    for (const bool interfaceTruss : {false, true}) {
+        SCOPED_TRACE(interfaceTruss);
+        CMekonData pass, reference;
+        for (CMekonData* m : {&pass, &reference}) {
+            BuildHoneycomb(*m, 6, 3);
+            double minY = 1e9, maxY = -1e9;
+            for (const auto& [id, node] : m->m_Nodes) {
+                minY = std::min(minY, node->m_Current[1]);
+                maxY = std::max(maxY, node->m_Current[1]);
+            }
+            int top = 0, bottom = 0;
+            for (auto& [id, node] : m->m_Nodes) {
+                if (node->m_Current[1] >= maxY - 1.5) node->m_Current[1] = maxY, top = id;
+                if (node->m_Current[1] <= minY + 1.5) node->m_Current[1] = minY, bottom = id;
+            }
+            AddPlate(*m, "Top", 1, {top});
+            AddPlate(*m, "Bottom", 2, {bottom});
+            m->CreateTopTrusses();
+            m->CreateBottomTrusses();
+            m->CreateSideTrusses();
+            m->CreateInteriorTrusses();
+            int k = 0;
+            for (auto& [id, edge] : m->m_Edges) {
+                auto& e = static_cast<CSEdge2DA&>(*edge);
+                if (e.m_TrussMark < 2) continue;
+                int truss = 0;
+                ASSERT_TRUE(m->FindTrussBetweenNodes(static_cast<int>(e.m_Node1), static_cast<int>(e.m_Node2), truss));
+                switch (k++ % 4) {
+                case 0:   // a side truss on the line
+                    e.m_TrussMark = 1;
+                    m->FindElement(truss)->m_MaterialName = "TRSide";
+                    break;
+                case 1:   // twice
+                    m->AddElement(0, m->GetNextElementID());
+                    m->m_Elements.rbegin()->second->m_NodeIDs = {static_cast<int>(e.m_Node2), static_cast<int>(e.m_Node1)};
+                    m->m_Elements.rbegin()->second->m_MaterialName = "TR1";
+                    break;
+                case 2:   // none
+                    m->DeleteElement(truss);
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (interfaceTruss) {
+                m->AddElement(14, m->GetNextElementID());
+                m->m_Elements.rbegin()->second->m_NodeIDs = {top, bottom};
+            }
+            m->m_Controls.m_Detach = true;
+            m->m_Controls.m_DetachMode = 4;
+            for (auto& row : m->m_Controls.m_DetachTables)
+                for (double& v : row) v = 1000.0;
+        }
+        // The whole-model calls for every edge on a line, in edge order.
+        double minY = 1e9, maxY = -1e9;
+        for (const auto& [id, node] : reference.m_Nodes) {
+            minY = std::min(minY, node->m_Current[1]);
+            maxY = std::max(maxY, node->m_Current[1]);
+        }
+        std::vector<int> ids;
+        for (const auto& [id, edge] : reference.m_Edges) ids.push_back(id);
+        int onLines = 0;
+        for (const int id : ids) {
+            const auto& e = static_cast<const CSEdge2DA&>(*reference.m_Edges.at(id));
+            const double ya = reference.FindNode(static_cast<int>(e.m_Node1))->m_Current[1];
+            const double yb = reference.FindNode(static_cast<int>(e.m_Node2))->m_Current[1];
+            if (!((ya >= maxY - 0.00001 && yb >= maxY - 0.00001) || (ya <= minY + 0.00001 && yb <= minY + 0.00001)))
+                continue;
+            ++onLines;
+            reference.RemoveEdgeTrusses(id);
+            reference.CreateTopTrusses();
+            reference.CreateBottomTrusses();
+            reference.CreateSideTrusses();
+        }
+        ASSERT_GT(onLines, 6);
+        EXPECT_EQ(pass.CheckCornerDetachment(), 0);
+        auto state = [](const CMekonData& m) {
+            std::string text;
+            for (const auto& [id, element] : m.m_Elements)
+                if (element->m_ElementType == 0)
+                    text += std::to_string(id) + " " + element->m_MaterialName + " " + std::to_string(element->m_MaterialType) +
+                            " " + std::to_string(element->m_NodeIDs[0]) + "-" + std::to_string(element->m_NodeIDs[1]) + "\n";
+            for (const auto& [id, edge] : m.m_Edges)
+                text += "edge " + std::to_string(id) + " mark " +
+                        std::to_string(static_cast<const CSEdge2DA&>(*edge).m_TrussMark) + "\n";
+            return text;
+        };
+        EXPECT_EQ(state(pass), state(reference));
     }
 }
 
