@@ -30,16 +30,25 @@ public:
     static constexpr int kNotWritten = 888555;      // a Desc that keeps the node out of the model file
     static constexpr int kEdgeSlots = 4;
 
+    // What the step's passes read of every node — its id, its equation number, its edge slots
+    // and its position — comes first and lies in the node's first cache line (the pool hands
+    // out 384-byte nodes on line boundaries): a pass over thousands of cells then misses one
+    // line per node instead of three.
     int m_ID = 0;
+
+private:
+    int m_NodeIndex = kUnsetIndex;
+
+public:
+    int m_EdgeSlots[kEdgeSlots] = {-1, -1, -1, -1};
+    double m_Current[8] = {};    // x, y, z, then five further per-node values
     double m_Age = 0.0;
     int m_Color = 0;
-    double m_Current[8] = {};    // x, y, z, then five further per-node values
     double m_Initial[8] = {};    // the same, at the initial configuration
     std::uint16_t m_ConstraintNumber = 0;   // 0: not numbered by a boundary condition
     int m_Int1 = 0;
     int m_Int2 = -1;
     int m_EdgePE = -1;           // partial edge on which this node is a middle node; -1 none
-    int m_EdgeSlots[kEdgeSlots] = {-1, -1, -1, -1};
     std::vector<int> m_PeriodicBuddies;
     std::uint8_t m_Selected = 0;
     std::uint8_t m_Marked = 0;
@@ -164,8 +173,6 @@ public:
 
 private:
     int Dimension() const;
-
-    int m_NodeIndex = kUnsetIndex;
 };
 
 // Order-independent numeric keys of one to four ids: the ids sorted ascending and placed in
