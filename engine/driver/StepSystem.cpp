@@ -1,6 +1,7 @@
 #include "engine/driver/StepSystem.h"
 
 #include <dmumps_c.h>
+#include <malloc.h>
 #include <metis.h>
 #include <umfpack.h>
 
@@ -114,6 +115,23 @@ void SetBlasThreads()
         return v != nullptr && *v != '\0';
     }();
     if (!userChose) openblas_set_num_threads(1);
+}
+
+// The factorisations allocate and free their work arrays at every step. With the allocator's
+// default padding the heap shrinks after each step and grows again in the next, and every page
+// of the regrown arrays is faulted in anew (on a 1,000-cell tissue that cost a fifth of the
+// symmetric solve and two thirds of the general one). A padding of
+// 64 MiB keeps those pages between steps; a user's own allocator settings are left alone.
+void KeepHeapBetweenSteps()
+{
+    static const bool done = [] {
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        const char* pad = std::getenv("MALLOC_TOP_PAD_");
+        if ((tunables == nullptr || *tunables == '\0') && (pad == nullptr || *pad == '\0'))
+            mallopt(M_TOP_PAD, 64 << 20);
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace
@@ -469,6 +487,7 @@ bool StepSystem::Factorize()
         return false;
     }
     SetBlasThreads();
+    KeepHeapBetweenSteps();
     if (!UseSymmetric()) return FactorizeGeneral();
     if (!m_Symmetric) {
         m_Error = korvo::Format(
