@@ -7,6 +7,7 @@
 #include "engine/boundary/Protrusion.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -136,12 +137,7 @@ void BCNodeDrag::Write(std::ostream& out)
     if (m_Direction >= 0 && m_Direction <= 2) out << "XYZ"[m_Direction] << '\t';
     if (!m_TimeStiffness.empty()) {
         out << "TimeStiffness [";
-        bool first = true;
-        for (const auto& [time, value] : m_TimeStiffness) {
-            if (!first) out << ',';
-            first = false;
-            out << '(' << time << ',' << value << ')';
-        }
+        WriteBracketedPoints(out, m_TimeStiffness);
         out << "]\t";
     } else {
         out << m_Stiffness << '\t';

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
 
 namespace {
@@ -111,12 +112,7 @@ void TrussMaterial::Write(std::ostream& out)
     if (m_MinLengthFraction != 0.0) out << "\tMinLengthFraction\t" << m_MinLengthFraction;
     if (!m_TonusTable.empty()) {
         out << (m_AgeTonus ? "\tAgeTonus [" : "\tTimeTonus [");
-        bool first = true;
-        for (const auto& [key, value] : m_TonusTable) {
-            if (!first) out << ',';
-            first = false;
-            out << '(' << key << ',' << value << ')';
-        }
+        WriteBracketedPoints(out, m_TonusTable);
         out << ']';
     }
     out << '\n';

@@ -728,12 +728,7 @@ void ControlParameters::WriteControls(std::ostream& out) const
             out << m_WoundTrussCurve.begin()->second << '\n';
         } else {
             out << " [";
-            bool first = true;
-            for (const auto& [t, v] : m_WoundTrussCurve) {
-                if (!first) out << ',';
-                first = false;
-                out << '(' << t << ',' << v << ')';
-            }
+            WriteBracketedPoints(out, m_WoundTrussCurve);
             out << "]\n";
         }
     }

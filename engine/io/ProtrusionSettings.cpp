@@ -67,6 +67,16 @@ void InsertBracketedPoints(std::string_view text, std::map<double, double>& curv
     }
 }
 
+void WriteBracketedPoints(std::ostream& out, const std::map<double, double>& curve)
+{
+    bool first = true;
+    for (const auto& [a, b] : curve) {
+        if (!first) out << ',';
+        first = false;
+        out << '(' << a << ',' << b << ')';
+    }
+}
+
 double ProtrusionSettings::WoundCurveValueAt(double x) const { return CurveValueAt(m_WoundCurve, x); }
 
 bool ProtrusionSettings::Read(ModelFileInput& in, std::string& next)
@@ -148,12 +158,7 @@ void ProtrusionSettings::Write(std::ostream& out) const
         out << ' ' << m_DirectionParameter2 << ' ' << m_DirectionParameter;
     } else if (m_Direction == 4) {
         out << " [";
-        bool first = true;
-        for (const auto& [x, v] : m_WoundCurve) {
-            if (!first) out << ',';
-            first = false;
-            out << '(' << x << ',' << v << ')';
-        }
+        WriteBracketedPoints(out, m_WoundCurve);
         out << ']';
     } else {
         out << ' ' << m_DirectionParameter;

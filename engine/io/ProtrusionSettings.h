@@ -54,3 +54,6 @@ double CurveValueAt(const std::map<double, double>& curve, double x);
 // Inserts the points "(a,b)" found in `text` into `curve`; a point whose abscissa is already
 // present keeps its old value. Each number is the leading number of its text (0 when none).
 void InsertBracketedPoints(std::string_view text, std::map<double, double>& curve);
+// Writes the points of `curve` as "(a,b),(c,d)", the form InsertBracketedPoints reads back; the
+// caller writes the brackets around them.
+void WriteBracketedPoints(std::ostream& out, const std::map<double, double>& curve);
