@@ -12,11 +12,15 @@
 // 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one thread.
 //
 //   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
-//                   [--repeats=N] [google benchmark flags]
+//                   [--repeats=N] [--fingerprint] [google benchmark flags]
 //
 // --steps-only times the steps alone (and their parts), for a profiler; --repeats sets how many
 // steps follow the first (by default 10, 5 and 3 by size), so that a profile is not dominated
 // by the first step's analysis.
+// --fingerprint prints, for every step of each tissue (and of a jittered copy whose cells grow),
+// hashes of the matrix entries in the order the step wrote them, the right-hand side, the
+// solution, the forces and the node positions: a change meant only for speed must leave them
+// identical (compare the output before and after it).
 // --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
 // factorisation (METIS, AMD, AMF, QAMD, SCOTCH, PORD): factor entries, analysis time and
 // factorisation-and-solve time. BLAS threads follow the engine's choice (one) unless
@@ -33,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -239,6 +244,67 @@ const char* OrderingName(StepSystem::Ordering o)
     return "?";
 }
 
+// FNV-1a over the bytes of a range.
+std::uint64_t Fnv(const void* data, std::size_t bytes, std::uint64_t h = 1469598103934665603ull)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t k = 0; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ull;
+    return h;
+}
+template <class T>
+std::uint64_t FnvOf(const std::vector<T>& v, std::size_t count)
+{
+    return Fnv(v.data(), std::min(count, v.size()) * sizeof(T));
+}
+
+// The jittered copy: every node moved by a fixed pseudo-random amount, every cell growing at a
+// rate of its own, so that neither symmetry nor equal cells hide a change of summation order.
+void Jitter(Tissue& t)
+{
+    CMekonData& m = *t.model;
+    unsigned state = 12345u;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) & 0xffff) / 65536.0 - 0.5;
+    };
+    for (auto& [id, node] : m.m_Nodes) {
+        node->m_Current[0] += 0.2 * next();
+        node->m_Current[1] += 0.2 * next();
+    }
+    for (auto& [id, element] : m.m_Elements) element->m_GrowthRate = 0.05 * next();
+}
+
+void Fingerprint(int cells, bool constrained, bool jittered)
+{
+    Tissue t = MakeTissue(cells, constrained);
+    if (jittered) Jitter(t);
+    CMekonData& m = *t.model;
+    for (int step = 0; step < 6; ++step) {
+        if (!Step(t)) {
+            std::printf("%d %s%s step %d failed: %s", cells, constrained ? "area" : "plain", jittered ? " jittered" : "",
+                        step, t.run->StopReason().c_str());
+            return;
+        }
+        const auto nz = static_cast<std::size_t>(m.m_StiffnessEntries);
+        const std::size_t n = static_cast<std::size_t>(m.m_TotalDofs + m.m_ConstraintEquations);
+        std::vector<double> positions;
+        for (auto& [id, node] : m.m_Nodes) positions.insert(positions.end(), node->m_Current, node->m_Current + 3);
+        std::printf("%d %s%s step %d: entries %zu rows %016llx columns %016llx values %016llx rhs %016llx "
+                    "solution %016llx elastic %016llx viscous %016llx tonus %016llx positions %016llx\n",
+                    cells, constrained ? "area" : "plain", jittered ? " jittered" : "", step, nz,
+                    static_cast<unsigned long long>(FnvOf(m.m_TripletRows, nz)),
+                    static_cast<unsigned long long>(FnvOf(m.m_TripletCols, nz)),
+                    static_cast<unsigned long long>(FnvOf(m.m_TripletValues, nz)),
+                    static_cast<unsigned long long>(FnvOf(m.m_RightHandSide, n)),
+                    static_cast<unsigned long long>(FnvOf(m.m_Solution, n)),
+                    static_cast<unsigned long long>(FnvOf(m.m_ElasticForces, m.m_ElasticForces.size())),
+                    static_cast<unsigned long long>(FnvOf(m.m_ViscousForces, m.m_ViscousForces.size())),
+                    static_cast<unsigned long long>(FnvOf(m.m_TonusForces, m.m_TonusForces.size())),
+                    static_cast<unsigned long long>(FnvOf(positions, positions.size())));
+    }
+    std::fflush(stdout);
+}
+
 // One tissue, in the process that calls it.
 int g_Repeats = 0;   // steps timed after the first; 0: by size
 
@@ -361,7 +427,7 @@ int main(int argc, char** argv)
 {
     MessageLog::Instance()->SetCallback(nullptr, 0);
     std::vector<int> sizes = {1000, 10000, 100000};
-    bool orderings = false, stepsOnly = false;
+    bool orderings = false, stepsOnly = false, fingerprint = false;
     std::vector<bool> kinds = {false, true};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
@@ -382,11 +448,19 @@ int main(int argc, char** argv)
             kinds = {true};
         } else if (std::strncmp(argv[i], "--repeats=", 10) == 0) {
             g_Repeats = std::max(1, std::atoi(argv[i] + 10));
+        } else if (std::strcmp(argv[i], "--fingerprint") == 0) {
+            fingerprint = true;
         } else if (std::strcmp(argv[i], "--steps-only") == 0) {
             stepsOnly = true;
         } else {
             rest.push_back(argv[i]);
         }
+    }
+    if (fingerprint) {
+        for (int cells : sizes)
+            for (bool constrained : kinds)
+                for (bool jittered : {false, true}) Fingerprint(cells, constrained, jittered);
+        return 0;
     }
     Summary(sizes, kinds, orderings, stepsOnly);
     int restCount = static_cast<int>(rest.size());
