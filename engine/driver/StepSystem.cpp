@@ -140,6 +140,7 @@ struct StepSystem::Mumps {
     DMUMPS_STRUC_C id{};
     bool initialised = false;
     bool analysed = false;
+    bool fits = false;             // a factorisation of the current analysis succeeded
     std::vector<int> irn, jcn;     // lower triangle, 1-based
     std::vector<double> a;         // its values, written by the compression's sweep
     std::vector<int> perm;         // METIS ordering, 1-based position of every unknown
@@ -213,14 +214,6 @@ void StepSystem::ForgetPattern()
     m_PatternValid = false;
     m_TripletRows.clear();
     m_TripletColumns.clear();
-}
-
-bool StepSystem::SamePattern(int n, int nz, const int* rows, const int* columns) const
-{
-    if (!m_PatternValid || n != m_N || static_cast<std::size_t>(nz) != m_TripletRows.size()) return false;
-    const std::size_t bytes = static_cast<std::size_t>(nz) * sizeof(int);
-    return nz == 0 || (std::memcmp(rows, m_TripletRows.data(), bytes) == 0 &&
-                       std::memcmp(columns, m_TripletColumns.data(), bytes) == 0);
 }
 
 // Two stable bucket passes (by row, then by column) leave every column's triplets in
@@ -433,17 +426,36 @@ bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, co
         return false;
     }
     if (nz < 0) nz = 0;
-    if (!SamePattern(n, nz, rows, columns) && !BuildPattern(n, nz, rows, columns)) return false;
-    // The triplets added one by one, in triplet order, into a zeroed matrix (each entry's
-    // first triplet adds to zero); their values are checked on the sums.
+    // While the pattern stands, the scatter and the comparison of every triplet's position with
+    // the stored pattern share one sweep (the comparison costs nothing beside the scatter's
+    // scattered stores; apart, it was a second sweep over the triplets). The stored targets are
+    // valid indices whatever the new positions are, so a changed pattern is only detected after
+    // the sweep, and the matrix is then built anew.
+    const bool stored = m_PatternValid && n == m_N && static_cast<std::size_t>(nz) == m_TripletRows.size();
+    if (!stored || !Scatter(nz, rows, columns, values)) {
+        if (!BuildPattern(n, nz, rows, columns)) return false;
+        Scatter(nz, rows, columns, values);
+    }
+    return CheckEntries(nz, rows, columns, values);
+}
+
+// The triplets added one by one, in triplet order, into a zeroed matrix (each entry's first
+// triplet adds to zero); their values are checked on the sums. False when a triplet's position
+// differs from the stored pattern's.
+bool StepSystem::Scatter(int nz, const int* rows, const int* columns, const double* values)
+{
     double* const ax = m_Ax.data();
     const std::uint32_t* const target = m_Target.data();
+    const int* const storedRows = m_TripletRows.data();
+    const int* const storedColumns = m_TripletColumns.data();
+    unsigned differs = 0;
     for (int t = 0; t < nz; ++t) {
+        differs |= static_cast<unsigned>(rows[t] ^ storedRows[t]) | static_cast<unsigned>(columns[t] ^ storedColumns[t]);
         const std::uint32_t p = target[t] & ~kFirstOfEntry;
         const double sum = (target[t] & kFirstOfEntry) != 0 ? 0.0 : ax[p];
         ax[p] = sum + values[t];
     }
-    return CheckEntries(nz, rows, columns, values);
+    return differs == 0;
 }
 
 bool StepSystem::FitsInMemory(const char* solver, double bytes)
@@ -618,17 +630,23 @@ bool StepSystem::FactorizeSymmetric()
             return false;
         }
         mu.analysed = true;
+        mu.fits = false;
         // INFO(8): entries of the main working array, the relaxation of ICNTL(14) included
         // (negative: in millions).
         mu.workspaceNeed = mu.Info(8) < 0 ? -1e6 * mu.Info(8) : static_cast<double>(mu.Info(8));
     }
     // INFOG(17): the analysis's estimate, in millions of bytes, of everything the
     // factorisation holds; INFOG(3) and INFOG(4) the real and integer entries of the factors
-    // (negative: in millions), which count alone for a small system.
-    const auto entries = [](int v) { return v < 0 ? -1e6 * v : static_cast<double>(v); };
-    const double need = std::max(static_cast<double>(mu.Infog(17)) * 1e6,
-                                 8.0 * entries(mu.Infog(3)) + 4.0 * entries(mu.Infog(4)));
-    if (!FitsInMemory("MUMPS", need)) return false;
+    // (negative: in millions), which count alone for a small system. Checked until a
+    // factorisation of this analysis has succeeded: from then on its memory is held from step
+    // to step (the working array is kept), and asking the system at every step what is
+    // available cost a hundredth of a small tissue's step.
+    if (!mu.fits) {
+        const auto entries = [](int v) { return v < 0 ? -1e6 * v : static_cast<double>(v); };
+        const double need = std::max(static_cast<double>(mu.Infog(17)) * 1e6,
+                                     8.0 * entries(mu.Infog(3)) + 4.0 * entries(mu.Infog(4)));
+        if (!FitsInMemory("MUMPS", need)) return false;
+    }
 
     id.a = mu.a.data();   // the lower triangle, copied by the compression
     // Delayed pivots can outgrow the analysis's estimate of the working space: grow it and
@@ -666,6 +684,7 @@ bool StepSystem::FactorizeSymmetric()
         SingularFailure("MUMPS", korvo::Format(" (%d zero pivot%s)", nullPivots, nullPivots == 1 ? "" : "s"));
         return false;
     }
+    mu.fits = true;
     const int factorEntries = mu.Infog(29);
     m_FactorEntries = factorEntries < 0 ? -1e6 * factorEntries : static_cast<double>(factorEntries);
     m_Active = 1;

@@ -132,7 +132,7 @@ private:
     struct Mumps;
     struct Umfpack;
 
-    bool SamePattern(int n, int nz, const int* rows, const int* columns) const;
+    bool Scatter(int nz, const int* rows, const int* columns, const double* values);
     bool BuildPattern(int n, int nz, const int* rows, const int* columns);
     void FindMirrors();
     bool CheckEntries(int nz, const int* rows, const int* columns, const double* values);

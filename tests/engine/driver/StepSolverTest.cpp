@@ -333,6 +333,53 @@ TEST(StepSolver, TheAssembledEntriesChooseTheFactorisation)
     EXPECT_NE(s.Error().find("symmetric"), std::string::npos) << s.Error();
 }
 
+// The stored pattern is compared with the new triplets while they are scattered: a pass whose
+// triplets are as many as before but stand elsewhere (a spring moved to other unknowns) is
+// analysed anew and solved as itself, whichever triplet moved, the first or the last.
+TEST(StepSolver, TripletsMovedToOtherPositionsAreAnalysedAnew)
+{
+    // Springs 0-1 and 1-2, the first unknown held by constraint row 3.
+    const std::vector<int> rows = {0, 0, 1, 1, 1, 1, 2, 2, 3, 0};
+    const std::vector<int> columns = {0, 1, 0, 1, 1, 2, 1, 2, 0, 3};
+    const std::vector<double> values = {2, -2, -2, 2, 3, -3, -3, 3, 1, 1};
+    const std::vector<double> rhs = {0, 0, 1, 0};
+    struct Moved {
+        std::size_t at;
+        int row, column;
+    };
+    // One triplet moved each time: the last of a column, one in the middle, the very first.
+    for (const Moved m : {Moved{7, 0, 0}, Moved{3, 2, 2}, Moved{0, 1, 1}}) {
+        StepSystem s;
+        std::vector<double> x(4), expected(4);
+        double residual = 0.0;
+        ASSERT_TRUE(s.SolveTriplets(4, 10, rows.data(), columns.data(), values.data(), rhs.data(), x.data(), residual))
+            << s.Error();
+        EXPECT_EQ(s.SymbolicAnalyses(), 1);
+        std::vector<int> movedRows = rows, movedColumns = columns;
+        movedRows[m.at] = m.row;
+        movedColumns[m.at] = m.column;
+        ASSERT_TRUE(s.SolveTriplets(4, 10, movedRows.data(), movedColumns.data(), values.data(), rhs.data(), x.data(),
+                                    residual))
+            << s.Error();
+        EXPECT_EQ(s.SymbolicAnalyses(), 2) << "triplet " << m.at;
+        StepSystem fresh;
+        ASSERT_TRUE(fresh.SolveTriplets(4, 10, movedRows.data(), movedColumns.data(), values.data(), rhs.data(),
+                                        expected.data(), residual))
+            << fresh.Error();
+        EXPECT_EQ(x, expected) << "triplet " << m.at;
+        EXPECT_LT(residual, 1e-12);
+        // Back to the first pattern: analysed again, the first solution again.
+        std::vector<double> again(4), first(4);
+        ASSERT_TRUE(s.SolveTriplets(4, 10, rows.data(), columns.data(), values.data(), rhs.data(), again.data(),
+                                    residual));
+        StepSystem other;
+        ASSERT_TRUE(other.SolveTriplets(4, 10, rows.data(), columns.data(), values.data(), rhs.data(), first.data(),
+                                        residual));
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(s.SymbolicAnalyses(), 3);
+    }
+}
+
 extern "C" int openblas_get_num_threads(void);
 
 // The factorisation runs on one BLAS thread unless the user chose a count through
