@@ -2,6 +2,10 @@
 // fan of viscous triangles, or a viscous quadrilateral), appended as C / dt to the step's
 // triplets, and the viscous forces after the solve.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -246,6 +250,37 @@ void ScatterDragBlocks(CMekonData& model, const std::vector<int>& eq, const doub
     int* __restrict cols = model.m_TripletCols.data() + first;
     double* __restrict values = model.m_TripletValues.data() + first;
     const int* node = eq.data();
+#if defined(__SSE2__)
+    // Each node pair writes four rows, four columns and four values: one 16-byte store for the
+    // rows and one for the columns, two for the values (the same numbers as element by element;
+    // a cell writes about 4 n^2 entries at every step, so the stores are most of its assembly).
+    const __m128d diag01 = _mm_loadu_pd(diag), diag23 = _mm_loadu_pd(diag + 2);
+    const __m128d off01 = _mm_loadu_pd(off), off23 = _mm_loadu_pd(off + 2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128d zeros = _mm_setzero_pd();
+    std::size_t k = 0;
+    for (int a = 0; a < n; ++a) {
+        const int ea = node[a];
+        const __m128i rowBlock = _mm_setr_epi32(ea, ea + 1, ea, ea + 1);
+        for (int b = 0; b < n; ++b, k += 4) {
+            const int eb = node[b];
+            auto* r = reinterpret_cast<__m128i*>(rows + k);
+            auto* c = reinterpret_cast<__m128i*>(cols + k);
+            if (ea >= 0 && eb >= 0) {
+                const bool onDiagonal = a == b;
+                _mm_storeu_si128(r, rowBlock);
+                _mm_storeu_si128(c, _mm_setr_epi32(eb, eb, eb + 1, eb + 1));
+                _mm_storeu_pd(values + k, onDiagonal ? diag01 : off01);
+                _mm_storeu_pd(values + k + 2, onDiagonal ? diag23 : off23);
+            } else {
+                _mm_storeu_si128(r, zero);
+                _mm_storeu_si128(c, zero);
+                _mm_storeu_pd(values + k, zeros);
+                _mm_storeu_pd(values + k + 2, zeros);
+            }
+        }
+    }
+#else
     std::size_t k = 0;
     for (int a = 0; a < n; ++a) {
         const int ea = node[a];
@@ -262,6 +297,7 @@ void ScatterDragBlocks(CMekonData& model, const std::vector<int>& eq, const doub
             }
         }
     }
+#endif
     model.m_TripletCursor += static_cast<int>(count);
 }
 
