@@ -72,7 +72,7 @@ void Model::PrintVector(const std::vector<double>& vector, const std::string& na
 
 int Model::DeleteElementConstraints()
 {
-    for (auto& [id, element] : m_pModel->m_Elements) element->DeleteConstraints();
+    Element::DeleteStepConstraints(*m_pModel);
     return 1;
 }
 

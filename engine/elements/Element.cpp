@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/elements/ECCell.h"
@@ -925,4 +926,81 @@ void Element::DeleteConstraints()
     }
     for (const std::string& name : m_ConstraintNames) m_pOwner->DeleteBoundaryCondition(name);
     m_ConstraintNames.clear();
+}
+
+namespace {
+
+// The id of an element's own area (volume) condition name: "Volume" or "Vol" followed by a
+// non-negative id written as std::to_string writes it. False for any other name.
+bool OwnConditionId(std::string_view name, int& id)
+{
+    std::string_view digits;
+    if (name.starts_with("Volume")) digits = name.substr(6);
+    else if (name.starts_with("Vol")) digits = name.substr(3);
+    else return false;
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) return false;
+    long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > std::numeric_limits<int>::max()) return false;
+    id = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+void Element::DeleteStepConstraints(CMekonData& model)
+{
+    auto& conditions = model.m_BoundaryConditions;
+    // Every element's own conditions leave in one walk over the map when each element's name is
+    // its own ("Volume<id>" or "Vol<id>" of its own id): an entry's name then says which element
+    // it belongs to, no two elements claim the same entry, and the elements' order no longer
+    // matters. The length conditions go by name, as they always did (their names never start
+    // with "Vol"). Anything else (an element of another model, a name left from another id)
+    // keeps the element-by-element way.
+    std::size_t named = 0;
+    bool ownNames = true;
+    for (auto& [id, element] : model.m_Elements) {
+        Element& e = *element;
+        if (e.m_pOwner != &model) {
+            ownNames = false;
+            break;
+        }
+        if (!e.m_VolumeConstraintName.empty()) {
+            int own = 0;
+            if (!OwnConditionId(e.m_VolumeConstraintName, own) || own != e.m_ID) {
+                ownNames = false;
+                break;
+            }
+            ++named;
+        }
+        for (const std::string& name : e.m_ConstraintNames)
+            if (std::string_view(name).starts_with("Vol")) ownNames = false;
+        if (!ownNames) break;
+    }
+    // A few names among many conditions: a look-up each costs less than the walk.
+    if (!ownNames || named * 16 < conditions.size()) {
+        for (auto& [id, element] : model.m_Elements) element->DeleteConstraints();
+        return;
+    }
+    for (auto it = conditions.begin(); it != conditions.end();) {
+        int id = 0;
+        Element* e = OwnConditionId(it->first, id) ? FindById(model.m_Elements, id) : nullptr;
+        if (!e || e->m_VolumeConstraintName != it->first || it->second->m_Type != BoundaryCondition::kFunction) {
+            ++it;
+            continue;
+        }
+        // As DeleteConstraints: the element's own condition is kept for its next step.
+        auto* f = korvo::DownCast<BCFunction>(it->second.get());
+        if (e->m_SpareConstraint.empty() && f && f->m_ElementConstraint && f->m_ElementID == e->m_ID)
+            e->m_SpareConstraint = conditions.extract(it++);
+        else
+            it = conditions.erase(it);
+    }
+    for (auto& [id, element] : model.m_Elements) {
+        for (const std::string& name : element->m_ConstraintNames) model.DeleteBoundaryCondition(name);
+        element->m_ConstraintNames.clear();
+    }
 }

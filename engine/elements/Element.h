@@ -191,6 +191,9 @@ public:
     std::string CreateLengthConstraint(int nodeA, int nodeB, double value);
     // Removes the element's conditions of the step from the model.
     void DeleteConstraints();
+    // DeleteConstraints of every element of the model, in one walk over its conditions where
+    // the names allow (the same outcome).
+    static void DeleteStepConstraints(CMekonData& model);
 
     // --- Random growth draws (the control's Random settings; no reseeding). Defined beside
     //     the Cell2D growth (Cell2DGrowth.cpp), CondenseCentreNode beside the Cell2D drag. ---

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Format.h"
+#include "tests/engine/Cell2DFixtures.h"
+
+using namespace cell2dtest;
+
+// The run loop takes the cells' own conditions of a step out of the model in one pass over the
+// conditions; whatever the conditions hold, the outcome must be that of every element taking
+// its own out, one after the other.
+
+namespace {
+
+// The conditions as (name, type code), in the map's order.
+std::vector<std::pair<std::string, int>> Conditions(const CMekonData& model)
+{
+    std::vector<std::pair<std::string, int>> list;
+    for (const auto& [name, bc] : model.m_BoundaryConditions) list.emplace_back(name, bc->m_Type);
+    return list;
+}
+
+BCFunction& AddFunction(CMekonData& model, const std::string& name)
+{
+    model.AddBoundaryCondition(BoundaryCondition::kFunction, name);
+    return static_cast<BCFunction&>(*model.m_BoundaryConditions.at(name));
+}
+
+// Twelve hexagons, each but cell 6 with its area condition of the step, then the case's change.
+void Prepare(CMekonData& model, int variant)
+{
+    BuildHoneycomb(model, 4, 3);
+    for (auto& [id, element] : model.m_Elements) {
+        static_cast<Cell2D&>(*element).SetNodesFromEdges();
+        if (id != 6) element->CreateAreaConstraint(0.5);
+    }
+    switch (variant) {
+    case 1:   // a condition of the file under a cell's name, not the cell's own
+        model.DeleteBoundaryCondition("Volume3");
+        AddFunction(model, "Volume3").m_Value = 7;
+        break;
+    case 2:   // a condition of another kind under a cell's name stays
+        model.DeleteBoundaryCondition("Volume5");
+        model.AddBoundaryCondition(BoundaryCondition::kNode, "Volume5");
+        break;
+    case 3:   // an element condition that names another element
+        static_cast<BCFunction&>(*model.m_BoundaryConditions.at("Volume7")).m_ElementID = 99;
+        break;
+    case 4:   // the file's own conditions whose names look like the cells' ones
+        AddFunction(model, "Volume77");
+        AddFunction(model, "Vol4");
+        AddFunction(model, "Volume04");
+        model.AddBoundaryCondition(BoundaryCondition::kNode, "Fixed");
+        break;
+    case 5: {   // a length condition of the step
+        Element& cell = *model.m_Elements.at(2);
+        cell.m_ConstraintNames.push_back(cell.CreateLengthConstraint(cell.m_NodeIDs[0], cell.m_NodeIDs[1], 0.1));
+        break;
+    }
+    case 6:   // a name left from another id: the cell holds cell 10's name
+        model.m_Elements.at(9)->m_VolumeConstraintName = "Volume10";
+        break;
+    case 7:   // many other conditions
+        for (int k = 0; k < 300; ++k) AddFunction(model, korvo::Format("Z%03d", k));
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+TEST(AreaConditionLifecycle, OnePassTakesOutWhatEachElementWould)
+{
+    for (int variant = 0; variant <= 7; ++variant) {
+        CMekonData walked, oneByOne;
+        Prepare(walked, variant);
+        Prepare(oneByOne, variant);
+        std::map<int, const BoundaryCondition*> before;
+        for (auto& [id, element] : walked.m_Elements)
+            if (auto it = walked.m_BoundaryConditions.find(element->m_VolumeConstraintName);
+                it != walked.m_BoundaryConditions.end())
+                before[id] = it->second.get();
+
+        Model run(&walked);
+        run.DeleteElementConstraints();
+        for (auto& [id, element] : oneByOne.m_Elements) element->DeleteConstraints();
+
+        EXPECT_EQ(Conditions(walked), Conditions(oneByOne)) << "case " << variant;
+        for (auto& [id, element] : walked.m_Elements) EXPECT_TRUE(element->m_ConstraintNames.empty()) << variant;
+
+        // A cell's own condition is kept for its next step: the next one is the same object.
+        for (int id : {1, 2, 8, 12}) {
+            Element& cell = *walked.m_Elements.at(id);
+            cell.CreateAreaConstraint(0.25);
+            const auto it = walked.m_BoundaryConditions.find(korvo::Format("Volume%d", id));
+            ASSERT_NE(it, walked.m_BoundaryConditions.end());
+            EXPECT_EQ(it->second.get(), before[id]) << "case " << variant << " cell " << id;
+            EXPECT_EQ(static_cast<BCFunction&>(*it->second).m_Value, 0.25);
+        }
+    }
+    // What the cases leave, as each element's own removal leaves it.
+    CMekonData model;
+    Prepare(model, 4);
+    Model(&model).DeleteElementConstraints();
+    EXPECT_EQ(Conditions(model), (std::vector<std::pair<std::string, int>>{
+                                     {"Fixed", 0}, {"Vol4", 4}, {"Volume04", 4}, {"Volume77", 4}}));
+    CMekonData other;
+    Prepare(other, 2);
+    Model(&other).DeleteElementConstraints();
+    EXPECT_EQ(Conditions(other), (std::vector<std::pair<std::string, int>>{{"Volume5", 0}}));
+}
