@@ -514,18 +514,46 @@ void Cell2D::AddElementForce()
     m_ElementForce.Resize(2 * n, 1);
     if (blocks) {
         // The rows of the polygon drag from its two blocks: the same products summed in the
-        // same order as the row sums of the dense matrix below.
+        // same order as the row sums of the dense matrix below. Two nodes' x and y rows at a
+        // time: four independent sums in flight instead of one long chain of additions.
         const double* u = t_u.data();
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t p = 0; p < 2; ++p) {
-                double sum = 0.0;
-                for (std::size_t j = 0; j < n; ++j) {
-                    const double(&b)[2][2] = m_DragBlocks[i == j ? 0 : 1];
-                    sum += b[p][0] * u[2 * j];
-                    sum += b[p][1] * u[2 * j + 1];
-                }
-                m_ElementForce[2 * i + p][0] = sum;
+        double* force = m_ElementForce.RowData(0);   // one column: row r at force[r]
+        const double(&diag)[2][2] = m_DragBlocks[0];
+        const double(&off)[2][2] = m_DragBlocks[1];
+        std::size_t i = 0;
+        for (; i + 1 < n; i += 2) {
+            double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double ux = u[2 * j], uy = u[2 * j + 1];
+                const double(&b0)[2][2] = i == j ? diag : off;
+                const double(&b1)[2][2] = i + 1 == j ? diag : off;
+                x0 += b0[0][0] * ux;
+                x0 += b0[0][1] * uy;
+                y0 += b0[1][0] * ux;
+                y0 += b0[1][1] * uy;
+                x1 += b1[0][0] * ux;
+                x1 += b1[0][1] * uy;
+                y1 += b1[1][0] * ux;
+                y1 += b1[1][1] * uy;
             }
+            force[2 * i] = x0;
+            force[2 * i + 1] = y0;
+            force[2 * i + 2] = x1;
+            force[2 * i + 3] = y1;
+        }
+        if (i < n) {
+            double x0 = 0.0, y0 = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double ux = u[2 * j], uy = u[2 * j + 1];
+                const double(&b0)[2][2] = i == j ? diag : off;
+                x0 += b0[0][0] * ux;
+                x0 += b0[0][1] * uy;
+                y0 += b0[1][0] * ux;
+                y0 += b0[1][1] * uy;
+            }
+            force[2 * i] = x0;
+            force[2 * i + 1] = y0;
+        }
     } else if (m_DragBlockNodes >= 0 || m_ElementMatrix.size() != 2 * n) {   // no matrix of this node list yet
         m_ElementForce.Zero();
         return;

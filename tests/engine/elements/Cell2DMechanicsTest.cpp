@@ -312,6 +312,51 @@ TEST(Cell2DPatch, RadialPullOnAHexagonStretchesItUniformly)
     for (int i = 0; i < size; ++i) EXPECT_NEAR(m.m_ViscousForces[static_cast<std::size_t>(i)], F(i) - b * u(i), 1e-12);
 }
 
+// The viscous forces of a polygon drag are its dense matrix times the cell's increments, row by
+// row with the columns added in ascending order, to the last bit: for odd and even node counts,
+// an elongated cell (off-diagonal coupling of x and y) and a node without an equation number.
+TEST(Cell2DDrag, ViscousForcesAreTheDenseRowSumsExactly)
+{
+    for (int n : {3, 4, 5, 6, 7, 8}) {
+        for (bool unnumbered : {false, true}) {
+            CMekonData m;
+            Cell2D& cell = BuildPolygonCell(m, n, 3.0, 1.3, 0.4);
+            PrepareStep(m, 0.3);
+            if (unnumbered) m.FindNode(2)->SetNodeIndex(-1);
+            ASSERT_EQ(Assemble(m, cell), 0) << n;
+            std::vector<double>& du = m.m_StepDisplacements;
+            du.resize(static_cast<std::size_t>(m.m_TotalDofs));
+            for (std::size_t k = 0; k < du.size(); ++k) du[k] = std::sin(1.7 * static_cast<double>(k) + 0.3) * 1e-2;
+            m.m_ViscousForces.assign(du.size(), 0.0);
+            cell.AddElementForce();
+
+            std::vector<double> u(static_cast<std::size_t>(2 * n), 0.0);
+            std::vector<int> eq;
+            for (int id : cell.m_NodeIDs) {
+                const int k = m.FindNode(id)->GetNodeIndex();
+                eq.push_back(k >= 0 ? 2 * k : -1);
+            }
+            for (int i = 0; i < n; ++i)
+                if (eq[static_cast<std::size_t>(i)] >= 0)
+                    for (int c = 0; c < 2; ++c)
+                        u[static_cast<std::size_t>(2 * i + c)] = du[static_cast<std::size_t>(eq[static_cast<std::size_t>(i)] + c)];
+            const Element::Matrix& K = cell.GetElementMatrix();
+            ASSERT_EQ(K.size(), static_cast<std::size_t>(2 * n));
+            for (int i = 0; i < n; ++i) {
+                const int e = eq[static_cast<std::size_t>(i)];
+                if (e < 0) continue;
+                for (int c = 0; c < 2; ++c) {
+                    double sum = 0.0;
+                    for (int j = 0; j < 2 * n; ++j)
+                        sum += K[static_cast<std::size_t>(2 * i + c)][static_cast<std::size_t>(j)] * u[static_cast<std::size_t>(j)];
+                    EXPECT_EQ(m.m_ViscousForces[static_cast<std::size_t>(e + c)], sum)
+                        << "n " << n << " node " << i << " component " << c << (unnumbered ? " (one node unnumbered)" : "");
+                }
+            }
+        }
+    }
+}
+
 // A honeycomb patch, each cell loading each of its nodes with the same force p, with
 // background drag b per cell: a node in k cells carries k p against k b, and a uniform
 // increment meets no drag inside the cells, so the whole patch drifts by p / b.
