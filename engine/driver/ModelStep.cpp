@@ -89,7 +89,13 @@ void WriteNodePairFile(const CMekonData& model, const char* suffix, const std::v
 
 int Model::UpdateElementGeometry()
 {
-    for (auto& [id, element] : m_pModel->m_Elements) element->UpdateGeometry();
+    // The cells' area conditions of the step go into the model's conditions together.
+    StepConditionBatch batch(*m_pModel);
+    for (auto& [id, element] : m_pModel->m_Elements) {
+        batch.Before(*element);
+        element->UpdateGeometry();
+    }
+    batch.Flush();
     return 1;
 }
 

@@ -1,11 +1,17 @@
 #include "engine/elements/Element.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "engine/boundary/BCFunction.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/NLElastic.h"
@@ -695,10 +701,120 @@ int Element::GetOppositeNodeID(int nodeId) const
 
 Element::~Element() = default;
 
+namespace {
+
+thread_local StepConditionBatch* t_Batch = nullptr;
+
+// The id of an element's own area (volume) condition name: "Volume" or "Vol" followed by a
+// non-negative id written as std::to_string writes it. False for any other name.
+bool OwnConditionId(std::string_view name, int& id)
+{
+    std::string_view digits;
+    if (name.starts_with("Volume")) digits = name.substr(6);
+    else if (name.starts_with("Vol")) digits = name.substr(3);
+    else return false;
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) return false;
+    long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > std::numeric_limits<int>::max()) return false;
+    id = static_cast<int>(value);
+    return true;
+}
+
+// "Volume<id>" names order as their digit strings; this key orders non-negative ids the same
+// way (digit + 1 per place, 0 past the end: a shorter string before its extensions).
+std::int64_t NameOrderKey(int id)
+{
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
+    (void)ec;
+    std::int64_t key = 0;
+    const char* d = digits;
+    for (int place = 0; place < 10; ++place) key = key * 11 + (d < end ? *d++ - '0' + 1 : 0);
+    return key;
+}
+
+}  // namespace
+
+StepConditionBatch::StepConditionBatch(CMekonData& model) : m_Model(model), m_Outer(t_Batch) { t_Batch = this; }
+
+StepConditionBatch::~StepConditionBatch()
+{
+    Flush();
+    t_Batch = m_Outer;
+}
+
+void StepConditionBatch::Before(Element& element)
+{
+    m_Current = typeid(element) == typeid(Cell2D) && element.m_pOwner == &m_Model ? &element : nullptr;
+    if (!m_Current) Flush();
+}
+
+void StepConditionBatch::Flush()
+{
+    if (m_Pending.empty()) return;
+    auto& conditions = m_Model.m_BoundaryConditions;
+    auto put = [&](const Pending& p, decltype(conditions.begin()) at) {
+        // `at` is the first entry not before the name: the last step's one there goes, the
+        // kept one goes in where it was.
+        Element& e = *p.element;
+        const std::string& name = e.m_ConditionPlace.name;
+        if (at != conditions.end() && at->first == name) at = conditions.erase(at);
+        if (p.insert) conditions.insert(at, std::move(static_cast<Element::SpareConstraint::Handle&>(e.m_SpareConstraint)));
+        return at;
+    };
+    if (m_Pending.size() * 16 < conditions.size()) {
+        // A few among many conditions: a descent each.
+        for (const Pending& p : m_Pending) put(p, conditions.lower_bound(p.element->m_ConditionPlace.name));
+        m_Pending.clear();
+        return;
+    }
+    // The cells' order by name; the same cells as the last time keep the last order.
+    thread_local std::vector<int> lastIds;
+    thread_local std::vector<std::uint32_t> order;
+    const std::size_t n = m_Pending.size();
+    bool same = lastIds.size() == n;
+    for (std::size_t i = 0; same && i < n; ++i) same = lastIds[i] == m_Pending[i].element->m_ID;
+    if (!same) {
+        lastIds.resize(n);
+        std::vector<std::pair<std::int64_t, std::uint32_t>> keys(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            lastIds[i] = m_Pending[i].element->m_ID;
+            keys[i] = {NameOrderKey(lastIds[i]), static_cast<std::uint32_t>(i)};
+        }
+        std::sort(keys.begin(), keys.end());
+        order.resize(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].second;
+    }
+    auto at = conditions.begin();
+    for (const std::uint32_t i : order) {
+        const Pending& p = m_Pending[i];
+        const std::string& name = p.element->m_ConditionPlace.name;
+        while (at != conditions.end() && at->first < name) ++at;
+        at = put(p, at);
+    }
+    m_Pending.clear();
+}
+
 void Element::DeleteConditionKeepingPlace(const std::string& name)
 {
     m_ConditionPlace.valid = false;
+    m_ConditionPlace.deferred = false;
     if (!m_pOwner) return;
+    if (StepConditionBatch* batch = t_Batch; batch && batch->m_Current == this) {
+        // Its own name, and a kept condition to put back: both wait for the batch.
+        int own = 0;
+        if (!m_SpareConstraint.empty() && name.starts_with("Volume") && OwnConditionId(name, own) && own == m_ID) {
+            m_ConditionPlace.name = name;
+            m_ConditionPlace.deferred = true;
+            batch->m_Pending.push_back({this, false});
+            return;
+        }
+    }
+    if (t_Batch) t_Batch->Flush();
     auto& conditions = m_pOwner->m_BoundaryConditions;
     auto at = conditions.lower_bound(name);
     if (at != conditions.end() && at->first == name) at = conditions.erase(at);
@@ -710,6 +826,24 @@ void Element::DeleteConditionKeepingPlace(const std::string& name)
 BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFlag)
 {
     if (!m_pOwner) return nullptr;
+    if (m_ConditionPlace.deferred) {
+        m_ConditionPlace.deferred = false;
+        if (elementFlag && name == m_ConditionPlace.name && t_Batch && t_Batch->m_Current == this &&
+            !t_Batch->m_Pending.empty() && t_Batch->m_Pending.back().element == this) {
+            // The deletion waiting in the batch frees the name: the kept condition goes in there.
+            auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
+            reused->Clear();
+            reused->m_pOwner = m_pOwner;
+            reused->m_Name = name;
+            reused->m_ElementConstraint = true;
+            reused->m_ElementID = m_ID;
+            m_SpareConstraint.key() = name;
+            t_Batch->m_Pending.back().insert = true;
+            return reused;
+        }
+    }
+    // Whatever waits goes in first: this registration sees the conditions as they would be.
+    if (t_Batch) t_Batch->Flush();
     // The place kept for this name says it is free and where it goes, without a walk.
     const bool placed = elementFlag && m_ConditionPlace.valid && m_ConditionPlace.name == name;
     m_ConditionPlace.valid = false;
@@ -928,28 +1062,6 @@ void Element::DeleteConstraints()
     m_ConstraintNames.clear();
 }
 
-namespace {
-
-// The id of an element's own area (volume) condition name: "Volume" or "Vol" followed by a
-// non-negative id written as std::to_string writes it. False for any other name.
-bool OwnConditionId(std::string_view name, int& id)
-{
-    std::string_view digits;
-    if (name.starts_with("Volume")) digits = name.substr(6);
-    else if (name.starts_with("Vol")) digits = name.substr(3);
-    else return false;
-    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) return false;
-    long long value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > std::numeric_limits<int>::max()) return false;
-    id = static_cast<int>(value);
-    return true;
-}
-
-}  // namespace
 
 void Element::DeleteStepConstraints(CMekonData& model)
 {

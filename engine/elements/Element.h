@@ -253,8 +253,14 @@ protected:
     // belongs for this element's next RegisterConstraint of the same name, so that a step's
     // area condition walks the model's conditions once for both. Only for a span in which
     // nothing else changes the conditions; ForgetConditionPlace ends it.
+    // Inside a StepConditionBatch the deletion and the next registration of the element's own
+    // area condition wait for the batch (same outcome, the map walked once for all cells).
     void DeleteConditionKeepingPlace(const std::string& name);
-    void ForgetConditionPlace() { m_ConditionPlace.valid = false; }
+    void ForgetConditionPlace()
+    {
+        m_ConditionPlace.valid = false;
+        m_ConditionPlace.deferred = false;
+    }
 
 private:
     // First equation of each node (node index * d) into the scratch list; d as returned.
@@ -288,13 +294,50 @@ private:
         ConditionPlace& operator=(const ConditionPlace&)
         {
             valid = false;
+            deferred = false;
             return *this;
         }
         std::map<std::string, std::unique_ptr<BoundaryCondition>>::iterator at;
         std::string name;
         bool valid = false;
+        bool deferred = false;   // the deletion waits in the step's batch; `at` is not used
     };
     ConditionPlace m_ConditionPlace;
+
+    friend class StepConditionBatch;
+};
+
+// The start of a step puts every cell's area condition back into the model's conditions (each
+// cell first deletes the one of its last step, then registers the new one). Done cell by cell,
+// that is two descents of the name-keyed map per cell; while a batch is open for the model, a
+// plain two-dimensional cell's deletion and registration of its own "Volume<id>" wait in the
+// batch instead, and Flush applies all of them in one walk over the map in name order. The
+// cells' names are their own and distinct, so the order in which they go in does not change
+// the outcome. Anything else that changes the conditions (another element type, a cell
+// without a kept condition, a length condition) first flushes what waits, so it sees the
+// conditions as it always did. One batch per thread at a time; the destructor flushes.
+class StepConditionBatch {
+public:
+    explicit StepConditionBatch(CMekonData& model);
+    ~StepConditionBatch();
+    StepConditionBatch(const StepConditionBatch&) = delete;
+    StepConditionBatch& operator=(const StepConditionBatch&) = delete;
+
+    // Before an element's UpdateGeometry: only a plain two-dimensional cell may leave its
+    // condition in the batch; before any other element what waits goes in.
+    void Before(Element& element);
+    void Flush();
+
+private:
+    friend class Element;
+    struct Pending {
+        Element* element;
+        bool insert;   // its kept condition (named "Volume<id>") goes in after the deletion
+    };
+    CMekonData& m_Model;
+    Element* m_Current = nullptr;
+    std::vector<Pending> m_Pending;
+    StepConditionBatch* m_Outer = nullptr;
 };
 
 // The keyword of an element type code ("Truss" 0, "Tri" 1, ...); "Element" for other codes.

@@ -9,6 +9,8 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/model/Node.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 #include "tests/engine/Cell2DFixtures.h"
@@ -117,4 +119,93 @@ TEST(AreaConditionLifecycle, OnePassTakesOutWhatEachElementWould)
     Prepare(other, 2);
     Model(&other).DeleteElementConstraints();
     EXPECT_EQ(Conditions(other), (std::vector<std::pair<std::string, int>>{{"Volume5", 0}}));
+}
+
+// At the start of a step the cells put their area conditions back in one pass too; whatever the
+// conditions hold, the outcome must be that of every element updating on its own.
+namespace {
+
+// Every condition with the fields an area condition carries.
+std::string Describe(const CMekonData& model)
+{
+    std::string text;
+    for (const auto& [name, bc] : model.m_BoundaryConditions) {
+        text += name + korvo::Format(" type %d", bc->m_Type);
+        if (const auto* f = dynamic_cast<const BCFunction*>(bc.get())) {
+            text += korvo::Format(" value %.17g element %d %d nodes", f->m_Value, f->m_ElementConstraint ? 1 : 0,
+                                  f->m_ElementID);
+            for (std::size_t i = 0; i < f->m_NodeIDs.size(); ++i)
+                text += korvo::Format(" %d (%.17g %.17g)", f->m_NodeIDs[i], f->m_CoeffX[i], f->m_CoeffY[i]);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// Twelve hexagons with an area condition each (cells 3 and 8 growing); the case changes what
+// the second step starts from.
+void PrepareGrowing(CMekonData& model)
+{
+    BuildHoneycomb(model, 4, 3);
+    model.m_Controls.m_StepSize = 0.5;
+    model.m_ElementControls.at("CellControl")->m_VolumeConstraint = true;
+    model.m_Elements.at(3)->m_GrowthRate = 0.2;
+    model.m_Elements.at(8)->m_GrowthRate = -0.1;
+}
+
+void ChangeBeforeSecondStep(CMekonData& model, int variant)
+{
+    switch (variant) {
+    case 1:   // the file's own conditions beside the cells' names, and one under a cell's name
+        AddFunction(model, "Volume77");
+        AddFunction(model, "Vol4");
+        model.AddBoundaryCondition(BoundaryCondition::kNode, "Volume5");
+        break;
+    case 2:   // a cell no longer constrained: its last condition goes, no new one comes
+        model.AddElementControl(3, "Loose");
+        model.m_Elements.at(6)->m_ControlName = "Loose";
+        break;
+    case 3:   // a name left from another id
+        model.m_Elements.at(9)->m_VolumeConstraintName = "Volume10";
+        break;
+    case 4:   // many other conditions
+        for (int k = 0; k < 300; ++k) AddFunction(model, korvo::Format("Z%03d", k));
+        break;
+    case 5:   // nodes moved: the new coefficients must reach the conditions
+        for (auto& [id, node] : model.m_Nodes) node->m_Current[0] += 0.01 * id;
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+TEST(AreaConditionLifecycle, CellsPutTheirConditionsBackAsEachWould)
+{
+    for (int variant = 0; variant <= 5; ++variant) {
+        CMekonData batched, oneByOne;
+        PrepareGrowing(batched);
+        PrepareGrowing(oneByOne);
+        Model run(&batched);
+        for (int step = 0; step < 3; ++step) {
+            run.UpdateElementGeometry();
+            for (auto& [id, element] : oneByOne.m_Elements) element->UpdateGeometry();
+            ASSERT_EQ(Describe(batched), Describe(oneByOne)) << "case " << variant << " step " << step;
+            const BoundaryCondition* first = batched.m_BoundaryConditions.at("Volume1").get();
+            if (step == 1) {
+                // A step started without the last one's end (a reassembly) finds them all in place.
+                run.UpdateElementGeometry();
+                for (auto& [id, element] : oneByOne.m_Elements) element->UpdateGeometry();
+                ASSERT_EQ(Describe(batched), Describe(oneByOne)) << "case " << variant << " again";
+            }
+            run.DeleteElementConstraints();
+            for (auto& [id, element] : oneByOne.m_Elements) element->DeleteConstraints();
+            ChangeBeforeSecondStep(batched, step == 0 ? variant : 0);
+            ChangeBeforeSecondStep(oneByOne, step == 0 ? variant : 0);
+            if (step == 2) {
+                run.UpdateElementGeometry();
+                EXPECT_EQ(batched.m_BoundaryConditions.at("Volume1").get(), first) << "the kept condition is reused";
+            }
+        }
+    }
 }
