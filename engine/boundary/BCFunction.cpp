@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
@@ -128,33 +129,52 @@ void BCFunction::Write(std::ostream& out)
 
 int BCFunction::GetNumTriplets()
 {
+    Element* element = nullptr;
+    return CountForApply(element);
+}
+
+int BCFunction::CountForApply(Element*& element)
+{
     // A two-dimensional cell's index of its area constraint is reset here and set by Apply.
-    if (m_ElementConstraint && m_pOwner)
-        if (auto* cell = korvo::DownCast<Cell2D>(FindById(m_pOwner->m_Elements, m_ElementID))) cell->m_AreaConstraintIndex = 0;
+    element = m_ElementConstraint && m_pOwner ? FindById(m_pOwner->m_Elements, m_ElementID) : nullptr;
+    if (auto* cell = korvo::DownCast<Cell2D>(element)) cell->m_AreaConstraintIndex = 0;
     return 2 * static_cast<int>(m_NodeIDs.size()) * CoefficientsPerNode();
 }
 
-void BCFunction::Apply()
+void BCFunction::Apply() { ApplyCounted(m_ElementConstraint ? FindById(m_pOwner->m_Elements, m_ElementID) : nullptr); }
+
+void BCFunction::ApplyCounted(Element* element)
 {
     UpdateNodesFromNumbers();
     const int perNode = CoefficientsPerNode();
-    const std::vector<double>* coefficients[3] = {&m_CoeffX, &m_CoeffY, &m_CoeffZ};
-    m_Coefficients.clear();
-    m_Dofs.clear();
+    const std::vector<double>* lists[3] = {&m_CoeffX, &m_CoeffY, &m_CoeffZ};
+    // A cell's equation (a few nodes) is gathered on the stack; a long list in the scratch.
+    constexpr std::size_t kOnStack = 48;
+    const std::size_t terms = m_NodeIDs.size() * static_cast<std::size_t>(perNode > 0 ? perNode : 0);
+    double coefficientsOnStack[kOnStack];
+    int dofsOnStack[kOnStack];
+    double* coefficients = coefficientsOnStack;
+    int* dofs = dofsOnStack;
+    if (terms > kOnStack) {
+        m_Coefficients.resize(terms);
+        m_Dofs.resize(terms);
+        coefficients = m_Coefficients.data();
+        dofs = m_Dofs.data();
+    }
+    std::size_t k = 0;
     for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
         const int base = FirstDof(m_NodeIDs[i]);
-        for (int a = 0; a < perNode; ++a) {
-            const std::vector<double>& c = *coefficients[a];
-            m_Coefficients.push_back(i < c.size() ? c[i] : 0.0);
-            m_Dofs.push_back(base < 0 ? -1 : base + a);
+        for (int a = 0; a < perNode; ++a, ++k) {
+            const std::vector<double>& c = *lists[a];
+            coefficients[k] = i < c.size() ? c[i] : 0.0;
+            dofs[k] = base < 0 ? -1 : base + a;
         }
     }
-    AddConstraintEquation(m_Value, m_Coefficients, m_Dofs);
+    AddConstraintEquation(m_Value, std::span<const double>(coefficients, terms), std::span<const int>(dofs, terms));
     m_Value = 0.0;
     if (m_ElementConstraint) {
         RegisterConstraint(m_ElementID, kRegisterCell);
         // The cell keeps the index of this equation among the step's constraint equations.
-        Element* element = FindById(m_pOwner->m_Elements, m_ElementID);
         if (element && element->m_ElementType == 4)
             if (auto* cell = korvo::DownCast<Cell2D>(element)) cell->m_AreaConstraintIndex = m_pOwner->m_EquationCursor - 1;
     } else {

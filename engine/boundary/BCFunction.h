@@ -16,6 +16,8 @@
 //
 // In XY models a condition read from a file follows its corner nodes (node number 100 or more)
 // through their numbers, as a corner condition does.
+class Element;
+
 class BCFunction : public BoundaryCondition {
 public:
     static constexpr int kNumberUnknown = 876543;   // node number not looked up yet
@@ -29,6 +31,12 @@ public:
     // 2 x nodes x coefficients per node.
     int GetNumTriplets() override;
     int GetNumEquations() override { return 1; }
+    // GetNumTriplets then Apply, as the step's pass makes them one right after the other, with
+    // the condition's element looked up once: CountForApply does what GetNumTriplets does and
+    // hands out the element it found (nullptr for none or no element constraint), which
+    // ApplyCounted takes in place of looking it up again.
+    int CountForApply(Element*& element);
+    void ApplyCounted(Element* element);
 
     // Re-binds the followed nodes to the nodes that carry their numbers (XY models only). A
     // number that no node carries any more keeps the last node.
@@ -52,6 +60,6 @@ public:
     int m_ElementID = -1;
 
 private:
-    std::vector<double> m_Coefficients;   // scratch of Apply, reused every step
+    std::vector<double> m_Coefficients;   // scratch of Apply for long lists, reused every step
     std::vector<int> m_Dofs;
 };

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <typeinfo>
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BoundaryCondition.h"
@@ -236,11 +237,16 @@ int Model::ApplyBoundaryConditions()
 
     int mismatched = 0;
     for (auto& [name, bc] : model.m_BoundaryConditions) {
-        const int equations = bc->GetNumEquations();
+        // The function conditions (one per constrained cell) without the virtual calls, their
+        // element looked up once for the count and the equation.
+        BCFunction* function = typeid(*bc) == typeid(BCFunction) ? static_cast<BCFunction*>(bc.get()) : nullptr;
+        const int equations = function ? function->BCFunction::GetNumEquations() : bc->GetNumEquations();
         const int before = model.m_EquationCursor;
         const char* type = BoundaryCondition::TypeWord(bc->m_Type);
-        model.BeginTripletShare(bc->GetNumTriplets(), type, -1, bc->m_Name);
-        bc->Apply();
+        Element* element = nullptr;
+        model.BeginTripletShare(function ? function->CountForApply(element) : bc->GetNumTriplets(), type, -1, bc->m_Name);
+        if (function) function->ApplyCounted(element);
+        else bc->Apply();
         if (model.EndTripletShare() != 0) ++mismatched;
         const int added = model.m_EquationCursor - before;
         if (added != equations) {

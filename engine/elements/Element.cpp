@@ -1100,7 +1100,10 @@ void Element::DeleteStepConstraints(CMekonData& model)
     for (auto it = conditions.begin(); it != conditions.end();) {
         int id = 0;
         Element* e = OwnConditionId(it->first, id) ? FindById(model.m_Elements, id) : nullptr;
-        if (!e || e->m_VolumeConstraintName != it->first || it->second->m_Type != BoundaryCondition::kFunction) {
+        // The element's name is its own ("Volume" or "Vol" and its id, checked above): with the
+        // same id, the same length means the same name.
+        if (!e || e->m_VolumeConstraintName.size() != it->first.size() ||
+            it->second->m_Type != BoundaryCondition::kFunction) {
             ++it;
             continue;
         }

@@ -10,6 +10,7 @@
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementControl.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/Node.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
@@ -207,5 +208,60 @@ TEST(AreaConditionLifecycle, CellsPutTheirConditionsBackAsEachWould)
                 EXPECT_EQ(batched.m_BoundaryConditions.at("Volume1").get(), first) << "the kept condition is reused";
             }
         }
+    }
+}
+
+// The step's pass over the conditions gives each constrained cell the index of its equation
+// among the step's constraint equations (the map's order), and the register one entry per
+// equation; a cell whose condition is missing keeps what it had, unless another element
+// condition names it.
+TEST(AreaConditionLifecycle, StepPassNumbersTheCellsEquations)
+{
+    CMekonData model;
+    PrepareGrowing(model);
+    model.AddElementControl(3, "Loose");
+    model.m_Elements.at(6)->m_ControlName = "Loose";
+    model.m_Elements.at(11)->m_ControlName = "Loose";
+    static_cast<Cell2D&>(*model.m_Elements.at(6)).m_AreaConstraintIndex = 17;
+    static_cast<Cell2D&>(*model.m_Elements.at(11)).m_AreaConstraintIndex = 17;
+    BCFunction& foreign = AddFunction(model, "Volume110");   // the file's, naming cell 11
+    foreign.m_ElementConstraint = true;
+    foreign.m_ElementID = 11;
+    foreign.m_NodeIDs = {1, 2};
+    foreign.m_CoeffX = {1, -1};
+    foreign.m_CoeffY = {0, 0};
+    model.AddBoundaryCondition(BoundaryCondition::kNode, "Held");
+    static_cast<BCNode&>(*model.m_BoundaryConditions.at("Held")).m_NodeID = 1;
+    int k = 0;
+    for (auto& [id, node] : model.m_Nodes) node->SetNodeIndex(k++);
+    model.m_NumNodes = k;
+    model.m_TotalDofs = 2 * k;
+
+    Model run(&model);
+    for (int step = 0; step < 2; ++step) {
+        run.UpdateElementGeometry();
+        run.CountTriplets();
+        run.CountConstraintEquations();
+        run.AllocateSystem();
+        ASSERT_TRUE(run.ZeroStepVectors() && run.AssembleStiffness() && run.SetUFromNodeMap());
+        ASSERT_EQ(run.ApplyBoundaryConditions(), 1) << run.StopReason();
+        // The equations in the map's order: "Held" adds its own first.
+        std::map<std::string, int> index;
+        int equation = 0;
+        for (auto& [name, bc] : model.m_BoundaryConditions) {
+            index[name] = equation;
+            equation += bc->GetNumEquations();
+        }
+        ASSERT_EQ(equation, model.m_ConstraintEquations);
+        for (int id = 1; id <= 12; ++id) {
+            const int expected = id == 6 ? 17 : id == 11 ? index.at("Volume110") : index.at(korvo::Format("Volume%d", id));
+            EXPECT_EQ(static_cast<Cell2D&>(*model.m_Elements.at(id)).m_AreaConstraintIndex, expected) << id;
+        }
+        const OutputVariables& out = *model.m_pOutputVariables;
+        ASSERT_EQ(out.m_RegisterIDs.size(), static_cast<std::size_t>(equation));
+        EXPECT_EQ(out.m_RegisterIDs[static_cast<std::size_t>(index.at("Volume110"))], 11);
+        EXPECT_EQ(out.m_RegisterKinds[static_cast<std::size_t>(index.at("Volume12"))], BoundaryCondition::kRegisterCell);
+        EXPECT_EQ(out.m_RegisterNames[static_cast<std::size_t>(index.at("Volume3"))], "Volume3");
+        run.DeleteElementConstraints();
     }
 }
