@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -19,6 +20,7 @@
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
@@ -26,6 +28,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/CSEdge3DA.h"
+#include "engine/model/FindById.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
@@ -88,13 +91,50 @@ void WriteNodePairFile(const CMekonData& model, const char* suffix, const std::v
 
 }  // namespace
 
+namespace {
+
+// The passes below walk thousands of cells and edges whose nodes, edges and cells lie all over
+// the model's memory, and after a factorisation none of them is in the caches: while one
+// element or edge is worked on, the memory is asked for the next one's (hints only; nothing
+// read or written changes).
+
+// The next element of a pass, when it is a Cell2D: its edges (with `edges`) and its nodes.
+void PrefetchCell(const Element* next, bool edges)
+{
+    if (const auto* cell = korvo::DownCast<const Cell2D>(next)) {
+        if (edges) cell->PrefetchEdges();
+        cell->PrefetchNodes();
+    }
+}
+
+// The end nodes and the cells of the next edge of the tonus pass.
+void PrefetchEdge(const CMekonData& model, const CSEdge* next)
+{
+    if (!next || next->m_EdgeType != 0) return;
+    const auto* e = korvo::DownCast<const CSEdge2DA>(next);
+    if (!e) return;
+    if (const Node* n = FindById(model.m_Nodes, static_cast<int>(e->m_Node1))) __builtin_prefetch(n);
+    if (const Node* n = FindById(model.m_Nodes, static_cast<int>(e->m_Node2))) __builtin_prefetch(n);
+    for (int id : {e->m_Cell1, e->m_Cell2})
+        if (const Element* cell = FindById(model.m_Elements, id)) {
+            __builtin_prefetch(cell);
+            __builtin_prefetch(reinterpret_cast<const char*>(cell) + 64);
+        }
+}
+
+}  // namespace
+
 int Model::UpdateElementGeometry()
 {
-    // The cells' area conditions of the step go into the model's conditions together.
+    // The cells' area conditions of the step go into the model's conditions together. The next
+    // entry is found anew after each element, as a range-for does: an element that adds or
+    // removes others during its pass leaves the walk as it was.
     StepConditionBatch batch(*m_pModel);
-    for (auto& [id, element] : m_pModel->m_Elements) {
-        batch.Before(*element);
-        element->UpdateGeometry();
+    auto& elements = m_pModel->m_Elements;
+    for (auto it = elements.begin(), end = elements.end(); it != end; ++it) {
+        if (const auto next = std::next(it); next != end) PrefetchCell(next->second.get(), true);
+        batch.Before(*it->second);
+        it->second->UpdateGeometry();
     }
     batch.Flush();
     return 1;
@@ -167,8 +207,10 @@ int Model::AssembleStiffness()
     // Every entry before the cursor is written; the solve zeroes what lies after it (ZeroTripletsAfterCursor).
     model.BeginTriplets(model.m_TripletCapacity);
     int mismatched = 0;
-    for (auto& [id, element] : model.m_Elements)
-        if (element->SetStiffnessChecked() != 0) ++mismatched;
+    for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end; ++it) {
+        if (const auto next = std::next(it); next != end) PrefetchCell(next->second.get(), false);
+        if (it->second->SetStiffnessChecked() != 0) ++mismatched;
+    }
     model.UpdateCellPolarization();
     model.UpdateCellPolarization3D();
     // The edges ask for their cells' polarisation only when some control polarises (a handful
@@ -176,14 +218,16 @@ int Model::AssembleStiffness()
     bool polarizable = false;
     for (const auto& [name, control] : model.m_ElementControls)
         if (const auto* c = korvo::DownCast<const ECCell>(control.get()); c && c->m_Polarization) polarizable = true;
-    for (auto& [id, edge] : model.m_Edges) {
+    for (auto at = model.m_Edges.begin(), end = model.m_Edges.end(); at != end; ++at) {
+        if (const auto next = std::next(at); next != end) PrefetchEdge(model, next->second.get());
+        CSEdge* edge = at->second.get();
         if (edge->m_EdgeType == 0) {
-            if (auto* e = korvo::DownCast<CSEdge2DA>(edge.get())) e->ApplyTonusForce(polarizable);
+            if (auto* e = korvo::DownCast<CSEdge2DA>(edge)) e->ApplyTonusForce(polarizable);
         } else if (edge->m_EdgeType == 1) {
-            if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge.get())) e->ApplyTonusForce();
+            if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge)) e->ApplyTonusForce();
         } else if (edge->m_EdgeType == 2) {
             // A 3D edge pulls only while a lamellipod between cells runs along it.
-            if (auto* e = korvo::DownCast<CSEdge3DA>(edge.get())) e->ApplyLamellipodForce();
+            if (auto* e = korvo::DownCast<CSEdge3DA>(edge)) e->ApplyLamellipodForce();
         }
     }
     // The protrusions pull into the applied loads. One whose lifetime has run out pulls no more,

@@ -41,6 +41,24 @@ CSEdge2DA* Cell2D::FindEdge2D(int id) const
     return korvo::DownCast<CSEdge2DA>(FindById(m_pOwner->m_Edges, id));
 }
 
+void Cell2D::PrefetchEdges() const
+{
+    if (!m_pOwner) return;
+    for (int id : m_Edges)
+        if (const CSEdge* e = FindById(m_pOwner->m_Edges, id)) {
+            // The vtable pointer and the ends and cells read by SetNodesFromEdges.
+            __builtin_prefetch(e);
+            __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+        }
+}
+
+void Cell2D::PrefetchNodes() const
+{
+    if (!m_pOwner) return;
+    for (int id : m_NodeIDs)
+        if (const Node* n = FindById(m_pOwner->m_Nodes, id)) __builtin_prefetch(n);
+}
+
 // --- Record ---
 
 bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)

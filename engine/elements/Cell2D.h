@@ -108,6 +108,12 @@ public:
     // the "TRNucleus" material when the model lacks it. 0 when the nucleus cell is missing.
     int CountNucleusTriplets();
 
+    // Hints only, for a pass over many cells that is about to come to this one: ask the memory
+    // for what the step's node-list rebuild (the edges) and the drag and area (the nodes of the
+    // last node list) will read of it. Changes nothing.
+    void PrefetchEdges() const;
+    void PrefetchNodes() const;
+
     // --- Record-level accessors ---
     // The stored special-action value when it is 0 or more; otherwise draws a normal value
     // of deviation sigma around the model's SpecialAction value, clamps it to [0.1, 0.9],

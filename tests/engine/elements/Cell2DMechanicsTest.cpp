@@ -502,3 +502,24 @@ TEST(Cell2DDrag, QuadrilateralIsThatOfANewQuadOnEveryCall)
     EXPECT_EQ(K, twoPoint);
     EXPECT_EQ(m.m_ElementControls.count("ECQuadTemp"), 0u);
 }
+
+// The prefetch hints of the step's passes read nothing that may be missing: a cell without an
+// owner, and a cell whose lists name an edge and a node the model lacks, ask for nothing there.
+TEST(Cell2DDrag, PrefetchHintsSkipMissingEdgesAndNodes)
+{
+    Cell2D alone;
+    alone.m_Edges = {1, 2};
+    alone.m_NodeIDs = {1, 2};
+    alone.PrefetchEdges();
+    alone.PrefetchNodes();
+
+    CMekonData m;
+    Cell2D& cell = BuildPolygonCell(m, 5, 2.0, 1.0);
+    ASSERT_EQ(cell.SetNodesFromEdges(), 5);
+    cell.m_Edges.push_back(999);
+    cell.m_NodeIDs.push_back(999);
+    cell.PrefetchEdges();
+    cell.PrefetchNodes();
+    EXPECT_EQ(cell.m_Edges.size(), 6u);
+    EXPECT_EQ(cell.m_NodeIDs.size(), 6u);
+}
