@@ -41,9 +41,13 @@ int Model::ComputeForces(int i)
     CMekonData& model = *m_pModel;
     const auto nE = static_cast<std::size_t>(model.m_TotalDofs);
     CMekonData::ZeroVector(model.m_MaxwellForces, nE);
-    for (auto& [id, element] : model.m_Elements) element->SetMaxwellForce();
     CMekonData::ZeroVector(model.m_ElasticForces, nE);
-    for (auto& [id, element] : model.m_Elements) element->SetElasticForce();
+    // One walk for both: each element adds into its own vector only, and each vector still
+    // receives the elements in id order.
+    for (auto& [id, element] : model.m_Elements) {
+        element->SetMaxwellForce();
+        element->SetElasticForce();
+    }
     model.ResetSpecialValues(true);
     CMekonData::ZeroVector(model.m_ViscousForces, nE);
     for (auto& [id, element] : model.m_Elements) element->AddElementForce();
