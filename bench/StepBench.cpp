@@ -5,7 +5,9 @@
 //
 // For each tissue the summary prints the median processor time of a step (and its parts),
 // the factorisation and solve alone (analysis reused) on the same matrix with each solver,
-// MUMPS's LDL^T and UMFPACK's LU, the ratio of the step to the fastest of them, the factor
+// MUMPS's LDL^T (timed between the steps, so that a change of the machine's load weighs on
+// both alike; the step-by-step ratios are printed too) and UMFPACK's LU (after the steps),
+// the ratio of the step to the fastest of them, the factor
 // entries and the peak memory of the process that ran the tissue (each tissue runs in a
 // process of its own, so the peaks do not mix; the peak of the steps alone is printed too).
 // Goals: a step within 1.2 times the fastest solver alone at every size, the constrained
@@ -322,7 +324,35 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     }
     const double firstStep = Seconds(first);
     const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 3 : cells >= 10000 ? 5 : 10;
-    std::vector<double> steps, walls, assembly, solve, rest;
+    std::vector<double> steps, walls, assembly, solve, rest, mumpsTimes, pairs;
+    const StepSystem& system = t.run->GetStepSystem();
+    // The steps alone set the peak memory of the steps: one untimed step before the solver
+    // alone takes its own memory.
+    if (!stepsOnly && !Step(t)) {
+        std::printf("step failed: %s", t.run->StopReason().c_str());
+        return;
+    }
+    const long stepsPeak = PeakMemoryKiB();
+    // MUMPS alone on the matrix of that step, timed between the steps (its analysis made once,
+    // each timed factorisation and solve after an untimed one, so that its data is as warm as
+    // it can be): a machine whose load changes during the run slows both alike, and the
+    // step-by-step ratio shows the spread.
+    Triplets matrix;
+    std::vector<double> rhs;
+    StepSystem mumpsSystem;
+    Alone mumps;
+    std::vector<double> mumpsX;
+    if (!stepsOnly) {
+        matrix = FromCompressed(system);
+        rhs.assign(t.model->m_RightHandSide.begin(), t.model->m_RightHandSide.begin() + system.Size());
+        mumpsSystem.SetFactorisation(StepSystem::Factorisation::SymmetricLDLT);
+        mumpsSystem.SetOrdering(StepSystem::Ordering::Metis);
+        mumpsX.resize(static_cast<std::size_t>(matrix.n));
+        mumps.ok = mumpsSystem.Compress(matrix.n, static_cast<int>(matrix.rows.size()), matrix.rows.data(),
+                                        matrix.columns.data(), matrix.values.data()) &&
+                   mumpsSystem.Factorize() && mumpsSystem.Solve(rhs.data(), mumpsX.data());
+        if (!mumps.ok) mumps.error = mumpsSystem.Error();
+    }
     for (int k = 0; k < repeats; ++k) {
         const auto start = Clock::now();
         const double wall = WallNow();
@@ -335,10 +365,16 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         assembly.push_back(g_Parts.assembly);
         solve.push_back(g_Parts.solve);
         rest.push_back(g_Parts.rest);
+        if (!mumps.ok) continue;
+        for (int pass = 0; pass < 2 && mumps.ok; ++pass) {
+            const auto from = Clock::now();
+            mumps.ok = mumpsSystem.Factorize() && mumpsSystem.Solve(rhs.data(), mumpsX.data());
+            if (pass == 1) mumpsTimes.push_back(Seconds(from));
+        }
+        if (!mumps.ok) mumps.error = mumpsSystem.Error();
+        else pairs.push_back(steps.back() / mumpsTimes.back());
     }
     const double step = Median(steps);
-    const long stepsPeak = PeakMemoryKiB();   // before the solvers alone add theirs
-    const StepSystem& system = t.run->GetStepSystem();
     if (stepsOnly) {
         std::printf("%8d %-5s %8d equations, %s: step %.4f s (assembly %.4f s, solve %.4f s, after the solve %.4f s), "
                     "wall clock %.3f s\n",
@@ -346,12 +382,11 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
                     Median(assembly), Median(solve), Median(rest), Median(walls));
         return;
     }
-    const Triplets matrix = FromCompressed(system);
-    const std::vector<double> rhs(t.model->m_RightHandSide.begin(),
-                                  t.model->m_RightHandSide.begin() + system.Size());
+    if (mumps.ok) {
+        mumps.numeric = Median(mumpsTimes);
+        mumps.factorEntries = mumpsSystem.FactorEntries();
+    }
     const int solverRepeats = cells >= 100000 ? 2 : 5;
-    const Alone mumps =
-        SolverAlone(matrix, rhs, StepSystem::Factorisation::SymmetricLDLT, StepSystem::Ordering::Metis, solverRepeats);
     const Alone umfpack =
         SolverAlone(matrix, rhs, StepSystem::Factorisation::GeneralLU, StepSystem::Ordering::Metis, solverRepeats);
     double fastest = 1e300;
@@ -360,13 +395,16 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     std::printf("%8d %-5s %8d %9lld %-7s %9.3f %9.3f %9.3f %9.2f %7.2f %7s %8.2f %8.2f %9.1f   (build %.1f s, "
                 "first step %.2f s, asymmetry %.1e)\n"
                 "                 step parts: assembly %.3f s, solve in the step %.3f s, after the solve %.3f s; "
-                "wall clock of a step %.3f s; peak memory of the steps %.1f MiB\n",
+                "wall clock of a step %.3f s; peak memory of the steps %.1f MiB\n"
+                "                 step over MUMPS alone, step by step: median %.2f, from %.2f to %.2f\n",
                 cells, constrained ? "area" : "plain", system.Size(), static_cast<long long>(system.RowIndices().size()),
                 system.LastSolverName(), step, mumps.ok ? mumps.numeric : NAN, umfpack.ok ? umfpack.numeric : NAN,
                 mumps.ok && umfpack.ok ? umfpack.numeric / mumps.numeric : NAN, step / fastest,
                 step / fastest <= 1.2 ? "met" : "missed", mumps.factorEntries / 1e6, umfpack.factorEntries / 1e6,
                 static_cast<double>(PeakMemoryKiB()) / 1024.0, buildTime, firstStep, system.Asymmetry(), Median(assembly),
-                Median(solve), Median(rest), Median(walls), static_cast<double>(stepsPeak) / 1024.0);
+                Median(solve), Median(rest), Median(walls), static_cast<double>(stepsPeak) / 1024.0,
+                pairs.empty() ? NAN : Median(pairs), pairs.empty() ? NAN : *std::min_element(pairs.begin(), pairs.end()),
+                pairs.empty() ? NAN : *std::max_element(pairs.begin(), pairs.end()));
     if (!mumps.ok) std::printf("         MUMPS alone failed: %s", mumps.error.c_str());
     if (!umfpack.ok) std::printf("         UMFPACK alone failed: %s", umfpack.error.c_str());
     if (orderings) {
