@@ -757,18 +757,19 @@ void StepConditionBatch::Flush()
 {
     if (m_Pending.empty()) return;
     auto& conditions = m_Model.m_BoundaryConditions;
-    auto put = [&](const Pending& p, decltype(conditions.begin()) at) {
+    auto nameOf = [](const Pending& p) -> const std::string& {
+        return p.node.empty() ? p.element->m_ConditionPlace.name : p.node.key();
+    };
+    auto put = [&](Pending& p, decltype(conditions.begin()) at) {
         // `at` is the first entry not before the name: the last step's one there goes, the
         // kept one goes in where it was.
-        Element& e = *p.element;
-        const std::string& name = e.m_ConditionPlace.name;
-        if (at != conditions.end() && at->first == name) at = conditions.erase(at);
-        if (p.insert) conditions.insert(at, std::move(static_cast<Element::SpareConstraint::Handle&>(e.m_SpareConstraint)));
+        if (at != conditions.end() && at->first == nameOf(p)) at = conditions.erase(at);
+        if (!p.node.empty()) conditions.insert(at, std::move(p.node));
         return at;
     };
     if (m_Pending.size() * 16 < conditions.size()) {
         // A few among many conditions: a descent each.
-        for (const Pending& p : m_Pending) put(p, conditions.lower_bound(p.element->m_ConditionPlace.name));
+        for (Pending& p : m_Pending) put(p, conditions.lower_bound(nameOf(p)));
         m_Pending.clear();
         return;
     }
@@ -777,12 +778,12 @@ void StepConditionBatch::Flush()
     thread_local std::vector<std::uint32_t> order;
     const std::size_t n = m_Pending.size();
     bool same = lastIds.size() == n;
-    for (std::size_t i = 0; same && i < n; ++i) same = lastIds[i] == m_Pending[i].element->m_ID;
+    for (std::size_t i = 0; same && i < n; ++i) same = lastIds[i] == m_Pending[i].id;
     if (!same) {
         lastIds.resize(n);
         std::vector<std::pair<std::int64_t, std::uint32_t>> keys(n);
         for (std::size_t i = 0; i < n; ++i) {
-            lastIds[i] = m_Pending[i].element->m_ID;
+            lastIds[i] = m_Pending[i].id;
             keys[i] = {NameOrderKey(lastIds[i]), static_cast<std::uint32_t>(i)};
         }
         std::sort(keys.begin(), keys.end());
@@ -790,9 +791,16 @@ void StepConditionBatch::Flush()
         for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].second;
     }
     auto at = conditions.begin();
-    for (const std::uint32_t i : order) {
-        const Pending& p = m_Pending[i];
-        const std::string& name = p.element->m_ConditionPlace.name;
+    constexpr std::size_t kAhead = 8;   // the kept entries lie apart in memory: ask for them early
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n)
+            if (const Pending& next = m_Pending[order[k + kAhead]]; !next.node.empty()) {
+                const char* key = reinterpret_cast<const char*>(&next.node.key());
+                __builtin_prefetch(key);
+                __builtin_prefetch(key - 32);   // the entry's links lie before its key
+            }
+        Pending& p = m_Pending[order[k]];
+        const std::string& name = nameOf(p);
         while (at != conditions.end() && at->first < name) ++at;
         at = put(p, at);
     }
@@ -810,7 +818,7 @@ void Element::DeleteConditionKeepingPlace(const std::string& name)
         if (!m_SpareConstraint.empty() && name.starts_with("Volume") && OwnConditionId(name, own) && own == m_ID) {
             m_ConditionPlace.name = name;
             m_ConditionPlace.deferred = true;
-            batch->m_Pending.push_back({this, false});
+            batch->m_Pending.push_back({m_ID, this, {}});
             return;
         }
     }
@@ -838,7 +846,7 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
             reused->m_ElementConstraint = true;
             reused->m_ElementID = m_ID;
             m_SpareConstraint.key() = name;
-            t_Batch->m_Pending.back().insert = true;
+            t_Batch->m_Pending.back().node = std::move(static_cast<SpareConstraint::Handle&>(m_SpareConstraint));
             return reused;
         }
     }

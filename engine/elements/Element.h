@@ -331,8 +331,11 @@ public:
 private:
     friend class Element;
     struct Pending {
+        int id;
         Element* element;
-        bool insert;   // its kept condition (named "Volume<id>") goes in after the deletion
+        // The cell's kept condition, refilled and named "Volume<id>", which goes in after the
+        // deletion (empty: a deletion alone). Held here, the merge need not visit the cells.
+        std::map<std::string, std::unique_ptr<BoundaryCondition>>::node_type node;
     };
     CMekonData& m_Model;
     Element* m_Current = nullptr;
