@@ -2,12 +2,15 @@
 // the next right-hand side, their optional screen output, and the per-step bookkeeping of the
 // elements and conditions.
 
+#include <iterator>
 #include <string>
 
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
+#include "platform/ExactCast.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/TractionGrids.h"
@@ -50,7 +53,13 @@ int Model::ComputeForces(int i)
     }
     model.ResetSpecialValues(true);
     CMekonData::ZeroVector(model.m_ViscousForces, nE);
-    for (auto& [id, element] : model.m_Elements) element->AddElementForce();
+    // While one cell's forces are made, the memory is asked for the next cell's fields they read
+    // (a hint; the walk finds its next entry after each element, as a range-for does).
+    for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end; ++it) {
+        if (const auto next = std::next(it); next != end)
+            if (const auto* cell = korvo::DownCast<const Cell2D>(next->second.get())) cell->PrefetchForceFields();
+        it->second->AddElementForce();
+    }
 
     const ControlParameters& c = model.m_Controls;
     if (std::string error; c.m_OutputTractionForces && WritesTractionGrids(c, i) && !WriteTractionGrids(model, error))

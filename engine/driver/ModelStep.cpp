@@ -98,10 +98,12 @@ namespace {
 // element or edge is worked on, the memory is asked for the next one's (hints only; nothing
 // read or written changes).
 
-// The next element of a pass, when it is a Cell2D: its edges (with `edges`) and its nodes.
+// The next element of a pass, when it is a Cell2D: the cell itself, its edges (with `edges`)
+// and its nodes.
 void PrefetchCell(const Element* next, bool edges)
 {
     if (const auto* cell = korvo::DownCast<const Cell2D>(next)) {
+        cell->PrefetchFields();
         if (edges) cell->PrefetchEdges();
         cell->PrefetchNodes();
     }

@@ -41,6 +41,12 @@ CSEdge2DA* Cell2D::FindEdge2D(int id) const
     return korvo::DownCast<CSEdge2DA>(FindById(m_pOwner->m_Edges, id));
 }
 
+void Cell2D::PrefetchFields() const
+{
+    // Every line of the cell: the step's passes read fields all over it.
+    for (std::size_t at = 0; at < sizeof(Cell2D); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(this) + at);
+}
+
 void Cell2D::PrefetchEdges() const
 {
     if (!m_pOwner) return;
@@ -57,6 +63,14 @@ void Cell2D::PrefetchNodes() const
     if (!m_pOwner) return;
     for (int id : m_NodeIDs)
         if (const Node* n = FindById(m_pOwner->m_Nodes, id)) __builtin_prefetch(n);
+}
+
+void Cell2D::PrefetchForceFields() const
+{
+    __builtin_prefetch(&m_NodeIDs);
+    __builtin_prefetch(&m_DragBlocks);
+    __builtin_prefetch(&m_DragEquations);
+    __builtin_prefetch(&m_ElementForce);
 }
 
 // --- Record ---

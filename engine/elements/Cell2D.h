@@ -109,10 +109,13 @@ public:
     int CountNucleusTriplets();
 
     // Hints only, for a pass over many cells that is about to come to this one: ask the memory
-    // for what the step's node-list rebuild (the edges) and the drag and area (the nodes of the
-    // last node list) will read of it. Changes nothing.
+    // for what the step will read of it: the cell's own fields, the edges of its node-list
+    // rebuild, the nodes of its drag and area (those of the last node list), the fields of its
+    // viscous forces. Change nothing.
+    void PrefetchFields() const;
     void PrefetchEdges() const;
     void PrefetchNodes() const;
+    void PrefetchForceFields() const;
 
     // --- Record-level accessors ---
     // The stored special-action value when it is 0 or more; otherwise draws a normal value

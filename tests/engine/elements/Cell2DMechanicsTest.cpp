@@ -510,8 +510,10 @@ TEST(Cell2DDrag, PrefetchHintsSkipMissingEdgesAndNodes)
     Cell2D alone;
     alone.m_Edges = {1, 2};
     alone.m_NodeIDs = {1, 2};
+    alone.PrefetchFields();
     alone.PrefetchEdges();
     alone.PrefetchNodes();
+    alone.PrefetchForceFields();
 
     CMekonData m;
     Cell2D& cell = BuildPolygonCell(m, 5, 2.0, 1.0);
