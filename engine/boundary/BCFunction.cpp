@@ -162,12 +162,23 @@ void BCFunction::ApplyCounted(Element* element)
         dofs = m_Dofs.data();
     }
     std::size_t k = 0;
-    for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
-        const int base = FirstDof(m_NodeIDs[i]);
-        for (int a = 0; a < perNode; ++a, ++k) {
-            const std::vector<double>& c = *lists[a];
-            coefficients[k] = i < c.size() ? c[i] : 0.0;
-            dofs[k] = base < 0 ? -1 : base + a;
+    if (perNode == 2) {   // the plane's cells: x and y per node
+        const std::size_t nx = m_CoeffX.size(), ny = m_CoeffY.size();
+        for (std::size_t i = 0; i < m_NodeIDs.size(); ++i, k += 2) {
+            const int base = FirstDof(m_NodeIDs[i]);
+            coefficients[k] = i < nx ? m_CoeffX[i] : 0.0;
+            coefficients[k + 1] = i < ny ? m_CoeffY[i] : 0.0;
+            dofs[k] = base < 0 ? -1 : base;
+            dofs[k + 1] = base < 0 ? -1 : base + 1;
+        }
+    } else {
+        for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
+            const int base = FirstDof(m_NodeIDs[i]);
+            for (int a = 0; a < perNode; ++a, ++k) {
+                const std::vector<double>& c = *lists[a];
+                coefficients[k] = i < c.size() ? c[i] : 0.0;
+                dofs[k] = base < 0 ? -1 : base + a;
+            }
         }
     }
     AddConstraintEquation(m_Value, std::span<const double>(coefficients, terms), std::span<const int>(dofs, terms));

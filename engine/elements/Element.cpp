@@ -737,6 +737,15 @@ std::int64_t NameOrderKey(int id)
     return key;
 }
 
+// name = "Volume<id>", as "Volume" + std::to_string(id), written into the string's own storage.
+void AssignOwnConditionName(std::string& name, int id)
+{
+    char text[32] = "Volume";
+    const auto [end, ec] = std::to_chars(text + 6, text + sizeof text, id);
+    (void)ec;
+    name.assign(text, end);
+}
+
 }  // namespace
 
 StepConditionBatch::StepConditionBatch(CMekonData& model) : m_Model(model), m_Outer(t_Batch) { t_Batch = this; }
@@ -916,7 +925,7 @@ void AreaGradient(BCFunction& f, const Element& e)
 
 void Element::CreateAreaConstraint(double value)
 {
-    m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
+    AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
     if (!f || m_pOwner->m_Dimension != 1) return;
     AreaGradient(*f, *this);
@@ -936,7 +945,7 @@ double ConstraintValue(const Element& e, double current, double target, double r
 
 void Element::CreateVolumeConstraint(double current, double target, double rate)
 {
-    m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
+    AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
     const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
     if (mode == 1) {
@@ -969,7 +978,7 @@ void Element::CreateVolumeConstraint(double current, double target, double rate)
 void Element::CreateLocalVolumeConstraint(const std::vector<Vector2>& points, double current, double target,
                                           double rate)
 {
-    m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
+    AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
     if (!f) return;
     const int n = static_cast<int>(m_NodeIDs.size());
