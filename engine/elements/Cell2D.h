@@ -8,6 +8,7 @@
 #include "platform/Vector2.h"
 
 class CSEdge2DA;
+class ECCell;
 
 // The polygonal two-dimensional cell of the tissue models (element type 4, element control
 // of type 3, ECCell). Its boundary is a closed, ordered list of two-dimensional edges
@@ -418,6 +419,8 @@ public:
     std::vector<int> m_DragEquations;            // first equation of each node at that SetStiffness
 
 protected:
+    // AddActiveLoads with the cell's control already found (SetStiffness has it at hand).
+    void AddActiveLoads(const ECCell* control);
     // The edge of the model's edge map with that id when it is a two-dimensional edge.
     CSEdge2DA* FindEdge2D(int id) const;
 };

@@ -176,7 +176,12 @@ void Cell2D::UpdateGeometry()
 void Cell2D::AddActiveLoads()
 {
     if (!m_pOwner) return;
-    const ECCell* control = CellControl(*this);
+    AddActiveLoads(CellControl(*this));
+}
+
+void Cell2D::AddActiveLoads(const ECCell* control)
+{
+    if (!m_pOwner) return;
     const double T = control ? control->m_ApicalTension : 0.0;
     // The thresholds are not symmetric: -1e-8 below, 1e-9 above.
     if (T < -1e-8 || T > 1e-9) AddNormalBoundaryForce(T);

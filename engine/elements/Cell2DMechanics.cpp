@@ -486,7 +486,7 @@ void Cell2D::SetStiffness()
                              static_cast<double>(m_Edges.size()) / dt;
         AddDiagonalToGlobalTriplets(value);
     }
-    AddActiveLoads();
+    AddActiveLoads(control);
     if (m_Nucleus != kNone) AddNucleusTrusses();
 }
 
