@@ -1086,9 +1086,10 @@ void Element::DeleteStepConstraints(CMekonData& model)
     // Every element's own conditions leave in one walk over the map when each element's name is
     // its own ("Volume<id>" or "Vol<id>" of its own id): an entry's name then says which element
     // it belongs to, no two elements claim the same entry, and the elements' order no longer
-    // matters. The length conditions go by name, as they always did (their names never start
-    // with "Vol"). Anything else (an element of another model, a name left from another id)
-    // keeps the element-by-element way.
+    // matters. Anything else (an element of another model, a name left from another id) keeps
+    // the element-by-element way. The length conditions go by name in the same pass over the
+    // elements, before the area ones: an area condition's name starts with "Vol" and theirs
+    // do not (checked), so neither kind can take the other's entry, whatever the order.
     std::size_t named = 0;
     bool ownNames = true;
     for (auto& [id, element] : model.m_Elements) {
@@ -1105,9 +1106,12 @@ void Element::DeleteStepConstraints(CMekonData& model)
             }
             ++named;
         }
+        if (e.m_ConstraintNames.empty()) continue;
         for (const std::string& name : e.m_ConstraintNames)
             if (std::string_view(name).starts_with("Vol")) ownNames = false;
         if (!ownNames) break;
+        for (const std::string& name : e.m_ConstraintNames) model.DeleteBoundaryCondition(name);
+        e.m_ConstraintNames.clear();
     }
     // A few names among many conditions: a look-up each costs less than the walk.
     if (!ownNames || named * 16 < conditions.size()) {
@@ -1130,9 +1134,5 @@ void Element::DeleteStepConstraints(CMekonData& model)
             e->m_SpareConstraint = conditions.extract(it++);
         else
             it = conditions.erase(it);
-    }
-    for (auto& [id, element] : model.m_Elements) {
-        for (const std::string& name : element->m_ConstraintNames) model.DeleteBoundaryCondition(name);
-        element->m_ConstraintNames.clear();
     }
 }

@@ -75,6 +75,15 @@ void Prepare(CMekonData& model, int variant)
     case 7:   // many other conditions
         for (int k = 0; k < 300; ++k) AddFunction(model, korvo::Format("Z%03d", k));
         break;
+    case 8: {   // a length condition, and a later cell with a name left from another id
+        Element& cell = *model.m_Elements.at(2);
+        cell.m_ConstraintNames.push_back(cell.CreateLengthConstraint(cell.m_NodeIDs[0], cell.m_NodeIDs[1], 0.1));
+        model.m_Elements.at(9)->m_VolumeConstraintName = "Volume10";
+        break;
+    }
+    case 9:   // an element that lists a cell's area condition among its own
+        model.m_Elements.at(3)->m_ConstraintNames.push_back("Volume4");
+        break;
     default: break;
     }
 }
@@ -83,7 +92,7 @@ void Prepare(CMekonData& model, int variant)
 
 TEST(AreaConditionLifecycle, OnePassTakesOutWhatEachElementWould)
 {
-    for (int variant = 0; variant <= 7; ++variant) {
+    for (int variant = 0; variant <= 9; ++variant) {
         CMekonData walked, oneByOne;
         Prepare(walked, variant);
         Prepare(oneByOne, variant);
