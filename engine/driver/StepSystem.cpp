@@ -88,6 +88,9 @@ constexpr double kNullPivotThreshold = 1e-13;
 // their columns are equal: the elements compute the two halves of their blocks separately,
 // and rounding differs.
 constexpr double kSymmetryTolerance = 1e-12;
+// A difference no larger than this fraction of the worst one times its scale has a smaller
+// quotient whatever the rounding of the product (which errs by a few parts in 1e16).
+constexpr double kBelowWorst = 1.0 - 1.0 / 1099511627776.0;   // 1 - 2^-40
 // How many entries ahead the symmetry pass asks for an entry's mirror.
 constexpr int kAhead = 8;
 // The mark of the first triplet of an entry: it starts the entry's sum from zero, so that the
@@ -351,6 +354,7 @@ bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const
 {
     const auto N = static_cast<std::size_t>(m_N);
     m_ColumnScale.resize(N);
+    double* const columnScale = m_ColumnScale.data();
     const double* const ax = m_Ax.data();
     const int* const ai = m_Ai.data();
     const int* const mirror = m_Mirror.data();
@@ -359,20 +363,43 @@ bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const
     double worst = 0.0;
     for (std::size_t j = 0; j < N; ++j) {
         const int begin = m_Ap[j], diagonal = m_DiagonalStart[j], end = m_Ap[j + 1];
-        double largest = 0.0;
-        for (int p = begin; p < end; ++p) {
-            const double v = ax[p];
-            notFinite += v * 0.0;
-            largest = std::max(largest, std::fabs(v));
+        // Four chains of sums and maxima instead of one: the column's entries are independent,
+        // and the result is the same in any order (the maximum is exact, and the sum of the
+        // zeros stays zero unless an entry is not finite).
+        double nf0 = 0.0, nf1 = 0.0, nf2 = 0.0, nf3 = 0.0, big0 = 0.0, big1 = 0.0, big2 = 0.0, big3 = 0.0;
+        int p = begin;
+        for (; p + 4 <= end; p += 4) {
+            const double a = ax[p], b = ax[p + 1], c = ax[p + 2], d = ax[p + 3];
+            nf0 += a * 0.0;
+            nf1 += b * 0.0;
+            nf2 += c * 0.0;
+            nf3 += d * 0.0;
+            big0 = std::max(big0, std::fabs(a));
+            big1 = std::max(big1, std::fabs(b));
+            big2 = std::max(big2, std::fabs(c));
+            big3 = std::max(big3, std::fabs(d));
         }
-        m_ColumnScale[j] = largest;
+        for (; p < end; ++p) {
+            nf0 += ax[p] * 0.0;
+            big0 = std::max(big0, std::fabs(ax[p]));
+        }
+        notFinite += (nf0 + nf1) + (nf2 + nf3);
+        const double largest = std::max(std::max(big0, big1), std::max(big2, big3));
+        columnScale[j] = largest;
         lower = std::copy(ax + diagonal, ax + end, lower);
         for (int p = begin; p < diagonal; ++p) {
             if (p + kAhead < diagonal) __builtin_prefetch(ax + std::max(0, mirror[p + kAhead]));
             const int q = mirror[p];
             const double v = ax[p], w = q >= 0 ? ax[q] : 0.0;
             if (v == w) continue;
-            const double d = std::fabs(v - w) / std::max(largest, m_ColumnScale[static_cast<std::size_t>(ai[p])]);
+            // Most pairs differ by rounding and fall well below the worst difference found so
+            // far: a product shows it without the division. The margin (far beyond the
+            // product's rounding) keeps every pair whose quotient could reach `worst`, so the
+            // result is the one every pair's quotient gives.
+            const double difference = std::fabs(v - w);
+            const double scale = std::max(largest, columnScale[ai[p]]);
+            if (difference <= worst * scale * kBelowWorst) continue;
+            const double d = difference / scale;
             if (!(d <= worst)) worst = d;
         }
     }

@@ -380,6 +380,56 @@ TEST(StepSolver, TripletsMovedToOtherPositionsAreAnalysedAnew)
     }
 }
 
+// The asymmetry reported is the largest difference of an entry and its mirror over the larger
+// scale of their two columns, exactly, whichever order the pairs come in (pairs that differ
+// by rounding far below the worst are passed over without their quotient).
+TEST(StepSolver, TheAsymmetryIsTheLargestOfAllPairsExactly)
+{
+    // A dense 5 x 5 symmetric matrix, diagonally dominant, whose pairs above the diagonal are
+    // then put off their mirrors by amounts of several sizes.
+    const int n = 5;
+    std::vector<int> rows, columns;
+    std::vector<double> values;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            rows.push_back(i);
+            columns.push_back(j);
+            values.push_back(i == j ? 10.0 + i : 1.0 / (1 + i + j));
+        }
+    const auto at = [n](int i, int j) { return static_cast<std::size_t>(j * n + i); };
+    const std::vector<double> rhs(n, 1.0);
+    std::vector<double> x(n);
+    double residual = 0.0;
+    struct Case {
+        std::vector<std::pair<std::pair<int, int>, double>> offsets;   // (row, column) above the diagonal, relative change
+    };
+    const std::vector<Case> cases = {
+        {{{{0, 1}, 1e-15}, {{0, 2}, 3e-16}, {{1, 3}, 2e-15}, {{2, 4}, 1e-16}}},
+        {{{{2, 4}, 2e-15}, {{1, 3}, 2e-15 * (1 + 1e-15)}, {{0, 1}, 1e-16}}},
+        {{{{3, 4}, 5e-13}, {{0, 4}, 4.9e-13}, {{0, 1}, 5.1e-13}}},
+        // Column 3's two pairs share its scale; the later one is larger by one part in 1e8.
+        {{{{0, 3}, 1e-6}, {{1, 3}, 1e-6 * 1.25 * (1 + 1e-8)}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> v = values;
+        for (const auto& [ij, relative] : c.offsets) v[at(ij.first, ij.second)] *= 1.0 + relative;
+        std::vector<double> scale(n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) scale[static_cast<std::size_t>(j)] = std::max(scale[static_cast<std::size_t>(j)], std::fabs(v[at(i, j)]));
+        double expected = 0.0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < j; ++i)
+                expected = std::max(expected, std::fabs(v[at(i, j)] - v[at(j, i)]) /
+                                                  std::max(scale[static_cast<std::size_t>(i)], scale[static_cast<std::size_t>(j)]));
+        StepSystem s;
+        ASSERT_TRUE(s.SolveTriplets(n, n * n, rows.data(), columns.data(), v.data(), rhs.data(), x.data(), residual))
+            << s.Error();
+        EXPECT_EQ(s.Asymmetry(), expected);
+        EXPECT_GT(expected, 0.0);
+        EXPECT_EQ(s.IsSymmetric(), expected <= 1e-12);
+    }
+}
+
 extern "C" int openblas_get_num_threads(void);
 
 // The factorisation runs on one BLAS thread unless the user chose a count through
