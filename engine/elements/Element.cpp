@@ -840,6 +840,19 @@ void Element::DeleteConditionKeepingPlace(const std::string& name)
     m_ConditionPlace.valid = true;
 }
 
+// The kept condition emptied and named for this step, its map entry under the same name.
+BCFunction* Element::RefillSpareConstraint(const std::string& name)
+{
+    auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
+    reused->Clear();
+    reused->m_pOwner = m_pOwner;
+    reused->m_Name = name;
+    reused->m_ElementConstraint = true;
+    reused->m_ElementID = m_ID;
+    m_SpareConstraint.key() = name;
+    return reused;
+}
+
 BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFlag)
 {
     if (!m_pOwner) return nullptr;
@@ -848,13 +861,7 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
         if (elementFlag && name == m_ConditionPlace.name && t_Batch && t_Batch->m_Current == this &&
             !t_Batch->m_Pending.empty() && t_Batch->m_Pending.back().element == this) {
             // The deletion waiting in the batch frees the name: the kept condition goes in there.
-            auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
-            reused->Clear();
-            reused->m_pOwner = m_pOwner;
-            reused->m_Name = name;
-            reused->m_ElementConstraint = true;
-            reused->m_ElementID = m_ID;
-            m_SpareConstraint.key() = name;
+            BCFunction* reused = RefillSpareConstraint(name);
             t_Batch->m_Pending.back().node = std::move(static_cast<SpareConstraint::Handle&>(m_SpareConstraint));
             return reused;
         }
@@ -869,13 +876,7 @@ BCFunction* Element::RegisterConstraint(const std::string& name, bool elementFla
         // One descent finds both whether the name is taken and where the entry goes.
         const auto at = placed ? m_ConditionPlace.at : conditions.lower_bound(name);
         if (!placed && at != conditions.end() && at->first == name) return nullptr;   // as below: the condition there stays
-        auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
-        reused->Clear();
-        reused->m_pOwner = m_pOwner;
-        reused->m_Name = name;
-        reused->m_ElementConstraint = true;
-        reused->m_ElementID = m_ID;
-        m_SpareConstraint.key() = name;
+        BCFunction* reused = RefillSpareConstraint(name);
         conditions.insert(at, std::move(static_cast<SpareConstraint::Handle&>(m_SpareConstraint)));
         return reused;
     }

@@ -265,6 +265,8 @@ protected:
 private:
     // First equation of each node (node index * d) into the scratch list; d as returned.
     int EquationNumbers(std::vector<int>& eq) const;
+    // The kept condition (m_SpareConstraint, not empty) emptied and named `name` for this step.
+    BCFunction* RefillSpareConstraint(const std::string& name);
     // The step's area (volume) condition, taken out of the model's conditions by
     // DeleteConstraints and put back, emptied, by the next step's RegisterConstraint: its map
     // entry, name and coefficient lists are reused instead of being allocated and freed for
