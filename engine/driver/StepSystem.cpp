@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +92,6 @@ constexpr double kSymmetryTolerance = 1e-12;
 // A difference no larger than this fraction of the worst one times its scale has a smaller
 // quotient whatever the rounding of the product (which errs by a few parts in 1e16).
 constexpr double kBelowWorst = 1.0 - 1.0 / 1099511627776.0;   // 1 - 2^-40
-// How many entries ahead the symmetry pass asks for an entry's mirror.
-constexpr int kAhead = 8;
 // The mark of the first triplet of an entry: it starts the entry's sum from zero, so that the
 // matrix needs no clearing pass.
 constexpr std::uint32_t kFirstOfEntry = 0x80000000u;
@@ -361,48 +360,63 @@ bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const
     double* lower = m_Mumps->a.data();
     double notFinite = 0.0;   // stays zero while every entry is finite: v * 0 is not a number for the others
     double worst = 0.0;
+    using Mask = std::uint64_t __attribute__((vector_size(16)));
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair zero = {0.0, 0.0};
+    const Pair magnitude = {std::bit_cast<double>(~(1ull << 63)), std::bit_cast<double>(~(1ull << 63))};
+    Pair notFinitePairs = zero;
     for (std::size_t j = 0; j < N; ++j) {
         const int begin = m_Ap[j], diagonal = m_DiagonalStart[j], end = m_Ap[j + 1];
-        // Four chains of sums and maxima instead of one: the column's entries are independent,
-        // and the result is the same in any order (the maximum is exact, and the sum of the
-        // zeros stays zero unless an entry is not finite).
-        double nf0 = 0.0, nf1 = 0.0, nf2 = 0.0, nf3 = 0.0, big0 = 0.0, big1 = 0.0, big2 = 0.0, big3 = 0.0;
+        // Four chains of two sums and maxima instead of one: the column's entries are
+        // independent, and the result is the same in any order (the maximum is exact, and the
+        // sum of the zeros stays zero unless an entry is not finite, which makes it not a number
+        // whatever the order).
+        Pair nf0 = zero, nf1 = zero, big0 = zero, big1 = zero;
         int p = begin;
         for (; p + 4 <= end; p += 4) {
-            const double a = ax[p], b = ax[p + 1], c = ax[p + 2], d = ax[p + 3];
-            nf0 += a * 0.0;
-            nf1 += b * 0.0;
-            nf2 += c * 0.0;
-            nf3 += d * 0.0;
-            big0 = std::max(big0, std::fabs(a));
-            big1 = std::max(big1, std::fabs(b));
-            big2 = std::max(big2, std::fabs(c));
-            big3 = std::max(big3, std::fabs(d));
+            Pair a, b;
+            std::memcpy(&a, ax + p, sizeof a);
+            std::memcpy(&b, ax + p + 2, sizeof b);
+            nf0 += a * zero;
+            nf1 += b * zero;
+            const Pair fa = std::bit_cast<Pair>(std::bit_cast<Mask>(a) & std::bit_cast<Mask>(magnitude));
+            const Pair fb = std::bit_cast<Pair>(std::bit_cast<Mask>(b) & std::bit_cast<Mask>(magnitude));
+            big0 = big0 < fa ? fa : big0;
+            big1 = big1 < fb ? fb : big1;
         }
+        double nfTail = 0.0, bigTail = 0.0;
         for (; p < end; ++p) {
-            nf0 += ax[p] * 0.0;
-            big0 = std::max(big0, std::fabs(ax[p]));
+            nfTail += ax[p] * 0.0;
+            bigTail = std::max(bigTail, std::fabs(ax[p]));
         }
-        notFinite += (nf0 + nf1) + (nf2 + nf3);
-        const double largest = std::max(std::max(big0, big1), std::max(big2, big3));
+        notFinitePairs += nf0 + nf1;
+        notFinite += nfTail;
+        const Pair big = big0 < big1 ? big1 : big0;
+        const double largest = std::max(std::max(big[0], big[1]), bigTail);
         columnScale[j] = largest;
         lower = std::copy(ax + diagonal, ax + end, lower);
-        for (int p = begin; p < diagonal; ++p) {
-            if (p + kAhead < diagonal) __builtin_prefetch(ax + std::max(0, mirror[p + kAhead]));
-            const int q = mirror[p];
-            const double v = ax[p], w = q >= 0 ? ax[q] : 0.0;
-            if (v == w) continue;
-            // Most pairs differ by rounding and fall well below the worst difference found so
-            // far: a product shows it without the division. The margin (far beyond the
-            // product's rounding) keeps every pair whose quotient could reach `worst`, so the
-            // result is the one every pair's quotient gives.
+        // Each entry above the diagonal against its mirror, which lies in an earlier column.
+        // Most pairs differ by rounding, or not at all, and fall well below the worst difference
+        // found so far: a product shows it without the division, first against this column's
+        // own scale (no larger than the pair's, so what it lets pass the full test lets pass
+        // too). The margin (far beyond the product's rounding) keeps every pair whose quotient
+        // could reach `worst`, so the result is the one every pair's quotient gives.
+        double bound = worst * largest * kBelowWorst;
+        for (int q = begin; q < diagonal; ++q) {
+            const int m = mirror[q];
+            const double v = ax[q], w = m >= 0 ? ax[m] : 0.0;
             const double difference = std::fabs(v - w);
-            const double scale = std::max(largest, columnScale[ai[p]]);
+            if (difference <= bound) continue;
+            const double scale = std::max(largest, columnScale[ai[q]]);
             if (difference <= worst * scale * kBelowWorst) continue;
             const double d = difference / scale;
-            if (!(d <= worst)) worst = d;
+            if (!(d <= worst)) {
+                worst = d;
+                bound = worst * largest * kBelowWorst;
+            }
         }
     }
+    notFinite += notFinitePairs[0] + notFinitePairs[1];
     if (!(notFinite == 0.0)) return RefuseNonFinite(nz, rows, columns, values);
     for (std::size_t k = 0; k < m_LoneBelow.size(); k += 2) {
         const auto at = static_cast<std::size_t>(m_LoneBelow[k]);
