@@ -211,7 +211,11 @@ int Model::AssembleStiffness()
     int mismatched = 0;
     for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end; ++it) {
         if (const auto next = std::next(it); next != end) PrefetchCell(next->second.get(), false);
-        if (it->second->SetStiffnessChecked() != 0) ++mismatched;
+        Element* element = it->second.get();
+        // A plain cell finds its control once for its count and its entries.
+        const int excess = typeid(*element) == typeid(Cell2D) ? static_cast<Cell2D*>(element)->SetStiffnessCheckedOnce()
+                                                              : element->SetStiffnessChecked();
+        if (excess != 0) ++mismatched;
     }
     model.UpdateCellPolarization();
     model.UpdateCellPolarization3D();

@@ -77,6 +77,9 @@ public:
     int UpdateCellBehaviour() override;
     // (n d)^2, plus n d with the background drag, plus each nucleus truss's own count.
     int GetNumTriplets() override;
+    // SetStiffnessChecked with the control found once for both the count and the entries
+    // (the same outcome; the driver's assembly uses it for cells of exactly this class).
+    int SetStiffnessCheckedOnce();
 
     // --- Viscous matrix, growth and active loads ---
     // Drag viscosity: the material's first parameter x ViscosityAdjustFactor, raised with age
@@ -421,6 +424,9 @@ public:
 protected:
     // AddActiveLoads with the cell's control already found (SetStiffness has it at hand).
     void AddActiveLoads(const ECCell* control);
+    // GetNumTriplets and SetStiffness after their node-list rebuild, with the control found.
+    int CountTripletsWith(const ECCell* control);
+    void SetStiffnessWith(const ECCell* control);
     // The edge of the model's edge map with that id when it is a two-dimensional edge.
     CSEdge2DA* FindEdge2D(int id) const;
 };

@@ -82,6 +82,11 @@ void Cell2D::UpdateGeometry()
     if (m_InitialArea == 0.0) m_InitialArea = m_Area;
     if (!m_pOwner) return;
     const ControlParameters& controls = m_pOwner->m_Controls;
+    // The control, found once for all the questions below: nothing in between changes the
+    // model's controls or the cell's control name.
+    const ElementControl* ownControl = GetControl();
+    const auto* cellControl = korvo::DownCast<const ECCell>(ownControl);
+    const bool volumeConstraint = HasVolumeConstraint(ownControl);
 
     if (controls.m_TargetAreasOn && !controls.m_TargetAreas.empty()) {
         // Indexed by the number of sides minus 3; beyond the list, its last entry. (An empty
@@ -92,7 +97,7 @@ void Cell2D::UpdateGeometry()
         m_InitialArea = controls.m_TargetAreas[static_cast<std::size_t>(i)];
     }
 
-    if (HasRandom()) {
+    if (cellControl && cellControl->m_Random) {
         if (m_RandomRateSteps <= 0) {
             m_RandomRateSteps = DrawRandomSteps();
             const int kind = 1.1 * m_InitialArea < m_Area ? 2 : (m_Area < 0.9 * m_InitialArea ? 1 : -1);
@@ -149,14 +154,14 @@ void Cell2D::UpdateGeometry()
         if (auto it = table.find(t1); it != table.end())
             if (auto c = it->second.find(m_ID); c != it->second.end()) a1 = &c->second;
         const double change = a0 && a1 ? *a1 * (1.0 - (t1 - t)) + *a0 * (t1 - t) - m_Area : 0.0;
-        if (HasVolumeConstraint()) CreateAreaConstraint(change);
+        if (volumeConstraint) CreateAreaConstraint(change);
     } else if (m_GrowthRate < -1e-5 || m_GrowthRate > 1e-5) {
-        if (HasVolumeConstraint()) {
+        if (volumeConstraint) {
             CreateVolumeConstraint(m_Area, m_InitialArea, m_GrowthRate);
             // Area x thickness stays constant to first order.
             if (GetModifyThickness()) m_Thickness = 1.0 / (m_pOwner->GetTimeStep() * m_GrowthRate + 1.0 / m_Thickness);
         }
-    } else if (HasVolumeConstraint()) {
+    } else if (volumeConstraint) {
         CreateVolumeConstraint(m_Area, m_InitialArea, 0.0);
     }
 

@@ -256,6 +256,45 @@ void ScatterDragBlocks(CMekonData& model, const std::vector<int>& eq, const doub
     // a cell writes about 4 n^2 entries at every step, so the stores are most of its assembly).
     const __m128d diag01 = _mm_loadu_pd(diag), diag23 = _mm_loadu_pd(diag + 2);
     const __m128d off01 = _mm_loadu_pd(off), off23 = _mm_loadu_pd(off + 2);
+    bool allNumbered = true;
+    for (int a = 0; a < n; ++a) allNumbered = allNumbered && node[a] >= 0;
+    if (allNumbered) {
+        // The column block of each node made once, not once per pair; the off-diagonal pairs
+        // before and after the diagonal one of each row without a test per pair.
+        thread_local std::vector<int> columns;
+        columns.resize(4 * static_cast<std::size_t>(n));
+        for (int b = 0; b < n; ++b) {
+            const int eb = node[b];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(columns.data() + 4 * b), _mm_setr_epi32(eb, eb, eb + 1, eb + 1));
+        }
+        const auto* column = reinterpret_cast<const __m128i*>(columns.data());
+        auto* r = reinterpret_cast<__m128i*>(rows);
+        auto* c = reinterpret_cast<__m128i*>(cols);
+        double* v = values;
+        for (int a = 0; a < n; ++a) {
+            const int ea = node[a];
+            const __m128i rowBlock = _mm_setr_epi32(ea, ea + 1, ea, ea + 1);
+            for (int b = 0; b < a; ++b, ++r, ++c, v += 4) {
+                _mm_storeu_si128(r, rowBlock);
+                _mm_storeu_si128(c, _mm_loadu_si128(column + b));
+                _mm_storeu_pd(v, off01);
+                _mm_storeu_pd(v + 2, off23);
+            }
+            _mm_storeu_si128(r, rowBlock);
+            _mm_storeu_si128(c, _mm_loadu_si128(column + a));
+            _mm_storeu_pd(v, diag01);
+            _mm_storeu_pd(v + 2, diag23);
+            ++r, ++c, v += 4;
+            for (int b = a + 1; b < n; ++b, ++r, ++c, v += 4) {
+                _mm_storeu_si128(r, rowBlock);
+                _mm_storeu_si128(c, _mm_loadu_si128(column + b));
+                _mm_storeu_pd(v, off01);
+                _mm_storeu_pd(v + 2, off23);
+            }
+        }
+        model.m_TripletCursor += static_cast<int>(count);
+        return;
+    }
     const __m128i zero = _mm_setzero_si128();
     const __m128d zeros = _mm_setzero_pd();
     std::size_t k = 0;
@@ -299,6 +338,71 @@ void ScatterDragBlocks(CMekonData& model, const std::vector<int>& eq, const doub
     }
 #endif
     model.m_TripletCursor += static_cast<int>(count);
+}
+
+// The rows of a polygon drag times the increments u (x, y per node) into force (2n rows), from
+// its two blocks: row 2i + r is the sum over the nodes j in ascending order of
+// b[r][0] u_x(j) + b[r][1] u_y(j), added to the sum one product at a time, b the diagonal block
+// for j == i and the off-diagonal one elsewhere: the products and the order of the row sums of
+// the dense matrix.
+void AddDragRows(const double (&blocks)[2][2][2], const double* u, std::size_t n, double* force)
+{
+    const double(&diag)[2][2] = blocks[0];
+    const double(&off)[2][2] = blocks[1];
+#if defined(__SSE2__)
+    // A node's x and y rows side by side in one register: the two lanes take the same steps
+    // as the two scalar sums (x with the block's first row, y with its second), and two nodes
+    // at a time keep two independent chains in flight. The pairs before, at and after the
+    // diagonal block run in separate loops instead of choosing the block at every pair.
+    const __m128d diag0 = _mm_setr_pd(diag[0][0], diag[1][0]), diag1 = _mm_setr_pd(diag[0][1], diag[1][1]);
+    const __m128d off0 = _mm_setr_pd(off[0][0], off[1][0]), off1 = _mm_setr_pd(off[0][1], off[1][1]);
+    auto add = [u](__m128d& sum, std::size_t j, __m128d b0, __m128d b1) {
+        const __m128d uj = _mm_loadu_pd(u + 2 * j);
+        sum = _mm_add_pd(sum, _mm_mul_pd(b0, _mm_unpacklo_pd(uj, uj)));
+        sum = _mm_add_pd(sum, _mm_mul_pd(b1, _mm_unpackhi_pd(uj, uj)));
+    };
+    auto addTwo = [u](__m128d& s0, __m128d& s1, std::size_t j, __m128d a0, __m128d a1, __m128d b0, __m128d b1) {
+        const __m128d uj = _mm_loadu_pd(u + 2 * j);
+        const __m128d ux = _mm_unpacklo_pd(uj, uj), uy = _mm_unpackhi_pd(uj, uj);
+        s0 = _mm_add_pd(s0, _mm_mul_pd(a0, ux));
+        s1 = _mm_add_pd(s1, _mm_mul_pd(b0, ux));
+        s0 = _mm_add_pd(s0, _mm_mul_pd(a1, uy));
+        s1 = _mm_add_pd(s1, _mm_mul_pd(b1, uy));
+    };
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
+        std::size_t j = 0;
+        for (; j < i; ++j) addTwo(s0, s1, j, off0, off1, off0, off1);
+        addTwo(s0, s1, i, diag0, diag1, off0, off1);
+        addTwo(s0, s1, i + 1, off0, off1, diag0, diag1);
+        for (j = i + 2; j < n; ++j) addTwo(s0, s1, j, off0, off1, off0, off1);
+        _mm_storeu_pd(force + 2 * i, s0);
+        _mm_storeu_pd(force + 2 * i + 2, s1);
+    }
+    if (i < n) {
+        __m128d s0 = _mm_setzero_pd();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) add(s0, j, diag0, diag1);
+            else add(s0, j, off0, off1);
+        }
+        _mm_storeu_pd(force + 2 * i, s0);
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = 0.0, y = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double ux = u[2 * j], uy = u[2 * j + 1];
+            const double(&b)[2][2] = i == j ? diag : off;
+            x += b[0][0] * ux;
+            x += b[0][1] * uy;
+            y += b[1][0] * ux;
+            y += b[1][1] * uy;
+        }
+        force[2 * i] = x;
+        force[2 * i + 1] = y;
+    }
+#endif
 }
 
 }  // namespace
@@ -432,7 +536,22 @@ void Cell2D::SetStiffness()
 {
     if (!m_pOwner) return;
     if (m_NodeIDs.empty()) SetNodesFromEdges();
+    SetStiffnessWith(CellControl(*this));
+}
+
+int Cell2D::SetStiffnessCheckedOnce()
+{
+    if (!m_pOwner) return 0;
+    // What GetNumTriplets and SetStiffness would each do first: the node list, the control.
+    if (m_NodeIDs.empty()) SetNodesFromEdges();
     const ECCell* control = CellControl(*this);
+    m_pOwner->BeginTripletShare(CountTripletsWith(control), ElementTypeName(m_ElementType), m_ID);
+    SetStiffnessWith(control);
+    return m_pOwner->EndTripletShare();
+}
+
+void Cell2D::SetStiffnessWith(const ECCell* control)
+{
     const std::size_t n = m_NodeIDs.size();
     const int d = DofsPerNode();
     const double dt = m_pOwner->GetTimeStep();
@@ -444,6 +563,9 @@ void Cell2D::SetStiffness()
         if (n == 4) {
             SetQuadViscousMatrix(m_ElementMatrix);
             polygon = false;
+            // The temporary quadrilateral deletes a model control named "ECQuadTemp" after
+            // use: should that have been the cell's own, it is gone, and so is its pointer.
+            control = CellControl(*this);
         }
     } else if (control && control->m_UseTriStiffness) {
         SetFanTriangleMatrix(m_ElementMatrix);
@@ -501,82 +623,51 @@ void Cell2D::AddElementForce()
     const bool blocks = m_DragBlockNodes == static_cast<int>(n);
     if (!blocks) GatherEquations(*this, d, t_eq);
     const std::vector<int>& eq = blocks ? m_DragEquations : t_eq;
+    // The thread's scratch and the vectors' storage held once: the loops below then index
+    // plain arrays.
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;
-    t_u.assign(2 * n, 0.0);
+    std::vector<double>& scratch = t_u;
+    scratch.resize(2 * n);
+    double* u = scratch.data();
+    const int* first = eq.data();
+    const double* increments = du.data();
+    const std::size_t incrementCount = du.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (eq[i] < 0) continue;
-        const auto e = static_cast<std::size_t>(eq[i]);
-        if (e + 1 < du.size()) {
-            t_u[2 * i] = du[e];
-            t_u[2 * i + 1] = du[e + 1];
-        }
+        const auto e = static_cast<std::size_t>(first[i]);
+        const bool known = first[i] >= 0 && e + 1 < incrementCount;
+        u[2 * i] = known ? increments[e] : 0.0;
+        u[2 * i + 1] = known ? increments[e + 1] : 0.0;
     }
     m_ElementForce.Resize(2 * n, 1);
+    double* force = m_ElementForce.RowData(0);   // one column: row r at force[r]
     if (blocks) {
         // The rows of the polygon drag from its two blocks: the same products summed in the
-        // same order as the row sums of the dense matrix below. Two nodes' x and y rows at a
-        // time: four independent sums in flight instead of one long chain of additions.
-        const double* u = t_u.data();
-        double* force = m_ElementForce.RowData(0);   // one column: row r at force[r]
-        const double(&diag)[2][2] = m_DragBlocks[0];
-        const double(&off)[2][2] = m_DragBlocks[1];
-        std::size_t i = 0;
-        for (; i + 1 < n; i += 2) {
-            double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-            for (std::size_t j = 0; j < n; ++j) {
-                const double ux = u[2 * j], uy = u[2 * j + 1];
-                const double(&b0)[2][2] = i == j ? diag : off;
-                const double(&b1)[2][2] = i + 1 == j ? diag : off;
-                x0 += b0[0][0] * ux;
-                x0 += b0[0][1] * uy;
-                y0 += b0[1][0] * ux;
-                y0 += b0[1][1] * uy;
-                x1 += b1[0][0] * ux;
-                x1 += b1[0][1] * uy;
-                y1 += b1[1][0] * ux;
-                y1 += b1[1][1] * uy;
-            }
-            force[2 * i] = x0;
-            force[2 * i + 1] = y0;
-            force[2 * i + 2] = x1;
-            force[2 * i + 3] = y1;
-        }
-        if (i < n) {
-            double x0 = 0.0, y0 = 0.0;
-            for (std::size_t j = 0; j < n; ++j) {
-                const double ux = u[2 * j], uy = u[2 * j + 1];
-                const double(&b0)[2][2] = i == j ? diag : off;
-                x0 += b0[0][0] * ux;
-                x0 += b0[0][1] * uy;
-                y0 += b0[1][0] * ux;
-                y0 += b0[1][1] * uy;
-            }
-            force[2 * i] = x0;
-            force[2 * i + 1] = y0;
-        }
+        // same order as the row sums of the dense matrix below.
+        AddDragRows(m_DragBlocks, u, n, force);
     } else if (m_DragBlockNodes >= 0 || m_ElementMatrix.size() != 2 * n) {   // no matrix of this node list yet
         m_ElementForce.Zero();
         return;
     } else {
         // ElementForce = ElementMatrix x u, each row summed over the columns in ascending order
         // from 0 (the rounding of MultiplyMatrices).
-        const double* u = t_u.data();
         for (std::size_t r = 0; r < 2 * n; ++r) {
             const auto row = m_ElementMatrix[r];
             const std::size_t columns = row.size() < 2 * n ? row.size() : 2 * n;
             const double* k = row.data();
             double sum = 0.0;
             for (std::size_t c = 0; c < columns; ++c) sum += k[c] * u[c];
-            m_ElementForce[r][0] = sum;
+            force[r] = sum;
         }
     }
     std::vector<double>& F = m_pOwner->m_ViscousForces;
+    double* forces = F.data();
+    const std::size_t forceCount = F.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (eq[i] < 0) continue;
-        const auto e = static_cast<std::size_t>(eq[i]);
-        if (e + 1 >= F.size()) continue;
-        F[e] += m_ElementForce[2 * i][0];
-        F[e + 1] += m_ElementForce[2 * i + 1][0];
+        if (first[i] < 0) continue;
+        const auto e = static_cast<std::size_t>(first[i]);
+        if (e + 1 >= forceCount) continue;
+        forces[e] += force[2 * i];
+        forces[e + 1] += force[2 * i + 1];
     }
 }
 
@@ -591,9 +682,13 @@ int Cell2D::GetNumTriplets()
     // The count follows the node list that SetStiffness assembles (one node per edge of a
     // closed cell), so a cell whose edge list names a missing edge still keeps its word.
     if (m_NodeIDs.empty()) SetNodesFromEdges();
+    return CountTripletsWith(CellControl(*this));
+}
+
+int Cell2D::CountTripletsWith(const ECCell* control)
+{
     const int nd = static_cast<int>(m_NodeIDs.size()) * DofsPerNode();
     int count = nd * nd;
-    const ECCell* control = CellControl(*this);
     if (control && control->m_BackgroundStiffness && !m_Edges.empty()) count += nd;
     if (m_Nucleus != kNone) count += CountNucleusTriplets();
     return count;

@@ -492,8 +492,12 @@ double Element::GetTableTonus() const
 bool Element::HasVolumeConstraint() const
 {
     if (!HasControlVolumeConstraint(m_ElementType)) return false;
-    const ElementControl* c = GetControl();
-    return c && c->m_VolumeConstraint;
+    return HasVolumeConstraint(GetControl());
+}
+
+bool Element::HasVolumeConstraint(const ElementControl* control) const
+{
+    return HasControlVolumeConstraint(m_ElementType) && control && control->m_VolumeConstraint;
 }
 
 double Element::GetVolumeConstraint() const

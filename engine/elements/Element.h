@@ -126,6 +126,8 @@ public:
     // The control's VolumeConstraint flag for Tri, Quad, Cell, Cell2D, Brick, Penta, Tetra,
     // Cell3D and Cell2DXYZ; false for the other types.
     bool HasVolumeConstraint() const;
+    // The same with the element's control (GetControl) already found.
+    bool HasVolumeConstraint(const ElementControl* control) const;
     double GetVolumeConstraint() const;
     // Settings of the element's ECCell control (false or 0 when it has none).
     bool GetModifyThickness() const;

@@ -357,6 +357,40 @@ TEST(Cell2DDrag, ViscousForcesAreTheDenseRowSumsExactly)
     }
 }
 
+// The drag's entries as the driver's assembly appends them (the control found once for the
+// count and the entries) are those of the scatter of the whole dense matrix, entry for entry
+// and in its order: every node numbered, and a first, middle or last node without a number.
+TEST(Cell2DDrag, TripletsAreTheDenseScatterEntryForEntry)
+{
+    for (int n : {3, 4, 5, 6, 7, 8}) {
+        for (int unnumbered : {-1, 0, 2, n - 1}) {
+            CMekonData m;
+            Cell2D& cell = BuildPolygonCell(m, n, 3.0, 1.3, 0.4);
+            PrepareStep(m, 0.3);
+            if (unnumbered >= 0) m.FindNode(unnumbered + 1)->SetNodeIndex(-1);
+            const int count = cell.GetNumTriplets();
+            ASSERT_EQ(count, 4 * n * n);
+            m.BeginTriplets(count);
+            ASSERT_EQ(cell.SetStiffnessCheckedOnce(), 0);
+            ASSERT_EQ(m.TripletCount(), count);
+            const auto size = static_cast<std::size_t>(count);
+            const std::vector<int> rows(m.m_TripletRows.begin(), m.m_TripletRows.begin() + count);
+            const std::vector<int> cols(m.m_TripletCols.begin(), m.m_TripletCols.begin() + count);
+            const std::vector<double> values(m.m_TripletValues.begin(), m.m_TripletValues.begin() + count);
+
+            const Element::Matrix K = cell.GetElementMatrix();
+            m.BeginTriplets(count);
+            cell.AddToGlobalTriplets(K);
+            ASSERT_EQ(m.TripletCount(), count);
+            for (std::size_t t = 0; t < size; ++t) {
+                ASSERT_EQ(rows[t], m.m_TripletRows[t]) << "n " << n << " unnumbered " << unnumbered << " entry " << t;
+                ASSERT_EQ(cols[t], m.m_TripletCols[t]) << "n " << n << " unnumbered " << unnumbered << " entry " << t;
+                ASSERT_EQ(values[t], m.m_TripletValues[t]) << "n " << n << " unnumbered " << unnumbered << " entry " << t;
+            }
+        }
+    }
+}
+
 // A honeycomb patch, each cell loading each of its nodes with the same force p, with
 // background drag b per cell: a node in k cells carries k p against k b, and a uniform
 // increment meets no drag inside the cells, so the whole patch drifts by p / b.
