@@ -289,6 +289,7 @@ void Fingerprint(int cells, bool constrained, bool jittered)
         }
         const auto nz = static_cast<std::size_t>(m.m_StiffnessEntries);
         const std::size_t n = static_cast<std::size_t>(m.m_TotalDofs + m.m_ConstraintEquations);
+        m.ExpandBlockRuns();   // the cells' drags as the entries they stand for
         std::vector<double> positions;
         for (auto& [id, node] : m.m_Nodes) positions.insert(positions.end(), node->m_Current, node->m_Current + 3);
         std::printf("%d %s%s step %d: entries %zu rows %016llx columns %016llx values %016llx rhs %016llx "

@@ -209,6 +209,8 @@ int Model::AssembleStiffness()
     // Every entry before the cursor is written; the solve zeroes what lies after it (ZeroTripletsAfterCursor).
     model.BeginTriplets(model.m_TripletCapacity);
     int mismatched = 0;
+    // The cells' polygon drags go to the solve as block runs (SolveUmfPack hands them over).
+    model.m_CollectBlockRuns = true;
     for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end; ++it) {
         if (const auto next = std::next(it); next != end) PrefetchCell(next->second.get(), false);
         Element* element = it->second.get();
@@ -217,6 +219,7 @@ int Model::AssembleStiffness()
                                                               : element->SetStiffnessChecked();
         if (excess != 0) ++mismatched;
     }
+    model.m_CollectBlockRuns = false;
     model.UpdateCellPolarization();
     model.UpdateCellPolarization3D();
     // The edges ask for their cells' polarisation only when some control polarises (a handful
@@ -374,9 +377,10 @@ int Model::SolveUmfPack()
         return Stop("The step's system was not sized before the solve.\n");
     model.ZeroTripletsAfterCursor();
     double residual = 0.0;
+    const TripletBlockRuns runs = model.BlockRuns();
     if (!m_StepSystem.SolveTriplets(n, nz, model.m_TripletRows.data(), model.m_TripletCols.data(),
                                     model.m_TripletValues.data(), model.m_RightHandSide.data(), model.m_Solution.data(),
-                                    residual))
+                                    residual, &runs))
         return Stop(m_StepSystem.Error() + (m_StepSystem.FailedAsSingular() ? DescribeSingularity() : std::string()));
     model.m_ResidualLimit = residual;
     if (residual > 0.1) Log(korvo::Format("maxnorm of residual = %f\n", residual));

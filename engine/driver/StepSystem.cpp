@@ -216,6 +216,8 @@ void StepSystem::ForgetPattern()
     m_PatternValid = false;
     m_TripletRows.clear();
     m_TripletColumns.clear();
+    m_StoredRuns.clear();
+    m_StoredRunEquations.clear();
 }
 
 // Two stable bucket passes (by row, then by column) leave every column's triplets in
@@ -349,7 +351,8 @@ void StepSystem::FindMirrors()
 // entries wait for the end of the sweep). A difference is measured against the larger of the
 // two columns' largest entries: an entry that is the small sum of large contributions of several
 // elements carries their rounding, which says nothing of the matrix's symmetry.
-bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const double* values)
+bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const double* values,
+                              const TripletBlockRuns* runs)
 {
     const auto N = static_cast<std::size_t>(m_N);
     m_ColumnScale.resize(N);
@@ -417,7 +420,14 @@ bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const
         }
     }
     notFinite += notFinitePairs[0] + notFinitePairs[1];
-    if (!(notFinite == 0.0)) return RefuseNonFinite(nz, rows, columns, values);
+    if (!(notFinite == 0.0)) {
+        // The culprit is named by its triplet: the runs' triplets written out first.
+        if (runs && runs->count > 0) {
+            if (!ExpandRuns(nz, rows, columns, values, *runs)) return false;
+            return RefuseNonFinite(nz, m_ExpandedRows.data(), m_ExpandedColumns.data(), m_ExpandedValues.data());
+        }
+        return RefuseNonFinite(nz, rows, columns, values);
+    }
     for (std::size_t k = 0; k < m_LoneBelow.size(); k += 2) {
         const auto at = static_cast<std::size_t>(m_LoneBelow[k]);
         const auto j = static_cast<std::size_t>(m_LoneBelow[k + 1]);
@@ -457,7 +467,8 @@ bool StepSystem::RefuseNonFinite(int nz, const int* rows, const int* columns, co
     return false;
 }
 
-bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, const double* values)
+bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, const double* values,
+                          const TripletBlockRuns* runs)
 {
     m_Error.clear();
     m_Singular = false;
@@ -467,17 +478,77 @@ bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, co
         return false;
     }
     if (nz < 0) nz = 0;
+    if (runs && runs->count == 0) runs = nullptr;
     // While the pattern stands, the scatter and the comparison of every triplet's position with
     // the stored pattern share one sweep (the comparison costs nothing beside the scatter's
     // scattered stores; apart, it was a second sweep over the triplets). The stored targets are
     // valid indices whatever the new positions are, so a changed pattern is only detected after
-    // the sweep, and the matrix is then built anew.
+    // the sweep, and the matrix is then built anew. A block run whose place and equations are
+    // those of the stored pattern's run has its triplets where they were.
     const bool stored = m_PatternValid && n == m_N && static_cast<std::size_t>(nz) == m_TripletRows.size();
+    if (runs) {
+        if (stored && RunsMatch(*runs) && ScatterWithRuns(nz, rows, columns, values, *runs))
+            return CheckEntries(nz, rows, columns, values, runs);
+        // Another pattern, or the runs elsewhere: the triplets in full, as written entry by entry.
+        if (!ExpandRuns(nz, rows, columns, values, *runs)) return false;
+        rows = m_ExpandedRows.data();
+        columns = m_ExpandedColumns.data();
+        values = m_ExpandedValues.data();
+    }
     if (!stored || !Scatter(nz, rows, columns, values)) {
         if (!BuildPattern(n, nz, rows, columns)) return false;
         Scatter(nz, rows, columns, values);
     }
-    return CheckEntries(nz, rows, columns, values);
+    StoreRuns(runs);
+    return CheckEntries(nz, rows, columns, values, nullptr);
+}
+
+// The triplets of `runs` written over a copy of the arrays. False, with Error() set, when a run
+// does not lie within the nz triplets after the one before it (nothing the model writes).
+bool StepSystem::ExpandRuns(int nz, const int* rows, const int* columns, const double* values,
+                            const TripletBlockRuns& runs)
+{
+    long long end = 0;
+    for (std::size_t r = 0; r < runs.count; ++r) {
+        const TripletBlockRun& run = runs.runs[r];
+        const long long span = 4LL * run.nodes * run.nodes;
+        if (run.first < end || run.nodes <= 0 || run.first + span > nz || run.equations < 0 ||
+            static_cast<std::size_t>(run.equations) + static_cast<std::size_t>(run.nodes) > runs.equationCount) {
+            m_Error = korvo::Format(
+                "Block run %d of the step's matrix (triplets from %d, %d nodes) does not lie within its %d triplets "
+                "after the run before it.\n",
+                static_cast<int>(r), run.first, run.nodes, nz);
+            return false;
+        }
+        end = run.first + span;
+    }
+    const auto NZ = static_cast<std::size_t>(nz);
+    m_ExpandedRows.assign(rows, rows + NZ);
+    m_ExpandedColumns.assign(columns, columns + NZ);
+    m_ExpandedValues.assign(values, values + NZ);
+    runs.Expand(m_ExpandedRows.data(), m_ExpandedColumns.data(), m_ExpandedValues.data());
+    return true;
+}
+
+void StepSystem::StoreRuns(const TripletBlockRuns* runs)
+{
+    m_StoredRuns.clear();
+    m_StoredRunEquations.clear();
+    if (!runs) return;
+    m_StoredRuns.assign(runs->runs, runs->runs + runs->count);
+    m_StoredRunEquations.assign(runs->equations, runs->equations + runs->equationCount);
+}
+
+bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
+{
+    if (runs.count != m_StoredRuns.size() || runs.equationCount != m_StoredRunEquations.size()) return false;
+    for (std::size_t r = 0; r < runs.count; ++r) {
+        const TripletBlockRun& a = runs.runs[r];
+        const TripletBlockRun& b = m_StoredRuns[r];
+        if (a.first != b.first || a.nodes != b.nodes || a.equations != b.equations) return false;
+    }
+    return runs.equationCount == 0 ||
+           std::memcmp(runs.equations, m_StoredRunEquations.data(), runs.equationCount * sizeof(int)) == 0;
 }
 
 // The triplets added one by one, in triplet order, into a zeroed matrix (each entry's first
@@ -496,6 +567,57 @@ bool StepSystem::Scatter(int nz, const int* rows, const int* columns, const doub
         const double sum = (target[t] & kFirstOfEntry) != 0 ? 0.0 : ax[p];
         ax[p] = sum + values[t];
     }
+    return differs == 0;
+}
+
+// Scatter with the runs' triplets taken from their blocks: the same sums in the same order (the
+// triplets in triplet order), the positions of the triplets between the runs compared with the
+// stored pattern (the runs' own were compared by RunsMatch).
+bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, const double* values,
+                                 const TripletBlockRuns& runs)
+{
+    double* const ax = m_Ax.data();
+    const std::uint32_t* const target = m_Target.data();
+    const int* const storedRows = m_TripletRows.data();
+    const int* const storedColumns = m_TripletColumns.data();
+    unsigned differs = 0;
+    int t = 0;
+    const auto between = [&](int end) {
+        for (; t < end; ++t) {
+            differs |= static_cast<unsigned>(rows[t] ^ storedRows[t]) |
+                       static_cast<unsigned>(columns[t] ^ storedColumns[t]);
+            const std::uint32_t p = target[t] & ~kFirstOfEntry;
+            const double sum = (target[t] & kFirstOfEntry) != 0 ? 0.0 : ax[p];
+            ax[p] = sum + values[t];
+        }
+    };
+    for (std::size_t r = 0; r < runs.count; ++r) {
+        const TripletBlockRun& run = runs.runs[r];
+        between(run.first);
+        const std::uint32_t* to = target + run.first;
+        const auto add = [ax](std::uint32_t at, double v) {
+            const std::uint32_t p = at & ~kFirstOfEntry;
+            const double sum = (at & kFirstOfEntry) != 0 ? 0.0 : ax[p];
+            ax[p] = sum + v;
+        };
+        // The blocks in locals: the stores into the matrix could otherwise be taken to change them.
+        const double d0 = run.values[0], d1 = run.values[1], d2 = run.values[2], d3 = run.values[3];
+        const double o0 = run.values[4], o1 = run.values[5], o2 = run.values[6], o3 = run.values[7];
+        const auto block = [&to, &add](double v0, double v1, double v2, double v3) {
+            add(to[0], v0);
+            add(to[1], v1);
+            add(to[2], v2);
+            add(to[3], v3);
+            to += 4;
+        };
+        for (int a = 0; a < run.nodes; ++a) {
+            for (int b = 0; b < a; ++b) block(o0, o1, o2, o3);
+            block(d0, d1, d2, d3);
+            for (int b = a + 1; b < run.nodes; ++b) block(o0, o1, o2, o3);
+        }
+        t = run.first + 4 * run.nodes * run.nodes;
+    }
+    between(nz);
     return differs == 0;
 }
 
@@ -864,9 +986,9 @@ bool StepSystem::SolveGeneral(const double* rhs, double* x)
 }
 
 bool StepSystem::SolveTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
-                               const double* rhs, double* x, double& residual)
+                               const double* rhs, double* x, double& residual, const TripletBlockRuns* runs)
 {
-    if (!Compress(n, nz, rows, columns, values) || !Factorize() || !Solve(rhs, x)) return false;
+    if (!Compress(n, nz, rows, columns, values, runs) || !Factorize() || !Solve(rhs, x)) return false;
     residual = ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false);
     return true;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/TripletBlockRun.h"
+
 // The sparse linear system of one solve pass, K x = rhs, in compressed columns, factorised by
 // the fastest direct solver that fits it: MUMPS's symmetric indefinite LDL^T factorisation
 // when the assembled matrix is symmetric (it is whenever the elements and conditions add
@@ -82,7 +84,9 @@ public:
     // Compresses the first nz triplets of an n x n system and tells whether it is symmetric.
     // False, with Error() set, when an entry lies outside the n equations, a value is not
     // finite or the values at one position sum beyond the largest number, or n is not positive.
-    bool Compress(int n, int nz, const int* rows, const int* columns, const double* values);
+    // `runs` (may be null) give the triplets of their spans; the arrays are not read there.
+    bool Compress(int n, int nz, const int* rows, const int* columns, const double* values,
+                  const TripletBlockRuns* runs = nullptr);
     // Numeric factorisation of the compressed matrix (analysis first when the pattern is new).
     // False, with Error() set, when the matrix is singular, does not fit in memory, or the
     // solver fails.
@@ -92,7 +96,7 @@ public:
     bool Solve(const double* rhs, double* x);
     // Compress, Factorize and Solve in turn; the residual max |K x - rhs| goes to `residual`.
     bool SolveTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
-                       const double* rhs, double* x, double& residual);
+                       const double* rhs, double* x, double& residual, const TripletBlockRuns* runs = nullptr);
 
     // Drops the stored pattern and analyses: the next pass analyses afresh.
     void ForgetPattern();
@@ -133,9 +137,15 @@ private:
     struct Umfpack;
 
     bool Scatter(int nz, const int* rows, const int* columns, const double* values);
+    bool ScatterWithRuns(int nz, const int* rows, const int* columns, const double* values,
+                         const TripletBlockRuns& runs);
+    bool RunsMatch(const TripletBlockRuns& runs) const;
+    bool ExpandRuns(int nz, const int* rows, const int* columns, const double* values, const TripletBlockRuns& runs);
+    void StoreRuns(const TripletBlockRuns* runs);
     bool BuildPattern(int n, int nz, const int* rows, const int* columns);
     void FindMirrors();
-    bool CheckEntries(int nz, const int* rows, const int* columns, const double* values);
+    bool CheckEntries(int nz, const int* rows, const int* columns, const double* values,
+                      const TripletBlockRuns* runs);
     bool RefuseNonFinite(int nz, const int* rows, const int* columns, const double* values);
     bool UseSymmetric();
     bool FactorizeSymmetric();
@@ -150,6 +160,10 @@ private:
     Ordering m_Ordering = Ordering::Metis;
     int m_N = 0;
     std::vector<int> m_TripletRows, m_TripletColumns;   // pattern of the stored triplets
+    std::vector<TripletBlockRun> m_StoredRuns;          // block runs of the stored pattern (values unused)
+    std::vector<int> m_StoredRunEquations;
+    std::vector<int> m_ExpandedRows, m_ExpandedColumns;  // the triplets with the runs written out
+    std::vector<double> m_ExpandedValues;
     std::vector<std::uint32_t> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;

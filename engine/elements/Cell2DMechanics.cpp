@@ -233,6 +233,9 @@ void ScatterDragBlocks(CMekonData& model, const std::vector<int>& eq, const doub
     const int n = static_cast<int>(eq.size());
     const double diag[4] = {blocks[0][0][0], blocks[0][1][0], blocks[0][0][1], blocks[0][1][1]};
     const double off[4] = {blocks[1][0][0], blocks[1][1][0], blocks[1][0][1], blocks[1][1][1]};
+    // In the driver's assembly the two blocks go to the solve as they are (the same numbers at
+    // the same places as the entries below, without writing and reading them back).
+    if (model.AddTripletBlockRun(eq.data(), n, diag, off)) return;
     const long long count = 4LL * n * n;
     if (count > static_cast<long long>(model.m_TripletLimit) - model.m_TripletCursor) {
         for (int a = 0; a < n; ++a)

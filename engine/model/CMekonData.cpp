@@ -593,6 +593,32 @@ void CMekonData::BeginTriplets(int capacity)
     m_TripletShareAnnounced = -1;
     m_TripletsRefused = 0;
     m_RefusedMatrices.clear();
+    m_BlockRuns.clear();
+    m_BlockRunEquations.clear();
+}
+
+bool CMekonData::AddTripletBlockRun(const int* equations, int nodes, const double (&diagonal)[4],
+                                    const double (&other)[4])
+{
+    const long long count = 4LL * nodes * nodes;
+    if (!m_CollectBlockRuns || nodes <= 0 || count > static_cast<long long>(m_TripletLimit) - m_TripletCursor)
+        return false;
+    for (int a = 0; a < nodes; ++a)
+        if (equations[a] < 0) return false;
+    TripletBlockRun& run = m_BlockRuns.emplace_back();
+    run.first = m_TripletCursor;
+    run.nodes = nodes;
+    run.equations = static_cast<int>(m_BlockRunEquations.size());
+    for (int k = 0; k < 4; ++k) {
+        run.values[k] = diagonal[k];
+        run.values[4 + k] = other[k];
+    }
+    m_BlockRunEquations.insert(m_BlockRunEquations.end(), equations, equations + nodes);
+    m_TripletCursor += static_cast<int>(count);
+    // The span holds whatever an earlier step wrote there: counted as written, so that a later
+    // step that ends before it clears it.
+    m_TripletWritten = std::max(m_TripletWritten, m_TripletCursor);
+    return true;
 }
 
 void CMekonData::BeginTripletShare(int announced, std::string_view type, int id, std::string_view name)

@@ -15,6 +15,7 @@
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/IdMap.h"
 #include "engine/model/RandomColorSettings.h"
+#include "engine/model/TripletBlockRun.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
@@ -212,6 +213,19 @@ public:
     // the driver refuses to solve a step while any is listed. BeginTriplets empties the list.
     void RefuseElementMatrix(int id) { m_RefusedMatrices.push_back(id); }
     bool HasRefusedMatrices() const { return !m_RefusedMatrices.empty(); }
+    // While m_CollectBlockRuns is set (the driver's assembly), a cell's polygon drag takes its
+    // 4 n^2 entries as one run of two 2 x 2 blocks (TripletBlockRun) instead of writing them:
+    // the solve adds them to the matrix from the blocks. False, with nothing taken, when the
+    // run does not fit the open share or a node has no equation (the caller then writes the
+    // entries). BeginTriplets empties the runs.
+    bool AddTripletBlockRun(const int* equations, int nodes, const double (&diagonal)[4], const double (&other)[4]);
+    TripletBlockRuns BlockRuns() const
+    {
+        return {m_BlockRuns.data(), m_BlockRuns.size(), m_BlockRunEquations.data(), m_BlockRunEquations.size()};
+    }
+    // Writes the runs' entries into the triplet arrays, for a reader of the step's triplets
+    // (the runs stay: the solve still takes them).
+    void ExpandBlockRuns() { BlockRuns().Expand(m_TripletRows.data(), m_TripletCols.data(), m_TripletValues.data()); }
 
     // --- Permeability terms of the step's sparse system (XY mode) ---
     // Fluid exchange between the pressure rows of neighbouring Cell2D cells through their
@@ -841,6 +855,9 @@ public:
     std::vector<int> m_RefusedMatrices;        // elements whose matrix was not finite this step
     std::string_view m_TripletShareType, m_TripletShareName;
     int m_TripletShareID = 0;
+    bool m_CollectBlockRuns = false;
+    std::vector<TripletBlockRun> m_BlockRuns;
+    std::vector<int> m_BlockRunEquations;
     int m_EquationCursor = 0;
     std::vector<double> m_StepDisplacements;   // one per degree of freedom
     std::vector<double> m_Multipliers;

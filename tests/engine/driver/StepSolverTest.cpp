@@ -380,6 +380,203 @@ TEST(StepSolver, TripletsMovedToOtherPositionsAreAnalysedAnew)
     }
 }
 
+// Block runs stand for the entries they would have written: every solve with runs gives the
+// solution bit for bit that a fresh system gives for the triplets written out, whatever the
+// arrays hold over the runs' spans, and a change of a run's place or equations, or of a triplet
+// between runs, is seen as a new pattern.
+namespace {
+
+struct RunSystem {
+    // Four nodes (equations 2k, 2k + 1); cell A over nodes 0, 1, 2, cell B over 1, 2, 3; each
+    // equation held by a unit spring (the drags alone move freely).
+    std::vector<int> rows, columns;
+    std::vector<double> values;
+    std::vector<TripletBlockRun> runs;
+    std::vector<int> equations = {0, 2, 4, 2, 4, 6};
+
+    RunSystem()
+    {
+        for (int e = 0; e < 8; ++e) Add(e, e, 1.0);
+        runs.push_back(Run(8, 0, {3.0, 0.5, 0.5, 2.0, -1.0, -0.25, -0.25, -0.75}));
+        Blank(36);
+        Add(0, 0, 0.5);
+        runs.push_back(Run(45, 3, {2.5, -0.125, -0.125, 4.0, -0.5, 0.0625, 0.0625, -1.25}));
+        Blank(36);
+        for (int e = 0; e < 8; ++e) Add(e, e, 1.0);
+    }
+    static TripletBlockRun Run(int first, int equations, std::vector<double> v)
+    {
+        TripletBlockRun r;
+        r.first = first;
+        r.nodes = 3;
+        r.equations = equations;
+        std::copy(v.begin(), v.end(), r.values);
+        return r;
+    }
+    void Add(int r, int c, double v)
+    {
+        rows.push_back(r);
+        columns.push_back(c);
+        values.push_back(v);
+    }
+    // What a run's span holds in the arrays: nothing the solve may read.
+    void Blank(int n)
+    {
+        for (int k = 0; k < n; ++k) Add(-7, 99, std::nan(""));
+    }
+    int Count() const { return static_cast<int>(rows.size()); }
+    TripletBlockRuns View() const { return {runs.data(), runs.size(), equations.data(), equations.size()}; }
+    // The triplets as the cells would have written them.
+    void Expanded(std::vector<int>& r, std::vector<int>& c, std::vector<double>& v) const
+    {
+        r = rows;
+        c = columns;
+        v = values;
+        View().Expand(r.data(), c.data(), v.data());
+    }
+};
+
+std::vector<double> SolveFresh(const RunSystem& s, const std::vector<double>& rhs)
+{
+    std::vector<int> r, c;
+    std::vector<double> v, x(rhs.size());
+    s.Expanded(r, c, v);
+    StepSystem fresh;
+    double residual = 0.0;
+    EXPECT_TRUE(fresh.SolveTriplets(static_cast<int>(rhs.size()), s.Count(), r.data(), c.data(), v.data(), rhs.data(),
+                                    x.data(), residual))
+        << fresh.Error();
+    return x;
+}
+
+}  // namespace
+
+TEST(StepSolver, BlockRunsSolveAsTheEntriesTheyStandFor)
+{
+    const std::vector<double> rhs = {1, -2, 0.5, 3, -1, 0.25, 2, -0.5};
+    struct Change {
+        const char* name;
+        void (*apply)(RunSystem&);
+        bool newPattern;
+    };
+    const Change changes[] = {
+        {"same pattern, new values",
+         [](RunSystem& s) {
+             s.runs[0].values[0] = 3.5;
+             s.runs[1].values[5] = s.runs[1].values[6] = 0.125;   // the block stays symmetric
+             s.values[44] = 0.75;
+         },
+         false},
+        {"a run's node renumbered", [](RunSystem& s) { s.equations[5] = 0; }, true},
+        {"a run's nodes in another order", [](RunSystem& s) { std::swap(s.equations[0], s.equations[1]); }, true},
+        {"a triplet between the runs moved",
+         [](RunSystem& s) {
+             s.rows[44] = 1;
+             s.columns[44] = 1;
+         },
+         true},
+        {"a run begun one triplet later",
+         [](RunSystem& s) {
+             // The lone triplet between the runs moves behind the second run.
+             s.runs[1].first = 44;
+             std::rotate(s.rows.begin() + 44, s.rows.begin() + 45, s.rows.begin() + 81);
+             std::rotate(s.columns.begin() + 44, s.columns.begin() + 45, s.columns.begin() + 81);
+             std::rotate(s.values.begin() + 44, s.values.begin() + 45, s.values.begin() + 81);
+         },
+         true},
+    };
+    for (const Change& change : changes) {
+        RunSystem system;
+        StepSystem s;
+        std::vector<double> x(8);
+        double residual = 0.0;
+        TripletBlockRuns view = system.View();
+        ASSERT_TRUE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
+                                    system.values.data(), rhs.data(), x.data(), residual, &view))
+            << s.Error();
+        EXPECT_EQ(x, SolveFresh(system, rhs)) << change.name;
+        EXPECT_LT(residual, 1e-12);
+        change.apply(system);
+        view = system.View();
+        ASSERT_TRUE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
+                                    system.values.data(), rhs.data(), x.data(), residual, &view))
+            << change.name << ": " << s.Error();
+        EXPECT_EQ(x, SolveFresh(system, rhs)) << change.name;
+        EXPECT_EQ(s.SymbolicAnalyses(), change.newPattern ? 2 : 1) << change.name;
+        // The same triplets written out in full, without runs: the pattern stands.
+        std::vector<int> r, c;
+        std::vector<double> v;
+        system.Expanded(r, c, v);
+        ASSERT_TRUE(s.SolveTriplets(8, system.Count(), r.data(), c.data(), v.data(), rhs.data(), x.data(), residual))
+            << change.name << ": " << s.Error();
+        EXPECT_EQ(x, SolveFresh(system, rhs)) << change.name;
+        EXPECT_EQ(s.SymbolicAnalyses(), change.newPattern ? 2 : 1) << change.name;
+    }
+}
+
+// The driver's assembly hands every cell's polygon drag over as one run, and the runs written
+// out are the entries each cell writes when it assembles alone.
+TEST(StepSolver, TheDriversAssemblyTakesTheCellsDragsAsRuns)
+{
+    CMekonData model;
+    cell2dtest::BuildHoneycomb(model, 4, 3);
+    model.m_Controls.m_StepSize = 1.0;
+    int k = 0;
+    for (auto& [id, node] : model.m_Nodes) node->SetNodeIndex(k++);
+    model.m_NumNodes = k;
+    model.m_TotalDofs = 2 * k;
+    Model run(&model);
+    run.UpdateElementGeometry();
+    run.CountTriplets();
+    run.CountConstraintEquations();
+    run.AllocateSystem();
+    ASSERT_TRUE(run.ZeroStepVectors() && run.AssembleStiffness()) << run.StopReason();
+    ASSERT_FALSE(model.HasRefusedMatrices());
+    EXPECT_EQ(model.BlockRuns().count, model.m_Elements.size());
+    EXPECT_FALSE(model.m_CollectBlockRuns);
+    const auto n = static_cast<std::size_t>(model.TripletCount());
+    model.ExpandBlockRuns();
+    const std::vector<int> rows(model.m_TripletRows.begin(), model.m_TripletRows.begin() + n);
+    const std::vector<int> columns(model.m_TripletCols.begin(), model.m_TripletCols.begin() + n);
+    const std::vector<double> values(model.m_TripletValues.begin(), model.m_TripletValues.begin() + n);
+
+    model.BeginTriplets(model.m_TripletCapacity);
+    for (auto& [id, element] : model.m_Elements) EXPECT_EQ(element->SetStiffnessChecked(), 0);
+    EXPECT_EQ(model.BlockRuns().count, 0u);
+    ASSERT_EQ(static_cast<std::size_t>(model.TripletCount()), n);
+    EXPECT_EQ(std::vector<int>(model.m_TripletRows.begin(), model.m_TripletRows.begin() + n), rows);
+    EXPECT_EQ(std::vector<int>(model.m_TripletCols.begin(), model.m_TripletCols.begin() + n), columns);
+    EXPECT_EQ(std::vector<double>(model.m_TripletValues.begin(), model.m_TripletValues.begin() + n), values);
+}
+
+// A run whose blocks sum beyond the largest number is named by its triplet, as the entry
+// written out would be; a run that does not lie within the triplets is refused.
+TEST(StepSolver, BlockRunsThatOverflowOrOverrunAreRefused)
+{
+    const std::vector<double> rhs(8, 1.0);
+    std::vector<double> x(8);
+    double residual = 0.0;
+    {
+        RunSystem system;
+        system.runs[0].values[4] = 1.5e308;   // cells A and B both add their other block at (2, 4)
+        system.runs[1].values[4] = 1.5e308;
+        StepSystem s;
+        const TripletBlockRuns view = system.View();
+        EXPECT_FALSE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
+                                     system.values.data(), rhs.data(), x.data(), residual, &view));
+        EXPECT_NE(s.Error().find("not a finite number"), std::string::npos) << s.Error();
+    }
+    {
+        RunSystem system;
+        system.runs[1].first = 80;   // past the 89 triplets
+        StepSystem s;
+        const TripletBlockRuns view = system.View();
+        EXPECT_FALSE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
+                                     system.values.data(), rhs.data(), x.data(), residual, &view));
+        EXPECT_NE(s.Error().find("does not lie within"), std::string::npos) << s.Error();
+    }
+}
+
 // The asymmetry reported is the largest difference of an entry and its mirror over the larger
 // scale of their two columns, exactly, whichever order the pairs come in (pairs that differ
 // by rounding far below the worst are passed over without their quotient).
