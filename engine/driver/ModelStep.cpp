@@ -109,21 +109,6 @@ void PrefetchCell(const Element* next, bool edges)
     }
 }
 
-// The end nodes and the cells of the next edge of the tonus pass.
-void PrefetchEdge(const CMekonData& model, const CSEdge* next)
-{
-    if (!next || next->m_EdgeType != 0) return;
-    const auto* e = korvo::DownCast<const CSEdge2DA>(next);
-    if (!e) return;
-    if (const Node* n = FindById(model.m_Nodes, static_cast<int>(e->m_Node1))) __builtin_prefetch(n);
-    if (const Node* n = FindById(model.m_Nodes, static_cast<int>(e->m_Node2))) __builtin_prefetch(n);
-    for (int id : {e->m_Cell1, e->m_Cell2})
-        if (const Element* cell = FindById(model.m_Elements, id)) {
-            __builtin_prefetch(cell);
-            __builtin_prefetch(reinterpret_cast<const char*>(cell) + 64);
-        }
-}
-
 }  // namespace
 
 int Model::UpdateElementGeometry()
@@ -222,22 +207,26 @@ int Model::AssembleStiffness()
     model.m_CollectBlockRuns = false;
     model.UpdateCellPolarization();
     model.UpdateCellPolarization3D();
-    // The edges ask for their cells' polarisation only when some control polarises (a handful
-    // of controls against every edge's two cell and control look-ups).
-    bool polarizable = false;
-    for (const auto& [name, control] : model.m_ElementControls)
-        if (const auto* c = korvo::DownCast<const ECCell>(control.get()); c && c->m_Polarization) polarizable = true;
-    for (auto at = model.m_Edges.begin(), end = model.m_Edges.end(); at != end; ++at) {
-        if (const auto next = std::next(at); next != end) PrefetchEdge(model, next->second.get());
+    // The plane edges' tonus: what many edges share (cells, controls, tables) is found once in
+    // the pass, and the next edge's nodes and cells are asked for while one is worked on.
+    // No edge's tonus adds or removes edges, so the entry after an edge, found for the hint, is
+    // where the walk goes on.
+    EdgeTonusPass pass(model);
+    for (auto at = model.m_Edges.begin(), end = model.m_Edges.end(), next = at; at != end; at = next) {
+        ++next;
+        pass.Prefetch(next != end ? next->second.get() : nullptr);
         CSEdge* edge = at->second.get();
         if (edge->m_EdgeType == 0) {
-            if (auto* e = korvo::DownCast<CSEdge2DA>(edge)) e->ApplyTonusForce(polarizable);
-        } else if (edge->m_EdgeType == 1) {
+            if (auto* e = korvo::DownCast<CSEdge2DA>(edge)) e->ApplyTonusForce(pass);
+            continue;
+        }
+        if (edge->m_EdgeType == 1) {
             if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge)) e->ApplyTonusForce();
         } else if (edge->m_EdgeType == 2) {
             // A 3D edge pulls only while a lamellipod between cells runs along it.
             if (auto* e = korvo::DownCast<CSEdge3DA>(edge)) e->ApplyLamellipodForce();
         }
+        pass.Forget();
     }
     // The protrusions pull into the applied loads. One whose lifetime has run out pulls no more,
     // even before the cell rules have removed it.

@@ -363,14 +363,24 @@ double ECCell::GetEdgeProperty(const std::string& typeA, const std::string& type
         }
         return 0.0;
     }
-    if (k >= static_cast<int>(control->m_EdgeProperties.size())) return 0.0;
-    double value = control->m_EdgeProperties[static_cast<std::size_t>(k)];
-    if (k < static_cast<int>(control->m_EdgePropertyRates.size()) && control->m_pOwner) {
-        const ControlParameters& run = control->m_pOwner->m_Controls;
-        value += control->m_EdgePropertyRates[static_cast<std::size_t>(k)] * run.m_StepSize *
-                 static_cast<double>(run.m_ActiveStep);
+    return control->EdgePropertyAt(k);
+}
+
+double ECCell::EdgePropertyAt(int k) const
+{
+    if (k < 0 || k >= static_cast<int>(m_EdgeProperties.size())) return 0.0;
+    double value = m_EdgeProperties[static_cast<std::size_t>(k)];
+    if (k < static_cast<int>(m_EdgePropertyRates.size()) && m_pOwner) {
+        const ControlParameters& run = m_pOwner->m_Controls;
+        value += m_EdgePropertyRates[static_cast<std::size_t>(k)] * run.m_StepSize * static_cast<double>(run.m_ActiveStep);
     }
     return value;
+}
+
+int ECCell::TypeIndexOf(const std::string& type) const
+{
+    const auto at = std::find(m_CellTypeNames.begin(), m_CellTypeNames.end(), type);
+    return at == m_CellTypeNames.end() ? -1 : static_cast<int>(at - m_CellTypeNames.begin());
 }
 
 bool ECCell::HasPermeability() const

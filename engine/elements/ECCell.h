@@ -33,6 +33,13 @@ public:
     // is missing, is no ECCell or the references run in a circle). 0 for a name that is not
     // in the list, which is logged once per name when the control lists any cell types.
     double GetEdgeProperty(const std::string& typeA, const std::string& typeB) const;
+    // The control whose tables this one uses (itself without a reference); nullptr as above.
+    const ECCell* TablesOwner() const { return Referenced(); }
+    // The place of a cell type among the names of the tables (the first place); -1 when absent.
+    int TypeIndexOf(const std::string& type) const;
+    // The edge property of entry k of the packed table, its rate included; on the control
+    // that holds the tables (TablesOwner). 0 outside the table.
+    double EdgePropertyAt(int k) const;
     // Permeability between two cell types (0 without a Permeability table); references as above.
     double GetPermeability(const std::string& typeA, const std::string& typeB) const;
     // Whether the (referenced) control has a permeability table at all.

@@ -264,10 +264,15 @@ void Truss::AddAxialStiffness(const Element& element, Matrix& K, double L, doubl
 
 void Truss::AddForceAlongLine(const CMekonData& model, std::vector<double>& F, double magnitude, int a, int b)
 {
-    const int d = Components(&model);
-    const Node* na = FindById(model.m_Nodes, a);
-    const Node* nb = FindById(model.m_Nodes, b);
-    if (d == 0 || !na || !nb) return;
+    AddForceAlongLine(F, magnitude, FindById(model.m_Nodes, a), FindById(model.m_Nodes, b), Components(&model));
+}
+
+namespace {
+
+// AddForceAlongLine for any number of components (the plane case is written out there).
+[[gnu::noinline]] void AddForceAlongLineOf(std::vector<double>& F, double magnitude, const Node* na, const Node* nb, int d)
+{
+    const int ka = na->GetNodeIndex(), kb = nb->GetNodeIndex();
     double delta[3] = {0.0, 0.0, 0.0};
     double length2 = 0.0;
     for (int p = 0; p < d; ++p) {
@@ -277,11 +282,38 @@ void Truss::AddForceAlongLine(const CMekonData& model, std::vector<double>& F, d
     const double length = std::sqrt(length2);
     for (int p = 0; p < d; ++p) {
         const double f = magnitude * delta[p] / length;
-        const auto ia = static_cast<std::size_t>(na->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-        const auto ib = static_cast<std::size_t>(nb->GetNodeIndex()) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
-        if (na->GetNodeIndex() >= 0 && ia < F.size()) F[ia] += f;
-        if (nb->GetNodeIndex() >= 0 && ib < F.size()) F[ib] -= f;
+        const auto ia = static_cast<std::size_t>(ka) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+        const auto ib = static_cast<std::size_t>(kb) * static_cast<std::size_t>(d) + static_cast<std::size_t>(p);
+        if (ka >= 0 && ia < F.size()) F[ia] += f;
+        if (kb >= 0 && ib < F.size()) F[ib] -= f;
     }
+}
+
+}  // namespace
+
+void Truss::AddForceAlongLine(std::vector<double>& F, double magnitude, const Node* na, const Node* nb, int d)
+{
+    if (d == 0 || !na || !nb) return;
+    if (d != 2) {
+        AddForceAlongLineOf(F, magnitude, na, nb, d);
+        return;
+    }
+    // The plane models' case (every edge of a tissue at every step), written out: the same
+    // operations in the same order as the loop of any dimension (x*x is never -0, so the
+    // loop's 0 + x*x is x*x).
+    const int ka = na->GetNodeIndex(), kb = nb->GetNodeIndex();
+    const double dx = nb->m_Current[0] - na->m_Current[0];
+    const double dy = nb->m_Current[1] - na->m_Current[1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double fx = magnitude * dx / length;
+    const double fy = magnitude * dy / length;
+    const auto ia = static_cast<std::size_t>(ka) * 2, ib = static_cast<std::size_t>(kb) * 2;
+    const std::size_t n = F.size();
+    double* f = F.data();
+    if (ka >= 0 && ia < n) f[ia] += fx;
+    if (kb >= 0 && ib < n) f[ib] -= fx;
+    if (ka >= 0 && ia + 1 < n) f[ia + 1] += fy;
+    if (kb >= 0 && ib + 1 < n) f[ib + 1] -= fy;
 }
 
 // --- Step operations ---

@@ -5,6 +5,8 @@
 
 #include "engine/elements/Element.h"
 
+class Node;
+
 // Two-node axial member (element type 0, no element control). Elastic, viscous and Maxwell
 // branches, an active tension (tonus) that may grow with the step count, follow a table over
 // age or time or depend on the length, a stiffening below a minimum and above a maximum
@@ -54,6 +56,10 @@ public:
     // Adds magnitude x (position of b - position of a) / |b - a| to node a's entries of F and
     // subtracts it from node b's: a positive magnitude pulls the nodes together.
     static void AddForceAlongLine(const CMekonData& model, std::vector<double>& F, double magnitude, int a, int b);
+    // The same between nodes already found (nothing for a missing one), with `components`
+    // entries per node (ComponentsOfDimension of the model's dimension).
+    static void AddForceAlongLine(std::vector<double>& F, double magnitude, const Node* a, const Node* b,
+                                  int components);
 
     Matrix m_ElasticMatrix, m_ViscousMatrix, m_MaxwellMatrix, m_MinLengthMatrix, m_MaxLengthMatrix;
     std::vector<double> m_MaxwellForce;   // Maxwell-branch nodal forces carried between steps

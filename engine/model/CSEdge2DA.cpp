@@ -15,6 +15,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/FindById.h"
 #include "engine/model/MeanEdgeLengthHold.h"
 #include "engine/model/MessageLog.h"
@@ -874,26 +875,30 @@ double CSEdge2DA::GetSourceTonus()
     return GetEdgePropertyForCells(m_Cell1, m_Cell2);
 }
 
-double CSEdge2DA::GetTonus(bool polarizable)
+void CSEdge2DA::ApplyRunSpecialAction(double& T) const
 {
     const ControlParameters& run = m_pOwner->m_Controls;
-    double T = GetSourceTonus();
-    if (run.m_SpecialAction) {
-        const double v = run.m_SpecialActionValue;
-        const std::string& action = run.m_SpecialActionName;
-        if (action == "Tumor") {
-            double u = 0.0;
-            for (int id : {m_Cell1, m_Cell2})
-                if (const Cell2D* cell = FindCell(id)) u += cell->m_Special3;
-            T = std::max(0.1 * T, (1.0 + u / 2.0) * T);
-        } else if (action == "Migrate") {
-            ApplySpecialActionToCellType(T, v, "Migrate");
-        } else if (action == "LamellipodSource") {
-            ApplySpecialActionToLamellipodSource(T, v);
-        } else {
-            ApplySpecialActionToCellType(T, v, "Meso");
-        }
+    if (!run.m_SpecialAction) return;
+    const double v = run.m_SpecialActionValue;
+    const std::string& action = run.m_SpecialActionName;
+    if (action == "Tumor") {
+        double u = 0.0;
+        for (int id : {m_Cell1, m_Cell2})
+            if (const Cell2D* cell = FindCell(id)) u += cell->m_Special3;
+        T = std::max(0.1 * T, (1.0 + u / 2.0) * T);
+    } else if (action == "Migrate") {
+        ApplySpecialActionToCellType(T, v, "Migrate");
+    } else if (action == "LamellipodSource") {
+        ApplySpecialActionToLamellipodSource(T, v);
+    } else {
+        ApplySpecialActionToCellType(T, v, "Meso");
     }
+}
+
+double CSEdge2DA::GetTonus(bool polarizable)
+{
+    double T = GetSourceTonus();
+    ApplyRunSpecialAction(T);
     // Without a polarising control both cells' factors are 1, and so is their mean.
     return ScaleTonus(T, polarizable ? GetPolarizationFactor() : 1.0);
 }
@@ -918,6 +923,26 @@ void CSEdge2DA::ApplyTonusForce(bool polarizable)
     AddTonusForce(T);
 }
 
+void CSEdge2DA::ApplyTonusForce(EdgeTonusPass& pass)
+{
+    if (m_pOwner != &pass.m_Model) {
+        ApplyTonusForce(pass.Polarizable());
+        return;
+    }
+    // GetTonus and AddTonusForce, with what the pass has found: the same values in the same order.
+    const ControlParameters& run = m_pOwner->m_Controls;
+    double T = 0.0;
+    if (run.m_UseEdgeTonusFromCMMFile || m_Lamellipod || m_Desc == kTypeTonus || !pass.EdgeProperty(*this, T))
+        T = GetSourceTonus();
+    ApplyRunSpecialAction(T);
+    const double P = pass.Polarizable() ? GetPolarizationFactor() : 1.0;
+    const double G = pass.GroupFactor(*this);
+    m_TonusAdjustFactor = G;
+    T = G * P * T;
+    m_Special1 = T;
+    pass.AddForce(*this, T);
+}
+
 double CSEdge2DA::GetTonusTimesLength() { return GetLength() * GetTonus(); }
 
 double CSEdge2DA::GetLamellipodWork() const
@@ -934,6 +959,180 @@ double CSEdge2DA::GetDivisionEdgeWork() const
     const ECCell* control = GetControl();
     const double property = control ? control->GetEdgeProperty(GetCellType(m_Cell1), GetCellType(m_Cell2)) : 0.0;
     return std::fabs((m_DivisionStartLength - GetLength()) * property);
+}
+
+// ---------------------------------------------------------------------------------------
+// The tonus pass
+
+EdgeTonusPass::EdgeTonusPass(CMekonData& model)
+    : m_Model(model), m_Components(ComponentsOfDimension(model.m_Dimension))
+{
+    // The edges ask for their cells' polarisation only when some control polarises (a handful
+    // of controls against every edge's two cell and control look-ups).
+    for (const auto& [name, control] : model.m_ElementControls)
+        if (const auto* c = korvo::DownCast<const ECCell>(control.get()); c && c->m_Polarization) m_Polarizable = true;
+    // A table by id as long as the model's ids are about as many as its elements; cells of far
+    // larger ids take the full path. Entry 0 stays unused (no real cell has id 0).
+    const std::size_t limit = std::min<std::size_t>(4 * model.m_Elements.size() + 4096, kOutside);
+    const std::size_t largest = model.m_Elements.empty() ? 0 : static_cast<std::size_t>(std::max(0, model.m_Elements.rbegin()->first));
+    m_Cells.resize(std::min(largest, limit - 1) + 1);
+}
+
+void EdgeTonusPass::Forget()
+{
+    ++m_Stamp;
+    if (m_Stamp == 0) {   // wrapped: no entry may look current
+        for (CellEntry& c : m_Cells) c.stamp = 0;
+        m_Stamp = 1;
+    }
+    m_Current = m_Next = EdgeNodes();
+    m_MediumTables = nullptr;
+    m_LastControlName = m_LastType = nullptr;
+    m_LastControlTables = m_LastTypeTables = nullptr;
+    m_HasGroup = false;
+}
+
+void EdgeTonusPass::Prefetch(const CSEdge* next)
+{
+    m_Current = m_Next;
+    m_Next = EdgeNodes();
+    if (!next || next->m_EdgeType != 0) return;
+    const auto* e = korvo::DownCast<const CSEdge2DA>(next);
+    if (!e) return;
+    m_Next.edge = e;
+    m_Next.node1 = FindById(m_Model.m_Nodes, static_cast<int>(e->m_Node1));
+    m_Next.node2 = FindById(m_Model.m_Nodes, static_cast<int>(e->m_Node2));
+    if (m_Next.node1) __builtin_prefetch(m_Next.node1);
+    if (m_Next.node2) __builtin_prefetch(m_Next.node2);
+    // A cell is read only once per pass, when its entry is filled.
+    for (int id : {e->m_Cell1, e->m_Cell2}) {
+        CellEntry* c = Slot(id);
+        if (!c || c->stamp == m_Stamp) continue;
+        const Element* found = FindById(m_Model.m_Elements, id);
+        c->ptr = found;
+        c->stamp = m_Stamp;
+        c->state = kFound;
+        if (found) {
+            __builtin_prefetch(found);
+            __builtin_prefetch(reinterpret_cast<const char*>(found) + 64);
+        }
+    }
+}
+
+inline const EdgeTonusPass::CellEntry* EdgeTonusPass::Cell(int id)
+{
+    CellEntry* c = Slot(id);
+    if (!c) return nullptr;
+    if (c->stamp == m_Stamp) {
+        if (c->state == kReady) return c;
+        if (c->state == kFullPath) return nullptr;
+    }
+    return Fill(id, *c);
+}
+
+const EdgeTonusPass::CellEntry* EdgeTonusPass::Fill(int id, CellEntry& c)
+{
+    const Element* element =
+        c.stamp == m_Stamp ? static_cast<const Element*>(c.ptr) : FindById(m_Model.m_Elements, id);
+    c.stamp = m_Stamp;
+    c.state = kFullPath;
+    const auto* cell = korvo::DownCast<const Cell2D>(element);
+    if (!cell) return nullptr;
+    const std::string& type = cell->m_CellType;
+    // A type named "Invalid" stands for the other cell's type: the full path decides.
+    if (type.size() == 7 && type == "Invalid") return nullptr;
+    c.ptr = &type;
+    const std::string& name = cell->m_ControlName;
+    if (!m_LastControlName || name != *m_LastControlName) {
+        const auto it = m_Model.m_ElementControls.find(name);
+        const ECCell* control =
+            it == m_Model.m_ElementControls.end() ? nullptr : korvo::DownCast<const ECCell>(it->second.get());
+        m_LastControlName = &name;
+        m_LastControlTables = control ? control->TablesOwner() : nullptr;
+    }
+    c.tables = m_LastControlTables;
+    if (c.tables && (c.tables != m_LastTypeTables || type != *m_LastType)) {
+        m_LastTypeTables = c.tables;
+        m_LastType = &type;
+        m_LastTypeIndex = c.tables->TypeIndexOf(type);
+    }
+    c.typeIndex = c.tables ? m_LastTypeIndex : -1;
+    c.state = kReady;
+    return &c;
+}
+
+int EdgeTonusPass::TypeIndex(const CellEntry* cell, const ECCell& tables)
+{
+    if (cell)
+        return cell->tables == &tables ? cell->typeIndex : tables.TypeIndexOf(*static_cast<const std::string*>(cell->ptr));
+    if (m_MediumTables != &tables) {
+        static const std::string medium = "Medium";
+        m_MediumIndex = tables.TypeIndexOf(medium);
+        m_MediumTables = &tables;
+    }
+    return m_MediumIndex;
+}
+
+bool EdgeTonusPass::EdgeProperty(const CSEdge2DA& edge, double& value)
+{
+    // The outside is "Medium"; any other side must be a cell with an entry.
+    const CellEntry* a = nullptr;
+    const CellEntry* b = nullptr;
+    if (edge.m_Cell1 != kOutside && !(a = Cell(edge.m_Cell1))) return false;
+    if (edge.m_Cell2 != kOutside && !(b = Cell(edge.m_Cell2))) return false;
+    // The control is the first cell's (ControlOf); with no cell at all the full path answers.
+    const CellEntry* owner = a ? a : b;
+    if (!owner) return false;
+    if (!owner->tables) {
+        value = 0.0;
+        return true;
+    }
+    const ECCell& tables = *owner->tables;
+    // Tables without cell types give no tonus, and nothing is said about it.
+    if (tables.m_CellTypeNames.empty()) {
+        value = 0.0;
+        return true;
+    }
+    const int i = TypeIndex(a, tables);
+    const int j = TypeIndex(b, tables);
+    // An unlisted type is warned about (once per type) by the full path.
+    if (i < 0 || j < 0) return false;
+    value = tables.EdgePropertyAt(controlrecord::PackedIndex(i, j, static_cast<int>(tables.m_CellTypeNames.size())));
+    return true;
+}
+
+double EdgeTonusPass::GroupFactor(const CSEdge2DA& edge)
+{
+    // The edges come in id order and most groups are one edge with its own id, so the next
+    // factor usually stands right after the last one found.
+    auto& factors = m_Model.m_GroupTonusFactors;
+    const unsigned group = edge.m_GroupID;
+    if (m_HasGroup) {
+        if (m_Group->first == group) return m_Group->second;
+        if (const auto next = std::next(m_Group); next != factors.end() && next->first == group) {
+            m_Group = next;
+            return next->second;
+        }
+    }
+    auto it = factors.find(group);
+    if (it == factors.end()) it = factors.emplace(group, edge.GetRandomTonusFactor()).first;
+    m_Group = it;
+    m_HasGroup = true;
+    return it->second;
+}
+
+void EdgeTonusPass::AddForce(const CSEdge2DA& edge, double T)
+{
+    const Node* a = nullptr;
+    const Node* b = nullptr;
+    if (m_Current.edge == &edge) {
+        a = m_Current.node1;
+        b = m_Current.node2;
+    } else {
+        a = FindById(m_Model.m_Nodes, static_cast<int>(edge.m_Node1));
+        b = FindById(m_Model.m_Nodes, static_cast<int>(edge.m_Node2));
+    }
+    Truss::AddForceAlongLine(m_Model.m_TonusForces, T, a, b, m_Components);
 }
 
 // ---------------------------------------------------------------------------------------

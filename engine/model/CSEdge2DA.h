@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@
 // Look-ups answer 999888777 (kUnset) when there is nothing to answer.
 class Cell2D;
 class ECCell;
+class EdgeTonusPass;
+class Element;
 class LineScanner;
+class Node;
 
 // The four cells and four edges around an edge: A runs along it from node1 to node2, C is the
 // other cell, E1 is A's edge before this one with B across it, E4 A's edge after it with D
@@ -151,6 +155,8 @@ public:
     double GetTonus(bool polarizable = true);
     // Special1 = GetTonus(), added along node1-node2 into the model's tonus forces.
     void ApplyTonusForce(bool polarizable = true);
+    // The same within a pass over the model's edges, which finds what many edges share once.
+    void ApplyTonusForce(EdgeTonusPass& pass);
     double GetTonusTimesLength();
     double GetEdgePropertyForCells(int a, int b) const;
     double GetEdgeProperty2ForCells() const;
@@ -229,6 +235,9 @@ protected:
     void AddTonusForce(double T);
 
 private:
+    friend class EdgeTonusPass;
+    // The special action of the run, when one is on, applied to the tonus T.
+    void ApplyRunSpecialAction(double& T) const;
     Vector2 NodeXY(unsigned id) const;
     CSEdge2DA* FindEdge2D(int id) const;
     // CellTypeOf, and the cell itself in `found` when the type is that Cell2D's own (else
@@ -243,3 +252,83 @@ private:
 // historical value); other pairs of non-negative ids get exact keys of their own range
 // (at least 2^62).
 std::int64_t MakePairKey(int a, int b);
+
+// What the tonus pass over a model's edges finds once instead of at every edge: whether a
+// control polarises the tonus; per cell (by id, at the first edge that asks) its type, its
+// control, the control that holds the tables and the type's place in them; the end nodes of
+// the edge that comes next (found for the memory hint, used again for its force); and where
+// the last group factor stood. It lives for one pass and keeps nothing across steps, as cell
+// types, controls, groups and nodes may change between steps. Nothing of it is written while
+// the plane edges take their tonus (no cell, control, node or group factor goes away); any
+// other kind of edge in between makes it forget what it found (Forget). An edge that needs
+// more than the tables (a missing cell, a type the table does not list, a periodic side, the
+// outside on both sides, ...) takes the full look-ups, which say what they always said.
+class EdgeTonusPass {
+public:
+    explicit EdgeTonusPass(CMekonData& model);
+
+    // Asks the memory for the next edge of the pass (nullptr: there is none) while the current
+    // one is worked on: its end nodes, and its cells until they are known.
+    void Prefetch(const CSEdge* next);
+    // Drops everything found so far: another kind of edge has had its turn.
+    void Forget();
+    // Some control of the model polarises the tonus.
+    bool Polarizable() const { return m_Polarizable; }
+
+private:
+    friend class CSEdge2DA;
+
+    enum : std::uint8_t { kFound = 1, kReady, kFullPath };
+    struct CellEntry {
+        // Before the entry is filled, the element of the id found for the memory hint (kFound);
+        // after, the Cell2D's type (kReady).
+        const void* ptr = nullptr;
+        // The control holding the tables of the cell's control (TablesOwner); nullptr when the
+        // cell has no ECCell control or its reference leads nowhere: no tonus either way.
+        const ECCell* tables = nullptr;
+        int typeIndex = -1;       // the type's place among the tables' names
+        unsigned stamp = 0;       // m_Stamp when found or filled; any other value: unknown
+        std::uint8_t state = 0;   // kFound, kReady or kFullPath
+    };
+    struct EdgeNodes {
+        const CSEdge2DA* edge = nullptr;
+        const Node* node1 = nullptr;
+        const Node* node2 = nullptr;
+    };
+
+    // The entry of cell `id` ready for the tables; nullptr when the edge must take the full path.
+    const CellEntry* Cell(int id);
+    const CellEntry* Fill(int id, CellEntry& c);
+    // The entry of a real cell id (1 to 10000000) the table holds; nullptr for any other id.
+    CellEntry* Slot(int id)
+    {
+        return static_cast<unsigned>(id) - 1u < m_Cells.size() - 1 ? &m_Cells[static_cast<std::size_t>(id)] : nullptr;
+    }
+    // The edge property of the edge's two cells as GetEdgePropertyForCells(cell1, cell2) gives
+    // it; false (nothing said, nothing changed) when the full path must answer.
+    bool EdgeProperty(const CSEdge2DA& edge, double& value);
+    // The place of the type of `cell` (nullptr: the outside, "Medium") in the tables of `tables`.
+    int TypeIndex(const CellEntry* cell, const ECCell& tables);
+    // GetGroupTonusFactor of the edge.
+    double GroupFactor(const CSEdge2DA& edge);
+    // Adds T along the edge into the model's tonus forces (AddTonusForce).
+    void AddForce(const CSEdge2DA& edge, double T);
+
+    CMekonData& m_Model;
+    bool m_Polarizable = false;
+    int m_Components = 0;
+    std::vector<CellEntry> m_Cells;   // by cell id from 0 (never used) to the largest element id
+    unsigned m_Stamp = 1;
+    EdgeNodes m_Current, m_Next;
+    const ECCell* m_MediumTables = nullptr;
+    int m_MediumIndex = -1;
+    // The last control name and type an entry was filled with: the cells of a tissue mostly
+    // share a few of each.
+    const std::string* m_LastControlName = nullptr;
+    const ECCell* m_LastControlTables = nullptr;
+    const std::string* m_LastType = nullptr;
+    const ECCell* m_LastTypeTables = nullptr;
+    int m_LastTypeIndex = -1;
+    std::map<unsigned, double>::iterator m_Group;
+    bool m_HasGroup = false;
+};
