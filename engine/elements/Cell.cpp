@@ -2,6 +2,10 @@
 
 #include "engine/elements/Cell.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -476,10 +480,47 @@ void Cell::GetCentroidOfPoints(double& x, double& y, double& area, const std::ve
                                const std::vector<double>& ys)
 {
     const std::size_t n = std::min(xs.size(), ys.size());
+    thread_local std::vector<double> pairs;
+    std::vector<double>& xy = pairs;
+    xy.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        xy[2 * i] = xs[i];
+        xy[2 * i + 1] = ys[i];
+    }
+    GetCentroidOfPointPairs(x, y, area, xy.data(), n);
+}
+
+void Cell::GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n)
+{
+#if defined(__SSE2__)
+    // x in the low lane and y in the high one: each lane takes the steps of its coordinate's
+    // scalar sums below, in the same order; the triangle's area is a scalar as there.
+    __m128d m = _mm_setzero_pd();
+    for (std::size_t i = 0; i < n; ++i) m = _mm_add_pd(m, _mm_loadu_pd(xy + 2 * i));
+    m = _mm_div_pd(m, _mm_set1_pd(static_cast<double>(n)));
+    const __m128d three = _mm_set1_pd(3.0);
+    __m128d s = _mm_setzero_pd();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        const __m128d p = _mm_loadu_pd(xy + 2 * i), q = _mm_loadu_pd(xy + 2 * j);
+        // (q - p) x (m - p): (xj - xi)(my - yi) - (yj - yi)(mx - xi).
+        const __m128d d = _mm_sub_pd(q, p), r = _mm_sub_pd(m, p);
+        const __m128d cross = _mm_mul_pd(d, _mm_shuffle_pd(r, r, 1));
+        const double a = std::fabs(_mm_cvtsd_f64(cross) - _mm_cvtsd_f64(_mm_unpackhi_pd(cross, cross))) / 2.0;
+        sum += a;
+        // a (p + q + m) / 3, the product first.
+        s = _mm_add_pd(s, _mm_div_pd(_mm_mul_pd(_mm_set1_pd(a), _mm_add_pd(_mm_add_pd(p, q), m)), three));
+    }
+    area = sum;
+    const __m128d c = _mm_div_pd(s, _mm_set1_pd(sum));
+    x = _mm_cvtsd_f64(c);
+    y = _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
+#else
     double mx = 0.0, my = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        mx += xs[i];
-        my += ys[i];
+        mx += xy[2 * i];
+        my += xy[2 * i + 1];
     }
     mx /= static_cast<double>(n);
     my /= static_cast<double>(n);
@@ -488,13 +529,15 @@ void Cell::GetCentroidOfPoints(double& x, double& y, double& area, const std::ve
     area = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = i + 1 == n ? 0 : i + 1;
-        const double a = std::fabs((xs[j] - xs[i]) * (my - ys[i]) - (ys[j] - ys[i]) * (mx - xs[i])) / 2.0;
+        const double xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+        const double a = std::fabs((xj - xi) * (my - yi) - (yj - yi) * (mx - xi)) / 2.0;
         area += a;
-        sx += a * (xs[i] + xs[j] + mx) / 3.0;
-        sy += a * (ys[i] + ys[j] + my) / 3.0;
+        sx += a * (xi + xj + mx) / 3.0;
+        sy += a * (yi + yj + my) / 3.0;
     }
     x = sx / area;
     y = sy / area;
+#endif
 }
 
 void Cell::GetCentroid(double& x, double& y, double& area) const

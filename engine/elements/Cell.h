@@ -120,6 +120,8 @@ public:
     void GetCentroid(double& x, double& y, double& area) const;
     static void GetCentroidOfPoints(double& x, double& y, double& area, const std::vector<double>& xs,
                                     const std::vector<double>& ys);
+    // The same over n points given as pairs: point i at xy[2 i] (x) and xy[2 i + 1] (y).
+    static void GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n);
     // Second moments about that centroid: Ixx = integral (y - cy)^2 dA, Iyy = (x - cx)^2,
     // Ixy = (x - cx)(y - cy); negated for a clockwise polygon. `area` is the fan area.
     void GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area) const;

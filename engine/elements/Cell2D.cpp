@@ -375,15 +375,27 @@ int Cell2D::RemoveProtrusion(int protrusion)
 
 int Cell2D::SetNodesFromEdges()
 {
-    m_NodeIDs.clear();
-    for (int id : m_Edges) {
-        const CSEdge2DA* e = FindEdge2D(id);
-        if (!e) continue;   // a broken model: the edge is missing
-        int v = e->GetStartNodeForCell(m_ID);
-        if (!m_NodeIDs.empty() && v == m_NodeIDs.back()) v = e->GetOtherNode(v);
-        m_NodeIDs.push_back(v);
+    // Runs for every cell at every step: the edge table and the list's storage are held here,
+    // and the edge's start node is found as GetStartNodeForCell and GetOtherNode find it.
+    const std::size_t count = m_Edges.size();
+    m_NodeIDs.resize(count);
+    int* nodes = m_NodeIDs.data();
+    std::size_t n = 0;
+    if (m_pOwner) {
+        const auto& table = m_pOwner->m_Edges;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto* e = korvo::DownCast<const CSEdge2DA>(FindById(table, m_Edges[i]));
+            if (!e) continue;   // a broken model: the edge is missing
+            const int forward = e->m_Orientation == 0 ? e->m_Cell1 : e->m_Cell2;
+            const unsigned start = m_ID == forward ? e->m_Node1 : e->m_Node2;
+            unsigned v = start;
+            if (n > 0 && static_cast<int>(start) == nodes[n - 1])
+                v = start == e->m_Node1 ? e->m_Node2 : (start == e->m_Node2 ? e->m_Node1 : CSEdge::kUnset);
+            nodes[n++] = static_cast<int>(v);
+        }
     }
-    m_NodeCount = static_cast<int>(m_NodeIDs.size());
+    m_NodeIDs.resize(n);
+    m_NodeCount = static_cast<int>(n);
     return m_NodeCount;
 }
 

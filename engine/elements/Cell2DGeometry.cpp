@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell.h"
@@ -17,6 +22,47 @@ namespace {
 
 constexpr double kPi = 3.14159265359;
 constexpr double kFourPi = 12.56637061436;
+
+// The first n points of xs and ys as pairs (x, y), in this thread's scratch.
+const double* PointPairs(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n)
+{
+    thread_local std::vector<double> pairs;
+    std::vector<double>& xy = pairs;
+    xy.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        xy[2 * i] = xs[i];
+        xy[2 * i + 1] = ys[i];
+    }
+    return xy.data();
+}
+
+// Cell2D::GetPolygonCentroidAndArea over n point pairs (see PointPairs).
+void CornerCentroidAndArea(const double* xy, std::size_t n, double& cx, double& cy, double& area, double& x0,
+                           double& y0)
+{
+    cx = cy = area = x0 = y0 = 0.0;
+    if (n == 0) return;
+    // The smallest x and y as std::min_element finds them: a later point replaces the one
+    // kept only when it is smaller (minpd(p, kept) is exactly p < kept ? p : kept).
+#if defined(__SSE2__)
+    __m128d low = _mm_loadu_pd(xy);
+    for (std::size_t i = 1; i < n; ++i) low = _mm_min_pd(_mm_loadu_pd(xy + 2 * i), low);
+    const __m128d below = _mm_sub_pd(low, _mm_set1_pd(1.0));
+    x0 = std::floor(_mm_cvtsd_f64(below));
+    y0 = std::floor(_mm_cvtsd_f64(_mm_unpackhi_pd(below, below)));
+#else
+    double lowX = xy[0], lowY = xy[1];
+    for (std::size_t i = 1; i < n; ++i) {
+        if (xy[2 * i] < lowX) lowX = xy[2 * i];
+        if (xy[2 * i + 1] < lowY) lowY = xy[2 * i + 1];
+    }
+    x0 = std::floor(lowX - 1.0);
+    y0 = std::floor(lowY - 1.0);
+#endif
+    // Fan of triangles about the node mean, each counted with its unsigned area (the same
+    // centroid as the node-based cells'), so the area is never negative.
+    Cell::GetCentroidOfPointPairs(cx, cy, area, xy, n);
+}
 
 }  // namespace
 
@@ -64,13 +110,7 @@ void Cell2D::GetPolygonCentroidAndArea(const std::vector<double>& xs, const std:
                                        double& cy, double& area, double& x0, double& y0) const
 {
     const std::size_t n = std::min(xs.size(), ys.size());
-    cx = cy = area = x0 = y0 = 0.0;
-    if (n == 0) return;
-    x0 = std::floor(*std::min_element(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(n)) - 1.0);
-    y0 = std::floor(*std::min_element(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(n)) - 1.0);
-    // Fan of triangles about the node mean, each counted with its unsigned area (the same
-    // centroid as the node-based cells'), so the area is never negative.
-    Cell::GetCentroidOfPoints(cx, cy, area, xs, ys);
+    CornerCentroidAndArea(PointPairs(xs, ys, n), n, cx, cy, area, x0, y0);
 }
 
 Vector2 Cell2D::GetCentroid()
@@ -97,21 +137,53 @@ bool Cell2D::UpdateCentroid()
 void Cell2D::ComputeSecondMoments(const std::vector<double>& xs, const std::vector<double>& ys, double& Ixx,
                                   double& Iyy, double& Ixy, double& area)
 {
+    const std::size_t n = std::min(xs.size(), ys.size());
+    const double* xy = PointPairs(xs, ys, n);
     double cx = 0.0, cy = 0.0, x0 = 0.0, y0 = 0.0;
-    GetPolygonCentroidAndArea(xs, ys, cx, cy, area, x0, y0);
+    CornerCentroidAndArea(xy, n, cx, cy, area, x0, y0);
     m_PolygonCentroid[0] = cx;
     m_PolygonCentroid[1] = cy;
     Ixx = Iyy = Ixy = 0.0;
-    const std::size_t n = std::min(xs.size(), ys.size());
     // The polygon as a sum of signed triangles (C, P_i, P_i+1) with the corner C = (x0, y0);
     // each triangle's moments about (cx, cy) in closed form, taken with its signed area
     // (positive when C, P, Q turn counter-clockwise). Coordinates are taken relative to the
     // centroid.
     const double ax = x0 - cx, ay = y0 - cy;
+#if defined(__SSE2__)
+    // Iyy sums the x terms and Ixx the same y terms: the two as the lanes of one register
+    // (x low, y high), each lane with the scalar sum's operations in its order; Ixy and the
+    // signed area stay scalar.
+    const __m128d centre = _mm_setr_pd(cx, cy);
+    const __m128d a = _mm_setr_pd(ax, ay);
+    __m128d moments = _mm_setzero_pd();   // (Iyy, Ixx)
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = i + 1 == n ? 0 : i + 1;
-        const double bx = xs[i] - cx, by = ys[i] - cy;
-        const double qx = xs[j] - cx, qy = ys[j] - cy;
+        const __m128d b = _mm_sub_pd(_mm_loadu_pd(xy + 2 * i), centre);
+        const __m128d q = _mm_sub_pd(_mm_loadu_pd(xy + 2 * j), centre);
+        const __m128d bq = _mm_sub_pd(b, a), qa = _mm_sub_pd(q, a);
+        // (bx - ax)(qy - ay) - (by - ay)(qx - ax)
+        const __m128d cross = _mm_mul_pd(bq, _mm_shuffle_pd(qa, qa, 1));
+        const double signedArea = (_mm_cvtsd_f64(cross) - _mm_cvtsd_f64(_mm_unpackhi_pd(cross, cross))) / 2.0;
+        // a a + b b + q q + a b + b q + q a, lane by lane.
+        __m128d sum = _mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b));
+        sum = _mm_add_pd(sum, _mm_mul_pd(q, q));
+        sum = _mm_add_pd(sum, _mm_mul_pd(a, b));
+        sum = _mm_add_pd(sum, _mm_mul_pd(b, q));
+        sum = _mm_add_pd(sum, _mm_mul_pd(q, a));
+        moments = _mm_add_pd(moments, _mm_mul_pd(_mm_set1_pd(signedArea / 6.0), sum));
+        const double bx = _mm_cvtsd_f64(b), by = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
+        const double qx = _mm_cvtsd_f64(q), qy = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+        Ixy += signedArea / 12.0 *
+               (2.0 * ax * ay + 2.0 * bx * by + 2.0 * qx * qy + ax * by + bx * ay + bx * qy + qx * by + qx * ay +
+                ax * qy);
+    }
+    Iyy = _mm_cvtsd_f64(moments);
+    Ixx = _mm_cvtsd_f64(_mm_unpackhi_pd(moments, moments));
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i + 1 == n ? 0 : i + 1;
+        const double bx = xy[2 * i] - cx, by = xy[2 * i + 1] - cy;
+        const double qx = xy[2 * j] - cx, qy = xy[2 * j + 1] - cy;
         const double signedArea = ((bx - ax) * (qy - ay) - (by - ay) * (qx - ax)) / 2.0;
         Ixx += signedArea / 6.0 * (ay * ay + by * by + qy * qy + ay * by + by * qy + qy * ay);
         Iyy += signedArea / 6.0 * (ax * ax + bx * bx + qx * qx + ax * bx + bx * qx + qx * ax);
@@ -119,6 +191,7 @@ void Cell2D::ComputeSecondMoments(const std::vector<double>& xs, const std::vect
                (2.0 * ax * ay + 2.0 * bx * by + 2.0 * qx * qy + ax * by + bx * ay + bx * qy + qx * by + qx * ay +
                 ax * qy);
     }
+#endif
     // A clockwise polygon sums to the negated moments: turn them back.
     const double h = (Ixx + Iyy) / 2.0;
     const double e = std::sqrt(((Ixx - Iyy) / 2.0) * ((Ixx - Iyy) / 2.0) + Ixy * Ixy);

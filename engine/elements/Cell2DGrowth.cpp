@@ -29,21 +29,23 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECCell>(cell.GetControl()); }
 
 // Element::GetPolygonArea term for term (signed shoelace area, 0 below 3 nodes, a missing
-// node at the origin) with one node look-up per node instead of four.
+// node at the origin) with one node look-up per node instead of four: each node is looked up
+// once, as the second corner of its segment, and the first is kept for the closing one.
 double PolygonAreaOf(const Cell2D& cell)
 {
-    thread_local std::vector<const Node*> nodes;
     const std::size_t n = cell.m_NodeIDs.size();
     if (n < 3) return 0.0;
-    nodes.clear();
-    for (int id : cell.m_NodeIDs) nodes.push_back(cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr);
+    const int* ids = cell.m_NodeIDs.data();
+    auto find = [&cell](int id) -> const Node* { return cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr; };
     auto x = [](const Node* p) { return p ? p->m_Current[0] : 0.0; };
     auto y = [](const Node* p) { return p ? p->m_Current[1] : 0.0; };
+    const Node* first = find(ids[0]);
+    const Node* a = first;
     double twice = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* a = nodes[i];
-        const Node* b = nodes[i + 1 == n ? 0 : i + 1];
+        const Node* b = i + 1 == n ? first : find(ids[i + 1]);
         twice += x(a) * y(b) - x(b) * y(a);
+        a = b;
     }
     return twice / 2.0;
 }

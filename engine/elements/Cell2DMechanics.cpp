@@ -75,15 +75,20 @@ int FirstEquation(const Node* node, int d)
 // look-up per node.
 int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xs, std::vector<double>& ys, std::vector<int>& eq)
 {
-    xs.clear();
-    ys.clear();
-    eq.clear();
+    const std::size_t n = cell.m_NodeIDs.size();
+    xs.resize(n);
+    ys.resize(n);
+    eq.resize(n);
+    double* x = xs.data();
+    double* y = ys.data();
+    int* first = eq.data();
+    const int* ids = cell.m_NodeIDs.data();
     int junctions = 0;
-    for (int id : cell.m_NodeIDs) {
-        const Node* node = cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr;
-        xs.push_back(node ? node->m_Current[0] : 0.0);
-        ys.push_back(node ? node->m_Current[1] : 0.0);
-        eq.push_back(FirstEquation(node, d));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node* node = cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, ids[i]) : nullptr;
+        x[i] = node ? node->m_Current[0] : 0.0;
+        y[i] = node ? node->m_Current[1] : 0.0;
+        first[i] = FirstEquation(node, d);
         if (node && node->HasThreeEdges()) ++junctions;
     }
     return junctions;
