@@ -366,10 +366,10 @@ int Model::SolveUmfPack()
         return Stop("The step's system was not sized before the solve.\n");
     model.ZeroTripletsAfterCursor();
     double residual = 0.0;
-    const TripletBlockRuns runs = model.BlockRuns();
+    // The cells' drags as block runs: written into the arrays only when the pattern is new.
     if (!m_StepSystem.SolveTriplets(n, nz, model.m_TripletRows.data(), model.m_TripletCols.data(),
                                     model.m_TripletValues.data(), model.m_RightHandSide.data(), model.m_Solution.data(),
-                                    residual, &runs))
+                                    residual, model.BlockRuns()))
         return Stop(m_StepSystem.Error() + (m_StepSystem.FailedAsSingular() ? DescribeSingularity() : std::string()));
     model.m_ResidualLimit = residual;
     if (residual > 0.1) Log(korvo::Format("maxnorm of residual = %f\n", residual));

@@ -351,8 +351,7 @@ void StepSystem::FindMirrors()
 // entries wait for the end of the sweep). A difference is measured against the larger of the
 // two columns' largest entries: an entry that is the small sum of large contributions of several
 // elements carries their rounding, which says nothing of the matrix's symmetry.
-bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const double* values,
-                              const TripletBlockRuns* runs)
+bool StepSystem::CheckEntries()
 {
     const auto N = static_cast<std::size_t>(m_N);
     m_ColumnScale.resize(N);
@@ -420,14 +419,7 @@ bool StepSystem::CheckEntries(int nz, const int* rows, const int* columns, const
         }
     }
     notFinite += notFinitePairs[0] + notFinitePairs[1];
-    if (!(notFinite == 0.0)) {
-        // The culprit is named by its triplet: the runs' triplets written out first.
-        if (runs && runs->count > 0) {
-            if (!ExpandRuns(nz, rows, columns, values, *runs)) return false;
-            return RefuseNonFinite(nz, m_ExpandedRows.data(), m_ExpandedColumns.data(), m_ExpandedValues.data());
-        }
-        return RefuseNonFinite(nz, rows, columns, values);
-    }
+    if (!(notFinite == 0.0)) return false;
     for (std::size_t k = 0; k < m_LoneBelow.size(); k += 2) {
         const auto at = static_cast<std::size_t>(m_LoneBelow[k]);
         const auto j = static_cast<std::size_t>(m_LoneBelow[k + 1]);
@@ -467,46 +459,66 @@ bool StepSystem::RefuseNonFinite(int nz, const int* rows, const int* columns, co
     return false;
 }
 
-bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, const double* values,
-                          const TripletBlockRuns* runs)
+bool StepSystem::Compress(int n, int nz, const int* rows, const int* columns, const double* values)
+{
+    if (!BeginCompress(n, nz)) return false;
+    return CompressTriplets(n, nz, rows, columns, values, nullptr);
+}
+
+bool StepSystem::Compress(int n, int nz, int* rows, int* columns, double* values, const TripletBlockRuns& runs)
+{
+    if (!BeginCompress(n, nz)) return false;
+    if (runs.count == 0) return CompressTriplets(n, nz, rows, columns, values, nullptr);
+    // A block run whose place and equations are those of the stored pattern's run has its
+    // triplets where they were: the arrays are not read over its span.
+    if (StoredPatternHolds(n, nz) && RunsMatch(runs) && ScatterWithRuns(nz, rows, columns, values, runs)) {
+        if (CheckEntries()) return true;
+        // The culprit is named by its triplet: the runs written out first.
+        runs.Expand(rows, columns, values);
+        return RefuseNonFinite(nz, rows, columns, values);
+    }
+    // Another pattern, or the runs elsewhere: the triplets in full, as written entry by entry.
+    if (!RunsWithin(nz, runs)) return false;
+    runs.Expand(rows, columns, values);
+    return CompressTriplets(n, nz, rows, columns, values, &runs);
+}
+
+bool StepSystem::BeginCompress(int n, int& nz)
 {
     m_Error.clear();
     m_Singular = false;
     m_Active = 0;
-    if (n <= 0) {
-        m_Error = "The step's system has no equations: the model has no numbered nodes to solve for.\n";
-        return false;
-    }
     if (nz < 0) nz = 0;
-    if (runs && runs->count == 0) runs = nullptr;
-    // While the pattern stands, the scatter and the comparison of every triplet's position with
-    // the stored pattern share one sweep (the comparison costs nothing beside the scatter's
-    // scattered stores; apart, it was a second sweep over the triplets). The stored targets are
-    // valid indices whatever the new positions are, so a changed pattern is only detected after
-    // the sweep, and the matrix is then built anew. A block run whose place and equations are
-    // those of the stored pattern's run has its triplets where they were.
-    const bool stored = m_PatternValid && n == m_N && static_cast<std::size_t>(nz) == m_TripletRows.size();
-    if (runs) {
-        if (stored && RunsMatch(*runs) && ScatterWithRuns(nz, rows, columns, values, *runs))
-            return CheckEntries(nz, rows, columns, values, runs);
-        // Another pattern, or the runs elsewhere: the triplets in full, as written entry by entry.
-        if (!ExpandRuns(nz, rows, columns, values, *runs)) return false;
-        rows = m_ExpandedRows.data();
-        columns = m_ExpandedColumns.data();
-        values = m_ExpandedValues.data();
-    }
-    if (!stored || !Scatter(nz, rows, columns, values)) {
+    if (n > 0) return true;
+    m_Error = "The step's system has no equations: the model has no numbered nodes to solve for.\n";
+    return false;
+}
+
+bool StepSystem::StoredPatternHolds(int n, int nz) const
+{
+    return m_PatternValid && n == m_N && static_cast<std::size_t>(nz) == m_TripletRows.size();
+}
+
+// While the pattern stands, the scatter and the comparison of every triplet's position with
+// the stored pattern share one sweep (the comparison costs nothing beside the scatter's
+// scattered stores; apart, it was a second sweep over the triplets). The stored targets are
+// valid indices whatever the new positions are, so a changed pattern is only detected after
+// the sweep, and the matrix is then built anew. `runs` (their triplets in the arrays) are kept
+// for the next pass's comparison.
+bool StepSystem::CompressTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
+                                  const TripletBlockRuns* runs)
+{
+    if (!StoredPatternHolds(n, nz) || !Scatter(nz, rows, columns, values)) {
         if (!BuildPattern(n, nz, rows, columns)) return false;
         Scatter(nz, rows, columns, values);
     }
     StoreRuns(runs);
-    return CheckEntries(nz, rows, columns, values, nullptr);
+    return CheckEntries() || RefuseNonFinite(nz, rows, columns, values);
 }
 
-// The triplets of `runs` written over a copy of the arrays. False, with Error() set, when a run
-// does not lie within the nz triplets after the one before it (nothing the model writes).
-bool StepSystem::ExpandRuns(int nz, const int* rows, const int* columns, const double* values,
-                            const TripletBlockRuns& runs)
+// False, with Error() set, when a run does not lie within the nz triplets after the one before
+// it, or names equations the list lacks (nothing the model writes).
+bool StepSystem::RunsWithin(int nz, const TripletBlockRuns& runs)
 {
     long long end = 0;
     for (std::size_t r = 0; r < runs.count; ++r) {
@@ -522,11 +534,6 @@ bool StepSystem::ExpandRuns(int nz, const int* rows, const int* columns, const d
         }
         end = run.first + span;
     }
-    const auto NZ = static_cast<std::size_t>(nz);
-    m_ExpandedRows.assign(rows, rows + NZ);
-    m_ExpandedColumns.assign(columns, columns + NZ);
-    m_ExpandedValues.assign(values, values + NZ);
-    runs.Expand(m_ExpandedRows.data(), m_ExpandedColumns.data(), m_ExpandedValues.data());
     return true;
 }
 
@@ -986,9 +993,22 @@ bool StepSystem::SolveGeneral(const double* rhs, double* x)
 }
 
 bool StepSystem::SolveTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
-                               const double* rhs, double* x, double& residual, const TripletBlockRuns* runs)
+                               const double* rhs, double* x, double& residual)
 {
-    if (!Compress(n, nz, rows, columns, values, runs) || !Factorize() || !Solve(rhs, x)) return false;
+    if (!Compress(n, nz, rows, columns, values)) return false;
+    return FactorizeAndSolve(rhs, x, residual);
+}
+
+bool StepSystem::SolveTriplets(int n, int nz, int* rows, int* columns, double* values, const double* rhs, double* x,
+                               double& residual, const TripletBlockRuns& runs)
+{
+    if (!Compress(n, nz, rows, columns, values, runs)) return false;
+    return FactorizeAndSolve(rhs, x, residual);
+}
+
+bool StepSystem::FactorizeAndSolve(const double* rhs, double* x, double& residual)
+{
+    if (!Factorize() || !Solve(rhs, x)) return false;
     residual = ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false);
     return true;
 }

@@ -84,9 +84,11 @@ public:
     // Compresses the first nz triplets of an n x n system and tells whether it is symmetric.
     // False, with Error() set, when an entry lies outside the n equations, a value is not
     // finite or the values at one position sum beyond the largest number, or n is not positive.
-    // `runs` (may be null) give the triplets of their spans; the arrays are not read there.
-    bool Compress(int n, int nz, const int* rows, const int* columns, const double* values,
-                  const TripletBlockRuns* runs = nullptr);
+    bool Compress(int n, int nz, const int* rows, const int* columns, const double* values);
+    // The same with `runs` standing for the triplets of their spans. While the stored pattern
+    // and its runs stand, the arrays are not read over the spans; when they do not, the runs'
+    // triplets are written into the arrays there first (which then hold the whole step).
+    bool Compress(int n, int nz, int* rows, int* columns, double* values, const TripletBlockRuns& runs);
     // Numeric factorisation of the compressed matrix (analysis first when the pattern is new).
     // False, with Error() set, when the matrix is singular, does not fit in memory, or the
     // solver fails.
@@ -96,7 +98,9 @@ public:
     bool Solve(const double* rhs, double* x);
     // Compress, Factorize and Solve in turn; the residual max |K x - rhs| goes to `residual`.
     bool SolveTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
-                       const double* rhs, double* x, double& residual, const TripletBlockRuns* runs = nullptr);
+                       const double* rhs, double* x, double& residual);
+    bool SolveTriplets(int n, int nz, int* rows, int* columns, double* values, const double* rhs, double* x,
+                       double& residual, const TripletBlockRuns& runs);
 
     // Drops the stored pattern and analyses: the next pass analyses afresh.
     void ForgetPattern();
@@ -140,12 +144,17 @@ private:
     bool ScatterWithRuns(int nz, const int* rows, const int* columns, const double* values,
                          const TripletBlockRuns& runs);
     bool RunsMatch(const TripletBlockRuns& runs) const;
-    bool ExpandRuns(int nz, const int* rows, const int* columns, const double* values, const TripletBlockRuns& runs);
+    bool RunsWithin(int nz, const TripletBlockRuns& runs);
     void StoreRuns(const TripletBlockRuns* runs);
+    bool BeginCompress(int n, int& nz);
+    bool StoredPatternHolds(int n, int nz) const;
+    bool CompressTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
+                          const TripletBlockRuns* runs);
+    bool FactorizeAndSolve(const double* rhs, double* x, double& residual);
     bool BuildPattern(int n, int nz, const int* rows, const int* columns);
     void FindMirrors();
-    bool CheckEntries(int nz, const int* rows, const int* columns, const double* values,
-                      const TripletBlockRuns* runs);
+    // False (no error set) when an entry is not finite: RefuseNonFinite names it.
+    bool CheckEntries();
     bool RefuseNonFinite(int nz, const int* rows, const int* columns, const double* values);
     bool UseSymmetric();
     bool FactorizeSymmetric();
@@ -162,8 +171,6 @@ private:
     std::vector<int> m_TripletRows, m_TripletColumns;   // pattern of the stored triplets
     std::vector<TripletBlockRun> m_StoredRuns;          // block runs of the stored pattern (values unused)
     std::vector<int> m_StoredRunEquations;
-    std::vector<int> m_ExpandedRows, m_ExpandedColumns;  // the triplets with the runs written out
-    std::vector<double> m_ExpandedValues;
     std::vector<std::uint32_t> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;

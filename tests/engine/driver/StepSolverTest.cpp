@@ -425,6 +425,15 @@ struct RunSystem {
         for (int k = 0; k < n; ++k) Add(-7, 99, std::nan(""));
     }
     int Count() const { return static_cast<int>(rows.size()); }
+    void BlankRuns()
+    {
+        for (const TripletBlockRun& r : runs)
+            for (int t = r.first; t < r.first + 4 * r.nodes * r.nodes; ++t) {
+                rows[static_cast<std::size_t>(t)] = -7;
+                columns[static_cast<std::size_t>(t)] = 99;
+                values[static_cast<std::size_t>(t)] = std::nan("");
+            }
+    }
     TripletBlockRuns View() const { return {runs.data(), runs.size(), equations.data(), equations.size()}; }
     // The triplets as the cells would have written them.
     void Expanded(std::vector<int>& r, std::vector<int>& c, std::vector<double>& v) const
@@ -490,16 +499,15 @@ TEST(StepSolver, BlockRunsSolveAsTheEntriesTheyStandFor)
         StepSystem s;
         std::vector<double> x(8);
         double residual = 0.0;
-        TripletBlockRuns view = system.View();
         ASSERT_TRUE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
-                                    system.values.data(), rhs.data(), x.data(), residual, &view))
+                                    system.values.data(), rhs.data(), x.data(), residual, system.View()))
             << s.Error();
         EXPECT_EQ(x, SolveFresh(system, rhs)) << change.name;
         EXPECT_LT(residual, 1e-12);
         change.apply(system);
-        view = system.View();
+        system.BlankRuns();   // what the first solve wrote there is stale now
         ASSERT_TRUE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
-                                    system.values.data(), rhs.data(), x.data(), residual, &view))
+                                    system.values.data(), rhs.data(), x.data(), residual, system.View()))
             << change.name << ": " << s.Error();
         EXPECT_EQ(x, SolveFresh(system, rhs)) << change.name;
         EXPECT_EQ(s.SymbolicAnalyses(), change.newPattern ? 2 : 1) << change.name;
@@ -561,18 +569,16 @@ TEST(StepSolver, BlockRunsThatOverflowOrOverrunAreRefused)
         system.runs[0].values[4] = 1.5e308;   // cells A and B both add their other block at (2, 4)
         system.runs[1].values[4] = 1.5e308;
         StepSystem s;
-        const TripletBlockRuns view = system.View();
         EXPECT_FALSE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
-                                     system.values.data(), rhs.data(), x.data(), residual, &view));
+                                     system.values.data(), rhs.data(), x.data(), residual, system.View()));
         EXPECT_NE(s.Error().find("not a finite number"), std::string::npos) << s.Error();
     }
     {
         RunSystem system;
         system.runs[1].first = 80;   // past the 89 triplets
         StepSystem s;
-        const TripletBlockRuns view = system.View();
         EXPECT_FALSE(s.SolveTriplets(8, system.Count(), system.rows.data(), system.columns.data(),
-                                     system.values.data(), rhs.data(), x.data(), residual, &view));
+                                     system.values.data(), rhs.data(), x.data(), residual, system.View()));
         EXPECT_NE(s.Error().find("does not lie within"), std::string::npos) << s.Error();
     }
 }
