@@ -1068,8 +1068,9 @@ void Element::DeleteConstraints()
 {
     if (!m_pOwner) return;
     // The step's area condition goes whatever the growth rate: a rate of exactly 1 also made
-    // one, and left in the model it would be applied again, stale, in the next step.
-    {
+    // one, and left in the model it would be applied again, stale, in the next step. An element
+    // without one has no name to look for (the look-up of an empty name walked the whole map).
+    if (!m_VolumeConstraintName.empty()) {
         auto& conditions = m_pOwner->m_BoundaryConditions;
         auto it = conditions.find(m_VolumeConstraintName);
         if (it != conditions.end() && it->second->m_Type == 4) {
