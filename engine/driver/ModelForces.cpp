@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <string>
+#include <typeinfo>
 
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
@@ -46,19 +47,26 @@ int Model::ComputeForces(int i)
     CMekonData::ZeroVector(model.m_MaxwellForces, nE);
     CMekonData::ZeroVector(model.m_ElasticForces, nE);
     // One walk for both: each element adds into its own vector only, and each vector still
-    // receives the elements in id order.
+    // receives the elements in id order. A plain cell adds to neither.
     for (auto& [id, element] : model.m_Elements) {
+        if (typeid(*element) == typeid(Cell2D)) continue;
         element->SetMaxwellForce();
         element->SetElasticForce();
     }
     model.ResetSpecialValues(true);
     CMekonData::ZeroVector(model.m_ViscousForces, nE);
     // While one cell's forces are made, the memory is asked for the next cell's fields they read
-    // (a hint; the walk finds its next entry after each element, as a range-for does).
-    for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end; ++it) {
-        if (const auto next = std::next(it); next != end)
+    // (a hint). After any element but a plain cell the walk finds its next entry anew, as a
+    // range-for does; a plain cell adds and removes no element, so the entry found for the hint
+    // is the next one.
+    for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end;) {
+        Element* element = it->second.get();
+        const auto next = std::next(it);
+        if (next != end)
             if (const auto* cell = korvo::DownCast<const Cell2D>(next->second.get())) cell->PrefetchForceFields();
-        it->second->AddElementForce();
+        const bool plainCell = typeid(*element) == typeid(Cell2D);
+        element->AddElementForce();
+        it = plainCell ? next : std::next(it);
     }
 
     const ControlParameters& c = model.m_Controls;

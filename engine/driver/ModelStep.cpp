@@ -113,15 +113,21 @@ void PrefetchCell(const Element* next, bool edges)
 
 int Model::UpdateElementGeometry()
 {
-    // The cells' area conditions of the step go into the model's conditions together. The next
-    // entry is found anew after each element, as a range-for does: an element that adds or
-    // removes others during its pass leaves the walk as it was.
+    // The cells' area conditions of the step go into the model's conditions together. After
+    // any element but a plain cell the next entry is found anew, as a range-for does: an
+    // element that adds or removes others during its pass leaves the walk as it was.
     StepConditionBatch batch(*m_pModel);
     auto& elements = m_pModel->m_Elements;
-    for (auto it = elements.begin(), end = elements.end(); it != end; ++it) {
-        if (const auto next = std::next(it); next != end) PrefetchCell(next->second.get(), true);
-        batch.Before(*it->second);
-        it->second->UpdateGeometry();
+    for (auto it = elements.begin(), end = elements.end(); it != end;) {
+        Element* element = it->second.get();
+        const auto next = std::next(it);
+        if (next != end) PrefetchCell(next->second.get(), true);
+        batch.Before(*element);
+        // A plain cell's pass adds and removes no element: the entry found for the hint is the
+        // next one.
+        const bool plainCell = typeid(*element) == typeid(Cell2D);
+        element->UpdateGeometry();
+        it = plainCell ? next : std::next(it);
     }
     batch.Flush();
     return 1;
@@ -196,13 +202,17 @@ int Model::AssembleStiffness()
     int mismatched = 0;
     // The cells' polygon drags go to the solve as block runs (SolveUmfPack hands them over).
     model.m_CollectBlockRuns = true;
-    for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end; ++it) {
-        if (const auto next = std::next(it); next != end) PrefetchCell(next->second.get(), false);
+    for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end;) {
         Element* element = it->second.get();
-        // A plain cell finds its control once for its count and its entries.
-        const int excess = typeid(*element) == typeid(Cell2D) ? static_cast<Cell2D*>(element)->SetStiffnessCheckedOnce()
-                                                              : element->SetStiffnessChecked();
+        const auto next = std::next(it);
+        if (next != end) PrefetchCell(next->second.get(), false);
+        // A plain cell finds its control once for its count and its entries; its pass adds and
+        // removes no element (its temporary triangles, quadrilateral and trusses stay outside the
+        // model), so the entry found for the hint is the next one.
+        const bool plainCell = typeid(*element) == typeid(Cell2D);
+        const int excess = plainCell ? static_cast<Cell2D*>(element)->SetStiffnessCheckedOnce() : element->SetStiffnessChecked();
         if (excess != 0) ++mismatched;
+        it = plainCell ? next : std::next(it);
     }
     model.m_CollectBlockRuns = false;
     model.UpdateCellPolarization();

@@ -43,8 +43,12 @@ CSEdge2DA* Cell2D::FindEdge2D(int id) const
 
 void Cell2D::PrefetchFields() const
 {
-    // Every line of the cell: the step's passes read fields all over it.
-    for (std::size_t at = 0; at < sizeof(Cell2D); at += 64) __builtin_prefetch(reinterpret_cast<const char*>(this) + at);
+    // Every line of the cell: the step's passes read fields all over it. The count is known
+    // here, so the loop is laid out as one hint per line.
+    constexpr std::size_t kLines = (sizeof(Cell2D) + 63) / 64;
+#pragma GCC unroll 32
+    for (std::size_t line = 0; line < kLines; ++line)
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64 * line);
 }
 
 void Cell2D::PrefetchEdges() const

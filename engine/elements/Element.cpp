@@ -347,19 +347,39 @@ int Element::IsMatrixFinite(const Matrix& Ke) const
 
 // --- Material and control parameters ---
 
+namespace {
+
+// The object a name-keyed table holds under `name` (nullptr for none): what find answers, the
+// keys being unique. A model holds a handful of materials and controls, and every cell asks
+// for its own at every step: in a small table a walk that compares the lengths first and the
+// characters only of a key of the same length costs less than the descent's ordered string
+// comparisons.
+template <class Table>
+auto FindByName(const Table& table, const std::string& name) -> decltype(table.begin()->second.get())
+{
+    constexpr std::size_t kWalked = 8;
+    if (table.size() <= kWalked) {
+        for (const auto& [key, value] : table)
+            if (key.size() == name.size() && key == name) return value.get();
+        return nullptr;
+    }
+    const auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
 SMaterial* Element::GetMaterial() const
 {
     if (!m_pOwner) return nullptr;
-    auto it = m_pOwner->m_Materials.find(m_MaterialName);
-    return it == m_pOwner->m_Materials.end() ? nullptr : it->second.get();
+    return FindByName(m_pOwner->m_Materials, m_MaterialName);
 }
 
 ElementControl* Element::GetControl() const
 {
     if (m_pHeldControl) return m_pHeldControl;
     if (!m_pOwner) return nullptr;
-    auto it = m_pOwner->m_ElementControls.find(m_ControlName);
-    return it == m_pOwner->m_ElementControls.end() ? nullptr : it->second.get();
+    return FindByName(m_pOwner->m_ElementControls, m_ControlName);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECQuad.h"
@@ -231,6 +232,53 @@ TEST(Cell2DDrag, BackgroundDragAndNucleusTrussesAreCounted)
     ASSERT_NE(nucleus, nullptr);
     EXPECT_EQ(nucleus->m_Viscosity, 100.0);
     EXPECT_EQ(Assemble(m, cell), 0);
+}
+
+// The driver's passes find a cell's control afresh at every step: a cell switched to another
+// control between two steps takes that control's background drag (in its count and in its
+// entries) and its area condition in the next step, and back again.
+TEST(Cell2DDrag, AControlChangedBetweenStepsServesTheNextStep)
+{
+    CMekonData m;
+    BuildRegularHexRing(m);
+    PrepareStep(m, 0.1);
+    m.AddElementControl(3, "Other");
+    auto& other = static_cast<ECCell&>(*m.m_ElementControls.at("Other"));
+    other.m_BackgroundStiffness = true;
+    other.m_BackgroundStiffnessValue = 2.0;
+    other.m_VolumeConstraint = true;
+    Model run(&m);
+    auto assemble = [&] {
+        run.UpdateElementGeometry();
+        run.CountTriplets();
+        run.CountConstraintEquations();
+        run.AllocateSystem();
+        return run.ZeroStepVectors() && run.AssembleStiffness();
+    };
+    ASSERT_TRUE(assemble());
+    const int plain = m.TripletCount();
+    const Eigen::MatrixXd K0 = DenseFromTriplets(m, m.m_TotalDofs);
+    EXPECT_EQ(m.m_BoundaryConditions.count("Volume1"), 0u);
+    run.DeleteElementConstraints();
+
+    Cell2D& cell = CellOf(m, 1);
+    cell.m_ControlName = "Other";
+    ASSERT_TRUE(assemble());
+    EXPECT_EQ(m.TripletCount(), plain + 12);
+    EXPECT_EQ(m.m_BoundaryConditions.count("Volume1"), 1u);
+    const Eigen::MatrixXd K1 = DenseFromTriplets(m, m.m_TotalDofs);
+    const double background = 8.57026475899352 * 2 * 1.0 / 6 / 0.1;
+    for (int id : cell.m_NodeIDs) {
+        const int e = m.FindNode(id)->GetNodeIndex() * 2;
+        EXPECT_NEAR(K1(e, e) - K0(e, e), background, 1e-9);
+        EXPECT_NEAR(K1(e + 1, e + 1) - K0(e + 1, e + 1), background, 1e-9);
+    }
+    run.DeleteElementConstraints();
+
+    cell.m_ControlName = "CellControl";
+    ASSERT_TRUE(assemble());
+    EXPECT_EQ(m.TripletCount(), plain);
+    EXPECT_EQ(m.m_BoundaryConditions.count("Volume1"), 0u);
 }
 
 TEST(Cell2DDrag, MissingNucleusCellIsReportedNotFollowed)

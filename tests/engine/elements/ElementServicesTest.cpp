@@ -202,6 +202,35 @@ TEST(ElementServices, MeasuresByDimensionMode)
     EXPECT_TRUE(std::isnan(x));
 }
 
+// An element's material and control are those its model holds under exactly its names, in a
+// small table and in a large one alike: names that are prefixes of others, of the same length
+// but other letters, and names the model lacks.
+TEST(ElementServices, MaterialAndControlByExactName)
+{
+    const std::vector<std::string> names = {"A", "AB", "AC", "ABC", "B", "BA", "CellControl", "CellControm", "Cell"};
+    for (std::size_t held : {std::size_t{2}, std::size_t{5}, names.size()}) {
+        CMekonData m;
+        for (std::size_t k = 0; k < held; ++k) {
+            m.AddMaterial(3, names[k], static_cast<double>(k + 1), 0.0);
+            m.AddElementControl(3, names[k]);
+        }
+        Probe e;
+        e.m_pOwner = &m;
+        for (const std::string& name : std::vector<std::string>{"A", "AB", "AC", "ABC", "B", "BA", "CellControl",
+                                                                "CellControm", "Cell", "", "a", "ABCD", "CellControlX"}) {
+            e.m_MaterialName = name;
+            e.m_ControlName = name;
+            const auto material = m.m_Materials.find(name);
+            const auto control = m.m_ElementControls.find(name);
+            EXPECT_EQ(e.GetMaterial(), material == m.m_Materials.end() ? nullptr : material->second.get())
+                << name << " among " << held;
+            EXPECT_EQ(e.GetControl(), control == m.m_ElementControls.end() ? nullptr : control->second.get())
+                << name << " among " << held;
+        }
+        e.m_pOwner = nullptr;
+    }
+}
+
 TEST(ElementServices, MaterialParametersByType)
 {
     CMekonData m;
