@@ -336,6 +336,18 @@ void StepSystem::FindMirrors()
         }
     }
     mu.a.assign(mu.irn.size(), 0.0);
+    // Columns paired for the residual, from the first on: j with j + 1 when their rows are the same.
+    m_PairedColumns.assign(N, 0);
+    for (std::size_t j = 0; j + 1 < N;) {
+        const int width = m_Ap[j + 1] - m_Ap[j];
+        if (width == m_Ap[j + 2] - m_Ap[j + 1] &&
+            std::equal(m_Ai.begin() + m_Ap[j], m_Ai.begin() + m_Ap[j + 1], m_Ai.begin() + m_Ap[j + 1])) {
+            m_PairedColumns[j] = 1;
+            j += 2;
+        } else {
+            ++j;
+        }
+    }
     Umfpack& um = *m_Umfpack;
     um.ap.clear();
     um.ai.clear();
@@ -1009,8 +1021,48 @@ bool StepSystem::SolveTriplets(int n, int nz, int* rows, int* columns, double* v
 bool StepSystem::FactorizeAndSolve(const double* rhs, double* x, double& residual)
 {
     if (!Factorize() || !Solve(rhs, x)) return false;
-    residual = ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false);
+    residual = Residual(x, rhs);
     return true;
+}
+
+// ComputeSparseResidual of the compressed matrix, not transposed, to the last bit: every row
+// still receives the columns' terms in column order. A column whose rows are those of the next
+// (a node's x and y) is walked together with it, so that each row is loaded and stored once for
+// the two terms instead of twice.
+double StepSystem::Residual(const double* x, const double* rhs)
+{
+    const auto N = static_cast<std::size_t>(m_N);
+    if (N == 0) return 0.0;
+    m_ResidualRows.resize(N);
+    double* const r = m_ResidualRows.data();
+    for (std::size_t i = 0; i < N; ++i) r[i] = -rhs[i];
+    const int* const ap = m_Ap.data();
+    const int* const ai = m_Ai.data();
+    const double* const ax = m_Ax.data();
+    for (std::size_t j = 0; j < N;) {
+        if (m_PairedColumns[j] != 0) {
+            const double xj = x[j], xk = x[j + 1];
+            const int width = ap[j + 1] - ap[j];
+            const int* rowsOf = ai + ap[j];
+            const double* first = ax + ap[j];
+            const double* second = ax + ap[j + 1];
+            for (int q = 0; q < width; ++q) {
+                const int i = rowsOf[q];
+                r[i] = (r[i] + first[q] * xj) + second[q] * xk;
+            }
+            j += 2;
+            continue;
+        }
+        const double xj = x[j];
+        for (int p = ap[j]; p < ap[j + 1]; ++p) r[ai[p]] += ax[p] * xj;
+        ++j;
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const double a = std::fabs(r[i]);
+        if (!(a <= largest)) largest = a;   // a value that is not a number carries through
+    }
+    return largest;
 }
 
 double ComputeSparseResidual(int n, const int* Ap, const int* Ai, const double* Ax, const double* x,

@@ -151,6 +151,7 @@ private:
     bool CompressTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
                           const TripletBlockRuns* runs);
     bool FactorizeAndSolve(const double* rhs, double* x, double& residual);
+    double Residual(const double* x, const double* rhs);
     bool BuildPattern(int n, int nz, const int* rows, const int* columns);
     void FindMirrors();
     // False (no error set) when an entry is not finite: RefuseNonFinite names it.
@@ -178,6 +179,8 @@ private:
     std::vector<double> m_ColumnScale;                   // largest |entry| of every column
     std::vector<int> m_DiagonalStart;                    // column -> its first entry on or below the diagonal
     std::vector<int> m_LoneBelow;                        // entry, column: below the diagonal, without a mirror
+    std::vector<char> m_PairedColumns;                   // 1: the column and the next have the same rows
+    std::vector<double> m_ResidualRows;
     bool m_PatternValid = false;
     bool m_Symmetric = false;
     double m_Asymmetry = 0.0;

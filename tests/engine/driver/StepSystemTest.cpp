@@ -306,6 +306,57 @@ TEST(StepSystem, SymmetryOfTheAssembledEntries)
     }
 }
 
+// The step's own residual walks a node's x and y columns together where their rows agree: it
+// must equal the column-by-column walk to the last bit (rows fed in the same order), with
+// columns that pair and columns that do not (a constraint on x alone, the constraint rows).
+TEST(StepSystem, StepResidualIsTheColumnWalksToTheLastBit)
+{
+    const int nodes = 20, n = 2 * nodes + 3;
+    std::vector<int> rows, columns;
+    std::vector<double> values;
+    unsigned seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) & 0xffff) / 65536.0;
+    };
+    const auto add = [&](int r, int c, double v) {
+        rows.push_back(r);
+        columns.push_back(c);
+        values.push_back(v);
+    };
+    const auto couple = [&](int a, int b, double w) {   // a 2 x 2 block both ways
+        for (int k = 0; k < 4; ++k) {
+            add(2 * a + (k & 1), 2 * b + (k >> 1), w * (1.0 + 0.1 * k));
+            add(2 * b + (k >> 1), 2 * a + (k & 1), w * (1.0 + 0.1 * k));
+        }
+    };
+    for (int a = 0; a < nodes; ++a) {
+        for (int k = 0; k < 4; ++k) add(2 * a + (k & 1), 2 * a + (k >> 1), k == 0 || k == 3 ? 10.0 + next() : 0.3);
+        couple(a, (a + 1) % nodes, -1.0 - next());
+        couple(a, (a + 7) % nodes, -0.5 - next() / 3.0);
+    }
+    // Constraints on the x of node 3 alone, on node 8 (x and y), on nodes 11 and 12.
+    const int held[3][2] = {{6, -1}, {16, 17}, {22, 25}};
+    for (int c = 0; c < 3; ++c)
+        for (int e : held[c])
+            if (e >= 0) {
+                add(2 * nodes + c, e, 1.0 + next());
+                add(e, 2 * nodes + c, rows.size() % 3 == 0 ? 1.0 + next() : values.back());
+            }
+    std::vector<double> rhs(static_cast<std::size_t>(n)), x(static_cast<std::size_t>(n));
+    for (double& b : rhs) b = next() - 0.5;
+    StepSystem s;
+    double residual = -1.0;
+    ASSERT_TRUE(s.SolveTriplets(n, static_cast<int>(rows.size()), rows.data(), columns.data(), values.data(),
+                                rhs.data(), x.data(), residual))
+        << s.Error();
+    const double walked = ComputeSparseResidual(n, s.ColumnStarts().data(), s.RowIndices().data(),
+                                                s.Values().data(), x.data(), rhs.data(), false);
+    EXPECT_EQ(residual, walked);
+    EXPECT_GT(walked, 0.0);   // rounding left something to compare
+    EXPECT_LT(walked, 1e-12);
+}
+
 // The residual max |K x - rhs| of a compressed matrix, and of its transpose.
 TEST(StepSystem, SparseResidualOfMatrixAndTranspose)
 {
