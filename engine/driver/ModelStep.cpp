@@ -227,7 +227,7 @@ int Model::AssembleStiffness()
         pass.Prefetch(next != end ? next->second.get() : nullptr);
         CSEdge* edge = at->second.get();
         if (edge->m_EdgeType == 0) {
-            if (auto* e = korvo::DownCast<CSEdge2DA>(edge)) e->ApplyTonusForce(pass);
+            if (auto* e = pass.PlaneEdge(edge)) e->ApplyTonusForce(pass);
             continue;
         }
         if (edge->m_EdgeType == 1) {

@@ -923,26 +923,6 @@ void CSEdge2DA::ApplyTonusForce(bool polarizable)
     AddTonusForce(T);
 }
 
-void CSEdge2DA::ApplyTonusForce(EdgeTonusPass& pass)
-{
-    if (m_pOwner != &pass.m_Model) {
-        ApplyTonusForce(pass.Polarizable());
-        return;
-    }
-    // GetTonus and AddTonusForce, with what the pass has found: the same values in the same order.
-    const ControlParameters& run = m_pOwner->m_Controls;
-    double T = 0.0;
-    if (run.m_UseEdgeTonusFromCMMFile || m_Lamellipod || m_Desc == kTypeTonus || !pass.EdgeProperty(*this, T))
-        T = GetSourceTonus();
-    ApplyRunSpecialAction(T);
-    const double P = pass.Polarizable() ? GetPolarizationFactor() : 1.0;
-    const double G = pass.GroupFactor(*this);
-    m_TonusAdjustFactor = G;
-    T = G * P * T;
-    m_Special1 = T;
-    pass.AddForce(*this, T);
-}
-
 double CSEdge2DA::GetTonusTimesLength() { return GetLength() * GetTonus(); }
 
 double CSEdge2DA::GetLamellipodWork() const
@@ -992,12 +972,12 @@ void EdgeTonusPass::Forget()
     m_HasGroup = false;
 }
 
-void EdgeTonusPass::Prefetch(const CSEdge* next)
+void EdgeTonusPass::Prefetch(CSEdge* next)
 {
     m_Current = m_Next;
     m_Next = EdgeNodes();
     if (!next || next->m_EdgeType != 0) return;
-    const auto* e = korvo::DownCast<const CSEdge2DA>(next);
+    auto* e = korvo::DownCast<CSEdge2DA>(next);
     if (!e) return;
     m_Next.edge = e;
     m_Next.node1 = FindById(m_Model.m_Nodes, static_cast<int>(e->m_Node1));
@@ -1101,7 +1081,7 @@ bool EdgeTonusPass::EdgeProperty(const CSEdge2DA& edge, double& value)
     return true;
 }
 
-double EdgeTonusPass::GroupFactor(const CSEdge2DA& edge)
+[[gnu::always_inline]] inline double EdgeTonusPass::GroupFactor(const CSEdge2DA& edge)
 {
     // The edges come in id order and most groups are one edge with its own id, so the next
     // factor usually stands right after the last one found.
@@ -1121,7 +1101,7 @@ double EdgeTonusPass::GroupFactor(const CSEdge2DA& edge)
     return it->second;
 }
 
-void EdgeTonusPass::AddForce(const CSEdge2DA& edge, double T)
+[[gnu::always_inline]] inline void EdgeTonusPass::AddForce(const CSEdge2DA& edge, double T)
 {
     const Node* a = nullptr;
     const Node* b = nullptr;
@@ -1133,6 +1113,26 @@ void EdgeTonusPass::AddForce(const CSEdge2DA& edge, double T)
         b = FindById(m_Model.m_Nodes, static_cast<int>(edge.m_Node2));
     }
     Truss::AddForceAlongLine(m_Model.m_TonusForces, T, a, b, m_Components);
+}
+
+void CSEdge2DA::ApplyTonusForce(EdgeTonusPass& pass)
+{
+    if (m_pOwner != &pass.m_Model) {
+        ApplyTonusForce(pass.Polarizable());
+        return;
+    }
+    // GetTonus and AddTonusForce, with what the pass has found: the same values in the same order.
+    const ControlParameters& run = m_pOwner->m_Controls;
+    double T = 0.0;
+    if (run.m_UseEdgeTonusFromCMMFile || m_Lamellipod || m_Desc == kTypeTonus || !pass.EdgeProperty(*this, T))
+        T = GetSourceTonus();
+    if (run.m_SpecialAction) ApplyRunSpecialAction(T);
+    const double P = pass.Polarizable() ? GetPolarizationFactor() : 1.0;
+    const double G = pass.GroupFactor(*this);
+    m_TonusAdjustFactor = G;
+    T = G * P * T;
+    m_Special1 = T;
+    pass.AddForce(*this, T);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/model/CSEdge.h"
+#include "platform/ExactCast.h"
 #include "platform/Vector2.h"
 #include "platform/Vector3.h"
 
@@ -269,7 +270,13 @@ public:
 
     // Asks the memory for the next edge of the pass (nullptr: there is none) while the current
     // one is worked on: its end nodes, and its cells until they are known.
-    void Prefetch(const CSEdge* next);
+    void Prefetch(CSEdge* next);
+    // The edge as a plane edge (CSEdge2DA), as korvo::DownCast gives it; the hint has found it
+    // already for the edge after the one it was last asked for.
+    CSEdge2DA* PlaneEdge(CSEdge* edge) const
+    {
+        return edge == m_Current.edge ? m_Current.edge : korvo::DownCast<CSEdge2DA>(edge);
+    }
     // Drops everything found so far: another kind of edge has had its turn.
     void Forget();
     // Some control of the model polarises the tonus.
@@ -291,7 +298,7 @@ private:
         std::uint8_t state = 0;   // kFound, kReady or kFullPath
     };
     struct EdgeNodes {
-        const CSEdge2DA* edge = nullptr;
+        CSEdge2DA* edge = nullptr;
         const Node* node1 = nullptr;
         const Node* node2 = nullptr;
     };
