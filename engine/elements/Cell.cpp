@@ -481,13 +481,18 @@ void Cell::GetCentroidOfPoints(double& x, double& y, double& area, const std::ve
 {
     const std::size_t n = std::min(xs.size(), ys.size());
     thread_local std::vector<double> pairs;
-    std::vector<double>& xy = pairs;
-    xy.resize(2 * n);
+    GetCentroidOfPointPairs(x, y, area, InterleavePoints(xs, ys, n, pairs), n);
+}
+
+const double* Cell::InterleavePoints(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n,
+                                     std::vector<double>& into)
+{
+    into.resize(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        xy[2 * i] = xs[i];
-        xy[2 * i + 1] = ys[i];
+        into[2 * i] = xs[i];
+        into[2 * i + 1] = ys[i];
     }
-    GetCentroidOfPointPairs(x, y, area, xy.data(), n);
+    return into.data();
 }
 
 void Cell::GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n)

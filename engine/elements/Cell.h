@@ -122,6 +122,9 @@ public:
                                     const std::vector<double>& ys);
     // The same over n points given as pairs: point i at xy[2 i] (x) and xy[2 i + 1] (y).
     static void GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n);
+    // The first n points of xs and ys as pairs (x, y) in `into` (resized); its data.
+    static const double* InterleavePoints(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n,
+                                          std::vector<double>& into);
     // Second moments about that centroid: Ixx = integral (y - cy)^2 dA, Iyy = (x - cx)^2,
     // Ixy = (x - cx)(y - cy); negated for a clockwise polygon. `area` is the fan area.
     void GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area) const;

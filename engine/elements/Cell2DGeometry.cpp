@@ -27,13 +27,7 @@ constexpr double kFourPi = 12.56637061436;
 const double* PointPairs(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n)
 {
     thread_local std::vector<double> pairs;
-    std::vector<double>& xy = pairs;
-    xy.resize(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        xy[2 * i] = xs[i];
-        xy[2 * i + 1] = ys[i];
-    }
-    return xy.data();
+    return Cell::InterleavePoints(xs, ys, n, pairs);
 }
 
 // Cell2D::GetPolygonCentroidAndArea over n point pairs (see PointPairs).
