@@ -255,8 +255,8 @@ private:
 std::int64_t MakePairKey(int a, int b);
 
 // What the tonus pass over a model's edges finds once instead of at every edge: whether a
-// control polarises the tonus; per cell (by id, at the first edge that asks) its type, its
-// control, the control that holds the tables and the type's place in them; the end nodes of
+// control polarises the tonus; per cell (by id, at the first edge that asks) its type, the
+// control that holds its control's tables and the type's place in them; the end nodes of
 // the edge that comes next (found for the memory hint, used again for its force); and where
 // the last group factor stood. It lives for one pass and keeps nothing across steps, as cell
 // types, controls, groups and nodes may change between steps. Nothing of it is written while
