@@ -40,7 +40,9 @@ void BoundaryCondition::AddConstraintEquation(double value, std::span<const doub
     const int row = nodeUnknowns + model.m_EquationCursor;
     const std::size_t n = std::min(coefficients.size(), dofs.size());
     const auto inside = [nodeUnknowns](int dof) { return dof >= 0 && dof < nodeUnknowns; };
-    const bool anyInside = std::any_of(dofs.begin(), dofs.begin() + static_cast<std::ptrdiff_t>(n), inside);
+    std::size_t insideCount = 0;
+    for (std::size_t i = 0; i < n; ++i) insideCount += inside(dofs[i]) ? 1 : 0;
+    const bool anyInside = insideCount > 0;
     // An equation none of whose terms reaches a node would leave its row empty and the step's
     // matrix singular: it is held at zero instead (multiplier = 0).
     const bool heldAtZero = n > 0 && !anyInside;
@@ -50,6 +52,12 @@ void BoundaryCondition::AddConstraintEquation(double value, std::span<const doub
     else
         Warn("its equation lies outside the right-hand side of the step; its value is dropped");
 
+    // Every term reaches a node (a cell's area equation, say): its pairs go in as one run
+    // when the share has room for all of them, else one by one below.
+    if (insideCount == n && model.AddTripletPairs(row, dofs.data(), coefficients.data(), n)) {
+        ++model.m_EquationCursor;
+        return;
+    }
     bool diagonalSet = false;
     for (std::size_t i = 0; i < n; ++i) {
         const int dof = dofs[i];
@@ -64,7 +72,7 @@ void BoundaryCondition::AddConstraintEquation(double value, std::span<const doub
         }
     }
     if (heldAtZero) Warn("no node of its equation is in the model; the equation is held at zero");
-    else if (n > 0 && static_cast<std::size_t>(std::count_if(dofs.begin(), dofs.begin() + static_cast<std::ptrdiff_t>(n), inside)) < n)
+    else if (n > 0 && insideCount < n)
         Warn("a node of its equation is missing or has no degree of freedom; that term is left out");
     ++model.m_EquationCursor;
 }

@@ -295,8 +295,13 @@ int Model::ApplyBoundaryConditions()
         const int equations = function ? function->BCFunction::GetNumEquations() : bc->GetNumEquations();
         const int before = model.m_EquationCursor;
         const char* type = BoundaryCondition::TypeWord(bc->m_Type);
+        // A function condition's word without measuring it each time.
+        const std::string_view typeWord = function && bc->m_Type == BoundaryCondition::kFunction
+                                              ? std::string_view("Function")
+                                              : std::string_view(type);
         Element* element = nullptr;
-        model.BeginTripletShare(function ? function->CountForApply(element) : bc->GetNumTriplets(), type, -1, bc->m_Name);
+        model.BeginTripletShare(function ? function->CountForApply(element) : bc->GetNumTriplets(), typeWord, -1,
+                                bc->m_Name);
         if (function) function->ApplyCounted(element);
         else bc->Apply();
         if (model.EndTripletShare() != 0) ++mismatched;

@@ -851,6 +851,9 @@ void Element::DeleteConditionKeepingPlace(const std::string& name)
         if (!m_SpareConstraint.empty() && name.starts_with("Volume") && OwnConditionId(name, own) && own == m_ID) {
             m_ConditionPlace.name = name;
             m_ConditionPlace.deferred = true;
+            // Room for every element at the first one: the list grows once per step, not
+            // by doublings.
+            if (batch->m_Pending.empty()) batch->m_Pending.reserve(m_pOwner->m_Elements.size());
             batch->m_Pending.push_back({m_ID, this, {}});
             return;
         }
@@ -870,10 +873,12 @@ BCFunction* Element::RefillSpareConstraint(const std::string& name)
     auto* reused = static_cast<BCFunction*>(m_SpareConstraint.mapped().get());
     reused->Clear();
     reused->m_pOwner = m_pOwner;
-    reused->m_Name = name;
+    // Parked under the same name as the step before, as it is at almost every step: nothing
+    // to copy then.
+    if (reused->m_Name != name) reused->m_Name = name;
     reused->m_ElementConstraint = true;
     reused->m_ElementID = m_ID;
-    m_SpareConstraint.key() = name;
+    if (m_SpareConstraint.key() != name) m_SpareConstraint.key() = name;
     return reused;
 }
 
@@ -930,9 +935,18 @@ namespace {
 void AreaGradient(BCFunction& f, const Element& e)
 {
     const std::size_t n = e.m_NodeIDs.size();
-    thread_local std::vector<double> xs, ys;
-    xs.resize(n);
-    ys.resize(n);
+    // A cell's few nodes on the stack; a long list in the thread's scratch.
+    constexpr std::size_t kOnStack = 32;
+    double onStack[4 * kOnStack];
+    thread_local std::vector<double> scratch;
+    double* xs = onStack;
+    if (n > kOnStack) {
+        scratch.resize(4 * n);
+        xs = scratch.data();
+    }
+    double* ys = xs + n;
+    double* cx = ys + n;
+    double* cy = cx + n;
     for (std::size_t i = 0; i < n; ++i) {
         const Node* node = e.m_pOwner ? FindById(e.m_pOwner->m_Nodes, e.m_NodeIDs[i]) : nullptr;
         xs[i] = node ? node->m_Current[0] : 0.0;
@@ -941,9 +955,12 @@ void AreaGradient(BCFunction& f, const Element& e)
     f.m_NodeIDs.insert(f.m_NodeIDs.end(), e.m_NodeIDs.begin(), e.m_NodeIDs.end());
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t prev = i == 0 ? n - 1 : i - 1, next = i + 1 == n ? 0 : i + 1;
-        f.m_CoeffX.push_back((ys[next] - ys[prev]) / 2.0);
-        f.m_CoeffY.push_back((xs[prev] - xs[next]) / 2.0);
+        cx[i] = (ys[next] - ys[prev]) / 2.0;
+        cy[i] = (xs[prev] - xs[next]) / 2.0;
     }
+    // Appended as a whole: the lists keep their storage from step to step.
+    f.m_CoeffX.insert(f.m_CoeffX.end(), cx, cx + n);
+    f.m_CoeffY.insert(f.m_CoeffY.end(), cy, cy + n);
 }
 
 }  // namespace

@@ -621,7 +621,7 @@ bool CMekonData::AddTripletBlockRun(const int* equations, int nodes, const doubl
     return true;
 }
 
-void CMekonData::BeginTripletShare(int announced, std::string_view type, int id, std::string_view name)
+void CMekonData::BeginTripletShareChecked(int announced, std::string_view type, int id, std::string_view name)
 {
     if (m_TripletShareAnnounced >= 0) EndTripletShare();   // a share left open is closed first
     m_TripletShareStart = m_TripletCursor;
@@ -655,7 +655,7 @@ void CMekonData::ZeroTripletsAfterCursor()
     m_TripletWritten = m_TripletCursor;
 }
 
-int CMekonData::EndTripletShare()
+int CMekonData::EndTripletShareChecked()
 {
     if (m_TripletShareAnnounced < 0) return 0;
     const int offered = m_TripletCursor - m_TripletShareStart + m_TripletsRefused;

@@ -199,10 +199,58 @@ public:
         m_TripletValues[at] = value;
         return true;
     }
+    // The pairs (row, columns[i], values[i]) and (columns[i], row, values[i]) for i = 0..n-1 in
+    // that order, exactly as 2n calls of AddTriplet would add them when all of them fit; when
+    // they do not, nothing is written and false returned (the caller adds them one by one, so
+    // the refusals are counted as they always were).
+    bool AddTripletPairs(int row, const int* columns, const double* values, std::size_t n)
+    {
+        if (static_cast<long long>(m_TripletLimit) - m_TripletCursor < 2 * static_cast<long long>(n)) return false;
+        auto at = static_cast<std::size_t>(m_TripletCursor);
+        int* rows = m_TripletRows.data();
+        int* cols = m_TripletCols.data();
+        double* vals = m_TripletValues.data();
+        for (std::size_t i = 0; i < n; ++i, at += 2) {
+            rows[at] = row;
+            cols[at] = columns[i];
+            vals[at] = values[i];
+            rows[at + 1] = columns[i];
+            cols[at + 1] = row;
+            vals[at + 1] = values[i];
+        }
+        m_TripletCursor = static_cast<int>(at);
+        return true;
+    }
     // `type` and `name` must outlive the share (a literal, or the object's own name).
-    void BeginTripletShare(int announced, std::string_view type, int id, std::string_view name = {});
+    void BeginTripletShare(int announced, std::string_view type, int id, std::string_view name = {})
+    {
+        // The common case (no share left open, the share fits) without the call; the rest,
+        // with its message, out of line.
+        if (m_TripletShareAnnounced < 0 && announced >= 0 &&
+            static_cast<long long>(m_TripletCursor) + announced <= m_TripletCapacity) {
+            m_TripletShareStart = m_TripletCursor;
+            m_TripletShareAnnounced = announced;
+            m_TripletShareType = type;
+            m_TripletShareName = name;
+            m_TripletShareID = id;
+            m_TripletsRefused = 0;
+            m_TripletLimit = m_TripletCursor + announced;
+            return;
+        }
+        BeginTripletShareChecked(announced, type, id, name);
+    }
     // Entries offered minus entries announced: 0 when the object kept its word.
-    int EndTripletShare();
+    int EndTripletShare()
+    {
+        // A share that holds exactly what it announced closes without the call.
+        if (m_TripletShareAnnounced >= 0 && m_TripletsRefused == 0 &&
+            m_TripletCursor - m_TripletShareStart == m_TripletShareAnnounced) {
+            m_TripletShareAnnounced = -1;
+            m_TripletLimit = m_TripletCapacity;
+            return 0;
+        }
+        return EndTripletShareChecked();
+    }
     int TripletCount() const { return m_TripletCursor; }
     // Every entry before the cursor was written this step; those after it are zero once this
     // has run (a step that adds fewer entries than the last leaves its tail to clear). The
@@ -882,6 +930,11 @@ public:
     std::vector<std::vector<int>> m_MitosisHistogram;   // the division kernel, square
 
 private:
+    // BeginTripletShare / EndTripletShare in full (a share left open, a share past the
+    // arrays, a share that did not keep its word).
+    void BeginTripletShareChecked(int announced, std::string_view type, int id, std::string_view name);
+    int EndTripletShareChecked();
+
     // Before a node leaves m_Nodes.
     void NodeLeaving(const Node& node);
     void NodeAdded(const Node& node);
