@@ -10,6 +10,7 @@
 #include "engine/model/FindById.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
 #include "platform/ExactCast.h"
 
 namespace {
@@ -143,9 +144,24 @@ int BCFunction::CountForApply(Element*& element)
 
 void BCFunction::Apply() { ApplyCounted(m_ElementConstraint ? FindById(m_pOwner->m_Elements, m_ElementID) : nullptr); }
 
+namespace {
+
+// BoundaryCondition::FirstDof with the model's tables in hand (the same answers): the first
+// equation of the node, -1 for a missing or unnumbered node or one past the model's unknowns.
+inline int FirstDofIn(const CMekonData& model, int nodeId)
+{
+    const Node* node = FindById(model.m_Nodes, nodeId);
+    if (!node || node->GetNodeIndex() < 0 || node->GetNodeIndex() == Node::kUnsetIndex) return -1;
+    const long long dof = static_cast<long long>(node->GetNodeIndex()) * model.m_DofsPerNode;
+    return dof > model.m_TotalDofs ? -1 : static_cast<int>(dof);
+}
+
+}  // namespace
+
 void BCFunction::ApplyCounted(Element* element)
 {
-    UpdateNodesFromNumbers();
+    // Only a condition read from a file follows node numbers; a cell's has none to follow.
+    if (!m_NodeNumbers.empty()) UpdateNodesFromNumbers();
     const int perNode = CoefficientsPerNode();
     const std::vector<double>* lists[3] = {&m_CoeffX, &m_CoeffY, &m_CoeffZ};
     // A cell's equation (a few nodes) is gathered on the stack; a long list in the scratch.
@@ -164,8 +180,9 @@ void BCFunction::ApplyCounted(Element* element)
     std::size_t k = 0;
     if (perNode == 2) {   // the plane's cells: x and y per node
         const std::size_t nx = m_CoeffX.size(), ny = m_CoeffY.size();
+        const CMekonData& model = *m_pOwner;
         for (std::size_t i = 0; i < m_NodeIDs.size(); ++i, k += 2) {
-            const int base = FirstDof(m_NodeIDs[i]);
+            const int base = FirstDofIn(model, m_NodeIDs[i]);
             coefficients[k] = i < nx ? m_CoeffX[i] : 0.0;
             coefficients[k + 1] = i < ny ? m_CoeffY[i] : 0.0;
             dofs[k] = base < 0 ? -1 : base;
