@@ -49,6 +49,43 @@ TEST(BoundaryCondition, ConstraintEquationIsStoredSymmetrically)
     }
 }
 
+// An equation whose terms all reach nodes, in a share announced too small for it: the entries
+// that fit go in in order, the rest are refused and counted, and the next share keeps its own.
+TEST(BoundaryCondition, ConstraintEquationInATooSmallShareStopsAtItsEnd)
+{
+    enginetest::LogCapture log;
+    CMekonData m;
+    m.m_Dimension = 1;
+    m.m_DofsPerNode = 2;
+    for (int id = 1; id <= 5; ++id) AddNode(m, id, id - 1, 0, 0);
+    SizeSystem(m, 10, 3);
+    m.BeginTriplets(6);
+    m.AddBoundaryCondition(0, "Pin");
+    BoundaryCondition& bc = *m.m_BoundaryConditions.at("Pin");
+
+    const double coefficients[] = {1.0, -1.0};
+    const int dofs[] = {4, 6};
+    m.BeginTripletShare(3, "Function", -1, "Pin");
+    bc.AddConstraintEquation(0.75, coefficients, dofs);
+    EXPECT_EQ(m.EndTripletShare(), 1);
+    m.BeginTripletShare(3, "Truss", 7);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(m.AddTriplet(1, 1, 20.0 + k));
+    EXPECT_EQ(m.EndTripletShare(), 0);
+
+    EXPECT_EQ(m.m_RightHandSide[10], 0.75);
+    EXPECT_EQ(m.m_EquationCursor, 1);
+    EXPECT_EQ(m.TripletCount(), 6);
+    const int rows[] = {10, 4, 10, 1, 1, 1}, cols[] = {4, 10, 6, 1, 1, 1};
+    const double values[] = {1.0, 1.0, -1.0, 20.0, 21.0, 22.0};
+    for (int k = 0; k < 6; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        EXPECT_EQ(m.m_TripletRows[at], rows[k]) << k;
+        EXPECT_EQ(m.m_TripletCols[at], cols[k]) << k;
+        EXPECT_EQ(m.m_TripletValues[at], values[k]) << k;
+    }
+    EXPECT_EQ(log.Captured(), "ERROR: Function Pin announced 3 matrix entries but added 4\n");
+}
+
 // A term on a degree of freedom that does not exist (a missing node, a node without index)
 // keeps the count with zero entries on the multiplier's own diagonal and is reported; an
 // equation without any term on a node holds its multiplier at zero.
