@@ -19,18 +19,29 @@ using namespace conditiontest;
 
 // Value v, coefficients 1 and -1 on degrees of freedom 4 and 6, 10 node unknowns, constraint
 // counter 2: row 12, four entries in list order, one more equation.
-TEST(BoundaryCondition, ConstraintEquationIsStoredSymmetrically)
+namespace {
+
+// Five nodes on a line (10 node unknowns, room for 3 constraint rows), the step's triplets
+// begun with `capacity`, and a condition "Pin" to write equations with.
+BoundaryCondition& PinModel(CMekonData& m, int capacity)
 {
-    CMekonData m;
     m.m_Dimension = 1;
     m.m_DofsPerNode = 2;
     for (int id = 1; id <= 5; ++id) AddNode(m, id, id - 1, 0, 0);
     SizeSystem(m, 10, 3);
-    m.BeginTriplets(10);
+    m.BeginTriplets(capacity);
+    m.AddBoundaryCondition(0, "Pin");
+    return *m.m_BoundaryConditions.at("Pin");
+}
+
+}  // namespace
+
+TEST(BoundaryCondition, ConstraintEquationIsStoredSymmetrically)
+{
+    CMekonData m;
+    BoundaryCondition& bc = PinModel(m, 10);
     m.m_TripletCursor = 3;   // entries of the elements before
     m.m_EquationCursor = 2;
-    m.AddBoundaryCondition(0, "Pin");
-    BoundaryCondition& bc = *m.m_BoundaryConditions.at("Pin");
 
     const double coefficients[] = {1.0, -1.0};
     const int dofs[] = {4, 6};
@@ -55,13 +66,7 @@ TEST(BoundaryCondition, ConstraintEquationInATooSmallShareStopsAtItsEnd)
 {
     enginetest::LogCapture log;
     CMekonData m;
-    m.m_Dimension = 1;
-    m.m_DofsPerNode = 2;
-    for (int id = 1; id <= 5; ++id) AddNode(m, id, id - 1, 0, 0);
-    SizeSystem(m, 10, 3);
-    m.BeginTriplets(6);
-    m.AddBoundaryCondition(0, "Pin");
-    BoundaryCondition& bc = *m.m_BoundaryConditions.at("Pin");
+    BoundaryCondition& bc = PinModel(m, 6);
 
     const double coefficients[] = {1.0, -1.0};
     const int dofs[] = {4, 6};
