@@ -573,20 +573,21 @@ bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
 // The triplets added one by one, in triplet order, into a zeroed matrix (each entry's first
 // triplet adds to zero); their values are checked on the sums. False when a triplet's position
 // differs from the stored pattern's.
+namespace {
+
+// Adds v to the entry a target names; the entry's first triplet adds to zero.
+inline void AddAt(double* ax, std::uint32_t at, double v)
+{
+    const std::uint32_t p = at & ~kFirstOfEntry;
+    const double sum = (at & kFirstOfEntry) != 0 ? 0.0 : ax[p];
+    ax[p] = sum + v;
+}
+
+}  // namespace
+
 bool StepSystem::Scatter(int nz, const int* rows, const int* columns, const double* values)
 {
-    double* const ax = m_Ax.data();
-    const std::uint32_t* const target = m_Target.data();
-    const int* const storedRows = m_TripletRows.data();
-    const int* const storedColumns = m_TripletColumns.data();
-    unsigned differs = 0;
-    for (int t = 0; t < nz; ++t) {
-        differs |= static_cast<unsigned>(rows[t] ^ storedRows[t]) | static_cast<unsigned>(columns[t] ^ storedColumns[t]);
-        const std::uint32_t p = target[t] & ~kFirstOfEntry;
-        const double sum = (target[t] & kFirstOfEntry) != 0 ? 0.0 : ax[p];
-        ax[p] = sum + values[t];
-    }
-    return differs == 0;
+    return ScatterWithRuns(nz, rows, columns, values, TripletBlockRuns{});
 }
 
 // Scatter with the runs' triplets taken from their blocks: the same sums in the same order (the
@@ -605,28 +606,21 @@ bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, co
         for (; t < end; ++t) {
             differs |= static_cast<unsigned>(rows[t] ^ storedRows[t]) |
                        static_cast<unsigned>(columns[t] ^ storedColumns[t]);
-            const std::uint32_t p = target[t] & ~kFirstOfEntry;
-            const double sum = (target[t] & kFirstOfEntry) != 0 ? 0.0 : ax[p];
-            ax[p] = sum + values[t];
+            AddAt(ax, target[t], values[t]);
         }
     };
     for (std::size_t r = 0; r < runs.count; ++r) {
         const TripletBlockRun& run = runs.runs[r];
         between(run.first);
         const std::uint32_t* to = target + run.first;
-        const auto add = [ax](std::uint32_t at, double v) {
-            const std::uint32_t p = at & ~kFirstOfEntry;
-            const double sum = (at & kFirstOfEntry) != 0 ? 0.0 : ax[p];
-            ax[p] = sum + v;
-        };
         // The blocks in locals: the stores into the matrix could otherwise be taken to change them.
         const double d0 = run.values[0], d1 = run.values[1], d2 = run.values[2], d3 = run.values[3];
         const double o0 = run.values[4], o1 = run.values[5], o2 = run.values[6], o3 = run.values[7];
-        const auto block = [&to, &add](double v0, double v1, double v2, double v3) {
-            add(to[0], v0);
-            add(to[1], v1);
-            add(to[2], v2);
-            add(to[3], v3);
+        const auto block = [&to, ax](double v0, double v1, double v2, double v3) {
+            AddAt(ax, to[0], v0);
+            AddAt(ax, to[1], v1);
+            AddAt(ax, to[2], v2);
+            AddAt(ax, to[3], v3);
             to += 4;
         };
         for (int a = 0; a < run.nodes; ++a) {
