@@ -7,6 +7,7 @@
 // the factorisation and solve alone (analysis reused) on the same matrix with each solver,
 // MUMPS's LDL^T (timed between the steps, so that a change of the machine's load weighs on
 // both alike; the step-by-step ratios are printed too) and UMFPACK's LU (after the steps),
+// each timed pass following an untimed one of its own kind (a run's step follows a step),
 // the ratio of the step to the fastest of them, the factor
 // entries and the peak memory of the process that ran the tissue (each tissue runs in a
 // process of its own, so the peaks do not mix; the peak of the steps alone is printed too).
@@ -355,6 +356,14 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         if (!mumps.ok) mumps.error = mumpsSystem.Error();
     }
     for (int k = 0; k < repeats; ++k) {
+        // In a run a step follows a step, with that step's data in the caches; here the solver
+        // alone ran last, and a timed step right after it would start from the solver's data
+        // (1,000 cells: about 0.3 ms more). An untimed step first, as MUMPS's untimed pass
+        // before its timed one.
+        if (!stepsOnly && !Step(t)) {
+            std::printf("step failed: %s", t.run->StopReason().c_str());
+            return;
+        }
         const auto start = Clock::now();
         const double wall = WallNow();
         if (!Step(t)) {
@@ -393,9 +402,9 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     double fastest = 1e300;
     if (mumps.ok) fastest = std::min(fastest, mumps.numeric);
     if (umfpack.ok) fastest = std::min(fastest, umfpack.numeric);
-    std::printf("%8d %-5s %8d %9lld %-7s %9.3f %9.3f %9.3f %9.2f %7.2f %7s %8.2f %8.2f %9.1f   (build %.1f s, "
+    std::printf("%8d %-5s %8d %9lld %-7s %9.4f %9.4f %9.4f %9.2f %7.2f %7s %8.2f %8.2f %9.1f   (build %.1f s, "
                 "first step %.2f s, asymmetry %.1e)\n"
-                "                 step parts: assembly %.3f s, solve in the step %.3f s, after the solve %.3f s; "
+                "                 step parts: assembly %.4f s, solve in the step %.4f s, after the solve %.4f s; "
                 "wall clock of a step %.3f s; peak memory of the steps %.1f MiB\n"
                 "                 step over MUMPS alone, step by step: median %.2f, from %.2f to %.2f\n",
                 cells, constrained ? "area" : "plain", system.Size(), static_cast<long long>(system.RowIndices().size()),
