@@ -61,7 +61,7 @@ public:
         pointer operator->() const { return m_Entry; }
         Iter& operator++()
         {
-            m_Entry = m_Map->NextAfter(m_Entry->first);
+            m_Entry = m_Map->Next(m_Entry);
             return *this;
         }
         Iter operator++(int)
@@ -271,6 +271,9 @@ private:
         }
     };
 
+    // PageOf steps back from an entry to its page.
+    static_assert(std::is_standard_layout_v<Page>);
+
     static bool IsDense(int key) { return key >= 0 && key < kDenseLimit; }
 
     Page& PageFor(int key)
@@ -377,6 +380,29 @@ private:
         }
         auto it = Side().upper_bound(key);
         return it == Side().end() ? nullptr : &*it;
+    }
+    // The entry after `e`, a present entry. Most walks step to the next slot of the same page:
+    // the page is found from the entry's own place in it (no page table look-up), and only a
+    // page's last slot, a page without further entries or a side id take NextAfter.
+    value_type* Next(value_type* e) const
+    {
+        const int key = e->first;
+        const int slot = key & (kPageSlots - 1);
+        if (IsDense(key) && slot != kPageSlots - 1) {
+            const Page* page = PageOf(e, slot);
+            const int from = slot + 1;
+            int w = from >> 6;
+            std::uint64_t word = page->bits[w] & (~std::uint64_t{0} << (from & 63));
+            while (!word && ++w < kWords) word = page->bits[w];
+            if (word) return const_cast<Page*>(page)->Slot(w * 64 + std::countr_zero(word));
+        }
+        return NextAfter(key);
+    }
+    // The page holding the entry at `slot`.
+    static const Page* PageOf(const value_type* e, int slot)
+    {
+        return reinterpret_cast<const Page*>(reinterpret_cast<const unsigned char*>(e) -
+                                             static_cast<std::size_t>(slot) * sizeof(value_type) - offsetof(Page, raw));
     }
     value_type* PreviousBefore(int key) const
     {
