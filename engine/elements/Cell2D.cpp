@@ -53,20 +53,18 @@ void Cell2D::PrefetchFields() const
 
 void Cell2D::PrefetchEdges() const
 {
-    if (!m_pOwner) return;
-    for (int id : m_Edges)
-        if (const CSEdge* e = FindById(m_pOwner->m_Edges, id)) {
-            // The vtable pointer and the ends and cells read by SetNodesFromEdges.
-            __builtin_prefetch(e);
-            __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
-        }
+    // The vtable pointer and the ends and cells read by SetNodesFromEdges, where it last found
+    // the edges: no id look-up for a hint.
+    for (int i = 0; i < m_EdgeHintCount; ++i) {
+        const auto* e = reinterpret_cast<const char*>(m_EdgeHints[i]);
+        __builtin_prefetch(e);
+        __builtin_prefetch(e + 64);
+    }
 }
 
 void Cell2D::PrefetchNodes() const
 {
-    if (!m_pOwner) return;
-    for (int id : m_NodeIDs)
-        if (const Node* n = FindById(m_pOwner->m_Nodes, id)) __builtin_prefetch(n);
+    for (int i = 0; i < m_NodeHintCount; ++i) __builtin_prefetch(reinterpret_cast<const void*>(m_NodeHints[i]));
 }
 
 void Cell2D::PrefetchForceFields() const
@@ -390,6 +388,7 @@ int Cell2D::SetNodesFromEdges()
         for (std::size_t i = 0; i < count; ++i) {
             const auto* e = korvo::DownCast<const CSEdge2DA>(FindById(table, m_Edges[i]));
             if (!e) continue;   // a broken model: the edge is missing
+            m_EdgeHints[n % kHintSlots] = reinterpret_cast<std::uintptr_t>(e);
             const int forward = e->m_Orientation == 0 ? e->m_Cell1 : e->m_Cell2;
             const unsigned start = m_ID == forward ? e->m_Node1 : e->m_Node2;
             unsigned v = start;
@@ -400,6 +399,7 @@ int Cell2D::SetNodesFromEdges()
     }
     m_NodeIDs.resize(n);
     m_NodeCount = static_cast<int>(n);
+    m_EdgeHintCount = static_cast<int>(n < std::size_t{kHintSlots} ? n : std::size_t{kHintSlots});
     return m_NodeCount;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,8 +115,8 @@ public:
 
     // Hints only, for a pass over many cells that is about to come to this one: ask the memory
     // for what the step will read of it: the cell's own fields, the edges of its node-list
-    // rebuild, the nodes of its drag and area (those of the last node list), the fields of its
-    // viscous forces. Change nothing.
+    // rebuild and the nodes of its drag and area (where the last rebuild and area found them,
+    // see m_EdgeHints), the fields of its viscous forces. Change nothing.
     void PrefetchFields() const;
     void PrefetchEdges() const;
     void PrefetchNodes() const;
@@ -420,6 +421,18 @@ public:
     double m_DragBlocks[2][2][2] = {};
     int m_DragBlockNodes = -1;
     std::vector<int> m_DragEquations;            // first equation of each node at that SetStiffness
+    // Where the node-list rebuild last found the cell's edges and the area its nodes: the
+    // prefetch hints of the next walk over the cells ask for these addresses instead of
+    // finding the ids again. Addresses only, never read through: an edge or node deleted or
+    // changed since leaves a stale address, and a hint to any address changes no result (at
+    // worst it fetches a line for nothing). Beyond kHintSlots (a power of two) later edges and
+    // nodes take the slots of earlier ones.
+    static constexpr int kHintSlots = 8;
+    static_assert((kHintSlots & (kHintSlots - 1)) == 0);
+    std::uintptr_t m_EdgeHints[kHintSlots] = {};
+    std::uintptr_t m_NodeHints[kHintSlots] = {};
+    int m_EdgeHintCount = 0;
+    int m_NodeHintCount = 0;
 
 protected:
     // AddActiveLoads with the cell's control already found (SetStiffness has it at hand).

@@ -30,23 +30,34 @@ const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECC
 
 // Element::GetPolygonArea term for term (signed shoelace area, 0 below 3 nodes, a missing
 // node at the origin) with one node look-up per node instead of four: each node is looked up
-// once, as the second corner of its segment, and the first is kept for the closing one.
-double PolygonAreaOf(const Cell2D& cell)
+// once, as the second corner of its segment, and the first is kept for the closing one. Where
+// the nodes were found is kept as the cell's node hints (Cell2D::m_NodeHints).
+double PolygonAreaOf(Cell2D& cell)
 {
     const std::size_t n = cell.m_NodeIDs.size();
+    cell.m_NodeHintCount = 0;
     if (n < 3) return 0.0;
     const int* ids = cell.m_NodeIDs.data();
-    auto find = [&cell](int id) -> const Node* { return cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr; };
+    // Node i's address goes to hint slot i mod kHintSlots: past the slots, later nodes take
+    // the places of earlier ones (any of the cell's nodes serves as a hint; a missing node's
+    // null address is a hint that fetches nothing).
+    std::uintptr_t* hints = cell.m_NodeHints;
+    auto find = [&cell, hints](std::size_t i, int id) -> const Node* {
+        const Node* node = cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, id) : nullptr;
+        hints[i % Cell2D::kHintSlots] = reinterpret_cast<std::uintptr_t>(node);
+        return node;
+    };
     auto x = [](const Node* p) { return p ? p->m_Current[0] : 0.0; };
     auto y = [](const Node* p) { return p ? p->m_Current[1] : 0.0; };
-    const Node* first = find(ids[0]);
+    const Node* first = find(0, ids[0]);
     const Node* a = first;
     double twice = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* b = i + 1 == n ? first : find(ids[i + 1]);
+        const Node* b = i + 1 == n ? first : find(i + 1, ids[i + 1]);
         twice += x(a) * y(b) - x(b) * y(a);
         a = b;
     }
+    cell.m_NodeHintCount = static_cast<int>(n < std::size_t{Cell2D::kHintSlots} ? n : std::size_t{Cell2D::kHintSlots});
     return twice / 2.0;
 }
 

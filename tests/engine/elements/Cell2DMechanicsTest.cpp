@@ -606,4 +606,19 @@ TEST(Cell2DDrag, PrefetchHintsSkipMissingEdgesAndNodes)
     cell.PrefetchNodes();
     EXPECT_EQ(cell.m_Edges.size(), 6u);
     EXPECT_EQ(cell.m_NodeIDs.size(), 6u);
+
+    // The hints are where the last rebuild and area found the edges and nodes: once those are
+    // deleted the addresses are stale, and a hint to them still changes nothing.
+    cell.m_Edges.pop_back();
+    cell.m_NodeIDs.pop_back();
+    cell.UpdateGeometry();
+    const double area = cell.m_Area;
+    ASSERT_GT(area, 0.0);
+    m.DeleteNode(3);
+    m.m_Edges.erase(2);
+    cell.PrefetchFields();
+    cell.PrefetchEdges();
+    cell.PrefetchNodes();
+    EXPECT_EQ(cell.m_Area, area);
+    EXPECT_EQ(cell.m_NodeIDs.size(), 5u);
 }
