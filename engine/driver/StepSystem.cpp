@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <immintrin.h>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -218,6 +219,9 @@ void StepSystem::ForgetPattern()
     m_TripletColumns.clear();
     m_StoredRuns.clear();
     m_StoredRunEquations.clear();
+    m_RunPairs.clear();
+    m_RunSegmentEnds.clear();
+    m_RunPlanned.clear();
 }
 
 // Two stable bucket passes (by row, then by column) leave every column's triplets in
@@ -312,16 +316,19 @@ void StepSystem::FindMirrors()
             }
         }
     }
+    // An entry without a mirror is listed apart, compared with zero after the sweep, and takes
+    // itself as its mirror in the sweep (a difference of zero), which then needs no test.
     m_DiagonalStart.assign(N, 0);
-    m_LoneBelow.clear();
+    m_LoneEntries.clear();
     for (std::size_t j = 0; j < N; ++j) {
         int p = m_Ap[j];
         while (p < m_Ap[j + 1] && m_Ai[static_cast<std::size_t>(p)] < static_cast<int>(j)) ++p;
         m_DiagonalStart[j] = p;
-        for (; p < m_Ap[j + 1]; ++p) {
+        for (p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
             if (m_Mirror[static_cast<std::size_t>(p)] >= 0) continue;
-            m_LoneBelow.push_back(p);
-            m_LoneBelow.push_back(static_cast<int>(j));
+            m_Mirror[static_cast<std::size_t>(p)] = p;
+            m_LoneEntries.push_back(p);
+            m_LoneEntries.push_back(static_cast<int>(j));
         }
     }
     Mumps& mu = *m_Mumps;
@@ -353,25 +360,48 @@ void StepSystem::FindMirrors()
     um.ai.clear();
 }
 
-// Every check of the compressed values in one sweep, column by column (a sweep over the
-// matrix costs about as much as the scatter that fills it). It finds an entry that is not
-// finite: a value that is not finite, or finite ones whose sum overflows, makes its entry's
-// sum not finite, and the culprit is named afterwards. It keeps every column's largest
-// magnitude and copies the lower triangle for the symmetric factorisation. And it compares
-// each entry above the diagonal with its mirror, which lies in an earlier column, whose scale
-// is known by then (an entry without a mirror is compared with zero; below the diagonal such
-// entries wait for the end of the sweep). A difference is measured against the larger of the
-// two columns' largest entries: an entry that is the small sum of large contributions of several
-// elements carries their rounding, which says nothing of the matrix's symmetry.
-bool StepSystem::CheckEntries()
+namespace {
+
+// What the sweep over the compressed columns reads and writes.
+struct EntrySweep {
+    std::size_t n;
+    const int* ap;
+    const int* diagonalStart;
+    const int* ai;
+    const double* ax;
+    const int* mirror;
+    double* columnScale;
+    double* lower;
+};
+
+struct SweepResult {
+    double notFinite;   // zero while every entry is finite
+    double worst;
+};
+
+// One entry above the diagonal against its mirror (`difference` = |v - w|). Most pairs differ
+// by rounding, or not at all, and fall well below the worst difference found so far: a product
+// shows it without the division, first against the column's own scale (`bound`; no larger than
+// the pair's, so what it lets pass the full test lets pass too). The margin (far beyond the
+// product's rounding) keeps every pair whose quotient could reach `worst`, so the result is the
+// one every pair's quotient gives, in any order.
+inline __attribute__((always_inline)) void CompareWithMirror(double difference, double largest, double otherScale,
+                                                            double& worst, double& bound)
 {
-    const auto N = static_cast<std::size_t>(m_N);
-    m_ColumnScale.resize(N);
-    double* const columnScale = m_ColumnScale.data();
-    const double* const ax = m_Ax.data();
-    const int* const ai = m_Ai.data();
-    const int* const mirror = m_Mirror.data();
-    double* lower = m_Mumps->a.data();
+    if (difference <= bound) return;
+    const double scale = std::max(largest, otherScale);
+    if (difference <= worst * scale * kBelowWorst) return;
+    const double d = difference / scale;
+    if (!(d <= worst)) {
+        worst = d;
+        bound = worst * largest * kBelowWorst;
+    }
+}
+
+SweepResult SweepColumns(const EntrySweep& c)
+{
+    const double* const ax = c.ax;
+    double* lower = c.lower;
     double notFinite = 0.0;   // stays zero while every entry is finite: v * 0 is not a number for the others
     double worst = 0.0;
     using Mask = std::uint64_t __attribute__((vector_size(16)));
@@ -379,8 +409,8 @@ bool StepSystem::CheckEntries()
     const Pair zero = {0.0, 0.0};
     const Pair magnitude = {std::bit_cast<double>(~(1ull << 63)), std::bit_cast<double>(~(1ull << 63))};
     Pair notFinitePairs = zero;
-    for (std::size_t j = 0; j < N; ++j) {
-        const int begin = m_Ap[j], diagonal = m_DiagonalStart[j], end = m_Ap[j + 1];
+    for (std::size_t j = 0; j < c.n; ++j) {
+        const int begin = c.ap[j], diagonal = c.diagonalStart[j], end = c.ap[j + 1];
         // Four chains of two sums and maxima instead of one: the column's entries are
         // independent, and the result is the same in any order (the maximum is exact, and the
         // sum of the zeros stays zero unless an entry is not finite, which makes it not a number
@@ -407,34 +437,138 @@ bool StepSystem::CheckEntries()
         notFinite += nfTail;
         const Pair big = big0 < big1 ? big1 : big0;
         const double largest = std::max(std::max(big[0], big[1]), bigTail);
-        columnScale[j] = largest;
+        c.columnScale[j] = largest;
         lower = std::copy(ax + diagonal, ax + end, lower);
         // Each entry above the diagonal against its mirror, which lies in an earlier column.
-        // Most pairs differ by rounding, or not at all, and fall well below the worst difference
-        // found so far: a product shows it without the division, first against this column's
-        // own scale (no larger than the pair's, so what it lets pass the full test lets pass
-        // too). The margin (far beyond the product's rounding) keeps every pair whose quotient
-        // could reach `worst`, so the result is the one every pair's quotient gives.
         double bound = worst * largest * kBelowWorst;
-        for (int q = begin; q < diagonal; ++q) {
-            const int m = mirror[q];
-            const double v = ax[q], w = m >= 0 ? ax[m] : 0.0;
-            const double difference = std::fabs(v - w);
-            if (difference <= bound) continue;
-            const double scale = std::max(largest, columnScale[ai[q]]);
-            if (difference <= worst * scale * kBelowWorst) continue;
-            const double d = difference / scale;
-            if (!(d <= worst)) {
-                worst = d;
-                bound = worst * largest * kBelowWorst;
-            }
-        }
+        for (int q = begin; q < diagonal; ++q)
+            CompareWithMirror(std::fabs(ax[q] - ax[c.mirror[q]]), largest, c.columnScale[c.ai[q]], worst, bound);
     }
     notFinite += notFinitePairs[0] + notFinitePairs[1];
-    if (!(notFinite == 0.0)) return false;
-    for (std::size_t k = 0; k < m_LoneBelow.size(); k += 2) {
-        const auto at = static_cast<std::size_t>(m_LoneBelow[k]);
-        const auto j = static_cast<std::size_t>(m_LoneBelow[k + 1]);
+    return {notFinite, worst};
+}
+
+// Lane masks of the first k of four entries.
+alignas(32) constexpr long long kFirstLanes64[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+alignas(16) constexpr int kFirstLanes32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+
+// SweepColumns with four entries per instruction: the same maxima, the same zero sum (or not a
+// number), and every pair the product test lets pass compared as there, lane by lane in order.
+__attribute__((target("avx2"))) SweepResult SweepColumnsAvx2(const EntrySweep& c)
+{
+    const double* const ax = c.ax;
+    double* lower = c.lower;
+    double worst = 0.0;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    __m256d notFinite = zero;
+    for (std::size_t j = 0; j < c.n; ++j) {
+        const int begin = c.ap[j], diagonal = c.diagonalStart[j], end = c.ap[j + 1];
+        __m256d big0 = zero, big1 = zero;
+        int p = begin;
+        for (; p + 8 <= end; p += 8) {
+            const __m256d a = _mm256_loadu_pd(ax + p), b = _mm256_loadu_pd(ax + p + 4);
+            notFinite = _mm256_add_pd(notFinite, _mm256_add_pd(_mm256_mul_pd(a, zero), _mm256_mul_pd(b, zero)));
+            big0 = _mm256_max_pd(big0, _mm256_and_pd(a, magnitude));
+            big1 = _mm256_max_pd(big1, _mm256_and_pd(b, magnitude));
+        }
+        if (p + 4 <= end) {
+            const __m256d a = _mm256_loadu_pd(ax + p);
+            notFinite = _mm256_add_pd(notFinite, _mm256_mul_pd(a, zero));
+            big0 = _mm256_max_pd(big0, _mm256_and_pd(a, magnitude));
+            p += 4;
+        }
+        if (p < end) {
+            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[end - p]));
+            const __m256d a = _mm256_maskload_pd(ax + p, lanes);   // zeros beyond the column
+            notFinite = _mm256_add_pd(notFinite, _mm256_mul_pd(a, zero));
+            big1 = _mm256_max_pd(big1, _mm256_and_pd(a, magnitude));
+        }
+        const __m256d big4 = _mm256_max_pd(big0, big1);
+        const __m128d big2 = _mm_max_pd(_mm256_castpd256_pd128(big4), _mm256_extractf128_pd(big4, 1));
+        const double largest = _mm_cvtsd_f64(_mm_max_sd(big2, _mm_unpackhi_pd(big2, big2)));
+        c.columnScale[j] = largest;
+        int k = diagonal;
+        for (; k + 4 <= end; k += 4, lower += 4) _mm256_storeu_pd(lower, _mm256_loadu_pd(ax + k));
+        if (k < end) {
+            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[end - k]));
+            _mm256_maskstore_pd(lower, lanes, _mm256_maskload_pd(ax + k, lanes));
+            lower += end - k;
+        }
+        double bound = worst * largest * kBelowWorst;
+        __m256d bounds = _mm256_set1_pd(bound);
+        for (int q = begin; q < diagonal; q += 4) {
+            __m256d v, w;
+            int lanesIn = 0xf;
+            if (q + 4 <= diagonal) {
+                const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.mirror + q));
+                w = _mm256_mask_i32gather_pd(zero, ax, at, allLanes, 8);
+                v = _mm256_loadu_pd(ax + q);
+            } else {
+                const int left = diagonal - q;
+                const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[left]));
+                const __m128i at = _mm_maskload_epi32(c.mirror + q,
+                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstLanes32[left])));
+                w = _mm256_mask_i32gather_pd(zero, ax, at, _mm256_castsi256_pd(lanes), 8);
+                v = _mm256_maskload_pd(ax + q, lanes);
+                lanesIn = (1 << left) - 1;
+            }
+            const __m256d difference = _mm256_and_pd(_mm256_sub_pd(v, w), magnitude);
+            int pass = _mm256_movemask_pd(_mm256_cmp_pd(difference, bounds, _CMP_NLE_UQ)) & lanesIn;
+            if (pass == 0) continue;
+            for (; pass != 0; pass &= pass - 1) {
+                const int e = q + __builtin_ctz(static_cast<unsigned>(pass));
+                CompareWithMirror(std::fabs(ax[e] - ax[c.mirror[e]]), largest, c.columnScale[c.ai[e]], worst, bound);
+            }
+            bounds = _mm256_set1_pd(bound);
+        }
+    }
+    const __m128d nf2 = _mm_add_pd(_mm256_castpd256_pd128(notFinite), _mm256_extractf128_pd(notFinite, 1));
+    return {_mm_cvtsd_f64(_mm_add_sd(nf2, _mm_unpackhi_pd(nf2, nf2))), worst};
+}
+
+bool HasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+std::atomic<bool> g_WideAllowed{true};
+
+}  // namespace
+
+void StepSystem::SetWideInstructions(bool allowed) { g_WideAllowed.store(allowed); }
+
+bool StepSystem::WideInstructions() { return g_WideAllowed.load(std::memory_order_relaxed) && HasAvx2(); }
+
+// Every check of the compressed values in one sweep, column by column (a sweep over the
+// matrix costs about as much as the scatter that fills it). It finds an entry that is not
+// finite: a value that is not finite, or finite ones whose sum overflows, makes its entry's
+// sum not finite, and the culprit is named afterwards. It keeps every column's largest
+// magnitude and copies the lower triangle for the symmetric factorisation. And it compares
+// each entry above the diagonal with its mirror, which lies in an earlier column, whose scale
+// is known by then (entries without a mirror wait for the end of the sweep and are compared
+// with zero). A difference is measured against the larger of the two columns' largest entries:
+// an entry that is the small sum of large contributions of several elements carries their
+// rounding, which says nothing of the matrix's symmetry.
+bool StepSystem::CheckEntries()
+{
+    const auto N = static_cast<std::size_t>(m_N);
+    m_ColumnScale.resize(N);
+    const EntrySweep sweep{N,           m_Ap.data(),     m_DiagonalStart.data(), m_Ai.data(), m_Ax.data(),
+                           m_Mirror.data(), m_ColumnScale.data(), m_Mumps->a.data()};
+    const SweepResult result = WideInstructions() ? SweepColumnsAvx2(sweep) : SweepColumns(sweep);
+    if (!(result.notFinite == 0.0)) return false;
+    double worst = result.worst;
+    const double* const ax = m_Ax.data();
+    const int* const ai = m_Ai.data();
+    for (std::size_t k = 0; k < m_LoneEntries.size(); k += 2) {
+        const auto at = static_cast<std::size_t>(m_LoneEntries[k]);
+        const auto j = static_cast<std::size_t>(m_LoneEntries[k + 1]);
         const double v = ax[at];
         if (v == 0.0) continue;
         const double d = std::fabs(v) / std::max(m_ColumnScale[j], m_ColumnScale[static_cast<std::size_t>(ai[at])]);
@@ -553,9 +687,67 @@ void StepSystem::StoreRuns(const TripletBlockRuns* runs)
 {
     m_StoredRuns.clear();
     m_StoredRunEquations.clear();
-    if (!runs) return;
-    m_StoredRuns.assign(runs->runs, runs->runs + runs->count);
-    m_StoredRunEquations.assign(runs->equations, runs->equations + runs->equationCount);
+    if (runs) {
+        m_StoredRuns.assign(runs->runs, runs->runs + runs->count);
+        m_StoredRunEquations.assign(runs->equations, runs->equations + runs->equationCount);
+    }
+    PlanRuns();
+}
+
+namespace {
+
+// A run's pairs fall into eight groups: the values (0, 1), (2, 3) of the diagonal block or of
+// the other block, each as the first contribution to its two entries or added to what they hold.
+constexpr std::size_t kRunSegments = 8;
+
+}  // namespace
+
+// Within a run whose equations lie at least two apart every entry receives one triplet, so its
+// triplets may be added in any order; triplets k = 0, 1 (and 2, 3) of a node pair fall on rows
+// eq[a] and eq[a] + 1 of one column, next to each other. A pair whose two entries are not both
+// first (or both not first) contributions, which only a triplet outside the runs can cause,
+// leaves its run to the triplet-by-triplet scatter.
+void StepSystem::PlanRuns()
+{
+    const std::size_t count = m_StoredRuns.size();
+    m_RunPairs.clear();
+    m_RunSegmentEnds.assign(count * kRunSegments, 0);
+    m_RunPlanned.assign(count, 0);
+    std::vector<int> sorted;
+    std::vector<std::uint32_t> groups[kRunSegments];
+    const std::uint32_t* const target = m_Target.data();
+    for (std::size_t r = 0; r < count; ++r) {
+        const TripletBlockRun& run = m_StoredRuns[r];
+        const int* eq = m_StoredRunEquations.data() + run.equations;
+        sorted.assign(eq, eq + run.nodes);
+        std::sort(sorted.begin(), sorted.end());
+        bool planned = true;
+        for (std::size_t k = 1; k < sorted.size(); ++k)
+            if (sorted[k] - sorted[k - 1] < 2) planned = false;
+        for (auto& g : groups) g.clear();
+        auto t = static_cast<std::size_t>(run.first);
+        for (int a = 0; a < run.nodes && planned; ++a) {
+            for (int b = 0; b < run.nodes; ++b) {
+                for (std::size_t half = 0; half < 2; ++half, t += 2) {
+                    const std::uint32_t u = target[t], w = target[t + 1];
+                    if ((w & ~kFirstOfEntry) != (u & ~kFirstOfEntry) + 1 || (u & kFirstOfEntry) != (w & kFirstOfEntry))
+                        planned = false;
+                    const std::size_t group = (a == b ? 0 : 2) + half + ((u & kFirstOfEntry) != 0 ? 0 : 4);
+                    groups[group].push_back(u & ~kFirstOfEntry);
+                }
+            }
+        }
+        if (planned) {
+            for (std::size_t g = 0; g < kRunSegments; ++g) {
+                m_RunPairs.insert(m_RunPairs.end(), groups[g].begin(), groups[g].end());
+                m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
+            }
+            m_RunPlanned[r] = 1;
+        } else {
+            for (std::size_t g = 0; g < kRunSegments; ++g)
+                m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
+        }
+    }
 }
 
 bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
@@ -609,9 +801,15 @@ bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, co
             AddAt(ax, target[t], values[t]);
         }
     };
+    const bool planned = m_RunPlanned.size() == runs.count;
     for (std::size_t r = 0; r < runs.count; ++r) {
         const TripletBlockRun& run = runs.runs[r];
         between(run.first);
+        t = run.first + 4 * run.nodes * run.nodes;
+        if (planned && m_RunPlanned[r] != 0) {
+            ScatterPlannedRun(run, r);
+            continue;
+        }
         const std::uint32_t* to = target + run.first;
         // The blocks in locals: the stores into the matrix could otherwise be taken to change them.
         const double d0 = run.values[0], d1 = run.values[1], d2 = run.values[2], d3 = run.values[3];
@@ -628,10 +826,41 @@ bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, co
             block(d0, d1, d2, d3);
             for (int b = a + 1; b < run.nodes; ++b) block(o0, o1, o2, o3);
         }
-        t = run.first + 4 * run.nodes * run.nodes;
     }
     between(nz);
     return differs == 0;
+}
+
+// A planned run: each pair of entries takes its two values with one load and one store, the
+// first contributions as 0 + v (what adding to an empty entry gives, -0 included).
+void StepSystem::ScatterPlannedRun(const TripletBlockRun& run, std::size_t r)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    double* const ax = m_Ax.data();
+    const std::uint32_t* const pairs = m_RunPairs.data();
+    const std::uint32_t* const ends = m_RunSegmentEnds.data() + r * kRunSegments;
+    const std::uint32_t* at = pairs + (r == 0 ? 0 : ends[-1]);
+    Pair values[4];
+    std::memcpy(values, run.values, sizeof values);
+    const Pair zero = {0.0, 0.0};
+    for (std::size_t g = 0; g < 4; ++g) {
+        const Pair first = zero + values[g];
+        const std::uint32_t* const end = pairs + ends[g];
+        for (; at + 2 <= end; at += 2) {
+            std::memcpy(ax + at[0], &first, sizeof first);
+            std::memcpy(ax + at[1], &first, sizeof first);
+        }
+        if (at != end) std::memcpy(ax + *at++, &first, sizeof first);
+    }
+    for (std::size_t g = 0; g < 4; ++g) {
+        const Pair v = values[g];
+        for (const std::uint32_t* const end = pairs + ends[4 + g]; at != end; ++at) {
+            Pair sum;
+            std::memcpy(&sum, ax + *at, sizeof sum);
+            sum += v;
+            std::memcpy(ax + *at, &sum, sizeof sum);
+        }
+    }
 }
 
 bool StepSystem::FitsInMemory(const char* solver, double bytes)

@@ -136,6 +136,12 @@ public:
     using AvailableMemoryFunction = double (*)();
     static void SetAvailableMemoryFunction(AvailableMemoryFunction f);
 
+    // Whether the passes over the matrix use the processor's wider vector instructions (AVX2)
+    // when it has them (the default); both ways give the same results to the last bit. Tests
+    // switch them off to compare. WideInstructions(): allowed and available.
+    static void SetWideInstructions(bool allowed);
+    static bool WideInstructions();
+
 private:
     struct Mumps;
     struct Umfpack;
@@ -146,6 +152,8 @@ private:
     bool RunsMatch(const TripletBlockRuns& runs) const;
     bool RunsWithin(int nz, const TripletBlockRuns& runs);
     void StoreRuns(const TripletBlockRuns* runs);
+    void PlanRuns();
+    void ScatterPlannedRun(const TripletBlockRun& run, std::size_t r);
     bool BeginCompress(int n, int& nz);
     bool StoredPatternHolds(int n, int nz) const;
     bool CompressTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
@@ -172,13 +180,20 @@ private:
     std::vector<int> m_TripletRows, m_TripletColumns;   // pattern of the stored triplets
     std::vector<TripletBlockRun> m_StoredRuns;          // block runs of the stored pattern (values unused)
     std::vector<int> m_StoredRunEquations;
+    // The stored runs' triplets as pairs of entries next to each other in a column (rows eq and
+    // eq + 1): for every run, the first entry of each pair, grouped by which two values it takes
+    // and whether it is the first contribution to its entries; kRunSegments ends per run. A run
+    // whose pairs do not all have that form (m_RunPlanned 0) is scattered triplet by triplet.
+    std::vector<std::uint32_t> m_RunPairs;
+    std::vector<std::uint32_t> m_RunSegmentEnds;
+    std::vector<char> m_RunPlanned;
     std::vector<std::uint32_t> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;
-    std::vector<int> m_Mirror;                           // entry -> index of its mirror, -1 none
+    std::vector<int> m_Mirror;                           // entry -> index of its mirror, itself when none
     std::vector<double> m_ColumnScale;                   // largest |entry| of every column
     std::vector<int> m_DiagonalStart;                    // column -> its first entry on or below the diagonal
-    std::vector<int> m_LoneBelow;                        // entry, column: below the diagonal, without a mirror
+    std::vector<int> m_LoneEntries;                      // entry, column: off the diagonal, without a mirror
     std::vector<char> m_PairedColumns;                   // 1: the column and the next have the same rows
     std::vector<double> m_ResidualRows;
     bool m_PatternValid = false;

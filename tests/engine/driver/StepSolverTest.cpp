@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -555,6 +557,111 @@ TEST(StepSolver, TheDriversAssemblyTakesTheCellsDragsAsRuns)
     EXPECT_EQ(std::vector<int>(model.m_TripletRows.begin(), model.m_TripletRows.begin() + n), rows);
     EXPECT_EQ(std::vector<int>(model.m_TripletCols.begin(), model.m_TripletCols.begin() + n), columns);
     EXPECT_EQ(std::vector<double>(model.m_TripletValues.begin(), model.m_TripletValues.begin() + n), values);
+}
+
+// While the pattern stands, a run's triplets are added pair of entries by pair, its first
+// contributions written as they are: every entry must still be the sum of its triplets in
+// triplet order, to the last bit. The runs' values make the order show (1e16 + 1 - 1e16), a
+// negative zero is a first contribution, and the runs are laid out the way the pairing allows
+// and the ways it does not (an entry of a pair reached before the run by a triplet of its own;
+// a run whose equations lie one apart, so that it reaches some entries several times).
+TEST(StepSolver, RunsAddedPairByPairAreTheirTripletsSums)
+{
+    struct Layout {
+        const char* name;
+        std::vector<std::vector<int>> runEquations;   // each run's equations
+        std::vector<std::array<int, 2>> before;       // triplets before the first run
+        std::vector<std::array<int, 2>> between;      // triplets after each run but the last
+    };
+    const std::vector<Layout> layouts = {
+        {"three runs sharing node pairs", {{0, 2, 4}, {2, 4, 6}, {4, 0, 2}}, {}, {}},
+        {"a pair's entry reached before its run", {{0, 2, 4}, {2, 4, 6}, {4, 0, 2}}, {{3, 2}, {6, 6}}, {}},
+        {"triplets between the runs on their entries", {{0, 2, 4}, {2, 4, 6}, {6, 0, 2}}, {}, {{2, 4}, {5, 0}}},
+        {"a run whose equations lie one apart", {{0, 2, 4}, {1, 3, 4}, {4, 0, 2}}, {}, {{2, 1}}},
+    };
+    const int n = 8;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::vector<int> rows, columns, equations;
+        std::vector<double> values;
+        std::vector<TripletBlockRun> runs;
+        const auto add = [&](int r, int c, double v) {
+            rows.push_back(r);
+            columns.push_back(c);
+            values.push_back(v);
+        };
+        for (const auto& [r, c] : layout.before) add(r, c, 1.0);
+        for (std::size_t k = 0; k < layout.runEquations.size(); ++k) {
+            TripletBlockRun run;
+            run.first = static_cast<int>(rows.size());
+            run.nodes = static_cast<int>(layout.runEquations[k].size());
+            run.equations = static_cast<int>(equations.size());
+            equations.insert(equations.end(), layout.runEquations[k].begin(), layout.runEquations[k].end());
+            runs.push_back(run);
+            for (int t = 0; t < 4 * run.nodes * run.nodes; ++t) add(-1, -1, std::nan(""));
+            if (k + 1 < layout.runEquations.size())
+                for (const auto& [r, c] : layout.between) add(r, c, 1.0);
+        }
+        for (int e = 0; e < n; ++e) add(e, e, 0.5);
+        // Three passes on the same pattern with other values each time: the first builds the
+        // pattern from the runs written out, the others add the runs from their blocks.
+        StepSystem s;
+        // Within a run the diagonal block's values are far larger than the other block's.
+        const double block[8] = {-1e16, 1.25, 1.5, 1e16, 1.0, 0.5, 0.625, 0.75};
+        const double scales[3][3] = {{1e16, 1.0, -3.0}, {1.0, -3.0, 1e16}, {-3.0, 1e16, 1.0}};
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            for (std::size_t k = 0; k < runs.size(); ++k)
+                for (int v = 0; v < 8; ++v) runs[k].values[v] = scales[pass][k] * (v == 5 && k == 0 ? -0.0 : block[v]);
+            for (std::size_t t = 0; t < values.size(); ++t)
+                if (rows[t] >= 0) values[t] = 1.0 + 0.25 * pass + 0.0625 * static_cast<double>(t % 7);
+            const TripletBlockRuns view{runs.data(), runs.size(), equations.data(), equations.size()};
+            // What the runs stand for, written out, through a system that never saw runs.
+            std::vector<int> r = rows, c = columns;
+            std::vector<double> v = values;
+            view.Expand(r.data(), c.data(), v.data());
+            StepSystem fresh;
+            ASSERT_TRUE(fresh.Compress(n, static_cast<int>(r.size()), r.data(), c.data(), v.data())) << fresh.Error();
+            // The arrays over the runs' spans hold nothing the solve may read.
+            for (const TripletBlockRun& run : runs)
+                for (int t = run.first; t < run.first + 4 * run.nodes * run.nodes; ++t) {
+                    rows[static_cast<std::size_t>(t)] = -1;
+                    columns[static_cast<std::size_t>(t)] = -1;
+                    values[static_cast<std::size_t>(t)] = std::nan("");
+                }
+            ASSERT_TRUE(s.Compress(n, static_cast<int>(rows.size()), rows.data(), columns.data(), values.data(), view))
+                << s.Error();
+            ASSERT_EQ(s.Values().size(), fresh.Values().size());
+            EXPECT_EQ(std::memcmp(s.Values().data(), fresh.Values().data(), s.Values().size() * sizeof(double)), 0);
+            EXPECT_EQ(s.Asymmetry(), fresh.Asymmetry());
+        }
+    }
+}
+
+// The driver's steps hand the cells' drags over as runs: after a run of a honeycomb patch with
+// an area constraint per cell (its equations' triplets between the runs), the matrix of the
+// last step is the sum of that step's triplets written out, to the last bit.
+TEST(StepSolver, TheLastStepsMatrixIsItsTripletsSum)
+{
+    TempDir dir;
+    const std::string path = (dir / "honeycomb-patch.txt").string();
+    WriteHoneycombPatch(path, 5, 4, 4);
+    CMekonData model(path);
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    Model run(&model);
+    ASSERT_EQ(run.Run(), 1) << run.StopReason();
+    const StepSystem& s = run.GetStepSystem();
+    EXPECT_EQ(s.SymbolicAnalyses(), 1);
+    ASSERT_GT(model.BlockRuns().count, 0u);
+    model.ExpandBlockRuns();
+    const int nz = model.m_StiffnessEntries;
+    StepSystem fresh;
+    ASSERT_TRUE(fresh.Compress(s.Size(), nz, model.m_TripletRows.data(), model.m_TripletCols.data(),
+                               model.m_TripletValues.data()))
+        << fresh.Error();
+    EXPECT_EQ(fresh.RowIndices(), s.RowIndices());
+    ASSERT_EQ(s.Values().size(), fresh.Values().size());
+    EXPECT_EQ(std::memcmp(s.Values().data(), fresh.Values().data(), s.Values().size() * sizeof(double)), 0);
 }
 
 // A run whose blocks sum beyond the largest number is named by its triplet, as the entry

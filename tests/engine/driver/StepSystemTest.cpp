@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -374,4 +375,117 @@ TEST(StepSystem, SparseResidualOfMatrixAndTranspose)
     for (const Case& c : {Case{false, 1.0}, Case{true, 2.0}})
         EXPECT_EQ(ComputeSparseResidual(2, ap, ai, ax, x, rhs, c.transposed), c.expected) << c.transposed;
     EXPECT_EQ(ComputeSparseResidual(0, ap, ai, ax, x, rhs, false), 0.0);
+}
+
+// The sweep over the compressed columns (largest entry of each column, the finite check, the
+// lower triangle handed to the symmetric factorisation, the asymmetry) runs four entries per
+// instruction where the processor has AVX2: it must give what the plain sweep gives to the
+// last bit, on columns of every width (each leftover of four) whose largest entry is their
+// last, with entries lacking their mirrors above and below the diagonal, pairs that differ by
+// rounding and by more, and an entry that is not finite at a column's end.
+TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
+{
+    struct Case {
+        const char* name;
+        int seed;
+        double mirrorless;   // share of off-diagonal pairs given one entry only
+        double perturbed;    // share of pairs whose halves differ
+        double by;           // relative difference of such a pair
+        int overflowColumn;  // the last entry of this column overflows; -1 none
+    };
+    const std::vector<Case> cases = {
+        {"symmetric", 11, 0.0, 0.0, 0.0, -1},
+        {"halves differing by rounding", 12, 0.0, 0.7, 3e-16, -1},
+        {"halves differing by several sizes", 13, 0.0, 0.5, 1e-6, -1},
+        {"lone entries", 14, 0.3, 0.3, 1e-15, -1},
+        {"an overflow at the end of column 7", 15, 0.0, 0.0, 0.0, 7},
+        {"an overflow at the end of column 8", 15, 0.0, 0.0, 0.0, 8},
+        {"an overflow at the end of column 9", 15, 0.0, 0.0, 0.0, 9},
+        {"an overflow at the end of column 10", 15, 0.0, 0.0, 0.0, 10},
+    };
+    const int n = 40;
+    // Column j holds rows j + 1 .. j + 1 + (5 j mod 11) below the diagonal and their mirrors above.
+    const auto lastRow = [n](int j) { return std::min(n - 1, j + 1 + (5 * j) % 11); };
+    const bool wideAvailable = [] {
+        StepSystem::SetWideInstructions(true);
+        return StepSystem::WideInstructions();
+    }();
+    if (!wideAvailable) std::printf("This processor lacks AVX2: the plain sweep alone is compared with the reference.\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned state = static_cast<unsigned>(c.seed) * 2654435761u;
+        auto uniform = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<double>(state >> 8) / 16777216.0;
+        };
+        Triplets t;
+        for (int i = 0; i < n; ++i) t.Add(i, i, 20.0 + i);
+        for (int j = 0; j < n; ++j) {
+            for (int i = j + 1; i <= lastRow(j); ++i) {
+                // Larger with every row: the last entry of a column is its largest.
+                const double v = (uniform() < 0.5 ? -1.0 : 1.0) * (1.0 + uniform()) * std::ldexp(1.0, i);
+                const double upper = uniform() < c.perturbed ? v * (1.0 + c.by * (1.0 + uniform())) : v;
+                if (uniform() < c.mirrorless) {
+                    if (uniform() < 0.5)
+                        t.Add(i, j, v);
+                    else
+                        t.Add(j, i, uniform() < 0.3 ? 0.0 : v);
+                    continue;
+                }
+                t.Add(i, j, v);
+                t.Add(j, i, upper);
+            }
+        }
+        const int overflowRow = c.overflowColumn >= 0 ? lastRow(c.overflowColumn) : -1;
+        if (c.overflowColumn >= 0) {
+            t.Add(overflowRow, c.overflowColumn, 1.5e308);
+            t.Add(overflowRow, c.overflowColumn, 1.5e308);
+        }
+        const std::vector<double> b = Rhs(n, c.seed);
+        struct Result {
+            bool solved;
+            std::string error;
+            double asymmetry;
+            bool symmetric;
+            std::vector<double> x, values;
+        };
+        std::vector<Result> results;
+        for (const bool wide : {false, true}) {
+            if (wide && !wideAvailable) continue;
+            SCOPED_TRACE(wide ? "wide" : "plain");
+            StepSystem::SetWideInstructions(wide);
+            StepSystem s;
+            Result r;
+            r.x.assign(static_cast<std::size_t>(n), 0.0);
+            double residual = 0.0;
+            r.solved = s.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
+                                       r.x.data(), residual);
+            r.error = s.Error();
+            r.asymmetry = s.Asymmetry();
+            r.symmetric = s.IsSymmetric();
+            r.values = s.Values();
+            if (c.overflowColumn < 0) {
+                EXPECT_TRUE(r.solved) << r.error;
+                EXPECT_EQ(r.asymmetry, DenseAsymmetry(n, t));
+            } else {
+                EXPECT_FALSE(r.solved);
+                const std::string where = "row " + std::to_string(overflowRow) + ", column " + std::to_string(c.overflowColumn);
+                EXPECT_NE(r.error.find(where), std::string::npos) << r.error;
+            }
+            results.push_back(r);
+        }
+        StepSystem::SetWideInstructions(true);
+        if (results.size() < 2) continue;
+        const Result& plain = results[0];
+        const Result& wide = results[1];
+        EXPECT_EQ(plain.solved, wide.solved);
+        EXPECT_EQ(plain.error, wide.error);
+        EXPECT_EQ(plain.symmetric, wide.symmetric);
+        if (c.overflowColumn < 0) {
+            EXPECT_EQ(std::memcmp(&plain.asymmetry, &wide.asymmetry, sizeof(double)), 0);
+            // The same lower triangle handed over gives the same solution, bit for bit.
+            EXPECT_EQ(std::memcmp(plain.x.data(), wide.x.data(), plain.x.size() * sizeof(double)), 0);
+        }
+        EXPECT_EQ(plain.values, wide.values);
+    }
 }
