@@ -26,8 +26,6 @@
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
-#include "engine/model/CSEdge2DXYZ.h"
-#include "engine/model/CSEdge3DA.h"
 #include "engine/model/FindById.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -217,27 +215,9 @@ int Model::AssembleStiffness()
     model.m_CollectBlockRuns = false;
     model.UpdateCellPolarization();
     model.UpdateCellPolarization3D();
-    // The plane edges' tonus: what many edges share (cells, controls, tables) is found once in
-    // the pass, and the next edge's nodes and cells are asked for while one is worked on.
-    // No edge's tonus adds or removes edges, so the entry after an edge, found for the hint, is
-    // where the walk goes on.
-    EdgeTonusPass pass(model);
-    for (auto at = model.m_Edges.begin(), end = model.m_Edges.end(), next = at; at != end; at = next) {
-        ++next;
-        pass.Prefetch(next != end ? next->second.get() : nullptr);
-        CSEdge* edge = at->second.get();
-        if (edge->m_EdgeType == 0) {
-            if (auto* e = pass.PlaneEdge(edge)) e->ApplyTonusForce(pass);
-            continue;
-        }
-        if (edge->m_EdgeType == 1) {
-            if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge)) e->ApplyTonusForce();
-        } else if (edge->m_EdgeType == 2) {
-            // A 3D edge pulls only while a lamellipod between cells runs along it.
-            if (auto* e = korvo::DownCast<CSEdge3DA>(edge)) e->ApplyLamellipodForce();
-        }
-        pass.Forget();
-    }
+    // The edges' tonus: what many edges share (cells, controls, tables) is found once in the
+    // pass, and the next edge's nodes and cells are asked for while one is worked on.
+    EdgeTonusPass(model).Run();
     // The protrusions pull into the applied loads. One whose lifetime has run out pulls no more,
     // even before the cell rules have removed it.
     const double now = model.m_Controls.m_ActiveTime;

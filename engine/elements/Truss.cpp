@@ -1,4 +1,5 @@
 #include "engine/elements/Truss.h"
+#include "engine/elements/TrussForce.h"
 
 #include <cmath>
 #include <optional>
@@ -298,22 +299,8 @@ void Truss::AddForceAlongLine(std::vector<double>& F, double magnitude, const No
         AddForceAlongLineOf(F, magnitude, na, nb, d);
         return;
     }
-    // The plane models' case (every edge of a tissue at every step), written out: the same
-    // operations in the same order as the loop of any dimension (x*x is never -0, so the
-    // loop's 0 + x*x is x*x).
-    const int ka = na->GetNodeIndex(), kb = nb->GetNodeIndex();
-    const double dx = nb->m_Current[0] - na->m_Current[0];
-    const double dy = nb->m_Current[1] - na->m_Current[1];
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const double fx = magnitude * dx / length;
-    const double fy = magnitude * dy / length;
-    const auto ia = static_cast<std::size_t>(ka) * 2, ib = static_cast<std::size_t>(kb) * 2;
-    const std::size_t n = F.size();
-    double* f = F.data();
-    if (ka >= 0 && ia < n) f[ia] += fx;
-    if (kb >= 0 && ib < n) f[ib] -= fx;
-    if (ka >= 0 && ia + 1 < n) f[ia + 1] += fy;
-    if (kb >= 0 && ib + 1 < n) f[ib + 1] -= fy;
+    // The plane models' case (every edge of a tissue at every step), written out.
+    AddPlaneForceAlongLine(F.data(), F.size(), magnitude, *na, *nb);
 }
 
 // --- Step operations ---

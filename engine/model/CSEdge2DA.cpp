@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/boundary/BCNode.h"
@@ -12,9 +13,12 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/Truss.h"
+#include "engine/elements/TrussForce.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DXYZ.h"
+#include "engine/model/CSEdge3DA.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/FindById.h"
 #include "engine/model/MeanEdgeLengthHold.h"
@@ -972,23 +976,26 @@ void EdgeTonusPass::Forget()
     m_HasGroup = false;
 }
 
-void EdgeTonusPass::Prefetch(CSEdge* next)
+void EdgeTonusPass::Prefetch(CSEdge* next) { PrefetchInline(next); }
+
+[[gnu::always_inline]] inline void EdgeTonusPass::PrefetchInline(CSEdge* next)
 {
     m_Current = m_Next;
     m_Next = EdgeNodes();
     if (!next || next->m_EdgeType != 0) return;
-    auto* e = korvo::DownCast<CSEdge2DA>(next);
+    // A plane edge is most often exactly that (DownCast's own first test, here inline).
+    auto* e = typeid(*next) == typeid(CSEdge2DA) ? static_cast<CSEdge2DA*>(next) : korvo::DownCast<CSEdge2DA>(next);
     if (!e) return;
     m_Next.edge = e;
-    m_Next.node1 = FindById(m_Model.m_Nodes, static_cast<int>(e->m_Node1));
-    m_Next.node2 = FindById(m_Model.m_Nodes, static_cast<int>(e->m_Node2));
+    m_Next.node1 = m_Model.m_Nodes.Object(static_cast<int>(e->m_Node1));
+    m_Next.node2 = m_Model.m_Nodes.Object(static_cast<int>(e->m_Node2));
     if (m_Next.node1) __builtin_prefetch(m_Next.node1);
     if (m_Next.node2) __builtin_prefetch(m_Next.node2);
     // A cell is read only once per pass, when its entry is filled.
     for (int id : {e->m_Cell1, e->m_Cell2}) {
         CellEntry* c = Slot(id);
         if (!c || c->stamp == m_Stamp) continue;
-        const Element* found = FindById(m_Model.m_Elements, id);
+        const Element* found = m_Model.m_Elements.Object(id);
         c->ptr = found;
         c->stamp = m_Stamp;
         c->state = kFound;
@@ -1053,7 +1060,7 @@ int EdgeTonusPass::TypeIndex(const CellEntry* cell, const ECCell& tables)
     return m_MediumIndex;
 }
 
-bool EdgeTonusPass::EdgeProperty(const CSEdge2DA& edge, double& value)
+[[gnu::always_inline]] inline bool EdgeTonusPass::EdgeProperty(const CSEdge2DA& edge, double& value)
 {
     // The outside is "Medium"; any other side must be a cell with an entry.
     const CellEntry* a = nullptr;
@@ -1112,27 +1119,56 @@ bool EdgeTonusPass::EdgeProperty(const CSEdge2DA& edge, double& value)
         a = FindById(m_Model.m_Nodes, static_cast<int>(edge.m_Node1));
         b = FindById(m_Model.m_Nodes, static_cast<int>(edge.m_Node2));
     }
-    Truss::AddForceAlongLine(m_Model.m_TonusForces, T, a, b, m_Components);
+    if (m_Components == 2 && a && b) {
+        std::vector<double>& F = m_Model.m_TonusForces;
+        AddPlaneForceAlongLine(F.data(), F.size(), T, *a, *b);
+    } else {
+        Truss::AddForceAlongLine(m_Model.m_TonusForces, T, a, b, m_Components);
+    }
 }
 
-void CSEdge2DA::ApplyTonusForce(EdgeTonusPass& pass)
+void CSEdge2DA::ApplyTonusForce(EdgeTonusPass& pass) { pass.TonusInline(*this); }
+
+[[gnu::always_inline]] inline void EdgeTonusPass::TonusInline(CSEdge2DA& edge)
 {
-    if (m_pOwner != &pass.m_Model) {
-        ApplyTonusForce(pass.Polarizable());
+    if (edge.m_pOwner != &m_Model) {
+        edge.ApplyTonusForce(Polarizable());
         return;
     }
     // GetTonus and AddTonusForce, with what the pass has found: the same values in the same order.
-    const ControlParameters& run = m_pOwner->m_Controls;
+    const ControlParameters& run = m_Model.m_Controls;
     double T = 0.0;
-    if (run.m_UseEdgeTonusFromCMMFile || m_Lamellipod || m_Desc == kTypeTonus || !pass.EdgeProperty(*this, T))
-        T = GetSourceTonus();
-    if (run.m_SpecialAction) ApplyRunSpecialAction(T);
-    const double P = pass.Polarizable() ? GetPolarizationFactor() : 1.0;
-    const double G = pass.GroupFactor(*this);
-    m_TonusAdjustFactor = G;
+    if (run.m_UseEdgeTonusFromCMMFile || edge.m_Lamellipod || edge.m_Desc == CSEdge2DA::kTypeTonus ||
+        !EdgeProperty(edge, T))
+        T = edge.GetSourceTonus();
+    if (run.m_SpecialAction) edge.ApplyRunSpecialAction(T);
+    const double P = Polarizable() ? edge.GetPolarizationFactor() : 1.0;
+    const double G = GroupFactor(edge);
+    edge.m_TonusAdjustFactor = G;
     T = G * P * T;
-    m_Special1 = T;
-    pass.AddForce(*this, T);
+    edge.m_Special1 = T;
+    AddForce(edge, T);
+}
+
+void EdgeTonusPass::Run()
+{
+    auto& edges = m_Model.m_Edges;
+    for (auto at = edges.begin(), end = edges.end(), next = at; at != end; at = next) {
+        ++next;
+        PrefetchInline(next != end ? next->second.get() : nullptr);
+        CSEdge* edge = at->second.get();
+        if (edge->m_EdgeType == 0) {
+            if (CSEdge2DA* e = PlaneEdge(edge)) TonusInline(*e);
+            continue;
+        }
+        if (edge->m_EdgeType == 1) {
+            if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge)) e->ApplyTonusForce();
+        } else if (edge->m_EdgeType == 2) {
+            // A 3D edge pulls only while a lamellipod between cells runs along it.
+            if (auto* e = korvo::DownCast<CSEdge3DA>(edge)) e->ApplyLamellipodForce();
+        }
+        Forget();
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -268,6 +268,12 @@ class EdgeTonusPass {
 public:
     explicit EdgeTonusPass(CMekonData& model);
 
+    // Every edge of the model in id order: a plane edge takes its tonus force
+    // (ApplyTonusForce(pass)), a surface edge its own tonus force, a 3D edge its lamellipod
+    // force, after which the pass forgets what it found. No edge's force adds or removes
+    // edges, so the entry after an edge, found for the hint, is where the walk goes on.
+    void Run();
+
     // Asks the memory for the next edge of the pass (nullptr: there is none) while the current
     // one is worked on: its end nodes, and its cells until they are known.
     void Prefetch(CSEdge* next);
@@ -320,6 +326,9 @@ private:
     double GroupFactor(const CSEdge2DA& edge);
     // Adds T along the edge into the model's tonus forces (AddTonusForce).
     void AddForce(const CSEdge2DA& edge, double T);
+    // Prefetch and CSEdge2DA::ApplyTonusForce(pass), for the walk that has them inline.
+    void PrefetchInline(CSEdge* next);
+    void TonusInline(CSEdge2DA& edge);
 
     CMekonData& m_Model;
     bool m_Polarizable = false;

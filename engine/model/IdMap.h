@@ -143,6 +143,19 @@ public:
     iterator find(int key) { return {this, Locate(key)}; }
     const_iterator find(int key) const { return {this, Locate(key)}; }
     size_type count(int key) const { return Locate(key) ? 1 : 0; }
+    // The object of an id (nullptr when the id is absent or holds an empty pointer), always
+    // inline for the loops that look up ids by the thousand.
+    [[gnu::always_inline]] T* Object(int key) const
+    {
+        if (IsDense(key)) {
+            const auto p = static_cast<std::size_t>(key >> kPageBits);
+            const Page* page = p < m_Pages.size() ? m_Pages[p] : nullptr;
+            const int slot = key & (kPageSlots - 1);
+            return page && page->Has(slot) ? const_cast<Page*>(page)->Slot(slot)->second.get() : nullptr;
+        }
+        const value_type* e = Locate(key);
+        return e ? e->second.get() : nullptr;
+    }
     bool contains(int key) const { return Locate(key) != nullptr; }
     mapped_type& at(int key)
     {
