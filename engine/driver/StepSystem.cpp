@@ -342,18 +342,35 @@ void StepSystem::FindMirrors()
             mu.jcn.push_back(static_cast<int>(j) + 1);
         }
     }
-    mu.a.assign(mu.irn.size(), 0.0);
+    // Three entries beyond the lower triangle: the wide sweep copies whole vectors of four and
+    // lets the last one of a column run over into what the next column writes.
+    mu.a.assign(mu.irn.size() + 3, 0.0);
     // Columns paired for the residual, from the first on: j with j + 1 when their rows are the same.
     m_PairedColumns.assign(N, 0);
     for (std::size_t j = 0; j + 1 < N;) {
         const int width = m_Ap[j + 1] - m_Ap[j];
         if (width == m_Ap[j + 2] - m_Ap[j + 1] &&
             std::equal(m_Ai.begin() + m_Ap[j], m_Ai.begin() + m_Ap[j + 1], m_Ai.begin() + m_Ap[j + 1])) {
-            m_PairedColumns[j] = 1;
+            // 2: the rows come in twos, i and i + 1 (nodes' x and y), from the first on.
+            bool rowPairs = width % 2 == 0;
+            for (int p = m_Ap[j]; rowPairs && p < m_Ap[j + 1]; p += 2)
+                rowPairs = m_Ai[static_cast<std::size_t>(p) + 1] == m_Ai[static_cast<std::size_t>(p)] + 1;
+            m_PairedColumns[j] = rowPairs ? 2 : 1;
             j += 2;
         } else {
             ++j;
         }
+    }
+    // Paired columns whose entries above the diagonal have their mirrors next to each other
+    // (the mirror of (r, j + 1) right below that of (r, j)) are swept together.
+    m_SweepPaired.assign(N, 0);
+    for (std::size_t j = 0; j + 1 < N; ++j) {
+        if (m_PairedColumns[j] == 0) continue;
+        const int width = m_Ap[j + 1] - m_Ap[j];
+        bool together = m_DiagonalStart[j + 1] - m_Ap[j + 1] >= m_DiagonalStart[j] - m_Ap[j];
+        for (int q = m_Ap[j]; together && q < m_DiagonalStart[j]; ++q)
+            together = m_Mirror[static_cast<std::size_t>(q + width)] == m_Mirror[static_cast<std::size_t>(q)] + 1;
+        m_SweepPaired[j] = together ? 1 : 0;
     }
     Umfpack& um = *m_Umfpack;
     um.ap.clear();
@@ -372,6 +389,8 @@ struct EntrySweep {
     const int* mirror;
     double* columnScale;
     double* lower;
+    const char* paired;   // 1: the column is swept with the next (the wide sweep)
+    std::size_t entries;
 };
 
 struct SweepResult {
@@ -453,49 +472,67 @@ alignas(32) constexpr long long kFirstLanes64[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 
 alignas(16) constexpr int kFirstLanes32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
 // SweepColumns with four entries per instruction: the same maxima, the same zero sum (or not a
-// number), and every pair the product test lets pass compared as there, lane by lane in order.
-__attribute__((target("avx2"))) SweepResult SweepColumnsAvx2(const EntrySweep& c)
-{
-    const double* const ax = c.ax;
-    double* lower = c.lower;
+// number), and every pair the product test lets pass compared as there, lane by lane. Two
+// columns with the same rows whose mirrors lie next to each other (a node's x and y) go
+// together: one walk for their maxima, one index load for both mirror gathers.
+struct WideSweep {
+    const EntrySweep& c;
+    const double* ax;
+    double* lower;
     double worst = 0.0;
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    const __m256d allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    __m256d notFinite = zero;
-    for (std::size_t j = 0; j < c.n; ++j) {
+    __m256d zero, magnitude, allLanes, notFinite;
+
+    __attribute__((always_inline, target("avx2"))) explicit WideSweep(const EntrySweep& sweep) : c(sweep), ax(sweep.ax), lower(sweep.lower)
+    {
+        zero = _mm256_setzero_pd();
+        magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+        allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        notFinite = zero;
+    }
+    static __attribute__((always_inline, target("avx2"))) __m256i FirstLanes(int k)
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[k]));
+    }
+    __attribute__((always_inline, target("avx2"))) void Take(__m256d a, __m256d& big)
+    {
+        notFinite = _mm256_add_pd(notFinite, _mm256_mul_pd(a, zero));
+        big = _mm256_max_pd(big, _mm256_and_pd(a, magnitude));
+    }
+    // Entries [from, end) after the ones already copied. A last vector that runs past the column
+    // (into the next column's entries, written over by the next column's copy or into the three
+    // spare entries) saves the masked store; at the matrix's end the store is masked.
+    __attribute__((always_inline, target("avx2"))) void CopyLower(int from, int end)
+    {
+        int k = from;
+        for (; k + 4 <= end; k += 4, lower += 4) _mm256_storeu_pd(lower, _mm256_loadu_pd(ax + k));
+        if (k == end) return;
+        if (static_cast<std::size_t>(k) + 4 <= c.entries) {
+            _mm256_storeu_pd(lower, _mm256_loadu_pd(ax + k));
+        } else {
+            const __m256i lanes = FirstLanes(end - k);
+            _mm256_maskstore_pd(lower, lanes, _mm256_maskload_pd(ax + k, lanes));
+        }
+        lower += end - k;
+    }
+    __attribute__((always_inline, target("avx2"))) void Column(std::size_t j)
+    {
         const int begin = c.ap[j], diagonal = c.diagonalStart[j], end = c.ap[j + 1];
         __m256d big0 = zero, big1 = zero;
         int p = begin;
         for (; p + 8 <= end; p += 8) {
-            const __m256d a = _mm256_loadu_pd(ax + p), b = _mm256_loadu_pd(ax + p + 4);
-            notFinite = _mm256_add_pd(notFinite, _mm256_add_pd(_mm256_mul_pd(a, zero), _mm256_mul_pd(b, zero)));
-            big0 = _mm256_max_pd(big0, _mm256_and_pd(a, magnitude));
-            big1 = _mm256_max_pd(big1, _mm256_and_pd(b, magnitude));
+            Take(_mm256_loadu_pd(ax + p), big0);
+            Take(_mm256_loadu_pd(ax + p + 4), big1);
         }
         if (p + 4 <= end) {
-            const __m256d a = _mm256_loadu_pd(ax + p);
-            notFinite = _mm256_add_pd(notFinite, _mm256_mul_pd(a, zero));
-            big0 = _mm256_max_pd(big0, _mm256_and_pd(a, magnitude));
+            Take(_mm256_loadu_pd(ax + p), big0);
             p += 4;
         }
-        if (p < end) {
-            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[end - p]));
-            const __m256d a = _mm256_maskload_pd(ax + p, lanes);   // zeros beyond the column
-            notFinite = _mm256_add_pd(notFinite, _mm256_mul_pd(a, zero));
-            big1 = _mm256_max_pd(big1, _mm256_and_pd(a, magnitude));
-        }
+        if (p < end) Take(_mm256_maskload_pd(ax + p, FirstLanes(end - p)), big1);   // zeros beyond the column
         const __m256d big4 = _mm256_max_pd(big0, big1);
         const __m128d big2 = _mm_max_pd(_mm256_castpd256_pd128(big4), _mm256_extractf128_pd(big4, 1));
         const double largest = _mm_cvtsd_f64(_mm_max_sd(big2, _mm_unpackhi_pd(big2, big2)));
         c.columnScale[j] = largest;
-        int k = diagonal;
-        for (; k + 4 <= end; k += 4, lower += 4) _mm256_storeu_pd(lower, _mm256_loadu_pd(ax + k));
-        if (k < end) {
-            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[end - k]));
-            _mm256_maskstore_pd(lower, lanes, _mm256_maskload_pd(ax + k, lanes));
-            lower += end - k;
-        }
+        CopyLower(diagonal, end);
         double bound = worst * largest * kBelowWorst;
         __m256d bounds = _mm256_set1_pd(bound);
         for (int q = begin; q < diagonal; q += 4) {
@@ -507,7 +544,7 @@ __attribute__((target("avx2"))) SweepResult SweepColumnsAvx2(const EntrySweep& c
                 v = _mm256_loadu_pd(ax + q);
             } else {
                 const int left = diagonal - q;
-                const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[left]));
+                const __m256i lanes = FirstLanes(left);
                 const __m128i at = _mm_maskload_epi32(c.mirror + q,
                                                       _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstLanes32[left])));
                 w = _mm256_mask_i32gather_pd(zero, ax, at, _mm256_castsi256_pd(lanes), 8);
@@ -524,8 +561,94 @@ __attribute__((target("avx2"))) SweepResult SweepColumnsAvx2(const EntrySweep& c
             bounds = _mm256_set1_pd(bound);
         }
     }
-    const __m128d nf2 = _mm_add_pd(_mm256_castpd256_pd128(notFinite), _mm256_extractf128_pd(notFinite, 1));
-    return {_mm_cvtsd_f64(_mm_add_sd(nf2, _mm_unpackhi_pd(nf2, nf2))), worst};
+    // Columns j and j + 1: the same rows, `width` of them; the mirror of column j + 1's entry
+    // above the diagonal lies right after the mirror of column j's entry in the same row.
+    __attribute__((always_inline, target("avx2"))) void ColumnPair(std::size_t j)
+    {
+        const int begin = c.ap[j], second = c.ap[j + 1], width = second - begin;
+        __m256d bigA = zero, bigB = zero;
+        int k = 0;
+        for (; k + 4 <= width; k += 4) {
+            Take(_mm256_loadu_pd(ax + begin + k), bigA);
+            Take(_mm256_loadu_pd(ax + second + k), bigB);
+        }
+        if (k < width) {
+            const __m256i lanes = FirstLanes(width - k);   // zeros beyond the columns
+            Take(_mm256_maskload_pd(ax + begin + k, lanes), bigA);
+            Take(_mm256_maskload_pd(ax + second + k, lanes), bigB);
+        }
+        // (A0 A1 B0 B1) against (A2 A3 B2 B3), then each against its neighbour.
+        __m256d big = _mm256_max_pd(_mm256_permute2f128_pd(bigA, bigB, 0x20), _mm256_permute2f128_pd(bigA, bigB, 0x31));
+        big = _mm256_max_pd(big, _mm256_permute_pd(big, 0x5));
+        const double largestA = _mm_cvtsd_f64(_mm256_castpd256_pd128(big));
+        const double largestB = _mm_cvtsd_f64(_mm256_extractf128_pd(big, 1));
+        c.columnScale[j] = largestA;
+        c.columnScale[j + 1] = largestB;
+        CopyLower(c.diagonalStart[j], second);
+        CopyLower(c.diagonalStart[j + 1], second + width);
+        double boundA = worst * largestA * kBelowWorst, boundB = worst * largestB * kBelowWorst;
+        __m256d bounds = _mm256_set1_pd(std::min(boundA, boundB));
+        const int above = c.diagonalStart[j] - begin;
+        const __m128i next = _mm_set1_epi32(1);
+        for (k = 0; k < above; k += 4) {
+            __m256d vA, vB, wA, wB;
+            int lanesIn = 0xf;
+            if (k + 4 <= above) {
+                const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.mirror + begin + k));
+                wA = _mm256_mask_i32gather_pd(zero, ax, at, allLanes, 8);
+                wB = _mm256_mask_i32gather_pd(zero, ax, _mm_add_epi32(at, next), allLanes, 8);
+                vA = _mm256_loadu_pd(ax + begin + k);
+                vB = _mm256_loadu_pd(ax + second + k);
+            } else {
+                const int left = above - k;
+                const __m256i lanes = FirstLanes(left);
+                const __m256d lanesD = _mm256_castsi256_pd(lanes);
+                const __m128i at = _mm_maskload_epi32(c.mirror + begin + k,
+                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstLanes32[left])));
+                wA = _mm256_mask_i32gather_pd(zero, ax, at, lanesD, 8);
+                wB = _mm256_mask_i32gather_pd(zero, ax, _mm_add_epi32(at, next), lanesD, 8);
+                vA = _mm256_maskload_pd(ax + begin + k, lanes);
+                vB = _mm256_maskload_pd(ax + second + k, lanes);
+                lanesIn = (1 << left) - 1;
+            }
+            const __m256d dA = _mm256_and_pd(_mm256_sub_pd(vA, wA), magnitude);
+            const __m256d dB = _mm256_and_pd(_mm256_sub_pd(vB, wB), magnitude);
+            int pass = _mm256_movemask_pd(
+                           _mm256_or_pd(_mm256_cmp_pd(dA, bounds, _CMP_NLE_UQ), _mm256_cmp_pd(dB, bounds, _CMP_NLE_UQ))) &
+                       lanesIn;
+            if (pass == 0) continue;
+            for (; pass != 0; pass &= pass - 1) {
+                const int lane = __builtin_ctz(static_cast<unsigned>(pass));
+                const int a = begin + k + lane, b = second + k + lane;
+                const double otherScale = c.columnScale[c.ai[a]];
+                CompareWithMirror(std::fabs(ax[a] - ax[c.mirror[a]]), largestA, otherScale, worst, boundA);
+                CompareWithMirror(std::fabs(ax[b] - ax[c.mirror[b]]), largestB, otherScale, worst, boundB);
+            }
+            boundA = worst * largestA * kBelowWorst;
+            boundB = worst * largestB * kBelowWorst;
+            bounds = _mm256_set1_pd(std::min(boundA, boundB));
+        }
+        // Column j + 1's entry in row j, whose mirror lies in column j.
+        for (int q = second + above; q < c.diagonalStart[j + 1]; ++q)
+            CompareWithMirror(std::fabs(ax[q] - ax[c.mirror[q]]), largestB, c.columnScale[c.ai[q]], worst, boundB);
+    }
+};
+
+__attribute__((target("avx2"))) SweepResult SweepColumnsAvx2(const EntrySweep& c)
+{
+    WideSweep sweep(c);
+    for (std::size_t j = 0; j < c.n;) {
+        if (c.paired[j] != 0) {
+            sweep.ColumnPair(j);
+            j += 2;
+        } else {
+            sweep.Column(j);
+            ++j;
+        }
+    }
+    const __m128d nf2 =
+        _mm_add_pd(_mm256_castpd256_pd128(sweep.notFinite), _mm256_extractf128_pd(sweep.notFinite, 1));
+    return {_mm_cvtsd_f64(_mm_add_sd(nf2, _mm_unpackhi_pd(nf2, nf2))), sweep.worst};
 }
 
 bool HasAvx2()
@@ -559,8 +682,16 @@ bool StepSystem::CheckEntries()
 {
     const auto N = static_cast<std::size_t>(m_N);
     m_ColumnScale.resize(N);
-    const EntrySweep sweep{N,           m_Ap.data(),     m_DiagonalStart.data(), m_Ai.data(), m_Ax.data(),
-                           m_Mirror.data(), m_ColumnScale.data(), m_Mumps->a.data()};
+    const EntrySweep sweep{N,
+                           m_Ap.data(),
+                           m_DiagonalStart.data(),
+                           m_Ai.data(),
+                           m_Ax.data(),
+                           m_Mirror.data(),
+                           m_ColumnScale.data(),
+                           m_Mumps->a.data(),
+                           m_SweepPaired.data(),
+                           m_Ai.size()};
     const SweepResult result = WideInstructions() ? SweepColumnsAvx2(sweep) : SweepColumns(sweep);
     if (!(result.notFinite == 0.0)) return false;
     double worst = result.worst;
@@ -1023,7 +1154,7 @@ bool StepSystem::FactorizeSymmetric()
         }
         // The pattern alone, as ones: the analysis then depends on nothing that changes while
         // it is reused.
-        std::vector<double> ones(mu.a.size(), 1.0);
+        std::vector<double> ones(mu.irn.size(), 1.0);
         id.a = ones.data();
         id.job = 1;
         dmumps_c(&id);
@@ -1251,7 +1382,8 @@ bool StepSystem::FactorizeAndSolve(const double* rhs, double* x, double& residua
 // ComputeSparseResidual of the compressed matrix, not transposed, to the last bit: every row
 // still receives the columns' terms in column order. A column whose rows are those of the next
 // (a node's x and y) is walked together with it, so that each row is loaded and stored once for
-// the two terms instead of twice.
+// the two terms instead of twice; when those rows come in twos (the x and y of the nodes they
+// belong to), two rows at a time.
 double StepSystem::Residual(const double* x, const double* rhs)
 {
     const auto N = static_cast<std::size_t>(m_N);
@@ -1262,7 +1394,27 @@ double StepSystem::Residual(const double* x, const double* rhs)
     const int* const ap = m_Ap.data();
     const int* const ai = m_Ai.data();
     const double* const ax = m_Ax.data();
+    using Pair = double __attribute__((vector_size(16)));
     for (std::size_t j = 0; j < N;) {
+        if (m_PairedColumns[j] == 2) {
+            // Rows i and i + 1 in the two lanes: each takes its own two terms as above.
+            const Pair xj = {x[j], x[j]}, xk = {x[j + 1], x[j + 1]};
+            const int width = ap[j + 1] - ap[j];
+            const int* rowsOf = ai + ap[j];
+            const double* first = ax + ap[j];
+            const double* second = ax + ap[j + 1];
+            for (int q = 0; q < width; q += 2) {
+                double* const at = r + rowsOf[q];
+                Pair sum, a, b;
+                std::memcpy(&sum, at, sizeof sum);
+                std::memcpy(&a, first + q, sizeof a);
+                std::memcpy(&b, second + q, sizeof b);
+                sum = (sum + a * xj) + b * xk;
+                std::memcpy(at, &sum, sizeof sum);
+            }
+            j += 2;
+            continue;
+        }
         if (m_PairedColumns[j] != 0) {
             const double xj = x[j], xk = x[j + 1];
             const int width = ap[j + 1] - ap[j];

@@ -388,24 +388,32 @@ TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
     struct Case {
         const char* name;
         int seed;
-        double mirrorless;   // share of off-diagonal pairs given one entry only
+        bool nodes;          // 2 x 2 blocks of 19 nodes and two constraint rows, else single equations
+        double mirrorless;   // share of off-diagonal entries (pairs of entries for single equations) given one half only
         double perturbed;    // share of pairs whose halves differ
         double by;           // relative difference of such a pair
         int overflowColumn;  // the last entry of this column overflows; -1 none
     };
     const std::vector<Case> cases = {
-        {"symmetric", 11, 0.0, 0.0, 0.0, -1},
-        {"halves differing by rounding", 12, 0.0, 0.7, 3e-16, -1},
-        {"halves differing by several sizes", 13, 0.0, 0.5, 1e-6, -1},
-        {"lone entries", 14, 0.3, 0.3, 1e-15, -1},
-        {"an overflow at the end of column 7", 15, 0.0, 0.0, 0.0, 7},
-        {"an overflow at the end of column 8", 15, 0.0, 0.0, 0.0, 8},
-        {"an overflow at the end of column 9", 15, 0.0, 0.0, 0.0, 9},
-        {"an overflow at the end of column 10", 15, 0.0, 0.0, 0.0, 10},
+        {"symmetric", 11, false, 0.0, 0.0, 0.0, -1},
+        {"halves differing by rounding", 12, false, 0.0, 0.7, 3e-16, -1},
+        {"halves differing by several sizes", 13, false, 0.0, 0.5, 1e-6, -1},
+        {"lone entries", 14, false, 0.3, 0.3, 1e-15, -1},
+        {"an overflow at the end of column 7", 15, false, 0.0, 0.0, 0.0, 7},
+        {"an overflow at the end of column 8", 15, false, 0.0, 0.0, 0.0, 8},
+        {"an overflow at the end of column 9", 15, false, 0.0, 0.0, 0.0, 9},
+        {"an overflow at the end of column 10", 15, false, 0.0, 0.0, 0.0, 10},
+        {"node blocks, symmetric", 16, true, 0.0, 0.0, 0.0, -1},
+        {"node blocks, halves differing by rounding and more", 17, true, 0.0, 0.5, 1e-9, -1},
+        {"node blocks with lone entries", 18, true, 0.05, 0.3, 1e-15, -1},
+        {"node blocks, an overflow at the end of column 9", 19, true, 0.0, 0.0, 0.0, 9},
     };
     const int n = 40;
-    // Column j holds rows j + 1 .. j + 1 + (5 j mod 11) below the diagonal and their mirrors above.
+    // Column j holds rows j + 1 .. j + 1 + (5 j mod 11) below the diagonal and their mirrors
+    // above; node a is coupled to the nodes after it up to a + 1 + (3 a mod 5).
     const auto lastRow = [n](int j) { return std::min(n - 1, j + 1 + (5 * j) % 11); };
+    const int nodes = 19;
+    const auto lastNode = [nodes](int a) { return std::min(nodes - 1, a + 1 + (3 * a) % 5); };
     const bool wideAvailable = [] {
         StepSystem::SetWideInstructions(true);
         return StepSystem::WideInstructions();
@@ -419,24 +427,47 @@ TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
             return static_cast<double>(state >> 8) / 16777216.0;
         };
         Triplets t;
-        for (int i = 0; i < n; ++i) t.Add(i, i, 20.0 + i);
-        for (int j = 0; j < n; ++j) {
-            for (int i = j + 1; i <= lastRow(j); ++i) {
-                // Larger with every row: the last entry of a column is its largest.
-                const double v = (uniform() < 0.5 ? -1.0 : 1.0) * (1.0 + uniform()) * std::ldexp(1.0, i);
-                const double upper = uniform() < c.perturbed ? v * (1.0 + c.by * (1.0 + uniform())) : v;
-                if (uniform() < c.mirrorless) {
-                    if (uniform() < 0.5)
-                        t.Add(i, j, v);
-                    else
-                        t.Add(j, i, uniform() < 0.3 ? 0.0 : v);
-                    continue;
-                }
-                t.Add(i, j, v);
-                t.Add(j, i, upper);
+        // Larger with every row: the last entry of a column is its largest.
+        const auto value = [&uniform](int row) {
+            return (uniform() < 0.5 ? -1.0 : 1.0) * (1.0 + uniform()) * std::ldexp(1.0, row);
+        };
+        // Entry (i, j) below the diagonal and its mirror.
+        const auto pair = [&](int i, int j, bool lone) {
+            const double v = value(i);
+            const double upper = uniform() < c.perturbed ? v * (1.0 + c.by * (1.0 + uniform())) : v;
+            if (lone) {
+                if (uniform() < 0.5)
+                    t.Add(i, j, v);
+                else
+                    t.Add(j, i, uniform() < 0.3 ? 0.0 : v);
+                return;
             }
+            t.Add(i, j, v);
+            t.Add(j, i, upper);
+        };
+        int overflowRow = -1;
+        if (!c.nodes) {
+            for (int i = 0; i < n; ++i) t.Add(i, i, 20.0 + i);
+            for (int j = 0; j < n; ++j)
+                for (int i = j + 1; i <= lastRow(j); ++i) pair(i, j, uniform() < c.mirrorless);
+            if (c.overflowColumn >= 0) overflowRow = lastRow(c.overflowColumn);
+        } else {
+            for (int a = 0; a < nodes; ++a) {
+                t.Add(2 * a, 2 * a, 20.0 + a);
+                t.Add(2 * a + 1, 2 * a + 1, 21.0 + a);
+                pair(2 * a + 1, 2 * a, false);
+                for (int b = a + 1; b <= lastNode(a); ++b)
+                    for (int k = 0; k < 4; ++k) pair(2 * b + (k & 1), 2 * a + (k >> 1), uniform() < c.mirrorless);
+            }
+            // Constraint rows on the x of node 3 and on both of node 8: their columns pair no more.
+            t.Add(2 * nodes, 6, 1.0);
+            t.Add(6, 2 * nodes, 1.0);
+            t.Add(2 * nodes + 1, 16, 1.0);
+            t.Add(16, 2 * nodes + 1, 1.0);
+            t.Add(2 * nodes + 1, 17, 1.0);
+            t.Add(17, 2 * nodes + 1, 1.0);
+            if (c.overflowColumn >= 0) overflowRow = 2 * lastNode(c.overflowColumn / 2) + 1;
         }
-        const int overflowRow = c.overflowColumn >= 0 ? lastRow(c.overflowColumn) : -1;
         if (c.overflowColumn >= 0) {
             t.Add(overflowRow, c.overflowColumn, 1.5e308);
             t.Add(overflowRow, c.overflowColumn, 1.5e308);
