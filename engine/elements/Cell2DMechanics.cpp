@@ -6,10 +6,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECQuad.h"
@@ -59,7 +61,7 @@ double FirstParameter(const SMaterial* m)
 const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECCell>(cell.GetControl()); }
 
 // Scratch of the polygon drag and the force slot: reused from cell to cell and step to step.
-thread_local std::vector<double> t_xs, t_ys, t_u;
+thread_local std::vector<double> t_xy, t_u;
 thread_local std::vector<int> t_eq;
 
 // The first equation of a node (node index x d), -1 for a node the model lacks or that is
@@ -70,26 +72,39 @@ int FirstEquation(const Node* node, int d)
     return numbered ? node->GetNodeIndex() * d : -1;
 }
 
-// Current x and y of the cell's nodes (0 for a node the model lacks), their first equations
-// (d degrees of freedom per node) and the number of them that are triple junctions, with one
-// look-up per node.
-int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xs, std::vector<double>& ys, std::vector<int>& eq)
+// A node with three edges, as Node::HasThreeEdges tells (its first three slots hold ids of 1 or
+// more), read here without a call: the drag asks it of every node of every cell at each step.
+bool IsJunction(const Node& node)
+{
+    return node.m_EdgeSlots[0] >= 1 && node.m_EdgeSlots[1] >= 1 && node.m_EdgeSlots[2] >= 1;
+}
+
+// Current x and y of the cell's nodes as pairs (x, y) one after another (0 for a node the
+// model lacks), their first equations (d degrees of freedom per node) and the number of them
+// that are triple junctions, with one look-up per node.
+int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xy, std::vector<int>& eq)
 {
     const std::size_t n = cell.m_NodeIDs.size();
-    xs.resize(n);
-    ys.resize(n);
+    xy.resize(2 * n);
     eq.resize(n);
-    double* x = xs.data();
-    double* y = ys.data();
+    double* p = xy.data();
     int* first = eq.data();
     const int* ids = cell.m_NodeIDs.data();
     int junctions = 0;
+    if (!cell.m_pOwner) {
+        for (std::size_t i = 0; i < n; ++i) {
+            p[2 * i] = p[2 * i + 1] = 0.0;
+            first[i] = -1;
+        }
+        return 0;
+    }
+    const auto& nodes = cell.m_pOwner->m_Nodes;
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* node = cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, ids[i]) : nullptr;
-        x[i] = node ? node->m_Current[0] : 0.0;
-        y[i] = node ? node->m_Current[1] : 0.0;
+        const Node* node = FindById(nodes, ids[i]);
+        p[2 * i] = node ? node->m_Current[0] : 0.0;
+        p[2 * i + 1] = node ? node->m_Current[1] : 0.0;
         first[i] = FirstEquation(node, d);
-        if (node && node->HasThreeEdges()) ++junctions;
+        if (node && IsJunction(*node)) ++junctions;
     }
     return junctions;
 }
@@ -108,9 +123,9 @@ void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 // eta: the cell's drag viscosity (GetCellViscosity).
 // blocks, when given, receives the two 2 x 2 blocks the matrix is made of: [0] on the diagonal
 // node blocks, [1] elsewhere; with fill false K is left as it was (the blocks alone are wanted).
-bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale, double eta, double (*blocks)[2][2] = nullptr,
-               bool fill = true);
+// xy: `points` node positions as pairs (x, y), whose ellipse shapes the drag.
+bool BuildDrag(Cell2D& cell, Element::Matrix& K, const double* xy, std::size_t points, int junctions, bool uniform,
+               double scale, double eta, double (*blocks)[2][2] = nullptr, bool fill = true);
 
 // Lays the two 2 x 2 blocks of a polygon drag out over the 2n x 2n matrix K: rows 2i and
 // 2i + 1 hold node i's blocks, blocks[0] at column block i, blocks[1] elsewhere.
@@ -149,13 +164,15 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
         const Node* node = m_pOwner ? m_pOwner->FindNode(id) : nullptr;
         if (node && node->HasThreeEdges()) ++junctions;
     }
-    BuildDrag(*this, K, xs, ys, junctions, uniform, 1.0, GetCellViscosity());
+    const std::size_t points = std::min(xs.size(), ys.size());
+    BuildDrag(*this, K, Cell::InterleavePoints(xs, ys, points, t_xy), points, junctions, uniform, 1.0,
+              GetCellViscosity());
 }
 
 namespace {
 
-bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale, double eta, double (*blocks)[2][2], bool fill)
+bool BuildDrag(Cell2D& cell, Element::Matrix& K, const double* xy, std::size_t points, int junctions, bool uniform,
+               double scale, double eta, double (*blocks)[2][2], bool fill)
 {
     const int n = static_cast<int>(cell.m_NodeIDs.size());
     const int size = 2 * n;
@@ -172,7 +189,7 @@ bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
     const double t = cell.m_Thickness;
 
     double minor = 0.0, major = 0.0, area = 0.0, aspect = 0.0, angle = 0.0;
-    cell.GetEllipseAxes(xs, ys, minor, major, area, aspect, angle);
+    cell.GetEllipseAxesOfPairs(xy, points, minor, major, area, aspect, angle);
     double c1 = 0.0, c2 = 0.0;
     if (uniform) {
         c1 = c2 = kDragFactor * t * eta * 4.0 * kPi / nEff;
@@ -417,14 +434,14 @@ void AddDragRows(const double (&blocks)[2][2][2], const double* u, std::size_t n
 
 void Cell2D::SetShapeDragMatrix(Matrix& K)
 {
-    const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, false, 1.0, GetCellViscosity());
+    const int junctions = GatherNodes(*this, DofsPerNode(), t_xy, t_eq);
+    BuildDrag(*this, K, t_xy.data(), m_NodeIDs.size(), junctions, false, 1.0, GetCellViscosity());
 }
 
 void Cell2D::SetUniformDragMatrix(Matrix& K)
 {
-    const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, true, 1.0, GetCellViscosity());
+    const int junctions = GatherNodes(*this, DofsPerNode(), t_xy, t_eq);
+    BuildDrag(*this, K, t_xy.data(), m_NodeIDs.size(), junctions, true, 1.0, GetCellViscosity());
 }
 
 // --- Fan of viscous triangles and the viscous quadrilateral ---
@@ -584,10 +601,11 @@ void Cell2D::SetStiffnessWith(const ECCell* control)
     bool finite = true;
     m_DragBlockNodes = -1;
     if (polygon) {
-        const int junctions = GatherNodes(*this, d, t_xs, t_ys, m_DragEquations);
+        const int junctions = GatherNodes(*this, d, t_xy, m_DragEquations);
         // Two dofs per node: the blocks alone make the triplets and the forces, and the dense
         // matrix is laid out only when GetElementMatrix asks for it.
-        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt, eta, m_DragBlocks, d != 2);
+        finite = BuildDrag(*this, m_ElementMatrix, t_xy.data(), n, junctions, uniform, 1.0 / dt, eta, m_DragBlocks,
+                           d != 2);
         m_DragBlockNodes = static_cast<int>(n);
         // Two dofs per node: the (n d)^2 block IsMatrixFinite reads is the whole of K.
         if (d != 2) finite = IsMatrixFinite(m_ElementMatrix) == 1;
