@@ -376,43 +376,53 @@ void AddDragRows(const double (&blocks)[2][2][2], const double* u, std::size_t n
     const double(&off)[2][2] = blocks[1];
 #if defined(__SSE2__)
     // A node's x and y rows side by side in one register: the two lanes take the same steps
-    // as the two scalar sums (x with the block's first row, y with its second), and two nodes
-    // at a time keep two independent chains in flight. The pairs before, at and after the
-    // diagonal block run in separate loops instead of choosing the block at every pair.
+    // as the two scalar sums (x with the block's first row, y with its second). Two things
+    // are shared between rows without changing a single operation of any row:
+    // - the products of the off-diagonal block with node j's increments are the same numbers
+    //   for every row but j's own, so they are made once (P[2j] with u_x, P[2j + 1] with u_y);
+    // - every row begins with the same additions, those of the nodes before it: row i goes on
+    //   from that common prefix (the sum of rows i - 1 before its own node, plus that node's
+    //   off-diagonal products), then adds its diagonal products and the nodes after it.
+    // Two rows at a time keep two independent chains in flight.
     const __m128d diag0 = _mm_setr_pd(diag[0][0], diag[1][0]), diag1 = _mm_setr_pd(diag[0][1], diag[1][1]);
     const __m128d off0 = _mm_setr_pd(off[0][0], off[1][0]), off1 = _mm_setr_pd(off[0][1], off[1][1]);
-    auto add = [u](__m128d& sum, std::size_t j, __m128d b0, __m128d b1) {
+    constexpr std::size_t kOnStack = 16;
+    __m128d onStack[2 * kOnStack];
+    __m128d* P = onStack;
+    if (n > kOnStack) {
+        thread_local std::vector<__m128d> spill;
+        spill.resize(2 * n);
+        P = spill.data();
+    }
+    for (std::size_t j = 0; j < n; ++j) {
         const __m128d uj = _mm_loadu_pd(u + 2 * j);
-        sum = _mm_add_pd(sum, _mm_mul_pd(b0, _mm_unpacklo_pd(uj, uj)));
-        sum = _mm_add_pd(sum, _mm_mul_pd(b1, _mm_unpackhi_pd(uj, uj)));
+        P[2 * j] = _mm_mul_pd(off0, _mm_unpacklo_pd(uj, uj));
+        P[2 * j + 1] = _mm_mul_pd(off1, _mm_unpackhi_pd(uj, uj));
+    }
+    // Row i's own node: its sum so far plus the diagonal block's products.
+    auto own = [u, diag0, diag1](__m128d sum, std::size_t i) {
+        const __m128d ui = _mm_loadu_pd(u + 2 * i);
+        sum = _mm_add_pd(sum, _mm_mul_pd(diag0, _mm_unpacklo_pd(ui, ui)));
+        return _mm_add_pd(sum, _mm_mul_pd(diag1, _mm_unpackhi_pd(ui, ui)));
     };
-    auto addTwo = [u](__m128d& s0, __m128d& s1, std::size_t j, __m128d a0, __m128d a1, __m128d b0, __m128d b1) {
-        const __m128d uj = _mm_loadu_pd(u + 2 * j);
-        const __m128d ux = _mm_unpacklo_pd(uj, uj), uy = _mm_unpackhi_pd(uj, uj);
-        s0 = _mm_add_pd(s0, _mm_mul_pd(a0, ux));
-        s1 = _mm_add_pd(s1, _mm_mul_pd(b0, ux));
-        s0 = _mm_add_pd(s0, _mm_mul_pd(a1, uy));
-        s1 = _mm_add_pd(s1, _mm_mul_pd(b1, uy));
-    };
+    __m128d prefix = _mm_setzero_pd();   // the sum of every row over the nodes before i
     std::size_t i = 0;
     for (; i + 1 < n; i += 2) {
-        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
-        std::size_t j = 0;
-        for (; j < i; ++j) addTwo(s0, s1, j, off0, off1, off0, off1);
-        addTwo(s0, s1, i, diag0, diag1, off0, off1);
-        addTwo(s0, s1, i + 1, off0, off1, diag0, diag1);
-        for (j = i + 2; j < n; ++j) addTwo(s0, s1, j, off0, off1, off0, off1);
+        __m128d s0 = own(prefix, i);
+        prefix = _mm_add_pd(_mm_add_pd(prefix, P[2 * i]), P[2 * i + 1]);
+        __m128d s1 = own(prefix, i + 1);
+        s0 = _mm_add_pd(_mm_add_pd(s0, P[2 * i + 2]), P[2 * i + 3]);
+        prefix = _mm_add_pd(_mm_add_pd(prefix, P[2 * i + 2]), P[2 * i + 3]);
+        for (std::size_t j = i + 2; j < n; ++j) {
+            s0 = _mm_add_pd(s0, P[2 * j]);
+            s1 = _mm_add_pd(s1, P[2 * j]);
+            s0 = _mm_add_pd(s0, P[2 * j + 1]);
+            s1 = _mm_add_pd(s1, P[2 * j + 1]);
+        }
         _mm_storeu_pd(force + 2 * i, s0);
         _mm_storeu_pd(force + 2 * i + 2, s1);
     }
-    if (i < n) {
-        __m128d s0 = _mm_setzero_pd();
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j == i) add(s0, j, diag0, diag1);
-            else add(s0, j, off0, off1);
-        }
-        _mm_storeu_pd(force + 2 * i, s0);
-    }
+    if (i < n) _mm_storeu_pd(force + 2 * i, own(prefix, i));   // the last row: nothing after its node
 #else
     for (std::size_t i = 0; i < n; ++i) {
         double x = 0.0, y = 0.0;

@@ -398,10 +398,11 @@ TEST(Cell2DPatch, RadialPullOnAHexagonStretchesItUniformly)
 
 // The viscous forces of a polygon drag are its dense matrix times the cell's increments, row by
 // row with the columns added in ascending order, to the last bit: for odd and even node counts,
-// an elongated cell (off-diagonal coupling of x and y) and a node without an equation number.
+// an elongated cell (off-diagonal coupling of x and y) and a node without an equation number;
+// cells of more nodes than the forces keep their products for on the stack.
 TEST(Cell2DDrag, ViscousForcesAreTheDenseRowSumsExactly)
 {
-    for (int n : {3, 4, 5, 6, 7, 8}) {
+    for (int n : {3, 4, 5, 6, 7, 8, 16, 17, 20}) {
         for (bool unnumbered : {false, true}) {
             CMekonData m;
             Cell2D& cell = BuildPolygonCell(m, n, 3.0, 1.3, 0.4);
