@@ -210,12 +210,18 @@ public:
     // Keeps the centroid in m_PolygonCentroid.
     void ComputeSecondMoments(const std::vector<double>& xs, const std::vector<double>& ys, double& Ixx,
                               double& Iyy, double& Ixy, double& area);
+    // The same for n points given as pairs (x, y) one after another.
+    void ComputeSecondMomentsOfPairs(const double* xy, std::size_t n, double& Ixx, double& Iyy, double& Ixy,
+                                     double& area);
     void GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& area);
     // Semi-axes of the ellipse of the same moments (pi minor major = area), aspect ratio and
     // principal angle in degrees; keeps m_EdgesValid, logging once when the measures stop
     // being finite.
     void GetEllipseAxes(const std::vector<double>& xs, const std::vector<double>& ys, double& minor,
                         double& major, double& area, double& aspect, double& angle);
+    // The same for n points given as pairs (x, y) one after another.
+    void GetEllipseAxesOfPairs(const double* xy, std::size_t n, double& minor, double& major, double& area,
+                               double& aspect, double& angle);
     // Aspect ratio, principal angle (degrees) and number of edges; returns 1.
     int GetEllipseShape(double& aspect, double& angle, int& edgeCount);
     double GetAspectRatio();

@@ -132,7 +132,12 @@ void Cell2D::ComputeSecondMoments(const std::vector<double>& xs, const std::vect
                                   double& Iyy, double& Ixy, double& area)
 {
     const std::size_t n = std::min(xs.size(), ys.size());
-    const double* xy = PointPairs(xs, ys, n);
+    ComputeSecondMomentsOfPairs(PointPairs(xs, ys, n), n, Ixx, Iyy, Ixy, area);
+}
+
+void Cell2D::ComputeSecondMomentsOfPairs(const double* xy, std::size_t n, double& Ixx, double& Iyy, double& Ixy,
+                                         double& area)
+{
     double cx = 0.0, cy = 0.0, x0 = 0.0, y0 = 0.0;
     CornerCentroidAndArea(xy, n, cx, cy, area, x0, y0);
     m_PolygonCentroid[0] = cx;
@@ -146,10 +151,11 @@ void Cell2D::ComputeSecondMoments(const std::vector<double>& xs, const std::vect
 #if defined(__SSE2__)
     // Iyy sums the x terms and Ixx the same y terms: the two as the lanes of one register
     // (x low, y high), each lane with the scalar sum's operations in its order; Ixy and the
-    // signed area stay scalar.
+    // signed area stay scalar (summed in a local, written once).
     const __m128d centre = _mm_setr_pd(cx, cy);
     const __m128d a = _mm_setr_pd(ax, ay);
     __m128d moments = _mm_setzero_pd();   // (Iyy, Ixx)
+    double ixy = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = i + 1 == n ? 0 : i + 1;
         const __m128d b = _mm_sub_pd(_mm_loadu_pd(xy + 2 * i), centre);
@@ -167,12 +173,13 @@ void Cell2D::ComputeSecondMoments(const std::vector<double>& xs, const std::vect
         moments = _mm_add_pd(moments, _mm_mul_pd(_mm_set1_pd(signedArea / 6.0), sum));
         const double bx = _mm_cvtsd_f64(b), by = _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
         const double qx = _mm_cvtsd_f64(q), qy = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
-        Ixy += signedArea / 12.0 *
+        ixy += signedArea / 12.0 *
                (2.0 * ax * ay + 2.0 * bx * by + 2.0 * qx * qy + ax * by + bx * ay + bx * qy + qx * by + qx * ay +
                 ax * qy);
     }
     Iyy = _mm_cvtsd_f64(moments);
     Ixx = _mm_cvtsd_f64(_mm_unpackhi_pd(moments, moments));
+    Ixy = ixy;
 #else
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = i + 1 == n ? 0 : i + 1;
@@ -207,8 +214,15 @@ void Cell2D::GetSecondMoments(double& Ixx, double& Iyy, double& Ixy, double& are
 void Cell2D::GetEllipseAxes(const std::vector<double>& xs, const std::vector<double>& ys, double& minor,
                             double& major, double& area, double& aspect, double& angle)
 {
+    const std::size_t n = std::min(xs.size(), ys.size());
+    GetEllipseAxesOfPairs(PointPairs(xs, ys, n), n, minor, major, area, aspect, angle);
+}
+
+void Cell2D::GetEllipseAxesOfPairs(const double* xy, std::size_t n, double& minor, double& major, double& area,
+                                   double& aspect, double& angle)
+{
     double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0;
-    ComputeSecondMoments(xs, ys, Ixx, Iyy, Ixy, area);
+    ComputeSecondMomentsOfPairs(xy, n, Ixx, Iyy, Ixy, area);
     const EngineUtil util;
     // The fan area (never negative) scales the axes, so a clockwise cell gives the same
     // ellipse as a counter-clockwise one.

@@ -6,10 +6,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECQuad.h"
@@ -59,7 +61,7 @@ double FirstParameter(const SMaterial* m)
 const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECCell>(cell.GetControl()); }
 
 // Scratch of the polygon drag and the force slot: reused from cell to cell and step to step.
-thread_local std::vector<double> t_xs, t_ys, t_u;
+thread_local std::vector<double> t_xy, t_u;
 thread_local std::vector<int> t_eq;
 
 // The first equation of a node (node index x d), -1 for a node the model lacks or that is
@@ -70,26 +72,39 @@ int FirstEquation(const Node* node, int d)
     return numbered ? node->GetNodeIndex() * d : -1;
 }
 
-// Current x and y of the cell's nodes (0 for a node the model lacks), their first equations
-// (d degrees of freedom per node) and the number of them that are triple junctions, with one
-// look-up per node.
-int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xs, std::vector<double>& ys, std::vector<int>& eq)
+// A node with three edges, as Node::HasThreeEdges tells (its first three slots hold ids of 1 or
+// more), read here without a call: the drag asks it of every node of every cell at each step.
+bool IsJunction(const Node& node)
+{
+    return node.m_EdgeSlots[0] >= 1 && node.m_EdgeSlots[1] >= 1 && node.m_EdgeSlots[2] >= 1;
+}
+
+// Current x and y of the cell's nodes as pairs (x, y) one after another (0 for a node the
+// model lacks), their first equations (d degrees of freedom per node) and the number of them
+// that are triple junctions, with one look-up per node.
+int GatherNodes(const Cell2D& cell, int d, std::vector<double>& xy, std::vector<int>& eq)
 {
     const std::size_t n = cell.m_NodeIDs.size();
-    xs.resize(n);
-    ys.resize(n);
+    xy.resize(2 * n);
     eq.resize(n);
-    double* x = xs.data();
-    double* y = ys.data();
+    double* p = xy.data();
     int* first = eq.data();
     const int* ids = cell.m_NodeIDs.data();
     int junctions = 0;
+    if (!cell.m_pOwner) {
+        for (std::size_t i = 0; i < n; ++i) {
+            p[2 * i] = p[2 * i + 1] = 0.0;
+            first[i] = -1;
+        }
+        return 0;
+    }
+    const auto& nodes = cell.m_pOwner->m_Nodes;
     for (std::size_t i = 0; i < n; ++i) {
-        const Node* node = cell.m_pOwner ? FindById(cell.m_pOwner->m_Nodes, ids[i]) : nullptr;
-        x[i] = node ? node->m_Current[0] : 0.0;
-        y[i] = node ? node->m_Current[1] : 0.0;
+        const Node* node = FindById(nodes, ids[i]);
+        p[2 * i] = node ? node->m_Current[0] : 0.0;
+        p[2 * i + 1] = node ? node->m_Current[1] : 0.0;
         first[i] = FirstEquation(node, d);
-        if (node && node->HasThreeEdges()) ++junctions;
+        if (node && IsJunction(*node)) ++junctions;
     }
     return junctions;
 }
@@ -108,9 +123,9 @@ void GatherEquations(const Cell2D& cell, int d, std::vector<int>& eq)
 // eta: the cell's drag viscosity (GetCellViscosity).
 // blocks, when given, receives the two 2 x 2 blocks the matrix is made of: [0] on the diagonal
 // node blocks, [1] elsewhere; with fill false K is left as it was (the blocks alone are wanted).
-bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale, double eta, double (*blocks)[2][2] = nullptr,
-               bool fill = true);
+// xy: `points` node positions as pairs (x, y), whose ellipse shapes the drag.
+bool BuildDrag(Cell2D& cell, Element::Matrix& K, const double* xy, std::size_t points, int junctions, bool uniform,
+               double scale, double eta, double (*blocks)[2][2] = nullptr, bool fill = true);
 
 // Lays the two 2 x 2 blocks of a polygon drag out over the 2n x 2n matrix K: rows 2i and
 // 2i + 1 hold node i's blocks, blocks[0] at column block i, blocks[1] elsewhere.
@@ -149,13 +164,15 @@ void Cell2D::BuildDragMatrix(Matrix& K, const std::vector<double>& xs, const std
         const Node* node = m_pOwner ? m_pOwner->FindNode(id) : nullptr;
         if (node && node->HasThreeEdges()) ++junctions;
     }
-    BuildDrag(*this, K, xs, ys, junctions, uniform, 1.0, GetCellViscosity());
+    const std::size_t points = std::min(xs.size(), ys.size());
+    BuildDrag(*this, K, Cell::InterleavePoints(xs, ys, points, t_xy), points, junctions, uniform, 1.0,
+              GetCellViscosity());
 }
 
 namespace {
 
-bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, const std::vector<double>& ys,
-               int junctions, bool uniform, double scale, double eta, double (*blocks)[2][2], bool fill)
+bool BuildDrag(Cell2D& cell, Element::Matrix& K, const double* xy, std::size_t points, int junctions, bool uniform,
+               double scale, double eta, double (*blocks)[2][2], bool fill)
 {
     const int n = static_cast<int>(cell.m_NodeIDs.size());
     const int size = 2 * n;
@@ -172,7 +189,7 @@ bool BuildDrag(Cell2D& cell, Element::Matrix& K, const std::vector<double>& xs, 
     const double t = cell.m_Thickness;
 
     double minor = 0.0, major = 0.0, area = 0.0, aspect = 0.0, angle = 0.0;
-    cell.GetEllipseAxes(xs, ys, minor, major, area, aspect, angle);
+    cell.GetEllipseAxesOfPairs(xy, points, minor, major, area, aspect, angle);
     double c1 = 0.0, c2 = 0.0;
     if (uniform) {
         c1 = c2 = kDragFactor * t * eta * 4.0 * kPi / nEff;
@@ -359,43 +376,53 @@ void AddDragRows(const double (&blocks)[2][2][2], const double* u, std::size_t n
     const double(&off)[2][2] = blocks[1];
 #if defined(__SSE2__)
     // A node's x and y rows side by side in one register: the two lanes take the same steps
-    // as the two scalar sums (x with the block's first row, y with its second), and two nodes
-    // at a time keep two independent chains in flight. The pairs before, at and after the
-    // diagonal block run in separate loops instead of choosing the block at every pair.
+    // as the two scalar sums (x with the block's first row, y with its second). Two things
+    // are shared between rows without changing a single operation of any row:
+    // - the products of the off-diagonal block with node j's increments are the same numbers
+    //   for every row but j's own, so they are made once (P[2j] with u_x, P[2j + 1] with u_y);
+    // - every row begins with the same additions, those of the nodes before it: row i goes on
+    //   from that common prefix (the sum of rows i - 1 before its own node, plus that node's
+    //   off-diagonal products), then adds its diagonal products and the nodes after it.
+    // Two rows at a time keep two independent chains in flight.
     const __m128d diag0 = _mm_setr_pd(diag[0][0], diag[1][0]), diag1 = _mm_setr_pd(diag[0][1], diag[1][1]);
     const __m128d off0 = _mm_setr_pd(off[0][0], off[1][0]), off1 = _mm_setr_pd(off[0][1], off[1][1]);
-    auto add = [u](__m128d& sum, std::size_t j, __m128d b0, __m128d b1) {
+    constexpr std::size_t kOnStack = 16;
+    __m128d onStack[2 * kOnStack];
+    __m128d* P = onStack;
+    if (n > kOnStack) {
+        thread_local std::vector<__m128d> spill;
+        spill.resize(2 * n);
+        P = spill.data();
+    }
+    for (std::size_t j = 0; j < n; ++j) {
         const __m128d uj = _mm_loadu_pd(u + 2 * j);
-        sum = _mm_add_pd(sum, _mm_mul_pd(b0, _mm_unpacklo_pd(uj, uj)));
-        sum = _mm_add_pd(sum, _mm_mul_pd(b1, _mm_unpackhi_pd(uj, uj)));
+        P[2 * j] = _mm_mul_pd(off0, _mm_unpacklo_pd(uj, uj));
+        P[2 * j + 1] = _mm_mul_pd(off1, _mm_unpackhi_pd(uj, uj));
+    }
+    // Row i's own node: its sum so far plus the diagonal block's products.
+    auto own = [u, diag0, diag1](__m128d sum, std::size_t i) {
+        const __m128d ui = _mm_loadu_pd(u + 2 * i);
+        sum = _mm_add_pd(sum, _mm_mul_pd(diag0, _mm_unpacklo_pd(ui, ui)));
+        return _mm_add_pd(sum, _mm_mul_pd(diag1, _mm_unpackhi_pd(ui, ui)));
     };
-    auto addTwo = [u](__m128d& s0, __m128d& s1, std::size_t j, __m128d a0, __m128d a1, __m128d b0, __m128d b1) {
-        const __m128d uj = _mm_loadu_pd(u + 2 * j);
-        const __m128d ux = _mm_unpacklo_pd(uj, uj), uy = _mm_unpackhi_pd(uj, uj);
-        s0 = _mm_add_pd(s0, _mm_mul_pd(a0, ux));
-        s1 = _mm_add_pd(s1, _mm_mul_pd(b0, ux));
-        s0 = _mm_add_pd(s0, _mm_mul_pd(a1, uy));
-        s1 = _mm_add_pd(s1, _mm_mul_pd(b1, uy));
-    };
+    __m128d prefix = _mm_setzero_pd();   // the sum of every row over the nodes before i
     std::size_t i = 0;
     for (; i + 1 < n; i += 2) {
-        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd();
-        std::size_t j = 0;
-        for (; j < i; ++j) addTwo(s0, s1, j, off0, off1, off0, off1);
-        addTwo(s0, s1, i, diag0, diag1, off0, off1);
-        addTwo(s0, s1, i + 1, off0, off1, diag0, diag1);
-        for (j = i + 2; j < n; ++j) addTwo(s0, s1, j, off0, off1, off0, off1);
+        __m128d s0 = own(prefix, i);
+        prefix = _mm_add_pd(_mm_add_pd(prefix, P[2 * i]), P[2 * i + 1]);
+        __m128d s1 = own(prefix, i + 1);
+        s0 = _mm_add_pd(_mm_add_pd(s0, P[2 * i + 2]), P[2 * i + 3]);
+        prefix = _mm_add_pd(_mm_add_pd(prefix, P[2 * i + 2]), P[2 * i + 3]);
+        for (std::size_t j = i + 2; j < n; ++j) {
+            s0 = _mm_add_pd(s0, P[2 * j]);
+            s1 = _mm_add_pd(s1, P[2 * j]);
+            s0 = _mm_add_pd(s0, P[2 * j + 1]);
+            s1 = _mm_add_pd(s1, P[2 * j + 1]);
+        }
         _mm_storeu_pd(force + 2 * i, s0);
         _mm_storeu_pd(force + 2 * i + 2, s1);
     }
-    if (i < n) {
-        __m128d s0 = _mm_setzero_pd();
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j == i) add(s0, j, diag0, diag1);
-            else add(s0, j, off0, off1);
-        }
-        _mm_storeu_pd(force + 2 * i, s0);
-    }
+    if (i < n) _mm_storeu_pd(force + 2 * i, own(prefix, i));   // the last row: nothing after its node
 #else
     for (std::size_t i = 0; i < n; ++i) {
         double x = 0.0, y = 0.0;
@@ -417,14 +444,14 @@ void AddDragRows(const double (&blocks)[2][2][2], const double* u, std::size_t n
 
 void Cell2D::SetShapeDragMatrix(Matrix& K)
 {
-    const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, false, 1.0, GetCellViscosity());
+    const int junctions = GatherNodes(*this, DofsPerNode(), t_xy, t_eq);
+    BuildDrag(*this, K, t_xy.data(), m_NodeIDs.size(), junctions, false, 1.0, GetCellViscosity());
 }
 
 void Cell2D::SetUniformDragMatrix(Matrix& K)
 {
-    const int junctions = GatherNodes(*this, DofsPerNode(), t_xs, t_ys, t_eq);
-    BuildDrag(*this, K, t_xs, t_ys, junctions, true, 1.0, GetCellViscosity());
+    const int junctions = GatherNodes(*this, DofsPerNode(), t_xy, t_eq);
+    BuildDrag(*this, K, t_xy.data(), m_NodeIDs.size(), junctions, true, 1.0, GetCellViscosity());
 }
 
 // --- Fan of viscous triangles and the viscous quadrilateral ---
@@ -584,10 +611,11 @@ void Cell2D::SetStiffnessWith(const ECCell* control)
     bool finite = true;
     m_DragBlockNodes = -1;
     if (polygon) {
-        const int junctions = GatherNodes(*this, d, t_xs, t_ys, m_DragEquations);
+        const int junctions = GatherNodes(*this, d, t_xy, m_DragEquations);
         // Two dofs per node: the blocks alone make the triplets and the forces, and the dense
         // matrix is laid out only when GetElementMatrix asks for it.
-        finite = BuildDrag(*this, m_ElementMatrix, t_xs, t_ys, junctions, uniform, 1.0 / dt, eta, m_DragBlocks, d != 2);
+        finite = BuildDrag(*this, m_ElementMatrix, t_xy.data(), n, junctions, uniform, 1.0 / dt, eta, m_DragBlocks,
+                           d != 2);
         m_DragBlockNodes = static_cast<int>(n);
         // Two dofs per node: the (n d)^2 block IsMatrixFinite reads is the whole of K.
         if (d != 2) finite = IsMatrixFinite(m_ElementMatrix) == 1;

@@ -139,6 +139,42 @@ TEST(Cell2DDrag, NodesBetweenTwoCellsCountHalf)
     }
 }
 
+// A node is a junction exactly when Node::HasThreeEdges says so (its first three slots name
+// edges of id 1 or more): the step's drag, which reads the slots itself, against the drag
+// matrix counted with HasThreeEdges, bit for bit.
+TEST(Cell2DDrag, JunctionsAreTheNodesWithThreeEdges)
+{
+    struct Case {
+        int slot;
+        int value;
+        bool junction;
+    };
+    const Case cases[] = {{0, -1, false}, {1, -1, false}, {2, -1, false}, {0, 0, false},
+                          {1, 0, false},  {2, 0, false},  {3, -1, true},  {2, 1, true}};
+    for (const Case& k : cases) {
+        CMekonData m;
+        BuildRegularHexRing(m);
+        PrepareStep(m, 1.0);
+        Cell2D& cell = CellOf(m, 1);
+        cell.SetNodesFromEdges();
+        Node* node = m.FindNode(cell.m_NodeIDs[2]);
+        ASSERT_TRUE(node->HasThreeEdges());
+        node->m_EdgeSlots[k.slot] = k.value;
+        ASSERT_EQ(node->HasThreeEdges(), k.junction);
+        ASSERT_EQ(Assemble(m, cell), 0);
+        std::vector<double> xs, ys;
+        for (int id : cell.m_NodeIDs) {
+            xs.push_back(m.FindNode(id)->m_Current[0]);
+            ys.push_back(m.FindNode(id)->m_Current[1]);
+        }
+        Element::Matrix K;
+        cell.BuildDragMatrix(K, xs, ys, false);
+        EXPECT_TRUE(cell.GetElementMatrix() == K) << "slot " << k.slot << " = " << k.value;
+        const double nEff = k.junction ? 6.0 : 5.5;
+        EXPECT_NEAR(K[0][0], 0.682 * 4 * kPi / nEff, 1e-12) << "slot " << k.slot << " = " << k.value;
+    }
+}
+
 // A 1 x 4 rectangle standing along y (principal angle 90 degrees): b / a = 4, n_eff = 2.
 TEST(Cell2DDrag, ElongatedCellIsDraggedMoreAcrossItsLongAxis)
 {
@@ -362,10 +398,11 @@ TEST(Cell2DPatch, RadialPullOnAHexagonStretchesItUniformly)
 
 // The viscous forces of a polygon drag are its dense matrix times the cell's increments, row by
 // row with the columns added in ascending order, to the last bit: for odd and even node counts,
-// an elongated cell (off-diagonal coupling of x and y) and a node without an equation number.
+// an elongated cell (off-diagonal coupling of x and y) and a node without an equation number;
+// cells of more nodes than the forces keep their products for on the stack.
 TEST(Cell2DDrag, ViscousForcesAreTheDenseRowSumsExactly)
 {
-    for (int n : {3, 4, 5, 6, 7, 8}) {
+    for (int n : {3, 4, 5, 6, 7, 8, 16, 17, 20}) {
         for (bool unnumbered : {false, true}) {
             CMekonData m;
             Cell2D& cell = BuildPolygonCell(m, n, 3.0, 1.3, 0.4);
