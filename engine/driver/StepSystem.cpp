@@ -870,6 +870,8 @@ void StepSystem::PlanRuns()
         }
         if (planned) {
             for (std::size_t g = 0; g < kRunSegments; ++g) {
+                // First contributions in twos: an odd group writes its last pair twice.
+                if (g < 4 && groups[g].size() % 2 != 0) groups[g].push_back(groups[g].back());
                 m_RunPairs.insert(m_RunPairs.end(), groups[g].begin(), groups[g].end());
                 m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
             }
@@ -971,27 +973,34 @@ void StepSystem::ScatterPlannedRun(const TripletBlockRun& run, std::size_t r)
     const std::uint32_t* const pairs = m_RunPairs.data();
     const std::uint32_t* const ends = m_RunSegmentEnds.data() + r * kRunSegments;
     const std::uint32_t* at = pairs + (r == 0 ? 0 : ends[-1]);
-    Pair values[4];
-    std::memcpy(values, run.values, sizeof values);
+    Pair d01, d23, o01, o23;
+    std::memcpy(&d01, run.values, sizeof d01);
+    std::memcpy(&d23, run.values + 2, sizeof d23);
+    std::memcpy(&o01, run.values + 4, sizeof o01);
+    std::memcpy(&o23, run.values + 6, sizeof o23);
     const Pair zero = {0.0, 0.0};
-    for (std::size_t g = 0; g < 4; ++g) {
-        const Pair first = zero + values[g];
-        const std::uint32_t* const end = pairs + ends[g];
-        for (; at + 2 <= end; at += 2) {
+    const auto write = [&at, ax](const std::uint32_t* end, Pair first) {
+        for (; at != end; at += 2) {
             std::memcpy(ax + at[0], &first, sizeof first);
             std::memcpy(ax + at[1], &first, sizeof first);
         }
-        if (at != end) std::memcpy(ax + *at++, &first, sizeof first);
-    }
-    for (std::size_t g = 0; g < 4; ++g) {
-        const Pair v = values[g];
-        for (const std::uint32_t* const end = pairs + ends[4 + g]; at != end; ++at) {
+    };
+    const auto add = [&at, ax](const std::uint32_t* end, Pair v) {
+        for (; at != end; ++at) {
             Pair sum;
             std::memcpy(&sum, ax + *at, sizeof sum);
             sum += v;
             std::memcpy(ax + *at, &sum, sizeof sum);
         }
-    }
+    };
+    write(pairs + ends[0], zero + d01);
+    write(pairs + ends[1], zero + d23);
+    write(pairs + ends[2], zero + o01);
+    write(pairs + ends[3], zero + o23);
+    add(pairs + ends[4], d01);
+    add(pairs + ends[5], d23);
+    add(pairs + ends[6], o01);
+    add(pairs + ends[7], o23);
 }
 
 bool StepSystem::FitsInMemory(const char* solver, double bytes)
