@@ -38,33 +38,48 @@ std::string RestartModelPath(const std::string& modelFile, const std::string& re
     return target.string();
 }
 
+namespace {
+
+// The nodes' current positions from U, `Count` values per node (the number of the node's
+// equation times Count onwards); a value beyond U keeps the node's own coordinate of that
+// index modulo 3. Nodes created since the last numbering keep theirs.
+template <int Count>
+void TakePositions(IdMap<Node>& nodes, const std::vector<double>& U)
+{
+    const double* u = U.data();
+    const std::size_t n = U.size();
+    const std::size_t whole = n / Count;   // nodes below this number have all their values in U
+    for (auto& [id, node] : nodes) {
+        const int k = node->GetNodeIndex();
+        if (k == Node::kUnsetIndex) continue;
+        const auto uk = static_cast<std::size_t>(k);
+        if (k >= 0 && uk < whole) {
+            for (int c = 0; c < Count; ++c) node->m_Current[c] = u[uk * Count + static_cast<std::size_t>(c)];
+            continue;
+        }
+        for (int c = 0; c < Count; ++c) {
+            const std::size_t i = Count * uk + static_cast<std::size_t>(c);
+            node->m_Current[c] = i < n ? u[i] : node->m_Current[i % 3];
+        }
+    }
+}
+
+}  // namespace
+
 int Model::UpdateNodeCoordinates()
 {
     CMekonData& model = *m_pModel;
     const std::vector<double>& U = model.m_Coordinates;
-    const int dim = model.m_Dimension;
-    for (auto& [id, node] : model.m_Nodes) {
-        const int k = node->GetNodeIndex();
-        if (k == Node::kUnsetIndex) continue;   // created since the last numbering
-        const auto at = [&](std::size_t i) { return i < U.size() ? U[i] : node->m_Current[i % 3]; };
-        const auto uk = static_cast<std::size_t>(k);
-        switch (dim) {
-        case 0:
-            node->m_Current[0] = at(uk);
-            break;
-        case 1:
-            node->m_Current[0] = at(2 * uk);
-            node->m_Current[1] = at(2 * uk + 1);
-            break;
-        case 5:
-            node->m_Current[0] = at(3 * uk);
-            node->m_Current[1] = at(3 * uk + 1);
-            node->m_Current[2] = at(3 * uk + 2);
-            break;
-        default:
-            Log("error Model::UpdateNodeCoordinates not defined for current dimension");
-            break;
-        }
+    // The model's dimension gives the values per node, the same for every node.
+    switch (model.m_Dimension) {
+    case 0: TakePositions<1>(model.m_Nodes, U); break;
+    case 1: TakePositions<2>(model.m_Nodes, U); break;
+    case 5: TakePositions<3>(model.m_Nodes, U); break;
+    default:
+        for (auto& [id, node] : model.m_Nodes)
+            if (node->GetNodeIndex() != Node::kUnsetIndex)
+                Log("error Model::UpdateNodeCoordinates not defined for current dimension");
+        break;
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 // named and the pass is refused before anything is solved.
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -230,29 +231,43 @@ int Model::AssembleStiffness()
     return 1;
 }
 
+namespace {
+
+// U from the nodes' current positions, `Count` values per node (the number of the node's
+// equation times Count onwards); values beyond U are left out.
+template <int Count>
+void CopyPositions(const IdMap<Node>& nodes, std::vector<double>& U)
+{
+    double* u = U.data();
+    const std::size_t n = U.size();
+    for (const auto& [id, node] : nodes) {
+        const int k = node->GetNodeIndex();
+        if (k == Node::kUnsetIndex || k < 0) continue;
+        const std::size_t at = static_cast<std::size_t>(k) * Count;
+        for (int c = 0; c < Count; ++c)
+            if (at + static_cast<std::size_t>(c) < n) u[at + static_cast<std::size_t>(c)] = node->m_Current[c];
+    }
+}
+
+}  // namespace
+
 int Model::SetUFromNodeMap()
 {
     CMekonData& model = *m_pModel;
     std::vector<double>& U = model.m_Coordinates;
     CMekonData::ZeroVector(U, static_cast<std::size_t>(model.m_TotalDofs));
-    const int dim = model.m_Dimension;
-    for (auto& [id, node] : model.m_Nodes) {
-        const int k = node->GetNodeIndex();
-        if (k == Node::kUnsetIndex || k < 0) continue;
-        const auto uk = static_cast<std::size_t>(k);
-        int count = 0;
-        switch (dim) {
-        case 0: count = 1; break;
-        case 1: count = 2; break;
-        case 5: count = 3; break;
-        default:
+    // The model's dimension gives the values per node, the same for every node.
+    switch (model.m_Dimension) {
+    case 0: CopyPositions<1>(model.m_Nodes, U); break;
+    case 1: CopyPositions<2>(model.m_Nodes, U); break;
+    case 5: CopyPositions<3>(model.m_Nodes, U); break;
+    default:
+        for (auto& [id, node] : model.m_Nodes) {
+            const int k = node->GetNodeIndex();
+            if (k == Node::kUnsetIndex || k < 0) continue;
             Log("error Model::SetUFromNodeMap not defined for current dimension");
-            continue;
         }
-        for (int c = 0; c < count; ++c) {
-            const std::size_t at = uk * static_cast<std::size_t>(count) + static_cast<std::size_t>(c);
-            if (at < U.size()) U[at] = node->m_Current[c];
-        }
+        break;
     }
     return 1;
 }
@@ -327,7 +342,22 @@ int Model::AssembleRightHandSide()
         const bool* screen = model.m_Controls.m_ScreenOutput;
         if (screen[kScreenFull] || screen[kScreenForces]) WriteNodePairFile(model, "_dF.csv", rhs);
     } else {
-        for (std::size_t i = 0; i < nE; ++i)
+        const std::vector<double>* parts[] = {&model.m_TonusForces, &model.m_BodyForces, &model.m_ElasticForces,
+                                              &model.m_MaxwellForces};
+        std::size_t full = nE;   // rows every force vector holds
+        for (const std::vector<double>* v : parts) full = std::min(full, v->size());
+        const double* t = model.m_TonusForces.data();
+        const double* b = model.m_BodyForces.data();
+        const double* e = model.m_ElasticForces.data();
+        const double* m = model.m_MaxwellForces.data();
+        double* r = rhs.data();
+        // Two rows at a time, each lane ((t + b) - e) - m as the rows one by one.
+        std::size_t i = 0;
+        for (; i + 2 <= full; i += 2) {
+            const __m128d sum = _mm_add_pd(_mm_loadu_pd(t + i), _mm_loadu_pd(b + i));
+            _mm_storeu_pd(r + i, _mm_sub_pd(_mm_sub_pd(sum, _mm_loadu_pd(e + i)), _mm_loadu_pd(m + i)));
+        }
+        for (; i < nE; ++i)
             rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i) - At(model.m_ElasticForces, i) -
                      At(model.m_MaxwellForces, i);
     }

@@ -379,7 +379,7 @@ private:
         if (value_type* e = DenseBefore(kDenseLimit)) return e;
         return LastNegative();
     }
-    value_type* NextAfter(int key) const
+    [[gnu::noinline]] value_type* NextAfter(int key) const
     {
         if (key < 0) {
             auto it = Side().upper_bound(key);
@@ -394,20 +394,17 @@ private:
         auto it = Side().upper_bound(key);
         return it == Side().end() ? nullptr : &*it;
     }
-    // The entry after `e`, a present entry. Most walks step to the next slot of the same page:
-    // the page is found from the entry's own place in it (no page table look-up), and only a
-    // page's last slot, a page without further entries or a side id take NextAfter.
-    value_type* Next(value_type* e) const
+    // The entry after `e`, a present entry. Most walks step to a later slot of the same word of
+    // the same page: the page is found from the entry's own place in it (no page table
+    // look-up). A page's last slot, the end of a word, a side id take NextAfter.
+    [[gnu::always_inline]] value_type* Next(value_type* e) const
     {
         const int key = e->first;
-        const int slot = key & (kPageSlots - 1);
-        if (IsDense(key) && slot != kPageSlots - 1) {
-            const Page* page = PageOf(e, slot);
-            const int from = slot + 1;
-            int w = from >> 6;
-            std::uint64_t word = page->bits[w] & (~std::uint64_t{0} << (from & 63));
-            while (!word && ++w < kWords) word = page->bits[w];
-            if (word) return const_cast<Page*>(page)->Slot(w * 64 + std::countr_zero(word));
+        const int from = (key & (kPageSlots - 1)) + 1;
+        if (IsDense(key) && from != kPageSlots) {
+            const Page* page = PageOf(e, from - 1);
+            const std::uint64_t word = page->bits[from >> 6] >> (from & 63);
+            if (word) return const_cast<Page*>(page)->Slot(from + std::countr_zero(word));
         }
         return NextAfter(key);
     }
