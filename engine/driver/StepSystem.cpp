@@ -347,15 +347,18 @@ void StepSystem::FindMirrors()
     mu.a.assign(mu.irn.size() + 3, 0.0);
     // Columns paired for the residual, from the first on: j with j + 1 when their rows are the same.
     m_PairedColumns.assign(N, 0);
+    m_RowPairsEnd.assign(N, 0);
     for (std::size_t j = 0; j + 1 < N;) {
         const int width = m_Ap[j + 1] - m_Ap[j];
         if (width == m_Ap[j + 2] - m_Ap[j + 1] &&
             std::equal(m_Ai.begin() + m_Ap[j], m_Ai.begin() + m_Ap[j + 1], m_Ai.begin() + m_Ap[j + 1])) {
-            // 2: the rows come in twos, i and i + 1 (nodes' x and y), from the first on.
-            bool rowPairs = width % 2 == 0;
-            for (int p = m_Ap[j]; rowPairs && p < m_Ap[j + 1]; p += 2)
-                rowPairs = m_Ai[static_cast<std::size_t>(p) + 1] == m_Ai[static_cast<std::size_t>(p)] + 1;
-            m_PairedColumns[j] = rowPairs ? 2 : 1;
+            m_PairedColumns[j] = 1;
+            // How many of the rows, from the first on, come in twos i and i + 1 (nodes' x and y;
+            // the constraint rows, numbered after the nodes, end the column alone).
+            int p = m_Ap[j];
+            while (p + 1 < m_Ap[j + 1] && m_Ai[static_cast<std::size_t>(p) + 1] == m_Ai[static_cast<std::size_t>(p)] + 1)
+                p += 2;
+            m_RowPairsEnd[j] = p - m_Ap[j];
             j += 2;
         } else {
             ++j;
@@ -1391,7 +1394,7 @@ bool StepSystem::FactorizeAndSolve(const double* rhs, double* x, double& residua
 // ComputeSparseResidual of the compressed matrix, not transposed, to the last bit: every row
 // still receives the columns' terms in column order. A column whose rows are those of the next
 // (a node's x and y) is walked together with it, so that each row is loaded and stored once for
-// the two terms instead of twice; when those rows come in twos (the x and y of the nodes they
+// the two terms instead of twice; where those rows come in twos (the x and y of the nodes they
 // belong to), two rows at a time.
 double StepSystem::Residual(const double* x, const double* rhs)
 {
@@ -1405,32 +1408,25 @@ double StepSystem::Residual(const double* x, const double* rhs)
     const double* const ax = m_Ax.data();
     using Pair = double __attribute__((vector_size(16)));
     for (std::size_t j = 0; j < N;) {
-        if (m_PairedColumns[j] == 2) {
-            // Rows i and i + 1 in the two lanes: each takes its own two terms as above.
-            const Pair xj = {x[j], x[j]}, xk = {x[j + 1], x[j + 1]};
-            const int width = ap[j + 1] - ap[j];
+        if (m_PairedColumns[j] != 0) {
+            const double xj = x[j], xk = x[j + 1];
+            const int width = ap[j + 1] - ap[j], inTwos = m_RowPairsEnd[j];
             const int* rowsOf = ai + ap[j];
             const double* first = ax + ap[j];
             const double* second = ax + ap[j + 1];
-            for (int q = 0; q < width; q += 2) {
+            // Rows i and i + 1 in the two lanes: each takes its own two terms as the others.
+            const Pair xjs = {xj, xj}, xks = {xk, xk};
+            int q = 0;
+            for (; q < inTwos; q += 2) {
                 double* const at = r + rowsOf[q];
                 Pair sum, a, b;
                 std::memcpy(&sum, at, sizeof sum);
                 std::memcpy(&a, first + q, sizeof a);
                 std::memcpy(&b, second + q, sizeof b);
-                sum = (sum + a * xj) + b * xk;
+                sum = (sum + a * xjs) + b * xks;
                 std::memcpy(at, &sum, sizeof sum);
             }
-            j += 2;
-            continue;
-        }
-        if (m_PairedColumns[j] != 0) {
-            const double xj = x[j], xk = x[j + 1];
-            const int width = ap[j + 1] - ap[j];
-            const int* rowsOf = ai + ap[j];
-            const double* first = ax + ap[j];
-            const double* second = ax + ap[j + 1];
-            for (int q = 0; q < width; ++q) {
+            for (; q < width; ++q) {
                 const int i = rowsOf[q];
                 r[i] = (r[i] + first[q] * xj) + second[q] * xk;
             }
