@@ -495,13 +495,26 @@ const double* Cell::InterleavePoints(const std::vector<double>& xs, const std::v
     return into.data();
 }
 
-void Cell::GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n)
+void Cell::GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n,
+                                   double* lowest)
 {
 #if defined(__SSE2__)
     // x in the low lane and y in the high one: each lane takes the steps of its coordinate's
     // scalar sums below, in the same order; the triangle's area is a scalar as there.
     __m128d m = _mm_setzero_pd();
-    for (std::size_t i = 0; i < n; ++i) m = _mm_add_pd(m, _mm_loadu_pd(xy + 2 * i));
+    if (lowest && n > 0) {
+        // A later point replaces the one kept only when it is smaller: minpd(p, kept) is
+        // exactly p < kept ? p : kept (the first point against itself keeps it).
+        __m128d low = _mm_loadu_pd(xy);
+        for (std::size_t i = 0; i < n; ++i) {
+            const __m128d p = _mm_loadu_pd(xy + 2 * i);
+            m = _mm_add_pd(m, p);
+            low = _mm_min_pd(p, low);
+        }
+        _mm_storeu_pd(lowest, low);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) m = _mm_add_pd(m, _mm_loadu_pd(xy + 2 * i));
+    }
     m = _mm_div_pd(m, _mm_set1_pd(static_cast<double>(n)));
     const __m128d three = _mm_set1_pd(3.0);
     __m128d s = _mm_setzero_pd();
@@ -526,6 +539,14 @@ void Cell::GetCentroidOfPointPairs(double& x, double& y, double& area, const dou
     for (std::size_t i = 0; i < n; ++i) {
         mx += xy[2 * i];
         my += xy[2 * i + 1];
+    }
+    if (lowest && n > 0) {
+        lowest[0] = xy[0];
+        lowest[1] = xy[1];
+        for (std::size_t i = 1; i < n; ++i) {
+            if (xy[2 * i] < lowest[0]) lowest[0] = xy[2 * i];
+            if (xy[2 * i + 1] < lowest[1]) lowest[1] = xy[2 * i + 1];
+        }
     }
     mx /= static_cast<double>(n);
     my /= static_cast<double>(n);

@@ -120,8 +120,11 @@ public:
     void GetCentroid(double& x, double& y, double& area) const;
     static void GetCentroidOfPoints(double& x, double& y, double& area, const std::vector<double>& xs,
                                     const std::vector<double>& ys);
-    // The same over n points given as pairs: point i at xy[2 i] (x) and xy[2 i + 1] (y).
-    static void GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n);
+    // The same over n points given as pairs: point i at xy[2 i] (x) and xy[2 i + 1] (y). With
+    // `lowest` (n > 0), also the smallest x and y as std::min_element finds them, into
+    // lowest[0] and lowest[1], from the same walk over the points.
+    static void GetCentroidOfPointPairs(double& x, double& y, double& area, const double* xy, std::size_t n,
+                                        double* lowest = nullptr);
     // The first n points of xs and ys as pairs (x, y) in `into` (resized); its data.
     static const double* InterleavePoints(const std::vector<double>& xs, const std::vector<double>& ys, std::size_t n,
                                           std::vector<double>& into);

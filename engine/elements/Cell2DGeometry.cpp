@@ -36,26 +36,13 @@ void CornerCentroidAndArea(const double* xy, std::size_t n, double& cx, double& 
 {
     cx = cy = area = x0 = y0 = 0.0;
     if (n == 0) return;
-    // The smallest x and y as std::min_element finds them: a later point replaces the one
-    // kept only when it is smaller (minpd(p, kept) is exactly p < kept ? p : kept).
-#if defined(__SSE2__)
-    __m128d low = _mm_loadu_pd(xy);
-    for (std::size_t i = 1; i < n; ++i) low = _mm_min_pd(_mm_loadu_pd(xy + 2 * i), low);
-    const __m128d below = _mm_sub_pd(low, _mm_set1_pd(1.0));
-    x0 = std::floor(_mm_cvtsd_f64(below));
-    y0 = std::floor(_mm_cvtsd_f64(_mm_unpackhi_pd(below, below)));
-#else
-    double lowX = xy[0], lowY = xy[1];
-    for (std::size_t i = 1; i < n; ++i) {
-        if (xy[2 * i] < lowX) lowX = xy[2 * i];
-        if (xy[2 * i + 1] < lowY) lowY = xy[2 * i + 1];
-    }
-    x0 = std::floor(lowX - 1.0);
-    y0 = std::floor(lowY - 1.0);
-#endif
     // Fan of triangles about the node mean, each counted with its unsigned area (the same
-    // centroid as the node-based cells'), so the area is never negative.
-    Cell::GetCentroidOfPointPairs(cx, cy, area, xy, n);
+    // centroid as the node-based cells'), so the area is never negative. The smallest x and y
+    // come from the same walk over the points, as std::min_element finds them.
+    double lowest[2] = {0.0, 0.0};
+    Cell::GetCentroidOfPointPairs(cx, cy, area, xy, n, lowest);
+    x0 = std::floor(lowest[0] - 1.0);
+    y0 = std::floor(lowest[1] - 1.0);
 }
 
 }  // namespace
