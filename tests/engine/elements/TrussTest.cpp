@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -413,4 +415,65 @@ TEST(Truss, NodeQueries)
     EXPECT_EQ(f.truss->ReplaceNode(5, 6), -1);
     EXPECT_EQ(f.truss->ReplaceNode(2, 4), 1);
     EXPECT_EQ(f.truss->m_NodeIDs, (std::vector<int>{1, 4}));
+}
+
+// The plane case of the force along a line (two rows per node, x and y side by side) against
+// the loop of any number of components, bit for bit: overlapping and partly present rows, nodes
+// without rows, a zero length, zero forces onto -0 entries, tiny and huge coordinates.
+TEST(Truss, PlaneForceAlongALineIsTheLoopOfAnyDimensionBitForBit)
+{
+    struct Case {
+        int ka, kb;
+        std::size_t rows;
+        double ax, ay, bx, by, magnitude;
+    };
+    const double tiny = 1e-170, huge = 1e160;
+    const Case cases[] = {
+        {0, 3, 8, 0.1, 0.2, 1.7, -0.9, 0.37},      // two nodes in F
+        {2, 2, 8, 0.1, 0.2, 1.7, -0.9, 0.37},      // both ends on the same rows
+        {3, 0, 7, 0.1, 0.2, 1.7, -0.9, -2.5},      // a's y row beyond F
+        {0, 3, 7, 0.1, 0.2, 1.7, -0.9, -2.5},      // b's y row beyond F
+        {-1, 1, 8, 0.1, 0.2, 1.7, -0.9, 0.37},     // a without a row
+        {1, Node::kUnsetIndex, 8, 0.1, 0.2, 1.7, -0.9, 0.37},
+        {0, 1, 8, 0.5, 0.5, 0.5, 0.5, 0.37},       // zero length: not a number
+        {0, 1, 8, 0.5, 0.5, 0.7, 0.5, 0.0},        // zero force onto -0 rows
+        {0, 1, 8, 0.5, 0.5, 0.7, 0.5, -0.0},
+        {0, 1, 8, 0.0, 0.0, tiny, tiny, 3.0},      // squares below the smallest number
+        {0, 1, 8, 0.0, 0.0, huge, -huge, 3.0},     // squares beyond the largest
+    };
+    for (const Case& c : cases) {
+        CMekonData model;
+        model.m_Dimension = 1;
+        model.m_DofsPerNode = 2;
+        model.AddNodeXYZ(1, c.ax, c.ay, 0.0);
+        model.AddNodeXYZ(2, c.bx, c.by, 0.0);
+        Node* a = model.FindNode(1);
+        Node* b = model.FindNode(2);
+        a->SetNodeIndex(c.ka);
+        b->SetNodeIndex(c.kb);
+        std::vector<double> start(c.rows);
+        for (std::size_t i = 0; i < c.rows; ++i) start[i] = i % 3 == 0 ? -0.0 : 0.25 * static_cast<double>(i) - 0.6;
+        std::vector<double> expected = start;
+        {
+            double delta[2], length2 = 0.0;
+            for (int p = 0; p < 2; ++p) {
+                delta[p] = b->m_Current[p] - a->m_Current[p];
+                length2 += delta[p] * delta[p];
+            }
+            const double length = std::sqrt(length2);
+            for (int p = 0; p < 2; ++p) {
+                const double f = c.magnitude * delta[p] / length;
+                const auto ia = static_cast<std::size_t>(c.ka) * 2 + static_cast<std::size_t>(p);
+                const auto ib = static_cast<std::size_t>(c.kb) * 2 + static_cast<std::size_t>(p);
+                if (c.ka >= 0 && ia < expected.size()) expected[ia] += f;
+                if (c.kb >= 0 && ib < expected.size()) expected[ib] -= f;
+            }
+        }
+        std::vector<double> F = start;
+        Truss::AddForceAlongLine(F, c.magnitude, a, b, 2);
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(F[i]), std::bit_cast<std::uint64_t>(expected[i]))
+                << "nodes " << c.ka << ", " << c.kb << ", row " << i << ": " << F[i] << " against " << expected[i];
+        }
+    }
 }
