@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "engine/elements/Cell.h"
@@ -224,11 +225,21 @@ bool BuildDrag(Cell2D& cell, Element::Matrix& K, const double* xy, std::size_t p
         ExpandDrag(K, n, both);
     }
     // K holds diag's entries, and off's when there is more than one node.
+#if defined(__SSE2__)
+    // x 0 is 0 exactly when x is finite (an infinity or a NaN gives a NaN): two entries per
+    // comparison.
+    const __m128d zero = _mm_setzero_pd();
+    auto zeroTimes = [zero](const double* two) { return _mm_cmpeq_pd(_mm_mul_pd(_mm_loadu_pd(two), zero), zero); };
+    __m128d finite = _mm_and_pd(zeroTimes(diag[0]), zeroTimes(diag[1]));
+    if (n > 1) finite = _mm_and_pd(finite, _mm_and_pd(zeroTimes(off[0]), zeroTimes(off[1])));
+    return _mm_movemask_pd(finite) == 3;
+#else
     bool finite = true;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
             finite = finite && std::isfinite(diag[r][c]) && (n == 1 || std::isfinite(off[r][c]));
     return finite;
+#endif
 }
 
 void ExpandDrag(Element::Matrix& K, int n, const double (&blocks)[2][2][2])
@@ -580,7 +591,11 @@ int Cell2D::SetStiffnessCheckedOnce()
     // What GetNumTriplets and SetStiffness would each do first: the node list, the control.
     if (m_NodeIDs.empty()) SetNodesFromEdges();
     const ECCell* control = CellControl(*this);
-    m_pOwner->BeginTripletShare(CountTripletsWith(control), ElementTypeName(m_ElementType), m_ID);
+    // The share's type word: a cell of this class names its type with the same word each time,
+    // measured once.
+    static const std::string_view kCell2DWord = ElementTypeName(4);
+    const std::string_view type = m_ElementType == 4 ? kCell2DWord : std::string_view(ElementTypeName(m_ElementType));
+    m_pOwner->BeginTripletShare(CountTripletsWith(control), type, m_ID);
     SetStiffnessWith(control);
     return m_pOwner->EndTripletShare();
 }
