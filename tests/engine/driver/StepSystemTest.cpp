@@ -61,6 +61,16 @@ std::vector<double> Rhs(int n, double shift)
     return b;
 }
 
+// Reproducible numbers in [0, 1) for the randomised cases, each case from its own seed.
+struct Uniform {
+    unsigned state;
+    double operator()()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    }
+};
+
 }  // namespace
 
 // Small systems with known solutions: duplicates are summed into one compressed entry, and a
@@ -254,11 +264,7 @@ TEST(StepSystem, SymmetryOfTheAssembledEntries)
     const int n = 24;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unsigned state = static_cast<unsigned>(c.seed) * 2654435761u;
-        auto uniform = [&state] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<double>(state >> 8) / 16777216.0;
-        };
+        Uniform uniform{static_cast<unsigned>(c.seed) * 2654435761u};
         Triplets t;
         for (int i = 0; i < n; ++i) t.Add(i, i, 50.0 + i);
         // Column 7 holds one entry far larger than the rest: pairs with it are measured
@@ -421,11 +427,7 @@ TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
     if (!wideAvailable) std::printf("This processor lacks AVX2: the plain sweep alone is compared with the reference.\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unsigned state = static_cast<unsigned>(c.seed) * 2654435761u;
-        auto uniform = [&state] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<double>(state >> 8) / 16777216.0;
-        };
+        Uniform uniform{static_cast<unsigned>(c.seed) * 2654435761u};
         Triplets t;
         // Larger with every row: the last entry of a column is its largest.
         const auto value = [&uniform](int row) {
