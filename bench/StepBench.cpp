@@ -18,8 +18,9 @@
 //                   [--repeats=N] [--fingerprint] [google benchmark flags]
 //
 // --steps-only times the steps alone (and their parts), for a profiler; --repeats sets how many
-// steps follow the first (by default 10, 5 and 3 by size), so that a profile is not dominated
-// by the first step's analysis.
+// steps follow the first (by default 30, 5 and 3 by size: a 1,000-cell step takes a few
+// milliseconds, and its median needs more of them to stand above the machine's noise), so that
+// a profile is not dominated by the first step's analysis.
 // --fingerprint prints, for every step of each tissue (and of a jittered copy whose cells grow),
 // hashes of the matrix entries in the order the step wrote them, the right-hand side, the
 // solution, the forces and the node positions: a change meant only for speed must leave them
@@ -325,7 +326,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         return;
     }
     const double firstStep = Seconds(first);
-    const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 3 : cells >= 10000 ? 5 : 10;
+    const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 3 : cells >= 10000 ? 5 : 30;
     std::vector<double> steps, walls, assembly, solve, rest, mumpsTimes, pairs;
     const StepSystem& system = t.run->GetStepSystem();
     // The steps alone set the peak memory of the steps: one untimed step before the solver
