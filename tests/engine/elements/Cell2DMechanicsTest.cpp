@@ -54,6 +54,16 @@ void BuildRegularHexRing(CMekonData& m)
     }
 }
 
+// The regular ring ready for a step of 1, its centre cell's node list made.
+Cell2D& PreparedCentreCell(CMekonData& m)
+{
+    BuildRegularHexRing(m);
+    PrepareStep(m, 1.0);
+    Cell2D& cell = CellOf(m, 1);
+    cell.SetNodesFromEdges();
+    return cell;
+}
+
 // One cell alone: the n corners (cx + rx cos, cy + ry sin) counter-clockwise, edges to the outside.
 Cell2D& BuildPolygonCell(CMekonData& m, int n, double rx, double ry, double phase = 0.0)
 {
@@ -124,10 +134,7 @@ TEST(Cell2DDrag, NodesBetweenTwoCellsCountHalf)
     const Case cases[] = {{6, 6.0}, {3, 4.5}, {0, 3.0}};
     for (const Case& k : cases) {
         CMekonData m;
-        BuildRegularHexRing(m);
-        PrepareStep(m, 1.0);
-        Cell2D& cell = CellOf(m, 1);
-        cell.SetNodesFromEdges();
+        Cell2D& cell = PreparedCentreCell(m);
         // Every other node loses its third edge slot: it then lies between two cells only.
         int removed = 0;
         for (std::size_t i = 0; i < cell.m_NodeIDs.size() && removed < 6 - k.junctions; i += (k.junctions == 3 ? 2 : 1)) {
@@ -153,10 +160,7 @@ TEST(Cell2DDrag, JunctionsAreTheNodesWithThreeEdges)
                           {1, 0, false},  {2, 0, false},  {3, -1, true},  {2, 1, true}};
     for (const Case& k : cases) {
         CMekonData m;
-        BuildRegularHexRing(m);
-        PrepareStep(m, 1.0);
-        Cell2D& cell = CellOf(m, 1);
-        cell.SetNodesFromEdges();
+        Cell2D& cell = PreparedCentreCell(m);
         Node* node = m.FindNode(cell.m_NodeIDs[2]);
         ASSERT_TRUE(node->HasThreeEdges());
         node->m_EdgeSlots[k.slot] = k.value;
