@@ -14,9 +14,11 @@
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
 // ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing or cannot
 // be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
-// be written (an unwritable folder, a full disk: the run is refused, or it ends with the
+// be written (an unwritable folder or step history table, a missing restart folder, a full
+// disk: the run is refused, or it ends with the
 // failure named; files written earlier are kept); 5 another run is writing the same outputs;
-// 130 stopped by Ctrl-C (after the step in progress, with its outputs written).
+// 130 stopped by Ctrl-C (after the step in progress, with its outputs and a snapshot of
+// the stopped state written, which mekon-run runs on from).
 
 #include <algorithm>
 #include <atomic>
@@ -196,6 +198,13 @@ int main(int argc, char** argv)
 
     const auto& c = model.m_Controls;
     const std::string folder = std::filesystem::absolute(modelPath, ec).parent_path().string();
+    // Outputs found unwritable before the run began: nothing was written or replaced.
+    if (run.OutputsRefused()) {
+        std::string reason = run.StopReason();
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+        std::fprintf(stderr, "mekon-run: %s\n", reason.c_str());
+        return 4;
+    }
     // Lost outputs outweigh every other ending: the run's results are incomplete.
     if (const long lost = OutputFailureCount() - failuresBefore; lost > 0) {
         std::fprintf(stderr,
@@ -216,8 +225,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (run.AbortRequested() || g_interrupted.load()) {
-        std::fprintf(stderr, "mekon-run: stopped on request after step %d, time %g; outputs are in %s\n",
-                     c.m_ActiveStep, c.m_ActiveTime, folder.c_str());
+        if (!run.StoppedStateFile().empty())
+            std::fprintf(stderr, "mekon-run: stopped on request after step %d, time %g; its state is in %s; outputs are in %s\n",
+                         c.m_ActiveStep, c.m_ActiveTime, run.StoppedStateFile().c_str(), folder.c_str());
+        else
+            std::fprintf(stderr, "mekon-run: stopped on request after step %d, time %g; outputs are in %s\n",
+                         c.m_ActiveStep, c.m_ActiveTime, folder.c_str());
         return 130;
     }
     std::string reason = run.StopReason();

@@ -3,6 +3,7 @@
 #include "engine/io/ProtrusionSettings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/ProtrusionSettings.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
@@ -21,6 +23,7 @@
 #include "engine/model/Node.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 
 namespace {
 
@@ -189,6 +192,8 @@ int Model::Run()
     RunningGuard guard(m_Running);
     m_StopReason.clear();
     m_CheckpointWritten = false;
+    m_OutputsRefused = false;
+    m_StoppedStateFile.clear();
     m_SystemFailed = false;
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
@@ -201,6 +206,12 @@ int Model::Run()
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.
     if (const std::string refused = RefusalReason(); !refused.empty()) return Stop(refused);
+    // A run killed while writing leaves its temporary files; this run owns the model's outputs.
+    RemoveStaleTemporaryOutputs(model.m_FileName);
+    if (const std::string refused = OutputsRefusal(); !refused.empty()) {
+        m_OutputsRefused = true;
+        return Stop("The run is refused: " + refused);
+    }
     model.m_pStepSystem = &m_StepSystem;
 
     // Start-up.
@@ -319,10 +330,23 @@ int Model::RunSteps()
         if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
         ++c.m_ActiveStep;
         c.m_ActiveTime += model.m_CurrentStep;
-        WriteStepOutput(i, outputFlag);
+        const int output = WriteStepOutput(i, outputFlag);
         if (m_Progress) m_Progress(c.m_ActiveStep, c.m_EndStep, c.m_ActiveTime, m_ProgressUser);
         if (!CheckResidual()) return Stopped(korvo::Format("Solver Residual > %f Exiting...", 1.0));
-        if (m_Abort.load()) return Stop("\nAborting Simulation\n");
+        if (m_Abort.load()) {
+            // A stopped run continues from its stopped state, not from the last periodic
+            // snapshot: the state of this finished step is written when it was not already.
+            if (output != 2) {
+                // The step's history row is written already when the step reported its data.
+                const bool row = model.m_HistoryRow;
+                if (output == 1) model.m_HistoryRow = false;
+                model.OutputTimeStep();
+                model.m_HistoryRow = row;
+            }
+            m_StoppedStateFile = model.m_SnapshotName;
+            Log("Stopped state written to " + m_StoppedStateFile + "\n");
+            return Stop("\nAborting Simulation\n");
+        }
         if (CheckpointAndExit(i)) return m_CheckpointWritten ? 1 : 0;
         ++i;
         if (i >= c.m_EndStep) {
@@ -354,10 +378,37 @@ int Model::WriteStepOutput(int i, bool outputFlag)
     if (IsWholeMultiple(s, c.m_OutputEvery) || i == c.m_NumberSteps - 1 || i == 0 ||
         (outputFlag && c.m_OutputNeighbourChange)) {
         model.OutputTimeStep();
-    } else if (IsWholeMultiple(s, c.m_OutputEveryData) && model.m_pOutputVariables) {
-        model.m_pOutputVariables->WriteOutputVariables(nullptr, false, true);
+        return 2;
     }
-    return 1;
+    if (IsWholeMultiple(s, c.m_OutputEveryData) && model.m_pOutputVariables) {
+        model.m_pOutputVariables->WriteOutputVariables(nullptr, false, true);
+        return 1;
+    }
+    return 0;
+}
+
+std::string Model::OutputsRefusal()
+{
+    CMekonData& model = *m_pModel;
+    const ControlParameters& c = model.m_Controls;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (c.m_RestartEvery > 0) {
+        const fs::path target(RestartModelPath(model.m_FileName, c.m_RestartFile));
+        fs::path folder = target.parent_path();
+        if (folder.empty()) folder = ".";
+        if (!fs::is_directory(folder, ec))
+            return korvo::Format("the restart folder \"%s\" of RestartEvery does not exist (the restart model %s "
+                                 "could not be written): make the folder or name another.\n",
+                                 c.m_RestartFile.c_str(), target.string().c_str());
+    }
+    // The step history is appended to at every reported step; a table that cannot be opened
+    // would lose every row, so it is found before the start-up snapshot replaces an earlier one.
+    const bool rows = model.m_HistoryRow || c.m_OutputEveryData > 0;
+    if (rows && model.m_pOutputVariables && !model.m_HistoryOpen && model.OpenHistoryTable() != 1)
+        return "the step history table " + korvo::PathBeforeFirstDot(model.m_FileName) +
+               ".xls cannot be created or opened for appending: no output is written.\n";
+    return "";
 }
 
 int Model::PrintTimings()

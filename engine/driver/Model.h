@@ -63,6 +63,12 @@ public:
     const std::string& StopReason() const { return m_StopReason; }
     // True when the last run ended through the checkpoint ("RestartEvery").
     bool CheckpointWritten() const { return m_CheckpointWritten; }
+    // True when the last run was refused because its outputs could not be written (the
+    // restart folder missing, the step history table not writable), before any file changed.
+    bool OutputsRefused() const { return m_OutputsRefused; }
+    // The snapshot written when the run was stopped on request ("" when none was needed or
+    // it was stopped otherwise): the state of the last finished step.
+    const std::string& StoppedStateFile() const { return m_StoppedStateFile; }
 
     // Names of the rules the model's run controls ask for that this build cannot carry out;
     // empty when the run can go ahead. Run refuses such a model before the first step, and
@@ -92,8 +98,13 @@ public:
     // Gives every node, in ascending id, its equation index 0, 1, 2, ... and fills the
     // model's index-to-node-id table; sets the node count and node equation count. 1.
     int NumberNodes();
-    // Full output or one history row after step counter i (see the output rules). 1.
+    // Full output or one history row after step counter i (see the output rules). 2 when the
+    // full output (snapshot and tables) was written, 1 when one history row, 0 when nothing.
     int WriteStepOutput(int i, bool outputFlag);
+    // Why the run's outputs cannot be written where it will write them (a missing restart
+    // folder, a step history table that cannot be opened), or "" when they can. Checked before
+    // the start-up output replaces any earlier snapshot.
+    std::string OutputsRefusal();
     int PrintTimings();
 
     // --- Step system and sparse solve ---
@@ -238,6 +249,8 @@ private:
     int m_MaxScanRestarts = 100000;
     std::string m_StopReason;
     bool m_CheckpointWritten = false;
+    bool m_OutputsRefused = false;
+    std::string m_StoppedStateFile;
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
     ProgressCallback m_Progress = nullptr;
     void* m_ProgressUser = nullptr;

@@ -152,6 +152,10 @@ public:
     double MFCountXAvgCuts = 0.0, MFCountYAvgCuts = 0.0, MFCountTAvgCuts = 0.0;
     CMekonData* m_pModel = nullptr;   // borrowed
 
+    // Exchanges the header columns this object's table recorded with `other`: a save under
+    // another name writes the header of another table and must not change this one's.
+    void SwapHeaderColumns(std::vector<std::vector<std::string>>& other) { m_HeaderColumns.swap(other); }
+
 private:
     // Smallest and largest current coordinate `axis` (0 x, 1 y) of the model's nodes; 0 and 0 without nodes.
     void NodeExtent(int axis, double& lo, double& hi) const;

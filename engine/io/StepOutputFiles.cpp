@@ -9,6 +9,9 @@
 #include <sstream>
 #include <system_error>
 
+#include <csignal>
+#include <cerrno>
+
 #include <unistd.h>
 
 #include "engine/elements/Cell2D.h"
@@ -288,3 +291,49 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
     return 1;
 }
 
+
+namespace {
+
+// The pid of a temporary output name "<target>.tmp<pid>.<n>", or -1 when the name is not one.
+long TemporaryWriterPid(const std::string& name)
+{
+    const std::size_t mark = name.rfind(".tmp");
+    if (mark == std::string::npos) return -1;
+    const std::string rest = name.substr(mark + 4);
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size()) return -1;
+    for (std::size_t k = 0; k < rest.size(); ++k)
+        if (k != dot && (rest[k] < '0' || rest[k] > '9')) return -1;
+    if (dot > 9) return -1;
+    return std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+int RemoveStaleTemporaryOutputs(const std::string& modelFileName)
+{
+    if (modelFileName.empty()) return 0;
+    std::error_code ec;
+    fs::path folder = fs::path(modelFileName).parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string base = korvo::PathStemFirstDot(modelFileName);
+    if (base.empty()) return 0;
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // The outputs of this model only: its base name followed by "." (snapshots, tables).
+        if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') continue;
+        const long pid = TemporaryWriterPid(name);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        // A writer that is still alive may be finishing its file.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code gone;
+        if (!it->is_regular_file(gone) || gone) continue;
+        if (fs::remove(it->path(), gone)) {
+            MessageLog::Instance()->Write("Removed " + it->path().string() +
+                                          ": a temporary file left by an earlier run that was ended while writing\n");
+            ++removed;
+        }
+    }
+    return removed;
+}

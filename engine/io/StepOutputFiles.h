@@ -77,3 +77,9 @@ int AppendLineToFile(const std::string& fileName, const std::string& line, bool 
 // Reads the force-increment table "<name up to its last '.'>_dF.csv" of `fileName`: lines
 // "id,fx,fy". An id met again keeps its first entry. 1, or -1 when the table cannot be opened.
 int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces);
+
+// Removes the temporary files ("<output>.tmp<pid>.<n>") that an earlier run of the same model
+// left beside it when it was killed while writing: those whose name begins with the model's
+// base name (its file name up to the first ".") and whose writing process no longer exists.
+// Each removal is logged; returns how many were removed.
+int RemoveStaleTemporaryOutputs(const std::string& modelFileName);

@@ -1,0 +1,196 @@
+// How runs of mekon-run end and what they leave: Ctrl-C writes the stopped state, a killed
+// run's temporary files are cleared by the next run, outputs that cannot be written are found
+// before any earlier file is replaced, and a model saved elsewhere keeps its history there.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+using tooltest::Quoted;
+using tooltest::Result;
+using tooltest::RunMekon;
+
+// The example copied into the folder, with its OutputEvery replaced.
+fs::path ExampleWithOutputEvery(const Folder& folder, int every)
+{
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+    const std::size_t at = text.find("OutputEvery\t10\n");
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, 15, "OutputEvery\t" + std::to_string(every) + "\n");
+    const fs::path model = folder / "pulled-patch.txt";
+    WriteAll(model, text);
+    return model;
+}
+
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadAll(entry.path());
+    return files;
+}
+
+// The value after `key` and a tab in a model file's controls.
+std::string ControlValue(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find("\n" + key + "\t");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + key.size() + 2;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+}  // namespace
+
+// Ctrl-C in the middle of a long run between two periodic snapshots: the run ends with 130
+// and a snapshot of the step it stopped after, which a further run continues from.
+TEST(MekonRunEndings, CtrlCWritesTheStoppedStateAndTheRunContinuesFromIt)
+{
+    Folder folder;
+    const fs::path model = ExampleWithOutputEvery(folder, 100000);
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        ::execl(MEKON_RUN_PATH, MEKON_RUN_PATH, model.c_str(), "--steps", "10000000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The first step's snapshot, then some steps more: stopped well between two outputs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(folder / "pulled-patch.000001.0000.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, SIGINT);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string message = ReadAll(err);
+    EXPECT_EQ(WEXITSTATUS(raw), 130) << message;
+
+    int step = 0;
+    double time = 0;
+    const std::size_t at = message.find("stopped on request after step ");
+    ASSERT_NE(at, std::string::npos) << message;
+    ASSERT_EQ(std::sscanf(message.c_str() + at, "stopped on request after step %d, time %lf", &step, &time), 2);
+    EXPECT_GT(step, 1) << "stopped before the test meant to";
+    char name[64];
+    std::snprintf(name, sizeof name, "pulled-patch.%011.4f.txt", time);
+    const fs::path stopped = folder / name;
+    ASSERT_TRUE(fs::exists(stopped)) << message;
+    EXPECT_NE(message.find(std::string("its state is in ") + stopped.string()), std::string::npos) << message;
+    const std::string state = ReadAll(stopped);
+    EXPECT_EQ(ControlValue(state, "ActiveStep"), std::to_string(step));
+    EXPECT_NE(ReadAll(folder / "pulled-patchLog.txt").find("Stopped state written to " + stopped.string()),
+              std::string::npos);
+
+    // Continued from the stopped state: its steps are counted on from there.
+    const Result more = RunMekon(folder, Quoted(stopped) + " --steps 2");
+    EXPECT_EQ(more.status, 0) << more.err;
+    EXPECT_NE(more.err.find("run ended at step " + std::to_string(step + 2)), std::string::npos) << more.err;
+}
+
+// The temporary files of a run killed while it wrote (its process gone) are removed by the
+// next run of that model in that folder; a temporary file of another model stays.
+TEST(MekonRunEndings, TemporaryFilesOfAKilledRunAreRemovedByTheNextRun)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+    // No process has an id this large (above the kernel's largest).
+    const char* leftovers[] = {"pulled-patch.000010.0000.txt.tmp99999999.0", "pulled-patch.010.000000XY.log.tmp99999999.3"};
+    for (const char* name : leftovers) WriteAll(folder / name, "BEGIN_FILE\n\tVersion\t2\n");
+    WriteAll(folder / "other.000010.0000.txt.tmp99999999.0", "not this model's");
+    const Result r = RunMekon(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : leftovers) {
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+        EXPECT_NE(r.out.find(std::string("Removed ") + (folder / name).string()), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(fs::exists(folder / "other.000010.0000.txt.tmp99999999.0"));
+}
+
+// Outputs that cannot be written are found before the run writes anything: status 4 with the
+// reason, and the files of an earlier run stay as they were.
+TEST(MekonRunEndings, UnwritableOutputsAreRefusedBeforeAnyEarlierFileIsReplaced)
+{
+    struct Case {
+        const char* what;
+        std::string controls;   // appended to the model's controls
+        const char* blocker;    // a folder made where the step history table goes, or ""
+        const char* message;
+    };
+    const Case cases[] = {
+        {"history table", "", "pulled-patch.xls", "step history table"},
+        {"missing restart folder", "RestartEvery\t5 no-such-folder\n", "", "restart folder \"no-such-folder\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        const fs::path model = folder / "pulled-patch.txt";
+        fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+        ASSERT_EQ(RunMekon(folder, Quoted(model) + " --steps 2").status, 0);
+        fs::remove(folder / "pulled-patch.xls");
+        if (*c.blocker) fs::create_directory(folder / c.blocker);
+        WriteAll(model, ReadAll(model) + c.controls);
+        fs::remove(folder / "pulled-patchLog.txt");
+        fs::remove(folder / "stdout.txt");
+        fs::remove(folder / "stderr.txt");
+        const std::map<std::string, std::string> before = Contents(folder.Path());
+        const Result r = RunMekon(folder, Quoted(model) + " --steps 2");
+        EXPECT_EQ(r.status, 4) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        std::map<std::string, std::string> after = Contents(folder.Path());
+        after.erase("pulled-patchLog.txt");
+        after.erase("stdout.txt");
+        after.erase("stderr.txt");
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A model saved into another folder appends its output row to the history table beside the
+// copy (made with its header); the model's own table gains no row from it. Saves in the
+// model's own folder add their rows to the model's table.
+TEST(MekonRunEndings, ModelSavedElsewhereAppendsItsHistoryRowBesideTheCopy)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", model);
+    fs::create_directory(folder / "copies");
+    MessageLog::Create((folder / "x.txt").string(), nullptr, 0);
+    {
+        CMekonData data(model.string());
+        ASSERT_EQ(data.LoadModel(false), 3) << data.LastError();
+        ASSERT_EQ(data.SaveModel((folder / "pulled-patch.v1.txt").string()), 3);
+        ASSERT_EQ(data.SaveModel((folder / "copies" / "patch.txt").string()), 3);
+        ASSERT_EQ(data.SaveModel((folder / "copies" / "patch.txt").string()), 3);
+        ASSERT_EQ(data.SaveModel((folder / "copies" / ".." / "second.txt").string()), 3);
+    }
+    const std::string own = ReadAll(folder / "pulled-patch.xls");
+    const std::string copy = ReadAll(folder / "copies" / "patch.xls");
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(lines(own), 3) << own;   // header and two rows
+    EXPECT_EQ(lines(copy), 3) << copy;
+    EXPECT_EQ(own.substr(0, own.find('\n')), copy.substr(0, copy.find('\n')));
+    EXPECT_EQ(copy.rfind("Time\t", 0), 0u) << copy;
+}
