@@ -19,6 +19,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/ContactSearch.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/CrtRandom.h"
@@ -213,6 +214,11 @@ int Model::Run()
         return Stop("The run is refused: " + refused);
     }
     model.m_pStepSystem = &m_StepSystem;
+    for (const MixedContactPair& pair : UntestedMixedContactPairs(model))
+        Log(korvo::Format("WARNING Undefined Contact: the contact control \"%s\" lets the line contact %d and the "
+                          "triangle contact %d touch, but a line contact is never tested against a triangle contact: "
+                          "such pairs of this control pass through each other.\n",
+                          pair.control.c_str(), pair.line, pair.triangle));
 
     // Start-up.
     Stamp(kRunStart);

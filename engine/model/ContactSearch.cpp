@@ -1,6 +1,7 @@
 // The contact pair search of a step and the release of point contacts whose node has slid off.
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -194,6 +195,26 @@ bool CanTestContactPair(const CMekonData& model, const Contact& a, const Contact
                 if (p == q) return false;
     }
     return true;
+}
+
+std::vector<MixedContactPair> UntestedMixedContactPairs(const CMekonData& model)
+{
+    std::vector<MixedContactPair> found;
+    std::set<std::string> controls;
+    for (const auto& [lineId, line] : model.m_Contacts) {
+        if (line->m_Type != 0 || controls.count(line->m_ControlName)) continue;
+        const ECContact* control = ContactControl(model, *line);
+        if (!control) continue;
+        for (const auto& [triId, tri] : model.m_Contacts) {
+            if (tri->m_Type != 1 || tri->m_ControlName != line->m_ControlName) continue;
+            if (!control->IsPairActive(line->m_GroupName, tri->m_GroupName)) continue;
+            found.push_back({line->m_ControlName, lineId, triId});
+            controls.insert(line->m_ControlName);
+            break;
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const MixedContactPair& a, const MixedContactPair& b) { return a.control < b.control; });
+    return found;
 }
 
 std::vector<std::pair<int, int>> FindNearContactPairs(const CMekonData& model)

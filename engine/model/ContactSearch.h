@@ -14,6 +14,16 @@ class Contact;
 // other and no node shared.
 bool CanTestContactPair(const CMekonData& model, const Contact& a, const Contact& b);
 
+// A line contact and a triangle contact are never tested against each other. For every
+// contact control under which a line contact and a triangle contact may touch (their groups
+// active in it), the first such pair in ascending ids: (control name, line id, triangle id).
+struct MixedContactPair {
+    std::string control;
+    int line = 0;
+    int triangle = 0;
+};
+std::vector<MixedContactPair> UntestedMixedContactPairs(const CMekonData& model);
+
 // The pairs of contact ids (smaller first, ascending) of one kind whose current positions may
 // touch: their boxes overlap. Contacts with a missing node or a position that is not finite take
 // no part, as they cannot be tested.
