@@ -16,6 +16,11 @@ class Cell2D;
 // is the model file itself, "<name up to its first '.'>.restart.txt" in the same folder.
 std::string RestartModelPath(const std::string& modelFile, const std::string& restartFolder);
 
+// The factor the "SortByType" lamellipodia option puts on the weight of a candidate cell with
+// its chosen edge: 4 for a "Dark" cell whose edge has "Light" cells at both its ends (the
+// cells the lamellipod pushes it between), 1 otherwise.
+double LamellipodSortFactor(const CMekonData& model, const Cell2D& cell, int edgeId);
+
 // The time-stepping driver of the engine. It owns no model data: it drives one loaded
 // CMekonData forward in time under that model's run controls. One call of Run is one
 // simulation run: preparation, then implicit time steps until the end step is reached, a

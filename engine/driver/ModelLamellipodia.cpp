@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/driver/Model.h"
+#include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/OutputVariables.h"
@@ -148,6 +149,21 @@ int Model::MakeLamellipodOnEdges(Cell2D& cell, const std::vector<int>& edges, do
     return already;
 }
 
+double LamellipodSortFactor(const CMekonData& model, const Cell2D& cell, int edgeId)
+{
+    if (cell.m_CellType != "Dark") return 1.0;
+    // A lamellipod on the edge pushes the cell in between the two cells at the edge's ends
+    // (the cells across its neighbouring edges, C at one end and D at the other); the two
+    // sides of the edge cannot both be "Light", as one of them is the cell itself.
+    int A = 0, C = 0, B = 0, D = 0, AC = 0, CB = 0, DB = 0, AD = 0;
+    MusicalCell2D(const_cast<CMekonData&>(model)).GetEdgeNeighbourhood(edgeId, A, C, B, D, AC, CB, DB, AD);
+    auto typeOf = [&](int cellId) {
+        const auto* other = korvo::DownCast<const Cell2D>(model.FindElement(cellId));
+        return other ? other->m_CellType : std::string();
+    };
+    return typeOf(C) == "Light" && typeOf(D) == "Light" ? 4.0 : 1.0;
+}
+
 int Model::CreateLamellipodia()
 {
     CMekonData& model = *m_pModel;
@@ -208,14 +224,7 @@ int Model::CreateLamellipodia()
             edgeId = cell->GetRandomEdge();
         CSEdge2DA* edge = IsRealEdge(edgeId) ? Edge2D(model, edgeId) : nullptr;
         if (!edge) continue;
-        if (c.m_LamSortByType > 0.0 && cell->m_CellType == "Dark") {
-            // The two cells the lamellipod would push between.
-            auto typeOf = [&](int cellId) {
-                const auto* other = korvo::DownCast<const Cell2D>(model.FindElement(cellId));
-                return other ? other->m_CellType : std::string();
-            };
-            if (typeOf(edge->m_Cell1) == "Light" && typeOf(edge->m_Cell2) == "Light") w *= 4.0;
-        }
+        if (c.m_LamSortByType > 0.0) w *= LamellipodSortFactor(model, *cell, edgeId);
         if (c.m_LamOldestFirst) w += cell->m_Age;
         bool accepted = !edge->m_Lamellipod;
         if (accepted && c.m_LamBetweenType)

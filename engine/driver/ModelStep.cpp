@@ -24,11 +24,13 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/elements3d/Tetra.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/FindById.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
@@ -434,6 +436,16 @@ std::string Model::DescribeSingularity() const
     if (text.back() == ';') text.back() = '.';
     else text += '.';
     text += "\n";
+    if (const std::vector<std::string> zero = ZeroViscosityMaterials(model); !zero.empty()) {
+        text += "Materials of zero viscosity (their elements add nothing to the system):";
+        for (std::size_t k = 0; k < zero.size(); ++k) text += (k ? ", \"" : " \"") + zero[k] + "\"";
+        text += ".\n";
+    }
+    int tetras = 0;
+    for (const auto& [id, element] : model.m_Elements)
+        if (const auto* tetra = dynamic_cast<const Tetra*>(element.get()); tetra && !tetra->m_SubElement) ++tetras;
+    if (tetras > 0)
+        text += korvo::Format("The model's %d Tetra element%s carry no stiffness.\n", tetras, tetras == 1 ? "" : "s");
     const std::vector<int>& pivots = m_StepSystem.NullPivotEquations();
     if (!pivots.empty()) {
         const int nE = model.m_TotalDofs;

@@ -254,6 +254,10 @@ int Model::ProcessTopologyChanges()
     };
     holdMean();
     int changes = 0;
+    // What the changes of this pass were, for the message when they do not settle; edges
+    // numbered above the pass's first highest id were made during the pass.
+    int exchanges = 0, collapses = 0, splits = 0, foamExchanges = 0;
+    const int lastEdgeBefore = model.m_Edges.empty() ? 0 : model.m_Edges.rbegin()->first;
     int splitsHere = 0;   // splits of the edge under the cursor
     auto it = model.m_Edges.begin();
     auto next = [&]() {
@@ -265,9 +269,24 @@ int Model::ProcessTopologyChanges()
     double newEdgeLength = 11.0;
     auto tooManyChanges = [&](int id) {
         if (changes <= m_MaxScanRestarts) return false;
-        Stop(korvo::Format("The edge scan of this pass made %d neighbour exchanges without settling (last at "
-                           "edge %d): the run stops.\n",
-                           changes, id));
+        std::string what;
+        auto add = [&what](int n, const char* one, const char* many) {
+            if (n == 0) return;
+            what += (what.empty() ? "" : ", ") + korvo::Format("%d %s", n, n == 1 ? one : many);
+        };
+        add(exchanges, "neighbour exchange", "neighbour exchanges");
+        add(collapses, "collapse of a short edge into one node", "collapses of short edges into one node");
+        add(splits, "split of a long edge", "splits of long edges");
+        add(foamExchanges, "exchange of a 3D edge", "exchanges of 3D edges");
+        if (const std::size_t last = what.rfind(", "); last != std::string::npos) what.replace(last, 2, " and ");
+        const std::string where = id <= lastEdgeBefore ? korvo::Format("the last at edge %d", id)
+                                                       : std::string("the last at an edge made during this pass");
+        std::string hint;
+        if (splits > 0 && collapses + exchanges > 0)
+            hint = " Edges split at the control's MaxLength and then exchanged or collapsed at its MinLength point to "
+                   "a MaxLength below twice the MinLength.";
+        Stop("The edge scan of this pass made " + what + " without settling (" + where + "): the run stops." + hint +
+             "\n");
         return true;
     };
     while (it != model.m_Edges.end()) {
@@ -294,6 +313,7 @@ int Model::ProcessTopologyChanges()
                 continue;
             }
             ++changes;
+            ++foamExchanges;
             m_Renumber = true;
             if (tooManyChanges(id)) return -1;
             // A foam exchange rewires the edges, faces and cells around it: the scan starts
@@ -326,6 +346,7 @@ int Model::ProcessTopologyChanges()
                 next();
                 continue;
             }
+            ++splits;
             m_Renumber = true;
             continue;
         }
@@ -352,6 +373,7 @@ int Model::ProcessTopologyChanges()
                 continue;
             }
             ++changes;
+            ++exchanges;
             if (tooManyChanges(id)) return -1;
             // The trusses of the whole strip were made again: the scan starts from the first edge.
             it = model.m_Edges.begin();
@@ -372,6 +394,7 @@ int Model::ProcessTopologyChanges()
             continue;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
+        ++(r == 2 ? collapses : exchanges);
         ++changes;
         m_Renumber = true;
         if (tooManyChanges(id)) return -1;

@@ -75,6 +75,7 @@
 #include "engine/model/CSFace3DPE.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
 #include "platform/PathUtil.h"
 
@@ -516,6 +517,7 @@ int CMekonData::LoadModel(bool centre)
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
         return 0;
     }
+    LogModelLoadNotes(*this);
     CalculateBoundingBox();
     if (centre) {
         if (m_Dimension == 1) {

@@ -153,7 +153,11 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
     m_ElementControls.clear();
     AddElementControl(11, "EC_Cell3D1");
     m_ElementControls.at("EC_Cell3D1")->SetDefaults();
+    const bool madeMaterial = m_Materials.count("VI1") == 0;
     AddMaterial(3, "VI1", 0.0, 0.0);   // a material of that name is kept as it is
+    if (madeMaterial)
+        Log("The material \"VI1\" of the extruded cells was created with viscosity 0: set its viscosity before "
+            "running the model (cells of no viscosity leave the step's system singular).\n");
     for (const OldCell& c : cells) {
         AddElement(13, c.id);
         auto& cell = static_cast<Cell3D&>(*FindElement(c.id));

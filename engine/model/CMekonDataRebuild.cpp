@@ -1,7 +1,9 @@
 // Whole-model rebuilds: copying a model (whole or its selection) and turning node-based Cell
 // and Quad tissues into Cell2D tissues bounded by shared Edge2D edges.
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <map>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 
 namespace {
@@ -133,10 +136,94 @@ int CMekonData::CopyModel(const CMekonData& source, bool selectedOnly)
     return 1;
 }
 
+namespace {
+
+// A node-based Cell finds its edge tonus in its control's table by material names (its own
+// and its neighbour's), a Cell2D by cell types. The tables of the controls the converted cells
+// use are moved over to the cell types: every material name of the table becomes the cell
+// types of the cells of that material, with that material's rows. `uses` lists, per control
+// name, the (material, cell type) of each converted cell.
+void CarryTypeTablesOver(CMekonData& model,
+                         const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& uses)
+{
+    for (const auto& [controlName, cells] : uses) {
+        const auto found = model.m_ElementControls.find(controlName);
+        if (found == model.m_ElementControls.end()) continue;
+        auto* named = dynamic_cast<ECCell*>(found->second.get());
+        auto* control = named ? const_cast<ECCell*>(named->TablesOwner()) : nullptr;
+        if (!control || control->m_CellTypeNames.empty()) continue;
+        std::map<std::string, std::vector<std::string>> typesOf;   // material -> cell types, in cell order
+        for (const auto& [material, type] : cells) {
+            auto& types = typesOf[material];
+            if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+        }
+        const std::vector<std::string>& old = control->m_CellTypeNames;
+        std::vector<std::string> names;
+        std::vector<int> source;
+        std::vector<std::string> merged;
+        bool renamed = false;
+        auto add = [&](const std::string& name, int from) {
+            if (std::find(names.begin(), names.end(), name) != names.end()) {
+                if (std::find(merged.begin(), merged.end(), name) == merged.end()) merged.push_back(name);
+                return;
+            }
+            names.push_back(name);
+            source.push_back(from);
+        };
+        for (int k = 0; k < static_cast<int>(old.size()); ++k) {
+            const auto types = typesOf.find(old[static_cast<std::size_t>(k)]);
+            if (types == typesOf.end()) {
+                add(old[static_cast<std::size_t>(k)], k);
+                continue;
+            }
+            for (const std::string& type : types->second) {
+                renamed = renamed || type != old[static_cast<std::size_t>(k)];
+                add(type, k);
+            }
+        }
+        if (!renamed) continue;
+        // A "Normal" Cell2D on the tissue's border turns "Border2" and later "Border" as the run
+        // goes (the cells' border rule); those types pull as the cells did before.
+        const auto normal = std::find(names.begin(), names.end(), "Normal");
+        if (normal != names.end()) {
+            const int from = source[static_cast<std::size_t>(normal - names.begin())];
+            for (const char* border : {"Border2", "Border"})
+                if (std::find(names.begin(), names.end(), border) == names.end()) {
+                    names.push_back(border);
+                    source.push_back(from);
+                }
+        }
+        const int n = static_cast<int>(old.size()), m = static_cast<int>(names.size());
+        auto remap = [&](const std::vector<double>& table) {
+            if (table.size() != static_cast<std::size_t>(controlrecord::PackedSize(n))) return table;
+            std::vector<double> out(static_cast<std::size_t>(controlrecord::PackedSize(m)), 0.0);
+            for (int i = 0; i < m; ++i)
+                for (int j = i; j < m; ++j)
+                    out[static_cast<std::size_t>(controlrecord::PackedIndex(i, j, m))] = table[static_cast<std::size_t>(
+                        controlrecord::PackedIndex(source[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(j)], n))];
+            return out;
+        };
+        control->m_EdgeProperties = remap(control->m_EdgeProperties);
+        if (!control->m_EdgePropertyRates.empty()) control->m_EdgePropertyRates = remap(control->m_EdgePropertyRates);
+        if (!control->m_Permeability.empty()) control->m_Permeability = remap(control->m_Permeability);
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+        MessageLog::Instance()->Write("The cell control \"" + control->m_Name +
+                                      "\" now lists its tables by the cell types of the converted cells: " + list + "\n");
+        for (const std::string& name : merged)
+            MessageLog::Instance()->Write("WARNING the converted cells of type \"" + name + "\" have more than one material in the cell control \"" +
+                                          control->m_Name + "\": its table keeps the rows of the first\n");
+        control->m_CellTypeNames = names;
+    }
+}
+
+}  // namespace
+
 void CMekonData::ConvertCellsToCell2D()
 {
     const std::vector<int> cellIds = ElementIdsOfType(*this, kCellCode);
     SideTable sides;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> uses;
 
     // Each side once: by the cell of smaller id, along that cell's node order.
     for (int cellId : cellIds) {
@@ -169,7 +256,9 @@ void CMekonData::ConvertCellsToCell2D()
         to.m_ControlType = cell.m_ControlType;
         to.m_CellType = cell.m_CellType;
         to.SetNodesFromEdges();
+        uses[cell.m_ControlName].emplace_back(cell.m_MaterialName, cell.m_CellType);
     }
+    CarryTypeTablesOver(*this, uses);
 }
 
 void CMekonData::ConvertQuadsToCell2D()

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/SMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -73,4 +77,111 @@ BEGIN_CONTACTS
                          "and the triangle contact 3 touch"),
               std::string::npos)
         << r.out;
+}
+
+// A model of Tetra elements says at load, once, that they carry no stiffness; its run stops at
+// the first step as singular and says so again with the zero pivots.
+TEST(MekonRunWarnings, TetraElementsAreSaidToCarryNoStiffness)
+{
+    Folder folder;
+    const fs::path model = folder / "tetra-pair.txt";
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/solids/tetra-pair.txt", model);
+    const Result r = RunMekon(folder, Quoted(model));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(CountOf(r.out, "WARNING the model has 2 Tetra elements: Tetra elements carry no stiffness"), 1u) << r.out;
+    EXPECT_NE(r.err.find("The model's 2 Tetra elements carry no stiffness."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Zero pivots at: node 4"), std::string::npos) << r.err;
+}
+
+// An extruded model whose "VI1" the extrusion created is said to have viscosity 0, and its run
+// stops as singular naming the material; with a viscosity set it is not named.
+TEST(MekonRunWarnings, ExtrusionThatCreatesAViscouslessMaterialSaysSoAndTheSingularStepNamesIt)
+{
+    Folder folder;
+    const fs::path model = folder / "layer.txt";
+    enginetest::LogCapture log;
+    {
+        CMekonData m;
+        cell2dtest::BuildHoneycomb(m, 3, 2);
+        m.m_Materials.clear();
+        for (auto& [id, element] : m.m_Elements) element->m_MaterialName = "VICell";
+        ASSERT_EQ(m.ExtrudeToCell3D(2.0), 1);
+        m.m_Controls.m_StepSize = 0.1;
+        m.m_Controls.m_NumberSteps = 2;
+        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
+    }
+    EXPECT_EQ(log.Count("The material \"VI1\" of the extruded cells was created with viscosity 0"), 1)
+        << log.Captured();
+    const Result r = RunMekon(folder, Quoted(model));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("Materials of zero viscosity (their elements add nothing to the system): \"VI1\"."),
+              std::string::npos)
+        << r.err;
+
+    // A model that had its "VI1" keeps it, and nothing is said.
+    enginetest::LogCapture kept;
+    CMekonData m;
+    cell2dtest::BuildHoneycomb(m, 3, 2);
+    m.AddMaterial(3, "VI1", 1.0, 0.0);
+    ASSERT_EQ(m.ExtrudeToCell3D(2.0), 1);
+    EXPECT_EQ(kept.Count("created with viscosity 0"), 0) << kept.Captured();
+}
+
+// An ECCell control with MaxLength below twice its MinLength is named at load with both
+// lengths; its run splits and collapses edges until the scan's bound, and the stop says so.
+TEST(MekonRunWarnings, MaxLengthBelowTwiceMinLengthIsNamedAtLoadAndTheStopSaysSplitsAndCollapses)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+    const std::string control = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1";
+    const std::size_t at = text.find(control);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, control.size(), "CellControl\tPlaneStress\t0\t3\t4\tMaxLength\t5\tVolumeConstraint\t1");
+    const fs::path model = folder / "churn.txt";
+    WriteAll(model, text);
+    const Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(CountOf(r.out, "WARNING the cell control \"CellControl\" has MaxLength 5 below twice its MinLength 3"), 1u)
+        << r.out.substr(0, 2000);
+    EXPECT_NE(r.err.find("collapses of short edges into one node"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("splits of long edges without settling"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("neighbour exchanges without settling"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("an edge made during this pass"), std::string::npos) << r.err;
+
+    // Twice the MinLength or more: nothing is said at load.
+    WriteAll(model, ReadAll(model).replace(ReadAll(model).find("MaxLength\t5"), 11, "MaxLength\t6"));
+    CMekonData loaded(model.string());
+    enginetest::LogCapture log;
+    ASSERT_EQ(loaded.LoadModel(false), 3) << loaded.LastError();
+    EXPECT_EQ(log.Count("MaxLength"), 0) << log.Captured();
+}
+
+// Node-based Cells converted to Cell2D keep their tension: the control's table, which a Cell
+// reads by material names, is carried over to the cell types (the border types that the run
+// gives "Normal" cells included), and the converted tissue runs with no "lists no cell type"
+// warning and the same tonus on its edges.
+TEST(MekonRunWarnings, CellsConvertedToCell2DKeepTheirEdgeTension)
+{
+    Folder folder;
+    const fs::path converted = folder / "converted.txt";
+    {
+        CMekonData m((fs::path(KORVO_EXAMPLES) / "cell-honeycomb.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        m.ConvertCellsToCell2D();
+        ASSERT_EQ(m.SaveModel(converted.string()), 3) << m.LastError();
+    }
+    CMekonData reread(converted.string());
+    ASSERT_EQ(reread.LoadModel(false), 3) << reread.LastError();
+    const auto* control = dynamic_cast<const ECCell*>(reread.m_ElementControls.at("CellControl").get());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetEdgeProperty("Normal", "Normal"), 0.5);
+    EXPECT_EQ(control->GetEdgeProperty("Normal", "Medium"), 1.0);
+    EXPECT_EQ(control->GetEdgeProperty("Medium", "Medium"), 0.0);
+    // Border cells of the run pull as they did.
+    EXPECT_EQ(control->GetEdgeProperty("Border2", "Medium"), 1.0);
+    EXPECT_EQ(control->GetEdgeProperty("Border", "Normal"), 0.5);
+
+    const Result r = RunMekon(folder, Quoted(converted) + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("lists no cell type"), std::string::npos) << r.out;
 }

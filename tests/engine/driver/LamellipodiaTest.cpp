@@ -264,3 +264,39 @@ TEST(Lamellipodia, LamellipodiaBetweenThreeDimensionalCells)
 }
 
 }  // namespace
+
+// "SortByType" weighs a "Dark" cell's lamellipod four times when the cells at its edge's two
+// ends, which the lamellipod pushes it between, are both "Light". In the ring the edge of the
+// centre cell 1 towards cell 2 (on its right) ends at the corners it shares with cells 3
+// (above right) and 7 (below right); the sides of the edge are cells 1 and 2.
+TEST(Lamellipodia, SortByTypeWeighsADarkCellBetweenTwoLightCellsFourTimes)
+{
+    struct Case {
+        const char* what;
+        const char* centre;
+        std::vector<int> light;
+        double factor;
+    };
+    const Case cases[] = {
+        {"both ends light", "Dark", {3, 7}, 4.0},
+        {"both ends and the far side light", "Dark", {2, 3, 7}, 4.0},
+        {"one end light", "Dark", {3}, 1.0},
+        {"only the far side light", "Dark", {2}, 1.0},
+        {"a cell that is not dark", "Normal", {3, 7}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMekonData model;
+        BuildHexRing(model);
+        for (auto& [id, element] : model.m_Elements) static_cast<Cell2D&>(*element).m_CellType = "Normal";
+        CellOf(model, 1).m_CellType = c.centre;
+        for (int id : c.light) CellOf(model, id).m_CellType = "Light";
+        int edge = -1;
+        for (const auto& [id, e] : model.m_Edges) {
+            const auto& e2 = static_cast<const CSEdge2DA&>(*e);
+            if ((e2.m_Cell1 == 1 && e2.m_Cell2 == 2) || (e2.m_Cell1 == 2 && e2.m_Cell2 == 1)) edge = id;
+        }
+        ASSERT_GT(edge, 0);
+        EXPECT_EQ(LamellipodSortFactor(model, CellOf(model, 1), edge), c.factor);
+    }
+}

@@ -189,7 +189,7 @@ TEST(TopologyPass, ScanBoundStopsTheRunNamingItself)
     driver.SetMaxScanRestarts(0);
     enginetest::LogCapture log;
     EXPECT_EQ(driver.Run(), 0);
-    EXPECT_NE(driver.StopReason().find("neighbour exchanges without settling"), std::string::npos)
+    EXPECT_NE(driver.StopReason().find("1 neighbour exchange without settling"), std::string::npos)
         << driver.StopReason();
     EXPECT_EQ(log.Count("without settling"), 1) << log.Captured();
     EXPECT_EQ(log.Captured().find("cell check"), std::string::npos) << log.Captured();

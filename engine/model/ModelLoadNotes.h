@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMekonData;
+
+// What a model just read holds that will not work as it seems to, each said once when the
+// model is loaded (the lines also go to the message log): Tetra elements, which carry no
+// stiffness, and ECCell controls whose MaxLength is below twice their MinLength, so that the
+// halves of a split edge are short enough to be exchanged again and again. Empty when none.
+std::vector<std::string> ModelLoadNotes(const CMekonData& model);
+void LogModelLoadNotes(const CMekonData& model);
+
+// The names of the viscous materials ("VI") of zero viscosity that elements of the model use:
+// such elements add nothing to the step's system.
+std::vector<std::string> ZeroViscosityMaterials(const CMekonData& model);
