@@ -185,3 +185,19 @@ TEST(MekonRunWarnings, CellsConvertedToCell2DKeepTheirEdgeTension)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("lists no cell type"), std::string::npos) << r.out;
 }
+
+// Every bundled example runs its whole run without a warning: the cell types its rules give
+// (the border cells' "Border2" and "Border" among them) are all in its tables.
+TEST(MekonRunWarnings, EveryBundledExampleRunsItsWholeRunWithoutAWarning)
+{
+    for (const char* name : {"pulled-patch", "wound-healing", "cell-honeycomb", "spherical-cap"}) {
+        SCOPED_TRACE(name);
+        Folder folder;
+        const fs::path model = folder / (std::string(name) + ".txt");
+        fs::copy_file(fs::path(KORVO_EXAMPLES) / (std::string(name) + ".txt"), model);
+        const Result r = RunMekon(folder, Quoted(model));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nEnd of Simulation\n"), std::string::npos);
+    }
+}
