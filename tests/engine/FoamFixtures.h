@@ -234,4 +234,26 @@ inline Polyhedron Box(const Vector3& lo, const Vector3& hi)
     return b;
 }
 
+// The cells with every corner moved by up to `amplitude` in each coordinate, the offset a fixed
+// function of the corner's position: a corner shared by several cells moves the same way in
+// each, so the foam stays closed while its edges get a spread of lengths (a foam as a user
+// meets it, with a few short edges among the long ones).
+inline std::vector<Polyhedron> Jittered(std::vector<Polyhedron> cells, double amplitude)
+{
+    for (Polyhedron& cell : cells)
+        for (Ring& ring : cell.faces)
+            for (Vector3& p : ring) {
+                const long long kx = std::llround(p.x * 1000), ky = std::llround(p.y * 1000),
+                                kz = std::llround(p.z * 1000);
+                unsigned long long h = static_cast<unsigned long long>(kx * 73856093LL ^ ky * 19349663LL ^ kz * 83492791LL);
+                auto next = [&h]() {
+                    h = h * 6364136223846793005ULL + 1442695040888963407ULL;
+                    return static_cast<double>((h >> 11) & ((1ULL << 53) - 1)) / static_cast<double>(1ULL << 53) * 2.0 - 1.0;
+                };
+                const double dx = next(), dy = next(), dz = next();
+                p = Vector3(p.x + amplitude * dx, p.y + amplitude * dy, p.z + amplitude * dz);
+            }
+    return cells;
+}
+
 }  // namespace foamtest

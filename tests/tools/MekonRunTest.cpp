@@ -32,6 +32,7 @@
 #include "engine/elements/Viscous.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/Quad.h"
+#include "engine/elements3d/Cell3D.h"
 
 // Runs the built mekon-run program (its path comes from the build) on small models in a fresh
 // folder and checks its exit status, its messages and the files it leaves.
@@ -862,21 +863,25 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     EXPECT_NEAR(std::stod(cells[7]), top, 1e-5) << lastRow;       // apical minus basal (six digits)
 }
 
-// A foam of 22 truncated octahedra (edges about 7 long) whose cells exchange neighbours across
-// edges shorter than 8 that keep shrinking: the surface tension, twice as strong towards the
-// Medium as between cells, rounds the block and shortens edges. Over 20 steps the log shows
-// exchanges, every snapshot is a consistent foam, and the last one reloads.
+// A foam of 22 truncated octahedra whose corners are jittered by up to 2 (the shortest edge
+// about 3 long, half of them above 7.4) and whose cells exchange neighbours across edges shorter than 4
+// that keep shrinking, the new edges 4.5 long: the surface tension, twice as strong towards the
+// Medium as between cells, rounds the block and shortens edges. Over 20 steps a few edges
+// exchange, every snapshot is a consistent foam that reloads, and the cells keep their volumes:
+// an exchange moves a little volume between the cells around it (the collapsed edge and the
+// new triangle), which their volume conditions give back over the next steps.
 TEST(MekonRun, FoamExchangesNeighboursAndStaysConsistentEveryStep)
 {
     Folder folder;
     const fs::path model = folder / "foam.txt";
     foamtest::FoamOptions options;
-    options.minLength = 8.0;
-    options.newLength = 9.0;
+    options.minLength = 4.0;
+    options.newLength = 4.5;
     options.steps = 20;
     options.stepSize = 0.1;
     options.outputEvery = 1;
-    std::ofstream(model) << foamtest::FoamText(foamtest::TruncatedOctahedronBlock(3, 3, 2, 5.0), options);
+    std::ofstream(model) << foamtest::FoamText(foamtest::Jittered(foamtest::TruncatedOctahedronBlock(3, 3, 2, 5.0), 2.0),
+                                               options);
     const Result r = RunTool(folder, Quoted(model));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("step 20 of 20"), std::string::npos) << r.err;
@@ -886,7 +891,8 @@ TEST(MekonRun, FoamExchangesNeighboursAndStaysConsistentEveryStep)
         return n;
     };
     const std::size_t tried = count("is short CHANGING NEIGHBOURS"), refused = count("NOT CHANGING NEIGHBOURS");
-    EXPECT_GT(tried, refused) << r.out;
+    EXPECT_GE(tried - refused, 3u) << r.out;
+    EXPECT_LE(tried, 20u) << "the foam churns: " << r.out;
     // One snapshot per step, named by the time (foam.000000.1000.txt to foam.000002.0000.txt).
     std::vector<fs::path> snapshots;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
@@ -895,12 +901,34 @@ TEST(MekonRun, FoamExchangesNeighboursAndStaysConsistentEveryStep)
     }
     std::sort(snapshots.begin(), snapshots.end());
     EXPECT_EQ(snapshots.size(), 20u);
+    // The cells' volumes at the start, and how far each snapshot strays from them.
+    auto volumes = [](CMekonData& m) {
+        std::map<int, double> v;
+        for (auto& [id, element] : m.m_Elements)
+            if (auto* cell = dynamic_cast<Cell3D*>(element.get())) v[id] = cell->CalculateVolume();
+        return v;
+    };
+    CMekonData first((folder / "foam.000000.0000.txt").string());
+    ASSERT_EQ(first.LoadModel(false), 3) << first.LastError();
+    const std::map<int, double> start = volumes(first);
+    double startTotal = 0.0;
+    for (const auto& [id, v] : start) startTotal += v;
+    double worstLast = 0.0;
     for (const fs::path& snapshot : snapshots) {
         CMekonData m(snapshot.string());
         ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
         EXPECT_EQ(foamtest::CheckFoam(m), "") << snapshot;
         EXPECT_EQ(m.m_Elements.size(), 22u) << snapshot;
+        double total = 0.0, worst = 0.0;
+        for (const auto& [id, v] : volumes(m)) {
+            total += v;
+            worst = std::max(worst, std::fabs(v - start.at(id)) / start.at(id));
+        }
+        EXPECT_LT(worst, 0.05) << snapshot << ": a cell's volume strays by " << 100.0 * worst << " %";
+        EXPECT_NEAR(total, startTotal, 0.005 * startTotal) << snapshot;
+        worstLast = worst;
     }
+    EXPECT_LT(worstLast, 0.02) << "the volumes are not given back after the exchanges";
     EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
 }
 
