@@ -201,7 +201,13 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
     if (model.m_Nodes.size() > 5000) return v;
     auto& c = model.m_Controls;
     c.m_NumberSteps = c.m_ActiveStep + 2;
-    c.m_RestartEvery = -1;   // no restart model: it would land in the working folder
+    // A restart model is written only inside the scratch folder (a name may lead anywhere).
+    {
+        const fs::path restart = fs::path(RestartModelPath(input.string(), c.m_RestartFile)).lexically_normal();
+        const fs::path scratch = input.parent_path().lexically_normal();
+        const std::string rel = restart.lexically_relative(scratch).string();
+        if (rel.empty() || rel.rfind("..", 0) == 0 || fs::path(c.m_RestartFile).is_absolute()) c.m_RestartEvery = -1;
+    }
     Model run(&model);
     run.SetMaxPassesPerStep(20);
     const int result = run.Run();
