@@ -55,7 +55,8 @@ public:
     // any other stop returns, and the caller closes the run's files.
     int Run();
     // Safe from any thread: the run stops after the step in progress has been accepted and
-    // its output written.
+    // its output written, with a snapshot of that step's state (StoppedStateFile) written
+    // when the step was not an output step.
     void RequestAbort() { m_Abort.store(true); }
     bool AbortRequested() const { return m_Abort.load(); }
     bool IsRunning() const { return m_Running.load(); }

@@ -133,6 +133,57 @@ void WriteBody(CMekonData& model, std::ostream& out)
     model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
 }
 
+// The folder a file lies in, absolute and with links resolved where they exist.
+fs::path FolderOf(const std::string& fileName)
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(fs::path(fileName), ec).parent_path();
+    fs::path full = fs::weakly_canonical(folder, ec);
+    return ec ? folder.lexically_normal() : full;
+}
+
+// A copy saved into another folder than the model's has its own step history: while it is
+// written, its row goes into the table beside the copy (named after it), and the model's own
+// table, its stream and its header columns are set aside and put back afterwards. A copy in
+// the model's folder adds its row to the model's table.
+class HistoryBesideCopy {
+public:
+    HistoryBesideCopy(CMekonData& model, const std::string& fileName) : m_model(model)
+    {
+        m_active = model.m_HistoryRow && model.m_pOutputVariables && !model.m_FileName.empty() &&
+                   FolderOf(fileName) != FolderOf(model.m_FileName);
+        if (!m_active) return;
+        m_stream.swap(model.m_HistoryStream);
+        model.m_pOutputVariables->SwapHeaderColumns(m_columns);
+        m_open = model.m_HistoryOpen;
+        m_tableName = model.m_HistoryFileName;
+        m_modelName = model.m_FileName;
+        model.m_HistoryOpen = false;
+        model.m_FileName = fileName;
+    }
+    ~HistoryBesideCopy()
+    {
+        if (!m_active) return;
+        m_model.m_HistoryStream.close();
+        m_model.m_HistoryStream.clear();
+        m_model.m_HistoryStream.swap(m_stream);
+        m_model.m_pOutputVariables->SwapHeaderColumns(m_columns);
+        m_model.m_HistoryOpen = m_open;
+        m_model.m_HistoryFileName = m_tableName;
+        m_model.m_FileName = m_modelName;
+    }
+    HistoryBesideCopy(const HistoryBesideCopy&) = delete;
+    HistoryBesideCopy& operator=(const HistoryBesideCopy&) = delete;
+
+private:
+    CMekonData& m_model;
+    bool m_active = false;
+    std::ofstream m_stream;
+    std::vector<std::vector<std::string>> m_columns;
+    bool m_open = false;
+    std::string m_tableName, m_modelName;
+};
+
 }  // namespace
 
 const char* DimensionName(int code)
@@ -161,6 +212,7 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
 
     const fs::path target(fileName);
     const std::string tmp = TemporaryNameFor(target);
+    const HistoryBesideCopy history(model, fileName);
     {
         std::vector<char> buffer(1 << 20);
         std::ofstream out;

@@ -12,7 +12,9 @@ class CMekonData;
 // Returns 1 when the file was written, 0 otherwise (`error`, when given, then says why).
 // The "BEGIN_OUTPUT_VARIABLES" section always carries the measures of the output list, and a
 // row goes to the model's step history when its m_HistoryRow flag is set (which also moves
-// the interval counters the list reports). With `log` set (snapshots of a run), the
+// the interval counters the list reports); for a copy written into another folder than the
+// model's, to the history table beside the copy (named after it), the model's own table left
+// as it was. With `log` set (snapshots of a run), the
 // "outputting" and "Total Time (s)" lines go to the message log first.
 int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error = nullptr);
 

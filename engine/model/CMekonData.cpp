@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "engine/boundary/BCBodyForce.h"
 #include "engine/boundary/BCContactControl.h"
@@ -77,7 +76,6 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
-#include "platform/PathUtil.h"
 
 namespace {
 
@@ -532,47 +530,10 @@ int CMekonData::LoadModel(bool centre)
     return 3;
 }
 
-namespace {
-
-// The folder a file lies in, absolute and with links resolved where they exist.
-std::filesystem::path FolderOf(const std::string& fileName)
-{
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(fileName), ec).parent_path();
-    std::filesystem::path full = std::filesystem::weakly_canonical(folder, ec);
-    return ec ? folder.lexically_normal() : full;
-}
-
-}  // namespace
-
 int CMekonData::SaveModel(const std::string& fileName)
 {
-    // A copy saved into another folder has its own step history: its row goes into the table
-    // beside the copy (named after it), and the model's own table (and its header columns)
-    // stays as it was. A copy in the model's folder adds its row to the model's table.
-    const bool elsewhere = m_HistoryRow && m_pOutputVariables && !m_FileName.empty() &&
-                           FolderOf(fileName) != FolderOf(m_FileName);
-    std::ofstream ownStream;
-    std::string ownName = m_HistoryFileName, ownFile = m_FileName;
-    std::vector<std::vector<std::string>> columns;
-    const bool ownOpen = m_HistoryOpen;
-    if (elsewhere) {
-        ownStream.swap(m_HistoryStream);
-        m_pOutputVariables->SwapHeaderColumns(columns);
-        m_HistoryOpen = false;
-        m_FileName = fileName;
-    }
     std::string error;
     const int written = WriteModelFile(*this, fileName, false, &error);
-    if (elsewhere) {
-        m_HistoryStream.close();
-        m_HistoryStream.clear();
-        m_HistoryStream.swap(ownStream);
-        m_pOutputVariables->SwapHeaderColumns(columns);
-        m_HistoryOpen = ownOpen;
-        m_HistoryFileName = ownName;
-        m_FileName = ownFile;
-    }
     if (!written) {
         m_LastError = error;
         MessageLog::Instance()->Write("ERROR " + error + "\n");
