@@ -19,7 +19,7 @@ std::string RestartModelPath(const std::string& modelFile, const std::string& re
 // The factor the "SortByType" lamellipodia option puts on the weight of a candidate cell with
 // its chosen edge: 4 for a "Dark" cell whose edge has "Light" cells at both its ends (the
 // cells the lamellipod pushes it between), 1 otherwise.
-double LamellipodSortFactor(const CMekonData& model, const Cell2D& cell, int edgeId);
+double LamellipodSortFactor(CMekonData& model, const Cell2D& cell, int edgeId);
 
 // The time-stepping driver of the engine. It owns no model data: it drives one loaded
 // CMekonData forward in time under that model's run controls. One call of Run is one

@@ -149,14 +149,14 @@ int Model::MakeLamellipodOnEdges(Cell2D& cell, const std::vector<int>& edges, do
     return already;
 }
 
-double LamellipodSortFactor(const CMekonData& model, const Cell2D& cell, int edgeId)
+double LamellipodSortFactor(CMekonData& model, const Cell2D& cell, int edgeId)
 {
     if (cell.m_CellType != "Dark") return 1.0;
     // A lamellipod on the edge pushes the cell in between the two cells at the edge's ends
     // (the cells across its neighbouring edges, C at one end and D at the other); the two
     // sides of the edge cannot both be "Light", as one of them is the cell itself.
     int A = 0, C = 0, B = 0, D = 0, AC = 0, CB = 0, DB = 0, AD = 0;
-    MusicalCell2D(const_cast<CMekonData&>(model)).GetEdgeNeighbourhood(edgeId, A, C, B, D, AC, CB, DB, AD);
+    MusicalCell2D(model).GetEdgeNeighbourhood(edgeId, A, C, B, D, AC, CB, DB, AD);
     auto typeOf = [&](int cellId) {
         const auto* other = korvo::DownCast<const Cell2D>(model.FindElement(cellId));
         return other ? other->m_CellType : std::string();

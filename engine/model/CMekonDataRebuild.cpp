@@ -149,8 +149,10 @@ void CarryTypeTablesOver(CMekonData& model,
     for (const auto& [controlName, cells] : uses) {
         const auto found = model.m_ElementControls.find(controlName);
         if (found == model.m_ElementControls.end()) continue;
-        auto* named = dynamic_cast<ECCell*>(found->second.get());
-        auto* control = named ? const_cast<ECCell*>(named->TablesOwner()) : nullptr;
+        const auto* named = dynamic_cast<const ECCell*>(found->second.get());
+        const ECCell* owner = named ? named->TablesOwner() : nullptr;   // the control holding the tables
+        const auto holder = owner ? model.m_ElementControls.find(owner->m_Name) : model.m_ElementControls.end();
+        auto* control = holder != model.m_ElementControls.end() ? dynamic_cast<ECCell*>(holder->second.get()) : nullptr;
         if (!control || control->m_CellTypeNames.empty()) continue;
         std::map<std::string, std::vector<std::string>> typesOf;   // material -> cell types, in cell order
         for (const auto& [material, type] : cells) {
