@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Quad.h"
@@ -446,4 +447,34 @@ TEST(ModelRebuild, RigidStringTiesEveryApicalNodeToAHeldCentre)
     EXPECT_EQ(fixed.m_NodeID, nextNode);
     EXPECT_EQ(fixed.m_Axes[0].m_Kind, BCNode::kDisplacement);
     EXPECT_EQ(fixed.m_Axes[1].m_Kind, BCNode::kDisplacement);
+}
+
+// A Cell finds its edge tonus in its control's table by material names, a Cell2D by cell types:
+// the conversion moves the table over to the types of the cells of each material (every pair
+// keeping its value), and the border types the run gives "Normal" cells pull as "Normal".
+TEST(ModelRebuild, ConvertedCellsCarryTheirTonusTableOverToCellTypes)
+{
+    enginetest::TempDir dir;
+    CMekonData model;
+    LoadText(model, dir, celltest::CellHoneycombText(1, 2, 0.0));
+    model.m_Elements.at(2)->m_MaterialName = "VIDark";
+    static_cast<Cell&>(*model.m_Elements.at(2)).m_CellType = "Dark";
+    auto& control = dynamic_cast<ECCell&>(*model.m_ElementControls.at("CellControl"));
+    control.m_CellTypeNames = {"VICell", "VIDark", "Medium"};
+    // (VICell, VICell) (VICell, VIDark) (VICell, Medium) (VIDark, VIDark) (VIDark, Medium) (Medium, Medium)
+    control.m_EdgeProperties = {0.5, 0.7, 1.0, 0.2, 1.5, 0.0};
+    control.m_EdgePropertyRates.clear();
+
+    model.ConvertCellsToCell2D();
+
+    EXPECT_EQ(control.m_CellTypeNames, (std::vector<std::string>{"Normal", "Dark", "Medium", "Border2", "Border"}));
+    struct Pair {
+        const char *a, *b;
+        double value;
+    };
+    for (const Pair& p : {Pair{"Normal", "Normal", 0.5}, Pair{"Normal", "Dark", 0.7}, Pair{"Dark", "Normal", 0.7},
+                          Pair{"Normal", "Medium", 1.0}, Pair{"Dark", "Dark", 0.2}, Pair{"Dark", "Medium", 1.5},
+                          Pair{"Medium", "Medium", 0.0}, Pair{"Border2", "Dark", 0.7}, Pair{"Border", "Medium", 1.0},
+                          Pair{"Border2", "Border", 0.5}})
+        EXPECT_EQ(control.GetEdgeProperty(p.a, p.b), p.value) << p.a << " " << p.b;
 }
