@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,12 +34,12 @@ using tooltest::Result;
 using tooltest::RunMekon;
 
 // The example copied into the folder, with its OutputEvery replaced.
-fs::path ExampleWithOutputEvery(const Folder& folder, int every)
+fs::path ExampleWithOutputEvery(const Folder& folder, int every, int everyData = -1)
 {
     std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
     const std::size_t at = text.find("OutputEvery\t10\n");
     EXPECT_NE(at, std::string::npos);
-    text.replace(at, 15, "OutputEvery\t" + std::to_string(every) + "\n");
+    text.replace(at, 15, "OutputEvery\t" + std::to_string(every) + "\nOutputEveryData\t" + std::to_string(everyData) + "\n");
     const fs::path model = folder / "pulled-patch.txt";
     WriteAll(model, text);
     return model;
@@ -66,7 +69,7 @@ std::string ControlValue(const std::string& text, const std::string& key)
 TEST(MekonRunEndings, CtrlCWritesTheStoppedStateAndTheRunContinuesFromIt)
 {
     Folder folder;
-    const fs::path model = ExampleWithOutputEvery(folder, 100000);
+    const fs::path model = ExampleWithOutputEvery(folder, 100000, 1);
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -76,11 +79,15 @@ TEST(MekonRunEndings, CtrlCWritesTheStoppedStateAndTheRunContinuesFromIt)
         ::execl(MEKON_RUN_PATH, MEKON_RUN_PATH, model.c_str(), "--steps", "10000000", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // The first step's snapshot, then some steps more: stopped well between two outputs.
+    // Some steps after the first step's snapshot (each step adds a row to the step table):
+    // stopped well between two snapshots.
+    auto rows = [&] {
+        const std::string table = ReadAll(folder / "pulled-patch.xls");
+        return std::count(table.begin(), table.end(), '\n');
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(folder / "pulled-patch.000001.0000.txt") && std::chrono::steady_clock::now() < deadline)
+    while (rows() < 6 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(child, SIGINT);
     int raw = 0;
     ASSERT_EQ(::waitpid(child, &raw, 0), child);
@@ -103,6 +110,20 @@ TEST(MekonRunEndings, CtrlCWritesTheStoppedStateAndTheRunContinuesFromIt)
     EXPECT_EQ(ControlValue(state, "ActiveStep"), std::to_string(step));
     EXPECT_NE(ReadAll(folder / "pulled-patchLog.txt").find("Stopped state written to " + stopped.string()),
               std::string::npos);
+    // One row per step in the step table, the stopped step's the last: the snapshot of the
+    // stopped state adds no second row for it.
+    std::istringstream table(ReadAll(folder / "pulled-patch.xls"));
+    std::string line, last;
+    std::set<std::string> times;
+    std::getline(table, line);   // the header
+    int count = 0;
+    while (std::getline(table, line)) {
+        last = line.substr(0, line.find('\t'));
+        EXPECT_TRUE(times.insert(last).second) << "two rows for time " << last;
+        ++count;
+    }
+    EXPECT_EQ(count, step + 1);   // the start and every step
+    EXPECT_EQ(std::stod(last), time);
 
     // Continued from the stopped state: its steps are counted on from there.
     const Result more = RunMekon(folder, Quoted(stopped) + " --steps 2");
