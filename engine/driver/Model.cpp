@@ -3,8 +3,8 @@
 #include "engine/io/ProtrusionSettings.h"
 
 #include <cmath>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -342,15 +342,22 @@ int Model::RunSteps()
         if (m_Abort.load()) {
             // A stopped run continues from its stopped state, not from the last periodic
             // snapshot: the state of this finished step is written when it was not already.
+            bool written = true;
             if (output != 2) {
                 // The step's history row is written already when the step reported its data.
                 const bool row = model.m_HistoryRow;
                 if (output == 1) model.m_HistoryRow = false;
+                const long failures = OutputFailureCount();
                 model.OutputTimeStep();
                 model.m_HistoryRow = row;
+                written = OutputFailureCount() == failures;
             }
-            m_StoppedStateFile = model.m_SnapshotName;
-            Log("Stopped state written to " + m_StoppedStateFile + "\n");
+            if (written) {
+                m_StoppedStateFile = model.m_SnapshotName;
+                Log("Stopped state written to " + m_StoppedStateFile + "\n");
+            } else {
+                Log("ERROR the stopped state could not be written in full (see the messages above)\n");
+            }
             return Stop("\nAborting Simulation\n");
         }
         if (CheckpointAndExit(i)) return m_CheckpointWritten ? 1 : 0;

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <system_error>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -290,7 +290,6 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
     }
     return 1;
 }
-
 
 namespace {
 
