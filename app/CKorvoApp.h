@@ -180,6 +180,8 @@ public:
     // Text for the output window; without one, it goes to the prompts as a message.
     void WriteOutput(const std::string& text);
     std::function<void(const std::string&)> m_writeOutput;
+    // Shows a zoom ("150%") in the main frame's zoom box.
+    std::function<void(const std::string&)> m_showZoomText;
     // Hands values to the fabric window: 1 delivered, -1 when the window is not open (the
     // values are then written to the output window).
     std::function<int(float, float, float, float, double, double)> m_showFabricValues;

@@ -212,6 +212,19 @@ public:
     // with fewer than two images or an index out of range.
     void MoveToImage(int index);
 
+    // --- View modes: layer creation, zoom, home view ---
+    // "Create Layer": a new empty layer under the next free id becomes the current image's
+    // active layer, and clicks add points to it (edit operation 9).
+    void OnCreateLayer();
+    // The active layer lets go of its selected point and its active mark; no layer is active.
+    void ClearActiveLayer();
+    // The zoom becomes (x, y): the previous zoom is kept, the drawing size follows, the model
+    // transform follows the zoom; redraw.
+    void SetZoom(double x, double y);
+    // The points get the image at `index` as their home view: their home mark is set in that
+    // image's mesh and cleared in every other one.
+    void SetHomeView(const std::vector<int>& points, int index);
+
     // --- Image commands on the current image (each does nothing without a current image) ---
     // True when the current entry has an image.
     bool HasCurrentImage() const;

@@ -8,6 +8,7 @@
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
+#include "app/ViewCommands.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -176,4 +177,5 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFeatureGridCommands(registry);
     BindModelToolCommands(registry);
     BindModelEditCommands(registry);
+    BindViewModeCommands(registry);
 }

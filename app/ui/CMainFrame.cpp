@@ -293,6 +293,10 @@ void CMainFrame::AttachCommands(CommandRegistry& registry, std::function<Command
             action->setShortcut(QKeySequence(QString::fromStdString(command.accelerator)));
         }
         if (command.checked) action->setCheckable(true);
+        if (!command.tip.empty()) {
+            action->setToolTip(QString::fromStdString(command.tip));
+            action->setStatusTip(QString::fromStdString(command.tip));
+        }
         m_actions.emplace(command.id, action);
     }
     if (QMenu* file = Menu(tr("&File"))) {
