@@ -80,6 +80,8 @@ namespace KorvoCommandId {
 inline constexpr int kAbout = 57664;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kPrintSetup = 57606;
+inline constexpr int kPrint = 57607;
+inline constexpr int kPrintFileSet = 32870;
 inline constexpr int kOpenNewFiles = 32787;
 inline constexpr int kOpenFileSet = 32789;
 inline constexpr int kOpenMultiChannelFiles = 32938;

@@ -154,6 +154,7 @@ void AddViewCommands(CommandRegistry& registry) {
     const CommandOwner doc = CommandOwner::Document;
     registry.Add(Command(kSave, "&Save", doc, "Ctrl+S"));
     registry.Add(Command(kSaveAs, "Save &As...", doc));
+    registry.Add(Command(kPrint, "&Print...", doc, "Ctrl+P"));
     registry.Add(Command(kPlay, "Play", doc));
     registry.Add(Command(kStop, "Stop", doc));
     registry.Add(Command(kFaster, "Faster", doc));

@@ -357,6 +357,62 @@ bool CKorvoView::ExportViewImage(const std::string& path, bool asImageFile, bool
     return written;
 }
 
+// --- Printing ---
+
+namespace {
+
+// Puts the zoom, the drawing size and the model transform back as they were, also when the
+// drawing in between throws.
+class ScreenZoomGuard {
+public:
+    explicit ScreenZoomGuard(CKorvoDoc& doc)
+        : m_doc(doc), m_zoomX(doc.m_settings.m_dZoomX), m_zoomY(doc.m_settings.m_dZoomY),
+          m_width(doc.m_drawWidth), m_height(doc.m_drawHeight), m_options(doc.m_modelOptions) {}
+    ~ScreenZoomGuard() {
+        m_doc.m_settings.m_dZoomX = m_zoomX;
+        m_doc.m_settings.m_dZoomY = m_zoomY;
+        m_doc.m_drawWidth = m_width;
+        m_doc.m_drawHeight = m_height;
+        m_doc.m_modelOptions = m_options;
+    }
+    ScreenZoomGuard(const ScreenZoomGuard&) = delete;
+    ScreenZoomGuard& operator=(const ScreenZoomGuard&) = delete;
+
+private:
+    CKorvoDoc& m_doc;
+    double m_zoomX, m_zoomY;
+    int m_width, m_height;
+    CDrawMekon2DOptions m_options;
+};
+
+}  // namespace
+
+bool CKorvoView::PrintPage(QPainter& painter, const QRect& page) {
+    if (!m_pDoc || page.width() < 1 || page.height() < 1) return false;
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    if (!entry) return false;
+    ScreenZoomGuard guard(*m_pDoc);
+    int width = m_pDoc->m_drawWidth, height = m_pDoc->m_drawHeight;
+    if (entry->m_pImage) {
+        // The image at its own size: zoom 1 for the drawing.
+        width = static_cast<int>(entry->m_pImage->GetWidth());
+        height = static_cast<int>(entry->m_pImage->GetHeight());
+        m_pDoc->m_settings.m_dZoomX = m_pDoc->m_settings.m_dZoomY = 1.0;
+        m_pDoc->m_drawWidth = width;
+        m_pDoc->m_drawHeight = height;
+        UpdateModelTransform(*m_pDoc);
+    }
+    if (width < 1 || height < 1) return false;
+    const double scale = std::min(static_cast<double>(page.width()) / width, static_cast<double>(page.height()) / height);
+    painter.save();
+    painter.translate(page.topLeft());
+    painter.scale(scale, scale);
+    painter.setClipRect(QRect(0, 0, width, height));
+    Draw(painter);
+    painter.restore();
+    return true;
+}
+
 // --- Mouse ---
 
 void CKorvoView::UpdatePixelText(int x, int y) {

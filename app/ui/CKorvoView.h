@@ -58,6 +58,13 @@ public:
     // by a complete one. False, with `error` naming the file, when nothing could be written.
     bool ExportViewImage(const std::string& path, bool asImageFile, bool mono, bool hideImage, std::string& error);
 
+    // Prints the drawing of the current entry onto a page (`page` in the painter's device
+    // pixels): the image at its own size scaled to fit the page with its aspect kept (a model
+    // without image: the drawing size), centred at the top left. The zoom and the drawing size
+    // are those of the screen again afterwards, whatever happens. False when there is nothing
+    // to print.
+    bool PrintPage(QPainter& painter, const QRect& page);
+
     // The pixel readout for the point (x, y) of the drawing: empty outside the image.
     void UpdatePixelText(int x, int y);
     const QString& PixelText() const { return m_pixelText; }

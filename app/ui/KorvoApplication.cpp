@@ -9,6 +9,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +20,8 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CSmartComboBox.h"
+#include "app/ViewCommands.h"
 #include "app/ui/ImageDialogsSetup.h"
 #include "app/ui/ImportMultiChanForm.h"
 #include "engine/io/ModelFileWriter.h"
@@ -172,6 +178,105 @@ void KorvoApplication::BindCommands() {
     m_commands.Bind(kStop, onView(&CKorvoView::OnStop), hasDocument);
     m_commands.Bind(kFaster, onView(&CKorvoView::OnFaster), hasDocument);
     m_commands.Bind(kSlower, onView(&CKorvoView::OnSlower), hasDocument);
+
+    // Printing.
+    auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
+    m_commands.Bind(kPrint, [this](CommandContext& c) { PrintDocument(*c.doc); }, hasEntry);
+    m_commands.Bind(kPrintFileSet, [this](CommandContext& c) { PrintFileSet(*c.doc); }, hasEntry);
+    m_commands.Bind(kPrintSetup, [this](CommandContext&) { PrintSetup(); });
+
+    // The zoom box: what is picked or typed there becomes the zoom; the zoom steps show theirs.
+    m_commands.Bind(kZoomCombo, [this](CommandContext&) { ApplyZoomBox(); }, hasDocument);
+    m_app->m_showZoomText = [this](const std::string& text) {
+        if (CSmartComboBox* box = m_frame ? m_frame->ZoomCombo() : nullptr) box->setEditText(QString::fromStdString(text));
+    };
+    if (CSmartComboBox* box = m_frame->ZoomCombo(); box && box->lineEdit()) {
+        // Leaving the box with a new text takes it, as Enter does.
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] {
+            CKorvoDoc* doc = ActiveDocument();
+            if (doc && box->currentText().toStdString() != ZoomCommands::ZoomText(doc->m_settings.m_dZoomX))
+                m_frame->RunCommand(KorvoCommandId::kZoomCombo);
+        });
+    }
+}
+
+void KorvoApplication::ApplyZoomBox() {
+    CKorvoDoc* doc = ActiveDocument();
+    CSmartComboBox* box = m_frame ? m_frame->ZoomCombo() : nullptr;
+    if (!doc || !box) return;
+    std::string shown;
+    ZoomCommands::ApplyZoomText(*doc, box->currentText().toStdString(), shown);
+    box->setEditText(QString::fromStdString(shown));
+}
+
+// --- Printing ---
+
+void KorvoApplication::SetPrintDialogs(PrinterDialog print, PrinterDialog pageSetup) {
+    m_printDialog = std::move(print);
+    m_pageSetupDialog = std::move(pageSetup);
+}
+
+QPrinter& KorvoApplication::Printer() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+bool KorvoApplication::PrintSetup() {
+    QPrinter& printer = Printer();
+    if (m_pageSetupDialog) return m_pageSetupDialog(printer);
+    QPageSetupDialog dialog(&printer, m_frame.get());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool KorvoApplication::PrintDocument(CKorvoDoc& doc) {
+    CKorvoView* view = ViewOf(doc);
+    const CImageEntry* entry = doc.GetCurrentEntry();
+    if (!view || !entry) return false;
+    QPrinter& printer = Printer();
+    printer.setDocName(QString::fromStdString(entry->m_strName));
+    const bool go = m_printDialog ? m_printDialog(printer) : [&] {
+        QPrintDialog dialog(&printer, m_frame.get());
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!go) return false;
+    auto fail = [this, &printer, &entry] {
+        const std::string where = printer.outputFileName().isEmpty() ? printer.printerName().toStdString()
+                                                                     : printer.outputFileName().toStdString();
+        m_activePrompts->Message(korvo::Format("%s could not be printed to %s.", entry->m_strName.c_str(), where.c_str()),
+                                 korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        return false;
+    };
+    QPainter painter;
+    if (!painter.begin(&printer)) return fail();
+    const bool drawn = view->PrintPage(painter, QRect(0, 0, printer.width(), printer.height()));
+    const bool ended = painter.end();
+    if (!drawn || !ended) return fail();
+    return true;
+}
+
+int KorvoApplication::PrintFileSet(CKorvoDoc& doc) {
+    const int saved = doc.m_currentIndex;
+    int printed = 0;
+    // The image shown before comes back however the set ends.
+    struct Restore {
+        CKorvoDoc& doc;
+        int index;
+        ~Restore() {
+            if (doc.m_currentIndex != index) {
+                doc.SetCurrentImage(index);
+                doc.m_currentIndex = index;
+            }
+            doc.UpdateAllViews();
+        }
+    } restore{doc, saved};
+    for (int i = 0; i < doc.GetEntryCount(); ++i) {
+        if (!doc.GetEntry(i)) continue;
+        doc.SetCurrentImage(i);
+        if (doc.m_currentIndex != i) continue;   // an entry that cannot become current
+        if (!PrintDocument(doc)) break;
+        ++printed;
+    }
+    return printed;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class CChildFrame;
 class CKorvoDoc;
 class CKorvoView;
 class CMainFrame;
+class QPrinter;
 
 namespace korvo {
 class Profile;
@@ -85,6 +87,30 @@ public:
     // told to the user.
     void SaveAs(CKorvoDoc& doc);
 
+    // --- Printing ---
+    // What asks the user about a print job (the print dialog) and about the page (the page
+    // set-up): true to go on with the printer as the dialog left it. The Qt dialogs by
+    // default; tests set the printer to write PDF files.
+    using PrinterDialog = std::function<bool(QPrinter& printer)>;
+    void SetPrintDialogs(PrinterDialog print, PrinterDialog pageSetup);
+    // The application's printer (its page and output settings outlive each job).
+    QPrinter& Printer();
+    // "&Print...": the print dialog, then the current image of the document on one page,
+    // fitted with its aspect kept. False when cancelled or failed (a failure is told); the
+    // zoom and the current image stay as they were.
+    bool PrintDocument(CKorvoDoc& doc);
+    // "Print File Set": every image of the document in list order, one print dialog and job
+    // each; Cancel in a dialog or a failed job stops the set. The current image and the zoom
+    // are those of before afterwards. Returns the number of images printed.
+    int PrintFileSet(CKorvoDoc& doc);
+    // "P&rint Setup...": the page set-up of the application's printer.
+    bool PrintSetup();
+
+    // --- Zoom box ---
+    // The text of the zoom box (picked or typed) becomes the active document's zoom; a text
+    // that is no zoom above 0 is refused and the zoom in use is shown again.
+    void ApplyZoomBox();
+
     // Saves a picture of the main window (and its document windows) as a PNG file.
     bool SaveScreenshot(const std::string& path) const;
 
@@ -108,4 +134,7 @@ private:
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
     CommandLine m_commandLine;
     std::string m_startupError;
+    std::unique_ptr<QPrinter> m_printer;
+    PrinterDialog m_printDialog;
+    PrinterDialog m_pageSetupDialog;
 };
