@@ -3,8 +3,12 @@
 #include <QScrollArea>
 
 #include "app/CKorvoDoc.h"
+#include "app/ViewInput.h"
+
+#include <memory>
 
 class QImage;
+class QMenu;
 class QPainter;
 class QRubberBand;
 
@@ -71,11 +75,25 @@ public:
     // "first<TAB>second" in the main window's status bar.
     void ShowStatusText(const QString& first, const QString& second);
 
-    // Mouse input on the drawing (drawing coordinates): the readout follows the mouse; in the
-    // zoom edit operation a dragged band zooms to it and the previous operation comes back.
+    // Mouse input on the drawing (drawing coordinates): the readout follows the mouse, and
+    // the document's selection kind and edit operation say what a click, a drag or a rubber
+    // band does to the current image (ViewInput); the view repaints what changed.
     void OnMouseMove(int x, int y);
     void OnMousePress(int x, int y);
     void OnMouseRelease(int x, int y);
+    void OnMouseDoubleClick(int x, int y);
+    // A right click keeps the point for "Add Point" and opens the digitising menu ("Add
+    // Point", "Delete Point", "Divide Edge", ... "Delete Edge") in an image document; its
+    // choice is sent as the signal contextCommand.
+    void OnRightPress(int x, int y);
+    // The digitising menu while it is open, else null.
+    QMenu* ContextMenu() const { return m_contextMenu; }
+    // A key released over the view (a ViewInput key code).
+    void OnKeyUp(int key);
+    // The input logic of the view, null once detached.
+    ViewInput* Input() const { return m_input.get(); }
+    // The drawing widget (mouse events arrive there).
+    QWidget* Canvas() const { return m_canvas; }
 
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
@@ -83,14 +101,18 @@ public:
 
 signals:
     void titleChanged(const QString& title);
+    // A command of the digitising menu was chosen.
+    void contextCommand(int id);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateCanvasSize();
     void OnSlideShowTimer();
     void ReportMeshFault(const CImageEntry* entry, const std::string& fault) const;
+    void Apply(const ViewInputResult& result);
 
     CKorvoDoc* m_pDoc;
     QWidget* m_canvas = nullptr;
@@ -102,4 +124,6 @@ private:
     QRubberBand* m_rubberBand = nullptr;
     int m_bandX = 0, m_bandY = 0;   // where the band was started, drawing coordinates
     bool m_banding = false;
+    std::unique_ptr<ViewInput> m_input;
+    QMenu* m_contextMenu = nullptr;
 };

@@ -375,6 +375,7 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     child->setWidget(view);
     child->setWindowTitle(view->Title());
     connect(view, &CKorvoView::titleChanged, child, &QWidget::setWindowTitle);
+    connect(view, &CKorvoView::contextCommand, this, [this](int id) { m_frame->RunCommand(id); });
     CKorvoDoc* docPointer = &doc;
     connect(child, &CChildFrame::closing, this, [this, docPointer] { OnChildClosing(docPointer); });
     child->SetCloseCheck([this, docPointer] {
