@@ -136,6 +136,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     entry->m_ObjectData.m_displaySettings = &m_settings;
     entry->m_ObjectData.m_featureGrid = &m_app.m_FeatureGrid;
     entry->m_ObjectData.m_featureRadius = &m_app.m_GlobalSettings.m_nFeatureRadius;
+    entry->m_ObjectData.m_tripletServices = &m_tripletServices;
+    entry->m_ObjectData.m_imagePath = path;
     entry->m_strPath = path;
     entry->m_strName = korvo::PathFileName(path);
 

@@ -5,6 +5,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
+#include "app/DigitizeCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
@@ -179,4 +180,5 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindModelToolCommands(registry);
     BindModelEditCommands(registry);
     BindViewModeCommands(registry);
+    BindDigitizeCommands(registry);
 }

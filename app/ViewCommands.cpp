@@ -11,7 +11,6 @@
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
 #include "platform/Format.h"
-#include "platform/Profile.h"
 #include "platform/Prompts.h"
 
 // --- Document zoom and home view ---
@@ -280,33 +279,9 @@ void BindSettingsDialogs(CommandRegistry& registry) {
         [](const CommandContext& c) { return HasCurrentImage(c) && !c.doc->m_isModelDocument; });
 }
 
-// The digitising menu of the view (right click): the point kept by the click, the
-// highlighted point and the highlighted edge.
-void BindDigitisingMenu(CommandRegistry& registry) {
-    auto onMesh = [](void (*action)(CKorvoDoc&, objectdata&)) {
-        return [action](CommandContext& c) {
-            CImageEntry* entry = c.doc->GetCurrentEntry();
-            if (!entry) return;
-            action(*c.doc, entry->m_ObjectData);
-            c.doc->UpdateAllViews();
-        };
-    };
-    registry.Bind(32943, onMesh([](CKorvoDoc& d, objectdata& m) {
-                      m.AddPoint(d.App().Profile().GetInt("Data", "PointX", 0), d.App().Profile().GetInt("Data", "PointY", 0));
-                  }),
-                  HasCurrentEntry);
-    registry.Bind(32944, onMesh([](CKorvoDoc&, objectdata& m) { m.DeleteHighlightedPoint(); }), HasCurrentEntry);
-    registry.Bind(32945, onMesh([](CKorvoDoc&, objectdata& m) { m.DeleteHighlightedEdge(); }), HasCurrentEntry);
-    registry.Bind(32942, onMesh([](CKorvoDoc&, objectdata& m) { m.DivideHighlightedEdge(1); }), HasCurrentEntry);
-    registry.Bind(32941, onMesh([](CKorvoDoc&, objectdata& m) { m.DivideHighlightedEdge(2); }), HasCurrentEntry);
-    registry.Bind(32952, onMesh([](CKorvoDoc&, objectdata& m) { m.DivideHighlightedEdge(3); }), HasCurrentEntry);
-    registry.Bind(32953, onMesh([](CKorvoDoc&, objectdata& m) { m.DivideHighlightedEdge(4); }), HasCurrentEntry);
-}
-
 }  // namespace
 
 void BindViewModeCommands(CommandRegistry& registry) {
-    BindDigitisingMenu(registry);
     BindSelectionKinds(registry);
     BindEditOperations(registry);
     BindZoomCommands(registry);

@@ -484,7 +484,7 @@ void ViewInput::RemoveOtherEntries(bool before) {
 void ViewInput::SaveAndStep(int kind, ViewInputResult& result) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry) return;
-    entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath);
+    if (!m_doc.SaveObjectDataBeforeStep()) return;
     if (kind == CKorvoApp::kNextRow || kind == CKorvoApp::kPrevRow) {
         const CSmartNavigate* navigator = m_doc.m_navigator.get();
         entry->m_ObjectData.SaveLastTriplet(navigator ? navigator->GetViewKey() : 0,

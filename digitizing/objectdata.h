@@ -120,8 +120,9 @@ public:
     int WriteObjectData(std::string path);
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
     // along polygon sides and the point-to-polygon index. 1 when read; 0 when the file
-    // cannot be opened (no message) or is malformed (a message naming the file, the line
-    // and what was expected, also kept in LastReadError()). After a 0 the mesh is empty.
+    // cannot be opened (no message; the mesh is then empty) or is malformed (a message
+    // naming the file, the line and what was expected, also kept in LastReadError(); the
+    // mesh keeps what it held before the call).
     int ReadObjectData(std::string path);
     // The reason the last ReadObjectData returned 0 for a malformed file, else empty.
     const std::string& LastReadError() const { return m_lastReadError; }
