@@ -86,6 +86,11 @@ bool CKorvoDoc::OnReloadObjectData() {
     return read;
 }
 
+void CKorvoDoc::SetHomeView(const std::vector<int>& ids, int index) {
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]) m_entries[i]->m_ObjectData.SetPointsHome(ids, static_cast<int>(i) == index);
+}
+
 void CKorvoDoc::OnMarkPoorTracking() {
     DoublePromptDialog dialog(m_app.Profile());
     if (!dialog.DoModal(Prompts())) return;

@@ -325,3 +325,18 @@ TEST_F(DigitizeCommands, TripletsReachTheTableThroughTheApplication) {
     EXPECT_EQ(profile.GetInt("Data", "Triplet0X", -1), 102);
     EXPECT_EQ(profile.GetInt("Triplets", (dir.Path() / "d" / "run").string(), 0), 10);
 }
+
+TEST_F(DigitizeCommands, HomeViewIsTheImageOfTheGivenEntry) {
+    ASSERT_TRUE(Open("d/cells.t1.tif"));
+    doc->LoadImageFile(WriteImage("d/cells.t2.tif", 20, 20));
+    ASSERT_EQ(doc->GetEntryCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        objectdata& mesh = doc->GetEntry(i)->m_ObjectData;
+        PutPoint(mesh, 1, 1, 1, 5);
+        PutPoint(mesh, 2, 2, 2, 5);
+    }
+    doc->SetHomeView({1}, 1);
+    EXPECT_EQ(doc->GetEntry(0)->m_ObjectData.m_points.at(1).home, 0);
+    EXPECT_EQ(doc->GetEntry(1)->m_ObjectData.m_points.at(1).home, 1);
+    EXPECT_EQ(doc->GetEntry(0)->m_ObjectData.m_points.at(2).home, 5);   // not listed
+}
