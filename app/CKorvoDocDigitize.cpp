@@ -11,6 +11,7 @@
 #include "app/DoublePromptDialog.h"
 #include "app/DoublePromptFancyDlg.h"
 #include "digitizing/DigitizingSettingsDialogs.h"
+#include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
@@ -212,6 +213,10 @@ bool PlaceLastTriplet(CKorvoDoc& doc, bool skipNearest) {
                               "row or column (I, M) with a triplet selected.\n");
         return false;
     }
+    // The junctions of the current model as it is now (it may have been edited since it was
+    // loaded); without a model, the document's list stands.
+    if (CMekonData* model = doc.GetCurrentEntry()->m_pModel.get())
+        model->BuildTripleJunctions(doc.m_tripletCandidates, doc.App().m_GlobalSettings.m_nEdgeFitParameter);
     const std::vector<TripleJunction>& junctions = doc.m_tripletCandidates;
     if (junctions.empty()) {
         doc.Prompts().Message(std::string(command) +

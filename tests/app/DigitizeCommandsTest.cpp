@@ -340,3 +340,17 @@ TEST_F(DigitizeCommands, HomeViewIsTheImageOfTheGivenEntry) {
     EXPECT_EQ(doc->GetEntry(1)->m_ObjectData.m_points.at(1).home, 1);
     EXPECT_EQ(doc->GetEntry(0)->m_ObjectData.m_points.at(2).home, 5);   // not listed
 }
+
+TEST_F(DigitizeCommands, StepsInNavigationLeaveNoJunctionsOfAnotherImage) {
+    for (int i = 1; i <= 2; ++i) WriteImage("nav/cells-00" + std::to_string(i) + ".tif", 40, 30);
+    doc = app.OpenDocumentFile((dir.Path() / "nav/cells-001.tif").string());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->m_navigationOn);
+    doc->m_tripletCandidates = {JunctionAt(10, 10, 7)};   // as a model of cells-001 gave them
+    SaveTripletInProfile(10, 12, 12);
+    doc->StepNextImage();
+    EXPECT_TRUE(doc->m_tripletCandidates.empty());
+    ASSERT_TRUE(Run("Insert Last Triplet"));
+    EXPECT_TRUE(Mesh().m_triplets.empty());
+    EXPECT_NE(prompts.Messages().back().find("no model junctions"), std::string::npos);
+}
