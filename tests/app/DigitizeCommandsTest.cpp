@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "engine/model/TripleJunction.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/engine/ForceInferenceFixtures.h"
 #include "tests/digitizing/MeshFixtures.h"
 
 namespace {
@@ -353,4 +355,23 @@ TEST_F(DigitizeCommands, StepsInNavigationLeaveNoJunctionsOfAnotherImage) {
     ASSERT_TRUE(Run("Insert Last Triplet"));
     EXPECT_TRUE(Mesh().m_triplets.empty());
     EXPECT_NE(prompts.Messages().back().find("no model junctions"), std::string::npos);
+}
+
+TEST_F(DigitizeCommands, InsertLastTripletTakesTheJunctionsOfTheCurrentModel) {
+    ASSERT_TRUE(Open());
+    // Three cells meeting at node 1 at the origin; the list still holds junctions of before.
+    auto model = std::make_unique<CMekonData>();
+    inferencetest::BuildThreeCellJunction(*model);
+    doc->GetCurrentEntry()->m_pModel = std::move(model);
+    doc->m_tripletCandidates = {JunctionAt(100, 100, 7)};
+    SaveTripletInProfile(10, 0, 0);
+    ASSERT_TRUE(Run("Insert Last Triplet"));
+    ASSERT_EQ(Mesh().m_triplets.size(), 1u);
+    EXPECT_EQ(Mesh().m_points.at(10).x, 0.0f);
+    EXPECT_EQ(Mesh().m_points.at(10).y, 0.0f);
+    std::vector<int> homes;
+    for (int id = 11; id <= 13; ++id) homes.push_back(Mesh().m_points.at(id).home);
+    std::sort(homes.begin(), homes.end());
+    EXPECT_EQ(homes, (std::vector<int>{1002, 1003, 2003}));
+    EXPECT_EQ(doc->m_tripletCandidates.size(), 4u);
 }
