@@ -212,6 +212,9 @@ public:
     // is not written, so an existing file is never replaced by nothing. True when nothing was
     // lost: written, or nothing to write; false when the write failed (a message said so).
     bool SaveObjectDataBeforeStep();
+    // The listed points get the image of entry `index` as their home view: home 1 there and 0
+    // in every other entry (edit operation 7 of the view).
+    void SetHomeView(const std::vector<int>& ids, int index);
     // "Mark Poor Tracking": asks for a number, then MarkPoorTracking.
     void OnMarkPoorTracking();
     // Every entry's points whose tracking value lies below the value become selected.

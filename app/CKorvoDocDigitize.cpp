@@ -11,6 +11,7 @@
 #include "app/DoublePromptDialog.h"
 #include "app/DoublePromptFancyDlg.h"
 #include "digitizing/DigitizingSettingsDialogs.h"
+#include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
@@ -84,6 +85,11 @@ bool CKorvoDoc::OnReloadObjectData() {
         Prompts().Warn("No digitisation file to read: " + path + " cannot be opened; the digitisation is now empty.\n");
     UpdateAllViews();
     return read;
+}
+
+void CKorvoDoc::SetHomeView(const std::vector<int>& ids, int index) {
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]) m_entries[i]->m_ObjectData.SetPointsHome(ids, static_cast<int>(i) == index);
 }
 
 void CKorvoDoc::OnMarkPoorTracking() {
@@ -207,6 +213,10 @@ bool PlaceLastTriplet(CKorvoDoc& doc, bool skipNearest) {
                               "row or column (I, M) with a triplet selected.\n");
         return false;
     }
+    // The junctions of the current model as it is now (it may have been edited since it was
+    // loaded); without a model, the document's list stands.
+    if (CMekonData* model = doc.GetCurrentEntry()->m_pModel.get())
+        model->BuildTripleJunctions(doc.m_tripletCandidates, doc.App().m_GlobalSettings.m_nEdgeFitParameter);
     const std::vector<TripleJunction>& junctions = doc.m_tripletCandidates;
     if (junctions.empty()) {
         doc.Prompts().Message(std::string(command) +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "engine/model/TripleJunction.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/engine/ForceInferenceFixtures.h"
 #include "tests/digitizing/MeshFixtures.h"
 
 namespace {
@@ -324,4 +326,52 @@ TEST_F(DigitizeCommands, TripletsReachTheTableThroughTheApplication) {
     EXPECT_EQ(table[0].zStack, 3);
     EXPECT_EQ(profile.GetInt("Data", "Triplet0X", -1), 102);
     EXPECT_EQ(profile.GetInt("Triplets", (dir.Path() / "d" / "run").string(), 0), 10);
+}
+
+TEST_F(DigitizeCommands, HomeViewIsTheImageOfTheGivenEntry) {
+    ASSERT_TRUE(Open("d/cells.t1.tif"));
+    doc->LoadImageFile(WriteImage("d/cells.t2.tif", 20, 20));
+    ASSERT_EQ(doc->GetEntryCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        objectdata& mesh = doc->GetEntry(i)->m_ObjectData;
+        PutPoint(mesh, 1, 1, 1, 5);
+        PutPoint(mesh, 2, 2, 2, 5);
+    }
+    doc->SetHomeView({1}, 1);
+    EXPECT_EQ(doc->GetEntry(0)->m_ObjectData.m_points.at(1).home, 0);
+    EXPECT_EQ(doc->GetEntry(1)->m_ObjectData.m_points.at(1).home, 1);
+    EXPECT_EQ(doc->GetEntry(0)->m_ObjectData.m_points.at(2).home, 5);   // not listed
+}
+
+TEST_F(DigitizeCommands, StepsInNavigationLeaveNoJunctionsOfAnotherImage) {
+    for (int i = 1; i <= 2; ++i) WriteImage("nav/cells-00" + std::to_string(i) + ".tif", 40, 30);
+    doc = app.OpenDocumentFile((dir.Path() / "nav/cells-001.tif").string());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->m_navigationOn);
+    doc->m_tripletCandidates = {JunctionAt(10, 10, 7)};   // as a model of cells-001 gave them
+    SaveTripletInProfile(10, 12, 12);
+    doc->StepNextImage();
+    EXPECT_TRUE(doc->m_tripletCandidates.empty());
+    ASSERT_TRUE(Run("Insert Last Triplet"));
+    EXPECT_TRUE(Mesh().m_triplets.empty());
+    EXPECT_NE(prompts.Messages().back().find("no model junctions"), std::string::npos);
+}
+
+TEST_F(DigitizeCommands, InsertLastTripletTakesTheJunctionsOfTheCurrentModel) {
+    ASSERT_TRUE(Open());
+    // Three cells meeting at node 1 at the origin; the list still holds junctions of before.
+    auto model = std::make_unique<CMekonData>();
+    inferencetest::BuildThreeCellJunction(*model);
+    doc->GetCurrentEntry()->m_pModel = std::move(model);
+    doc->m_tripletCandidates = {JunctionAt(100, 100, 7)};
+    SaveTripletInProfile(10, 0, 0);
+    ASSERT_TRUE(Run("Insert Last Triplet"));
+    ASSERT_EQ(Mesh().m_triplets.size(), 1u);
+    EXPECT_EQ(Mesh().m_points.at(10).x, 0.0f);
+    EXPECT_EQ(Mesh().m_points.at(10).y, 0.0f);
+    std::vector<int> homes;
+    for (int id = 11; id <= 13; ++id) homes.push_back(Mesh().m_points.at(id).home);
+    std::sort(homes.begin(), homes.end());
+    EXPECT_EQ(homes, (std::vector<int>{1002, 1003, 2003}));
+    EXPECT_EQ(doc->m_tripletCandidates.size(), 4u);
 }
