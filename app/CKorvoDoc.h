@@ -278,9 +278,6 @@ public:
     // The zoom becomes (x, y): the previous zoom is kept, the drawing size follows, the model
     // transform follows the zoom; redraw.
     void SetZoom(double x, double y);
-    // The points get the image at `index` as their home view: their home mark is set in that
-    // image's mesh and cleared in every other one.
-    void SetHomeView(const std::vector<int>& points, int index);
 
     // --- Image commands on the current image (each does nothing without a current image) ---
     // True when the current entry has an image.

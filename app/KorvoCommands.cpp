@@ -181,4 +181,13 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindModelEditCommands(registry);
     BindViewModeCommands(registry);
     BindDigitizeCommands(registry);
+    // Rows that stay greyed say what they wait for.
+    const std::pair<int, const char*> waiting[] = {
+        {32946, "waits for the edge generation from points (CEdgeDetect)"},
+        {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
+        {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
+        {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
+    };
+    for (const auto& [id, tip] : waiting)
+        if (const KorvoCommand* command = registry.Find(id); command && !command->IsBuilt()) registry.SetTip(id, tip);
 }

@@ -55,11 +55,6 @@ void CKorvoDoc::SetZoom(double x, double y) {
     UpdateAllViews();
 }
 
-void CKorvoDoc::SetHomeView(const std::vector<int>& points, int index) {
-    for (int i = 0; i < GetEntryCount(); ++i)
-        if (CImageEntry* entry = GetEntry(i)) entry->m_ObjectData.SetPointsHome(points, i == index);
-}
-
 void CKorvoDoc::OnCreateLayer() {
     LayerMap* layers = CurrentLayers();
     int* active = CurrentActiveLayerId();

@@ -266,3 +266,20 @@ TEST_F(ViewCommands, CommandsOnTheCurrentImageAreGreyedWithoutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, RowsWaitingForLaterWorkStayGreyedAndSayWhatTheyWaitFor) {
+    WithImage(8, 6);
+    const KorvoCommand* edges = commands.FindByText("Generate Edges From Points", CommandOwner::Document);
+    ASSERT_NE(edges, nullptr);
+    EXPECT_FALSE(Enabled(edges->id));
+    EXPECT_NE(edges->tip.find("CEdgeDetect"), std::string::npos);
+    EXPECT_FALSE(Run(edges->id));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].rfind("Generate Edges From Points: not available yet (waits for", 0), 0u);
+    // A built row carries no tip.
+    EXPECT_EQ(commands.Find(KorvoCommandId::kZoomIn)->tip, "");
+}
+
+}  // namespace
