@@ -86,6 +86,26 @@ void BM_MouseMoveOverMesh(benchmark::State& state) {
 // 200 x 100 points = 20,000.
 BENCHMARK(BM_MouseMoveOverMesh)->Args({49, 49})->Args({199, 99})->Unit(benchmark::kMillisecond);
 
+// The parts of one move at 20,000 points, to see where the time goes: 0 the item text,
+// 1 the point highlight, 2 the edge highlight, 3 the polygon highlight.
+void BM_MouseMovePart(benchmark::State& state) {
+    MeshDocument m(199, 99);
+    objectdata& mesh = m.doc.GetCurrentEntry()->m_ObjectData;
+    const int part = static_cast<int>(state.range(0));
+    int k = 0;
+    for (auto _ : state) {
+        const int x = (k * 7) % 1990, y = (k * 13) % 990;
+        ++k;
+        switch (part) {
+        case 0: benchmark::DoNotOptimize(mesh.GetCloseItemInfo(x, y)); break;
+        case 1: benchmark::DoNotOptimize(mesh.HighlightNearestPoint(x, y)); break;
+        case 2: benchmark::DoNotOptimize(mesh.HighlightNearestEdge(x, y)); break;
+        default: benchmark::DoNotOptimize(mesh.HighlightNearestPolygon(x, y)); break;
+        }
+    }
+}
+BENCHMARK(BM_MouseMovePart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 void BM_FullRepaintOfMesh(benchmark::State& state) {
     MeshDocument m(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(FullRepaintMilliseconds(m));
