@@ -156,6 +156,9 @@ void AddViewCommands(CommandRegistry& registry) {
     registry.Add(Command(kSave, "&Save", doc, "Ctrl+S"));
     registry.Add(Command(kSaveAs, "Save &As...", doc));
     registry.Add(Command(kPrint, "&Print...", doc, "Ctrl+P"));
+    // The zoom box of the zoom toolbar: a command without a menu item, which the window layer
+    // binds to the box's text.
+    registry.Add(Command(kZoomCombo, "", doc));
     registry.Add(Command(kPlay, "Play", doc));
     registry.Add(Command(kStop, "Stop", doc));
     registry.Add(Command(kFaster, "Faster", doc));

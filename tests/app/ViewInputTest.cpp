@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/CImageEntry.h"
+#include "app/ModelTransform.h"
 #include "app/ViewInput.h"
 #include "digitizing/TripletServices.h"
 #include "tests/app/AppFixtures.h"
@@ -227,6 +228,57 @@ TEST_F(ViewInputTest, ArrowsMoveTheSelectedPointsAndDeleteRemovesThem) {
     EXPECT_EQ(mesh.m_points.rbegin()->second.x, 20);
     input.KeyUp(ViewInput::kDelete);
     EXPECT_EQ(mesh.m_points.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewInputTest, ARightClickKeepsThePointAndOpensTheMenuOnlyInAnImageDocument) {
+    CKorvoDoc doc(app);
+    WithImage(doc, 100, 100);
+    doc.m_settings.m_dZoomX = doc.m_settings.m_dZoomY = 2.0;
+    ViewInput input(doc);
+    EXPECT_TRUE(input.RightPress(61, 41));
+    EXPECT_EQ(profile.GetInt("Data", "PointX", -1), 30);
+    EXPECT_EQ(profile.GetInt("Data", "PointY", -1), 20);
+    doc.m_isModelDocument = 1;
+    EXPECT_FALSE(input.RightPress(20, 10));
+    EXPECT_EQ(profile.GetInt("Data", "PointX", -1), 10);
+}
+
+TEST_F(ViewInputTest, ViewPositionsInModelCoordinates) {
+    CKorvoDoc doc(app);
+    CDrawMekon2DOptions& o = doc.m_modelOptions;
+    o.m_XScale = 2.0, o.m_YScale = -4.0, o.m_XOffset = 10.0, o.m_YOffset = 100.0;
+    const struct {
+        bool flip;
+        int x, y;
+        int mx, my;
+    } cases[] = {
+        {false, 30, 60, 10, 10},
+        {false, 13, 101, 1, 0},    // 1.5 and -0.25 truncated toward zero
+        {true, 30, 60, 10, -10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.flip ? " flipped" : ""));
+        app.m_GlobalSettings.m_bFlipModelY = c.flip;
+        const IntPoint m = DeviceToModel(doc, c.x, c.y);
+        EXPECT_EQ(m.x, c.mx);
+        EXPECT_EQ(m.y, c.my);
+        if (c.x == 30) {
+            const IntPoint back = ModelToDevice(doc, m.x, c.flip ? -m.y : m.y);
+            EXPECT_EQ(back.x, c.x);
+            EXPECT_EQ(back.y, c.flip ? -c.y : c.y);
+        }
+    }
+    app.m_GlobalSettings.m_bFlipModelY = true;
+    int left = 30, top = 60, right = 50, bottom = 100;
+    DeviceRectToModel(doc, left, top, right, bottom);
+    EXPECT_EQ(left, 10);
+    EXPECT_EQ(top, -10);
+    EXPECT_EQ(right, 20);
+    EXPECT_EQ(bottom, 0);
 }
 
 }  // namespace

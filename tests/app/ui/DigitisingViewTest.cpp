@@ -22,6 +22,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CSmartComboBox.h"
 #include "app/ui/KorvoApplication.h"
 #include "images/CImageLoader.h"
 #include "platform/Profile.h"
@@ -245,6 +246,63 @@ TEST_F(DigitisingView, APrintedPageHoldsTheImageFittedWithItsAspect) {
     EXPECT_EQ(page.pixel(390, 210), qRgb(255, 255, 255));
     EXPECT_EQ(m_doc->m_settings.m_dZoomX, 3.0);
     EXPECT_EQ(m_doc->m_drawWidth, 600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DigitisingView, TheZoomBoxTakesATypedZoomAndRefusesZeroShowingTheOldOne) {
+    CKorvoView* view = Open(WriteImage("box.tif", 100, 80));
+    ASSERT_NE(view, nullptr);
+    CSmartComboBox* box = m_korvo->MainFrame()->ZoomCombo();
+    ASSERT_NE(box, nullptr);
+    m_korvo->MainFrame()->UpdateCommandStates();
+    EXPECT_TRUE(box->isEnabled());
+    box->setEditText("150");
+    ASSERT_TRUE(m_korvo->MainFrame()->RunCommand(KorvoCommandId::kZoomCombo));
+    EXPECT_EQ(box->currentText(), "150%");
+    EXPECT_EQ(m_doc->m_settings.m_dZoomX, 1.5);
+    EXPECT_EQ(m_doc->m_settings.m_dZoomY, 1.5);
+    EXPECT_EQ(m_doc->m_drawWidth, 150);
+    for (const char* refused : {"0", "-50%"}) {
+        box->setEditText(refused);
+        m_korvo->MainFrame()->RunCommand(KorvoCommandId::kZoomCombo);
+        EXPECT_EQ(box->currentText(), "150%") << refused;
+        EXPECT_EQ(m_doc->m_settings.m_dZoomX, 1.5) << refused;
+    }
+    // The zoom steps show theirs.
+    Choose("Zoom In");
+    EXPECT_EQ(box->currentText(), "300%");
+    EXPECT_EQ(view->Canvas()->width(), 300);
+}
+
+TEST_F(DigitisingView, AFailedPrintIsToldAndPrintSetupRunsThePageDialog) {
+    CKorvoView* view = Open(WriteImage("fail.tif", 100, 80));
+    ASSERT_NE(view, nullptr);
+    m_doc->SetZoom(2.0, 2.0);
+    m_korvo->SetPrintDialogs(
+        [this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString((m_folder / "no such folder" / "x.pdf").string()));
+            return true;
+        },
+        [](QPrinter& printer) {
+            printer.setPageOrientation(QPageLayout::Landscape);
+            return true;
+        });
+    ASSERT_NE(m_korvo->MainFrame()->CommandAction(KorvoCommandId::kPrint), nullptr);
+    m_korvo->MainFrame()->UpdateCommandStates();
+    EXPECT_TRUE(m_korvo->MainFrame()->CommandAction(KorvoCommandId::kPrint)->isEnabled());
+    EXPECT_TRUE(m_korvo->MainFrame()->RunCommand(KorvoCommandId::kPrint));
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_NE(m_prompts.Messages()[0].find("fail.tif could not be printed to"), std::string::npos);
+    EXPECT_EQ(m_doc->m_settings.m_dZoomX, 2.0);
+    EXPECT_EQ(m_doc->m_drawWidth, 200);
+    EXPECT_EQ(m_doc->GetTitle(), "fail.tif");
+
+    EXPECT_TRUE(m_korvo->MainFrame()->RunCommand(KorvoCommandId::kPrintSetup));
+    EXPECT_EQ(m_korvo->Printer().pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 }  // namespace
