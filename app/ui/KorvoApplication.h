@@ -39,6 +39,7 @@ public:
     struct CommandLine {
         std::vector<std::string> files;
         std::string screenshot;   // --screenshot FILE: save a picture of the window after start-up, then end
+        std::string script;       // --script FILE: play the user's steps of the file after start-up, then end
         bool help = false;
         std::string error;        // "" when the command line is fine
     };
@@ -111,8 +112,21 @@ public:
     // that is no zoom above 0 is refused and the zoom in use is shown again.
     void ApplyZoomBox();
 
-    // Saves a picture of the main window (and its document windows) as a PNG file.
+    // Saves a picture of the main window (and its document windows) as a PNG file, with the
+    // view's digitising menu where it is open.
     bool SaveScreenshot(const std::string& path) const;
+
+    // Plays the user's steps written in a script file, one per line, on the active document's
+    // window, as the mouse, the keyboard and the menus would ("#" starts a comment):
+    //   command TEXT          chooses the menu item (a document's first, else the program's)
+    //   click X Y | rightclick X Y | move X Y | drag X1 Y1 X2 Y2   on the drawing (its pixels)
+    //   key K                 a character, or Escape, Home, End, Left, Up, Right, Down, Delete
+    //   menu TEXT             chooses an item of the open digitising menu
+    //   screenshot FILE       a picture of the window (PNG)
+    //   expect points N | expect title TEXT | expect file PATH   checks, failing the script
+    // False at the first step that cannot be done or check that fails; `error` names the
+    // script's line.
+    bool PlayScript(const std::string& path, std::string& error);
 
 private:
     void BindCommands();
