@@ -282,3 +282,91 @@ TEST_F(ViewInputTest, ViewPositionsInModelCoordinates) {
 }
 
 }  // namespace
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+
+namespace {
+
+TEST_F(ViewInputTest, InAModelDocumentTheInformationOperationPicksNodesByClickAndBand) {
+    CKorvoDoc doc(app);
+    WithImage(doc, 100, 100);
+    doc.m_isModelDocument = 1;
+    CImageEntry& entry = *doc.GetCurrentEntry();
+    entry.m_pModel = std::make_unique<CMekonData>();
+    CMekonData& model = *entry.m_pModel;
+    model.m_Dimension = 1;   // a plane (XY) model
+    const int a = model.AddNodeXY(10, 10), b = model.AddNodeXY(50, 50);
+    CDrawMekon2DOptions& o = doc.m_modelOptions;
+    o.m_XScale = 1, o.m_YScale = 1, o.m_XOffset = 0, o.m_YOffset = 0;
+    o.m_ShowNodes = true;
+    doc.m_settings.m_nSelectionKind = 1;
+    doc.m_settings.m_nEditOperation = 4;
+    ViewInput input(doc);
+    ASSERT_TRUE(input.PressTracksBand());
+    EXPECT_TRUE(input.ClickReleased(11, 10).redraw);
+    EXPECT_EQ(model.FindNode(a)->m_Selected, 1);
+    EXPECT_EQ(model.FindNode(b)->m_Selected, 0);
+    input.LeftRelease(11, 10);
+    // A band around both toggles both.
+    input.BandReleased({0, 0, 60, 60});
+    EXPECT_EQ(model.FindNode(a)->m_Selected, 0);
+    EXPECT_EQ(model.FindNode(b)->m_Selected, 1);
+    EXPECT_EQ(doc.m_selectRect.right, 60);
+    // Moving onto a node describes it and repaints only around it.
+    const ViewInputResult over = input.MouseMove(50, 51);
+    EXPECT_FALSE(input.ItemText().empty());
+    ASSERT_EQ(over.repaint.size(), 1u);
+    const int r = o.m_NodeSize;
+    EXPECT_EQ(over.repaint[0].left, 50 - 2 * r - 1);
+    EXPECT_EQ(over.repaint[0].bottom, 50 + 2 * r);
+    // Moving off it repaints where it was.
+    EXPECT_EQ(input.MouseMove(90, 10).repaint.size(), 1u);
+}
+
+TEST_F(ViewInputTest, LayerOperationsAddInsertMoveDeleteAndPickTheActiveLayersPoints) {
+    CKorvoDoc doc(app);
+    WithImage(doc, 200, 200);
+    doc.OnCreateLayer();
+    ASSERT_EQ(doc.m_settings.m_nEditOperation, 9);
+    ViewInput input(doc);
+    for (const auto& [x, y] : {std::pair{10, 10}, {100, 10}, {100, 100}}) input.LeftPress(x, y);
+    CLayerData* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->m_points.size(), 3u);
+
+    // Edit: the point near the mouse is selected, a drag moves it.
+    doc.m_settings.m_nEditOperation = 10;
+    input.MouseMove(101, 12);
+    EXPECT_EQ(layer->m_selected, 1);
+    input.LeftPress(101, 12);
+    EXPECT_TRUE(input.LeftRelease(111, 22).redraw);
+    EXPECT_EQ(layer->m_points[1].x, 110);
+    EXPECT_EQ(layer->m_points[1].y, 20);
+    // An arrow key moves it by a pixel.
+    input.KeyUp(ViewInput::kLeft);
+    EXPECT_EQ(layer->m_points[1].x, 109);
+
+    // One inserted point, then back to editing.
+    doc.m_settings.m_nEditOperation = 11;
+    input.LeftPress(60, 12);
+    EXPECT_EQ(layer->m_points.size(), 4u);
+    EXPECT_EQ(doc.m_settings.m_nEditOperation, 10);
+    // Delete removes the selected point.
+    input.MouseMove(10, 10);
+    ASSERT_EQ(layer->m_selected, 0);
+    input.KeyUp(ViewInput::kDelete);
+    EXPECT_EQ(layer->m_points.size(), 3u);
+
+    // Escape lets the layer go; picking by a click in operation 18 takes it again.
+    input.KeyUp(ViewInput::kEscape);
+    EXPECT_EQ(doc.m_settings.m_nEditOperation, 0);
+    EXPECT_EQ(doc.ActiveLayer(), nullptr);
+    doc.m_settings.m_nSelectionKind = 6;
+    doc.m_settings.m_nEditOperation = 18;
+    input.LeftPress(100, 100);
+    EXPECT_EQ(doc.ActiveLayer(), layer);
+    EXPECT_EQ(doc.m_settings.m_nEditOperation, 10);
+}
+
+}  // namespace
