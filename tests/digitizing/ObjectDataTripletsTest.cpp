@@ -302,3 +302,29 @@ TEST(MeshTriplets, TripletsByPositionAndRectangle) {
     mesh.DeleteClose(100, 100);
     EXPECT_TRUE(mesh.m_triplets.empty());
 }
+
+TEST(MeshTriplets, AddTripletFromAJunctionRecord) {
+    TripletFixture f;
+    objectdata mesh;
+    f.Wire(mesh, "/x/slices_Z001.tif");
+    JunctionTripletRecord record;
+    record.marks = {3005, 3007, 5007};
+    record.directions = {1, 0, 0, 1, -0.6, -0.8};
+    record.x = 40;
+    record.y = 50;
+    record.length = 10;
+    record.centreId = 70;   // an explicit centre also becomes the stack's counter
+    mesh.AddTriplet(record);
+    ASSERT_EQ(mesh.m_triplets.size(), 1u);
+    EXPECT_EQ(mesh.m_triplets[0].centre, 70);
+    EXPECT_EQ(mesh.m_points.at(71).x, 50.0f);
+    EXPECT_EQ(mesh.m_points.at(72).y, 60.0f);
+    EXPECT_FLOAT_EQ(mesh.m_points.at(73).x, 34.0f);
+    EXPECT_EQ(mesh.m_points.at(73).home, 5007);
+    EXPECT_EQ(mesh.m_points.at(70).home, 1);
+
+    record.centreId.reset();
+    mesh.AddTriplet(record);
+    EXPECT_EQ(mesh.m_triplets[1].centre, 80);
+    EXPECT_EQ(mesh.m_currentTriplet, 1);
+}
