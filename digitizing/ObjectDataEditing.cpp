@@ -333,26 +333,14 @@ bool objectdata::MoveHighlightedPoint(int dx, int dy) {
     }
     p->x = static_cast<float>(p->x + dx / Zoom(View().m_dZoomX));
     p->y = static_cast<float>(p->y + dy / Zoom(View().m_dZoomY));
-    // The polygons of the point; an index that no longer matches the polygons is rebuilt.
-    const auto listed = [this](int id) -> const std::vector<int>* {
-        const auto it = m_pointPolygons.find(id);
-        return it == m_pointPolygons.end() ? nullptr : &it->second;
-    };
-    const auto stale = [this](int id, const std::vector<int>* list) {
-        if (!list) return false;
-        for (int index : *list)
-            if (index < 0 || static_cast<size_t>(index) >= m_polygons.size() ||
-                m_polygons[static_cast<size_t>(index)].FindPointIndex(id) < 0)
-                return true;
-        return false;
-    };
-    const std::vector<int>* polygons = listed(m_highlightedPoint);
-    if (stale(m_highlightedPoint, polygons)) {
-        RebuildPointPolygonIndex();
-        polygons = listed(m_highlightedPoint);
+    // The polygons that use the point, found afresh: deleting polygons shifts the list
+    // indices that the point-to-polygon index holds, and new polygons are not in it.
+    const int id = m_highlightedPoint;
+    for (size_t i = 0; i < m_polygons.size(); ++i) {
+        const std::vector<int>& ids = m_polygons[i].pointIds;
+        if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            m_polygons[i].area = CalculatePolyArea(static_cast<int>(i));
     }
-    if (polygons)
-        for (int index : *polygons) m_polygons[static_cast<size_t>(index)].area = CalculatePolyArea(index);
     return true;
 }
 

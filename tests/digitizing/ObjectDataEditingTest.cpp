@@ -441,3 +441,12 @@ TEST(MeshEditing, NearestEdgeSearchAgreesWithAPlainWalkOverEveryEdge) {
             }
     }
 }
+
+TEST(MeshEditing, MovingAPointAfterPolygonsWereDeletedUpdatesTheRightAreas) {
+    objectdata mesh = TwoSquares();
+    mesh.RebuildPointPolygonIndex();   // point 5 -> polygons 0 and 1
+    mesh.DeletePolygon(0);             // polygon 2 is now at index 0
+    mesh.m_highlightedPoint = 6;       // (20, 10), only in polygon 2
+    ASSERT_TRUE(mesh.MoveHighlightedPoint(10, 0));
+    EXPECT_DOUBLE_EQ(mesh.m_polygons[0].area, 150.0);
+}
