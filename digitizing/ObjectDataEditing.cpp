@@ -22,6 +22,43 @@ double Zoom(double z) { return (z > 0.0 && std::isfinite(z)) ? z : 1.0; }
 
 int TruncToInt(double v) { return static_cast<int>(std::trunc(v)); }
 
+// Point positions by id, compact for a walk over many edges: a table indexed by id while the
+// ids are dense (the usual case), else the map.
+class PositionTable {
+public:
+    explicit PositionTable(const std::map<int, ZPoint>& points) : m_points(points) {
+        if (points.empty()) return;
+        m_low = points.begin()->first;
+        const long long range = static_cast<long long>(points.rbegin()->first) - m_low + 1;
+        if (range > 4LL * static_cast<long long>(points.size()) + 64) return;
+        m_byId.assign(static_cast<size_t>(range), Slot{});
+        for (const auto& [id, p] : points) m_byId[static_cast<size_t>(id - m_low)] = Slot{p.x, p.y, true};
+    }
+    // False when the mesh has no point of that id.
+    bool Find(int id, float& x, float& y) const {
+        if (m_byId.empty()) {
+            const auto it = m_points.find(id);
+            if (it == m_points.end()) return false;
+            x = it->second.x, y = it->second.y;
+            return true;
+        }
+        const long long k = static_cast<long long>(id) - m_low;
+        if (k < 0 || k >= static_cast<long long>(m_byId.size())) return false;
+        const Slot& s = m_byId[static_cast<size_t>(k)];
+        x = s.x, y = s.y;
+        return s.present;
+    }
+
+private:
+    struct Slot {
+        float x = 0.0f, y = 0.0f;
+        bool present = false;
+    };
+    const std::map<int, ZPoint>& m_points;
+    long long m_low = 0;
+    std::vector<Slot> m_byId;
+};
+
 bool InRect(double px, double py, const MeshRect& r) {
     return r.left <= px && px <= r.right && r.top <= py && py <= r.bottom;
 }
@@ -111,17 +148,26 @@ void objectdata::DeleteInRect(int x1, int y1, int x2, int y2) {
 // --- edges -------------------------------------------------------------------------------
 
 int objectdata::FindNearestEdges(int x, int y, double* distance) const {
+    // Called on every mouse move over meshes of many thousand edges: points are looked up in
+    // a table by id, and an edge whose bounding box lies farther than the best distance so far
+    // is passed over. The margin of 1 covers the foot of the perpendicular being rounded to
+    // whole units, which can bring the measured point up to half a unit out of the box per axis.
     const int ix = ToImageX(x), iy = ToImageY(y);
+    const PositionTable table(m_points);
     double best = kFarAway;
     int found = kNotFound;
     for (const auto& [id, e] : m_edges) {
-        const ZPoint* a = FindPoint(e.first);
-        const ZPoint* b = FindPoint(e.second);
-        if (!a || !b) {
+        float ax = 0, ay = 0, bx = 0, by = 0;
+        if (!table.Find(e.first, ax, ay) || !table.Find(e.second, bx, by)) {
             ReportInconsistent("FindNearestEdges");
             continue;
         }
-        const double d = DistancePointToSegment(ix, iy, *a, *b);
+        const double outX = std::max({0.0, std::min(ax, bx) - static_cast<double>(ix),
+                                      static_cast<double>(ix) - std::max(ax, bx)});
+        const double outY = std::max({0.0, std::min(ay, by) - static_cast<double>(iy),
+                                      static_cast<double>(iy) - std::max(ay, by)});
+        if (outX - 1.0 >= best || outY - 1.0 >= best) continue;
+        const double d = DistancePointToSegment(ix, iy, ax, ay, bx, by);
         if (d < best) {
             best = d;
             found = id;
@@ -287,26 +333,14 @@ bool objectdata::MoveHighlightedPoint(int dx, int dy) {
     }
     p->x = static_cast<float>(p->x + dx / Zoom(View().m_dZoomX));
     p->y = static_cast<float>(p->y + dy / Zoom(View().m_dZoomY));
-    // The polygons of the point; an index that no longer matches the polygons is rebuilt.
-    const auto listed = [this](int id) -> const std::vector<int>* {
-        const auto it = m_pointPolygons.find(id);
-        return it == m_pointPolygons.end() ? nullptr : &it->second;
-    };
-    const auto stale = [this](int id, const std::vector<int>* list) {
-        if (!list) return false;
-        for (int index : *list)
-            if (index < 0 || static_cast<size_t>(index) >= m_polygons.size() ||
-                m_polygons[static_cast<size_t>(index)].FindPointIndex(id) < 0)
-                return true;
-        return false;
-    };
-    const std::vector<int>* polygons = listed(m_highlightedPoint);
-    if (stale(m_highlightedPoint, polygons)) {
-        RebuildPointPolygonIndex();
-        polygons = listed(m_highlightedPoint);
+    // The polygons that use the point, found afresh: deleting polygons shifts the list
+    // indices that the point-to-polygon index holds, and new polygons are not in it.
+    const int id = m_highlightedPoint;
+    for (size_t i = 0; i < m_polygons.size(); ++i) {
+        const std::vector<int>& ids = m_polygons[i].pointIds;
+        if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            m_polygons[i].area = CalculatePolyArea(static_cast<int>(i));
     }
-    if (polygons)
-        for (int index : *polygons) m_polygons[static_cast<size_t>(index)].area = CalculatePolyArea(index);
     return true;
 }
 

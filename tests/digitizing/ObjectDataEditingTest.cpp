@@ -4,6 +4,7 @@
 
 #include "digitizing/FGrid.h"
 #include "digitizing/objectdata.h"
+#include "meshgen/DistancePointToSegment.h"
 #include "platform/Prompts.h"
 #include "platform/Profile.h"
 #include "tests/digitizing/MeshFixtures.h"
@@ -401,4 +402,51 @@ TEST(MeshEditing, FeaturePointsAreAddedOnlyInsideATriangle) {
     mesh.MoveSelectedFeaturePoints(2, 3);
     EXPECT_FLOAT_EQ(grid.m_points[0].x, 7.0f);
     EXPECT_DOUBLE_EQ(grid.m_points[0].t, 0.4);
+}
+
+TEST(MeshEditing, NearestEdgeSearchAgreesWithAPlainWalkOverEveryEdge) {
+    // Jittered grids with sub-pixel corners, where the rounded foot of the perpendicular
+    // matters; point ids dense (1, 2, 3, ...) and sparse (1, 1001, 2001, ...).
+    for (const int spacing : {1, 1000}) {
+        objectdata mesh;
+        unsigned state = 7;
+        const auto next = [&state]() {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % 1000;
+        };
+        const auto id = [spacing](int r, int c) { return 1 + (r * 12 + c) * spacing; };
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c) PutPoint(mesh, id(r, c), 9.0f * c + next() / 300.0f, 9.0f * r + next() / 300.0f);
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c) {
+                if (c < 11) mesh.AddEdge(id(r, c), id(r, c + 1));
+                if (r < 11) mesh.AddEdge(id(r, c), id(r + 1, c));
+                if (r < 11 && c < 11 && next() % 3 == 0) mesh.AddEdge(id(r, c), id(r + 1, c + 1));
+            }
+        for (int y = -5; y < 110; y += 3)
+            for (int x = -5; x < 110; x += 2) {
+                double best = kFarAway;
+                int expected = kNotFound;
+                for (const auto& [edgeId, e] : mesh.m_edges) {
+                    const double d =
+                        DistancePointToSegment(x, y, mesh.m_points.at(e.first), mesh.m_points.at(e.second));
+                    if (d < best) {
+                        best = d;
+                        expected = edgeId;
+                    }
+                }
+                double distance = 0.0;
+                ASSERT_EQ(mesh.FindNearestEdges(x, y, &distance), expected) << spacing << ": " << x << "," << y;
+                ASSERT_EQ(distance, best) << spacing << ": " << x << "," << y;
+            }
+    }
+}
+
+TEST(MeshEditing, MovingAPointAfterPolygonsWereDeletedUpdatesTheRightAreas) {
+    objectdata mesh = TwoSquares();
+    mesh.RebuildPointPolygonIndex();   // point 5 -> polygons 0 and 1
+    mesh.DeletePolygon(0);             // polygon 2 is now at index 0
+    mesh.m_highlightedPoint = 6;       // (20, 10), only in polygon 2
+    ASSERT_TRUE(mesh.MoveHighlightedPoint(10, 0));
+    EXPECT_DOUBLE_EQ(mesh.m_polygons[0].area, 150.0);
 }
