@@ -16,6 +16,7 @@ class CBatchFileConversionDlg;
 class CKorvoDoc;
 class DialogHost;
 class Image;
+class ZTri;
 
 // What a batch conversion did: files written, and the files left alone with the reason.
 struct BatchConversionReport {
@@ -180,10 +181,16 @@ public:
     // Text for the output window; without one, it goes to the prompts as a message.
     void WriteOutput(const std::string& text);
     std::function<void(const std::string&)> m_writeOutput;
+    // Shows a zoom ("150%") in the main frame's zoom box.
+    std::function<void(const std::string&)> m_showZoomText;
     // Hands values to the fabric window: 1 delivered, -1 when the window is not open (the
     // values are then written to the output window).
     std::function<int(float, float, float, float, double, double)> m_showFabricValues;
     int ShowFabricValues(float kappa, float alpha, float area, float diameter, double e, double f);
+    // Files a copy of a triplet in the triplet table (the main frame's
+    // AddTripletToTripleVectorDlg): 1 delivered, -1 when no table can take it. Empty: no table.
+    std::function<int(const ZTri&)> m_addTripletToTable;
+    int AddTripletToTable(const ZTri& triplet) { return m_addTripletToTable ? m_addTripletToTable(triplet) : -1; }
 
 private:
     korvo::Profile& m_profile;

@@ -10,6 +10,9 @@ CKorvoDoc::CKorvoDoc(CKorvoApp& app)
     : m_settings(app.Profile()), m_fileSetGrid(6, 6), m_app(app) {
     m_modelOptions.LoadFromProfile(app.Profile());
     m_overlayOptions.SetOverlayDefaults();
+    m_tripletServices.profile = &app.Profile();
+    m_tripletServices.directionSet = &app.m_GlobalSettings.m_nTripletDirectionSet;
+    m_tripletServices.sendToTable = [&app](const ZTri& triplet) { return app.AddTripletToTable(triplet); };
     m_app.RegisterDocument(this);
 }
 

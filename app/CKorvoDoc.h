@@ -74,7 +74,12 @@ public:
     CDrawMekon2DOptions m_modelOptions;
     CDrawMekon2DOptions m_overlayOptions;
     Voronoi2DParameters m_voronoiParameters;
+    // The triple junctions of the current model (BuildTripleJunctions): where "Insert Last
+    // Triplet" and the view's triplet mode place triplets.
     std::vector<TripleJunction> m_tripletCandidates;
+    // What the document's meshes borrow to make and store triplets (profile, direction mode,
+    // the triplet table); LoadImageSet points every entry's mesh here.
+    TripletServices m_tripletServices;
     std::vector<int> m_tValues;          // distinct T values, ascending: the grid's columns
     std::vector<int> m_pValues;          // distinct P values, ascending: the grid's rows
     matrixT<int> m_fileSetGrid;          // P rows x T columns: entry index or -1
@@ -82,7 +87,10 @@ public:
     CImageLoader m_imageLoader;
     bool m_widthRangesSet = false;
     std::string m_text;
-    int m_miscValue = 0, m_miscFlag = 1, m_miscIndex = -1;
+    // "Mark Misc Value": the last value, whether it was a minimum (1) or a maximum (0), and
+    // the last data index (-1 none yet).
+    double m_miscValue = 0.0;
+    int m_miscFlag = 1, m_miscIndex = -1;
     int m_histogram[4] = {0, 0, 0, 1};
     double m_fabricLength = 250.0;
     // The reference model of "Open New Mekon File To Overlay".
@@ -186,6 +194,55 @@ public:
     // "Display": the digitised mesh's display settings dialog.
     void OnDisplaySettings();
 
+    // --- Digitisation of the current image ---
+    // Each command acts on the current entry's mesh and does nothing without a current entry;
+    // a refusal is told through the prompts. Those that change the mesh redraw.
+    // "Save ObjectData": the mesh to its digitisation file; false (after a message) when
+    // nothing was written.
+    bool OnSaveObjectData();
+    // "Save ALL ObjectData": every entry's mesh that holds something, to its file.
+    void OnSaveAllObjectData();
+    // "Load Object Data": a chosen ".O" file becomes the entry's digitisation file and is read.
+    bool OnLoadObjectData();
+    // "ReLoad Object Data": the entry's digitisation file read again (a damaged file keeps the
+    // mesh, with a message naming file and line).
+    bool OnReloadObjectData();
+    // The save before a step (the keys "," "." I M J K): writes the mesh when it holds
+    // anything. A mesh that was never read nor edited (automatic loading off) is empty and
+    // is not written, so an existing file is never replaced by nothing. True when nothing was
+    // lost: written, or nothing to write; false when the write failed (a message said so).
+    bool SaveObjectDataBeforeStep();
+    // The listed points get the image of entry `index` as their home view: home 1 there and 0
+    // in every other entry (edit operation 7 of the view).
+    void SetHomeView(const std::vector<int>& ids, int index);
+    // "Mark Poor Tracking": asks for a number, then MarkPoorTracking.
+    void OnMarkPoorTracking();
+    // Every entry's points whose tracking value lies below the value become selected.
+    void MarkPoorTracking(double value);
+    // "Mark Misc Value": asks for a value, minimum or maximum, and a data index; then every
+    // entry's points beyond it are selected. "No Misc data Values" when the mesh has none.
+    void OnMarkMiscValue();
+    // "Add Point": a point at ("Data" "PointX", "PointY") of the profile (the view's last
+    // right-click).
+    void OnAddPoint();
+    void OnDeletePoint();
+    void OnDeleteEdge();
+    // "Divide Edge" (n = 1) to "Divide Edge X4" (n = 4): the highlighted edge into n + 1.
+    void OnDivideEdge(int n);
+    void OnSetPolygonReferenceAreas();
+    // "Distance = %f\n" to the output window.
+    void OnDistanceBetweenSelectedPoints();
+    // "Grid": the grid dialog on the selection rectangle, the grid, then the file written.
+    void OnGrid();
+    // "Insert Last Triplet": the triplet saved in the profile placed on the nearest junction
+    // of the current model that has none yet. "Try Insert Last Triplet Again" passes over the
+    // nearest junction. False, with the mesh unchanged and a message, when no triplet is
+    // saved, the model has no junction, or every junction looked at has a triplet.
+    bool OnInsertLastTriplet();
+    bool OnTryInsertLastTripletAgain();
+    // "Rotate Triplet": the arms of the saved triplet's centre id turn by one.
+    void OnRotateTriplet();
+
     // --- Stepping ---
     // Navigation kinds 0 to 5 (CKorvoApp::kPrevImage ...).
     void StepPrevImage();
@@ -211,6 +268,16 @@ public:
     // Moves to that image of the set (a navigator frame, or an entry in list mode); nothing
     // with fewer than two images or an index out of range.
     void MoveToImage(int index);
+
+    // --- View modes: layer creation, zoom, home view ---
+    // "Create Layer": a new empty layer under the next free id becomes the current image's
+    // active layer, and clicks add points to it (edit operation 9).
+    void OnCreateLayer();
+    // The active layer lets go of its selected point and its active mark; no layer is active.
+    void ClearActiveLayer();
+    // The zoom becomes (x, y): the previous zoom is kept, the drawing size follows, the model
+    // transform follows the zoom; redraw.
+    void SetZoom(double x, double y);
 
     // --- Image commands on the current image (each does nothing without a current image) ---
     // True when the current entry has an image.

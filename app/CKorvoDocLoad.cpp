@@ -136,6 +136,11 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     entry->m_ObjectData.m_displaySettings = &m_settings;
     entry->m_ObjectData.m_featureGrid = &m_app.m_FeatureGrid;
     entry->m_ObjectData.m_featureRadius = &m_app.m_GlobalSettings.m_nFeatureRadius;
+    entry->m_ObjectData.m_tripletServices = &m_tripletServices;
+    entry->m_ObjectData.m_imagePath = path;
+    // Navigation keeps one live entry: junctions of the image it replaces belong to a model
+    // that is gone, and triplets must never be placed on them.
+    if (m_navigationOn) m_tripletCandidates.clear();
     entry->m_strPath = path;
     entry->m_strName = korvo::PathFileName(path);
 

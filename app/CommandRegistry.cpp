@@ -25,6 +25,13 @@ bool CommandRegistry::Bind(int id, std::function<void(CommandContext&)> handler,
     return true;
 }
 
+bool CommandRegistry::SetTip(int id, std::string tip) {
+    const auto it = m_index.find(id);
+    if (it == m_index.end()) return false;
+    m_commands[it->second].tip = std::move(tip);
+    return true;
+}
+
 const KorvoCommand* CommandRegistry::Find(int id) const {
     const auto it = m_index.find(id);
     return it == m_index.end() ? nullptr : &m_commands[it->second];
@@ -54,7 +61,7 @@ bool CommandRegistry::Execute(int id, CommandContext& context) const {
     if (!command) return false;
     if (!command->IsBuilt()) {
         korvo::Prompts& prompts = context.app ? context.app->Prompts() : korvo::AppPrompts();
-        prompts.Inform(command->menuText + ": not available yet");
+        prompts.Inform(command->menuText + ": not available yet" + (command->tip.empty() ? "" : " (" + command->tip + ")"));
         return false;
     }
     if (!IsEnabled(id, context)) return false;

@@ -31,6 +31,9 @@ struct KorvoCommand {
     std::function<bool(const CommandContext&)> enabled;
     // Empty: never checked.
     std::function<bool(const CommandContext&)> checked;
+    // Why a command that is not built yet stays greyed: what it waits for (shown as the
+    // item's tip). "" for none.
+    std::string tip;
 
     bool IsBuilt() const { return static_cast<bool>(handler); }
 };
@@ -46,6 +49,9 @@ public:
     bool Bind(int id, std::function<void(CommandContext&)> handler,
               std::function<bool(const CommandContext&)> enabled = {},
               std::function<bool(const CommandContext&)> checked = {});
+
+    // Says what a command that stays greyed waits for. False when the id is not registered.
+    bool SetTip(int id, std::string tip);
 
     const KorvoCommand* Find(int id) const;
     // The first command with that menu text and owner.
@@ -74,6 +80,8 @@ namespace KorvoCommandId {
 inline constexpr int kAbout = 57664;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kPrintSetup = 57606;
+inline constexpr int kPrint = 57607;
+inline constexpr int kPrintFileSet = 32870;
 inline constexpr int kOpenNewFiles = 32787;
 inline constexpr int kOpenFileSet = 32789;
 inline constexpr int kOpenMultiChannelFiles = 32938;

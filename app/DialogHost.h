@@ -1,6 +1,10 @@
 #pragma once
 
 class CBalanceImageDlg;
+class CCameraSettingsDlg;
+class CCroppingSettingsDlg;
+class CSlideShowSettingsDlg;
+class CZoomDlg;
 class CAddTrussDlg;
 struct CTransformPatchDlg;
 struct CTrussMatPropDlg;
@@ -62,4 +66,12 @@ public:
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
+    // The zoom dialog of the two zoom factors.
+    virtual bool RunZoom(CZoomDlg&) { return false; }
+    // "SlideShow Settings".
+    virtual bool RunSlideShowSettings(CSlideShowSettingsDlg&) { return false; }
+    // "Image Cropping Settings".
+    virtual bool RunCroppingSettings(CCroppingSettingsDlg&) { return false; }
+    // "Camera Settings": read-only, only "OK".
+    virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

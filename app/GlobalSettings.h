@@ -110,6 +110,12 @@ struct GlobalSettings {
     int m_nLabelOverlayValue = 50;          // blending threshold of channel 4, 0..200
     bool m_bOverlayLayers = true;
     bool m_bShowModels = true;
+    // Models are shown with y upwards in image documents too: clicks reach them with y negated.
+    bool m_bFlipModelY = false;
+    // Multi-channel mode: the drawing without the image is saved over each image's fifth
+    // channel before a save-and-step (as 8-bit grey with the mono switch).
+    bool m_bSaveOverlayOnStep = false;
+    bool m_bSaveOverlayMono = false;
     int m_nChannelBrightness[3] = {50, 50, 50};   // 0..100, 50 leaves the channel unchanged
     int m_nChannelContrast[3] = {50, 50, 50};
     int m_nChannelColour[4] = {1, 0, 4, 3};       // 0 red 1 green 2 blue 3 grey 4 yellow 5 magenta 6 cyan

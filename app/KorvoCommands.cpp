@@ -5,9 +5,11 @@
 #include "app/CommandRegistry.h"
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
+#include "app/DigitizeCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
+#include "app/ViewCommands.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -153,6 +155,10 @@ void AddViewCommands(CommandRegistry& registry) {
     const CommandOwner doc = CommandOwner::Document;
     registry.Add(Command(kSave, "&Save", doc, "Ctrl+S"));
     registry.Add(Command(kSaveAs, "Save &As...", doc));
+    registry.Add(Command(kPrint, "&Print...", doc, "Ctrl+P"));
+    // The zoom box of the zoom toolbar: a command without a menu item, which the window layer
+    // binds to the box's text.
+    registry.Add(Command(kZoomCombo, "", doc));
     registry.Add(Command(kPlay, "Play", doc));
     registry.Add(Command(kStop, "Stop", doc));
     registry.Add(Command(kFaster, "Faster", doc));
@@ -176,4 +182,15 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFeatureGridCommands(registry);
     BindModelToolCommands(registry);
     BindModelEditCommands(registry);
+    BindViewModeCommands(registry);
+    BindDigitizeCommands(registry);
+    // Rows that stay greyed say what they wait for.
+    const std::pair<int, const char*> waiting[] = {
+        {32946, "waits for the edge generation from points (CEdgeDetect)"},
+        {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
+        {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
+        {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
+    };
+    for (const auto& [id, tip] : waiting)
+        if (const KorvoCommand* command = registry.Find(id); command && !command->IsBuilt()) registry.SetTip(id, tip);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "engine/model/CMekonData.h"
 
@@ -50,4 +51,36 @@ void UpdateModelTransform(CKorvoDoc& doc) {
     o.m_XOffset = m - xmin * s;
     o.m_YOffset = m + ymax * s;
     doc.m_settings.m_bFitModel = false;
+}
+
+namespace {
+
+bool FlipModelY(const CKorvoDoc& doc) { return doc.App().m_GlobalSettings.m_bFlipModelY; }
+
+int Truncate(double v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
+
+}  // namespace
+
+IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y) {
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    const double mx = o.m_XScale != 0 ? (x - o.m_XOffset) / o.m_XScale : 0.0;
+    double my = o.m_YScale != 0 ? (y - o.m_YOffset) / o.m_YScale : 0.0;
+    if (FlipModelY(doc)) my = -my;
+    return {Truncate(mx), Truncate(my)};
+}
+
+IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y) {
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    double dy = y * o.m_YScale + o.m_YOffset;
+    if (FlipModelY(doc)) dy = -dy;
+    return {Truncate(x * o.m_XScale + o.m_XOffset), Truncate(dy)};
+}
+
+void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, int& bottom) {
+    const IntPoint a = DeviceToModel(doc, left, top);
+    const IntPoint b = DeviceToModel(doc, right, bottom);
+    left = a.x;
+    top = a.y;
+    right = b.x;
+    bottom = b.y;
 }

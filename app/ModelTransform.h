@@ -8,3 +8,18 @@ class CKorvoDoc;
 // size with a tenth of the width as margin, y upwards. A model of zero width or height (one
 // node, a line of nodes) is scaled by its other extent, or 1 when it has none.
 void UpdateModelTransform(CKorvoDoc& doc);
+
+// A position in whole units (device pixels, or model units truncated toward zero).
+struct IntPoint {
+    int x = 0, y = 0;
+};
+
+// A view (device) position in model coordinates by the document's model transform:
+// ((x - x offset) / x scale, (y - y offset) / y scale), y negated when models are shown
+// flipped (GlobalSettings::m_bFlipModelY), each truncated toward zero. A scale of 0 gives 0.
+IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y);
+// The reverse: (x * x scale + x offset, y * y scale + y offset), y negated when flipped,
+// truncated toward zero.
+IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y);
+// Both corners like DeviceToModel; with models flipped both y values come out negated.
+void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, int& bottom);

@@ -40,7 +40,7 @@ struct Settings : public MeshViewSettings {
 
     int m_nLineWidth = 1;                     // "LineWidth"
     // m_nVertexRadius (3, "VertexRadius") lives in the MeshViewSettings base.
-    int m_nHighlightRadius = 5;
+    // m_nHighlightRadius (5) lives in the MeshViewSettings base.
     KorvoColour m_crLineColor = kColourWhite;     // "LineColor"
     KorvoColour m_crVertexColor = kColourWhite;   // "VertexColor"
     KorvoColour m_crSelectedVertexColor = kColourRed;
@@ -54,8 +54,7 @@ struct Settings : public MeshViewSettings {
     int m_nPolygonTextPointSize = 7;                   // "PolygonTextPointSize"
     bool m_bShowPolygonArea = false;                   // "ShowPolygonArea"
     bool m_bShowPolygonAreaRatio = false;              // "ShowPolygonAreaRatio"
-    bool m_bShowPoints = true;
-    bool m_bShowLines = true;
+    // m_bShowPoints and m_bShowLines (true) live in the MeshViewSettings base.
     bool m_bShowPointLabels = false;
     bool m_bShowPolygonLabels = false;
     bool m_bShowImage = true;

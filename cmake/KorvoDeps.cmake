@@ -38,4 +38,4 @@ target_include_directories(korvo_xlsxwriter INTERFACE ${XLSXWRITER_INCLUDE_DIR})
 target_link_libraries(korvo_xlsxwriter INTERFACE ${XLSXWRITER_LIB})
 set(KORVO_XLSXWRITER korvo_xlsxwriter)
 
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg PrintSupport)

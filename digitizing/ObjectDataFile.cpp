@@ -406,17 +406,33 @@ int objectdata::WriteObjectData(std::string path) {
 }
 
 int objectdata::ReadObjectData(std::string path) {
-    // Nothing of an earlier mesh survives a read, and a failed read leaves no part of the file.
-    const auto clearMesh = [this]() {
-        m_points.clear();
-        m_polygons.clear();
-        m_edges.clear();
-        m_triplets.clear();
-        m_multiEdges.clear();
-        m_pointPolygons.clear();
-        m_structureGrid = matrixT<int>();
+    // Nothing of an earlier mesh survives a read. A file that cannot be opened leaves the
+    // mesh empty; a malformed one leaves no part of the file and gives the earlier mesh back,
+    // so a bad file never costs the work in hand.
+    std::map<int, ZPoint> oldPoints;
+    std::vector<ZPoly> oldPolygons;
+    std::map<int, ZEdge> oldEdges;
+    std::vector<ZTri> oldTriplets;
+    std::map<int, MultiEdge> oldMultiEdges;
+    std::map<int, std::vector<int>> oldPointPolygons;
+    matrixT<int> oldGrid;
+    m_points.swap(oldPoints);
+    m_polygons.swap(oldPolygons);
+    m_edges.swap(oldEdges);
+    m_triplets.swap(oldTriplets);
+    m_multiEdges.swap(oldMultiEdges);
+    m_pointPolygons.swap(oldPointPolygons);
+    oldGrid = m_structureGrid;
+    m_structureGrid = matrixT<int>();
+    const auto restoreMesh = [&]() {
+        m_points.swap(oldPoints);
+        m_polygons.swap(oldPolygons);
+        m_edges.swap(oldEdges);
+        m_triplets.swap(oldTriplets);
+        m_multiEdges.swap(oldMultiEdges);
+        m_pointPolygons.swap(oldPointPolygons);
+        m_structureGrid = oldGrid;
     };
-    clearMesh();
     m_lastReadError.clear();
 
     std::string text;
@@ -556,7 +572,7 @@ int objectdata::ReadObjectData(std::string path) {
             }
         }
     } catch (const ReadFailure& failure) {
-        clearMesh();
+        restoreMesh();
         m_lastReadError = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
         Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;

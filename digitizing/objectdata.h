@@ -1,11 +1,14 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "digitizing/MeshViewSettings.h"
 #include "digitizing/MultiEdge.h"
+#include "digitizing/Point.h"
+#include "digitizing/TripletServices.h"
 #include "digitizing/ZEdge.h"
 #include "digitizing/ZPoly.h"
 #include "digitizing/ZTri.h"
@@ -18,6 +21,7 @@ namespace korvo {
 class Profile;
 class Prompts;
 }
+struct TripleJunction;
 
 // Returned by searches that found nothing.
 inline constexpr int kNotFound = 999888777;
@@ -29,6 +33,15 @@ class FGrid;
 
 struct MeshRect {
     int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A triple junction found by the slice converter, to be made a triplet (AddTriplet).
+struct JunctionTripletRecord {
+    std::vector<int> marks;            // the home marks of arm points 1 to 3
+    std::vector<double> directions;    // three directions, each x then y
+    double x = 0.0, y = 0.0;           // the centre, image pixels
+    double length = 0.0;               // arm length, image pixels
+    std::optional<int> centreId;       // the centre id to use; empty: the stack's next base
 };
 
 // A plain copy of a mesh for exporters and movie overlays: every point's position by id
@@ -58,6 +71,11 @@ public:
     // point radius (pick distance radius + 4).
     FGrid* m_featureGrid = nullptr;
     const int* m_featureRadius = nullptr;
+    // The profile, triplet-direction mode and triplet table the document lends its meshes
+    // (borrowed; null: the application's profile, tangents, no table).
+    TripletServices* m_tripletServices = nullptr;
+    // The full path of the mesh's image: it names the image stack's triplet counter.
+    std::string m_imagePath;
 
     std::map<int, ZPoint> m_points;             // by point id, walked in ascending id
     std::map<int, ZEdge> m_edges;               // by edge id
@@ -102,8 +120,9 @@ public:
     int WriteObjectData(std::string path);
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
     // along polygon sides and the point-to-polygon index. 1 when read; 0 when the file
-    // cannot be opened (no message) or is malformed (a message naming the file, the line
-    // and what was expected, also kept in LastReadError()). After a 0 the mesh is empty.
+    // cannot be opened (no message; the mesh is then empty) or is malformed (a message
+    // naming the file, the line and what was expected, also kept in LastReadError(); the
+    // mesh keeps what it held before the call).
     int ReadObjectData(std::string path);
     // The reason the last ReadObjectData returned 0 for a malformed file, else empty.
     const std::string& LastReadError() const { return m_lastReadError; }
@@ -215,6 +234,120 @@ public:
     static int GetNextTripletBase(const std::string& imagePath, korvo::Profile& profile);
     static void StoreTripletCounter(const std::string& imagePath, korvo::Profile& profile, int value);
 
+    // The same through the mesh's triplet services and image path.
+    int GetNextTripletBase();
+    void StoreTripletCounter(int value);
+
+    // --- Editing by position (x, y, rectangles and displacements in device units) ---
+    // Dispatch by the selection kind of the display settings: 1 points, 2 polygons,
+    // 4 feature points, 5 edges, 7 triplets; other kinds do nothing (an empty text).
+    void SelectClose(int x, int y);
+    void DeleteClose(int x, int y);
+    std::string GetCloseItemInfo(int x, int y);
+    // Kind 7 adds a triplet and then sets the edit operation to 4 (information).
+    void AddItemAt(int x, int y);
+    void MoveSelected(int dx, int dy);
+    void ToggleSelectionInRect(int x1, int y1, int x2, int y2);
+    void DeleteInRect(int x1, int y1, int x2, int y2);
+
+    // Edges. Click selection and deletion use the fixed distance 5.0 image units; the
+    // highlight and the info use the point pick distance.
+    int FindNearestEdges(int x, int y, double* distance) const;
+    bool HighlightNearestEdge(int x, int y);
+    void SelectCloseEdge(int x, int y);
+    void DeleteCloseEdge(int x, int y);
+    // "Edge %d  (%d,%d)" (id, first, second) within pick distance, else empty.
+    std::string CloseEdgeInfo(int x, int y) const;
+    // Deletes every edge whose midpoint (truncated) lies in the rectangle (bounds included),
+    // then the polygons that name a missing point.
+    void DeleteCloseEdges(int x1, int y1, int x2, int y2);
+
+    // Triplets, by their centre points. FindNearestTriplet gives a list index.
+    int FindNearestTriplet(int x, int y, double* distance) const;
+    void SelectCloseTriplet(int x, int y);
+    void DeleteCloseTriplet(int x, int y);
+    // "Triplet %d" (the centre id) within pick distance, else empty.
+    std::string CloseTripletInfo(int x, int y) const;
+    // Returns the number of triplets; the last one flipped becomes current.
+    int ToggleTripletsInRect(int x1, int y1, int x2, int y2);
+    void DeleteTripletsInRect(int x1, int y1, int x2, int y2);
+
+    // Points.
+    void SelectCloseVertex(int x, int y);
+    // "Vertex %d  (%.1f,%.1f)  value = %f" within pick distance, else empty.
+    std::string CloseVertexInfo(int x, int y) const;
+    // 1; with two or more selected points the distance (image units) between the first two
+    // in ascending id is written.
+    int DistanceBetweenSelectedPoints(double* distance) const;
+    // Moves the highlighted point by (dx / zoom, dy / zoom), not truncated, and updates the
+    // areas of its polygons. False when no point is highlighted or it is missing.
+    bool MoveHighlightedPoint(int dx, int dy);
+    // The highlighted point with the polygons and edges that lose it; the highlight becomes -1.
+    void DeleteHighlightedPoint();
+    // The highlighted edge, then the polygons that name a missing point.
+    void DeleteHighlightedEdge();
+    // Replaces the point of the tracked point's id by a new one at the tracked position (home
+    // 1, value = the correlation, no misc values); objects keep referring to the id.
+    void SetTrackedPoint(Point point);
+    // Adds the clicked point (or a new one there) to the polygon being drawn; a click on its
+    // first point closes it (a polygon of two or more points with its edges).
+    void AddPolygonPoint(int x, int y);
+    // Divides the highlighted edge into n + 1 equal parts: n new points, the edges of the
+    // chain, the points inserted in every polygon holding both ends, one multi-edge.
+    void DivideHighlightedEdge(int n);
+    // A grid of (columns + 1) x (rows + 1) points (value 2.0) over the rectangle and its
+    // quadrilaterals; 1 when made. Fewer than one column or row: 0, nothing changes.
+    int CreateStructureGrid(int columns, int rows, int x0, int y0, int x1, int y1);
+
+    // Feature points of the application's grid.
+    // True when a triangle (three-point polygon) of the mesh holds the feature point; its
+    // area coordinates and vertex ids are then set.
+    bool PlaceFeaturePoint(AreaCoord2D& fp);
+    // A new feature point at the position when it lies in a triangle, else the message
+    // "Feature Points Must be inside a triangle\n" and nothing.
+    void AddFeaturePoint(int x, int y);
+    void MoveSelectedFeaturePoints(int dx, int dy);
+
+    // Areas of the view to repaint after a highlight changed, in device units (before the
+    // view's scroll offset): the current and the previous highlight, each only when it is
+    // not -1 and names an object that exists; points only when points are drawn, edges and
+    // polygons only when lines are drawn.
+    std::vector<MeshRect> InvalidatePoints() const;
+    std::vector<MeshRect> InvalidateEdges() const;
+    std::vector<MeshRect> InvalidateHighlightedPolygon() const;
+
+    // --- Triplets (centre c, arms c + 1, c + 2, c + 3; value 3.0) --------------------
+    // A triplet of the default shape at the device position, ids from the stack's counter.
+    void AddTripletAt(int x, int y);
+    // A triplet on a model junction: arms of length 20 along the junction's directions of the
+    // current mode, arm homes the junction's interface keys. centreId null: the next base.
+    void InsertTriplet(const TripleJunction& junction, const int* centreId);
+    // A triplet from the slice converter's junction record; an explicit centre id also
+    // becomes the stack's counter.
+    void AddTriplet(JunctionTripletRecord record);
+    // The triplet stored in profile section "Data": its four points are inserted or replace
+    // the points of their ids; the first triplet with that centre becomes current, or a new
+    // one is appended.
+    // False, and nothing changes, when the profile holds no saved triplet.
+    bool InsertLastTriplet();
+    // The current triplet to section "Data", then every triplet (vectors 0 to 3, zStack,
+    // time filled) to the triplet table.
+    void SaveLastTriplet(int zStack, int time);
+    // Moves the triplet of centre point centreId onto the junction keeping its arm lengths;
+    // arm directions and homes from MatchArmsToJunction. Nothing when a point is missing.
+    void AlignTripletToJunction(const TripleJunction& junction, int centreId);
+    // AlignTripletToJunction for the point nearer than 1.0 to the junction (whole pixels).
+    void AlignTripletNearJunction(const TripleJunction& junction);
+    // Orders the junction's directions (of the current mode) and interface keys to match the
+    // three arm vectors: `directions` receives six doubles (x, y per arm), `keys` three.
+    void MatchArmsToJunction(const Vector2 arms[3], const TripleJunction& junction, std::vector<double>& directions,
+                             std::vector<int>& keys) const;
+    // Cycles the contents of the arm points: c + 1 takes c + 2's, c + 2 takes c + 3's and
+    // c + 3 takes c + 1's (ids stay). Nothing when an arm point is missing.
+    void RotateTriplet(int centreId);
+    // True when a triplet's arms, not all marked 1, carry the junction's three keys.
+    bool TripletExists(const TripleJunction& junction) const;
+
     // Pick distance for points, in image units.
     double PointPickDistance() const { return View().m_nVertexRadius + 4.0; }
 
@@ -232,6 +365,12 @@ protected:
     bool InsideImageRect(const ZPoint& p, const MeshRect& r) const;
     MeshRect ToImageRect(int x1, int y1, int x2, int y2) const;
     void CleanUpAfterPointDeletion();
+    korvo::Profile& TripletProfile() const;
+    // The junction's direction set of the current triplet-direction mode.
+    void JunctionDirections(const TripleJunction& junction, Vector2 out[3]) const;
+    // Inserts a triplet point unless its id is in use; value 3.0.
+    void InsertTripletPoint(int id, double x, double y, int home);
+    void AppendCurrentTriplet(int centre);
 
 private:
     // The polygon's centre: the truncated mean of its points' coordinates (0, 0 when none

@@ -1,4 +1,4 @@
-// korvo [FILE...] [--screenshot PICTURE.png]
+// korvo [FILE...] [--screenshot PICTURE.png] [--script STEPS.txt]
 //
 // The Korvo workbench: a window with the documents, menus, toolbars and the output window.
 // Each FILE (an image, or an engine model file ending in .txt) opens as a document with
@@ -6,7 +6,8 @@
 // (or $KORVO_CONFIG_DIR/Korvo.ini).
 //
 // Exit status: 0 after the window was closed; 2 for a wrong command line; 3 when the
-// --screenshot picture could not be written.
+// --screenshot picture could not be written; 4 when a step of the --script file could not be
+// done or one of its checks failed.
 
 #include <QApplication>
 #include <QTimer>
@@ -35,6 +36,23 @@ int main(int argc, char** argv) {
     if (!korvo.InitInstance(arguments)) {
         std::fprintf(stderr, "korvo: %s\n%s", korvo.StartupError().c_str(), KorvoApplication::Usage());
         return 2;
+    }
+    if (!line.script.empty()) {
+        int status = 0;
+        QTimer::singleShot(300, [&] {
+            std::string error;
+            if (!korvo.PlayScript(line.script, error)) {
+                std::fprintf(stderr, "korvo: %s\n", error.c_str());
+                status = 4;
+            }
+            if (!line.screenshot.empty() && !korvo.SaveScreenshot(line.screenshot)) {
+                std::fprintf(stderr, "korvo: the picture %s could not be written\n", line.screenshot.c_str());
+                status = status ? status : 3;
+            }
+            QApplication::quit();
+        });
+        QApplication::exec();
+        return status;
     }
     if (!line.screenshot.empty()) {
         int status = 0;

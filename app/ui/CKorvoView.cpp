@@ -25,6 +25,8 @@
 #include "platform/PathUtil.h"
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QMenu>
+#include "app/ViewCommands.h"
 #include <algorithm>
 #include <cctype>
 
@@ -49,9 +51,15 @@ protected:
         m_view.OnMouseMove(p.x(), p.y());
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
         const QPoint p = event->position().toPoint();
+        if (event->button() == Qt::RightButton) return m_view.OnRightPress(p.x(), p.y());
+        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
         m_view.OnMousePress(p.x(), p.y());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+        const QPoint p = event->position().toPoint();
+        m_view.OnMouseDoubleClick(p.x(), p.y());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
@@ -76,6 +84,7 @@ CKorvoView::CKorvoView(CKorvoDoc& doc, QWidget* parent) : QScrollArea(parent), m
     m_slideShowTimer = new QTimer(this);
     connect(m_slideShowTimer, &QTimer::timeout, this, [this] { OnSlideShowTimer(); });
     doc.AddListener(this);
+    m_input = std::make_unique<ViewInput>(doc);
     // A document opens its file before its window exists: a model loaded then still waits
     // for its fit to the drawing, which the first view does now.
     const CImageEntry* entry = doc.GetCurrentEntry();
@@ -87,6 +96,7 @@ CKorvoView::~CKorvoView() { Detach(); }
 void CKorvoView::Detach() {
     if (m_pDoc) m_pDoc->RemoveListener(this);
     m_pDoc = nullptr;
+    m_input.reset();
 }
 
 QString CKorvoView::Title() const { return m_pDoc ? QString::fromStdString(m_pDoc->GetTitle()) : QString(); }
@@ -268,6 +278,7 @@ void CKorvoView::ZoomToRect(int x1, int y1, int x2, int y2) {
     UpdateCanvasSize();
     horizontalScrollBar()->setValue(static_cast<int>(x1 * f));
     verticalScrollBar()->setValue(static_cast<int>(y1 * f));
+    if (m_pDoc->App().m_showZoomText) m_pDoc->App().m_showZoomText(ZoomCommands::ZoomText(s.m_dZoomX));
 }
 
 bool CKorvoView::FitModelTransform(CKorvoDoc& doc) {
@@ -275,25 +286,51 @@ bool CKorvoView::FitModelTransform(CKorvoDoc& doc) {
     return true;
 }
 
-void CKorvoView::keyReleaseEvent(QKeyEvent* event) {
-    if (!m_pDoc || !m_pDoc->GetCurrentEntry() || event->isAutoRepeat()) {
-        QScrollArea::keyReleaseEvent(event);
+namespace {
+
+// The view's keys as the input logic knows them; 0 for any other key.
+int InputKey(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Escape: return ViewInput::kEscape;
+    case Qt::Key_End: return ViewInput::kEnd;
+    case Qt::Key_Home: return ViewInput::kHome;
+    case Qt::Key_Left: return ViewInput::kLeft;
+    case Qt::Key_Up: return ViewInput::kUp;
+    case Qt::Key_Right: return ViewInput::kRight;
+    case Qt::Key_Down: return ViewInput::kDown;
+    case Qt::Key_Delete: return ViewInput::kDelete;
+    case Qt::Key_Comma: return ',';
+    case Qt::Key_Period: return '.';
+    case Qt::Key_I: return 'I';
+    case Qt::Key_M: return 'M';
+    case Qt::Key_J: return 'J';
+    case Qt::Key_K: return 'K';
+    default:
+        if (event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9) return '1' + (event.key() - Qt::Key_1);
+        return 0;
+    }
+}
+
+}  // namespace
+
+void CKorvoView::keyPressEvent(QKeyEvent* event) {
+    // Arrows, Home and End belong to the digitising (on release), not to the scroll bars.
+    if (m_pDoc && InputKey(*event) != 0) {
+        event->accept();
         return;
     }
-    int kind = -1;
-    switch (event->key()) {
-    case Qt::Key_Comma: kind = CKorvoApp::kPrevImage; break;
-    case Qt::Key_Period: kind = CKorvoApp::kNextImage; break;
-    case Qt::Key_I: kind = CKorvoApp::kNextRow; break;
-    case Qt::Key_M: kind = CKorvoApp::kPrevRow; break;
-    case Qt::Key_J: kind = CKorvoApp::kPrevColumn; break;
-    case Qt::Key_K: kind = CKorvoApp::kNextColumn; break;
-    default:
-        if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9) m_pDoc->m_navigationStep = event->key() - Qt::Key_0;
-        break;
-    }
-    if (kind >= 0) m_pDoc->App().StepLinkedViews(kind, m_pDoc);
+    QScrollArea::keyPressEvent(event);
+}
+
+void CKorvoView::keyReleaseEvent(QKeyEvent* event) {
+    const int key = InputKey(*event);
+    if (key != 0 && !event->isAutoRepeat()) OnKeyUp(key);
     QScrollArea::keyReleaseEvent(event);
+}
+
+void CKorvoView::OnKeyUp(int key) {
+    if (!m_pDoc || !m_input || !m_pDoc->GetCurrentEntry()) return;
+    Apply(m_input->KeyUp(key));
 }
 
 // --- Picture export ---
@@ -357,6 +394,62 @@ bool CKorvoView::ExportViewImage(const std::string& path, bool asImageFile, bool
     return written;
 }
 
+// --- Printing ---
+
+namespace {
+
+// Puts the zoom, the drawing size and the model transform back as they were, also when the
+// drawing in between throws.
+class ScreenZoomGuard {
+public:
+    explicit ScreenZoomGuard(CKorvoDoc& doc)
+        : m_doc(doc), m_zoomX(doc.m_settings.m_dZoomX), m_zoomY(doc.m_settings.m_dZoomY),
+          m_width(doc.m_drawWidth), m_height(doc.m_drawHeight), m_options(doc.m_modelOptions) {}
+    ~ScreenZoomGuard() {
+        m_doc.m_settings.m_dZoomX = m_zoomX;
+        m_doc.m_settings.m_dZoomY = m_zoomY;
+        m_doc.m_drawWidth = m_width;
+        m_doc.m_drawHeight = m_height;
+        m_doc.m_modelOptions = m_options;
+    }
+    ScreenZoomGuard(const ScreenZoomGuard&) = delete;
+    ScreenZoomGuard& operator=(const ScreenZoomGuard&) = delete;
+
+private:
+    CKorvoDoc& m_doc;
+    double m_zoomX, m_zoomY;
+    int m_width, m_height;
+    CDrawMekon2DOptions m_options;
+};
+
+}  // namespace
+
+bool CKorvoView::PrintPage(QPainter& painter, const QRect& page) {
+    if (!m_pDoc || page.width() < 1 || page.height() < 1) return false;
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    if (!entry) return false;
+    ScreenZoomGuard guard(*m_pDoc);
+    int width = m_pDoc->m_drawWidth, height = m_pDoc->m_drawHeight;
+    if (entry->m_pImage) {
+        // The image at its own size: zoom 1 for the drawing.
+        width = static_cast<int>(entry->m_pImage->GetWidth());
+        height = static_cast<int>(entry->m_pImage->GetHeight());
+        m_pDoc->m_settings.m_dZoomX = m_pDoc->m_settings.m_dZoomY = 1.0;
+        m_pDoc->m_drawWidth = width;
+        m_pDoc->m_drawHeight = height;
+        UpdateModelTransform(*m_pDoc);
+    }
+    if (width < 1 || height < 1) return false;
+    const double scale = std::min(static_cast<double>(page.width()) / width, static_cast<double>(page.height()) / height);
+    painter.save();
+    painter.translate(page.topLeft());
+    painter.scale(scale, scale);
+    painter.setClipRect(QRect(0, 0, width, height));
+    Draw(painter);
+    painter.restore();
+    return true;
+}
+
 // --- Mouse ---
 
 void CKorvoView::UpdatePixelText(int x, int y) {
@@ -374,16 +467,46 @@ void CKorvoView::ShowStatusText(const QString& first, const QString& second) {
     }
 }
 
+void CKorvoView::Apply(const ViewInputResult& result) {
+    if (!m_pDoc) return;
+    CKorvoDoc* doc = m_pDoc;
+    if (result.zoomToBand) ZoomToRect(result.band.left, result.band.top, result.band.right, result.band.bottom);
+    if (result.redraw) {
+        if (result.allDocuments) doc->App().UpdateAllDocuments();
+        else doc->UpdateAllViews();
+    } else if (result.repaintAll) {
+        m_canvas->update();
+    } else {
+        for (const ViewRect& r : result.repaint)
+            m_canvas->update(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+    }
+    if (result.exportOverlay) {
+        std::string error;
+        if (!ExportViewImage(result.overlayPath, true, result.overlayMono, true, error)) ShowStatusText(QString::fromStdString(error), {});
+    }
+    if (result.step >= 0) doc->App().StepLinkedViews(result.step, doc);
+}
+
 void CKorvoView::OnMouseMove(int x, int y) {
     UpdatePixelText(x, y);
     m_itemText.clear();
-    ShowStatusText(m_pixelText, m_itemText);
-    if (m_banding && m_rubberBand)
+    if (m_banding && m_rubberBand) {
         m_rubberBand->setGeometry(QRect(QPoint(m_bandX, m_bandY), QPoint(x, y)).normalized());
+    } else if (m_input && m_pDoc) {
+        const ViewInputResult result = m_input->MouseMove(x, y);
+        m_itemText = QString::fromStdString(m_input->ItemText());
+        Apply(result);
+    }
+    ShowStatusText(m_pixelText, m_itemText);
 }
 
 void CKorvoView::OnMousePress(int x, int y) {
-    if (!m_pDoc || m_pDoc->m_settings.m_nEditOperation != kZoomEditOperation) return;
+    if (!m_pDoc || !m_input) return;
+    setFocus();
+    if (!m_input->PressTracksBand()) {
+        Apply(m_input->LeftPress(x, y));
+        return;
+    }
     m_banding = true;
     m_bandX = x;
     m_bandY = y;
@@ -393,11 +516,48 @@ void CKorvoView::OnMousePress(int x, int y) {
 }
 
 void CKorvoView::OnMouseRelease(int x, int y) {
-    if (!m_banding || !m_pDoc) return;
+    if (!m_pDoc || !m_input) return;
+    if (!m_banding) {
+        Apply(m_input->LeftRelease(x, y));
+        return;
+    }
     m_banding = false;
     if (m_rubberBand) m_rubberBand->hide();
-    Settings& s = m_pDoc->m_settings;
-    // Whatever the band, the zoom operation is done: the previous operation comes back.
-    s.m_nEditOperation = s.m_nPreviousEditMode;
-    ZoomToRect(std::min(m_bandX, x), std::min(m_bandY, y), std::max(m_bandX, x), std::max(m_bandY, y));
+    // A band of a few pixels is a click.
+    constexpr int kSmallestBand = 3;
+    if (std::abs(x - m_bandX) < kSmallestBand && std::abs(y - m_bandY) < kSmallestBand)
+        Apply(m_input->ClickReleased(m_bandX, m_bandY));
+    else
+        Apply(m_input->BandReleased({m_bandX, m_bandY, x, y}));
+    // The click in the information operation holds the mouse until its release.
+    if (m_input && m_input->HasCapture()) Apply(m_input->LeftRelease(x, y));
+}
+
+void CKorvoView::OnMouseDoubleClick(int, int) {
+    if (m_input) Apply(m_input->DoubleClick());
+}
+
+void CKorvoView::OnRightPress(int x, int y) {
+    if (!m_pDoc || !m_input || !m_input->RightPress(x, y)) return;
+    delete m_contextMenu;
+    m_contextMenu = new QMenu(this);
+    m_contextMenu->setObjectName("DigitisingMenu");
+    const std::pair<const char*, int> items[] = {{"Add Point", 32943},      {"Delete Point", 32944}, {nullptr, 0},
+                                                 {"Divide Edge", 32942},    {"Divide Edge X2", 32941},
+                                                 {"Divide Edge X3", 32952}, {"Divide Edge X4", 32953},
+                                                 {"Delete Edge", 32945}};
+    for (const auto& [text, id] : items) {
+        if (!text) {
+            m_contextMenu->addSeparator();
+            continue;
+        }
+        const int command = id;
+        m_contextMenu->addAction(tr(text), this, [this, command] { emit contextCommand(command); });
+    }
+    connect(m_contextMenu, &QMenu::aboutToHide, this, [this] {
+        QMenu* menu = m_contextMenu;
+        m_contextMenu = nullptr;
+        if (menu) menu->deleteLater();
+    });
+    m_contextMenu->popup(m_canvas->mapToGlobal(QPoint(x, y)));
 }

@@ -3,8 +3,12 @@
 #include <QScrollArea>
 
 #include "app/CKorvoDoc.h"
+#include "app/ViewInput.h"
+
+#include <memory>
 
 class QImage;
+class QMenu;
 class QPainter;
 class QRubberBand;
 
@@ -58,17 +62,38 @@ public:
     // by a complete one. False, with `error` naming the file, when nothing could be written.
     bool ExportViewImage(const std::string& path, bool asImageFile, bool mono, bool hideImage, std::string& error);
 
+    // Prints the drawing of the current entry onto a page (`page` in the painter's device
+    // pixels): the image at its own size scaled to fit the page with its aspect kept (a model
+    // without image: the drawing size), centred at the top left. The zoom and the drawing size
+    // are those of the screen again afterwards, whatever happens. False when there is nothing
+    // to print.
+    bool PrintPage(QPainter& painter, const QRect& page);
+
     // The pixel readout for the point (x, y) of the drawing: empty outside the image.
     void UpdatePixelText(int x, int y);
     const QString& PixelText() const { return m_pixelText; }
     // "first<TAB>second" in the main window's status bar.
     void ShowStatusText(const QString& first, const QString& second);
 
-    // Mouse input on the drawing (drawing coordinates): the readout follows the mouse; in the
-    // zoom edit operation a dragged band zooms to it and the previous operation comes back.
+    // Mouse input on the drawing (drawing coordinates): the readout follows the mouse, and
+    // the document's selection kind and edit operation say what a click, a drag or a rubber
+    // band does to the current image (ViewInput); the view repaints what changed.
     void OnMouseMove(int x, int y);
     void OnMousePress(int x, int y);
     void OnMouseRelease(int x, int y);
+    void OnMouseDoubleClick(int x, int y);
+    // A right click keeps the point for "Add Point" and opens the digitising menu ("Add
+    // Point", "Delete Point", "Divide Edge", ... "Delete Edge") in an image document; its
+    // choice is sent as the signal contextCommand.
+    void OnRightPress(int x, int y);
+    // The digitising menu while it is open, else null.
+    QMenu* ContextMenu() const { return m_contextMenu; }
+    // A key released over the view (a ViewInput key code).
+    void OnKeyUp(int key);
+    // The input logic of the view, null once detached.
+    ViewInput* Input() const { return m_input.get(); }
+    // The drawing widget (mouse events arrive there).
+    QWidget* Canvas() const { return m_canvas; }
 
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
@@ -76,14 +101,18 @@ public:
 
 signals:
     void titleChanged(const QString& title);
+    // A command of the digitising menu was chosen.
+    void contextCommand(int id);
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateCanvasSize();
     void OnSlideShowTimer();
     void ReportMeshFault(const CImageEntry* entry, const std::string& fault) const;
+    void Apply(const ViewInputResult& result);
 
     CKorvoDoc* m_pDoc;
     QWidget* m_canvas = nullptr;
@@ -95,4 +124,6 @@ private:
     QRubberBand* m_rubberBand = nullptr;
     int m_bandX = 0, m_bandY = 0;   // where the band was started, drawing coordinates
     bool m_banding = false;
+    std::unique_ptr<ViewInput> m_input;
+    QMenu* m_contextMenu = nullptr;
 };

@@ -286,6 +286,7 @@ void CMainFrame::AttachCommands(CommandRegistry& registry, std::function<Command
                 startsSection = true;
             }
         if (!startsSection && command.id == registry.Commands().front().id) menuTitle = tr(DefaultMenu(command.owner));
+        if (command.menuText.empty()) continue;   // a control of a toolbar (the zoom box), not a menu item
         QMenu* menu = Menu(menuTitle);
         if (startsSection && !menu->isEmpty() && !menu->actions().back()->isSeparator()) menu->addSeparator();
         QAction* action = menu->addAction(QString::fromStdString(command.menuText));
@@ -293,6 +294,10 @@ void CMainFrame::AttachCommands(CommandRegistry& registry, std::function<Command
             action->setShortcut(QKeySequence(QString::fromStdString(command.accelerator)));
         }
         if (command.checked) action->setCheckable(true);
+        if (!command.tip.empty()) {
+            action->setToolTip(QString::fromStdString(command.tip));
+            action->setStatusTip(QString::fromStdString(command.tip));
+        }
         m_actions.emplace(command.id, action);
     }
     if (QMenu* file = Menu(tr("&File"))) {

@@ -9,13 +9,23 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <system_error>
 
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CSmartComboBox.h"
+#include "app/ViewCommands.h"
 #include "app/ui/ImageDialogsSetup.h"
 #include "app/ui/ImportMultiChanForm.h"
 #include "engine/io/ModelFileWriter.h"
@@ -51,6 +61,12 @@ KorvoApplication::CommandLine KorvoApplication::ParseCommandLine(const std::vect
                 return line;
             }
             line.screenshot = arguments[++k];
+        } else if (arg == "--script") {
+            if (k + 1 >= arguments.size()) {
+                line.error = "--script needs the name of the file of steps to play";
+                return line;
+            }
+            line.script = arguments[++k];
         } else if (arg == "--") {
             for (++k; k < arguments.size(); ++k) line.files.push_back(arguments[k]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -64,9 +80,10 @@ KorvoApplication::CommandLine KorvoApplication::ParseCommandLine(const std::vect
 }
 
 const char* KorvoApplication::Usage() {
-    return "usage: korvo [FILE...] [--screenshot PICTURE.png]\n"
+    return "usage: korvo [FILE...] [--screenshot PICTURE.png] [--script STEPS.txt]\n"
            "  Starts the Korvo workbench; each FILE (an image or a model file) opens as a document.\n"
-           "  --screenshot PICTURE.png  saves a picture of the window once the files are open, then ends\n";
+           "  --screenshot PICTURE.png  saves a picture of the window once the files are open, then ends\n"
+           "  --script STEPS.txt        plays the steps of the file (commands, clicks, keys), then ends\n";
 }
 
 KorvoApplication::KorvoApplication(korvo::Profile& profile, korvo::Prompts* prompts)
@@ -172,6 +189,105 @@ void KorvoApplication::BindCommands() {
     m_commands.Bind(kStop, onView(&CKorvoView::OnStop), hasDocument);
     m_commands.Bind(kFaster, onView(&CKorvoView::OnFaster), hasDocument);
     m_commands.Bind(kSlower, onView(&CKorvoView::OnSlower), hasDocument);
+
+    // Printing.
+    auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
+    m_commands.Bind(kPrint, [this](CommandContext& c) { PrintDocument(*c.doc); }, hasEntry);
+    m_commands.Bind(kPrintFileSet, [this](CommandContext& c) { PrintFileSet(*c.doc); }, hasEntry);
+    m_commands.Bind(kPrintSetup, [this](CommandContext&) { PrintSetup(); });
+
+    // The zoom box: what is picked or typed there becomes the zoom; the zoom steps show theirs.
+    m_commands.Bind(kZoomCombo, [this](CommandContext&) { ApplyZoomBox(); }, hasDocument);
+    m_app->m_showZoomText = [this](const std::string& text) {
+        if (CSmartComboBox* box = m_frame ? m_frame->ZoomCombo() : nullptr) box->setEditText(QString::fromStdString(text));
+    };
+    if (CSmartComboBox* box = m_frame->ZoomCombo(); box && box->lineEdit()) {
+        // Leaving the box with a new text takes it, as Enter does.
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] {
+            CKorvoDoc* doc = ActiveDocument();
+            if (doc && box->currentText().toStdString() != ZoomCommands::ZoomText(doc->m_settings.m_dZoomX))
+                m_frame->RunCommand(KorvoCommandId::kZoomCombo);
+        });
+    }
+}
+
+void KorvoApplication::ApplyZoomBox() {
+    CKorvoDoc* doc = ActiveDocument();
+    CSmartComboBox* box = m_frame ? m_frame->ZoomCombo() : nullptr;
+    if (!doc || !box) return;
+    std::string shown;
+    ZoomCommands::ApplyZoomText(*doc, box->currentText().toStdString(), shown);
+    box->setEditText(QString::fromStdString(shown));
+}
+
+// --- Printing ---
+
+void KorvoApplication::SetPrintDialogs(PrinterDialog print, PrinterDialog pageSetup) {
+    m_printDialog = std::move(print);
+    m_pageSetupDialog = std::move(pageSetup);
+}
+
+QPrinter& KorvoApplication::Printer() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+bool KorvoApplication::PrintSetup() {
+    QPrinter& printer = Printer();
+    if (m_pageSetupDialog) return m_pageSetupDialog(printer);
+    QPageSetupDialog dialog(&printer, m_frame.get());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool KorvoApplication::PrintDocument(CKorvoDoc& doc) {
+    CKorvoView* view = ViewOf(doc);
+    const CImageEntry* entry = doc.GetCurrentEntry();
+    if (!view || !entry) return false;
+    QPrinter& printer = Printer();
+    printer.setDocName(QString::fromStdString(entry->m_strName));
+    const bool go = m_printDialog ? m_printDialog(printer) : [&] {
+        QPrintDialog dialog(&printer, m_frame.get());
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!go) return false;
+    auto fail = [this, &printer, &entry] {
+        const std::string where = printer.outputFileName().isEmpty() ? printer.printerName().toStdString()
+                                                                     : printer.outputFileName().toStdString();
+        m_activePrompts->Message(korvo::Format("%s could not be printed to %s.", entry->m_strName.c_str(), where.c_str()),
+                                 korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        return false;
+    };
+    QPainter painter;
+    if (!painter.begin(&printer)) return fail();
+    const bool drawn = view->PrintPage(painter, QRect(0, 0, printer.width(), printer.height()));
+    const bool ended = painter.end();
+    if (!drawn || !ended) return fail();
+    return true;
+}
+
+int KorvoApplication::PrintFileSet(CKorvoDoc& doc) {
+    const int saved = doc.m_currentIndex;
+    int printed = 0;
+    // The image shown before comes back however the set ends.
+    struct Restore {
+        CKorvoDoc& doc;
+        int index;
+        ~Restore() {
+            if (doc.m_currentIndex != index) {
+                doc.SetCurrentImage(index);
+                doc.m_currentIndex = index;
+            }
+            doc.UpdateAllViews();
+        }
+    } restore{doc, saved};
+    for (int i = 0; i < doc.GetEntryCount(); ++i) {
+        if (!doc.GetEntry(i)) continue;
+        doc.SetCurrentImage(i);
+        if (doc.m_currentIndex != i) continue;   // an entry that cannot become current
+        if (!PrintDocument(doc)) break;
+        ++printed;
+    }
+    return printed;
 }
 
 namespace {
@@ -270,6 +386,7 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     child->setWidget(view);
     child->setWindowTitle(view->Title());
     connect(view, &CKorvoView::titleChanged, child, &QWidget::setWindowTitle);
+    connect(view, &CKorvoView::contextCommand, this, [this](int id) { m_frame->RunCommand(id); });
     CKorvoDoc* docPointer = &doc;
     connect(child, &CChildFrame::closing, this, [this, docPointer] { OnChildClosing(docPointer); });
     child->SetCloseCheck([this, docPointer] {
@@ -381,6 +498,164 @@ void KorvoApplication::About() {
 
 bool KorvoApplication::SaveScreenshot(const std::string& path) const {
     if (!m_frame) return false;
-    const QPixmap picture = m_frame->grab();
+    QImage picture = m_frame->grab().toImage();
+    // A popup menu is a window of its own: it is laid over the picture where it opened.
+    if (CKorvoView* view = qobject_cast<CKorvoView*>(m_frame->ActiveView()); view && view->ContextMenu()) {
+        QMenu* menu = view->ContextMenu();
+        QPainter painter(&picture);
+        painter.drawImage(m_frame->mapFromGlobal(menu->pos()), menu->grab().toImage());
+    }
     return picture.save(QString::fromStdString(path), "PNG");
+}
+
+// --- Scripted steps ---
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// The text after the first `count` words of the line, trimmed.
+std::string Rest(const std::string& line, int count) {
+    std::size_t at = 0;
+    for (int k = 0; k < count; ++k) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+        if (at == std::string::npos) return {};
+    }
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return {};
+    std::size_t end = line.find_last_not_of(" \t\r");
+    return line.substr(at, end - at + 1);
+}
+
+bool ToInts(const std::vector<std::string>& words, std::size_t from, std::size_t count, std::vector<int>& out) {
+    if (words.size() != from + count) return false;
+    for (std::size_t k = from; k < words.size(); ++k) {
+        char* end = nullptr;
+        const long v = std::strtol(words[k].c_str(), &end, 10);
+        if (!end || *end) return false;
+        out.push_back(static_cast<int>(v));
+    }
+    return true;
+}
+
+void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress || (type == QEvent::MouseMove && button != Qt::NoButton)
+                                      ? Qt::MouseButtons(button)
+                                      : Qt::MouseButtons();
+    QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      held, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &event);
+}
+
+}  // namespace
+
+bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "the script " + path + " cannot be read";
+        return false;
+    }
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        error = korvo::Format("%s line %d: %s", path.c_str(), number, why.c_str());
+        return false;
+    };
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        QCoreApplication::processEvents();
+        const std::vector<std::string> words = Words(line);
+        if (words.empty() || words[0][0] == '#') continue;
+        const std::string& verb = words[0];
+        if (m_frame) m_frame->UpdateCommandStates();
+        CKorvoView* view = m_frame ? qobject_cast<CKorvoView*>(m_frame->ActiveView()) : nullptr;
+        std::vector<int> n;
+        if (verb == "command") {
+            const std::string text = Rest(line, 1);
+            const KorvoCommand* command = m_commands.FindByText(text, CommandOwner::Document);
+            if (!command) command = m_commands.FindByText(text, CommandOwner::Application);
+            if (!command) command = m_commands.FindByText(text, CommandOwner::Frame);
+            QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
+            if (!action) return fail("there is no menu item \"" + text + "\"");
+            if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
+            action->trigger();
+        } else if (verb == "click" || verb == "rightclick" || verb == "move") {
+            if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
+            if (!view) return fail("no document window is open");
+            const QPoint at(n[0], n[1]);
+            if (verb == "move") {
+                SendMouse(view->Canvas(), QEvent::MouseMove, at, Qt::NoButton);
+            } else {
+                const Qt::MouseButton button = verb == "click" ? Qt::LeftButton : Qt::RightButton;
+                SendMouse(view->Canvas(), QEvent::MouseButtonPress, at, button);
+                SendMouse(view->Canvas(), QEvent::MouseButtonRelease, at, button);
+            }
+        } else if (verb == "drag") {
+            if (!ToInts(words, 1, 4, n)) return fail("\"drag\" needs X1 Y1 X2 Y2");
+            if (!view) return fail("no document window is open");
+            SendMouse(view->Canvas(), QEvent::MouseButtonPress, {n[0], n[1]}, Qt::LeftButton);
+            SendMouse(view->Canvas(), QEvent::MouseMove, {n[2], n[3]}, Qt::LeftButton);
+            SendMouse(view->Canvas(), QEvent::MouseButtonRelease, {n[2], n[3]}, Qt::LeftButton);
+        } else if (verb == "key") {
+            if (words.size() != 2) return fail("\"key\" needs one key");
+            if (!view) return fail("no document window is open");
+            static const std::map<std::string, int> named = {
+                {"Escape", Qt::Key_Escape}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},   {"Left", Qt::Key_Left},
+                {"Up", Qt::Key_Up},         {"Right", Qt::Key_Right}, {"Down", Qt::Key_Down}, {"Delete", Qt::Key_Delete}};
+            int key = 0;
+            QString text;
+            if (const auto found = named.find(words[1]); found != named.end()) {
+                key = found->second;
+            } else if (words[1].size() == 1) {
+                const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(words[1][0])));
+                key = c;   // Qt's key codes of digits, letters and punctuation are their characters
+                text = QString(QChar(words[1][0]));
+            } else {
+                return fail("unknown key \"" + words[1] + "\"");
+            }
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(view, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(view, &release);
+        } else if (verb == "menu") {
+            const std::string text = Rest(line, 1);
+            QMenu* menu = view ? view->ContextMenu() : nullptr;
+            if (!menu) return fail("no digitising menu is open");
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text().toStdString() == text) chosen = a;
+            if (!chosen) return fail("the digitising menu has no item \"" + text + "\"");
+            menu->hide();
+            chosen->trigger();
+        } else if (verb == "screenshot") {
+            const std::string file = Rest(line, 1);
+            QCoreApplication::processEvents();
+            if (file.empty() || !SaveScreenshot(file)) return fail("the picture " + file + " could not be written");
+        } else if (verb == "expect" && words.size() >= 3) {
+            CKorvoDoc* doc = ActiveDocument();
+            const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
+            const std::string what = Rest(line, 2);
+            if (words[1] == "points") {
+                const std::size_t have = entry ? entry->m_ObjectData.m_points.size() : 0;
+                if (std::to_string(have) != what) return fail(korvo::Format("%zu points, not %s", have, what.c_str()));
+            } else if (words[1] == "title") {
+                const std::string title = doc ? doc->GetTitle() : std::string();
+                if (title != what) return fail("the image shown is \"" + title + "\", not \"" + what + "\"");
+            } else if (words[1] == "file") {
+                std::error_code ec;
+                if (!std::filesystem::exists(what, ec)) return fail("there is no file " + what);
+            } else {
+                return fail("unknown check \"" + words[1] + "\"");
+            }
+        } else {
+            return fail("unknown step \"" + verb + "\"");
+        }
+        QCoreApplication::processEvents();
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class CChildFrame;
 class CKorvoDoc;
 class CKorvoView;
 class CMainFrame;
+class QPrinter;
 
 namespace korvo {
 class Profile;
@@ -37,6 +39,7 @@ public:
     struct CommandLine {
         std::vector<std::string> files;
         std::string screenshot;   // --screenshot FILE: save a picture of the window after start-up, then end
+        std::string script;       // --script FILE: play the user's steps of the file after start-up, then end
         bool help = false;
         std::string error;        // "" when the command line is fine
     };
@@ -85,8 +88,45 @@ public:
     // told to the user.
     void SaveAs(CKorvoDoc& doc);
 
-    // Saves a picture of the main window (and its document windows) as a PNG file.
+    // --- Printing ---
+    // What asks the user about a print job (the print dialog) and about the page (the page
+    // set-up): true to go on with the printer as the dialog left it. The Qt dialogs by
+    // default; tests set the printer to write PDF files.
+    using PrinterDialog = std::function<bool(QPrinter& printer)>;
+    void SetPrintDialogs(PrinterDialog print, PrinterDialog pageSetup);
+    // The application's printer (its page and output settings outlive each job).
+    QPrinter& Printer();
+    // "&Print...": the print dialog, then the current image of the document on one page,
+    // fitted with its aspect kept. False when cancelled or failed (a failure is told); the
+    // zoom and the current image stay as they were.
+    bool PrintDocument(CKorvoDoc& doc);
+    // "Print File Set": every image of the document in list order, one print dialog and job
+    // each; Cancel in a dialog or a failed job stops the set. The current image and the zoom
+    // are those of before afterwards. Returns the number of images printed.
+    int PrintFileSet(CKorvoDoc& doc);
+    // "P&rint Setup...": the page set-up of the application's printer.
+    bool PrintSetup();
+
+    // --- Zoom box ---
+    // The text of the zoom box (picked or typed) becomes the active document's zoom; a text
+    // that is no zoom above 0 is refused and the zoom in use is shown again.
+    void ApplyZoomBox();
+
+    // Saves a picture of the main window (and its document windows) as a PNG file, with the
+    // view's digitising menu where it is open.
     bool SaveScreenshot(const std::string& path) const;
+
+    // Plays the user's steps written in a script file, one per line, on the active document's
+    // window, as the mouse, the keyboard and the menus would ("#" starts a comment):
+    //   command TEXT          chooses the menu item (a document's first, else the program's)
+    //   click X Y | rightclick X Y | move X Y | drag X1 Y1 X2 Y2   on the drawing (its pixels)
+    //   key K                 a character, or Escape, Home, End, Left, Up, Right, Down, Delete
+    //   menu TEXT             chooses an item of the open digitising menu
+    //   screenshot FILE       a picture of the window (PNG)
+    //   expect points N | expect title TEXT | expect file PATH   checks, failing the script
+    // False at the first step that cannot be done or check that fails; `error` names the
+    // script's line.
+    bool PlayScript(const std::string& path, std::string& error);
 
 private:
     void BindCommands();
@@ -108,4 +148,7 @@ private:
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
     CommandLine m_commandLine;
     std::string m_startupError;
+    std::unique_ptr<QPrinter> m_printer;
+    PrinterDialog m_printDialog;
+    PrinterDialog m_pageSetupDialog;
 };

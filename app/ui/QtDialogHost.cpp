@@ -113,3 +113,23 @@ bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
     form.AddReal(QObject::tr("+- Magnitude"), d.m_Magnitude);
     return form.exec() == QDialog::Accepted;
 }
+
+bool QtDialogHost::RunZoom(CZoomDlg& dialog) {
+    ZoomForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunSlideShowSettings(CSlideShowSettingsDlg& dialog) {
+    SlideShowSettingsForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunCroppingSettings(CCroppingSettingsDlg& dialog) {
+    CroppingSettingsForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+void QtDialogHost::RunCameraSettings(const CCameraSettingsDlg& dialog) {
+    CameraSettingsForm form(dialog, m_parent);
+    form.exec();
+}

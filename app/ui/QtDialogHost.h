@@ -32,6 +32,10 @@ public:
     bool RunAddTruss(CAddTrussDlg& dialog) override;
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
+    bool RunZoom(CZoomDlg& dialog) override;
+    bool RunSlideShowSettings(CSlideShowSettingsDlg& dialog) override;
+    bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;
+    void RunCameraSettings(const CCameraSettingsDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

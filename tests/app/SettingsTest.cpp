@@ -58,12 +58,12 @@ TEST_F(SettingsTest, CommandsAreGreyedUntilBuiltAndRefusedByName) {
     std::set<int> ids;
     for (const KorvoCommand& command : registry.Commands()) EXPECT_TRUE(ids.insert(command.id).second) << command.id;
 
-    const KorvoCommand* zoomIn = registry.Find(KorvoCommandId::kZoomIn);
-    ASSERT_NE(zoomIn, nullptr);
-    EXPECT_EQ(zoomIn->menuText, "Zoom In");
-    EXPECT_FALSE(registry.IsEnabled(KorvoCommandId::kZoomIn, noDocument));
-    EXPECT_FALSE(registry.Execute(KorvoCommandId::kZoomIn, noDocument));
-    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Zoom In: not available yet"}));
+    const KorvoCommand* voronoi = registry.Find(KorvoCommandId::kGenerateVoronoi2D);
+    ASSERT_NE(voronoi, nullptr);
+    EXPECT_EQ(voronoi->menuText, "Generate Voronoi2D");
+    EXPECT_FALSE(registry.IsEnabled(KorvoCommandId::kGenerateVoronoi2D, noDocument));
+    EXPECT_FALSE(registry.Execute(KorvoCommandId::kGenerateVoronoi2D, noDocument));
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Generate Voronoi2D: not available yet"}));
 
     const KorvoCommand* polygons = registry.FindByText("Polygons", CommandOwner::Document);
     ASSERT_NE(polygons, nullptr);

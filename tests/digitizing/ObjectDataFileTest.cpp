@@ -215,7 +215,7 @@ TEST(DigitisationFile, PolygonNamingAMissingPointIsReportedAndReadingGoesOn) {
 
 // Damaged files stop with a message naming the file and the line; the mesh is left empty
 // so that a later save cannot replace the file with part of it.
-TEST(DigitisationFile, DamagedFileStopsWithFileAndLine) {
+TEST(DigitisationFile, DamagedFileStopsWithFileAndLineAndKeepsTheMesh) {
     const std::string good = ReadBytes(TestData("full.O"));
     const auto upTo = [&good](const char* marker) { return good.substr(0, good.find(marker)); };
     std::string hugeGrid = good;
@@ -250,10 +250,27 @@ TEST(DigitisationFile, DamagedFileStopsWithFileAndLine) {
         const std::string path = dir.File("bad.O");
         WriteBytes(path, c.bytes);
         korvo::ScriptedPrompts prompts;
+        // The mesh in hand survives a bad file whole: points, polygons, edges, triplets.
         objectdata mesh;
         mesh.m_prompts = &prompts;
+        mesh.AddPoint(7, 8);
+        mesh.AddPoint(17, 8);
+        mesh.AddPoint(7, 18);
+        ZPoly poly(4);
+        poly.pointIds = {1, 2, 3};
+        mesh.m_polygons.push_back(poly);
+        mesh.AddAllPolygonEdges();
+        mesh.m_triplets.emplace_back(1, 2, 3, 1);
+        mesh.m_structureGrid.Null(1, 1);
+        const objectdata before = mesh;
         EXPECT_EQ(mesh.ReadObjectData(path), 0) << c.what;
-        EXPECT_TRUE(mesh.m_points.empty() && mesh.m_polygons.empty() && mesh.m_edges.empty()) << c.what;
+        EXPECT_EQ(mesh.m_points.size(), 3u) << c.what;
+        EXPECT_EQ(mesh.m_points.at(2).x, 17.0f) << c.what;
+        EXPECT_EQ(mesh.m_polygons.size(), 1u) << c.what;
+        EXPECT_EQ(mesh.m_polygons[0].id, 4) << c.what;
+        EXPECT_EQ(mesh.m_edges.size(), before.m_edges.size()) << c.what;
+        EXPECT_EQ(mesh.m_triplets.size(), 1u) << c.what;
+        EXPECT_EQ(mesh.m_structureGrid.Rows(), 1u) << c.what;
         EXPECT_EQ(mesh.LastReadError().rfind(path + ", ", 0), 0u) << c.what << ": " << mesh.LastReadError();
         EXPECT_NE(mesh.LastReadError().find(c.expected), std::string::npos) << c.what << ": " << mesh.LastReadError();
         ASSERT_EQ(prompts.Messages().size(), 1u) << c.what;

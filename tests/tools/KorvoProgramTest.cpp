@@ -44,4 +44,58 @@ TEST(KorvoProgram, OpensAnImageNamedOnTheCommandLineAndPicturesItsWindow) {
     fs::remove_all(folder);
 }
 
+// The user's path of digitising, played by the program from a file of steps: a point added
+// with the mouse in the "Node" and "Add" modes, "." saving the digitisation and showing the
+// next file, and the right click's "Divide Edge" splitting the edge under the mouse.
+TEST(KorvoProgram, PlaysTheDigitisingStepsOfAScript) {
+    const fs::path folder = fs::temp_directory_path() / ("korvo_script_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ObjectData");
+    const fs::path view = fs::path(KORVO_TEST_DATA) / "app" / "view";
+    fs::copy_file(view / "cells.tif", folder / "run-001.tif");
+    fs::copy_file(view / "cells.tif", folder / "run-002.tif");
+    // The second image's mesh: the square of cells.O, its first edge from (8,44) to (28,44).
+    fs::copy_file(view / "ObjectData" / "cells.O", folder / "ObjectData" / "run-002.O");
+    {
+        std::ofstream mesh(folder / "ObjectData" / "run-001.O");
+        mesh << "## Structure Points List\n3    # number polygon points\n\n"
+                "8  44  1  1  1   # x, y, value, iden, home\n28  44  1  2  1   # x, y, value, iden, home\n"
+                "28  60  1  3  1   # x, y, value, iden, home\n\n## Structure Polygons List\n0    # number polygons\n\n"
+                "## StructureEdgesList\n0    # number edges\n";
+    }
+    const fs::path picture = folder / "menu.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "# digitising by hand\n"
+                 "command Node\ncommand Add\nclick 50 60\nexpect points 4\n"
+                 "key .\nexpect title run-002.tif\n"
+                 "command Information\nmove 18 45\nrightclick 18 45\n"
+                 "screenshot " << picture.string() << "\n"
+                 "menu Divide Edge\nexpect points 5\n";
+    }
+    ASSERT_EQ(RunKorvo(folder, "'" + (folder / "run-001.tif").string() + "' --script '" + (folder / "steps.txt").string() + "'"),
+              0);
+    // "." wrote the first image's digitisation with the point added.
+    std::ifstream written(folder / "ObjectData" / "run-001.O");
+    std::string first;
+    std::getline(written, first);
+    std::string count;
+    std::getline(written, count);
+    EXPECT_EQ(count.rfind("4", 0), 0u) << count;
+    EXPECT_TRUE(fs::exists(picture));
+    EXPECT_GT(fs::file_size(picture), 1000u);
+
+    // A step that cannot be done ends the program with status 4, naming the line.
+    {
+        std::ofstream steps(folder / "bad.txt");
+        steps << "command Node\ncommand No Such Command\n";
+    }
+    EXPECT_EQ(RunKorvo(folder, "'" + (folder / "run-001.tif").string() + "' --script '" + (folder / "bad.txt").string() + "'"),
+              4);
+    std::ifstream out(folder / "out.txt");
+    const std::string said((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("bad.txt line 2: there is no menu item \"No Such Command\""), std::string::npos) << said;
+    fs::remove_all(folder);
+}
+
 }  // namespace

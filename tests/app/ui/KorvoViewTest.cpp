@@ -197,6 +197,9 @@ TEST_F(ViewTest, PixelUnderTheMouseInTheStatusBarEmptyOutsideTheImage) {
     CKorvoView* view = OpenFixture();
     ASSERT_NE(view, nullptr);
     Frame().show();
+    // Nothing selectable: the second half of the status text (the item under the mouse) stays
+    // empty.
+    m_doc->m_settings.m_nSelectionKind = 0;
     QWidget* canvas = view->widget();
     const Image& image = *m_doc->GetCurrentEntry()->m_pImage;
     SendMouse(canvas, QEvent::MouseMove, {90, 5});

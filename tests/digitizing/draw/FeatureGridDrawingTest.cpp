@@ -10,7 +10,7 @@
 
 namespace {
 
-ZPoint Point(int id, float x, float y) {
+ZPoint MeshPoint(int id, float x, float y) {
     ZPoint p;
     p.iden = id;
     p.x = x;
@@ -34,9 +34,9 @@ AreaCoord2D Feature(int id, double s, double t) {
 TEST(FeatureGridDrawing, PointsLinesAndButtonsPlacedOnTheMesh) {
     EnsureGuiApplication();
     objectdata mesh;
-    mesh.m_points[1] = Point(1, 0, 0);
-    mesh.m_points[2] = Point(2, 100, 0);
-    mesh.m_points[3] = Point(3, 0, 100);
+    mesh.m_points[1] = MeshPoint(1, 0, 0);
+    mesh.m_points[2] = MeshPoint(2, 100, 0);
+    mesh.m_points[3] = MeshPoint(3, 0, 100);
     FGrid grid;
     grid.m_points = {Feature(1, 0.1, 0), Feature(2, 0.5, 0), Feature(3, 0, 0.5)};
     grid.m_points[1].selected = true;

@@ -9,7 +9,7 @@
 
 namespace {
 
-ZPoint Point(int id, float x, float y) {
+ZPoint MeshPoint(int id, float x, float y) {
     ZPoint p;
     p.iden = id;
     p.x = x;
@@ -22,7 +22,7 @@ ZPoint Point(int id, float x, float y) {
 TEST(MeshDrawing, PointAtZoomTwoIsACircleOnTruncatedPosition) {
     EnsureGuiApplication();
     objectdata mesh;
-    mesh.m_points[1] = Point(1, 10.7f, 20.2f);
+    mesh.m_points[1] = MeshPoint(1, 10.7f, 20.2f);
     Settings settings;
     settings.m_dZoomX = settings.m_dZoomY = 2;
     settings.m_bShowPointLabels = true;
@@ -44,8 +44,8 @@ TEST(MeshDrawing, PointAtZoomTwoIsACircleOnTruncatedPosition) {
 TEST(MeshDrawing, EdgeWithMissingPointIsReportedNotDrawn) {
     EnsureGuiApplication();
     objectdata mesh;
-    mesh.m_points[1] = Point(1, 0, 0);
-    mesh.m_points[2] = Point(2, 100, 0);
+    mesh.m_points[1] = MeshPoint(1, 0, 0);
+    mesh.m_points[2] = MeshPoint(2, 100, 0);
     mesh.m_edges[1] = ZEdge{1, 1, 2};
     mesh.m_edges[2] = ZEdge{2, 1, 9};
     Settings settings;

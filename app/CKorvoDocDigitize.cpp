@@ -1,0 +1,273 @@
+// The document's commands on the digitisation (the digitised mesh) of the current image:
+// its file, marks in every image, points and edges, the structured grid and the triplets
+// placed on the junctions of the current model.
+
+#include <algorithm>
+
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/DialogHost.h"
+#include "app/DoublePromptDialog.h"
+#include "app/DoublePromptFancyDlg.h"
+#include "digitizing/DigitizingSettingsDialogs.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Profile.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+constexpr const char* kDataSection = "Data";
+
+// The current entry's mesh, talking through the document's prompts; null without one.
+objectdata* CurrentMesh(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return nullptr;
+    entry->m_ObjectData.m_prompts = &doc.Prompts();
+    return &entry->m_ObjectData;
+}
+
+bool HasContent(const objectdata& mesh) { return !mesh.m_points.empty() || !mesh.m_polygons.empty(); }
+
+}  // namespace
+
+bool CKorvoDoc::OnSaveObjectData() {
+    CImageEntry* entry = GetCurrentEntry();
+    if (!CurrentMesh(*this)) return false;
+    if (!HasContent(entry->m_ObjectData)) {
+        Prompts().Warn("Nothing to save: the digitisation of " + entry->m_strName +
+                       " holds no points and no polygons, and " + entry->m_strObjectDataPath + " is left as it is.\n");
+        return false;
+    }
+    // A failed write has said so itself ("Cannot open output file: ...").
+    return entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath)) == 1;
+}
+
+void CKorvoDoc::OnSaveAllObjectData() {
+    for (const auto& entry : m_entries) {
+        if (!entry || !HasContent(entry->m_ObjectData)) continue;
+        entry->m_ObjectData.m_prompts = &Prompts();
+        entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
+    }
+}
+
+bool CKorvoDoc::SaveObjectDataBeforeStep() {
+    CImageEntry* entry = GetCurrentEntry();
+    if (!CurrentMesh(*this)) return true;
+    // A mesh with nothing in it was neither read nor edited: writing it would only replace
+    // (or remove) a file that automatic loading did not read.
+    if (!HasContent(entry->m_ObjectData)) return true;
+    return entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath)) == 1;
+}
+
+bool CKorvoDoc::OnLoadObjectData() {
+    CImageEntry* entry = GetCurrentEntry();
+    if (!CurrentMesh(*this)) return false;
+    const auto path = Prompts().OpenFile("Load Object Data", korvo::PathFolder(entry->m_strObjectDataPath),
+                                         "Object Files (*.O)");
+    if (!path) return false;
+    entry->m_strObjectDataPath = path->string();
+    const bool read = entry->m_ObjectData.ReadObjectData(path->string()) == 1;
+    if (!read && entry->m_ObjectData.LastReadError().empty())
+        Prompts().Error("Cannot read " + path->string() + "\n");
+    UpdateAllViews();
+    return read;
+}
+
+bool CKorvoDoc::OnReloadObjectData() {
+    CImageEntry* entry = GetCurrentEntry();
+    if (!CurrentMesh(*this)) return false;
+    const std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
+    const bool read = entry->m_ObjectData.ReadObjectData(path) == 1;
+    if (!read && entry->m_ObjectData.LastReadError().empty())
+        Prompts().Warn("No digitisation file to read: " + path + " cannot be opened; the digitisation is now empty.\n");
+    UpdateAllViews();
+    return read;
+}
+
+void CKorvoDoc::SetHomeView(const std::vector<int>& ids, int index) {
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]) m_entries[i]->m_ObjectData.SetPointsHome(ids, static_cast<int>(i) == index);
+}
+
+void CKorvoDoc::OnMarkPoorTracking() {
+    DoublePromptDialog dialog(m_app.Profile());
+    if (!dialog.DoModal(Prompts())) return;
+    MarkPoorTracking(dialog.m_value);
+}
+
+void CKorvoDoc::MarkPoorTracking(double value) {
+    for (const auto& entry : m_entries)
+        if (entry) entry->m_ObjectData.SelectPointsBelowValue(value);
+}
+
+void CKorvoDoc::OnMarkMiscValue() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    const int count = mesh->GetMiscValueCount();
+    if (count <= 0) {
+        Prompts().Message("No Misc data Values");
+        return;
+    }
+    m_miscFlag = 1;
+    DoublePromptFancyDlg dialog(count, m_miscIndex);
+    dialog.m_value = m_miscValue;
+    dialog.m_which = 0;   // "Minimum"
+    if (!dialog.DoModal(Prompts())) return;
+    m_miscValue = dialog.m_value;
+    m_miscFlag = dialog.m_which == 0 ? 1 : 0;
+    m_miscIndex = dialog.m_index;
+    for (const auto& entry : m_entries)
+        if (entry) entry->m_ObjectData.SelectPointsByMiscValue(m_miscValue, m_miscFlag == 1, m_miscIndex);
+}
+
+void CKorvoDoc::OnAddPoint() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    const korvo::Profile& profile = m_app.Profile();
+    mesh->AddPoint(profile.GetInt(kDataSection, "PointX", 0), profile.GetInt(kDataSection, "PointY", 0));
+    UpdateAllViews();
+}
+
+void CKorvoDoc::OnDeletePoint() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    mesh->DeleteHighlightedPoint();
+    UpdateAllViews();
+}
+
+void CKorvoDoc::OnDeleteEdge() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    mesh->DeleteHighlightedEdge();
+    UpdateAllViews();
+}
+
+void CKorvoDoc::OnDivideEdge(int n) {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    if (mesh->m_edges.count(mesh->m_highlightedEdge) == 0) {
+        Prompts().Message("No edge to divide: move the mouse onto an edge (Select Edges) so that it is highlighted.\n");
+        return;
+    }
+    mesh->DivideHighlightedEdge(n);
+    UpdateAllViews();
+}
+
+void CKorvoDoc::OnSetPolygonReferenceAreas() {
+    if (objectdata* mesh = CurrentMesh(*this)) mesh->SetPolygonReferenceAreas();
+}
+
+void CKorvoDoc::OnDistanceBetweenSelectedPoints() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    std::vector<int> selected;
+    mesh->GetSelectedPoints(selected);
+    if (selected.size() < 2) {
+        m_app.WriteOutput("Distance: select two points first (" + std::to_string(selected.size()) + " selected).\n");
+        return;
+    }
+    double distance = 0.0;
+    mesh->DistanceBetweenSelectedPoints(&distance);
+    m_app.WriteOutput(korvo::Format("Distance = %f\n", distance));
+}
+
+void CKorvoDoc::OnGrid() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    CGridCreateDlg dialog;
+    dialog.m_left = static_cast<unsigned>(std::max(0, m_selectRect.left));
+    dialog.m_top = static_cast<unsigned>(std::max(0, m_selectRect.top));
+    dialog.m_right = static_cast<unsigned>(std::max(0, m_selectRect.right));
+    dialog.m_bottom = static_cast<unsigned>(std::max(0, m_selectRect.bottom));
+    if (!m_app.Dialogs().RunGridCreate(dialog)) return;
+    if (const std::string problem = dialog.Validate(); !problem.empty()) {
+        Prompts().Warn(problem);
+        return;
+    }
+    if (mesh->CreateStructureGrid(static_cast<int>(dialog.m_xBays), static_cast<int>(dialog.m_yBays),
+                                  static_cast<int>(dialog.m_left), static_cast<int>(dialog.m_top),
+                                  static_cast<int>(dialog.m_right), static_cast<int>(dialog.m_bottom)) != 1) {
+        Prompts().Warn("A grid needs at least one bay across and one down; nothing was added.\n");
+        return;
+    }
+    OnSaveObjectData();
+    UpdateAllViews();
+}
+
+namespace {
+
+// "Insert Last Triplet" and "Try Insert Last Triplet Again": the saved triplet on the nearest
+// junction without one (after the nearest when `skipNearest`). The mesh is left as it was
+// when the triplet cannot be placed.
+bool PlaceLastTriplet(CKorvoDoc& doc, bool skipNearest) {
+    objectdata* mesh = CurrentMesh(doc);
+    if (!mesh) return false;
+    const char* command = skipNearest ? "Try Insert Last Triplet Again" : "Insert Last Triplet";
+    const korvo::Profile& profile = doc.App().Profile();
+    if (!profile.HasKey(kDataSection, "Triplet0ID")) {
+        doc.Prompts().Message(std::string(command) +
+                              ": no triplet has been saved yet. A triplet is saved when you step to the next "
+                              "row or column (I, M) with a triplet selected.\n");
+        return false;
+    }
+    // The junctions of the current model as it is now (it may have been edited since it was
+    // loaded); without a model, the document's list stands.
+    if (CMekonData* model = doc.GetCurrentEntry()->m_pModel.get())
+        model->BuildTripleJunctions(doc.m_tripletCandidates, doc.App().m_GlobalSettings.m_nEdgeFitParameter);
+    const std::vector<TripleJunction>& junctions = doc.m_tripletCandidates;
+    if (junctions.empty()) {
+        doc.Prompts().Message(std::string(command) +
+                              ": the current image has no model junctions to place the triplet on (load the "
+                              "image's model first).\n");
+        return false;
+    }
+    const int centre = profile.GetInt(kDataSection, "Triplet0ID", 0);
+    const double x = profile.GetInt(kDataSection, "Triplet0X", 0);
+    const double y = profile.GetInt(kDataSection, "Triplet0Y", 0);
+
+    const objectdata before = *mesh;
+    mesh->InsertLastTriplet();
+    std::vector<int> excluded;
+    double distance = 0.0;
+    if (skipNearest) {
+        const int nearest = FindNearestJunction(x, y, distance, junctions, excluded);
+        if (nearest >= 0) excluded.push_back(nearest);
+    }
+    while (excluded.size() < junctions.size()) {
+        const int k = FindNearestJunction(x, y, distance, junctions, excluded);
+        if (k < 0) break;
+        const TripleJunction& junction = junctions[static_cast<size_t>(k)];
+        if (!mesh->TripletExists(junction)) {
+            mesh->AlignTripletToJunction(junction, centre);
+            doc.UpdateAllViews();
+            return true;
+        }
+        excluded.push_back(k);
+    }
+    *mesh = before;
+    doc.Prompts().Message(std::string(command) + ": every junction " +
+                          (skipNearest ? "after the nearest " : "") +
+                          "already has a triplet; nothing was added.\n");
+    return false;
+}
+
+}  // namespace
+
+bool CKorvoDoc::OnInsertLastTriplet() { return PlaceLastTriplet(*this, false); }
+
+bool CKorvoDoc::OnTryInsertLastTripletAgain() { return PlaceLastTriplet(*this, true); }
+
+void CKorvoDoc::OnRotateTriplet() {
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    const korvo::Profile& profile = m_app.Profile();
+    if (!profile.HasKey(kDataSection, "Triplet0ID")) {
+        Prompts().Message("Rotate Triplet: no triplet has been saved yet.\n");
+        return;
+    }
+    mesh->RotateTriplet(profile.GetInt(kDataSection, "Triplet0ID", 0));
+    UpdateAllViews();
+}
