@@ -5,7 +5,11 @@
 //   korvo-fuzz replay PATH...
 //       Checks every file under the paths (the regression corpus); exit status 1 when any
 //       fails. A file whose first line reads "Expect refusal: TEXT" must be refused (by the
-//       load, or by the run before its first step) with a message containing TEXT.
+//       load, or by the run before its first step) with a message containing TEXT. A model
+//       whose first line reads "Expect inference refusal: TEXT" must give no force-inference
+//       result: when it loads, the two-dimensional inference with its default options must
+//       refuse it with a message containing TEXT and leave no result file (a refusal by the
+//       load, with its own message, is also no result).
 //   korvo-fuzz fuzz --seconds N [--seed S] [--out DIR] SEED_FILE...
 //       Mutates the seed files (bit flips, cut files, repeated, deleted and swapped lines,
 //       huge and negative counts, NaN text) for N seconds. Each input is first written to
@@ -39,6 +43,8 @@
 #include "digitizing/objectdata.h"
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/EquilibraOptions.h"
 #include "engine/model/MessageLog.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
@@ -126,6 +132,7 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 struct Verdict {
     std::string failure;   // the broken rule, "" when none
     std::string refusal;   // the message of a refusal, "" when the input loaded
+    bool loaded = false;   // the load accepted the input (a refusal then came from the run)
 };
 
 // A scratch folder of the process, emptied before each check.
@@ -169,6 +176,7 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
             v.refusal = model.LastError();
             return v;
         }
+        v.loaded = true;
         const fs::path a = dir / "a.txt", b = dir / "b.txt";
         if (model.SaveModel(a.string()) != 3) {
             v.failure = "the save of a loaded model failed: " + model.LastError();
@@ -210,6 +218,29 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
         v.refusal = run.StopReason();
     }
     return v;
+}
+
+// Force inference of a model file that loads, as mekon-infer runs it with no option: "" when
+// it is refused with a message containing `expected` and leaves no result file, else what
+// went wrong.
+std::string CheckInferenceRefusal(const std::string& text, const std::string& expected, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path input = dir / "model.txt";
+    WriteFile(input, text);
+    MessageLog::Create(input.string(), nullptr, 0);
+    CMekonData model(input.string());
+    if (model.LoadModel(false) != 3) return "the model loaded once but not for the inference: " + model.LastError();
+    bool ungrouped = false;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_GroupID == CSEdge::kUnset) ungrouped = true;
+    model.RebuildNodeEdgeLookup();
+    if (ungrouped) model.NumberEdgeGroupsByCellPair();
+    if (model.InferForces2D(EquilibraOptions()) != 0) return "expected the inference to refuse the model, but it ran";
+    if (fs::exists(dir / "model_Output.csv")) return "the refused inference left a result file";
+    if (model.LastError().find(expected) == std::string::npos)
+        return "expected an inference refusal naming '" + expected + "', got: " + model.LastError();
+    return "";
 }
 
 // Digitisation file: refused with a message, or its save reads back and saves to the same text.
@@ -302,10 +333,9 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
     return {};
 }
 
-// "Expect refusal: TEXT" on the first line of a corpus file, or "".
-std::string ExpectedRefusal(const std::string& data)
+// "Expect refusal: TEXT" (or another such tag) on the first line of a corpus file, or "".
+std::string ExpectedRefusal(const std::string& data, const std::string& kTag = "Expect refusal: ")
 {
-    static const std::string kTag = "Expect refusal: ";
     if (data.compare(0, kTag.size(), kTag) != 0) return "";
     std::size_t end = data.find('\n');
     if (end == std::string::npos) end = data.size();
@@ -348,6 +378,9 @@ int Replay(const std::vector<std::string>& paths)
         const Verdict v = Check(KindOf(file), data, file.extension().string(), scratch);
         std::string problem = v.failure;
         const std::string expected = ExpectedRefusal(data);
+        const std::string inferenceRefusal = ExpectedRefusal(data, "Expect inference refusal: ");
+        if (problem.empty() && !inferenceRefusal.empty() && KindOf(file) == Kind::Model && v.loaded)
+            problem = CheckInferenceRefusal(data, inferenceRefusal, scratch);
         if (problem.empty() && !expected.empty()) {
             if (v.refusal.empty())
                 problem = "expected a refusal naming '" + expected + "', but the input was accepted";
