@@ -434,6 +434,8 @@ void Inference2D::SolveTensions()
         SolveLogRatios(m_Junctions, m_Columns, x);
         double sum = 0.0;
         for (int i = 0; i < E; ++i) sum += x(static_cast<std::size_t>(i), 0);
+        if (!std::isfinite(sum) || sum == 0.0)
+            throw InferenceFailure(korvo::Format("the log-ratio tensions sum to %g and cannot be scaled", sum));
         for (int i = 0; i < E; ++i) m_Tension[static_cast<std::size_t>(i)] = x(static_cast<std::size_t>(i), 0) * m_S / sum;
     } else {
         const SparseMatrix At = A.transpose();
@@ -576,6 +578,9 @@ void Inference2D::SolveTensions()
         Log(".");
         if (!ragged) {
             const double sum = x.head(E).sum();
+            // A sum of 0 or beyond the doubles would scale every tension to nothing or to 0.
+            if (!std::isfinite(sum) || sum == 0.0)
+                throw InferenceFailure(korvo::Format("singular tension system: its solution sums to %g", sum));
             x *= m_S / sum;
         }
         for (int i = 0; i < E; ++i) m_Tension[static_cast<std::size_t>(i)] = x[i];
@@ -598,6 +603,11 @@ void Inference2D::SolveTensions()
             }
         }
     }
+
+    for (int i = 0; i < E; ++i)
+        if (!std::isfinite(m_Tension[static_cast<std::size_t>(i)]))
+            throw InferenceFailure(korvo::Format("the tension of interface %lld is not a finite number",
+                                                 static_cast<long long>(m_ColumnIDs[static_cast<std::size_t>(i)])));
 
     // Tension rows, and the values of every model edge of each solved interface.
     const bool withErrors = o.m_StandardErrors;
