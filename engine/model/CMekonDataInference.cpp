@@ -746,6 +746,8 @@ void Inference2D::SolvePressures()
         const EdgeFitRecord& g = m_Records.at(m_ColumnIDs[static_cast<std::size_t>(c)]);
         if (o.m_ExcludeOutsideEdges && g.m_Outside) continue;
         equations.push_back(c);
+        // An interface with one cell on both sides asks nothing of that cell's pressure.
+        if (g.m_Cell1 == g.m_Cell2) continue;
         for (int cell : {g.m_Cell1, g.m_Cell2})
             if (cell >= 0 && cell < kOutside) withEquation.insert(cell);
     }
