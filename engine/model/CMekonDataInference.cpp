@@ -1194,8 +1194,8 @@ std::string CMekonData::InferenceRefusal2D() const
             const char* name = ElementTypeName(code);
             kinds += (kinds.empty() ? "" : ", ") + korvo::Format("%d %s", count, name && *name ? name : "unknown");
         }
-        return "the model has no Cell2D cell, only " + kinds +
-               " elements: the inference needs a tissue of Cell2D cells (node-based Cell elements convert to Cell2D)";
+        return "the model has no Cell2D cell, only " + kinds + " elements: the inference needs a tissue of Cell2D cells" +
+               (otherTypes.count(3) ? " (convert the node-based Cell elements to Cell2D first)" : "");
     }
     if (cells.size() == 1)
         return korvo::Format("the model has a single Cell2D cell (%d): tensions need triple junctions where three "
