@@ -1,6 +1,7 @@
 // korvo-fuzz: feeds hostile inputs to the readers of model files, digitisation (".O") files
 // and images, and checks that each input is either refused with a message or loads and saves
-// back to itself. Model files that load are also run for two steps.
+// back to itself. Two-dimensional model files that load also go through the force inference
+// (refused with a message, or a result file of finite numbers) and are run for two steps.
 //
 //   korvo-fuzz replay PATH...
 //       Checks every file under the paths (the regression corpus); exit status 1 when any
@@ -160,6 +161,8 @@ private:
     fs::path m_path;
 };
 
+std::string CheckInference(const fs::path& input);
+
 // Model file: refused with a message, or its save loads back and saves to the same text;
 // then two steps of a run either go or stop with a reason.
 Verdict CheckModel(const std::string& text, Scratch& scratch)
@@ -207,6 +210,10 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
         return v;
     }
     if (model.m_Nodes.size() > 5000) return v;
+    if (model.m_Dimension == 1) {
+        v.failure = CheckInference(input);
+        if (!v.failure.empty()) return v;
+    }
     auto& c = model.m_Controls;
     c.m_NumberSteps = c.m_ActiveStep + 2;
     c.m_RestartEvery = -1;   // no restart model: it would land in the working folder
@@ -220,27 +227,65 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
     return v;
 }
 
-// Force inference of a model file that loads, as mekon-infer runs it with no option: "" when
-// it is refused with a message containing `expected` and leaves no result file, else what
-// went wrong.
-std::string CheckInferenceRefusal(const std::string& text, const std::string& expected, Scratch& scratch)
+// The two-dimensional force inference of the model file `input`, as mekon-infer runs it with no
+// option: 1 when it ran, 0 when it refused or failed (the reason in `message`), -1 when the
+// file does not load.
+int InferAsTheToolDoes(const fs::path& input, std::string& message)
 {
-    const fs::path dir = scratch.Fresh();
-    const fs::path input = dir / "model.txt";
-    WriteFile(input, text);
     MessageLog::Create(input.string(), nullptr, 0);
     CMekonData model(input.string());
-    if (model.LoadModel(false) != 3) return "the model loaded once but not for the inference: " + model.LastError();
+    if (model.LoadModel(false) != 3) {
+        message = model.LastError();
+        return -1;
+    }
     bool ungrouped = false;
     for (const auto& [id, edge] : model.m_Edges)
         if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_GroupID == CSEdge::kUnset) ungrouped = true;
     model.RebuildNodeEdgeLookup();
     if (ungrouped) model.NumberEdgeGroupsByCellPair();
-    if (model.InferForces2D(EquilibraOptions()) != 0) return "expected the inference to refuse the model, but it ran";
+    const int result = model.InferForces2D(EquilibraOptions());
+    message = result == 1 ? "" : model.LastError();
+    return result == 1 ? 1 : 0;
+}
+
+// Force inference of a model file that loads: "" when it is refused with a message containing
+// `expected` and leaves no result file, else what went wrong.
+std::string CheckInferenceRefusal(const std::string& text, const std::string& expected, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path input = dir / "model.txt";
+    WriteFile(input, text);
+    std::string message;
+    const int result = InferAsTheToolDoes(input, message);
+    if (result < 0) return "the model loaded once but not for the inference: " + message;
+    if (result == 1) return "expected the inference to refuse the model, but it ran";
     if (fs::exists(dir / "model_Output.csv")) return "the refused inference left a result file";
-    if (model.LastError().find(expected) == std::string::npos)
-        return "expected an inference refusal naming '" + expected + "', got: " + model.LastError();
+    if (message.find(expected) == std::string::npos)
+        return "expected an inference refusal naming '" + expected + "', got: " + message;
     return "";
+}
+
+// Force inference of a two-dimensional model that loads (written to `input`): refused with a
+// message and no result file, or a result file of finite numbers. "" or what went wrong.
+std::string CheckInference(const fs::path& input)
+{
+    const fs::path result = input.parent_path() / (input.stem().string() + "_Output.csv");
+    std::string message;
+    const int ran = InferAsTheToolDoes(input, message);
+    std::string problem;
+    if (ran < 0) problem = "the model loaded once but not for the inference: " + message;
+    else if (ran == 0 && message.empty()) problem = "the inference failed without a message";
+    else if (ran == 0 && fs::exists(result)) problem = "the refused inference left a result file";
+    else if (ran == 1 && !fs::exists(result)) problem = "the inference reported success without a result file";
+    else if (ran == 1) {
+        std::string text = ReadFile(result);
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos)
+            problem = "the inference wrote a number that is not finite";
+    }
+    std::error_code ec;
+    fs::remove(result, ec);
+    return problem;
 }
 
 // Digitisation file: refused with a message, or its save reads back and saves to the same text.
