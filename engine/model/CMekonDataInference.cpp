@@ -720,9 +720,12 @@ void Inference2D::JunctionResiduals()
         if (residual[j] > limit) far.push_back(j);
     if (far.empty()) return;
     std::sort(far.begin(), far.end(), [&](std::size_t a, std::size_t b) { return residual[a] > residual[b]; });
+    // The worst first; a long tail is counted, every value being in the result file.
+    constexpr std::size_t kNamed = 30;
     std::string names;
-    for (std::size_t j : far)
-        names += korvo::Format("%s%d (%.3g)", names.empty() ? "" : ", ", m_Junctions[j].m_NodeID, residual[j]);
+    for (std::size_t i = 0; i < far.size() && i < kNamed; ++i)
+        names += korvo::Format("%s%d (%.3g)", names.empty() ? "" : ", ", m_Junctions[far[i]].m_NodeID, residual[far[i]]);
+    if (far.size() > kNamed) names += korvo::Format(" and %zu more (see the result file)", far.size() - kNamed);
     Warn(korvo::Format("%zu of the %zu junctions are far out of balance, their residual force above %.0f times the "
                        "median %.3g (mean tension %.3g); overall RMS residual %.3g. The tensions around them are "
                        "suspect (short or unsettled interfaces?). Junction nodes: %s",
