@@ -302,6 +302,19 @@ TEST(MekonInfer, BorderLockedCellsAreLeftOutOfThePressuresAndNamed)
     // A balanced tissue: no junction is named.
     EXPECT_EQ(r.err.find("out of balance"), std::string::npos) << r.err;
 
+    // Known-answer mode: the pressures solved sum to the true pressures of the cells solved,
+    // not of the cells left out. Every interface straight, so each comes out at its truth.
+    const fs::path known = SaveModel(folder, "known.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 10, 10);
+        inferencetest::SetUniformTonus(m, 1.0);
+        for (auto& [id, cell] : m.m_Elements) cell->m_Special1 = 0.5;
+    });
+    const Result k = Infer(folder, known, "--synthetic");
+    ASSERT_EQ(k.status, 0) << k.out << k.err;
+    const auto knownPressures = Rows(ReadAll(folder / "known_Output.csv"), "CellID,Pressures");
+    ASSERT_EQ(knownPressures.size(), 98u);
+    for (const auto& [id, p] : knownPressures) EXPECT_NEAR(p, 0.5, 1e-9) << "cell " << id;
+
     // Pruned first, every remaining cell has an equation and nothing is named.
     const Result pruned = Infer(folder, model, "--prune-boundary-cells");
     EXPECT_EQ(pruned.status, 0) << pruned.out;
