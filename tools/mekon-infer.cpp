@@ -38,8 +38,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "engine/model/CMekonData.h"
