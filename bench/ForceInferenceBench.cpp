@@ -117,9 +117,9 @@ void TimeHoneycombs(const fs::path& folder)
         EquilibraOptions errorsOnly;
         errorsOnly.m_StandardErrors = true;
         std::vector<Run> runs = {{"defaults", EquilibraOptions()}, {"standard errors", errorsOnly}};
-        // The singular values need a dense copy of the junction matrix and its full SVD:
-        // measured up to 1,000 cells.
-        if (cells <= 1000) runs.push_back({"condition numbers + standard errors", withStatistics});
+        // The singular values need a dense copy of the junction matrix and its full SVD: the
+        // inference refuses them beyond 1,500 unknowns (some 500 cells).
+        if (cells <= 100) runs.push_back({"condition numbers + standard errors", withStatistics});
         for (const Run& run : runs) {
             const auto start = Clock::now();
             const int ok = model.InferForces2D(run.options);

@@ -24,12 +24,22 @@
 // Before solving, a model whose 2D edges lack interface ids gets them from its cell pairs, and
 // the nodes' edge slots are rebuilt from the edges.
 //
-// Exit status: 0 done; 2 bad arguments or an unreadable model (the message names the file and
-// line); 3 the inference failed (the log names the cause; the model and any older result file
-// are left as they were); 4 the model with its results could not be saved.
+// The result file also lists the force-balance residual of every junction used. Cells without
+// any pressure equation (every interface of theirs reaching the tissue boundary) are left out
+// of the pressures, and junctions far out of balance are named: both as warnings on standard
+// error and in the log.
+//
+// Exit status: 0 done; 2 bad arguments, an unreadable model (the message names the file and
+// line) or a model the inference cannot use (not XY, no Cell2D cells, a single cell, every node
+// at one point, an edge of length 0; the message says which); 3 the inference failed (no
+// usable junction, a singular system, condition numbers of a system too large for them: the
+// message and the log name the cause; the model and any older result file are left as they
+// were); 4 the model with its results could not be saved.
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "engine/model/CMekonData.h"
@@ -93,8 +103,10 @@ int main(int argc, char** argv)
             else if (v == "avg") o.m_RaggedEdgeMode = 1;
             else if (v.rfind("allbut=", 0) == 0 && v.size() > 7) {
                 char* end = nullptr;
+                errno = 0;
                 const long id = std::strtol(v.c_str() + 7, &end, 10);
-                if (*end != '\0') return Usage("--ragged allbut=ID needs a whole number, not '" + v.substr(7) + "'");
+                if (*end != '\0' || errno == ERANGE || id < 0 || id > std::numeric_limits<int>::max())
+                    return Usage("--ragged allbut=ID needs a whole number from 0 to 2147483647, not '" + v.substr(7) + "'");
                 o.m_RaggedEdgeMode = 2;
                 o.m_RaggedEdgeGroupID = static_cast<int>(id);
             } else return Usage("--ragged needs all, avg or allbut=ID, not '" + v + "'");
@@ -117,20 +129,36 @@ int main(int argc, char** argv)
         std::cerr << "mekon-infer: " << modelPath << ": the inference needs a two-dimensional (XY) model of Cell2D cells\n";
         return 2;
     }
+    if (const std::string refusal = model.InferenceRefusal2D(); !refusal.empty()) {
+        std::cerr << "mekon-infer: " << modelPath << ": " << refusal << "\n";
+        return 2;
+    }
     bool ungrouped = false;
     for (const auto& [id, edge] : model.m_Edges)
         if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_GroupID == CSEdge::kUnset) ungrouped = true;
     model.RebuildNodeEdgeLookup();
     if (ungrouped) model.NumberEdgeGroupsByCellPair();
+    if (o.m_RaggedEdgeConstraints && o.m_RaggedEdgeMode == 2) {
+        bool found = false;
+        for (const auto& [id, edge] : model.m_Edges)
+            if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()))
+                found = found || static_cast<long long>(e->m_GroupID) == o.m_RaggedEdgeGroupID;
+        if (!found) {
+            std::cerr << "mekon-infer: " << modelPath << ": --ragged allbut=" << o.m_RaggedEdgeGroupID
+                      << ": the model has no interface (edge GroupID) " << o.m_RaggedEdgeGroupID << "\n";
+            return 2;
+        }
+    }
     if (prune) {
         const int removed = PruneBoundaryCells(model);
         MessageLog::Instance()->Write(std::to_string(removed) + " boundary cells removed\n");
     }
 
     if (model.InferForces2D(o) != 1) {
-        std::cerr << "mekon-infer: the force inference of " << modelPath << " failed (see the log)\n";
+        std::cerr << "mekon-infer: " << model.LastError() << "\n";
         return 3;
     }
+    for (const std::string& warning : model.InferenceWarnings()) std::cerr << "mekon-infer: warning: " << warning << "\n";
     if (!savePath.empty() && model.SaveModel(savePath) != 3) {
         std::cerr << "mekon-infer: " << model.LastError() << "\n";
         return 4;

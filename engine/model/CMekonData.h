@@ -724,10 +724,21 @@ public:
     // pressure of every cell from the Laplace law of the curved interfaces, by least squares.
     // Logs its progress; writes "<model file up to its last '.'>_Output.csv" (through a
     // temporary file) and the results into the model's edges, nodes, cells and edge groups.
-    // 1 on success. 0 when the run fails (a singular system, a matrix error, no memory, an
-    // unwritable result file): the log names the model and the cause, and the model and any
-    // older result file are left as they were.
+    // The result file also lists every accepted junction's force-balance residual, and the
+    // pressures of cells without any pressure equation are left out. What the user should
+    // look at (cells left out, junctions far out of balance) is logged as a warning and kept
+    // in InferenceWarnings().
+    // 1 on success. 0 when the run fails (a model the inference cannot use, no usable triple
+    // junction, a singular system, a matrix error, no memory, an unwritable result file): the
+    // log and LastError() name the model and the cause, and the model and any older result
+    // file are left as they were.
     int InferForces2D(const EquilibraOptions& options);
+    // Why the two-dimensional inference cannot use this model (no node, no Cell2D cell, a
+    // single cell, a node not at a finite point, every node at one point, a 2D edge of length
+    // 0), or "" when it can.
+    std::string InferenceRefusal2D() const;
+    // The warnings of the last InferForces2D, one line each without its line break.
+    const std::vector<std::string>& InferenceWarnings() const { return m_InferenceWarnings; }
 
     // --- Wound, yolk and boundary-load helpers of plane Cell2D tissues (current coordinates)
     // The first Cell2D (ascending) of type "Wound" or "wound"; 999888777 when none.
@@ -940,6 +951,7 @@ private:
     void NodeAdded(const Node& node);
 
     std::string m_LastError;
+    std::vector<std::string> m_InferenceWarnings;
     // The largest node index as unsigned, valid while m_LargestNodeIndexKnown and the node
     // count is still m_LargestNodeIndexCount (a node added or removed behind the model's back
     // shows as another count).

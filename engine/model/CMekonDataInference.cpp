@@ -40,6 +40,8 @@ using SparseMatrix = Eigen::SparseMatrix<double>;
 using Triplet = Eigen::Triplet<double>;
 
 constexpr int kOutside = CSEdge::kNoCell;
+// A junction whose residual force exceeds this many times the tissue's median is named.
+constexpr double kResidualFactor = 5.0;
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
@@ -182,6 +184,7 @@ public:
     void Compute();
     void Commit();
     const std::vector<std::string>& Rows() const { return m_Rows; }
+    const std::vector<std::string>& Warnings() const { return m_Warnings; }
     bool WritesFile() const { return o.m_SolveTensions || o.m_SolvePressures; }
 
 private:
@@ -189,8 +192,11 @@ private:
     void ScanJunctions();
     void SolveTensions();
     int JunctionNetworks(std::vector<int>& network) const;
+    void RefuseOversizedConditionNumbers() const;
     void SolvePressures();
+    void JunctionResiduals();
     void CloseStatistics();
+    void Warn(const std::string& text);
     std::string CellTypeName(int cellId) const;
 
     CMekonData& m;
@@ -208,6 +214,10 @@ private:
     double m_PressureErrorSum = 0.0, m_TruePressureSum = 0.0;
     double m_TensionCondition = 0.0, m_TensionRMS = 0.0, m_PressureCondition = 0.0, m_PressureRMS = 0.0;
     std::vector<std::string> m_Rows;
+    std::vector<std::string> m_Warnings;
+    // Why candidate junctions were not used: on the tissue boundary, an interface without two
+    // junction ends (or shorter than asked for), no balancing non-negative tensions, four edges.
+    int m_Candidates = 0, m_OnBoundary = 0, m_WithoutTwoEnds = 0, m_Unbalanced = 0, m_FourEdges = 0;
 
     // Fields to write when the run succeeds.
     std::vector<std::pair<int, std::array<Vector2, 3>>> m_NodeVecs;
@@ -255,7 +265,11 @@ void Inference2D::ScanJunctions()
 {
     for (const auto& [id, node] : m.m_Nodes) {
         if (!node->HasThreeEdges()) continue;
-        if (o.m_ExcludeOutsideEdges && node->IsBoundaryNode()) continue;
+        ++m_Candidates;
+        if (o.m_ExcludeOutsideEdges && node->IsBoundaryNode()) {
+            ++m_OnBoundary;
+            continue;
+        }
         CSEdge2DA* edges[3];
         const EdgeFitRecord* fits[3];
         bool usable = true;
@@ -265,13 +279,15 @@ void Inference2D::ScanJunctions()
             fits[k] = it == m_Records.end() ? nullptr : &it->second;
             usable = fits[k] != nullptr;
         }
-        if (!usable) continue;
-        bool skip = false;
-        for (const EdgeFitRecord* f : fits) {
-            if (o.m_ExcludeTwoNodeEdges && f->m_Nodes.size() <= 2) skip = true;
-            if (!f->m_TwoEnds) skip = true;
+        bool skip = !usable;
+        for (int k = 0; k < 3 && usable; ++k) {
+            if (o.m_ExcludeTwoNodeEdges && fits[k]->m_Nodes.size() <= 2) skip = true;
+            if (!fits[k]->m_TwoEnds) skip = true;
         }
-        if (skip) continue;
+        if (skip) {
+            ++m_WithoutTwoEnds;
+            continue;
+        }
 
         TripleJunction j;
         j.m_NodeID = id;
@@ -297,7 +313,14 @@ void Inference2D::ScanJunctions()
         }
         if (o.m_SyntheticMesh && o.m_ApplyNoise) ApplyTangentNoise(j, o.m_NoiseAmplitude);
         if (o.m_SyntheticMesh && o.m_AngleErrors) JunctionAngleError(j);
-        if (!SolveJunctionLocally(j, o.m_SyntheticMesh ? j.T[0] : 10.0) || node->HasFourEdges()) continue;
+        if (!SolveJunctionLocally(j, o.m_SyntheticMesh ? j.T[0] : 10.0)) {
+            ++m_Unbalanced;
+            continue;
+        }
+        if (node->HasFourEdges()) {
+            ++m_FourEdges;
+            continue;
+        }
         for (std::int64_t e : j.e) m_Used.insert(e);
         m_NodeVecs.push_back({id, {j.t[0] * j.L[0], j.t[1] * j.L[1], j.t[2] * j.L[2]}});
         m_Junctions.push_back(j);
@@ -411,6 +434,8 @@ void Inference2D::SolveTensions()
         SolveLogRatios(m_Junctions, m_Columns, x);
         double sum = 0.0;
         for (int i = 0; i < E; ++i) sum += x(static_cast<std::size_t>(i), 0);
+        if (!std::isfinite(sum) || sum == 0.0)
+            throw InferenceFailure(korvo::Format("the log-ratio tensions sum to %g and cannot be scaled", sum));
         for (int i = 0; i < E; ++i) m_Tension[static_cast<std::size_t>(i)] = x(static_cast<std::size_t>(i), 0) * m_S / sum;
     } else {
         const SparseMatrix At = A.transpose();
@@ -446,6 +471,15 @@ void Inference2D::SolveTensions()
             }
         if (ragged && listed.empty())
             throw InferenceFailure("ragged-edge constraints: no solved interface touches the tissue boundary");
+        if (ragged && o.m_RaggedEdgeMode == 2) {
+            // Leaving free an interface that is not constrained anyway would change nothing.
+            const auto it = m_Columns.find(static_cast<std::int64_t>(o.m_RaggedEdgeGroupID));
+            if (it == m_Columns.end() || !m_Records.at(it->first).m_Outside)
+                throw InferenceFailure(korvo::Format(
+                    "ragged-edge constraints: interface %d, to be left free, is not a solved interface on the tissue "
+                    "boundary",
+                    o.m_RaggedEdgeGroupID));
+        }
         // Junctions that share no interface, directly or through others, form separate
         // networks, each balanced by any scale of its own: one sum over the whole tissue would
         // leave their relative scales undetermined (a singular system, or arbitrary scales
@@ -544,6 +578,9 @@ void Inference2D::SolveTensions()
         Log(".");
         if (!ragged) {
             const double sum = x.head(E).sum();
+            // A sum of 0 or beyond the doubles would scale every tension to nothing or to 0.
+            if (!std::isfinite(sum) || sum == 0.0)
+                throw InferenceFailure(korvo::Format("singular tension system: its solution sums to %g", sum));
             x *= m_S / sum;
         }
         for (int i = 0; i < E; ++i) m_Tension[static_cast<std::size_t>(i)] = x[i];
@@ -566,6 +603,11 @@ void Inference2D::SolveTensions()
             }
         }
     }
+
+    for (int i = 0; i < E; ++i)
+        if (!std::isfinite(m_Tension[static_cast<std::size_t>(i)]))
+            throw InferenceFailure(korvo::Format("the tension of interface %lld is not a finite number",
+                                                 static_cast<long long>(m_ColumnIDs[static_cast<std::size_t>(i)])));
 
     // Tension rows, and the values of every model edge of each solved interface.
     const bool withErrors = o.m_StandardErrors;
@@ -598,6 +640,98 @@ void Inference2D::SolveTensions()
     }
 }
 
+// The singular values come from a dense copy of the system and its full decomposition, whose
+// time grows with the cube of the unknowns (3,000 interfaces: half a minute and half a
+// gigabyte). Larger systems are refused before anything is solved.
+constexpr int kMaxConditionColumns = 1500;
+
+void Inference2D::RefuseOversizedConditionNumbers() const
+{
+    if (!o.m_ConditionNumbers) return;
+    const int E = static_cast<int>(m_ColumnIDs.size());
+    const int J = static_cast<int>(m_Junctions.size());
+    auto refuse = [](const char* what, long long rows, long long columns) {
+        throw InferenceFailure(korvo::Format(
+            "condition numbers need a dense copy of the %s matrix, %lld x %lld (%.0f MB) and its singular value "
+            "decomposition; they are computed for at most %d unknowns: leave them off for a tissue of this size",
+            what, rows, columns, static_cast<double>(rows) * static_cast<double>(columns) * 8.0 / 1e6,
+            kMaxConditionColumns));
+    };
+    if (o.m_SolveTensions && o.m_SolutionMethod == 0 && E > kMaxConditionColumns) refuse("tension", 2LL * J, E);
+    if (o.m_SolvePressures) {
+        std::set<int> cells;
+        long long equations = 0;
+        for (std::int64_t g : m_ColumnIDs) {
+            const EdgeFitRecord& r = m_Records.at(g);
+            for (int edgeId : r.m_Edges)
+                if (const CSEdge2DA* e = Edge2D(m, edgeId))
+                    for (int cell : {e->m_Cell1, e->m_Cell2})
+                        if (cell >= 0 && cell < kOutside) cells.insert(cell);
+            if (!(o.m_ExcludeOutsideEdges && r.m_Outside)) ++equations;
+        }
+        if (static_cast<int>(cells.size()) > kMaxConditionColumns)
+            refuse("pressure", equations, static_cast<long long>(cells.size()));
+    }
+}
+
+void Inference2D::Warn(const std::string& text)
+{
+    Log("WARNING: " + text + "\n");
+    m_Warnings.push_back(text);
+}
+
+// The force left over at every accepted junction by the solved tensions, |sum of T t|, in
+// the result file; junctions far out of balance against the rest of the tissue are named. A
+// junction that is not at rest (a short or still moving interface) pulls the least-squares
+// solution of its whole neighbourhood, so a plainly wrong result shows here first.
+void Inference2D::JunctionResiduals()
+{
+    const std::size_t J = m_Junctions.size();
+    std::vector<double> residual(J, 0.0);
+    double sumSq = 0.0;
+    for (std::size_t j = 0; j < J; ++j) {
+        const TripleJunction& tj = m_Junctions[j];
+        Vector2 force;
+        for (int k = 0; k < 3; ++k) {
+            bool replaced = false;   // as in the junction matrix: a repeated interface counts once
+            for (int later = k + 1; later < 3; ++later) replaced = replaced || tj.e[later] == tj.e[k];
+            if (replaced) continue;
+            force = force + tj.t[k] * m_Tension[static_cast<std::size_t>(m_Columns.at(tj.e[k]))];
+        }
+        residual[j] = force.Length();
+        sumSq += residual[j] * residual[j];
+    }
+    m_Rows.push_back("\nJunctionNodeID,X,Y,Residual");
+    for (std::size_t j = 0; j < J; ++j) {
+        const Node* node = m.FindNode(m_Junctions[j].m_NodeID);
+        const Vector2 p = node ? node->GetXY() : Vector2();
+        m_Rows.push_back(korvo::Format("%d,%f,%f,%f", m_Junctions[j].m_NodeID, p.x, p.y, residual[j]));
+    }
+    if (J == 0) return;
+    std::vector<double> sorted = residual;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[J / 2];
+    const double overall = std::sqrt(sumSq / (2.0 * static_cast<double>(J)));
+    // Far above the median, and more than a per cent of the mean tension: a balanced tissue's
+    // rounding noise is no finding.
+    const double limit = std::max(kResidualFactor * median, 0.01 * m_MeanTension);
+    std::vector<std::size_t> far;
+    for (std::size_t j = 0; j < J; ++j)
+        if (residual[j] > limit) far.push_back(j);
+    if (far.empty()) return;
+    std::sort(far.begin(), far.end(), [&](std::size_t a, std::size_t b) { return residual[a] > residual[b]; });
+    // The worst first; a long tail is counted, every value being in the result file.
+    constexpr std::size_t kNamed = 30;
+    std::string names;
+    for (std::size_t i = 0; i < far.size() && i < kNamed; ++i)
+        names += korvo::Format("%s%d (%.3g)", names.empty() ? "" : ", ", m_Junctions[far[i]].m_NodeID, residual[far[i]]);
+    if (far.size() > kNamed) names += korvo::Format(" and %zu more (see the result file)", far.size() - kNamed);
+    Warn(korvo::Format("%zu of the %zu junctions are far out of balance, their residual force above %.0f times the "
+                       "median %.3g (mean tension %.3g); overall RMS residual %.3g. The tensions around them are "
+                       "suspect (short or unsettled interfaces?). Junction nodes: %s",
+                       far.size(), J, kResidualFactor, median, m_MeanTension, overall, names.c_str()));
+}
+
 std::string Inference2D::CellTypeName(int cellId) const
 {
     if (cellId >= kOutside || cellId < 0) return "Medium";
@@ -609,7 +743,33 @@ std::string Inference2D::CellTypeName(int cellId) const
 void Inference2D::SolvePressures()
 {
     m_Rows.push_back(o.m_StandardErrors ? "\nCellID,Pressures,stdError" : "\nCellID,Pressures");
-    const std::vector<int> cells(m_Cells.begin(), m_Cells.end());
+    std::vector<int> equations;
+    std::set<int> withEquation;
+    for (int c = 0; c < static_cast<int>(m_ColumnIDs.size()); ++c) {
+        const EdgeFitRecord& g = m_Records.at(m_ColumnIDs[static_cast<std::size_t>(c)]);
+        if (o.m_ExcludeOutsideEdges && g.m_Outside) continue;
+        equations.push_back(c);
+        // An interface with one cell on both sides asks nothing of that cell's pressure.
+        if (g.m_Cell1 == g.m_Cell2) continue;
+        for (int cell : {g.m_Cell1, g.m_Cell2})
+            if (cell >= 0 && cell < kOutside) withEquation.insert(cell);
+    }
+    // A cell whose every interface has a junction end on the tissue boundary has no pressure
+    // equation: its pressure is free and would make the whole system singular. It is left out
+    // and named; the others are solved.
+    std::vector<int> cells, dropped;
+    for (int id : m_Cells) (withEquation.count(id) ? cells : dropped).push_back(id);
+    if (cells.empty() && !dropped.empty())
+        throw InferenceFailure(korvo::Format("singular pressure system: none of the %zu cells has a pressure equation, "
+                                             "every interface of theirs touching the tissue boundary",
+                                             dropped.size()));
+    if (!dropped.empty()) {
+        std::string names;
+        for (int id : dropped) names += (names.empty() ? "" : ", ") + std::to_string(id);
+        Warn(korvo::Format("%zu of the %zu cells have no pressure equation (every interface of theirs has a junction "
+                           "end on the tissue boundary); their pressures are left out: cells %s",
+                           dropped.size(), m_Cells.size(), names.c_str()));
+    }
     const int C = static_cast<int>(cells.size());
     std::map<int, int> index;
     for (int i = 0; i < C; ++i) index[cells[static_cast<std::size_t>(i)]] = i;
@@ -619,10 +779,6 @@ void Inference2D::SolvePressures()
         for (int id : cells)
             if (const Element* cell = m.FindElement(id)) reference += cell->m_Special1;
 
-    std::vector<int> equations;
-    for (int c = 0; c < static_cast<int>(m_ColumnIDs.size()); ++c)
-        if (!(o.m_ExcludeOutsideEdges && m_Records.at(m_ColumnIDs[static_cast<std::size_t>(c)]).m_Outside))
-            equations.push_back(c);
     const int M = static_cast<int>(equations.size());
     Log(korvo::Format("Solving for %d cell Pressures with %d Equations\n", C, M));
 
@@ -644,15 +800,12 @@ void Inference2D::SolvePressures()
         const SparseMatrix At = A.transpose();
         SparseMatrix N = At * A;
         Eigen::VectorXd r = At * b;
-        int withoutEquation = 0;
-        for (int i = 0; i < C; ++i) withoutEquation += N.col(i).nonZeros() == 0 ? 1 : 0;
         // Groups of cells that share no pressure equation, directly or through others, each
         // take any offset of their own: one sum over all of them would leave the offsets open.
-        // Each group then sums to its own share of the reference. (Cells without any equation
-        // stay the failure named below.)
+        // Each group then sums to its own share of the reference.
         std::vector<int> group(static_cast<std::size_t>(C), 0);
         int groups = 1;
-        if (o.m_ExcludeOutsideEdges && withoutEquation == 0) {
+        if (o.m_ExcludeOutsideEdges) {
             groups = CellGroups(A, group);
             if (groups > 1)
                 Log(korvo::Format("%d separate groups of cells: the pressures of each sum to their own reference\n",
@@ -686,16 +839,7 @@ void Inference2D::SolvePressures()
             unsigned k = o.m_ExcludeOutsideEdges ? 1 : 0;
             m_PressureCondition = ConditionNumber(DenseCopy(A), k);
         }
-        std::unique_ptr<SquareSolve> factor;
-        try {
-            factor = std::make_unique<SquareSolve>(augmented, "pressure");
-        } catch (const InferenceFailure& e) {
-            if (withoutEquation == 0) throw;
-            throw InferenceFailure(std::string(e.what()) + korvo::Format(": %d of the %d cells have no pressure equation, every "
-                                                                         "interface of theirs touching the tissue boundary",
-                                                                         withoutEquation, C));
-        }
-        SquareSolve& solve = *factor;
+        SquareSolve solve(augmented, "pressure");
         const Eigen::VectorXd p = solve.Solve(rhs);
         for (int i = 0; i < C; ++i) pressure[static_cast<std::size_t>(i)] = p[i];
         if (o.m_Residuals || o.m_StandardErrors) {
@@ -806,9 +950,21 @@ void Inference2D::Compute()
         m_Columns[g] = static_cast<int>(m_ColumnIDs.size());
         m_ColumnIDs.push_back(g);
     }
-    if (o.m_SolveTensions || o.m_SolvePressures) SolveTensions();
+    if (o.m_SolveTensions || o.m_SolvePressures) {
+        // Nothing to solve is no result: an empty table would read as a tissue without forces.
+        if (m_ColumnIDs.empty())
+            throw InferenceFailure(korvo::Format(
+                "no triple junction to solve: of the %d nodes joining three edges, %d lie on the tissue boundary, %d "
+                "have an interface without two junction ends%s, %d have no balancing non-negative tensions and %d "
+                "have a fourth edge",
+                m_Candidates, m_OnBoundary, m_WithoutTwoEnds, o.m_ExcludeTwoNodeEdges ? " or of two nodes" : "",
+                m_Unbalanced, m_FourEdges));
+        RefuseOversizedConditionNumbers();
+        SolveTensions();
+    }
     Log(".\n");
     if (o.m_SolvePressures) SolvePressures();
+    if (o.m_SolveTensions || o.m_SolvePressures) JunctionResiduals();
     CloseStatistics();
 }
 
@@ -1025,13 +1181,70 @@ int CMekonData::SumCurvaturesByTypePair(std::map<std::string, double>& sums, std
     return 1;
 }
 
+std::string CMekonData::InferenceRefusal2D() const
+{
+    if (m_Nodes.empty()) return "the model has no node";
+    std::map<int, int> otherTypes;   // element type code -> count, for everything but Cell2D
+    std::vector<int> cells;
+    for (const auto& [id, element] : m_Elements) {
+        if (element->m_ElementType == 4) cells.push_back(id);
+        else ++otherTypes[element->m_ElementType];
+    }
+    if (cells.empty()) {
+        if (otherTypes.empty()) return "the model has no element: the inference needs a tissue of Cell2D cells";
+        std::string kinds;
+        for (const auto& [code, count] : otherTypes) {
+            const char* name = ElementTypeName(code);
+            kinds += (kinds.empty() ? "" : ", ") + korvo::Format("%d %s", count, name && *name ? name : "unknown");
+        }
+        return "the model has no Cell2D cell, only " + kinds + " elements: the inference needs a tissue of Cell2D cells" +
+               (otherTypes.count(3) ? " (convert the node-based Cell elements to Cell2D first)" : "");
+    }
+    if (cells.size() == 1)
+        return korvo::Format("the model has a single Cell2D cell (%d): tensions need triple junctions where three "
+                             "cells meet",
+                             cells.front());
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    bool first = true;
+    for (const auto& [id, node] : m_Nodes) {
+        const Vector2 p = node->GetXY();
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return korvo::Format("node %d is not at a finite point (%g, %g)", id, p.x, p.y);
+        if (first || p.x < xmin) xmin = p.x;
+        if (first || p.x > xmax) xmax = p.x;
+        if (first || p.y < ymin) ymin = p.y;
+        if (first || p.y > ymax) ymax = p.y;
+        first = false;
+    }
+    const double extent = std::max(xmax - xmin, ymax - ymin);
+    if (extent <= 0.0)
+        return korvo::Format("all %zu nodes lie at one point (%g, %g): there is no shape to infer forces from",
+                             m_Nodes.size(), xmin, ymin);
+    // An edge far shorter than the rounding of the coordinates has no direction: its tangent
+    // and every fit through it would be made of noise.
+    const double shortest = extent * 1e-12;
+    for (const auto& [id, edge] : m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+        if (!e) continue;
+        const Node* a = FindNode(static_cast<int>(e->m_Node1));
+        const Node* b = FindNode(static_cast<int>(e->m_Node2));
+        if (!a || !b) continue;
+        const double length = (a->GetXY() - b->GetXY()).Length();
+        if (e->m_Node1 == e->m_Node2 || length <= shortest)
+            return korvo::Format("edge %d (nodes %u and %u) has length %g: its two ends are one point", id, e->m_Node1,
+                                 e->m_Node2, length);
+    }
+    return {};
+}
+
 int CMekonData::InferForces2D(const EquilibraOptions& options)
 {
+    m_InferenceWarnings.clear();
     const std::string resultFile = m_FileName.empty() ? std::string() : korvo::PathBeforeLastDot(m_FileName) + "_Output.csv";
     Inference2D run(*this, options);
-    std::string failure;
+    std::string failure = InferenceRefusal2D();
     try {
-        run.Compute();
+        if (failure.empty()) run.Compute();
     } catch (const InferenceFailure& e) {
         failure = e.what();
     } catch (const matrix_error& e) {
@@ -1057,11 +1270,13 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
         }
     }
     if (!failure.empty()) {
-        Log("ERROR: force inference of " + (m_FileName.empty() ? std::string("the model") : m_FileName) + " failed: " +
-            failure + "; the model and its result file are left as they were\n");
+        m_LastError = "force inference of " + (m_FileName.empty() ? std::string("the model") : m_FileName) +
+                      " failed: " + failure;
+        Log("ERROR: " + m_LastError + "; the model and its result file are left as they were\n");
         return 0;
     }
     if (!run.WritesFile() && !resultFile.empty()) std::remove(resultFile.c_str());
     run.Commit();
+    m_InferenceWarnings = run.Warnings();
     return 1;
 }

@@ -1,11 +1,16 @@
 // korvo-fuzz: feeds hostile inputs to the readers of model files, digitisation (".O") files
 // and images, and checks that each input is either refused with a message or loads and saves
-// back to itself. Model files that load are also run for two steps.
+// back to itself. Two-dimensional model files that load also go through the force inference
+// (refused with a message, or a result file of finite numbers) and are run for two steps.
 //
 //   korvo-fuzz replay PATH...
 //       Checks every file under the paths (the regression corpus); exit status 1 when any
 //       fails. A file whose first line reads "Expect refusal: TEXT" must be refused (by the
-//       load, or by the run before its first step) with a message containing TEXT.
+//       load, or by the run before its first step) with a message containing TEXT. A model
+//       whose first line reads "Expect inference refusal: TEXT" must give no force-inference
+//       result: when it loads, the two-dimensional inference with its default options must
+//       refuse it with a message containing TEXT and leave no result file (a refusal by the
+//       load, with its own message, is also no result).
 //   korvo-fuzz fuzz --seconds N [--seed S] [--out DIR] SEED_FILE...
 //       Mutates the seed files (bit flips, cut files, repeated, deleted and swapped lines,
 //       huge and negative counts, NaN text) for N seconds. Each input is first written to
@@ -39,6 +44,8 @@
 #include "digitizing/objectdata.h"
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/EquilibraOptions.h"
 #include "engine/model/MessageLog.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
@@ -126,6 +133,7 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 struct Verdict {
     std::string failure;   // the broken rule, "" when none
     std::string refusal;   // the message of a refusal, "" when the input loaded
+    bool loaded = false;   // the load accepted the input (a refusal then came from the run)
 };
 
 // A scratch folder of the process, emptied before each check.
@@ -153,6 +161,8 @@ private:
     fs::path m_path;
 };
 
+std::string CheckInference(const fs::path& input);
+
 // Model file: refused with a message, or its save loads back and saves to the same text;
 // then two steps of a run either go or stop with a reason.
 Verdict CheckModel(const std::string& text, Scratch& scratch)
@@ -169,6 +179,7 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
             v.refusal = model.LastError();
             return v;
         }
+        v.loaded = true;
         const fs::path a = dir / "a.txt", b = dir / "b.txt";
         if (model.SaveModel(a.string()) != 3) {
             v.failure = "the save of a loaded model failed: " + model.LastError();
@@ -199,6 +210,10 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
         return v;
     }
     if (model.m_Nodes.size() > 5000) return v;
+    if (model.m_Dimension == 1) {
+        v.failure = CheckInference(input);
+        if (!v.failure.empty()) return v;
+    }
     auto& c = model.m_Controls;
     c.m_NumberSteps = c.m_ActiveStep + 2;
     // A restart model is written only inside the scratch folder (a name may lead anywhere).
@@ -216,6 +231,67 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
         v.refusal = run.StopReason();
     }
     return v;
+}
+
+// The two-dimensional force inference of the model file `input`, as mekon-infer runs it with no
+// option: 1 when it ran, 0 when it refused or failed (the reason in `message`), -1 when the
+// file does not load.
+int InferAsTheToolDoes(const fs::path& input, std::string& message)
+{
+    MessageLog::Create(input.string(), nullptr, 0);
+    CMekonData model(input.string());
+    if (model.LoadModel(false) != 3) {
+        message = model.LastError();
+        return -1;
+    }
+    bool ungrouped = false;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_GroupID == CSEdge::kUnset) ungrouped = true;
+    model.RebuildNodeEdgeLookup();
+    if (ungrouped) model.NumberEdgeGroupsByCellPair();
+    const int result = model.InferForces2D(EquilibraOptions());
+    message = result == 1 ? "" : model.LastError();
+    return result == 1 ? 1 : 0;
+}
+
+// Force inference of a model file that loads: "" when it is refused with a message containing
+// `expected` and leaves no result file, else what went wrong.
+std::string CheckInferenceRefusal(const std::string& text, const std::string& expected, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path input = dir / "model.txt";
+    WriteFile(input, text);
+    std::string message;
+    const int result = InferAsTheToolDoes(input, message);
+    if (result < 0) return "the model loaded once but not for the inference: " + message;
+    if (result == 1) return "expected the inference to refuse the model, but it ran";
+    if (fs::exists(dir / "model_Output.csv")) return "the refused inference left a result file";
+    if (message.find(expected) == std::string::npos)
+        return "expected an inference refusal naming '" + expected + "', got: " + message;
+    return "";
+}
+
+// Force inference of a two-dimensional model that loads (written to `input`): refused with a
+// message and no result file, or a result file of finite numbers. "" or what went wrong.
+std::string CheckInference(const fs::path& input)
+{
+    const fs::path result = input.parent_path() / (input.stem().string() + "_Output.csv");
+    std::string message;
+    const int ran = InferAsTheToolDoes(input, message);
+    std::string problem;
+    if (ran < 0) problem = "the model loaded once but not for the inference: " + message;
+    else if (ran == 0 && message.empty()) problem = "the inference failed without a message";
+    else if (ran == 0 && fs::exists(result)) problem = "the refused inference left a result file";
+    else if (ran == 1 && !fs::exists(result)) problem = "the inference reported success without a result file";
+    else if (ran == 1) {
+        std::string text = ReadFile(result);
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos)
+            problem = "the inference wrote a number that is not finite";
+    }
+    std::error_code ec;
+    fs::remove(result, ec);
+    return problem;
 }
 
 // Digitisation file: refused with a message, or its save reads back and saves to the same text.
@@ -308,10 +384,9 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
     return {};
 }
 
-// "Expect refusal: TEXT" on the first line of a corpus file, or "".
-std::string ExpectedRefusal(const std::string& data)
+// "Expect refusal: TEXT" (or another such tag) on the first line of a corpus file, or "".
+std::string ExpectedRefusal(const std::string& data, const std::string& kTag = "Expect refusal: ")
 {
-    static const std::string kTag = "Expect refusal: ";
     if (data.compare(0, kTag.size(), kTag) != 0) return "";
     std::size_t end = data.find('\n');
     if (end == std::string::npos) end = data.size();
@@ -354,6 +429,9 @@ int Replay(const std::vector<std::string>& paths)
         const Verdict v = Check(KindOf(file), data, file.extension().string(), scratch);
         std::string problem = v.failure;
         const std::string expected = ExpectedRefusal(data);
+        const std::string inferenceRefusal = ExpectedRefusal(data, "Expect inference refusal: ");
+        if (problem.empty() && !inferenceRefusal.empty() && KindOf(file) == Kind::Model && v.loaded)
+            problem = CheckInferenceRefusal(data, inferenceRefusal, scratch);
         if (problem.empty() && !expected.empty()) {
             if (v.refusal.empty())
                 problem = "expected a refusal naming '" + expected + "', but the input was accepted";

@@ -13,7 +13,10 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "platform/PathUtil.h"
 #include "tests/TestPaths.h"
+#include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ForceInferenceFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
@@ -89,10 +92,13 @@ TEST(MekonInfer, StraightHoneycombGivesEveryTensionOne)
     const std::string file = ReadAll(folder / "honey.comb_Output.csv");
     const auto tensions = Rows(file, "EdgeID,Tension");
     ASSERT_FALSE(tensions.empty()) << file;
-    for (const std::string& line : Lines(file))
-        if (line.find(',') != std::string::npos && line.rfind("EdgeID", 0) != 0)
-            EXPECT_EQ(line.substr(line.find(',')), ",1.000000") << line;
+    for (const std::string& line : Lines(file.substr(0, file.find("\n\n"))))
+        if (line.rfind("EdgeID", 0) != 0) EXPECT_EQ(line.substr(line.find(',')), ",1.000000") << line;
     EXPECT_EQ(file.find("CellID"), std::string::npos) << "pressures were off";
+    // Every junction used, and its residual force: none in a regular honeycomb.
+    EXPECT_NE(file.find("\n\nJunctionNodeID,X,Y,Residual\n"), std::string::npos) << file;
+    for (const std::string& line : Lines(file.substr(file.find("JunctionNodeID"))))
+        if (line.rfind("Junction", 0) != 0) EXPECT_EQ(line.substr(line.rfind(',')), ",0.000000") << line;
 
     // E tensions from J interior junctions, each of them two equations; six stage dots of the
     // least-squares solve before the closing ".\n"; the interface census.
@@ -262,23 +268,179 @@ TEST(MekonInfer, StraightInterfacesGiveEqualPressuresAndTheModelKeepsTheResults)
     EXPECT_FALSE(m.m_EdgeGroups.empty());
 }
 
-TEST(MekonInfer, BoundaryCellsWithoutPressureEquationsAreNamedInTheFailure)
+TEST(MekonInfer, BorderLockedCellsAreLeftOutOfThePressuresAndNamed)
 {
-    // Interfaces by cell pair and the boundary left out: the corner cells keep no pressure
-    // equation of their own, and the pressure system is singular.
+    // A 10 x 10 honeycomb, interfaces by cell pair, the boundary left out: the corner cells 1
+    // and 100 touch only two neighbours, and every interface of theirs has a junction end on
+    // the border, so they have no pressure equation. The rest is solved; they are named.
     Folder folder;
-    const fs::path model = SaveModel(folder, "ragged.txt", [](CMekonData& m) {
-        inferencetest::BuildRegularHoneycomb(m, 5, 5);
+    const fs::path model = SaveModel(folder, "hundred.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 10, 10);
     });
     const Result r = Infer(folder, model, "");
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.out.find("singular pressure system"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("cells have no pressure equation"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(folder / "ragged_Output.csv"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string file = ReadAll(folder / "hundred_Output.csv");
 
-    // Pruned first, every remaining cell has one.
+    const auto tensions = Rows(file, "EdgeID,Tension");
+    EXPECT_NE(r.out.find("Solving for " + std::to_string(tensions.size()) + " edge Tensions"), std::string::npos)
+        << r.out;
+    EXPECT_GT(tensions.size(), 200u);
+    for (const auto& [id, t] : tensions) EXPECT_NEAR(t, 1.0, 1e-6) << "interface " << id;
+
+    const auto pressures = Rows(file, "CellID,Pressures");
+    ASSERT_EQ(pressures.size(), 98u) << file;
+    for (const auto& [id, p] : pressures) {
+        EXPECT_NE(id, 1);
+        EXPECT_NE(id, 100);
+        EXPECT_NEAR(p, 0.0, 1e-9) << "cell " << id;
+    }
+    EXPECT_NE(r.out.find("Solving for 98 cell Pressures"), std::string::npos) << r.out;
+    const std::string named = "2 of the 100 cells have no pressure equation";
+    EXPECT_NE(r.out.find("WARNING: " + named), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: " + named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("left out: cells 1, 100\n"), std::string::npos) << r.err;
+    // A balanced tissue: no junction is named.
+    EXPECT_EQ(r.err.find("out of balance"), std::string::npos) << r.err;
+
+    // Known-answer mode: the pressures solved sum to the true pressures of the cells solved,
+    // not of the cells left out. Every interface straight, so each comes out at its truth.
+    const fs::path known = SaveModel(folder, "known.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 10, 10);
+        inferencetest::SetUniformTonus(m, 1.0);
+        for (auto& [id, cell] : m.m_Elements) cell->m_Special1 = 0.5;
+    });
+    const Result k = Infer(folder, known, "--synthetic");
+    ASSERT_EQ(k.status, 0) << k.out << k.err;
+    const auto knownPressures = Rows(ReadAll(folder / "known_Output.csv"), "CellID,Pressures");
+    ASSERT_EQ(knownPressures.size(), 98u);
+    for (const auto& [id, p] : knownPressures) EXPECT_NEAR(p, 0.5, 1e-9) << "cell " << id;
+
+    // Pruned first, every remaining cell has an equation and nothing is named.
     const Result pruned = Infer(folder, model, "--prune-boundary-cells");
     EXPECT_EQ(pruned.status, 0) << pruned.out;
+    EXPECT_EQ(pruned.err.find("warning"), std::string::npos) << pruned.err;
+}
+
+TEST(MekonInfer, JunctionsFarOutOfBalanceAreNamedWithTheOverallResidual)
+{
+    // One interior junction of a straight honeycomb moved aside: its interfaces no longer meet
+    // at 120 degrees. Every junction's residual force is in the result; the moved one stands
+    // out and is named with the overall residual.
+    Folder folder;
+    int moved = 0;
+    const fs::path model = SaveModel(folder, "bent.txt", [&](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 8, 8);
+        Vector2 centre;
+        for (const auto& [id, node] : m.m_Nodes) centre = centre + node->GetXY();
+        centre = centre * (1.0 / static_cast<double>(m.m_Nodes.size()));
+        double best = 1e300;
+        for (const auto& [id, node] : m.m_Nodes)
+            if (node->HasThreeEdges() && (node->GetXY() - centre).Length() < best) {
+                best = (node->GetXY() - centre).Length();
+                moved = id;
+            }
+        Node& node = *m.m_Nodes.at(moved);
+        node.SetXY(node.GetXY().x + 0.35, node.GetXY().y + 0.1);
+    });
+    const Result r = Infer(folder, model, "--no-pressures");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    int J = 0;
+    const std::size_t at = r.out.find(" edge Tensions with ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, " edge Tensions with %d X 2", &J), 1);
+    const std::string file = ReadAll(folder / "bent_Output.csv");
+    const auto residuals = Rows(file, "JunctionNodeID,X,Y,Residual");
+    ASSERT_EQ(static_cast<int>(residuals.size()), J) << file;
+    long largest = 0;
+    double most = -1.0;
+    for (const std::string& line : Lines(file.substr(file.find("JunctionNodeID"))))
+        if (line.rfind("Junction", 0) != 0) {
+            const double value = std::stod(line.substr(line.rfind(',') + 1));
+            ASSERT_TRUE(std::isfinite(value) && value >= 0.0) << line;
+            if (value > most) {
+                most = value;
+                largest = std::stol(line);
+            }
+        }
+    EXPECT_EQ(largest, moved) << file;
+
+    for (const std::string& text : {r.out, r.err}) {
+        EXPECT_NE(text.find("junctions are far out of balance"), std::string::npos) << text;
+        EXPECT_NE(text.find("overall RMS residual "), std::string::npos) << text;
+        EXPECT_NE(text.find("Junction nodes: " + std::to_string(moved) + " ("), std::string::npos) << text;
+    }
+}
+
+TEST(MekonInfer, ModelsWithoutForcesToInferAreRefusedWithoutAResult)
+{
+    // The hostile models of the fuzz corpus that promise an inference refusal, and models
+    // built here. Each is refused with its reason and no result file; an older one stays.
+    struct Case {
+        fs::path model;
+        std::string options;
+        int status;            // when the model loads
+        std::string message;   // in standard error, when the model loads
+    };
+    Folder folder;
+    std::vector<Case> cases;
+    for (const auto& entry : fs::directory_iterator(fs::path(korvo_test::DataDir()) / "fuzz" / "model")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("inference-", 0) != 0) continue;
+        const std::string text = ReadAll(entry.path());
+        const std::string tag = "Expect inference refusal: ";
+        ASSERT_EQ(text.rfind(tag, 0), 0u) << name;
+        const fs::path copy = folder / name;
+        WriteAll(copy, text);
+        cases.push_back({copy, "", 2, text.substr(tag.size(), text.find('\n') - tag.size())});
+    }
+    ASSERT_GE(cases.size(), 5u);
+    const fs::path cells = folder / "cells.txt";
+    fs::copy_file(fs::path(korvo_test::ExamplesDir()) / "cell-honeycomb.txt", cells);
+    cases.push_back({cells, "", 2, "only 36 Cell elements"});
+    // Two cells: their junctions are on the border; nothing to solve.
+    cases.push_back({SaveModel(folder, "two.txt", cell2dtest::BuildTwoSquares), "", 3, "no triple junction to solve"});
+    const fs::path three = SaveModel(folder, "three.txt", inferencetest::BuildThreeCellJunction);
+    cases.push_back({three, "--no-pressures --ragged allbut=999999", 2, "the model has no interface (edge GroupID) 999999"});
+    // Interface 4 lies between cell 1 and the outside: no junction uses it.
+    cases.push_back({three, "--no-pressures --ragged allbut=4", 3, "interface 4, to be left free, is not a solved"});
+
+    for (const Case& c : cases) {
+        const fs::path result = fs::path(korvo::PathBeforeLastDot(c.model.string()) + "_Output.csv");
+        std::error_code ec;
+        fs::remove(result, ec);
+        const Result r = Infer(folder, c.model, c.options);
+        const std::string what = c.model.filename().string() + " " + c.options + ": " + r.err;
+        CMekonData loaded(c.model.string());
+        if (loaded.LoadModel(false) != 3) {
+            // Refused already by the load, which names its reason.
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_NE(r.err.find(loaded.LastError()), std::string::npos) << what;
+        } else {
+            EXPECT_EQ(r.status, c.status) << what << r.out;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << what;
+        }
+        EXPECT_FALSE(fs::exists(result)) << what;
+        EXPECT_EQ(r.out.find("Solving for 0 edge Tensions"), std::string::npos) << what;
+    }
+}
+
+TEST(MekonInfer, ConditionNumbersOfALargeTissueAreRefusedBeforeAnySolve)
+{
+    // 30 x 30 cells: some 2,600 interfaces, beyond the dense decomposition's limit.
+    Folder folder;
+    const fs::path model = SaveModel(folder, "large.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 30, 30);
+    });
+    const Result r = Infer(folder, model, "--condition-numbers --prune-boundary-cells");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("condition numbers need a dense copy of the tension matrix"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("at most 1500 unknowns"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Tensions Condition Number"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "large_Output.csv"));
+
+    // Without them the same tissue is solved.
+    EXPECT_EQ(Infer(folder, model, "--prune-boundary-cells").status, 0);
 }
 
 TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
@@ -342,6 +504,7 @@ TEST(MekonInfer, BadArgumentsAndModelsAreRefused)
         {"", "no model file given"},
         {"'" + model.string() + "' --tangent spline", "--tangent needs circle, node or chord"},
         {"'" + model.string() + "' --ragged allbut=x", "whole number"},
+        {"'" + model.string() + "' --ragged allbut=2147483648", "whole number"},
         {"'" + model.string() + "' --bogus", "unknown option '--bogus'"},
         {"'" + (folder / "missing.txt").string() + "'", "missing.txt"},
     };
