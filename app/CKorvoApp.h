@@ -112,7 +112,8 @@ public:
     bool IsAnyDocumentOpen() const { return !m_documents.empty(); }
     // Opens the file as a new document owned here (the document's OnOpenDocument: first
     // entry, navigator, navigation on); null, with nothing left open, when the file cannot be
-    // opened. The document-opened hook runs for every new document.
+    // opened. The document-opened hook runs for every new document. A relative name is
+    // taken against the current folder, once, before anything changes that folder.
     CKorvoDoc* OpenDocumentFile(const std::string& path);
     // Opens the file with navigation started at it.
     CKorvoDoc* OpenFileWithNavigation(const std::string& path);
@@ -126,6 +127,12 @@ public:
     // Runs when any document starts being destroyed, while it is still whole (the main
     // frame closes its window and the tool windows that show it).
     std::function<void(CKorvoDoc&)> m_onDocumentClosing;
+    // Runs before a document reads a model file (the main frame opens the engine log beside
+    // that model, so that the reader's messages land there and not in the current folder).
+    std::function<void(const std::string& modelPath)> m_onModelLoading;
+    void ModelLoading(const std::string& modelPath) {
+        if (m_onModelLoading) m_onModelLoading(modelPath);
+    }
 
     // Called by the document itself.
     void RegisterDocument(CKorvoDoc* doc);

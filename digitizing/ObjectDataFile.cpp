@@ -463,7 +463,13 @@ int objectdata::ReadObjectData(std::string path) {
                 // Older layout without home mark: grid-built points (value 2) are home.
                 p.home = p.value == 2.0 ? 1 : 0;
             }
+            const int line = sc.Line();
             sc.RestOfLine();
+            // A second point of one id would be dropped here, and its polygons would then
+            // run through the first one.
+            if (m_points.count(p.iden))
+                throw ReadFailure{line, "point " + std::to_string(p.iden) +
+                                                     " is listed twice (two points cannot share an id)"};
             m_points.emplace_hint(m_points.end(), p.iden, std::move(p));   // ascending in the file
         }
 
@@ -489,7 +495,15 @@ int objectdata::ReadObjectData(std::string path) {
             }
             const int n = sc.Count("the number of points of a polygon");
             sc.Skip(3, "the rest of the polygon's point count line");
-            for (int k = 0; k < n; ++k) poly.pointIds.push_back(sc.Int("a point id of a polygon"));
+            for (int k = 0; k < n; ++k) {
+                const int point = sc.Int("a point id of a polygon");
+                // A corner that is no point leaves the mesh inconsistent: no centre, no area,
+                // and a save would add edges to a point that does not exist.
+                if (!m_points.count(point))
+                    throw ReadFailure{sc.Line(), "polygon " + std::to_string(poly.id) + " names point " +
+                                                     std::to_string(point) + ", which the points list does not have"};
+                poly.pointIds.push_back(point);
+            }
             sc.Skip(1, "the repeated first point id of a polygon");
             m_polygons.push_back(std::move(poly));
         }
@@ -552,6 +566,10 @@ int objectdata::ReadObjectData(std::string path) {
                 e.id = sc.Id("the id of an edge");
                 e.first = sc.Int("the first point id of an edge");
                 e.second = sc.Int("the second point id of an edge");
+                for (int point : {e.first, e.second})
+                    if (!m_points.count(point))
+                        throw ReadFailure{sc.Line(), "edge " + std::to_string(e.id) + " names point " +
+                                                         std::to_string(point) + ", which the points list does not have"};
                 m_edges.emplace_hint(m_edges.end(), e.id, e);
             }
         }

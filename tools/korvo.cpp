@@ -5,8 +5,13 @@
 // navigation through its image set. The profile is $XDG_CONFIG_HOME/Tarrowmere/Korvo.ini
 // (or $KORVO_CONFIG_DIR/Korvo.ini).
 //
-// Exit status: 0 after the window was closed; 2 for a wrong command line; 3 when the
-// --screenshot picture could not be written.
+// With --screenshot nobody is there to answer: every message goes to standard error as it
+// comes and every question is dismissed; the picture is taken once the files are open, and
+// the program ends.
+//
+// Exit status: 0 after the window was closed (or the picture was written); 2 for a wrong
+// command line; 3 with --screenshot when a FILE could not be opened, a message told of a
+// fault while the files opened, or the picture could not be written.
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +21,7 @@
 
 #include "app/ui/KorvoApplication.h"
 #include "platform/Profile.h"
+#include "platform/Prompts.h"
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);   // takes Qt's own options out of the arguments
@@ -31,7 +37,8 @@ int main(int argc, char** argv) {
         std::fputs(KorvoApplication::Usage(), stdout);
         return 0;
     }
-    KorvoApplication korvo(korvo::Profile::Application());
+    korvo::StandardErrorPrompts unattended;
+    KorvoApplication korvo(korvo::Profile::Application(), line.screenshot.empty() ? nullptr : &unattended);
     if (!korvo.InitInstance(arguments)) {
         std::fprintf(stderr, "korvo: %s\n%s", korvo.StartupError().c_str(), KorvoApplication::Usage());
         return 2;
@@ -47,6 +54,14 @@ int main(int argc, char** argv) {
             QApplication::quit();
         });
         QApplication::exec();
+        if (korvo.FailedFiles() > 0) {
+            std::fprintf(stderr, "korvo: %d of the files named could not be opened\n", korvo.FailedFiles());
+            status = 3;
+        } else if (unattended.Problems() > 0) {
+            std::fprintf(stderr, "korvo: the files opened with %d warning%s or error%s (above)\n", unattended.Problems(),
+                         unattended.Problems() == 1 ? "" : "s", unattended.Problems() == 1 ? "" : "s");
+            status = 3;
+        }
         return status;
     }
     return QApplication::exec();

@@ -53,6 +53,8 @@ public:
     // that cannot be opened are reported and start-up goes on.
     bool InitInstance(const std::vector<std::string>& arguments);
     const std::string& StartupError() const { return m_startupError; }
+    // The files of the command line that opened no document (each told to the user).
+    int FailedFiles() const { return m_failedFiles; }
     const CommandLine& Arguments() const { return m_commandLine; }
 
     CKorvoApp& App() { return *m_app; }
@@ -108,4 +110,5 @@ private:
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
     CommandLine m_commandLine;
     std::string m_startupError;
+    int m_failedFiles = 0;
 };
