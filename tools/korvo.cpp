@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/ui/KorvoApplication.h"
+#include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
     const QStringList all = QApplication::arguments();
     for (qsizetype k = 1; k < all.size(); ++k) arguments.push_back(all[k].toStdString());
 
-    const KorvoApplication::CommandLine line = KorvoApplication::ParseCommandLine(arguments);
+    KorvoApplication::CommandLine line = KorvoApplication::ParseCommandLine(arguments);
+    // Opening a file makes its folder current: the picture's name is taken against the
+    // folder korvo was started in, before that.
+    if (!line.screenshot.empty()) line.screenshot = korvo::AbsolutePath(line.screenshot);
     if (line.help) {
         std::fputs(KorvoApplication::Usage(), stdout);
         return 0;
@@ -58,8 +62,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvo: %d of the files named could not be opened\n", korvo.FailedFiles());
             status = 3;
         } else if (unattended.Problems() > 0) {
-            std::fprintf(stderr, "korvo: the files opened with %d warning%s or error%s (above)\n", unattended.Problems(),
-                         unattended.Problems() == 1 ? "" : "s", unattended.Problems() == 1 ? "" : "s");
+            std::fprintf(stderr, "korvo: %d message%s above told of a fault while the files opened\n",
+                         unattended.Problems(), unattended.Problems() == 1 ? "" : "s");
             status = 3;
         }
         return status;

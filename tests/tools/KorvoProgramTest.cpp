@@ -110,8 +110,11 @@ TEST(KorvoProgram, RelativeNamesOpenTheFileTheyNameFromTheStartingFolder) {
     };
     for (const Case& c : cases) {
         fs::remove(folder / "Korvo.ini");
-        const KorvoRun run = RunKorvoIn(folder.Path(), c.argument + " --screenshot " + Quoted(folder / "w.png"));
+        // The picture's name is relative too: it lands in the starting folder.
+        fs::remove(folder / "w.png");
+        const KorvoRun run = RunKorvoIn(folder.Path(), c.argument + " --screenshot w.png");
         EXPECT_EQ(run.status, 0) << c.argument << "\n" << run.err;
+        EXPECT_TRUE(fs::exists(folder / "w.png")) << c.argument;
         // The recent files hold the file the document opened, by its full name.
         const std::string profile = ReadAll(folder / "Korvo.ini");
         EXPECT_NE(profile.find("=" + c.opened + "\n"), std::string::npos) << c.argument << "\n" << profile;
