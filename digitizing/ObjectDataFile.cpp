@@ -137,6 +137,13 @@ struct ReadFailure {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// A coordinate for a message ("nan", "inf" and "-inf" as such).
+std::string FloatText(float v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    return korvo::Format("%g", static_cast<double>(v));
+}
+
 // Words (runs of non-blank characters) and rests of lines over the whole file text, with
 // the line number of every word for messages.
 class Scanner {
@@ -447,6 +454,10 @@ int objectdata::ReadObjectData(std::string path) {
             p.y = sc.Float("the y of a point");
             p.value = sc.Double("the value of a point");
             p.iden = sc.Id("the id of a point");
+            // A point with no place cannot be drawn, picked or measured.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                throw ReadFailure{sc.Line(), "point " + std::to_string(p.iden) + " lies at x = " + FloatText(p.x) +
+                                                 ", y = " + FloatText(p.y) + ", which is no place"};
             const std::string_view mark = sc.Word("the home mark of a point or '#'");
             if (mark != "#") {
                 int home = 0;

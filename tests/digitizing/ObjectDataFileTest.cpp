@@ -214,6 +214,12 @@ TEST(DigitisationFile, InconsistentMeshIsRefusedNamingFileLinePolygonAndPoint) {
         {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
                               "4  0  1  1  1   # x, y, value, iden, home\n" + polygons,
          "line 5: point 1 is listed twice (two points cannot share an id)"},
+        {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
+                              "nan  0  1  2  1   # x, y, value, iden, home\n" + polygons,
+         "line 5: point 2 lies at x = nan, y = 0, which is no place"},
+        {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
+                              "4  -1.#INF  1  2  1   # x, y, value, iden, home\n" + polygons,
+         "line 5: point 2 lies at x = 4, y = -inf, which is no place"},
     };
     for (const Case& c : cases) {
         TempDir dir;
