@@ -127,12 +127,6 @@ public:
     // Runs when any document starts being destroyed, while it is still whole (the main
     // frame closes its window and the tool windows that show it).
     std::function<void(CKorvoDoc&)> m_onDocumentClosing;
-    // Runs before a document reads a model file (the main frame opens the engine log beside
-    // that model, so that the reader's messages land there and not in the current folder).
-    std::function<void(const std::string& modelPath)> m_onModelLoading;
-    void ModelLoading(const std::string& modelPath) {
-        if (m_onModelLoading) m_onModelLoading(modelPath);
-    }
 
     // Called by the document itself.
     void RegisterDocument(CKorvoDoc* doc);

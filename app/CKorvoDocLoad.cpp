@@ -101,7 +101,6 @@ bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::stri
     // A model shown in a document writes no history rows of its own.
     slot->m_HistoryRow = false;
     if (!FileExists(path)) return true;
-    m_app.ModelLoading(path);
     if (slot->LoadModel(centre) == 3) return true;
     // Nothing of a refused model stays: it would be drawn, and a save would write back what
     // the reader refused.

@@ -82,9 +82,9 @@ CMainFrame::CMainFrame(korvo::Prompts* prompts, QWidget* parent) : QMainWindow(p
         m_logKey = registry.next++;
         registry.frames[m_logKey] = this;
     }
-    // Engine messages written before any run reach the windows too. They get a file only
-    // once there is a model to put it beside (a run, or a document reading a model file):
-    // the folder korvo was started in is not the user's to fill with logs.
+    // Engine messages written outside a run (a document reading a model file, say) reach the
+    // windows and standard output, but no file: a log file is a run's, beside its model. The
+    // folders the user starts in or opens files from are not filled with logs.
     MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
 }
 
@@ -446,13 +446,6 @@ int CMainFrame::ShowFabricValues(float a, float b, float c, float d, double e, d
 
 // --- Simulation ---
 
-void CMainFrame::UseLogOf(const std::string& modelPath) {
-    if (m_runner.IsRunning() || modelPath.empty()) return;
-    const std::string path = korvo::AbsolutePath(modelPath);
-    if (MessageLog::Instance()->FileName() == MessageLog::LogFileNameFor(path)) return;
-    MessageLog::Create(path, &CMainFrame::OnEngineLogMessage, m_logKey);
-}
-
 bool CMainFrame::StartSimulation(const std::string& givenPath) {
     // The documents move the current folder as they load: the run keeps its model's full name.
     const std::string modelPath = korvo::AbsolutePath(givenPath);
@@ -487,6 +480,9 @@ void CMainFrame::StopSimulation() {
 }
 
 void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
+    // The run's log file ends with the run; later messages belong to no run (unless a new
+    // run has started already and made its own).
+    if (!m_runner.IsRunning()) MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
     const std::string name = korvo::PathFileName(outcome.m_modelPath);
     if (!outcome.Loaded()) {
         m_runLabel->setText(tr("Idle"));

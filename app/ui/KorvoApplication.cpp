@@ -69,7 +69,6 @@ KorvoApplication::~KorvoApplication() {
     // the documents while they close.
     m_app->m_onDocumentOpened = nullptr;
     m_app->m_onDocumentClosing = nullptr;
-    m_app->m_onModelLoading = nullptr;
     m_app->m_notifyChannelControl = nullptr;
     UninstallImageDialogs(*m_app);
     for (auto& [doc, window] : m_windows)
@@ -102,7 +101,6 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
 
     m_app->m_onDocumentOpened = [this](CKorvoDoc& doc) { OnDocumentOpened(doc); };
     m_app->m_onDocumentClosing = [this](CKorvoDoc& doc) { OnDocumentClosing(doc); };
-    m_app->m_onModelLoading = [this](const std::string& path) { m_frame->UseLogOf(path); };
 
     // The names are taken against the folder korvo started in, before any load changes it.
     for (std::string& file : m_commandLine.files) file = korvo::AbsolutePath(file);

@@ -90,8 +90,8 @@ TEST(KorvoProgram, OpensAnImageNamedOnTheCommandLineAndPicturesItsWindow) {
 
 // A name relative to the folder korvo starts in opens that file, although the open makes the
 // file's own folder current: `korvo dir/a.tif` opens dir/a.tif even when dir/dir/a.tif
-// exists, and a model named from the project folder opens the model. The engine log of a
-// model document lies beside the model, never in the folder korvo started in.
+// exists, and a model named from the project folder opens the model. Opening files writes
+// no engine log, neither in the folder korvo started in nor beside the files.
 TEST(KorvoProgram, RelativeNamesOpenTheFileTheyNameFromTheStartingFolder) {
     const Folder folder("relative");
     fs::create_directories(folder / "dir/dir");
@@ -120,9 +120,8 @@ TEST(KorvoProgram, RelativeNamesOpenTheFileTheyNameFromTheStartingFolder) {
         EXPECT_NE(profile.find("=" + c.opened + "\n"), std::string::npos) << c.argument << "\n" << profile;
         EXPECT_EQ(profile.find("dir/dir/a.tif"), std::string::npos) << c.argument;
     }
-    EXPECT_TRUE(fs::exists(folder / "examples/pulled-patchLog.txt"));
-    EXPECT_FALSE(fs::exists(folder / "Log.txt"));
-    EXPECT_FALSE(fs::exists(folder / "dir/Log.txt"));
+    for (const char* log : {"Log.txt", "dir/Log.txt", "examples/Log.txt", "examples/pulled-patchLog.txt"})
+        EXPECT_FALSE(fs::exists(folder / log)) << log;
 }
 
 // With --screenshot nobody can answer a message box: a file that cannot be opened is told on

@@ -125,8 +125,8 @@ TEST_F(Workbench, AWrongCommandLineIsRefusedAndAMissingFileIsReported) {
     EXPECT_TRUE(named);
 }
 
-// Files that cannot be read open no document window; the others open as usual, and the
-// engine log goes beside the model that a document reads, not into the current folder.
+// Files that cannot be read open no document window; the others open as usual. Opening
+// writes no engine log file (a log file is a run's, beside its model).
 TEST_F(Workbench, FilesThatCannotBeReadOpenNoWindow) {
     std::filesystem::current_path(m_folder);
     std::ofstream(m_folder / "bad.tif") << "not a tiff";
@@ -142,12 +142,9 @@ TEST_F(Workbench, FilesThatCannotBeReadOpenNoWindow) {
     for (const std::string& message : m_prompts.Messages()) told += message + "\n";
     for (const char* part : {"bad.tif", "refused.txt was refused", "edge 2 names node 9", "it is a folder, not a file"})
         EXPECT_NE(told.find(part), std::string::npos) << part << "\n" << told;
-    EXPECT_TRUE(std::filesystem::exists(example.Folder() / "pulled-patchLog.txt"));
-    EXPECT_FALSE(std::filesystem::exists(m_folder / "Log.txt"));
-    // The reader's refusal is kept in the refused model's own log.
-    std::ifstream log(m_folder / "refusedLog.txt");
-    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(logged.find("edge 2 names node 9"), std::string::npos) << logged;
+    for (const auto& log : {m_folder / "Log.txt", m_folder / "refusedLog.txt", example.Folder() / "Log.txt",
+                            example.Folder() / "pulled-patchLog.txt"})
+        EXPECT_FALSE(std::filesystem::exists(log)) << log;
 }
 
 // "Stop Simulation" from the menu ends the run after its step and keeps that step's state.

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QToolBar>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -136,8 +137,14 @@ TEST(MainFrame, TripletsReachTheTableOnlyWhenItCanOpen) {
 TEST(MainFrame, ExampleRunFillsTheOutputWindowToTheEnd) {
     EnsureWidgetApplication();
     const ExampleModel example("frame_example");
+    // The frame writes no log file of its own in the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(example.Folder());
     korvo::ScriptedPrompts prompts;
     CMainFrame frame(&prompts);
+    MessageLog::Instance()->Write("before the run\n");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(std::filesystem::exists(example.Folder() / "Log.txt"));
     frame.WriteOutput("left from before\n");
     ASSERT_TRUE(frame.StartSimulation(example.Path()));
     EXPECT_EQ(OutputText(frame).find("left from before"), std::string::npos);   // emptied first
@@ -151,8 +158,13 @@ TEST(MainFrame, ExampleRunFillsTheOutputWindowToTheEnd) {
     ASSERT_NE(end, std::string::npos) << text;
     EXPECT_EQ(text.find_first_not_of("\n", end + 17), std::string::npos);   // the last line
     EXPECT_TRUE(prompts.Messages().empty());
-    // The run's log lies beside the model, named after it.
-    EXPECT_TRUE(std::filesystem::exists(example.Folder() / "pulled-patchLog.txt"));
+    // The run's log lies beside the model, named after it, and ends with the run.
+    const std::filesystem::path log = example.Folder() / "pulled-patchLog.txt";
+    ASSERT_TRUE(std::filesystem::exists(log));
+    const auto size = std::filesystem::file_size(log);
+    MessageLog::Instance()->Write("after the run\n");
+    EXPECT_EQ(std::filesystem::file_size(log), size);
+    EXPECT_TRUE(PumpUntil([&] { return OutputText(frame).find("after the run") != std::string::npos; }));
 }
 
 // Sets a run control of a model file (a line "Key<TAB>value").
