@@ -67,7 +67,8 @@ void CKorvoApp::UnregisterDocument(CKorvoDoc* doc) {
     m_documents.erase(std::remove(m_documents.begin(), m_documents.end(), doc), m_documents.end());
 }
 
-CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& path) {
+CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& given) {
+    const std::string path = korvo::AbsolutePath(given);
     auto doc = std::make_unique<CKorvoDoc>(*this);
     if (!doc->OnOpenDocument(path)) return nullptr;
     CKorvoDoc* result = doc.get();
@@ -76,7 +77,9 @@ CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& path) {
     return result;
 }
 
-CKorvoDoc* CKorvoApp::OpenFileWithNavigation(const std::string& path) {
+CKorvoDoc* CKorvoApp::OpenFileWithNavigation(const std::string& given) {
+    // The open makes the file's folder current: the navigator must get the absolute name.
+    const std::string path = korvo::AbsolutePath(given);
     CKorvoDoc* doc = OpenDocumentFile(path);
     if (!doc) return nullptr;
     // The open itself starts the navigator; a started navigator ignores a second start.
@@ -121,7 +124,7 @@ CKorvoDoc* CKorvoApp::OpenMultiChannelFiles() {
 CKorvoDoc* CKorvoApp::OpenAllRecursive() {
     const auto root = Prompts().ChooseFolder("Select Root Directory", GetCurrentDir());
     if (!root || root->empty()) return nullptr;
-    const std::string folder = root->string();
+    const std::string folder = korvo::AbsolutePath(root->string());
     const std::string& extension = m_GlobalSettings.m_strDefaultExtension;
     std::vector<std::string> found;
     DirUtil().FindFilesByExtension(found, folder, extension, true);

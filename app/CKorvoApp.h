@@ -113,7 +113,8 @@ public:
     bool IsAnyDocumentOpen() const { return !m_documents.empty(); }
     // Opens the file as a new document owned here (the document's OnOpenDocument: first
     // entry, navigator, navigation on); null, with nothing left open, when the file cannot be
-    // opened. The document-opened hook runs for every new document.
+    // opened. The document-opened hook runs for every new document. A relative name is
+    // taken against the current folder, once, before anything changes that folder.
     CKorvoDoc* OpenDocumentFile(const std::string& path);
     // Opens the file with navigation started at it.
     CKorvoDoc* OpenFileWithNavigation(const std::string& path);

@@ -126,11 +126,14 @@ public:
     // --- Opening and loading ---
     // Opens the document from a file: multi-channel mode goes on for a "_C1." file name, the
     // file becomes the first entry, the navigator is placed on it and navigation goes on.
-    // False (nothing loaded) when the file does not exist or cannot be read.
+    // False (nothing loaded) after a message when the file does not exist, is a folder, or
+    // cannot be read (an image in no format known, a model the reader refuses).
+    // Relative names are taken against the current folder.
     bool OnOpenDocument(const std::string& path);
-    // Appends an entry loaded from the file (whatever its load reports, so an entry may lack
-    // its image); the first entry becomes current. Creates the navigator on the first load.
-    // Returns 1.
+    // Appends an entry loaded from the file; the first entry becomes current. Creates the
+    // navigator on the first load. 1 when the entry was appended; 0 when the file could not
+    // be read (LoadImageSet told why): no entry is added, so nothing half-loaded is shown or
+    // saved. Relative names are taken against the current folder.
     int LoadImageFile(const std::string& path);
     // Fills an entry from a file: 1 when usable, -1 after a message when not.
     int LoadImageSet(const std::string& path, CImageEntry* entry);
@@ -344,7 +347,9 @@ private:
     void RowStep(int delta);
     void MakeCurrent(int index);
     void LoadChannels(const std::string& path, CImageEntry* entry);
-    void LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre);
+    // A new model of that file in the slot, loaded when the file exists (an empty model
+    // otherwise). False, with the slot emptied, after a message when the reader refuses it.
+    bool LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre);
     std::string DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
                            const std::string& absolute) const;
 

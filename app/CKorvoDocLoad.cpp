@@ -96,12 +96,19 @@ std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const st
     return overlayPath.substr(0, overlayCut) + modelPath.substr(modelCut);
 }
 
-void CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre) {
+bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre) {
     slot = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
     // A model shown in a document writes no history rows of its own.
     slot->m_HistoryRow = false;
-    if (!FileExists(path)) return;
-    if (slot->LoadModel(centre) == 0) Prompts().Error(slot->LastError());
+    if (!FileExists(path)) return true;
+    if (slot->LoadModel(centre) == 3) return true;
+    // Nothing of a refused model stays: it would be drawn, and a save would write back what
+    // the reader refused.
+    const std::string why = slot->LastError();
+    slot.reset();
+    Prompts().Error("The model file " + path + " was refused: " + (why.empty() ? "see the output window" : why) +
+                    "\n");
+    return false;
 }
 
 void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
@@ -125,10 +132,8 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
     m_settings.m_bRebuildDisplayImage = true;
 
     const std::string modelPath = korvo::PathBeforeLastDot(entry->m_strChannelPath[1]) + ".txt";
-    if (FileExists(modelPath)) {
-        LoadModelInto(entry->m_pModel, modelPath, false);
+    if (FileExists(modelPath) && LoadModelInto(entry->m_pModel, modelPath, false))
         entry->m_pModel->BuildTripleJunctions(m_tripletCandidates, g.m_nEdgeFitParameter);
-    }
 }
 
 int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
@@ -163,7 +168,12 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     }
 
     if (IsModelFile(path)) {
-        LoadModelInto(entry->m_pModel, path, g.m_bCentreModel);
+        // A missing or refused model opens nothing.
+        if (!FileExists(path)) {
+            Prompts().Error("Cannot open " + path + ": no such file\n");
+            return -1;
+        }
+        if (!LoadModelInto(entry->m_pModel, path, g.m_bCentreModel)) return -1;
         m_drawWidth = 1000;
         m_drawHeight = 800;
         m_isModelDocument = 1;
@@ -199,7 +209,9 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     } else {
         if (m_imageLoader.LoadImage(entry->m_pImage, korvo::ToForwardSlashes(path)) != CImageLoader::kLoaded) {
             entry->m_pImage.reset();
-            Prompts().Error("Unsupported Image Format or Type\n" + m_imageLoader.GetLastError());
+            const std::string why = m_imageLoader.GetLastError();
+            Prompts().Error("Unsupported Image Format or Type\n" +
+                            (why.find(path) == std::string::npos ? path + ": " + why : why));
             return -1;
         }
     }
@@ -225,7 +237,9 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     return 1;
 }
 
-int CKorvoDoc::LoadImageFile(const std::string& path) {
+int CKorvoDoc::LoadImageFile(const std::string& given) {
+    // Absolute before the current folder moves to the file's folder.
+    const std::string path = korvo::AbsolutePath(given);
     const std::string folder = korvo::PathFolder(path);
     if (!folder.empty()) m_app.SetCurrentDir(folder);
 
@@ -236,8 +250,9 @@ int CKorvoDoc::LoadImageFile(const std::string& path) {
             m_navigator = std::make_unique<CSmartNavVantascope>();
     }
 
+    // A file that cannot be read adds no entry: no document shows or saves half a load.
     auto entry = std::make_unique<CImageEntry>();
-    LoadImageSet(path, entry.get());
+    if (LoadImageSet(path, entry.get()) != 1) return 0;
 
     LayerMap layers;
     if (m_app.m_GlobalSettings.m_bAutoLoadLayerData)
@@ -258,14 +273,20 @@ int CKorvoDoc::LoadImageFile(const std::string& path) {
     return 1;
 }
 
-bool CKorvoDoc::OnOpenDocument(const std::string& path) {
+bool CKorvoDoc::OnOpenDocument(const std::string& given) {
+    const std::string path = korvo::AbsolutePath(given);
     GlobalSettings& g = m_app.m_GlobalSettings;
     if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) g.m_bMultiChannel = true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(korvo::ToForwardSlashes(path), ec)) {
+        Prompts().Error("Cannot open " + path + ": it is a folder, not a file\n");
+        return false;
+    }
     if (!FileExists(path)) {
         Prompts().Error("Cannot open " + path + ": no such file\n");
         return false;
     }
-    LoadImageFile(path);
+    if (LoadImageFile(path) != 1) return false;
     m_navigator->InitFromFile(korvo::ToForwardSlashes(path));
     m_navigationOn = true;
     return true;

@@ -17,6 +17,8 @@ struct SimulationOutcome {
     bool m_aborted = false;      // stopped on request
     bool m_checkpoint = false;   // ended by writing its restart model
     std::string m_stopReason;    // why a loaded run stopped early ("" otherwise)
+    std::string m_stoppedState;  // stopped on request: the snapshot of the last finished step
+    std::string m_stoppedStateError;   // ... or why it could not be written
     int m_step = 0;              // the model's step counter and time at the end
     double m_time = 0.0;
 

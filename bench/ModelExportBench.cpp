@@ -1,5 +1,5 @@
 // Model tools on honeycomb tissues: the CompuCell3D export of 1,000 and 5,000 cells at 10
-// Potts pixels per cell diameter, the import of node and polygon lists of 2,000 and 10,000
+// Potts pixels per cell diameter (and of 30 cells at 1,000, with the growth of the peak memory), the import of node and polygon lists of 2,000 and 10,000
 // polygons (read, build and the model file written), and random colours with hue separation
 // (100 passes over every edge per element) on the 1,000- and 5,000-cell tissues. The summary
 // prints each time with its size and the ratio of the larger case to the smaller one against
@@ -30,6 +30,15 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The process's peak resident memory (VmHWM), which "5" written to /proc/self/clear_refs resets.
+double PeakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0.0;
+}
 
 std::unique_ptr<CMekonData> MakeTissue(int cells)
 {
@@ -108,6 +117,25 @@ void Summary(const fs::path& folder)
         times[k++] = t;
     }
     PrintRatio("export, by pixels:", sizes[0], times[0], sizes[1], times[1]);
+    {
+        // A fine grid: 30 cells at 1,000 pixels per cell diameter make a pixel file of more
+        // than a gigabyte, which is streamed: the process grows by a few megabytes at most.
+        auto model = MakeTissue(30);
+        const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+        const double before = PeakResidentMegabytes();
+        const auto start = Clock::now();
+        std::string error;
+        if (!ExportCompuCellPotts(*model, folder.string(), "fine", 1000.0, 0.25, &error))
+            std::printf("export failed: %s\n", error.c_str());
+        const double t = Seconds(start);
+        const fs::path piff = folder / "Potts1000" / "fine.piff";
+        std::error_code ec;
+        const double megabytes = static_cast<double>(fs::file_size(piff, ec)) / (1024.0 * 1024.0);
+        std::printf("%-34s %10.0f %12.1f   pixel file %.0f MiB, peak memory %s%.1f MiB\n",
+                    "export 30 cells at V = 1000, MiB", megabytes, t * 1e3, megabytes, reset ? "+" : "",
+                    PeakResidentMegabytes() - (reset ? before : 0.0));
+        fs::remove_all(folder / "Potts1000", ec);
+    }
 
     k = 0;
     for (int cells : {2000, 10000}) {

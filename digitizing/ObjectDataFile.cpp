@@ -137,6 +137,13 @@ struct ReadFailure {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// A coordinate for a message ("nan", "inf" and "-inf" as such).
+std::string FloatText(float v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    return korvo::Format("%g", static_cast<double>(v));
+}
+
 // Words (runs of non-blank characters) and rests of lines over the whole file text, with
 // the line number of every word for messages.
 class Scanner {
@@ -463,6 +470,10 @@ int objectdata::ReadObjectData(std::string path) {
             p.y = sc.Float("the y of a point");
             p.value = sc.Double("the value of a point");
             p.iden = sc.Id("the id of a point");
+            // A point with no place cannot be drawn, picked or measured.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                throw ReadFailure{sc.Line(), "point " + std::to_string(p.iden) + " lies at x = " + FloatText(p.x) +
+                                                 ", y = " + FloatText(p.y) + ", which is no place"};
             const std::string_view mark = sc.Word("the home mark of a point or '#'");
             if (mark != "#") {
                 int home = 0;
@@ -479,7 +490,13 @@ int objectdata::ReadObjectData(std::string path) {
                 // Older layout without home mark: grid-built points (value 2) are home.
                 p.home = p.value == 2.0 ? 1 : 0;
             }
+            const int line = sc.Line();
             sc.RestOfLine();
+            // A second point of one id would be dropped here, and its polygons would then
+            // run through the first one.
+            if (m_points.count(p.iden))
+                throw ReadFailure{line, "point " + std::to_string(p.iden) +
+                                                     " is listed twice (two points cannot share an id)"};
             m_points.emplace_hint(m_points.end(), p.iden, std::move(p));   // ascending in the file
         }
 
@@ -505,7 +522,15 @@ int objectdata::ReadObjectData(std::string path) {
             }
             const int n = sc.Count("the number of points of a polygon");
             sc.Skip(3, "the rest of the polygon's point count line");
-            for (int k = 0; k < n; ++k) poly.pointIds.push_back(sc.Int("a point id of a polygon"));
+            for (int k = 0; k < n; ++k) {
+                const int point = sc.Int("a point id of a polygon");
+                // A corner that is no point leaves the mesh inconsistent: no centre, no area,
+                // and a save would add edges to a point that does not exist.
+                if (!m_points.count(point))
+                    throw ReadFailure{sc.Line(), "polygon " + std::to_string(poly.id) + " names point " +
+                                                     std::to_string(point) + ", which the points list does not have"};
+                poly.pointIds.push_back(point);
+            }
             sc.Skip(1, "the repeated first point id of a polygon");
             m_polygons.push_back(std::move(poly));
         }
@@ -568,6 +593,10 @@ int objectdata::ReadObjectData(std::string path) {
                 e.id = sc.Id("the id of an edge");
                 e.first = sc.Int("the first point id of an edge");
                 e.second = sc.Int("the second point id of an edge");
+                for (int point : {e.first, e.second})
+                    if (!m_points.count(point))
+                        throw ReadFailure{sc.Line(), "edge " + std::to_string(e.id) + " names point " +
+                                                         std::to_string(point) + ", which the points list does not have"};
                 m_edges.emplace_hint(m_edges.end(), e.id, e);
             }
         }

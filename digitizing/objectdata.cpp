@@ -54,9 +54,9 @@ const MeshViewSettings& objectdata::View() const {
 
 korvo::Prompts& objectdata::Prompter() const { return m_prompts ? *m_prompts : korvo::AppPrompts(); }
 
-void objectdata::ReportInconsistent(const char* operation) const {
-    Prompter().Message(std::string("Inconsistant Mesh ") + operation + "\n", korvo::PromptButtons::Ok,
-                       korvo::PromptIcon::Warning);
+void objectdata::ReportInconsistent(const char* operation, const std::string& detail) const {
+    Prompter().Message(std::string("Inconsistant Mesh ") + operation + (detail.empty() ? "" : ": " + detail) + "\n",
+                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
 
 const ZPoint* objectdata::FindPoint(int id) const {
@@ -114,7 +114,8 @@ void objectdata::CentrePolygon(ZPoly& poly, const char* operation) {
     for (int id : poly.pointIds) {
         const ZPoint* p = FindPoint(id);
         if (p) pts.push_back(p);
-        else ReportInconsistent(operation);
+        else ReportInconsistent(operation, "polygon " + std::to_string(poly.id) + " names point " + std::to_string(id) +
+                                               ", which the mesh does not have");
     }
     CentreOf(pts, poly);
 }

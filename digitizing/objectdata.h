@@ -358,8 +358,9 @@ public:
 protected:
     const MeshViewSettings& View() const;
     korvo::Prompts& Prompter() const;
-    // "Inconsistant Mesh <operation>\n" through the prompts.
-    void ReportInconsistent(const char* operation) const;
+    // "Inconsistant Mesh <operation>\n" through the prompts; a detail (what is wrong, naming
+    // the polygon and the point) goes after the operation and ": ".
+    void ReportInconsistent(const char* operation, const std::string& detail = {}) const;
     int ToImageX(int x) const;
     int ToImageY(int y) const;
     bool InsideImageRect(const ZPoint& p, const MeshRect& r) const;

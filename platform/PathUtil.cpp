@@ -1,6 +1,8 @@
 #include "platform/PathUtil.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace korvo {
 namespace {
@@ -63,6 +65,13 @@ std::string ToForwardSlashes(std::string_view path) {
     std::string out(path);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;
+}
+
+std::string AbsolutePath(std::string_view path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(ToForwardSlashes(path), ec);
+    return ec ? ToForwardSlashes(path) : absolute.lexically_normal().string();
 }
 
 }  // namespace korvo

@@ -41,4 +41,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // A copy with every '\' turned into '/', for handing Windows-style paths to the file system.
 std::string ToForwardSlashes(std::string_view path);
 
+// The path made absolute against the current folder and without "." and ".." parts (with
+// forward slashes): "dir/./a.tif" from /home/u gives "/home/u/dir/a.tif". Taken once where a
+// path comes in (a command line, a picker), so that nothing read later depends on the
+// current folder, which the program changes. "" stays "".
+std::string AbsolutePath(std::string_view path);
+
 }  // namespace korvo

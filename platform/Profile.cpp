@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -136,7 +137,13 @@ Profile::Profile(fs::path file) : m_path(std::move(file)) {
 }
 
 fs::path Profile::DefaultFolder() {
-    if (const char* dir = std::getenv("KORVO_CONFIG_DIR"); dir && *dir) return dir;
+    // A relative folder is taken against the current folder now: the workbench moves the
+    // current folder to each file it opens, and the profile must not follow it.
+    if (const char* dir = std::getenv("KORVO_CONFIG_DIR"); dir && *dir) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(dir, ec);
+        return ec ? fs::path(dir) : absolute.lexically_normal();
+    }
     // Relative values of XDG_CONFIG_HOME are to be ignored.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         return fs::path(xdg) / "Tarrowmere";

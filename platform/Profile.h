@@ -30,8 +30,9 @@ public:
     // A profile kept in the given file; the file and its folder need not exist yet.
     explicit Profile(std::filesystem::path file);
 
-    // The profile folder: $KORVO_CONFIG_DIR when set (tests point it at a temporary folder),
-    // else $XDG_CONFIG_HOME/Tarrowmere, else ~/.config/Tarrowmere.
+    // The profile folder: $KORVO_CONFIG_DIR when set (tests point it at a temporary folder;
+    // a relative one is made absolute against the current folder), else
+    // $XDG_CONFIG_HOME/Tarrowmere, else ~/.config/Tarrowmere.
     static std::filesystem::path DefaultFolder();
     // DefaultFolder() / "Korvo.ini".
     static std::filesystem::path DefaultPath();

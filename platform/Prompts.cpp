@@ -35,38 +35,8 @@ std::optional<std::uint32_t> Prompts::ChooseColour(const std::string&, std::uint
 
 namespace {
 
-// Without a window system: messages go to standard error, questions are dismissed.
-class HeadlessPrompts : public Prompts {
-public:
-    PromptAnswer Message(const std::string& text, PromptButtons buttons, PromptIcon,
-                         const std::string& title) override {
-        if (!title.empty()) std::fprintf(stderr, "%s: ", title.c_str());
-        std::fprintf(stderr, "%s", text.c_str());
-        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
-        return DismissAnswer(buttons);
-    }
-    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> OpenFile(const std::string&, const std::filesystem::path&,
-                                                  const FileFilter&) override {
-        return std::nullopt;
-    }
-    std::vector<std::filesystem::path> OpenFiles(const std::string&, const std::filesystem::path&,
-                                                 const FileFilter&) override {
-        return {};
-    }
-    std::optional<std::filesystem::path> SaveFile(const std::string&, const std::filesystem::path&,
-                                                  const FileFilter&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> ChooseFolder(const std::string&, const std::filesystem::path&) override {
-        return std::nullopt;
-    }
-};
-
-HeadlessPrompts& Headless() {
-    static HeadlessPrompts headless;
+StandardErrorPrompts& Headless() {
+    static StandardErrorPrompts headless;
     return headless;
 }
 
@@ -90,6 +60,40 @@ void SetAppPrompts(Prompts* prompts) { g_appPrompts = prompts; }
 ScopedAppPrompts::ScopedAppPrompts(Prompts& prompts) : m_previous(g_appPrompts) { g_appPrompts = &prompts; }
 
 ScopedAppPrompts::~ScopedAppPrompts() { g_appPrompts = m_previous; }
+
+PromptAnswer StandardErrorPrompts::Message(const std::string& text, PromptButtons buttons, PromptIcon icon,
+                                           const std::string& title) {
+    if (icon == PromptIcon::Warning || icon == PromptIcon::Error) ++m_problems;
+    if (!title.empty()) std::fprintf(stderr, "%s: ", title.c_str());
+    std::fprintf(stderr, "%s", text.c_str());
+    if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return DismissAnswer(buttons);
+}
+
+std::optional<std::string> StandardErrorPrompts::AskText(const std::string&, const std::string&, const std::string&) {
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> StandardErrorPrompts::OpenFile(const std::string&, const std::filesystem::path&,
+                                                                    const FileFilter&) {
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> StandardErrorPrompts::OpenFiles(const std::string&, const std::filesystem::path&,
+                                                                   const FileFilter&) {
+    return {};
+}
+
+std::optional<std::filesystem::path> StandardErrorPrompts::SaveFile(const std::string&, const std::filesystem::path&,
+                                                                    const FileFilter&) {
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> StandardErrorPrompts::ChooseFolder(const std::string&,
+                                                                        const std::filesystem::path&) {
+    return std::nullopt;
+}
 
 std::vector<std::string> ScriptedPrompts::Messages() const {
     std::vector<std::string> out;

@@ -94,6 +94,30 @@ public:
 Prompts& AppPrompts();
 void SetAppPrompts(Prompts* prompts);
 
+// Without a window system: every message goes to standard error as it comes, every
+// question is dismissed (DismissAnswer) and every picker or text prompt cancelled. The
+// prompts of headless programs, and of the workbench when nobody is there to answer.
+class StandardErrorPrompts : public Prompts {
+public:
+    PromptAnswer Message(const std::string& text, PromptButtons buttons = PromptButtons::Ok,
+                         PromptIcon icon = PromptIcon::None, const std::string& title = {}) override;
+    std::optional<std::string> AskText(const std::string& prompt, const std::string& initial = {},
+                                       const std::string& title = {}) override;
+    std::optional<std::filesystem::path> OpenFile(const std::string& title, const std::filesystem::path& folder,
+                                                  const FileFilter& filter = {}) override;
+    std::vector<std::filesystem::path> OpenFiles(const std::string& title, const std::filesystem::path& folder,
+                                                 const FileFilter& filter = {}) override;
+    std::optional<std::filesystem::path> SaveFile(const std::string& title, const std::filesystem::path& suggested,
+                                                  const FileFilter& filter = {}) override;
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
+                                                      const std::filesystem::path& start) override;
+    // Warnings and errors told so far.
+    int Problems() const { return m_problems; }
+
+private:
+    int m_problems = 0;
+};
+
 // Answers from queues filled in advance and records every prompt. A prompt with no
 // queued answer of its kind is dismissed (DismissAnswer, or cancelled).
 class ScriptedPrompts : public Prompts {

@@ -5,9 +5,14 @@
 // navigation through its image set. The profile is $XDG_CONFIG_HOME/Tarrowmere/Korvo.ini
 // (or $KORVO_CONFIG_DIR/Korvo.ini).
 //
-// Exit status: 0 after the window was closed; 2 for a wrong command line; 3 when the
-// --screenshot picture could not be written; 4 when a step of the --script file could not be
-// done or one of its checks failed.
+// With --screenshot nobody is there to answer: every message goes to standard error as it
+// comes and every question is dismissed; the picture is taken once the files are open, and
+// the program ends.
+//
+// Exit status: 0 after the window was closed (or the picture was written); 2 for a wrong
+// command line; 3 with --screenshot when a FILE could not be opened, a message told of a
+// fault while the files opened, or the picture could not be written; 4 when a step of the
+// --script file could not be done or one of its checks failed.
 
 #include <QApplication>
 #include <QTimer>
@@ -16,7 +21,9 @@
 #include <vector>
 
 #include "app/ui/KorvoApplication.h"
+#include "platform/PathUtil.h"
 #include "platform/Profile.h"
+#include "platform/Prompts.h"
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);   // takes Qt's own options out of the arguments
@@ -27,12 +34,16 @@ int main(int argc, char** argv) {
     const QStringList all = QApplication::arguments();
     for (qsizetype k = 1; k < all.size(); ++k) arguments.push_back(all[k].toStdString());
 
-    const KorvoApplication::CommandLine line = KorvoApplication::ParseCommandLine(arguments);
+    KorvoApplication::CommandLine line = KorvoApplication::ParseCommandLine(arguments);
+    // Opening a file makes its folder current: the picture's name is taken against the
+    // folder korvo was started in, before that.
+    if (!line.screenshot.empty()) line.screenshot = korvo::AbsolutePath(line.screenshot);
     if (line.help) {
         std::fputs(KorvoApplication::Usage(), stdout);
         return 0;
     }
-    KorvoApplication korvo(korvo::Profile::Application());
+    korvo::StandardErrorPrompts unattended;
+    KorvoApplication korvo(korvo::Profile::Application(), line.screenshot.empty() ? nullptr : &unattended);
     if (!korvo.InitInstance(arguments)) {
         std::fprintf(stderr, "korvo: %s\n%s", korvo.StartupError().c_str(), KorvoApplication::Usage());
         return 2;
@@ -65,6 +76,14 @@ int main(int argc, char** argv) {
             QApplication::quit();
         });
         QApplication::exec();
+        if (korvo.FailedFiles() > 0) {
+            std::fprintf(stderr, "korvo: %d of the files named could not be opened\n", korvo.FailedFiles());
+            status = 3;
+        } else if (unattended.Problems() > 0) {
+            std::fprintf(stderr, "korvo: %d message%s above told of a fault while the files opened\n",
+                         unattended.Problems(), unattended.Problems() == 1 ? "" : "s");
+            status = 3;
+        }
         return status;
     }
     return QApplication::exec();

@@ -82,9 +82,10 @@ CMainFrame::CMainFrame(korvo::Prompts* prompts, QWidget* parent) : QMainWindow(p
         m_logKey = registry.next++;
         registry.frames[m_logKey] = this;
     }
-    // Engine messages written before any run reach the windows too; that log's file is
-    // "Log.txt" in the current folder.
-    MessageLog::Create(std::string(), &CMainFrame::OnEngineLogMessage, m_logKey);
+    // Engine messages written outside a run (a document reading a model file, say) reach the
+    // windows and standard output, but no file: a log file is a run's, beside its model. The
+    // folders the user starts in or opens files from are not filled with logs.
+    MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
 }
 
 CMainFrame::~CMainFrame() {
@@ -450,7 +451,9 @@ int CMainFrame::ShowFabricValues(float a, float b, float c, float d, double e, d
 
 // --- Simulation ---
 
-bool CMainFrame::StartSimulation(const std::string& modelPath) {
+bool CMainFrame::StartSimulation(const std::string& givenPath) {
+    // The documents move the current folder as they load: the run keeps its model's full name.
+    const std::string modelPath = korvo::AbsolutePath(givenPath);
     if (m_runner.IsRunning()) {
         Prompts().Message(korvo::Format("A simulation of %s is running already: stop it before starting another.",
                                         korvo::PathFileName(m_runner.ModelPath()).c_str()),
@@ -482,6 +485,9 @@ void CMainFrame::StopSimulation() {
 }
 
 void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
+    // The run's log file ends with the run; later messages belong to no run (unless a new
+    // run has started already and made its own).
+    if (!m_runner.IsRunning()) MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
     const std::string name = korvo::PathFileName(outcome.m_modelPath);
     if (!outcome.Loaded()) {
         m_runLabel->setText(tr("Idle"));
@@ -492,7 +498,17 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
     } else if (outcome.m_aborted) {
         m_runLabel->setText(tr("Stopped at step %1").arg(outcome.m_step));
-        SetStatusText(tr("Simulation of %1 stopped at step %2").arg(FromStd(name)).arg(outcome.m_step));
+        if (!outcome.m_stoppedState.empty())
+            SetStatusText(tr("Simulation of %1 stopped at step %2; its state is in %3")
+                              .arg(FromStd(name))
+                              .arg(outcome.m_step)
+                              .arg(FromStd(outcome.m_stoppedState)));
+        else
+            SetStatusText(tr("Simulation of %1 stopped at step %2").arg(FromStd(name)).arg(outcome.m_step));
+        if (!outcome.m_stoppedStateError.empty())
+            Prompts().Message(korvo::Format("The simulation of %s stopped at step %d, but %s.", name.c_str(),
+                                            outcome.m_step, outcome.m_stoppedStateError.c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
     } else if (outcome.Failed()) {
         std::string reason = outcome.m_stopReason;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();

@@ -121,11 +121,15 @@ public:
 
     // --- Simulation ---
     // Starts a run of the model file on the worker thread and returns at once: the output
-    // window is opened and emptied and the engine log made anew beside the model file. While a
+    // window is opened and emptied and the engine log made anew beside the model file (the
+    // only log file the window writes; it is closed when the run ends). While a
     // run is going on a second one is refused with a message; false then.
     bool StartSimulation(const std::string& modelPath);
-    // Asks the running simulation to stop after its step in progress; nothing when idle.
+    // Asks the running simulation to stop after its step in progress; nothing when idle. The
+    // run then writes the state of its last finished step as a snapshot (unless that step
+    // wrote one already), as mekon-run does on Ctrl-C.
     void StopSimulation();
+
     bool IsSimulationRunning() const { return m_runner.IsRunning(); }
     // The model file of the current or last run.
     const std::string& ModelPath() const { return m_strModelPath; }

@@ -39,16 +39,6 @@
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 
-namespace {
-
-std::string AbsolutePath(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(korvo::ToForwardSlashes(path), ec);
-    return ec ? path : absolute.lexically_normal().string();
-}
-
-}  // namespace
-
 KorvoApplication::CommandLine KorvoApplication::ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     for (std::size_t k = 0; k < arguments.size(); ++k) {
@@ -129,10 +119,13 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
     m_app->m_onDocumentOpened = [this](CKorvoDoc& doc) { OnDocumentOpened(doc); };
     m_app->m_onDocumentClosing = [this](CKorvoDoc& doc) { OnDocumentClosing(doc); };
 
+    // The names are taken against the folder korvo started in, before any load changes it.
+    for (std::string& file : m_commandLine.files) file = korvo::AbsolutePath(file);
     for (const std::string& file : m_commandLine.files) {
-        if (!m_app->OpenFileWithNavigation(file))
-            m_activePrompts->Message(korvo::Format("Korvo could not open %s.", file.c_str()), korvo::PromptButtons::Ok,
-                              korvo::PromptIcon::Warning, "Korvo");
+        if (m_app->OpenFileWithNavigation(file)) continue;
+        ++m_failedFiles;
+        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", file.c_str()), korvo::PromptButtons::Ok,
+                                 korvo::PromptIcon::Warning, "Korvo");
     }
     m_frame->showMaximized();
     // The document window of the last file named comes up maximised.
@@ -413,9 +406,10 @@ void KorvoApplication::CloseDocumentToolWindows() {
 }
 
 void KorvoApplication::OnDocumentClosing(CKorvoDoc& doc) {
-    CloseDocumentToolWindows();
+    // A document whose file could not be opened never had a window, nor tool windows.
     const auto found = m_windows.find(&doc);
     if (found == m_windows.end()) return;
+    CloseDocumentToolWindows();
     QPointer<CChildFrame> child = found->second;
     m_windows.erase(found);
     if (!child) return;
@@ -436,7 +430,7 @@ void KorvoApplication::OnChildClosing(CKorvoDoc* doc) {
 
 void KorvoApplication::RememberFile(const std::string& path) {
     if (path.empty()) return;
-    m_recentFiles.Add(AbsolutePath(path));
+    m_recentFiles.Add(korvo::AbsolutePath(path));
     m_recentFiles.Save(m_profile, kRecentSection, "File");
     UpdateRecentMenu();
 }

@@ -56,6 +56,8 @@ public:
     // that cannot be opened are reported and start-up goes on.
     bool InitInstance(const std::vector<std::string>& arguments);
     const std::string& StartupError() const { return m_startupError; }
+    // The files of the command line that opened no document (each told to the user).
+    int FailedFiles() const { return m_failedFiles; }
     const CommandLine& Arguments() const { return m_commandLine; }
 
     CKorvoApp& App() { return *m_app; }
@@ -151,4 +153,5 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     PrinterDialog m_printDialog;
     PrinterDialog m_pageSetupDialog;
+    int m_failedFiles = 0;
 };

@@ -10,6 +10,7 @@
 #include "app/ui/DoublePromptForm.h"
 #include "app/ui/IDPromptForm.h"
 #include "app/ui/IDSelectForm.h"
+#include "platform/PathUtil.h"
 
 using korvo::PromptAnswer;
 using korvo::PromptButtons;
@@ -19,7 +20,11 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString Q(const std::filesystem::path& path) { return Q(path.string()); }
-std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(text.toStdString()); }
+// A chosen path, made absolute here, once: the program moves its current folder to each file
+// it opens, so a relative name would later name another file.
+std::filesystem::path PathOf(const QString& text) {
+    return std::filesystem::path(korvo::AbsolutePath(text.toStdString()));
+}
 QString TitleOr(const std::string& title) { return title.empty() ? QStringLiteral("Korvo") : Q(title); }
 
 }  // namespace

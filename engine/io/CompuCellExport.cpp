@@ -111,14 +111,28 @@ public:
 
     bool Add(const fs::path& target, const std::string& text, std::string* error)
     {
+        return AddStreamed(
+            target,
+            [&text](std::ostream& out) {
+                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                return static_cast<bool>(out);
+            },
+            error);
+    }
+
+    // A file whose text `write` streams out piece by piece (false from it: the stream failed).
+    template <class Write>
+    bool AddStreamed(const fs::path& target, Write&& write, std::string* error)
+    {
         fs::path tmp = target;
         tmp += Format(".tmp%ld", static_cast<long>(::getpid()));
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return Fail(error, target.string() + ": the file cannot be created");
         m_Files.push_back({tmp, target});
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        const bool written = write(out);
         out.close();
-        if (!out) return Fail(error, target.string() + ": the file could not be written completely (disk full?)");
+        if (!written || !out)
+            return Fail(error, target.string() + ": the file could not be written completely (disk full?)");
         return true;
     }
 
@@ -200,8 +214,7 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
         return Fail(error, korvo::Format("%lld x %lld Potts pixels are too many: choose fewer pixels per cell diameter.",
                                          columns, rows));
 
-    // Every cell marks the sample points of its polygon's box that it contains; cells go in
-    // ascending id order and a point keeps its first cell, the smallest id.
+    // The cells, each with its polygon and the box of sample points that can lie in it.
     std::vector<Cell2D*> cells;
     for (auto& [id, element] : model.m_Elements)
         if (element->m_ElementType == 4)
@@ -210,12 +223,17 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
         if (cell->m_CellType.empty() || cell->m_CellType.find_first_of(" \t\r\n\v\f") != std::string::npos)
             return Fail(error, "Cell " + std::to_string(cell->m_ID) + " has the cell type '" + cell->m_CellType +
                                    "', which cannot stand in the pixel file (it needs one word).");
-    std::vector<std::int32_t> label(static_cast<std::size_t>(rows * columns), -1);
+    struct CellBox {
+        std::vector<Vector2> polygon;
+        long long c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    };
+    std::vector<CellBox> boxes(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::vector<Vector2> polygon = CellPolygon(*cells[i]);
-        if (polygon.size() < 3) continue;
-        double bx0 = polygon[0].x, bx1 = bx0, by0 = polygon[0].y, by1 = by0;
-        for (const Vector2& p : polygon) {
+        CellBox& box = boxes[i];
+        box.polygon = CellPolygon(*cells[i]);
+        if (box.polygon.size() < 3) continue;
+        double bx0 = box.polygon[0].x, bx1 = bx0, by0 = box.polygon[0].y, by1 = by0;
+        for (const Vector2& p : box.polygon) {
             bx0 = std::min(bx0, p.x);
             bx1 = std::max(bx1, p.x);
             by0 = std::min(by0, p.y);
@@ -229,44 +247,77 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
         auto last = [&](double hi, double from, long long n) {
             return std::clamp(static_cast<long long>(std::ceil((hi - from) / s)) + 1, -1LL, n - 1);
         };
-        const long long c0 = first(bx0, xmin, columns), c1 = last(bx1, xmin, columns);
-        const long long r0 = first(by0, ymin, rows), r1 = last(by1, ymin, rows);
-        for (long long r = r0; r <= r1; ++r) {
-            const double y = ymin + static_cast<double>(r) * s;
-            std::int32_t* row = label.data() + r * columns;
-            for (long long c = c0; c <= c1; ++c) {
-                if (row[c] >= 0) continue;
-                if (PointInPolygon(polygon, Vector2(xmin + static_cast<double>(c) * s, y)))
-                    row[c] = static_cast<std::int32_t>(i);
-            }
-        }
+        box.c0 = first(bx0, xmin, columns);
+        box.c1 = last(bx1, xmin, columns);
+        box.r0 = first(by0, ymin, rows);
+        box.r1 = last(by1, ymin, rows);
     }
+    // The cells by the first row of their boxes, for the sweep over the rows.
+    std::vector<std::size_t> byFirstRow;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i].r0 <= boxes[i].r1 && boxes[i].c0 <= boxes[i].c1) byFirstRow.push_back(i);
+    std::stable_sort(byFirstRow.begin(), byFirstRow.end(),
+                     [&boxes](std::size_t a, std::size_t b) { return boxes[a].r0 < boxes[b].r0; });
 
-    // Pixel file.
-    std::string piff = "Include Clusters\n";
+    // Pixel file, streamed row by row: a grid of hundreds of millions of pixels makes a file
+    // of gigabytes, and only one row of labels and a little text are held at a time. Within a
+    // row the cells go in ascending id order and a point keeps its first cell, the smallest id.
     std::set<std::string> types;
     std::string controlName;
-    for (long long r = 0; r < rows; ++r) {
-        const long long Y = static_cast<long long>(std::floor(static_cast<double>(r) + m / s + 0.5));
-        for (long long c = 0; c < columns; ++c) {
-            const std::int32_t i = label[static_cast<std::size_t>(r * columns + c)];
-            if (i < 0) continue;
-            const Cell2D& cell = *cells[static_cast<std::size_t>(i)];
-            const long long X = static_cast<long long>(std::floor(static_cast<double>(c) + m / s + 0.5));
-            AppendInt(piff, static_cast<unsigned>(cell.m_ID));
-            piff += "    ";
-            AppendInt(piff, static_cast<unsigned>(cell.m_ID));
-            piff += "    ";
-            piff += cell.m_CellType;
-            for (long long v : {X, X, Y, Y}) {
-                piff += "    ";
-                AppendInt(piff, v);
+    auto writePixels = [&](std::ostream& out) {
+        constexpr std::size_t kChunk = 1 << 20;
+        std::string text = "Include Clusters\n";
+        std::vector<std::int32_t> label(static_cast<std::size_t>(columns));
+        std::vector<std::size_t> active;   // cells whose boxes hold the row, ascending
+        std::size_t next = 0;
+        for (long long r = 0; r < rows; ++r) {
+            while (next < byFirstRow.size() && boxes[byFirstRow[next]].r0 <= r) {
+                const std::size_t i = byFirstRow[next++];
+                active.insert(std::lower_bound(active.begin(), active.end(), i), i);
             }
-            piff += "    0    0\n";
-            types.insert(cell.m_CellType);
-            controlName = cell.m_ControlName;
+            active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t i) { return boxes[i].r1 < r; }),
+                         active.end());
+            if (active.empty()) continue;
+            std::fill(label.begin(), label.end(), -1);
+            const double y = ymin + static_cast<double>(r) * s;
+            for (std::size_t i : active) {
+                const CellBox& box = boxes[i];
+                for (long long c = box.c0; c <= box.c1; ++c) {
+                    if (label[static_cast<std::size_t>(c)] >= 0) continue;
+                    if (PointInPolygon(box.polygon, Vector2(xmin + static_cast<double>(c) * s, y)))
+                        label[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(i);
+                }
+            }
+            const long long Y = static_cast<long long>(std::floor(static_cast<double>(r) + m / s + 0.5));
+            for (long long c = 0; c < columns; ++c) {
+                const std::int32_t i = label[static_cast<std::size_t>(c)];
+                if (i < 0) continue;
+                const Cell2D& cell = *cells[static_cast<std::size_t>(i)];
+                const long long X = static_cast<long long>(std::floor(static_cast<double>(c) + m / s + 0.5));
+                AppendInt(text, static_cast<unsigned>(cell.m_ID));
+                text += "    ";
+                AppendInt(text, static_cast<unsigned>(cell.m_ID));
+                text += "    ";
+                text += cell.m_CellType;
+                for (long long v : {X, X, Y, Y}) {
+                    text += "    ";
+                    AppendInt(text, v);
+                }
+                text += "    0    0\n";
+                types.insert(cell.m_CellType);
+                controlName = cell.m_ControlName;
+                if (text.size() >= kChunk) {
+                    if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) return false;
+                    text.clear();
+                }
+            }
         }
-    }
+        return static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
+    };
+    const fs::path project = fs::path(folder.empty() ? "." : folder) / ("Potts" + korvo::Format("%g", V));
+    ProjectWriter writer;
+    if (!writer.MakeFolder(project / "Simulation", error)) return 0;
+    if (!writer.AddStreamed(project / (name + ".piff"), writePixels, error)) return 0;
 
     // Description.
     const auto it = model.m_ElementControls.find(controlName);
@@ -320,10 +371,6 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
     const std::string cc3d = "<Simulation version=\"3.6.2\">\n\n    <XMLScript Type=\"XMLScript\">Simulation/" +
                              EscapeXml(name) + ".xml</XMLScript>\n\n</Simulation>";
 
-    const fs::path project = fs::path(folder.empty() ? "." : folder) / ("Potts" + korvo::Format("%g", V));
-    ProjectWriter writer;
-    if (!writer.MakeFolder(project / "Simulation", error)) return 0;
-    if (!writer.Add(project / (name + ".piff"), piff, error)) return 0;
     if (!writer.Add(project / "Simulation" / (name + ".xml"), xml, error)) return 0;
     if (!writer.Add(project / (name + ".cc3d"), cc3d, error)) return 0;
     return writer.Commit(error) ? 1 : 0;

@@ -20,7 +20,8 @@ class CMekonData;
 // smallest id; the model sits in a frame of margin m = f (xmax - xmin) on every side.
 
 // Writes the project. The three files are written to temporary files and renamed into place
-// only when all are complete. 1; 0 with `error` set (and nothing left behind: no file and no
+// only when all are complete. The pixel file is streamed row by row, so memory stays flat
+// however many pixels the grid has (up to the cap of 400,000,000 sample points). 1; 0 with `error` set (and nothing left behind: no file and no
 // folder this call created) when V or f is not a usable number, the model is not XY, its
 // cells have no area, a cell type cannot stand in the pixel file, or a folder or file cannot
 // be made or written.

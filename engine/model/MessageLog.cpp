@@ -23,15 +23,20 @@ MessageLog* MessageLog::TrackerInstance() {
 }
 
 MessageLog* MessageLog::Create(const std::string& path, Callback callback, std::int32_t userValue) {
+    MessageLog* log = CreateWithoutFile(callback, userValue);
+    log->Open(path);
+    return log;
+}
+
+MessageLog* MessageLog::CreateWithoutFile(Callback callback, std::int32_t userValue) {
     MessageLog* log = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
-        g_instance.reset();   // closes the old file before the new one opens
+        g_instance.reset();   // closes the old file before a new one opens
         g_instance = std::make_unique<MessageLog>();
         log = g_instance.get();
     }
     log->SetCallback(callback, userValue);
-    log->Open(path);
     return log;
 }
 

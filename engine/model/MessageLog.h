@@ -27,6 +27,8 @@ public:
     // callback, and opens the log of `path`. Returns the new instance whether or not the file
     // opened (an unopenable file is reported once on standard output).
     static MessageLog* Create(const std::string& path, Callback callback, std::int32_t userValue);
+    // The same without a file: lines go to the callback and standard output until Open.
+    static MessageLog* CreateWithoutFile(Callback callback, std::int32_t userValue);
 
     // A second instance for the image tracker: never opened, never given a callback.
     static MessageLog* TrackerInstance();

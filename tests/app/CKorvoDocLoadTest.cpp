@@ -105,20 +105,67 @@ TEST_F(LoadTest, OpeningAnImageLoadsItsDigitisation) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a/ObjectData/img.lay"));
 }
 
-TEST_F(LoadTest, AnUnreadableImageIsReportedAndStillAppended) {
-    const std::filesystem::path bad = dir.Path() / "bad.tif";
-    std::ofstream(bad) << "not a tiff";
-    CKorvoDoc doc(app);
-    EXPECT_EQ(doc.LoadImageFile(bad.string()), 1);
-    ASSERT_EQ(doc.GetEntryCount(), 1);
-    EXPECT_EQ(doc.GetEntry(0)->m_pImage, nullptr);
-    ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_EQ(prompts.Messages()[0].rfind("Unsupported Image Format or Type\n", 0), 0u);
-    EXPECT_NE(prompts.Messages()[0].find("bad.tif"), std::string::npos);
+// A file that cannot be read opens no document and adds no entry, after a message that
+// names it; nothing of it can be drawn or saved.
+TEST_F(LoadTest, AFileThatCannotBeReadOpensNothingAndAddsNoEntry) {
+    std::ofstream(dir.Path() / "bad.tif") << "not a tiff";
+    std::filesystem::copy_file(TestData("../fuzz/model/edge-names-a-missing-node.txt"), dir.Path() / "refused.txt");
+    std::filesystem::create_directories(dir.Path() / "folder.tif");
+    struct Case {
+        std::string file, message;
+    };
+    const Case cases[] = {
+        {"bad.tif", "Unsupported Image Format or Type\n"},
+        {"refused.txt", "The model file " + (dir.Path() / "refused.txt").string() + " was refused: "},
+        {"missing.tif", "Cannot open " + (dir.Path() / "missing.tif").string() + ": no such file\n"},
+        {"folder.tif", "Cannot open " + (dir.Path() / "folder.tif").string() + ": it is a folder, not a file\n"},
+    };
+    for (const Case& c : cases) {
+        prompts.ClearHistory();
+        const std::string path = (dir.Path() / c.file).string();
+        EXPECT_EQ(app.OpenDocumentFile(path), nullptr) << c.file;
+        EXPECT_TRUE(app.Documents().empty()) << c.file;
+        ASSERT_EQ(prompts.Messages().size(), 1u) << c.file;
+        EXPECT_EQ(prompts.Messages()[0].rfind(c.message, 0), 0u) << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find(c.file), std::string::npos) << prompts.Messages()[0];
+    }
+    // Loaded into an open document, such a file adds no entry: the current one stays.
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("good.tif", 4, 3));
+    ASSERT_NE(doc, nullptr);
+    for (const char* file : {"bad.tif", "refused.txt"}) {
+        EXPECT_EQ(doc->LoadImageFile((dir.Path() / file).string()), 0) << file;
+        EXPECT_EQ(doc->GetEntryCount(), 1) << file;
+        EXPECT_EQ(doc->GetCurrentEntry()->m_strName, "good.tif");
+    }
+}
 
-    // A file that does not exist opens no document.
-    EXPECT_EQ(app.OpenDocumentFile((dir.Path() / "missing.tif").string()), nullptr);
-    EXPECT_EQ(app.Documents().size(), 1u);
+// The model file of an image entry that the reader refuses is told and left out: the
+// image opens without it.
+TEST_F(LoadTest, ARefusedModelOfAnImageIsLeftOut) {
+    const std::string image = WriteImage("img.tif", 4, 3);
+    std::filesystem::create_directories(dir.Path() / "models");
+    std::filesystem::copy_file(TestData("../fuzz/model/edge-names-a-missing-node.txt"), dir.Path() / "models/img.txt");
+    app.m_GlobalSettings.m_bLoadImageModel = true;
+    app.m_GlobalSettings.m_strImageModelFolder = (dir.Path() / "models").string();
+    CKorvoDoc* doc = app.OpenDocumentFile(image);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel, nullptr);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("edge 2 names node 9"), std::string::npos) << prompts.Messages()[0];
+}
+
+// A relative name is the file under the current folder, although the load makes the file's
+// own folder current: "dir/a.tif" never opens "dir/dir/a.tif".
+TEST_F(LoadTest, RelativeNamesAreTakenAgainstTheCurrentFolderOnce) {
+    WriteImage("dir/a.tif", 5, 2);
+    WriteImage("dir/dir/a.tif", 9, 9);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    CKorvoDoc* doc = app.OpenFileWithNavigation("dir/a.tif");
+    std::filesystem::current_path(before);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_strPath, (dir.Path() / "dir/a.tif").string());
+    EXPECT_EQ(doc->m_drawWidth, 5);
 }
 
 TEST_F(LoadTest, MultiChannelFileGivesItsChannelsAndModel) {

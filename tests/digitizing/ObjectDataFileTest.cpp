@@ -191,26 +191,47 @@ TEST(DigitisationFile, ColourLineOutsideTheRangeKeepsTheDefault) {
     }
 }
 
-TEST(DigitisationFile, PolygonNamingAMissingPointIsReportedAndReadingGoesOn) {
-    const std::string file = std::string(kHead) +
-                             "2    # number polygon points\n\n"
-                             "0  0  1  1  1   # x, y, value, iden, home\n"
-                             "4  0  1  2  1   # x, y, value, iden, home\n"
-                             "\n## Structure Polygons List\n1    # number polygons\n\n"
-                             "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
-                             "1 2 3  # Poly color\n3  # number lines\n1 2 9 1\n";
-    TempDir dir;
-    WriteBytes(dir.File("m.O"), Crlf(file));
-    korvo::ScriptedPrompts prompts;
-    objectdata mesh;
-    mesh.m_prompts = &prompts;
-    ASSERT_EQ(mesh.ReadObjectData(dir.File("m.O")), 1);
-    ASSERT_EQ(mesh.m_polygons.size(), 1u);
-    EXPECT_EQ(mesh.m_points.size(), 2u);   // the lookup added no point
-    const std::vector<std::string> messages = prompts.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0], "Inconsistant Mesh CalculatePolyCenters\n");
-    EXPECT_EQ(mesh.m_polygons[0].centreX, 2);   // the mean of the points that exist
+// A mesh whose polygons, edges or points do not fit together is refused with the file, the
+// line and what is wrong (naming the polygon or edge and the point); nothing of it is kept.
+TEST(DigitisationFile, InconsistentMeshIsRefusedNamingFileLinePolygonAndPoint) {
+    const std::string points = std::string(kHead) +
+                               "2    # number polygon points\n\n"
+                               "0  0  1  1  1   # x, y, value, iden, home\n"
+                               "4  0  1  2  1   # x, y, value, iden, home\n";
+    const std::string polygons = "\n## Structure Polygons List\n1    # number polygons\n\n"
+                                 "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
+                                 "1 2 3  # Poly color\n2  # number lines\n1 2 1\n";
+    struct Case {
+        std::string file, message;
+    };
+    const Case cases[] = {
+        {points + "\n## Structure Polygons List\n1    # number polygons\n\n"
+                  "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
+                  "1 2 3  # Poly color\n3  # number lines\n1 2 9 1\n",
+         "line 14: polygon 1 names point 9, which the points list does not have"},
+        {points + polygons + "\n## StructureEdgesList\n1    # number edges\n7 2 5\n",
+         "line 18: edge 7 names point 5, which the points list does not have"},
+        {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
+                              "4  0  1  1  1   # x, y, value, iden, home\n" + polygons,
+         "line 5: point 1 is listed twice (two points cannot share an id)"},
+        {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
+                              "nan  0  1  2  1   # x, y, value, iden, home\n" + polygons,
+         "line 5: point 2 lies at x = nan, y = 0, which is no place"},
+        {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
+                              "4  -1.#INF  1  2  1   # x, y, value, iden, home\n" + polygons,
+         "line 5: point 2 lies at x = 4, y = -inf, which is no place"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteBytes(dir.File("m.O"), Crlf(c.file));
+        korvo::ScriptedPrompts prompts;
+        objectdata mesh;
+        mesh.m_prompts = &prompts;
+        EXPECT_EQ(mesh.ReadObjectData(dir.File("m.O")), 0) << c.message;
+        EXPECT_TRUE(mesh.m_points.empty() && mesh.m_polygons.empty() && mesh.m_edges.empty());
+        EXPECT_EQ(mesh.LastReadError(), dir.File("m.O") + ", " + c.message);
+        EXPECT_EQ(prompts.Messages(), std::vector<std::string>{mesh.LastReadError()});
+    }
 }
 
 // Damaged files stop with a message naming the file and the line; the mesh is left empty

@@ -63,18 +63,24 @@ TEST(MeshGeometry, MissingPointsAreReportedByTheOperationThatMeetsThem) {
 
     struct Case {
         void (*run)(objectdata&);
-        const char* message;
+        std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {[](objectdata& m) { m.CalculatePolyCenters(); }, "Inconsistant Mesh CalculatePolyCenters\n"},
-        {[](objectdata& m) { m.CalculatePolyCenter(0); }, "Inconsistant Mesh CalculatePolyCenter\n"},
-        {[](objectdata& m) { m.CalculatePolyArea(0); }, "Inconsistant Mesh CalculatePolyArea\n"},
-        {[](objectdata& m) { m.GetPolyBoundingRect(0); }, "Inconsistant Mesh GetPolyBoundingRect\n"},
+        {[](objectdata& m) { m.CalculatePolyCenters(); },
+         {"Inconsistant Mesh CalculatePolyCenters: polygon 1 names point 8, which the mesh does not have\n",
+          "Inconsistant Mesh CalculatePolyCenters: polygon 1 names point 9, which the mesh does not have\n"}},
+        {[](objectdata& m) { m.CalculatePolyCenter(0); },
+         {"Inconsistant Mesh CalculatePolyCenter: polygon 1 names point 8, which the mesh does not have\n",
+          "Inconsistant Mesh CalculatePolyCenter: polygon 1 names point 9, which the mesh does not have\n"}},
+        {[](objectdata& m) { m.CalculatePolyArea(0); },
+         {"Inconsistant Mesh CalculatePolyArea\n", "Inconsistant Mesh CalculatePolyArea\n"}},
+        {[](objectdata& m) { m.GetPolyBoundingRect(0); },
+         {"Inconsistant Mesh GetPolyBoundingRect\n", "Inconsistant Mesh GetPolyBoundingRect\n"}},
     };
     for (const Case& c : cases) {
         prompts.ClearHistory();
         c.run(mesh);
-        EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{c.message, c.message})) << c.message;
+        EXPECT_EQ(prompts.Messages(), c.messages) << c.messages.front();
     }
     // The points that exist are used; none was added by the lookups.
     EXPECT_EQ(mesh.m_points.size(), 3u);

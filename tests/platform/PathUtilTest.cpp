@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace korvo;
 
 TEST(PathUtil, SplitsFolderNameStemAndExtensionWithEitherSeparator) {
@@ -56,4 +58,22 @@ TEST(PathUtil, JoinsWithoutDoublingSeparators) {
     EXPECT_EQ(JoinPath("C:\\a\\", "c.txt"), "C:\\a\\c.txt");
     EXPECT_EQ(JoinPath("", "c.txt"), "c.txt");
     EXPECT_EQ(ToForwardSlashes("C:\\a\\b/c"), "C:/a/b/c");
+}
+
+TEST(PathUtil, AbsolutePathsAreFixedAgainstTheCurrentFolder) {
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        const char* given;
+        std::string absolute;
+    };
+    const Case cases[] = {
+        {"dir/a.tif", here + "/dir/a.tif"},
+        {"./dir/../b.txt", here + "/b.txt"},
+        {"dir\\a.tif", here + "/dir/a.tif"},
+        {"/x/./y/../z.O", "/x/z.O"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AbsolutePath(c.given), c.absolute) << c.given;
+    // Taking it again changes nothing.
+    EXPECT_EQ(AbsolutePath(AbsolutePath("dir/a.tif")), here + "/dir/a.tif");
 }

@@ -221,6 +221,10 @@ TEST(ProfileLocation, FollowsTheEnvironment) {
     setenv("XDG_CONFIG_HOME", "/xdg", 1);
     EXPECT_EQ(Profile::DefaultFolder(), fs::path("/tmp/korvo-test-config"));
     EXPECT_EQ(Profile::DefaultPath(), fs::path("/tmp/korvo-test-config/Korvo.ini"));
+    // A relative folder is fixed against the current folder when it is asked for.
+    setenv("KORVO_CONFIG_DIR", "./conf", 1);
+    EXPECT_EQ(Profile::DefaultFolder(), fs::current_path() / "conf");
+    setenv("KORVO_CONFIG_DIR", "/tmp/korvo-test-config", 1);
 
     unsetenv("KORVO_CONFIG_DIR");
     EXPECT_EQ(Profile::DefaultFolder(), fs::path("/xdg/Tarrowmere"));

@@ -41,3 +41,20 @@ TEST(ScriptedPrompts, AppPromptsCanBeReplacedForAScope) {
     // The headless default dismisses questions.
     EXPECT_EQ(korvo::AppPrompts().AskText("x"), std::nullopt);
 }
+
+// The prompts of a program nobody answers: messages on standard error, questions dismissed,
+// pickers cancelled, and a count of the warnings and errors told.
+TEST(StandardErrorPrompts, TellEverythingOnStandardErrorAndCountTheFaults) {
+    korvo::StandardErrorPrompts prompts;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(prompts.Message("fine", korvo::PromptButtons::Ok, korvo::PromptIcon::Information), korvo::PromptAnswer::Ok);
+    prompts.Warn("careful");
+    EXPECT_EQ(prompts.Message("Close?", korvo::PromptButtons::YesNo, korvo::PromptIcon::Question, "Korvo"),
+              korvo::PromptAnswer::No);
+    prompts.Error("broken\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fine\ncareful\nKorvo: Close?\nbroken\n");
+    EXPECT_EQ(prompts.Problems(), 2);
+    EXPECT_EQ(prompts.OpenFile("Open", "/tmp"), std::nullopt);
+    EXPECT_TRUE(prompts.OpenFiles("Open", "/tmp").empty());
+    EXPECT_EQ(prompts.SaveFile("Save", "/tmp/a"), std::nullopt);
+}

@@ -2,33 +2,79 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 // Starts the built korvo program (offscreen, with a profile of its own) the way a user does,
-// and checks what it leaves: its exit status and the picture of its window.
+// and checks what it leaves: its exit status, its messages and the picture of its window.
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int RunKorvo(const fs::path& folder, const std::string& args) {
-    const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR='" +
-                                folder.string() + "' '" + KORVO_PATH + "' " + args + " >'" +
-                                (folder / "out.txt").string() + "' 2>&1 </dev/null";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+struct KorvoRun {
+    int status = -1;
+    std::string out, err;
+    double seconds = 0.0;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// korvo with `args`, started in `folder` (its profile there too), with a time limit.
+KorvoRun RunKorvoIn(const fs::path& folder, const std::string& args) {
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR='" +
+                                folder.string() + "' timeout 30 '" + KORVO_PATH + "' " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "' </dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const int raw = std::system(command.c_str());
+    KorvoRun r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+int RunKorvo(const fs::path& folder, const std::string& args) { return RunKorvoIn(folder, args).status; }
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// A fresh folder of the test's own.
+class Folder {
+public:
+    explicit Folder(const std::string& name)
+        : m_path(fs::temp_directory_path() / ("korvo_program_" + name + "_" + std::to_string(::getpid()))) {
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~Folder() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+fs::path TestData(const std::string& name) { return fs::path(KORVO_TEST_DATA) / name; }
+
+fs::path Example(const std::string& name) { return fs::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / name; }
+
+// The text after the first line (the corpus files of hostile inputs start with what must happen).
+std::string WithoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
 TEST(KorvoProgram, OpensAnImageNamedOnTheCommandLineAndPicturesItsWindow) {
-    const fs::path folder = fs::temp_directory_path() / ("korvo_program_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const Folder folder("image");
     const fs::path picture = folder / "window.png";
-    const std::string image = std::string(KORVO_TEST_DATA) + "/app/tissue.tif";
-    ASSERT_EQ(RunKorvo(folder, "'" + image + "' --screenshot '" + picture.string() + "'"), 0);
+    const std::string image = TestData("app/tissue.tif").string();
+    ASSERT_EQ(RunKorvo(folder.Path(), "'" + image + "' --screenshot '" + picture.string() + "'"), 0);
     ASSERT_TRUE(fs::exists(picture));
     std::ifstream in(picture, std::ios::binary);
     char signature[8] = {};
@@ -36,12 +82,94 @@ TEST(KorvoProgram, OpensAnImageNamedOnTheCommandLineAndPicturesItsWindow) {
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
     EXPECT_GT(fs::file_size(picture), 1000u);
     // The opened file went into the profile's recent files.
-    std::ifstream ini(folder / "Korvo.ini");
-    const std::string profile((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    const std::string profile = ReadAll(folder / "Korvo.ini");
     EXPECT_NE(profile.find("tissue.tif"), std::string::npos);
 
-    EXPECT_EQ(RunKorvo(folder, "--no-such-option"), 2);
-    fs::remove_all(folder);
+    EXPECT_EQ(RunKorvo(folder.Path(), "--no-such-option"), 2);
+}
+
+// A name relative to the folder korvo starts in opens that file, although the open makes the
+// file's own folder current: `korvo dir/a.tif` opens dir/a.tif even when dir/dir/a.tif
+// exists, and a model named from the project folder opens the model. Opening files writes
+// no engine log, neither in the folder korvo started in nor beside the files.
+TEST(KorvoProgram, RelativeNamesOpenTheFileTheyNameFromTheStartingFolder) {
+    const Folder folder("relative");
+    fs::create_directories(folder / "dir/dir");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "dir/a.tif");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "dir/dir/a.tif");
+    fs::create_directories(folder / "examples");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "examples/pulled-patch.txt");
+
+    struct Case {
+        std::string argument, opened;
+    };
+    const Case cases[] = {
+        {"dir/a.tif", (folder / "dir/a.tif").string()},
+        {"examples/pulled-patch.txt", (folder / "examples/pulled-patch.txt").string()},
+        {"./dir/../examples/pulled-patch.txt", (folder / "examples/pulled-patch.txt").string()},
+    };
+    for (const Case& c : cases) {
+        fs::remove(folder / "Korvo.ini");
+        // The picture's name is relative too: it lands in the starting folder.
+        fs::remove(folder / "w.png");
+        const KorvoRun run = RunKorvoIn(folder.Path(), c.argument + " --screenshot w.png");
+        EXPECT_EQ(run.status, 0) << c.argument << "\n" << run.err;
+        EXPECT_TRUE(fs::exists(folder / "w.png")) << c.argument;
+        // The recent files hold the file the document opened, by its full name.
+        const std::string profile = ReadAll(folder / "Korvo.ini");
+        EXPECT_NE(profile.find("=" + c.opened + "\n"), std::string::npos) << c.argument << "\n" << profile;
+        EXPECT_EQ(profile.find("dir/dir/a.tif"), std::string::npos) << c.argument;
+    }
+    for (const char* log : {"Log.txt", "dir/Log.txt", "examples/Log.txt", "examples/pulled-patchLog.txt"})
+        EXPECT_FALSE(fs::exists(folder / log)) << log;
+}
+
+// With --screenshot nobody can answer a message box: a file that cannot be opened is told on
+// standard error, saying what is wrong and naming the file, and the program ends with exit 3
+// at once, opening no document for it.
+TEST(KorvoProgram, ScreenshotOfAFileThatCannotBeOpenedEndsWithItsMessageOnStandardError) {
+    const Folder folder("bad");
+    fs::create_directories(folder / "a folder.tif");
+    std::ofstream(folder / "empty.tif").close();
+    const std::string tiff = ReadAll(TestData("app/tissue.tif"));
+    std::ofstream(folder / "truncated.tif", std::ios::binary) << tiff.substr(0, tiff.size() / 2);
+    std::ofstream(folder / "refused.txt", std::ios::binary)
+        << ReadAll(TestData("fuzz/model/edge-names-a-missing-node.txt"));
+    std::ofstream(folder / "empty.txt").close();
+    // An image whose digitisation has a polygon with a corner that is no point.
+    fs::create_directories(folder / "mesh/ObjectData");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "mesh/tissue.tif");
+    std::ofstream(folder / "mesh/ObjectData/tissue.O", std::ios::binary)
+        << WithoutFirstLine(ReadAll(TestData("fuzz/mesh/polygon-names-a-missing-point.O")));
+
+    struct Case {
+        std::string file;
+        std::string named;   // the file the message names ("" for `file` itself)
+        std::string says;    // what standard error must say after that file's name
+    };
+    const Case cases[] = {
+        {"missing.tif", "", ": no such file"},
+        {"a folder.tif", "", ": it is a folder, not a file"},
+        {"empty.tif", "", ": cannot be opened as a TIFF file"},
+        {"truncated.tif", "", ": cannot be opened as a TIFF file"},
+        {"refused.txt", "", ": line 15: edge 2 names node 9, which the model does not have"},
+        {"empty.txt", "", ": line 1: "},
+        // The image opens; its digitisation is refused, naming file, line, polygon and point.
+        {"mesh/tissue.tif", "mesh/ObjectData/tissue.O",
+         ", line 24: polygon 2 names point 66, which the points list does not have"},
+    };
+    for (const Case& c : cases) {
+        const fs::path picture = folder / "w.png";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(c.file) + " --screenshot " + Quoted(picture));
+        EXPECT_EQ(run.status, 3) << c.file << "\n" << run.err;
+        EXPECT_LT(run.seconds, 5.0) << c.file;
+        const std::string named = (folder / (c.named.empty() ? c.file : c.named)).string();
+        EXPECT_NE(run.err.find(named + c.says), std::string::npos) << c.file << "\n" << run.err;
+        // Nothing of a refused file became a document.
+        const bool opens = c.file == "mesh/tissue.tif";
+        EXPECT_EQ(ReadAll(folder / "Korvo.ini").find(c.file) != std::string::npos, opens) << c.file;
+        fs::remove(folder / "Korvo.ini");
+    }
 }
 
 // The user's path of digitising, played by the program from a file of steps: a point added

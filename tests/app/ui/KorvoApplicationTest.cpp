@@ -11,10 +11,12 @@
 #include <QPixmap>
 #include <QToolBar>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "engine/model/CMekonData.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/COutputWndowDlg.h"
@@ -121,6 +123,54 @@ TEST_F(Workbench, AWrongCommandLineIsRefusedAndAMissingFileIsReported) {
     bool named = false;
     for (const std::string& message : m_prompts.Messages()) named = named || message.find("gone.tif") != std::string::npos;
     EXPECT_TRUE(named);
+}
+
+// Files that cannot be read open no document window; the others open as usual. Opening
+// writes no engine log file (a log file is a run's, beside its model).
+TEST_F(Workbench, FilesThatCannotBeReadOpenNoWindow) {
+    std::filesystem::current_path(m_folder);
+    std::ofstream(m_folder / "bad.tif") << "not a tiff";
+    std::filesystem::copy_file(std::string(KORVO_TEST_DATA) + "/fuzz/model/edge-names-a-missing-node.txt",
+                               m_folder / "refused.txt");
+    const ExampleModel example("workbench_refused");
+    ASSERT_TRUE(m_korvo->InitInstance({"bad.tif", "refused.txt", example.Path(), "."}));
+    EXPECT_EQ(m_korvo->FailedFiles(), 3);
+    ASSERT_EQ(Mdi().subWindowList().size(), 1);
+    EXPECT_EQ(Mdi().subWindowList().front()->windowTitle().toStdString(), "pulled-patch.txt");
+    EXPECT_EQ(m_korvo->App().Documents().size(), 1u);
+    std::string told;
+    for (const std::string& message : m_prompts.Messages()) told += message + "\n";
+    for (const char* part : {"bad.tif", "refused.txt was refused", "edge 2 names node 9", "it is a folder, not a file"})
+        EXPECT_NE(told.find(part), std::string::npos) << part << "\n" << told;
+    for (const auto& log : {m_folder / "Log.txt", m_folder / "refusedLog.txt", example.Folder() / "Log.txt",
+                            example.Folder() / "pulled-patchLog.txt"})
+        EXPECT_FALSE(std::filesystem::exists(log)) << log;
+}
+
+// "Stop Simulation" from the menu ends the run after its step and keeps that step's state.
+TEST_F(Workbench, StopFromTheMekonMenuKeepsTheStateOfTheLastStep) {
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    CMainFrame* frame = m_korvo->MainFrame();
+    const ExampleModel example("workbench_menu_stop", 100000);
+    m_prompts.QueuePath(std::filesystem::path(example.Path()));
+    int lastStep = 0;
+    SimulationOutcome outcome;
+    bool finished = false;
+    QObject::connect(frame, &CMainFrame::simulationProgress, [&](int step, int, double) { lastStep = step; });
+    QObject::connect(frame, &CMainFrame::simulationFinished, [&](const SimulationOutcome& o) {
+        outcome = o;
+        finished = true;
+    });
+    EXPECT_TRUE(frame->RunCommand(CMainFrame::kRunMekonFileId));
+    ASSERT_TRUE(PumpUntil([&] { return lastStep >= 12; }));   // past the snapshot of step 10
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->RunCommand(CMainFrame::kStopSimulationId));
+    ASSERT_TRUE(PumpUntil([&] { return finished; }));
+    EXPECT_TRUE(outcome.m_aborted);
+    ASSERT_FALSE(outcome.m_stoppedState.empty());
+    CMekonData stopped(outcome.m_stoppedState);
+    ASSERT_EQ(stopped.LoadModel(false), 3);
+    EXPECT_EQ(stopped.m_Controls.m_ActiveStep, outcome.m_step);
 }
 
 TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {

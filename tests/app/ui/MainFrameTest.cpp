@@ -4,12 +4,17 @@
 
 #include <QLabel>
 #include <QToolBar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "app/ui/COutputWndowDlg.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ui/CToolBarWithCombo.h"
 #include "digitizing/ZTri.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Prompts.h"
 #include "tests/app/ExampleModel.h"
@@ -132,8 +137,14 @@ TEST(MainFrame, TripletsReachTheTableOnlyWhenItCanOpen) {
 TEST(MainFrame, ExampleRunFillsTheOutputWindowToTheEnd) {
     EnsureWidgetApplication();
     const ExampleModel example("frame_example");
+    // The frame writes no log file of its own in the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(example.Folder());
     korvo::ScriptedPrompts prompts;
     CMainFrame frame(&prompts);
+    MessageLog::Instance()->Write("before the run\n");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(std::filesystem::exists(example.Folder() / "Log.txt"));
     frame.WriteOutput("left from before\n");
     ASSERT_TRUE(frame.StartSimulation(example.Path()));
     EXPECT_EQ(OutputText(frame).find("left from before"), std::string::npos);   // emptied first
@@ -147,35 +158,71 @@ TEST(MainFrame, ExampleRunFillsTheOutputWindowToTheEnd) {
     ASSERT_NE(end, std::string::npos) << text;
     EXPECT_EQ(text.find_first_not_of("\n", end + 17), std::string::npos);   // the last line
     EXPECT_TRUE(prompts.Messages().empty());
-    // The run's log lies beside the model, named after it.
-    EXPECT_TRUE(std::filesystem::exists(example.Folder() / "pulled-patchLog.txt"));
+    // The run's log lies beside the model, named after it, and ends with the run.
+    const std::filesystem::path log = example.Folder() / "pulled-patchLog.txt";
+    ASSERT_TRUE(std::filesystem::exists(log));
+    const auto size = std::filesystem::file_size(log);
+    MessageLog::Instance()->Write("after the run\n");
+    EXPECT_EQ(std::filesystem::file_size(log), size);
+    EXPECT_TRUE(PumpUntil([&] { return OutputText(frame).find("after the run") != std::string::npos; }));
 }
 
-TEST(MainFrame, StopEndsALongRunAfterItsStepAndASecondStartIsRefused) {
+// Sets a run control of a model file (a line "Key<TAB>value").
+void SetControl(const std::string& path, const std::string& key, const std::string& value) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string model = text.str();
+    const auto at = model.find(key + "\t");
+    ASSERT_NE(at, std::string::npos) << key;
+    model.replace(at, model.find('\n', at) - at, key + "\t" + value);
+    in.close();
+    std::ofstream(path) << model;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Stop ends the run after its step in progress and keeps that step's state as a snapshot, as
+// Ctrl-C does for mekon-run: written after the stop when the step wrote none, not written a
+// second time when the step was an output step.
+TEST(MainFrame, StopEndsALongRunAfterItsStepKeepingItsStateAndASecondStartIsRefused) {
     EnsureWidgetApplication();
-    const ExampleModel example("frame_stop", 100000);
-    korvo::ScriptedPrompts prompts;
-    CMainFrame frame(&prompts);
-    int lastStep = 0;
-    QObject::connect(&frame, &CMainFrame::simulationProgress, [&](int step, int, double) { lastStep = step; });
-    ASSERT_TRUE(frame.StartSimulation(example.Path()));
-    ASSERT_TRUE(PumpUntil([&] { return lastStep >= 3; }));
+    for (const char* outputEvery : {"100000", "1"}) {
+        SCOPED_TRACE(std::string("OutputEvery ") + outputEvery);
+        const ExampleModel example("frame_stop", 100000);
+        SetControl(example.Path(), "OutputEvery", outputEvery);
+        korvo::ScriptedPrompts prompts;
+        CMainFrame frame(&prompts);
+        int lastStep = 0;
+        QObject::connect(&frame, &CMainFrame::simulationProgress, [&](int step, int, double) { lastStep = step; });
+        ASSERT_TRUE(frame.StartSimulation(example.Path()));
+        ASSERT_TRUE(PumpUntil([&] { return lastStep >= 3; }));
 
-    EXPECT_FALSE(frame.StartSimulation(example.Path()));
-    ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_NE(prompts.Messages()[0].find("running already"), std::string::npos);
+        EXPECT_FALSE(frame.StartSimulation(example.Path()));
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find("running already"), std::string::npos);
 
-    frame.StopSimulation();
-    const SimulationOutcome outcome = WaitForRun(frame);
-    EXPECT_TRUE(outcome.m_aborted);
-    EXPECT_EQ(outcome.m_step, lastStep);
-    const std::string text = OutputText(frame);
-    const auto aborting = text.find("Aborting Simulation");
-    ASSERT_NE(aborting, std::string::npos);
-    // The step's output came before the abort, and nothing after it.
-    EXPECT_LT(text.rfind("outputting"), aborting);
-    EXPECT_EQ(text.find("End of Simulation"), std::string::npos);
-    EXPECT_EQ(prompts.Messages().size(), 1u);   // a stop on request is no failure
+        frame.StopSimulation();
+        const SimulationOutcome outcome = WaitForRun(frame);
+        EXPECT_TRUE(outcome.m_aborted);
+        EXPECT_EQ(outcome.m_step, lastStep);
+        const std::string text = OutputText(frame);
+        ASSERT_NE(text.find("Aborting Simulation"), std::string::npos);
+        EXPECT_EQ(text.find("End of Simulation"), std::string::npos);
+        EXPECT_EQ(prompts.Messages().size(), 1u);   // a stop on request is no failure
+
+        // The state of the stopped step, once, under the snapshot name of its time.
+        EXPECT_EQ(outcome.m_stoppedState, SnapshotFileName(example.Path(), outcome.m_time, false));
+        EXPECT_EQ(Count(text, "outputting " + outcome.m_stoppedState + "\n"), 1u) << text;
+        CMekonData stopped(outcome.m_stoppedState);
+        ASSERT_EQ(stopped.LoadModel(false), 3);
+        EXPECT_EQ(stopped.m_Controls.m_ActiveStep, outcome.m_step);
+        EXPECT_DOUBLE_EQ(stopped.m_Controls.m_ActiveTime, outcome.m_time);
+    }
 }
 
 TEST(MainFrame, MissingModelLeavesTheFrameIdleWithAMessage) {

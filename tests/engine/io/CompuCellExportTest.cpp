@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -334,6 +335,40 @@ TEST(CompuCellExport, ImportedTissueColouredAndExported)
     }
     EXPECT_EQ(withCell, static_cast<int>(pixel.size()));
     EXPECT_GT(withCell, 208 * 60);
+}
+
+// The peak resident memory of the process, in kB, since the last ResetPeakMemory.
+long PeakMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+bool ResetPeakMemory() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// The pixel file is streamed: an export whose pixel file runs to about a hundred megabytes
+// (the bundled 30-cell example at 250 pixels per cell diameter) raises the peak memory of the
+// process by a few megabytes, not by the file's size; so V = 3000 (some ten gigabytes of
+// pixel lines, under the export's cap of pixels) cannot end the process for want of memory.
+TEST(CompuCellExport, PixelFileIsStreamedWithFlatMemory)
+{
+    TempDir dir;
+    CMekonData model((fs::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / "pulled-patch.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    if (!ResetPeakMemory()) GTEST_SKIP() << "the peak memory of the process cannot be reset here";
+    const long before = PeakMemoryKb();
+    std::string error;
+    ASSERT_EQ(ExportCompuCellPotts(model, dir.Path().string(), "patch", 250.0, 0.25, &error), 1) << error;
+    const long grown = PeakMemoryKb() - before;
+    const auto piff = fs::file_size(dir / "Potts250" / "patch.piff");
+    EXPECT_GT(piff, 64u << 20);
+    EXPECT_LT(grown, 24 * 1024) << "kB more at the peak, for a pixel file of " << piff << " bytes";
+    // The stream ends with the last pixel line whole.
+    std::ifstream in(dir / "Potts250" / "patch.piff", std::ios::binary);
+    in.seekg(-1, std::ios::end);
+    EXPECT_EQ(in.get(), '\n');
 }
 
 }  // namespace
