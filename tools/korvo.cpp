@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     for (qsizetype k = 1; k < all.size(); ++k) arguments.push_back(all[k].toStdString());
 
     KorvoApplication::CommandLine line = KorvoApplication::ParseCommandLine(arguments);
-    // Opening a file makes its folder current: the picture's name is taken against the
-    // folder korvo was started in, before that.
+    // Opening a file makes its folder current: the picture's and the script's names are taken
+    // against the folder korvo was started in, before that.
     if (!line.screenshot.empty()) line.screenshot = korvo::AbsolutePath(line.screenshot);
+    if (!line.script.empty()) line.script = korvo::AbsolutePath(line.script);
     if (line.help) {
         std::fputs(KorvoApplication::Usage(), stdout);
         return 0;

@@ -218,10 +218,10 @@ TEST(KorvoProgram, PlaysTheDigitisingStepsOfAScript) {
         std::ofstream steps(folder / "bad.txt");
         steps << "command Node\ncommand No Such Command\n";
     }
-    EXPECT_EQ(RunKorvo(folder, "'" + (folder / "run-001.tif").string() + "' --script '" + (folder / "bad.txt").string() + "'"),
-              4);
-    std::ifstream out(folder / "out.txt");
-    const std::string said((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    const KorvoRun bad =
+        RunKorvoIn(folder, "'" + (folder / "run-001.tif").string() + "' --script '" + (folder / "bad.txt").string() + "'");
+    EXPECT_EQ(bad.status, 4);
+    const std::string& said = bad.err;
     EXPECT_NE(said.find("bad.txt line 2: there is no menu item \"No Such Command\""), std::string::npos) << said;
     fs::remove_all(folder);
 }
