@@ -21,6 +21,8 @@ struct ObjectDataSettingsDlg;
 struct LayerDataSettingsDlg;
 struct LayerDisplaySettingsDlg;
 struct LayerSegmentsDlg;
+struct CTrackParamDlg;
+struct CBatchProcessDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -72,6 +74,10 @@ public:
     virtual bool RunSlideShowSettings(CSlideShowSettingsDlg&) { return false; }
     // "Image Cropping Settings".
     virtual bool RunCroppingSettings(CCroppingSettingsDlg&) { return false; }
+    // "Tracking Parameters": true after OK with values that passed its check.
+    virtual bool RunTrackParam(CTrackParamDlg&) { return false; }
+    // "Batch Process": true after OK; the record says which kind was chosen.
+    virtual bool RunBatchProcess(CBatchProcessDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

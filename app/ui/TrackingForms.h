@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+#include "app/TrackingDialogs.h"
+#include "app/ui/RecordForm.h"
+
+// "Tracking Parameters" over its record. "Breakout Track" enables "Breakout Correlation" and
+// "Refine Size" when ticked and disables them when cleared; both start enabled.
+class TrackParamForm : public RecordForm<CTrackParamDlg> {
+    Q_OBJECT
+public:
+    TrackParamForm(CTrackParamDlg& record, korvo::Prompts* prompts, QWidget* parent);
+};
+
+// "Batch Process": "Tracking" chooses the tracking batch and closes with OK; the two "New
+// Batch Sequence" buttons do nothing; "Cancel" closes.
+class BatchProcessForm : public QDialog {
+    Q_OBJECT
+public:
+    BatchProcessForm(CBatchProcessDlg& record, QWidget* parent);
+
+private:
+    CBatchProcessDlg& m_record;
+};
