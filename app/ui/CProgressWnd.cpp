@@ -123,6 +123,10 @@ void CProgressWnd::Refresh() {
 void CProgressWnd::Pump() {
     Refresh();
     QApplication::processEvents();
+    if (!m_picture.isEmpty() && m_state.Pos() > m_state.Lower()) {
+        grab().save(m_picture);
+        m_picture.clear();
+    }
 }
 
 void CProgressWnd::SetRange(int lower, int upper, int step) { m_state.SetRange(lower, upper, step); }

@@ -58,6 +58,8 @@ public:
     void PumpMessages(bool cancelOnEscape = true);
 
     ProgressState& State() { return m_state; }
+    // Saves a picture of the window to `file` at the first refresh once work is under way.
+    void SetPicture(const QString& file) { m_picture = file; }
     QString TextShown() const;
     TProgressTimeToComplete* Bar() const { return m_bar; }
     QPushButton* CancelButton() const { return m_cancel; }
@@ -82,4 +84,5 @@ private:
     QPushButton* m_cancel = nullptr;
     bool m_cancelOnEscape = true;
     int m_percent = -1;
+    QString m_picture;
 };
