@@ -46,17 +46,26 @@ public:
         long long valid = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const double X = m_map.ToPixelX(m_ox[i] + tx), Y = m_map.ToPixelY(m_oy[i] + ty);
-            const double fxd = std::floor(X), fyd = std::floor(Y);
-            if (!(fxd > 0.0 && fxd + 1.0 < m_width && fyd > 0.0 && fyd + 1.0 < m_height)) {
+            // floor(X) > 0 and floor(X) + 1 < width is 1 <= X < width - 1 (false for NaN); there
+            // X is positive, so truncation is the floor.
+            if (!(X >= 1.0 && X < m_width - 1 && Y >= 1.0 && Y < m_height - 1)) {
                 m_s[i] = -1;
                 continue;
             }
-            const int fx = static_cast<int>(fxd), fy = static_cast<int>(fyd);
+            const int fx = static_cast<int>(X), fy = static_cast<int>(Y);
+            const double fxd = fx, fyd = fy;
             const double ax = X - fxd, ay = Y - fyd;
             const std::size_t k = static_cast<std::size_t>(fx) + static_cast<std::size_t>(fy) * m_width;
-            const double v00 = Read(k), v10 = Read(k + 1), v01 = Read(k + m_width), v11 = Read(k + m_width + 1);
-            const double v = (1.0 - ax) * (1.0 - ay) * v00 + ax * (1.0 - ay) * v10 + (1.0 - ax) * ay * v01 + ax * ay * v11;
-            const int s = static_cast<int>(v + 0.5);
+            int s;
+            if (ax == 0.0 && ay == 0.0) {
+                // On a whole pixel the interpolation is that pixel's value.
+                s = static_cast<int>(Read(k));
+            } else {
+                const double v00 = Read(k), v10 = Read(k + 1), v01 = Read(k + m_width), v11 = Read(k + m_width + 1);
+                const double v =
+                    (1.0 - ax) * (1.0 - ay) * v00 + ax * (1.0 - ay) * v10 + (1.0 - ax) * ay * v01 + ax * ay * v11;
+                s = static_cast<int>(v + 0.5);
+            }
             m_s[i] = s;
             sum += s;
             ++valid;
