@@ -105,7 +105,11 @@ int FinishTrackCall(TrackCall& call) {
         mesh.m_polygons = call.source->m_ObjectData.m_polygons;
         mesh.m_multiEdges = call.source->m_ObjectData.m_multiEdges;
     }
+    // Nothing to write for a target left without points and polygons; a write that fails has
+    // said why, and the call is not reported as done.
+    if (mesh.m_points.empty() && mesh.m_polygons.empty()) return 1;
     const std::string& path = call.target->m_strObjectDataPath;
-    if (mesh.WriteObjectData(path)) mesh.ReadObjectData(path);
+    if (!mesh.WriteObjectData(path)) return 0;
+    mesh.ReadObjectData(path);
     return 1;
 }

@@ -58,5 +58,5 @@ void RunTrackCall(TrackCall& call, korvo::Progress* progress);
 // Puts the results into the target mesh. Cancelled: -1, nothing else happens (the target's
 // file stays as it was). Otherwise the target takes the source's polygons and multi-edges
 // (when they are different entries), its digitisation file is written and read back, and
-// the result is 1.
+// the result is 1; 0 when that file could not be written (the write has said why).
 int FinishTrackCall(TrackCall& call);

@@ -197,6 +197,20 @@ TEST_F(Tracking, AnUnreadableTargetFileIsNamedAndNothingIsWritten) {
     EXPECT_EQ(beeps, 0);
 }
 
+TEST_F(Tracking, ATargetFileThatCannotBeWrittenIsSaidAndNotReportedAsDone) {
+    auto doc = ListDocument({WriteBlob("w/blob.0001.tif", 30, 30), WriteBlob("w/blob.0002.tif", 33, 32)});
+    SourceMesh(doc->GetEntry(0)->m_ObjectData);
+    // The target's digitisation folder lies under a plain file: no folder can be made there.
+    const std::filesystem::path blocker = dir.Path() / "w" / "blocker";
+    std::ofstream(blocker) << "x";
+    doc->GetEntry(1)->m_strObjectDataPath = (blocker / "ObjectData" / "blob.0002.O").string();
+    korvo::ScopedAppPrompts meshMessages(prompts);   // where the mesh's own messages go
+    ASSERT_TRUE(Run(KorvoCommandId::kTrackAllToNext, doc.get()));
+    ASSERT_FALSE(prompts.Messages().empty());
+    EXPECT_NE(prompts.Messages().back().find("Cannot open output file"), std::string::npos) << prompts.Messages().back();
+    EXPECT_EQ(beeps, 0);
+}
+
 TEST_F(Tracking, WithAutomaticLoadingOffTheTargetKeepsThePointsOfItsFile) {
     const std::string a = WriteBlob("n/blob.0001.tif", 30, 30), b = WriteBlob("n/blob.0002.tif", 33, 32);
     {
