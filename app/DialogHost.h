@@ -23,6 +23,7 @@ struct LayerDisplaySettingsDlg;
 struct LayerSegmentsDlg;
 struct CTrackParamDlg;
 struct CBatchProcessDlg;
+struct CCalcStrainRatesDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -78,6 +79,8 @@ public:
     virtual bool RunTrackParam(CTrackParamDlg&) { return false; }
     // "Batch Process": true after OK; the record says which kind was chosen.
     virtual bool RunBatchProcess(CBatchProcessDlg&) { return false; }
+    // "Calculate Strain Rates".
+    virtual bool RunCalcStrainRates(CCalcStrainRatesDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

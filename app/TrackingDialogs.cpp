@@ -4,6 +4,7 @@
 
 #include "digitizing/CTemplate.h"
 #include "platform/Profile.h"
+#include "platform/Prompts.h"
 
 void CTrackParamDlg::Load(const korvo::Profile& profile) {
     auto get = [&](const char* key, unsigned def) {
@@ -57,4 +58,13 @@ TrackOptions CTrackParamDlg::Options() const {
     o.pyramid = m_Pyramid != 0;
     o.relativeToFirst = m_RelativeToFirst != 0;
     return o;
+}
+
+bool CCalcStrainRatesDlg::Browse(korvo::Prompts& prompts, bool start) {
+    std::string& text = start ? m_startDir : m_endDir;
+    const auto chosen =
+        prompts.ChooseFolder(start ? "Select Start Time Directory" : "Select End Time Directory", text);
+    if (!chosen || chosen->empty()) return false;
+    text = chosen->string();
+    return true;
 }

@@ -7,6 +7,7 @@
 class CSearchParam;
 namespace korvo {
 class Profile;
+class Prompts;
 }
 
 // "Tracking Parameters": the search region and source template (half sizes in physical
@@ -58,4 +59,15 @@ struct CBatchProcessDlg {
     int m_kind = kNone;
     void ChooseTracking() { m_kind = kTracking; }
     bool IsTrackingBatch() const { return m_kind == kTracking; }
+};
+
+// "Calculate Strain Rates": the folders of the start and the end time ("Time Directory 1" and
+// "Time Directory2"), each chosen with its "Browse" button.
+struct CCalcStrainRatesDlg {
+    static constexpr const char* kTitle = "Calculate Strain Rates";
+    std::string m_startDir;   // "Time Directory 1"
+    std::string m_endDir;     // "Time Directory2"
+    // "Browse": the folder picker titled "Select Start Time Directory" or "Select End Time
+    // Directory"; a non-empty choice replaces the text. False when nothing was chosen.
+    bool Browse(korvo::Prompts& prompts, bool start);
 };

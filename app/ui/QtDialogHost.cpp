@@ -144,3 +144,8 @@ bool QtDialogHost::RunBatchProcess(CBatchProcessDlg& dialog) {
     BatchProcessForm form(dialog, m_parent);
     return form.exec() == QDialog::Accepted;
 }
+
+bool QtDialogHost::RunCalcStrainRates(CCalcStrainRatesDlg& dialog) {
+    CalcStrainRatesForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}

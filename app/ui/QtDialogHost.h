@@ -38,6 +38,7 @@ public:
     void RunCameraSettings(const CCameraSettingsDlg& dialog) override;
     bool RunTrackParam(CTrackParamDlg& dialog) override;
     bool RunBatchProcess(CBatchProcessDlg& dialog) override;
+    bool RunCalcStrainRates(CCalcStrainRatesDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

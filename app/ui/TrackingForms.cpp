@@ -1,6 +1,10 @@
 #include "app/ui/TrackingForms.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,4 +57,40 @@ BatchProcessForm::BatchProcessForm(CBatchProcessDlg& record, QWidget* parent) : 
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CalcStrainRatesForm::CalcStrainRatesForm(CCalcStrainRatesDlg& record, korvo::Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_record(record), m_edit(record) {
+    setWindowTitle(tr(CCalcStrainRatesDlg::kTitle));
+    auto* grid = new QGridLayout(this);
+    m_start = new QLineEdit(QString::fromStdString(m_edit.m_startDir), this);
+    m_end = new QLineEdit(QString::fromStdString(m_edit.m_endDir), this);
+    m_start->setMinimumWidth(320);
+    QLineEdit* edits[2] = {m_start, m_end};
+    const char* labels[2] = {"Time Directory 1", "Time Directory2"};
+    for (int k = 0; k < 2; ++k) {
+        grid->addWidget(new QLabel(tr(labels[k]), this), k, 0);
+        grid->addWidget(edits[k], k, 1);
+        auto* browse = new QPushButton(tr("Browse"), this);
+        browse->setAutoDefault(false);
+        grid->addWidget(browse, k, 2);
+        const bool start = k == 0;
+        connect(browse, &QPushButton::clicked, this, [this, &prompts, start] {
+            m_edit.m_startDir = m_start->text().toStdString();
+            m_edit.m_endDir = m_end->text().toStdString();
+            if (m_edit.Browse(prompts, start))
+                (start ? m_start : m_end)->setText(QString::fromStdString(start ? m_edit.m_startDir : m_edit.m_endDir));
+        });
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    grid->addWidget(buttons, 2, 0, 1, 3);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CalcStrainRatesForm::accept() {
+    m_edit.m_startDir = m_start->text().toStdString();
+    m_edit.m_endDir = m_end->text().toStdString();
+    m_record = m_edit;
+    QDialog::accept();
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <filesystem>
 
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/TrackingForms.h"
@@ -103,6 +104,32 @@ TEST(TrackingForms, BatchProcessTrackingButtonChoosesTracking) {
     buttons[0]->click();
     EXPECT_TRUE(record.IsTrackingBatch());
     EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(TrackingForms, StrainRateFoldersAreBrowsedAndKeptOnOk) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    prompts.QueuePath(std::filesystem::path("/data/t000"));
+    prompts.QueuePath(std::nullopt);   // nothing chosen: the text stays
+    CCalcStrainRatesDlg record;
+    record.m_endDir = "/data/t090";
+    CalcStrainRatesForm form(record, prompts, nullptr);
+    const auto buttons = form.findChildren<QPushButton*>();
+    std::vector<QPushButton*> browse;
+    for (QPushButton* b : buttons)
+        if (b->text() == "Browse") browse.push_back(b);
+    ASSERT_EQ(browse.size(), 2u);
+    browse[0]->click();
+    browse[1]->click();
+    EXPECT_EQ(form.StartEdit()->text(), "/data/t000");
+    EXPECT_EQ(form.EndEdit()->text(), "/data/t090");
+    ASSERT_EQ(prompts.History().size(), 2u);
+    EXPECT_EQ(prompts.History()[0].text, "Select Start Time Directory");
+    EXPECT_EQ(prompts.History()[1].text, "Select End Time Directory");
+    EXPECT_EQ(record.m_startDir, "");   // not before OK
+    form.accept();
+    EXPECT_EQ(record.m_startDir, "/data/t000");
+    EXPECT_EQ(record.m_endDir, "/data/t090");
 }
 
 }  // namespace
