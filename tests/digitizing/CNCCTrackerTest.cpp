@@ -245,4 +245,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "the source template's half sizes must not be 0"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST(TrackPointFollow, AMatchThatKeepsDriftingStopsWideningAfterABoundedNumberOfMoves) {
+    // A ramp along x scores 1 everywhere: the first candidate (the window's top-left) always
+    // wins, so every search moves the window on by the refine size. The widening stops after
+    // kMaxFollowMoves moves instead of running to the image's edge.
+    std::unique_ptr<Image> ramp;
+    CImageLoader::CreateImage(ramp, kImageMono16, kFormatTiff, 1024, 40, 1000.0f, 1000.0f, 0);
+    ramp->SetSignificantBits(10);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 1024; ++x) ramp->Set(x, y, static_cast<std::uint16_t>(x));
+    const double startX = 1000 - 512.0, startY = 0.0;   // pixel (1000, 20)
+    CSearchParam p = BlobParams(1.0);
+    p.m_source.m_centre = Vector2(startX, startY);
+    p.m_search.m_centre = Vector2(startX, startY);
+    p.m_search.m_u = Vector2(2, 0);
+    p.m_search.m_v = Vector2(0, 2);
+    const Point point(1, startX, startY, -1.0);
+    Point result;
+    CNCCTracker tracker;
+    EXPECT_EQ(tracker.TrackPointFollow(ramp.get(), ramp.get(), &p, point, &result, 2), 1);
+    EXPECT_NEAR(result.m_x, startX - 2.0 * kMaxFollowMoves, 3.0);
+}
+
 }  // namespace
