@@ -296,7 +296,9 @@ int CNCCTracker::TrackPointFollow(const Image* source, const Image* target, CSea
         param->m_search.m_u = Vector2(r, 0.0);
         param->m_search.m_v = Vector2(0.0, r);
     }
-    // The final search covers the 3 x 3 grid around the window centre.
+    // The final fine search covers the 3 x 3 grid around the best match found: around the
+    // window's centre instead, a match up to refineSize - 1 away from it would be lost.
+    param->m_search.m_centre = Vector2(result->m_x, result->m_y);
     param->m_subPixel = 0.25;
     param->m_search.m_u = Vector2(1.0, 0.0);
     param->m_search.m_v = Vector2(0.0, 1.0);

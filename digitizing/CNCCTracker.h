@@ -40,7 +40,8 @@ public:
     int TrackPoint(const Image* source, const Image* target, CSearchParam* param, Point point, Point* result,
                    bool breakout, double breakoutThreshold, bool log);
     // The breakout search: stops at the first candidate above the threshold, then follows the
-    // match with windows of half size refineSize and finishes with a quarter-pixel search.
+    // match with windows of half size refineSize and finishes with a quarter-pixel search
+    // around the best match.
     int TrackPointWiderSearch(const Image* source, const Image* target, CSearchParam* param, Point point,
                               Point* result, double threshold, int refineSize);
     // The coarse-to-fine search at steps of 4, 2 and 1 pixels; 1, or 0 when refused.

@@ -267,4 +267,33 @@ TEST(TrackPointFollow, AMatchThatKeepsDriftingStopsWideningAfterABoundedNumberOf
     EXPECT_NEAR(result.m_x, startX - 2.0 * kMaxFollowMoves, 3.0);
 }
 
+TEST(TrackPointWiderSearch, TheFinalSearchIsAroundTheBestMatchNotTheEarlyStop) {
+    // A broad blob scores above 0.8 a few pixels from its peak: the breakout stops there, the
+    // follow-up finds the peak within its window, and the final fine search must be made
+    // around that peak for the result to be it.
+    std::unique_ptr<Image> source, target;
+    CImageLoader::CreateImage(source, kImageMono8, kFormatTiff, 64, 64, 1000.0f, 1000.0f, 0);
+    CImageLoader::CreateImage(target, kImageMono8, kFormatTiff, 64, 64, 1000.0f, 1000.0f, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            auto blob = [&](double cx, double cy) {
+                return static_cast<std::uint16_t>(std::lround(200.0 * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 200.0)));
+            };
+            source->Set(x, y, blob(30, 30));
+            target->Set(x, y, blob(33, 32));
+        }
+    CSearchParam p = BlobParams(1.0);
+    p.m_source.m_centre = p.m_search.m_centre = Vector2(-2, -2);
+    const Point point(1, -2, -2, -1.0);
+    Point early;
+    CNCCTracker tracker;
+    CSearchParam q = p;
+    ASSERT_EQ(tracker.TrackPoint(source.get(), target.get(), &q, point, &early, true, 0.3, false), 2);
+    ASSERT_GE(std::hypot(early.m_x - 1, early.m_y - 0), 2.0);   // the early stop is off the peak
+    Point result;
+    tracker.TrackPointWiderSearch(source.get(), target.get(), &p, point, &result, 0.3, 5);
+    EXPECT_NEAR(result.m_x, 1, 0.25);
+    EXPECT_NEAR(result.m_y, 0, 0.25);
+}
+
 }  // namespace
