@@ -132,6 +132,34 @@ TEST_F(Tracking, TrackAllPointsToNextImageWritesTheTrackedPointIntoTheNextImages
     EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.at(1).x, 30.0f);
 }
 
+TEST_F(Tracking, EveryPointOfACallSearchesWithTheDialogsWindowWhateverTheSearchBefore) {
+    // The breakout and pyramid searches change their parameters; each point starts from the
+    // dialog's own, so all nine blobs of the fixture are found moved by (3, 2).
+    const std::filesystem::path set = dir.Path() / "nine";
+    std::filesystem::copy(std::filesystem::path(KORVO_TEST_DATA) / "app" / "track", set,
+                          std::filesystem::copy_options::recursive);
+    for (const char* search : {"breakout", "pyramid"}) {
+        dialogs.track = [search](CTrackParamDlg& d) {
+            d.m_SearchX = d.m_SearchY = 8;
+            d.m_SourceX = d.m_SourceY = 6;
+            d.m_Breakout = std::string(search) == "breakout";
+            d.m_Pyramid = std::string(search) == "pyramid";
+            return true;
+        };
+        auto doc = ListDocument({(set / "blob.0001.tif").string(), (set / "blob.0002.tif").string()});
+        ASSERT_EQ(doc->GetEntry(0)->m_ObjectData.m_points.size(), 9u);
+        ASSERT_TRUE(Run(KorvoCommandId::kTrackAllToNext, doc.get()));
+        const objectdata& source = doc->GetEntry(0)->m_ObjectData;
+        const objectdata& target = doc->GetEntry(1)->m_ObjectData;
+        ASSERT_EQ(target.m_points.size(), 9u) << search;
+        for (const auto& [id, p] : target.m_points) {
+            EXPECT_NEAR(p.x, source.m_points.at(id).x + 3, 0.5) << search << " point " << id;
+            EXPECT_NEAR(p.y, source.m_points.at(id).y + 2, 0.5) << search << " point " << id;
+        }
+        std::filesystem::remove(doc->GetEntry(1)->m_strObjectDataPath);
+    }
+}
+
 TEST_F(Tracking, NeighbourThatDoesNotExistIsSaidBeforeAnyDialog) {
     const std::string only = WriteBlob("one/blob.0001.tif", 30, 30);
     auto doc = ListDocument({only});
