@@ -17,6 +17,7 @@
 #include "app/ProgressState.h"
 #include "app/TrackingCommands.h"
 #include "app/TrackingDialogs.h"
+#include "platform/Progress.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/digitizing/TrackingFixtures.h"
 
@@ -158,6 +159,37 @@ TEST_F(Tracking, EveryPointOfACallSearchesWithTheDialogsWindowWhateverTheSearchB
         }
         std::filesystem::remove(doc->GetEntry(1)->m_strObjectDataPath);
     }
+}
+
+TEST_F(Tracking, TheDriverStepsOncePerIdAndSkipsIdsTheSourceLacks) {
+    auto doc = ListDocument({WriteBlob("d/blob.0001.tif", 30, 30), WriteBlob("d/blob.0002.tif", 33, 32)});
+    SourceMesh(doc->GetEntry(0)->m_ObjectData);
+    doc->GetEntry(1)->m_ObjectData.m_points[42] = At(42, 5, 5);
+    TrackCall call;
+    call.source = doc->GetEntry(0);
+    call.target = doc->GetEntry(1);
+    call.ids = {1, 42, 2};
+    CTrackParamDlg d;
+    d.m_SearchX = d.m_SearchY = 8;
+    d.m_SourceX = d.m_SourceY = 6;
+    d.Apply(call.params);
+    ASSERT_EQ(PrepareTrackCall(call), "");
+    korvo::ScriptedProgress progress;
+    RunTrackCall(call, &progress);
+    EXPECT_EQ(progress.Steps(), 3);
+    ASSERT_EQ(call.results.size(), 2u);
+    EXPECT_EQ(call.results[0].m_id, 1);
+    EXPECT_EQ(call.results[1].m_id, 2);
+    EXPECT_EQ(FinishTrackCall(call), 1);
+    // The point the source lacks is left as it was in the target.
+    EXPECT_EQ(doc->GetEntry(1)->m_ObjectData.m_points.at(42).x, 5.0f);
+
+    korvo::ScriptedProgress cancelling(1);
+    ASSERT_EQ(PrepareTrackCall(call), "");
+    RunTrackCall(call, &cancelling);
+    EXPECT_TRUE(call.cancelled);
+    EXPECT_EQ(call.results.size(), 1u);
+    EXPECT_EQ(FinishTrackCall(call), -1);
 }
 
 TEST_F(Tracking, NeighbourThatDoesNotExistIsSaidBeforeAnyDialog) {
