@@ -17,6 +17,8 @@ class CKorvoDoc;
 class DialogHost;
 class Image;
 class ZTri;
+class ProgressState;
+class ProgressView;
 
 // What a batch conversion did: files written, and the files left alone with the reason.
 struct BatchConversionReport {
@@ -174,6 +176,12 @@ public:
     BatchConversionReport BatchConvert(const CBatchFileConversionDlg& options,
                                        const std::function<bool(int done, int total)>& progress = {});
 
+    // The progress window of long work (ProgressSession): the window layer makes one over a
+    // state; without it the work runs with no window. Tests may prepare each new state.
+    std::function<std::unique_ptr<ProgressView>(const std::string& title, ProgressState& state)> m_makeProgressView;
+    std::function<void(ProgressState&)> m_prepareProgress;
+    // The system's beep at the end of a tracking call (the window layer sets it).
+    std::function<void()> m_beep;
     // The progress of the batch conversion the window layer shows (may be empty).
     std::function<bool(int done, int total)> m_batchProgress;
     // Where the commands' dialogs run (borrowed); null means none can be shown.

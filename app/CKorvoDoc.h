@@ -37,6 +37,10 @@ public:
 };
 
 // A rectangle in image pixels.
+class CSearchParam;
+class ProgressSession;
+struct TrackOptions;
+
 struct DocRect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -160,6 +164,12 @@ public:
     // one when alone) with its current entry's paths; null when that document has no
     // current entry.
     CKorvoDoc* FindOtherDocument(std::string& path, std::string& objectDataPath);
+    // Tracks the points `ids` of the source entry into the target entry (see TrackCall): the
+    // search under the session's progress window, off the window's thread. 1 when done, -1
+    // when the user cancelled (the target's file is then left as it was), 0 when the call
+    // could not run (the reason is shown). A finished call ends with the system's beep.
+    int TrackPoints(const std::vector<int>& ids, CImageEntry* source, CImageEntry* target, const CSearchParam& params,
+                    const TrackOptions& options, ProgressSession* session);
 
     // --- Layers of the current image ---
     // The current image's layer map and active layer id; null without a current image.

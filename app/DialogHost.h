@@ -21,6 +21,9 @@ struct ObjectDataSettingsDlg;
 struct LayerDataSettingsDlg;
 struct LayerDisplaySettingsDlg;
 struct LayerSegmentsDlg;
+struct CTrackParamDlg;
+struct CBatchProcessDlg;
+struct CCalcStrainRatesDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -72,6 +75,12 @@ public:
     virtual bool RunSlideShowSettings(CSlideShowSettingsDlg&) { return false; }
     // "Image Cropping Settings".
     virtual bool RunCroppingSettings(CCroppingSettingsDlg&) { return false; }
+    // "Tracking Parameters": true after OK with values that passed its check.
+    virtual bool RunTrackParam(CTrackParamDlg&) { return false; }
+    // "Batch Process": true after OK; the record says which kind was chosen.
+    virtual bool RunBatchProcess(CBatchProcessDlg&) { return false; }
+    // "Calculate Strain Rates".
+    virtual bool RunCalcStrainRates(CCalcStrainRatesDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

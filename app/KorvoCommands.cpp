@@ -6,6 +6,7 @@
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
+#include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
@@ -184,9 +185,10 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindModelEditCommands(registry);
     BindViewModeCommands(registry);
     BindDigitizeCommands(registry);
+    BindTrackingCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
-        {32946, "waits for the edge generation from points (CEdgeDetect)"},
+        {32875, "waits for the view-by-view processing of multi-view recordings (the strain rates of a document are built)"},
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},

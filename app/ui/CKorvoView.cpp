@@ -126,6 +126,7 @@ void CKorvoView::Draw(QPainter& painter) const {
     FeatureGridDrawing::DrawFeatureButtons(painter, entry->m_ObjectData, settings);
     MeshDrawing::DrawSelectedEdges(mesh);
     MeshDrawing::DrawHighlightedEdges(mesh);
+    MeshDrawing::DrawPointStrains(mesh);
     const int slot = m_pDoc->m_currentIndex;
     if (global.m_bOverlayLayers && slot >= 0 && slot < static_cast<int>(m_pDoc->m_layerMaps.size()))
         LayerDrawing::DrawLayers(painter, m_pDoc->m_layerMaps[static_cast<std::size_t>(slot)], settings.m_dZoomX,

@@ -1,11 +1,11 @@
 #include "app/ui/ImageDialogsSetup.h"
 
 #include <QApplication>
-#include <QProgressDialog>
 #include <memory>
 
 #include "app/CKorvoApp.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/CProgressWnd.h"
 #include "app/ui/QtDialogHost.h"
 #include "platform/Prompts.h"
 
@@ -18,19 +18,25 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
     app.m_showFabricValues = [&frame](float a, float b, float c, float d, double e, double f) {
         return frame.ShowFabricValues(a, b, c, d, e, f);
     };
-    auto window = std::make_shared<std::unique_ptr<QProgressDialog>>();
-    app.m_batchProgress = [&frame, window](int done, int total) {
-        std::unique_ptr<QProgressDialog>& progress = *window;
+    app.m_makeProgressView = [&frame, &app](const std::string& title, ProgressState& state) -> std::unique_ptr<ProgressView> {
+        auto window = std::make_unique<CProgressWnd>(&frame, QString::fromStdString(title), state, &app.Profile());
+        window->BeginModal();
+        return window;
+    };
+    app.m_beep = [] { QApplication::beep(); };
+    // The batch conversion runs on the window's thread and pumps the progress window itself.
+    auto window = std::make_shared<std::unique_ptr<CProgressWnd>>();
+    app.m_batchProgress = [&frame, &app, window](int done, int total) {
+        std::unique_ptr<CProgressWnd>& progress = *window;
         if (!progress) {
-            progress = std::make_unique<QProgressDialog>(QObject::tr("Converting images..."), QObject::tr("Cancel"), 0,
-                                                         total, &frame);
-            progress->setWindowTitle(QObject::tr("Batch Image Conversion"));
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(500);
+            progress = std::make_unique<CProgressWnd>(&frame, QObject::tr("Batch Image Conversion"), &app.Profile());
+            progress->SetRange(0, total, 1);
+            progress->SetText(QObject::tr("Converting images..."));
+            progress->BeginModal();
         }
-        progress->setValue(done);
-        QApplication::processEvents();
-        const bool goOn = !progress->wasCanceled();
+        progress->SetPos(done);
+        progress->PumpMessages();
+        const bool goOn = !progress->Cancelled();
         if (done >= total || !goOn) progress.reset();
         return goOn;
     };
@@ -41,4 +47,6 @@ void UninstallImageDialogs(CKorvoApp& app) {
     app.m_writeOutput = nullptr;
     app.m_showFabricValues = nullptr;
     app.m_batchProgress = nullptr;
+    app.m_makeProgressView = nullptr;
+    app.m_beep = nullptr;
 }

@@ -9,7 +9,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -28,6 +32,8 @@
 #include "app/ViewCommands.h"
 #include "app/ui/ImageDialogsSetup.h"
 #include "app/ui/ImportMultiChanForm.h"
+#include "app/ui/CProgressWnd.h"
+#include "app/ui/RecordForm.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "images/CAviCreator.h"
@@ -577,7 +583,16 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
             if (!action) return fail("there is no menu item \"" + text + "\"");
             if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
+            const bool armed = m_nextDialog.answer != 0;
+            m_dialogFault.clear();
+            m_dialogAnswered = false;
+            if (armed) AnswerNextDialog();
             action->trigger();
+            if (!m_dialogFault.empty()) return fail(m_dialogFault);
+            if (armed && !m_dialogAnswered) {
+                delete m_dialogTimer;
+                return fail("the command \"" + text + "\" opened no dialog to answer");
+            }
         } else if (verb == "click" || verb == "rightclick" || verb == "move") {
             if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
             if (!view) return fail("no document window is open");
@@ -626,6 +641,34 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!chosen) return fail("the digitising menu has no item \"" + text + "\"");
             menu->hide();
             chosen->trigger();
+        } else if (verb == "dialog" && words.size() >= 2) {
+            // dialog set LABEL = VALUE | dialog screenshot FILE | dialog ok | dialog cancel:
+            // how the dialog of the next command is answered.
+            if (words[1] == "set") {
+                const std::string rest = Rest(line, 2);
+                const std::size_t eq = rest.find(" = ");
+                if (eq == std::string::npos) return fail("\"dialog set\" needs LABEL = VALUE");
+                m_nextDialog.values.emplace_back(rest.substr(0, eq), rest.substr(eq + 3));
+            } else if (words[1] == "screenshot") {
+                m_nextDialog.picture = Rest(line, 2);
+            } else if (words[1] == "ok" || words[1] == "cancel") {
+                m_nextDialog.answer = words[1] == "ok" ? 1 : 2;
+            } else {
+                return fail("unknown dialog step \"" + words[1] + "\"");
+            }
+        } else if (verb == "progress" && words.size() >= 3 && words[1] == "screenshot") {
+            // The picture of the next progress window, taken once work is under way.
+            const QString file = QString::fromStdString(Rest(line, 2));
+            auto make = m_app->m_makeProgressView;
+            auto used = std::make_shared<bool>(false);
+            m_app->m_makeProgressView = [make, file, used](const std::string& title, ProgressState& state) {
+                std::unique_ptr<ProgressView> view = make(title, state);
+                if (auto* window = dynamic_cast<CProgressWnd*>(view.get()); window && !*used) {
+                    window->SetPicture(file);
+                    *used = true;
+                }
+                return view;
+            };
         } else if (verb == "screenshot") {
             const std::string file = Rest(line, 1);
             QCoreApplication::processEvents();
@@ -652,4 +695,63 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         QCoreApplication::processEvents();
     }
     return true;
+}
+
+void KorvoApplication::AnswerNextDialog() {
+    const DialogAnswer answer = m_nextDialog;
+    m_nextDialog = {};
+    auto* timer = new QTimer(this);
+    m_dialogTimer = timer;
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, this, [this, timer, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        m_dialogAnswered = true;
+        auto* form = qobject_cast<RecordFormBase*>(dialog);
+        for (const auto& [label, value] : answer.values) {
+            QWidget* field = form ? form->Field(QString::fromStdString(label)) : nullptr;
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+                edit->setText(QString::fromStdString(value));
+            } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
+                check->setChecked(value == "1" || value == "on");
+            } else if (auto* list = qobject_cast<QComboBox*>(field)) {
+                list->setCurrentText(QString::fromStdString(value));
+            } else if (m_dialogFault.empty()) {
+                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
+            }
+        }
+        if (!answer.picture.empty()) {
+            dialog->adjustSize();
+            if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
+                m_dialogFault = "the picture " + answer.picture + " could not be written";
+        }
+        if (answer.answer == 1) {
+            // A form that refuses its values says why in a message box: the script takes the
+            // text and closes the box, then cancels the form and fails with the text.
+            std::string said;
+            QTimer watch;
+            watch.setInterval(20);
+            connect(&watch, &QTimer::timeout, this, [&said] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    said = box->text().toStdString();
+                    box->done(QMessageBox::Ok);
+                }
+            });
+            watch.start();
+            dialog->accept();
+            watch.stop();
+            if (dialog->isVisible()) {
+                if (m_dialogFault.empty())
+                    m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" refused its values" +
+                                    (said.empty() ? std::string() : ": " + said);
+                dialog->reject();
+            }
+        } else {
+            dialog->reject();
+        }
+    });
+    timer->start();
 }

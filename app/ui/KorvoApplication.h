@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -146,6 +147,18 @@ private:
     std::unique_ptr<CKorvoApp> m_app;
     CommandRegistry m_commands;
     std::unique_ptr<CMainFrame> m_frame;
+    // Scripts: how the next modal dialog is answered (field values, a picture, OK or Cancel),
+    // and the picture of the next progress window.
+    struct DialogAnswer {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string picture;
+        int answer = 0;   // 0 not armed, 1 OK, 2 Cancel
+    };
+    DialogAnswer m_nextDialog;
+    std::string m_dialogFault;   // what the armed answer could not do
+    bool m_dialogAnswered = false;
+    QPointer<QTimer> m_dialogTimer;
+    void AnswerNextDialog();
     MostRecentList m_recentFiles{kRecentFiles};
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
     CommandLine m_commandLine;

@@ -1,3 +1,4 @@
+#include "app/ui/TrackingForms.h"
 #include "app/ui/QtDialogHost.h"
 
 #include "app/CDlgHistogramAdjust.h"
@@ -132,4 +133,19 @@ bool QtDialogHost::RunCroppingSettings(CCroppingSettingsDlg& dialog) {
 void QtDialogHost::RunCameraSettings(const CCameraSettingsDlg& dialog) {
     CameraSettingsForm form(dialog, m_parent);
     form.exec();
+}
+
+bool QtDialogHost::RunTrackParam(CTrackParamDlg& dialog) {
+    TrackParamForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunBatchProcess(CBatchProcessDlg& dialog) {
+    BatchProcessForm form(dialog, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunCalcStrainRates(CCalcStrainRatesDlg& dialog) {
+    CalcStrainRatesForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
 }

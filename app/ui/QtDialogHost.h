@@ -36,6 +36,9 @@ public:
     bool RunSlideShowSettings(CSlideShowSettingsDlg& dialog) override;
     bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;
     void RunCameraSettings(const CCameraSettingsDlg& dialog) override;
+    bool RunTrackParam(CTrackParamDlg& dialog) override;
+    bool RunBatchProcess(CBatchProcessDlg& dialog) override;
+    bool RunCalcStrainRates(CCalcStrainRatesDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

@@ -46,7 +46,15 @@ void RecordFormBase::AddReal(const QString& label, float& field) {
             if (v) field = static_cast<float>(*v);
             return v.has_value();
         },
-        [edit, &field] { edit->setText(FormatNumber(static_cast<double>(field))); });
+        [edit, &field] {
+            // The shortest text that reads back as the same float: 0.8 rather than its double.
+            QString text;
+            for (int digits = 6; digits <= 9; ++digits) {
+                text = QString::number(static_cast<double>(field), 'g', digits);
+                if (static_cast<float>(text.toDouble()) == field) break;
+            }
+            edit->setText(text);
+        });
 }
 
 void RecordFormBase::AddReal(const QString& label, double& field) {

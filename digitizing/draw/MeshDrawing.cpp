@@ -1,5 +1,6 @@
 #include "digitizing/draw/MeshDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -211,6 +212,96 @@ void DrawStoredRect(const Context& c, int x1, int y1, int x2, int y2) {
     PlainLine(c, x2, y1, x2, y2, k, 1);
     PlainLine(c, x2, y2, x1, y2, k, 1);
     PlainLine(c, x1, y2, x1, y1, k, 1);
+}
+
+void DrawPointStrains(const Context& c) {
+    const Settings& s = c.settings;
+    if (!s.m_bShowPointValues) return;
+    std::size_t needed = 0;
+    switch (s.m_nMiscType) {
+        case 0: {
+            int largest = 0;
+            for (int i : s.m_nMiscIndex) largest = std::max(largest, i);
+            needed = static_cast<std::size_t>(largest) + 1;
+            break;
+        }
+        case 1: needed = 2; break;
+        case 2: needed = 4; break;
+        default: needed = 0; break;
+    }
+    const std::uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+    auto rateText = [](double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.1f", v);
+        return std::string(buffer) + " %/hr";
+    };
+    auto text = [&](const std::string& t, double x, double y) {
+        TextAt(c, t, Trunc(x * s.m_dZoomX), Trunc(y * s.m_dZoomY), kWhite, 12);
+    };
+    KeepState keep(c.painter);
+    for (const auto& [id, p] : c.mesh.m_points) {
+        const std::vector<double>& m = p.misc;
+        if (m.size() < needed) continue;
+        const double px = p.x, py = p.y;
+        switch (s.m_nMiscType) {
+            case 0: {
+                bool usable = true;
+                for (int i : s.m_nMiscIndex) usable = usable && i >= 0;
+                if (!usable) break;
+                const double ux = m[s.m_nMiscIndex[0]], uy = m[s.m_nMiscIndex[1]];
+                const double vx = m[s.m_nMiscIndex[2]], vy = m[s.m_nMiscIndex[3]];
+                const double corners[4][2] = {{px + ux + vx, py + uy + vy},
+                                              {px + ux - vx, py + uy - vy},
+                                              {px - ux - vx, py - uy - vy},
+                                              {px - ux + vx, py - uy + vy}};
+                for (int k = 0; k < 4; ++k) {
+                    const double* a = corners[k];
+                    const double* b = corners[(k + 1) % 4];
+                    PlainLine(c, a[0], a[1], b[0], b[1], s.m_crMiscColor, s.m_nMiscLineWidth);
+                }
+                break;
+            }
+            case 1:
+                PlainLine(c, px - 200, py, px + 200, py, s.m_crMiscColor, 5);
+                PlainLine(c, px, py - 200, px, py + 200, s.m_crMiscColor, 5);
+                text(rateText(m[0]), px + 205, py);
+                text(rateText(m[1]), px, py - 250);
+                break;
+            case 2: {
+                double ex = m[2], ey = m[3];
+                const double length = std::sqrt(ex * ex + ey * ey);
+                if (length < 1e-8) {
+                    ex = ey = 0.0;
+                } else {
+                    ex /= length;
+                    ey /= length;
+                }
+                const double fx = -ey, fy = ex;
+                const double a1x = px + 15 * m[0] * ex, a1y = py + 15 * m[0] * ey;
+                const double a2x = px + 15 * m[1] * fx, a2y = py + 15 * m[1] * fy;
+                PlainLine(c, a1x, a1y, px - 15 * m[0] * ex, py - 15 * m[0] * ey, m[0] > 0 ? kRed : kBlue, 5);
+                PlainLine(c, a2x, a2y, px - 15 * m[1] * fx, py - 15 * m[1] * fy, m[1] > 0 ? kRed : kBlue, 5);
+                text(rateText(m[0]), a1x + 5, a1y);
+                text(rateText(m[1]), a2x + 5, a2y);
+                break;
+            }
+            case 3:
+                if (m.size() >= 2)
+                    PlainLine(c, px, py, px + s.m_dVector1Scale * m[0], py + s.m_dVector1Scale * m[1], s.m_crMiscColor,
+                              s.m_nMiscLineWidth);
+                if (m.size() >= 4)
+                    PlainLine(c, px, py, px + s.m_dVector2Scale * m[2], py + s.m_dVector2Scale * m[3], s.m_crMiscColor,
+                              s.m_nMiscLineWidth);
+                if (m.size() >= 6)
+                    PlainLine(c, px, py, px + s.m_dVector2Scale * m[4], py + s.m_dVector2Scale * m[5], s.m_crMiscColor,
+                              s.m_nMiscLineWidth);
+                break;
+            case 4:
+                if (m.size() >= 2) PlainLine(c, px, py, m[0], m[1], s.m_crMiscColor, 5);
+                break;
+            default: break;
+        }
+    }
 }
 
 void DrawMesh(const Context& c) {

@@ -28,6 +28,11 @@ void DrawHighlightedEdges(const Context& c);
 void DrawPointLabels(const Context& c);
 void DrawPolygonLabels(const Context& c);
 void DrawTriplets(const Context& c);
+// Glyphs of the points' misc values ("Miscellaneous"), of the kind m_nMiscType: 0 "Template"
+// (a parallelogram from four values), 1 "StrainRate" (a cross and two rates), 2
+// "StrainTensor" (two principal axes, red stretching and blue shrinking), 3 "Vectors",
+// 4 "Arrow". A point holding fewer values than its kind needs gets none.
+void DrawPointStrains(const Context& c);
 void DrawRect(const Context& c, int x1, int y1, int x2, int y2, int width);
 void DrawStoredRect(const Context& c, int x1, int y1, int x2, int y2);
 

@@ -226,4 +226,89 @@ TEST(KorvoProgram, PlaysTheDigitisingStepsOfAScript) {
     fs::remove_all(folder);
 }
 
+std::string Said(const fs::path& folder) {
+    std::ifstream out(folder / "out.txt");
+    return {std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
+}
+
+// The user's path of tracking, played by the program: "Track All Points to Next Image" on the
+// fixture set answers the "Tracking Parameters" dialog, tracks under the progress window and
+// writes the next image's digitisation; "." shows the next image with the tracked points.
+// Pictures of the dialog, the progress window and the view are kept in the folder.
+TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
+    const fs::path folder = fs::temp_directory_path() / ("korvo_track_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder, fs::copy_options::recursive);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Search Region (um): X half size = 8\n"
+                 "dialog set Search Region (um): Y half size = 8\n"
+                 "dialog set Source Template (um): X half size = 6\n"
+                 "dialog set Source Template (um): Y half size = 6\n"
+                 "dialog screenshot " << (folder / "dialog.png").string() << "\n"
+                 "dialog ok\n"
+                 "progress screenshot " << (folder / "progress.png").string() << "\n"
+                 "command Track All Points to Next Image\n"
+                 "expect file " << (folder / "ObjectData" / "blob.0002.O").string() << "\n"
+                 "key .\nexpect title blob.0002.tif\nexpect points 9\n"
+                 "screenshot " << (folder / "tracked.png").string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder, "'" + (folder / "blob.0001.tif").string() + "' --script '" +
+                                   (folder / "steps.txt").string() + "'"),
+              0)
+        << Said(folder);
+    // Every blob moved by (3, 2): the first point's line of the next image's file.
+    std::ifstream written(folder / "ObjectData" / "blob.0002.O");
+    std::string line;
+    for (int k = 0; k < 4; ++k) std::getline(written, line);
+    EXPECT_EQ(line.rfind("91  90  1  1  1", 0), 0u) << line;
+    for (const char* picture : {"dialog.png", "progress.png", "tracked.png"}) {
+        EXPECT_TRUE(fs::exists(folder / picture)) << picture;
+        if (fs::exists(folder / picture)) EXPECT_GT(fs::file_size(folder / picture), 1000u) << picture;
+    }
+
+    // A refine size of 1 is refused by the dialog with its message; nothing is tracked.
+    fs::remove(folder / "ObjectData" / "blob.0002.O");
+    {
+        std::ofstream steps(folder / "bad.txt");
+        steps << "dialog set Refine Size = 1\ndialog ok\ncommand Track All Points to Next Image\n";
+    }
+    EXPECT_EQ(RunKorvo(folder, "'" + (folder / "blob.0001.tif").string() + "' --script '" +
+                                   (folder / "bad.txt").string() + "'"),
+              4);
+    EXPECT_NE(Said(folder).find("refused its values: Refine Size must be at least 2."), std::string::npos) << Said(folder);
+    EXPECT_FALSE(fs::exists(folder / "ObjectData" / "blob.0002.O"));
+    fs::remove_all(folder);
+}
+
+// "Miscellaneous" draws the strain-rate glyphs of a digitisation whose centre point carries
+// rates and a direction, as "StrainTensor" chosen in the display settings.
+TEST(KorvoProgram, DrawsTheStrainGlyphsOfADigitisation) {
+    const fs::path folder = fs::temp_directory_path() / ("korvo_glyphs_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track" / "glyphs", folder, fs::copy_options::recursive);
+    const fs::path before = folder / "plain.png", after = folder / "glyphs.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "screenshot " << before.string() << "\n"
+                 "dialog set Misc Type = StrainTensor\ndialog ok\ncommand Display\n"
+                 "command Miscellaneous\nexpect points 9\n"
+                 "screenshot " << after.string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder, "'" + (folder / "strain.0001.tif").string() + "' --script '" +
+                                   (folder / "steps.txt").string() + "'"),
+              0)
+        << Said(folder);
+    ASSERT_TRUE(fs::exists(before));
+    ASSERT_TRUE(fs::exists(after));
+    // The glyphs changed the picture.
+    std::ifstream a(before, std::ios::binary), b(after, std::ios::binary);
+    const std::string pa((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string pb((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_NE(pa, pb);
+    fs::remove_all(folder);
+}
+
 }  // namespace

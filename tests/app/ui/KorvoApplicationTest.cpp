@@ -189,9 +189,11 @@ TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {
     Mdi().setActiveSubWindow(Mdi().subWindowList().front());
     frame->UpdateCommandStates();
     EXPECT_EQ(m_korvo->ActiveDocument(), m_korvo->App().Documents().front());
-    // "Generate Edges From Points" is not built yet: greyed, its tip says what it waits for.
-    EXPECT_FALSE(frame->CommandAction(32946)->isEnabled());
-    EXPECT_TRUE(frame->CommandAction(32946)->toolTip().contains("CEdgeDetect"));
+    // "Convert Cell2D to ObjectData" is not built yet: greyed, its tip says what it waits for.
+    EXPECT_FALSE(frame->CommandAction(32936)->isEnabled());
+    EXPECT_TRUE(frame->CommandAction(32936)->toolTip().contains("CMekon2Object"));
+    // "Generate Edges From Points" is built.
+    EXPECT_TRUE(frame->CommandAction(32946)->isEnabled());
     EXPECT_TRUE(frame->CommandAction(32775)->isEnabled());   // "Save ObjectData"
 
     // The frame's own commands: a toolbar switch with its check mark, the output window.

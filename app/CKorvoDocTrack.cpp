@@ -1,0 +1,29 @@
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/PointTracking.h"
+#include "app/ProgressState.h"
+#include "platform/Prompts.h"
+
+int CKorvoDoc::TrackPoints(const std::vector<int>& ids, CImageEntry* source, CImageEntry* target,
+                           const CSearchParam& params, const TrackOptions& options, ProgressSession* session) {
+    TrackCall call;
+    call.source = source;
+    call.target = target;
+    call.ids = ids;
+    call.params = params;
+    call.options = options;
+    if (const std::string why = PrepareTrackCall(call); !why.empty()) {
+        const std::string name = target ? target->m_strName : std::string("the target image");
+        Prompts().Message("Tracking into " + name + " refused: " + why + ".", korvo::PromptButtons::Ok,
+                          korvo::PromptIcon::Warning);
+        return 0;
+    }
+    if (session)
+        session->Run([&call](korvo::Progress& progress) { RunTrackCall(call, &progress); });
+    else
+        RunTrackCall(call, nullptr);
+    const int result = FinishTrackCall(call);
+    if (result == 1 && m_app.m_beep) m_app.m_beep();
+    return result;
+}
