@@ -24,6 +24,10 @@ int CKorvoDoc::TrackPoints(const std::vector<int>& ids, CImageEntry* source, CIm
     else
         RunTrackCall(call, nullptr);
     const int result = FinishTrackCall(call);
+    if (result == 1 && (call.polygonsLeftOut > 0 || call.multiEdgesLeftOut > 0))
+        m_app.WriteOutput(target->m_strName + ": " + std::to_string(call.polygonsLeftOut) + " polygon(s) and " +
+                          std::to_string(call.multiEdgesLeftOut) +
+                          " multi-edge(s) of the source were not copied: they name points that were not tracked");
     if (result == 1 && m_app.m_beep) m_app.m_beep();
     return result;
 }

@@ -102,8 +102,28 @@ int FinishTrackCall(TrackCall& call) {
     for (const Point& p : call.results) mesh.SetTrackedPoint(p);
     if (call.cancelled) return -1;
     if (call.source != call.target) {
-        mesh.m_polygons = call.source->m_ObjectData.m_polygons;
-        mesh.m_multiEdges = call.source->m_ObjectData.m_multiEdges;
+        // Only what the target can hold: a polygon or multi-edge naming a point that was not
+        // tracked would make the written file one that no reader accepts.
+        const auto hasAll = [&mesh](const std::vector<int>& ids) {
+            for (int id : ids)
+                if (!mesh.m_points.count(id)) return false;
+            return true;
+        };
+        call.polygonsLeftOut = call.multiEdgesLeftOut = 0;
+        mesh.m_polygons.clear();
+        for (const ZPoly& poly : call.source->m_ObjectData.m_polygons) {
+            if (hasAll(poly.pointIds))
+                mesh.m_polygons.push_back(poly);
+            else
+                ++call.polygonsLeftOut;
+        }
+        mesh.m_multiEdges.clear();
+        for (const auto& [id, edge] : call.source->m_ObjectData.m_multiEdges) {
+            if (hasAll(edge.pointIds))
+                mesh.m_multiEdges.emplace(id, edge);
+            else
+                ++call.multiEdgesLeftOut;
+        }
     }
     // Nothing to write for a target left without points and polygons; a write that fails has
     // said why, and the call is not reported as done.

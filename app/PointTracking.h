@@ -44,6 +44,10 @@ struct TrackCall {
     std::vector<Point> results;
     bool cancelled = false;
     std::uint64_t samples = 0;   // bilinear samples taken
+    // Filled by Finish: the source's polygons and multi-edges left out of the target because
+    // they name points the target does not have (a file naming missing points cannot be read).
+    int polygonsLeftOut = 0;
+    int multiEdgesLeftOut = 0;
 };
 
 // Checks the call and readies it: "" when it can run, else why not (the parameters the
@@ -57,6 +61,7 @@ std::string PrepareTrackCall(TrackCall& call);
 void RunTrackCall(TrackCall& call, korvo::Progress* progress);
 // Puts the results into the target mesh. Cancelled: -1, nothing else happens (the target's
 // file stays as it was). Otherwise the target takes the source's polygons and multi-edges
-// (when they are different entries), its digitisation file is written and read back, and
-// the result is 1; 0 when that file could not be written (the write has said why).
+// (when they are different entries) whose points it has, counting those it cannot take; its
+// digitisation file is written and read back, and the result is 1; 0 when that file could
+// not be written (the write has said why).
 int FinishTrackCall(TrackCall& call);

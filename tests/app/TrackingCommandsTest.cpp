@@ -297,6 +297,8 @@ TEST_F(Tracking, TimeTrackSelectedFromIndexTwoOfFiveMakesThreeCalls) {
     ASSERT_EQ(doc->GetEntryCount(), 5);
     doc->m_currentIndex = 2;
     SourceMesh(doc->GetEntry(2)->m_ObjectData, true);
+    std::vector<std::string> said;
+    app.m_writeOutput = [&said](const std::string& text) { said.push_back(text); };
     ASSERT_TRUE(Run(KorvoCommandId::kTimeTrackSelected, doc.get()));
     EXPECT_EQ(beeps, 3);
     EXPECT_FALSE(std::filesystem::exists(doc->GetEntry(1)->m_strObjectDataPath));
@@ -304,8 +306,15 @@ TEST_F(Tracking, TimeTrackSelectedFromIndexTwoOfFiveMakesThreeCalls) {
         const objectdata written = ReadBack(doc->GetEntry(i)->m_strObjectDataPath);
         ASSERT_EQ(written.m_points.count(1), 1u) << i;
         EXPECT_EQ(written.m_points.at(1).x, 30.0f) << i;
-        EXPECT_EQ(written.m_polygons.size(), 1u) << i;
+        // Entry 2 is the start and keeps its own polygon. Only point 1 was tracked onwards: the
+        // polygon over points 1, 2 and 3 would name points the later targets lack, and a file
+        // naming missing points cannot be read back.
+        EXPECT_EQ(written.m_polygons.size(), i == 2 ? 1u : 0u) << i;
     }
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.front().find("1 polygon(s) and 0 multi-edge(s) of the source were not copied"), std::string::npos)
+        << said.front();
+    app.m_writeOutput = nullptr;
 
     // Cancelled during the second call: no third. (Tracking into itself made point 1 a new,
     // unselected point.)

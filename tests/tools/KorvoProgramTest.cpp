@@ -226,10 +226,8 @@ TEST(KorvoProgram, PlaysTheDigitisingStepsOfAScript) {
     fs::remove_all(folder);
 }
 
-std::string Said(const fs::path& folder) {
-    std::ifstream out(folder / "out.txt");
-    return {std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()};
-}
+// What the last run in the folder printed, standard output then standard error.
+std::string Said(const fs::path& folder) { return ReadAll(folder / "stdout.txt") + ReadAll(folder / "stderr.txt"); }
 
 // The user's path of tracking, played by the program: "Track All Points to Next Image" on the
 // fixture set answers the "Tracking Parameters" dialog, tracks under the progress window and
