@@ -12,7 +12,9 @@
 // entries and the peak memory of the process that ran the tissue (each tissue runs in a
 // process of its own, so the peaks do not mix; the peak of the steps alone is printed too).
 // Goals: a step within 1.2 times the fastest solver alone at every size, the constrained
-// 100,000-cell tissue solved, and a step of at most 4 s at 100,000 cells on one thread.
+// 100,000-cell tissue solved, a step of at most 4 s at 100,000 cells on one thread, and a
+// first step (which sizes every array and makes the analysis) within MUMPS's own analysis
+// plus two ordinary steps (printed beside them).
 //
 //   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
 //                   [--repeats=N] [--fingerprint] [google benchmark flags]
@@ -255,8 +257,8 @@ std::uint64_t Fnv(const void* data, std::size_t bytes, std::uint64_t h = 1469598
     for (std::size_t k = 0; k < bytes; ++k) h = (h ^ p[k]) * 1099511628211ull;
     return h;
 }
-template <class T>
-std::uint64_t FnvOf(const std::vector<T>& v, std::size_t count)
+template <class T, class A>
+std::uint64_t FnvOf(const std::vector<T, A>& v, std::size_t count)
 {
     return Fnv(v.data(), std::min(count, v.size()) * sizeof(T));
 }
@@ -351,9 +353,11 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         mumpsSystem.SetFactorisation(StepSystem::Factorisation::SymmetricLDLT);
         mumpsSystem.SetOrdering(StepSystem::Ordering::Metis);
         mumpsX.resize(static_cast<std::size_t>(matrix.n));
+        const auto analysed = Clock::now();
         mumps.ok = mumpsSystem.Compress(matrix.n, static_cast<int>(matrix.rows.size()), matrix.rows.data(),
                                         matrix.columns.data(), matrix.values.data()) &&
                    mumpsSystem.Factorize() && mumpsSystem.Solve(rhs.data(), mumpsX.data());
+        mumps.analysis = Seconds(analysed);
         if (!mumps.ok) mumps.error = mumpsSystem.Error();
     }
     for (int k = 0; k < repeats; ++k) {
@@ -416,6 +420,15 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
                 Median(solve), Median(rest), Median(walls), static_cast<double>(stepsPeak) / 1024.0,
                 pairs.empty() ? NAN : Median(pairs), pairs.empty() ? NAN : *std::min_element(pairs.begin(), pairs.end()),
                 pairs.empty() ? NAN : *std::max_element(pairs.begin(), pairs.end()));
+    if (mumps.ok) {
+        // MUMPS's own analysis: its first pass (compression, analysis, factorisation and solve)
+        // less a pass that reuses the analysis. The first step also sizes every array.
+        const double analysis = std::max(0.0, mumps.analysis - mumps.numeric);
+        std::printf("                 first step %.3f s against MUMPS's analysis %.3f s and an ordinary step %.4f s: "
+                    "goal first <= analysis + 2 steps (%.3f s) %s\n",
+                    firstStep, analysis, step, analysis + 2.0 * step,
+                    firstStep <= analysis + 2.0 * step ? "met" : "missed");
+    }
     if (!mumps.ok) std::printf("         MUMPS alone failed: %s", mumps.error.c_str());
     if (!umfpack.ok) std::printf("         UMFPACK alone failed: %s", umfpack.error.c_str());
     if (orderings) {

@@ -46,14 +46,26 @@ double EllipsoidEnergy(const double* parameters, void* data) {
     if (m < parameters[2]) m = parameters[2];
     const double extent[3] = {parameters[0] / m, parameters[1] / m, parameters[2] / m};
     const Vector3 u(parameters[3], parameters[4], parameters[5]);
+    const AxisAlignedEllipsoidDistance distanceTo(extent);
     double energy = 0.0;
-    for (int i = 0; i < d->m_numPoints; ++i) {
-        // Row vector times R: the coordinates along the rotation's columns, in units of m.
-        const Vector3 q = ((d->m_points[i] - u) * r) / m;
-        d->m_transformed[i] = q;
-        const double distance = m * DistanceToAxisAlignedEllipsoid(q, extent);
-        if (d->m_slots) d->m_distances[i] = distance;
-        else energy += distance;
+    if (d->m_pointDistances) {
+        // All the points' distances first, in one batch, then summed in the same order.
+        for (int i = 0; i < d->m_numPoints; ++i) d->m_transformed[i] = ((d->m_points[i] - u) * r) / m;
+        distanceTo.Distances(d->m_numPoints, d->m_transformed, d->m_pointDistances);
+        for (int i = 0; i < d->m_numPoints; ++i) {
+            const double distance = m * d->m_pointDistances[i];
+            if (d->m_slots) d->m_distances[i] = distance;
+            else energy += distance;
+        }
+    } else {
+        for (int i = 0; i < d->m_numPoints; ++i) {
+            // Row vector times R: the coordinates along the rotation's columns, in units of m.
+            const Vector3 q = ((d->m_points[i] - u) * r) / m;
+            d->m_transformed[i] = q;
+            const double distance = m * distanceTo(q);
+            if (d->m_slots) d->m_distances[i] = distance;
+            else energy += distance;
+        }
     }
     if (d->m_slots)   // in the order of the listed points, so the sum is the point-by-point sum
         for (int k = 0; k < d->m_numListed; ++k) energy += d->m_distances[d->m_slots[k]];
@@ -86,7 +98,9 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
 
     std::vector<Vector3> scratch(count);   // once per run, reused by every evaluation
     std::vector<double> distances(slots ? static_cast<std::size_t>(count) : 0);
-    EllipsoidFitData data{count, points, scratch.data(), listed, slots, slots ? distances.data() : nullptr};
+    std::vector<double> pointDistances(static_cast<std::size_t>(count));
+    EllipsoidFitData data{count, points, scratch.data(), listed, slots, slots ? distances.data() : nullptr,
+                          pointDistances.data()};
     MinimizeN minimizer(9, EllipsoidEnergy, 8, 8, 128, &data);
     double best[9], energy;
     minimizer.GetMinimum(lo, hi, start, best, energy);

@@ -25,6 +25,9 @@ struct EllipsoidFitData {
     int m_numListed = 0;
     const int* m_slots = nullptr;
     double* m_distances = nullptr;
+    // Optional scratch of m_numPoints distances: with it the points' distances are computed in
+    // one batch (the same values, faster).
+    double* m_pointDistances = nullptr;
 };
 
 // Initial guess, then three fit runs, each starting from the last; then the Euler

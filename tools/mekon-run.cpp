@@ -27,9 +27,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -42,6 +44,35 @@
 #include "platform/FileLock.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+
+// OpenBLAS starts its thread pool when the library is loaded, one thread per core, and those
+// threads spin for a while before they sleep: about half a second of processor time at every
+// start on an eight-core machine, though the engine solves with one BLAS thread. The library
+// reads the count from OPENBLAS_NUM_THREADS in its initialiser, which runs before main; and C
+// library's initialiser, which runs before it, resets the environment to the one the process
+// was started with. So when the user chose no count, this program's pre-initialiser (run by the
+// dynamic linker before any library's initialiser, before any thread exists) starts the
+// program again with one BLAS thread in its environment. Nothing of the C library is used
+// there but execve: no allocation, a fixed table. A failed execve just carries on.
+namespace {
+void OneBlasThreadUnlessChosen(int, char** argv, char** envp)
+{
+    static constexpr char kSetting[] = "OPENBLAS_NUM_THREADS=";
+    static char kOne[] = "OPENBLAS_NUM_THREADS=1";
+    static char* environment[4096];
+    std::size_t n = 0;
+    for (char** e = envp; e && *e; ++e) {
+        if (std::strncmp(*e, kSetting, sizeof kSetting - 1) == 0) return;   // the user's choice stands
+        if (n + 2 >= std::size(environment)) return;
+        environment[n++] = *e;
+    }
+    environment[n++] = kOne;
+    environment[n] = nullptr;
+    execve("/proc/self/exe", argv, environment);
+}
+}  // namespace
+__attribute__((section(".preinit_array"), used)) static void (*const g_OneBlasThread)(int, char**, char**) =
+    &OneBlasThreadUnlessChosen;
 
 namespace {
 

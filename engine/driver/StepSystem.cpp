@@ -17,6 +17,7 @@
 #include <new>
 #include <sstream>
 
+#include "platform/DefaultInitAllocator.h"
 #include "platform/Format.h"
 
 extern "C" void openblas_set_num_threads(int);
@@ -150,8 +151,10 @@ struct StepSystem::Mumps {
     int workspacePercent = 30;
     // The factorisation's main working array (it also holds the factors), kept from pass to
     // pass: allocated afresh by MUMPS at every factorisation, its pages would be faulted in and
-    // zeroed by the system every pass, a sixth of the factorisation's time.
-    std::vector<double> workspace;
+    // zeroed by the system every pass, a sixth of the factorisation's time. Its entries are
+    // written by MUMPS before it reads them: grown without a zero-fill, whose writing of every
+    // page of a block of up to gigabytes was a sixth of the first step at 100,000 cells.
+    std::vector<double, DefaultInitAllocator<double>> workspace;
     double workspaceNeed = 0.0;    // entries, as the analysis estimates them
 
     ~Mumps()
@@ -240,7 +243,9 @@ bool StepSystem::BuildPattern(int n, int nz, const int* rows, const int* columns
     }
     const auto N = static_cast<std::size_t>(n);
     const auto NZ = static_cast<std::size_t>(nz);
-    std::vector<int> start(N + 1, 0), byRow(NZ), byColumn(NZ);
+    // byRow and byColumn are written in full (every triplet once) before they are read.
+    std::vector<int> start(N + 1, 0);
+    std::vector<int, DefaultInitAllocator<int>> byRow(NZ), byColumn(NZ);
     for (int t = 0; t < nz; ++t) ++start[static_cast<std::size_t>(rows[t]) + 1];
     for (std::size_t i = 0; i < N; ++i) start[i + 1] += start[i];
     for (int t = 0; t < nz; ++t) byRow[static_cast<std::size_t>(start[static_cast<std::size_t>(rows[t])]++)] = t;
@@ -252,7 +257,7 @@ bool StepSystem::BuildPattern(int n, int nz, const int* rows, const int* columns
     m_Ap.assign(N + 1, 0);
     m_Ai.clear();
     m_Ai.reserve(NZ);
-    m_Target.assign(NZ, 0);
+    m_Target.resize(NZ);   // every triplet's target is written below, once
     int lastColumn = -1, lastRow = -1;
     for (int t : byColumn) {
         const int c = columns[t], r = rows[t];
@@ -289,7 +294,7 @@ void StepSystem::FindMirrors()
     for (int r : m_Ai) ++rowStart[static_cast<std::size_t>(r) + 1];
     for (std::size_t i = 0; i < N; ++i) rowStart[i + 1] += rowStart[i];
     std::vector<int> next(rowStart.begin(), rowStart.end() - 1);
-    std::vector<int> rowColumns(NNZ), rowEntries(NNZ);
+    std::vector<int, DefaultInitAllocator<int>> rowColumns(NNZ), rowEntries(NNZ);   // every slot written once
     for (std::size_t j = 0; j < N; ++j) {
         for (int p = m_Ap[j]; p < m_Ap[j + 1]; ++p) {
             const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(m_Ai[static_cast<std::size_t>(p)])]++);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/TripletBlockRun.h"
+#include "platform/DefaultInitAllocator.h"
 
 // The sparse linear system of one solve pass, K x = rhs, in compressed columns, factorised by
 // the fastest direct solver that fits it: MUMPS's symmetric indefinite LDL^T factorisation
@@ -187,7 +188,7 @@ private:
     std::vector<std::uint32_t> m_RunPairs;
     std::vector<std::uint32_t> m_RunSegmentEnds;
     std::vector<char> m_RunPlanned;
-    std::vector<std::uint32_t> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
+    std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;
     std::vector<int> m_Mirror;                           // entry -> index of its mirror, itself when none

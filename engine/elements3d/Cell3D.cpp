@@ -1,6 +1,7 @@
 #include "engine/elements3d/Cell3D.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -534,6 +535,15 @@ int Cell3D::FitEllipsoid(double& r1, double& r2)
 {
     std::vector<Vector3> points;
     for (int id : CollectNodeIds(false, true)) points.push_back(Position(id));
+    static_assert(sizeof(Vector3) == 3 * sizeof(double), "compared as plain doubles");
+    // Compared bit by bit: equal bits give the same fit, and a negative zero or a NaN is not
+    // taken for what it is not.
+    if (m_Fitted && points.size() == m_FitPoints.size() &&
+        (points.empty() || std::memcmp(points.data(), m_FitPoints.data(), points.size() * sizeof(Vector3)) == 0)) {
+        r1 = m_FitRatios[0];
+        r2 = m_FitRatios[1];
+        return 1;
+    }
     Vector3 centre;
     Matrix3 rotation;
     double e[3] = {0.0, 0.0, 0.0};
@@ -542,6 +552,10 @@ int Cell3D::FitEllipsoid(double& r1, double& r2)
     std::sort(e, e + 3, std::greater<double>());
     r1 = e[0] / e[2];
     r2 = e[0] / e[1];
+    m_FitPoints = std::move(points);
+    m_FitRatios[0] = r1;
+    m_FitRatios[1] = r2;
+    m_Fitted = true;
     return 1;
 }
 

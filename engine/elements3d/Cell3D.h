@@ -120,7 +120,9 @@ public:
     // K1 = a / c and K2 = b / c. The first principal axis goes to the centroid node's Special3.
     void CalculateInertiaTensor();
     // Ellipsoid fitted to the corner and face-centre nodes, semi-axes e1 >= e2 >= e3:
-    // r1 = e1 / e3, r2 = e1 / e2. 1.
+    // r1 = e1 / e3, r2 = e1 / e2. 1. The fit depends on the nodes' positions alone and costs
+    // thousands of distance evaluations: while the positions are those of the last fit to the
+    // last bit, its result is given again.
     int FitEllipsoid(double& r1, double& r2);
     // Box of the corner and face-centre nodes: max x, min x, max y, min y, max z, min z. 1.
     int CalculateBoundingBox();
@@ -181,4 +183,8 @@ private:
     // A sub-element standing on the given face and edge; its id, -1 when none was made.
     int NewSubTetra(const std::array<int, 4>& nodes, int sourceFace, int sourceEdge);
     mutable bool m_ReportedMissing = false;
+    // The points of the last ellipsoid fit, in fit order, and its two ratios.
+    std::vector<Vector3> m_FitPoints;
+    double m_FitRatios[2] = {};
+    bool m_Fitted = false;
 };

@@ -195,6 +195,13 @@ void CMekonData::NodeLeaving(const Node& node)
 
 int CMekonData::FindNodeByIndex(int index) const
 {
+    // The numbering's table names the node at once; it is trusted only while that node still
+    // holds the index (a node renumbered or removed since leaves a stale entry), and a miss
+    // falls back to the scan of the node table.
+    if (const auto entry = m_NodeIndexTable.find(index); entry != m_NodeIndexTable.end()) {
+        const auto node = m_Nodes.find(entry->second);
+        if (node != m_Nodes.end() && node->second->GetNodeIndex() == index) return entry->second;
+    }
     for (const auto& [id, node] : m_Nodes)
         if (node->GetNodeIndex() == index) return id;
     return kNotFound;

@@ -72,6 +72,8 @@ public:
     int GetNextNodeIndex() const;
     // Called by Node::SetNodeIndex of a node whose owner is this model.
     void NodeIndexChanged(const Node& node, int before);
+    // Id of the node holding equation index `index`, kNotFound when none does: through the
+    // index-to-node table of the last numbering, a scan of the nodes when that entry is stale.
     int FindNodeByIndex(int index) const;
 
     // --- Creating objects; 1 on success, 0 when nothing was inserted (key present, or no

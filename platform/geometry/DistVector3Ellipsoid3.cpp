@@ -8,14 +8,23 @@ namespace {
 // Root t of F(t) = Σ (e_i y_i / (t + e_i²))² − 1 on t > −e_min², for y_i > 0. F is
 // convex and decreasing there; tLow (F ≥ 0) and tHigh (F ≤ 0) bracket the root.
 // Newton from the left side converges monotonically; bisection guards rounding.
-double RootOfMultiplier(int n, const double* e, const double* y, double tLow, double tHigh) {
+// N is the number of terms (2 or 3), fixed at compile time so that the loop over the terms
+// unrolls; e_i² and e_i y_i are formed once, as the same products every iteration formed.
+template <int N>
+double RootOfMultiplier(const double* e, const double* y, double tLow, double tHigh) {
+    double ee[N], ey[N];
+    for (int i = 0; i < N; ++i) {
+        ee[i] = e[i] * e[i];
+        ey[i] = e[i] * y[i];
+    }
     double t = tLow;
     for (int it = 0; it < 200; ++it) {
         double f = -1.0, df = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double q = e[i] * y[i] / (t + e[i] * e[i]);
+        for (int i = 0; i < N; ++i) {
+            const double s = t + ee[i];
+            const double q = ey[i] / s;
             f += q * q;
-            df -= 2.0 * q * q / (t + e[i] * e[i]);
+            df -= 2.0 * q * q / s;
         }
         if (f == 0.0) return t;
         if (f > 0.0) tLow = t; else tHigh = t;
@@ -34,7 +43,7 @@ double Ellipse(const double e[2], const double y[2], double x[2]) {
         if (y[0] > 0.0) {
             const double tLow = -e[1] * e[1] + e[1] * y[1];
             const double tHigh = -e[1] * e[1] + std::hypot(e[0] * y[0], e[1] * y[1]);
-            const double t = RootOfMultiplier(2, e, y, tLow, tHigh);
+            const double t = RootOfMultiplier<2>(e, y, tLow, tHigh);
             for (int i = 0; i < 2; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
         } else {
             x[0] = 0.0;
@@ -64,7 +73,7 @@ double Sorted(const double e[3], const double y[3], double x[3]) {
                 const double tHigh = -e[2] * e[2] + std::sqrt((e[0] * y[0]) * (e[0] * y[0]) +
                                                               (e[1] * y[1]) * (e[1] * y[1]) +
                                                               (e[2] * y[2]) * (e[2] * y[2]));
-                const double t = RootOfMultiplier(3, e, y, tLow, tHigh);
+                const double t = RootOfMultiplier<3>(e, y, tLow, tHigh);
                 for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
             } else {
                 x[0] = 0.0;
@@ -112,19 +121,118 @@ double Sorted(const double e[3], const double y[3], double x[3]) {
 
 }  // namespace
 
-double DistanceToAxisAlignedEllipsoid(const Vector3& y, const double e[3], Vector3* closest) {
+AxisAlignedEllipsoidDistance::AxisAlignedEllipsoidDistance(const double e[3]) {
     // Reflect into the first octant and order the axes by decreasing extent.
-    int order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](int a, int b) { return e[a] > e[b]; });
-    double es[3], ys[3], xs[3];
-    for (int i = 0; i < 3; ++i) {
-        es[i] = e[order[i]];
-        ys[i] = std::fabs(y[order[i]]);
-    }
-    const double d2 = Sorted(es, ys, xs);
+    std::sort(m_order, m_order + 3, [&](int a, int b) { return e[a] > e[b]; });
+    for (int i = 0; i < 3; ++i) m_sorted[i] = e[m_order[i]];
+}
+
+double AxisAlignedEllipsoidDistance::operator()(const Vector3& y, Vector3* closest) const {
+    double ys[3], xs[3];
+    for (int i = 0; i < 3; ++i) ys[i] = std::fabs(y[m_order[i]]);
+    const double d2 = Sorted(m_sorted, ys, xs);
     if (closest != nullptr)
-        for (int i = 0; i < 3; ++i) (*closest)[order[i]] = std::copysign(xs[i], y[order[i]]);
+        for (int i = 0; i < 3; ++i) (*closest)[m_order[i]] = std::copysign(xs[i], y[m_order[i]]);
     return std::sqrt(d2);
+}
+
+namespace {
+
+// RootOfMultiplier<3> for several points at once: every lane runs the very iteration of its
+// point (same operations in the same order, so the same root to the last bit), but the lanes
+// are independent, so the processor overlaps their divisions, which one point alone must wait
+// for one after the other.
+struct RootLane {
+    double ee[3], ey[3];
+    double t, tLow, tHigh, root;
+    bool active;
+};
+
+void RootsOfMultiplier3(RootLane* lanes, int count) {
+    for (int l = 0; l < count; ++l) lanes[l].active = true;
+    bool any = count > 0;
+    for (int it = 0; it < 200 && any; ++it) {
+        any = false;
+        for (int l = 0; l < count; ++l) {
+            RootLane& r = lanes[l];
+            if (!r.active) continue;
+            const double t = r.t;
+            double f = -1.0, df = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                const double s = t + r.ee[i];
+                const double q = r.ey[i] / s;
+                f += q * q;
+                df -= 2.0 * q * q / s;
+            }
+            if (f == 0.0) {
+                r.root = t;
+                r.active = false;
+                continue;
+            }
+            if (f > 0.0) r.tLow = t; else r.tHigh = t;
+            double next = (df < 0.0) ? t - f / df : 0.5 * (r.tLow + r.tHigh);
+            if (!(next > r.tLow && next < r.tHigh)) next = 0.5 * (r.tLow + r.tHigh);
+            if (next == t || r.tHigh - r.tLow <= 1e-15 * std::max(std::fabs(r.tLow), std::fabs(r.tHigh))) {
+                r.root = next;
+                r.active = false;
+                continue;
+            }
+            r.t = next;
+            any = true;
+        }
+    }
+    for (int l = 0; l < count; ++l)
+        if (lanes[l].active) lanes[l].root = lanes[l].t;
+}
+
+}  // namespace
+
+void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, double* distances) const {
+    constexpr int kLanes = 8;
+    RootLane lanes[kLanes];
+    int index[kLanes];
+    double ys[kLanes][3];
+    int pending = 0;
+    const double* e = m_sorted;
+    // The tail of Sorted's case of a point off every symmetry plane, after the root.
+    auto finish = [&] {
+        RootsOfMultiplier3(lanes, pending);
+        for (int l = 0; l < pending; ++l) {
+            const double t = lanes[l].root;
+            const double* y = ys[l];
+            double x[3];
+            for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
+            double d2 = 0.0;
+            for (int i = 0; i < 3; ++i) d2 += (x[i] - y[i]) * (x[i] - y[i]);
+            distances[index[l]] = std::sqrt(d2);
+        }
+        pending = 0;
+    };
+    for (int k = 0; k < count; ++k) {
+        double* y = ys[pending];
+        for (int i = 0; i < 3; ++i) y[i] = std::fabs(points[k][m_order[i]]);
+        if (!(y[2] > 0.0 && y[1] > 0.0 && y[0] > 0.0)) {
+            double x[3];
+            distances[k] = std::sqrt(Sorted(e, y, x));
+            continue;
+        }
+        RootLane& r = lanes[pending];
+        for (int i = 0; i < 3; ++i) {
+            r.ee[i] = e[i] * e[i];
+            r.ey[i] = e[i] * y[i];
+        }
+        r.tLow = -e[2] * e[2] + e[2] * y[2];
+        r.tHigh = -e[2] * e[2] + std::sqrt((e[0] * y[0]) * (e[0] * y[0]) + (e[1] * y[1]) * (e[1] * y[1]) +
+                                           (e[2] * y[2]) * (e[2] * y[2]));
+        r.t = r.tLow;
+        index[pending++] = k;
+        if (pending == kLanes) finish();
+    }
+    finish();
+}
+
+double DistanceToAxisAlignedEllipsoid(const Vector3& y, const double e[3], Vector3* closest) {
+    return AxisAlignedEllipsoidDistance(e)(y, closest);
 }
 
 DistVector3Ellipsoid3::DistVector3Ellipsoid3(const Vector3& point, const Ellipsoid3& ellipsoid) : m_point(point) {

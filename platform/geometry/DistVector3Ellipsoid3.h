@@ -27,3 +27,18 @@ private:
 // axes and semi-axes e[0], e[1], e[2] > 0: returns the distance and, when closest is
 // given, stores the nearest surface point there.
 double DistanceToAxisAlignedEllipsoid(const Vector3& y, const double e[3], Vector3* closest = nullptr);
+
+// The same for many points and one ellipsoid: the axes are ordered once, not per point. The
+// distance of a point is the one DistanceToAxisAlignedEllipsoid gives, to the last bit.
+class AxisAlignedEllipsoidDistance {
+public:
+    explicit AxisAlignedEllipsoidDistance(const double e[3]);
+    double operator()(const Vector3& y, Vector3* closest = nullptr) const;
+    // distances[k] = (*this)(points[k]) for every k, to the last bit; faster than point by
+    // point, because the iterations of several points overlap.
+    void Distances(int count, const Vector3* points, double* distances) const;
+
+private:
+    int m_order[3] = {0, 1, 2};   // axes by decreasing extent
+    double m_sorted[3];           // the extents in that order
+};

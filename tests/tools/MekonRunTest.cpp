@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <filesystem>
@@ -946,4 +949,59 @@ TEST(MekonRun, MigrationRetypesCellsThatThenMakeLamellipodia)
         migrating += line.find("\tCell2D\t") != std::string::npos && line.find("\tMigrate\t") != std::string::npos;
     EXPECT_GT(migrating, 0);
     EXPECT_GE(CountOf(r.out, "Creating Lamellipod from Cell"), 1) << r.out;
+}
+
+// BLAS threads: without a count of the user's, the run starts again before any library starts
+// its threads, with OPENBLAS_NUM_THREADS=1 in the environment the libraries read (seen from
+// outside in /proc, the environment the process was started with); a count of the user's
+// stands. The run is a long one of the cube row, ended by the test once it has looked.
+TEST(MekonRun, OneBlasThreadFromTheStartUnlessTheUserChoseACount)
+{
+    Folder folder;
+    const fs::path model = folder / "cube-row.txt";
+    {
+        std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/foam/cube-row.txt");
+        text = std::regex_replace(text, std::regex("OutputEvery\t5"), "OutputEvery\t100000000");
+        text = std::regex_replace(text, std::regex("OutputVariables [^\n]*\n"), "");
+        std::ofstream(model) << text;
+    }
+    struct Case {
+        const char* preset;    // OPENBLAS_NUM_THREADS as the user set it; nullptr: unset
+        const char* expected;  // the setting the running program was started with
+    };
+    for (const Case c : {Case{nullptr, "OPENBLAS_NUM_THREADS=1"}, Case{"3", "OPENBLAS_NUM_THREADS=3"}}) {
+        SCOPED_TRACE(c.preset ? c.preset : "unset");
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "OPENBLAS_NUM_THREADS=", 21) != 0) environment.emplace_back(*e);
+        if (c.preset) environment.push_back(std::string("OPENBLAS_NUM_THREADS=") + c.preset);
+        std::vector<char*> envp;
+        for (std::string& s : environment) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string path = MEKON_RUN_PATH, file = model.string(), steps = "--steps", count = "100000000";
+        char* argv[] = {path.data(), file.data(), steps.data(), count.data(), nullptr};
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execve(path.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        std::vector<std::string> settings;
+        for (int tries = 0; tries < 500; ++tries) {   // until the program has started for good
+            settings.clear();
+            const std::string started = ReadAll(fs::path("/proc") / std::to_string(child) / "environ");
+            std::istringstream entries(started);
+            for (std::string entry; std::getline(entries, entry, '\0');)
+                if (entry.rfind("OPENBLAS_NUM_THREADS=", 0) == 0) settings.push_back(entry);
+            if (!settings.empty()) break;
+            usleep(20000);
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(settings, std::vector<std::string>{c.expected});
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "engine/io/ModelFileInput.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -81,6 +82,33 @@ TEST(Cell3D, BoxInertiaGivesItsShapeRatiosAndLongAxis)
     EXPECT_NEAR(std::fabs(axis.x), 1.0, 1e-12);
     EXPECT_NEAR(axis.y, 0.0, 1e-12);
     EXPECT_NEAR(axis.z, 0.0, 1e-12);
+}
+
+// The fit is given again while the nodes stand where they stood, and made afresh when one
+// moved: each answer is the one a cell that never fitted before gives for those positions.
+TEST(Cell3D, EllipsoidFitFollowsTheNodesPositions)
+{
+    CellModel3D fitted, fresh;
+    Cell3D& a = fitted.Box(1, {0, 0, 0}, {2, 1, 1.5}, {1, 0.5, 0.75});
+    fresh.Box(1, {0, 0, 0}, {2, 1, 1.5}, {1, 0.5, 0.75});
+    double first[2], again[2], moved[2], movedFresh[2], back[2];
+    a.FitEllipsoid(first[0], first[1]);
+    a.FitEllipsoid(again[0], again[1]);
+    EXPECT_EQ(std::vector<double>(first, first + 2), std::vector<double>(again, again + 2));
+
+    const int corner = a.CollectNodeIds(false, false).front();
+    const Vector3 at = fitted.m.FindNode(corner)->GetXYZ();
+    fitted.m.FindNode(corner)->SetXYZ(at.x - 0.4, at.y - 0.3, at.z - 0.2);
+    fresh.m.FindNode(corner)->SetXYZ(at.x - 0.4, at.y - 0.3, at.z - 0.2);
+    a.FitEllipsoid(moved[0], moved[1]);
+    Cell3D& b = fresh.Cell(1);
+    b.FitEllipsoid(movedFresh[0], movedFresh[1]);
+    EXPECT_EQ(std::vector<double>(moved, moved + 2), std::vector<double>(movedFresh, movedFresh + 2));
+    EXPECT_NE(std::vector<double>(moved, moved + 2), std::vector<double>(first, first + 2));
+
+    fitted.m.FindNode(corner)->SetXYZ(at.x, at.y, at.z);
+    a.FitEllipsoid(back[0], back[1]);
+    EXPECT_EQ(std::vector<double>(back, back + 2), std::vector<double>(first, first + 2));
 }
 
 TEST(Cell3D, ContainsPointOfAConvexCell)

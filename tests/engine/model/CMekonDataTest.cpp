@@ -75,6 +75,28 @@ TEST(CMekonData, NextIdsAndNodeAdders)
     EXPECT_EQ(m.AddFace(0, 4), 0);
 }
 
+TEST(CMekonData, FindNodeByIndexTrustsTheNumberingTableOnlyWhileItHolds)
+{
+    CMekonData m;
+    m.m_DofsPerNode = 3;
+    for (int id = 1; id <= 4; ++id) ASSERT_EQ(m.AddNodeXYZ(id, id, 0, 0), 1);
+    int k = 0;
+    for (auto& [id, node] : m.m_Nodes) {   // numbered as the driver numbers them
+        node->SetNodeIndex(k);
+        m.m_NodeIndexTable[k++] = id;
+    }
+    EXPECT_EQ(m.FindNodeByIndex(2), 3);
+    // Node 3 renumbered behind the table's back: the stale entry is not believed.
+    m.FindNode(3)->SetNodeIndex(9);
+    m.FindNode(4)->SetNodeIndex(2);
+    EXPECT_EQ(m.FindNodeByIndex(2), 4);
+    EXPECT_EQ(m.FindNodeByIndex(9), 3) << "an index missing from the table is still found";
+    // Node 1 deleted: its entry names no node.
+    m.m_Nodes.erase(1);
+    EXPECT_EQ(m.FindNodeByIndex(0), CMekonData::kNotFound);
+    EXPECT_EQ(m.FindNodeByIndex(1), 2);
+}
+
 TEST(CMekonData, AddingAndDeletingNamedObjects)
 {
     LogCapture log;

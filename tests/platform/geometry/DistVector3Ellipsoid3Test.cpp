@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -82,4 +84,32 @@ TEST(DistVector3Ellipsoid3, RotatedAndMovedEllipsoid) {
     EXPECT_NEAR(d.GetSquared(), 4.0, 1e-12);
     const Vector3 want = el.Center + el.Axis[0] * 3.0;
     EXPECT_NEAR((d.GetClosestPoint1() - want).Length(), 0.0, 1e-12);
+}
+
+// The batch gives every point's distance to the last bit as the point alone does: points off
+// every symmetry plane (the batched root), on planes and axes, at the centre, of both signs,
+// more of them than one batch holds, for extents in any order and with ties.
+TEST(DistVector3Ellipsoid3, BatchOfPointsGivesEachPointsOwnDistance) {
+    std::vector<Vector3> points;
+    unsigned state = 2024u;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) & 0xffff) / 65536.0 * 6.0 - 3.0;
+    };
+    for (int k = 0; k < 37; ++k) points.emplace_back(next(), next(), next());
+    for (const Vector3& p : {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, -0.5, 0), Vector3(0, 0, 4),
+                             Vector3(1, 1, 0), Vector3(-1, 0, 0.2), Vector3(0, 0.3, -0.1), Vector3(-0.0, 1e-300, 1)})
+        points.push_back(p);
+    const double extents[][3] = {{3, 2, 1}, {1, 2, 3}, {2, 3, 0.5}, {2, 2, 1}, {1, 1, 1}, {0.25, 4, 4}};
+    for (const auto& e : extents) {
+        const AxisAlignedEllipsoidDistance distance(e);
+        std::vector<double> batch(points.size(), -1.0);
+        distance.Distances(static_cast<int>(points.size()), points.data(), batch.data());
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const double alone = DistanceToAxisAlignedEllipsoid(points[k], e);
+            EXPECT_EQ(std::memcmp(&batch[k], &alone, sizeof(double)), 0)
+                << "extents " << e[0] << " " << e[1] << " " << e[2] << ", point " << k << ": " << batch[k] << " against "
+                << alone;
+        }
+    }
 }
