@@ -186,6 +186,9 @@ public:
     void OnShapeEstimation();
     // The current image's layers to its layer file; false after a message when it fails.
     bool OnSaveLayerData();
+    // "Save ALL LayerData": no layer stays active, then every image whose layer map holds
+    // layers has its layer file written. False after a message naming the files not written.
+    bool OnSaveAllLayerData();
     // The current image's layer file, or a chosen one, read into a fresh map that replaces the
     // image's layers only when the file was read whole; otherwise the layers stay and a
     // message says why. The active layer id is kept.
