@@ -143,3 +143,23 @@ TEST_F(WatershedToolTest, LayersAndModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Up" and "Down" do not save first: they carry the seeds kept by the last Save Seeds,
+// Watershed, Previous or Next, not the points the image has now.
+TEST_F(WatershedToolTest, UpAndDownCarryTheSeedsSavedLast) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    ASSERT_TRUE(tool.OnSaveSeeds());
+    auto& points = doc->GetCurrentEntry()->m_ObjectData.m_points;
+    points.erase(points.begin());   // a seed deleted by hand after saving
+    tool.m_seedSource = watershedDlg::kUseLastGeneratedSeeds;
+    tool.OnStep(CKorvoApp::kNextRow);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.size(), 25u);
+    EXPECT_EQ(tool.m_seedSource, watershedDlg::kUseExistingSeeds);
+}
+
+}  // namespace

@@ -348,3 +348,21 @@ TEST(CWatershedAlg, LabelRegionsNumbersTheOutsideAndTwoClosedCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// A checkerboard of zero pixels: every zero pixel is a region of its own, 180,000 in all,
+// more than 16-bit labels can number.
+TEST(CWatershedAlg, LabelRegionsRefusesMoreRegionsThan16BitLabels) {
+    auto outlines = Filled(kImageMono8, 600, 600, 255);
+    for (int y = 0; y < 600; ++y)
+        for (int x = (y % 2); x < 600; x += 2) outlines->Set(x, y, 0);
+    korvo::ScriptedPrompts prompts;
+    std::unique_ptr<Image> labels;
+    EXPECT_EQ(CWatershedAlg(&prompts).LabelRegions(*outlines, labels), -1);
+    EXPECT_FALSE(labels);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("65535"), std::string::npos);
+}
+
+}  // namespace
