@@ -110,6 +110,7 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {33031, "Prepare For Conversion", ""},
         {33007, "Convert Watershed To Cell2D", ""},
         {33018, "Create Watershed Incr", ""},
+        {33051, "Create Equilibra Meshes", ""},
         {32839, "     Add Point", ""},
         {32840, "     Add Points", ""},
         {32841, "     Delete Point (Del)", ""},

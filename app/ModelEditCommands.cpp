@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"
 #include "conversion/CWatershedToModel.h"
+#include "conversion/EquilibraMeshes.h"
+#include "foundation/DirUtil.h"
 #include "conversion/PrepareForConversion.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Element.h"
@@ -343,6 +346,38 @@ void ConvertWatershedToCell2DCommand(CommandContext& context)
     context.doc->ConvertWatershedToCell2D(*length);
 }
 
+// The batch meshes of a folder of segmented images: every "_C6" TIFF beside the current
+// image (the segment channel) gives the Cell2D model of the membrane channel in "Meshes".
+void CreateEquilibraMeshesCommand(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    const auto nodes = doc.Prompts().AskId("Number Nodes Per Edge = ", 6);
+    if (!nodes) return;
+    const std::filesystem::path folder = std::filesystem::path(doc.GetCurrentEntry()->m_strPath).parent_path();
+    std::vector<std::string> files;
+    DirUtil().FindFiles(files, folder.string(), "_C6", "tif");
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        doc.Prompts().Message(korvo::Format("Create Equilibra Meshes: %s holds no segmented image (\"_C6\" TIFF); "
+                                            "nothing was written.",
+                                            folder.string().c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return;
+    }
+    int written = 0;
+    std::string failures;
+    for (const std::string& file : files) {
+        std::string error;
+        if (CreateEquilibraMeshes(file, static_cast<int>(*nodes), false, &error) == kMeshesWritten) ++written;
+        else failures += "\n" + error;
+    }
+    std::string report = korvo::Format("Create Equilibra Meshes: %d of %zu segmented images meshed into %s.", written,
+                                       files.size(), (folder / "Meshes").string().c_str());
+    if (!failures.empty()) report += "\nNot meshed:" + failures;
+    doc.Prompts().Message(report, korvo::PromptButtons::Ok,
+                          failures.empty() ? korvo::PromptIcon::Information : korvo::PromptIcon::Error);
+}
+
 }  // namespace
 
 void BindModelEditCommands(CommandRegistry& registry)
@@ -385,4 +420,5 @@ void BindModelEditCommands(CommandRegistry& registry)
     registry.Bind(kPrepareForConversion, PrepareForConversionCommand,
                   [](const CommandContext& c) { return HasCurrentImage(c) && c.doc->m_isModelDocument == 0; });
     registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand, HasCurrentEntry);
+    registry.Bind(kCreateEquilibraMeshes, CreateEquilibraMeshesCommand, HasCurrentEntry);
 }

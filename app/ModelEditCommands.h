@@ -37,6 +37,7 @@ inline constexpr int kOpenMekonFileToOverlay = 32992;
 // Segmented images to models.
 inline constexpr int kPrepareForConversion = 33031;
 inline constexpr int kConvertWatershedToCell2D = 33007;
+inline constexpr int kCreateEquilibraMeshes = 33051;
 }  // namespace modeledit
 
 // Binds the document's whole-model edits of the engine model of the current entry:

@@ -608,3 +608,56 @@ TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
     EXPECT_EQ(greyed, 8);
     EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
 }
+
+// "Create Equilibra Meshes" meshes every segmented ("_C6") image of the current image's folder
+// and says which could not be meshed; a folder without one is told so and nothing is written.
+TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesOverTheFolderOfSegmentedImages) {
+    const std::filesystem::path folder = dir.Path() / "F";
+    std::filesystem::create_directories(folder);
+    {
+        std::unique_ptr<Image> labels;
+        ASSERT_EQ(CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, 40, 40, 1), 0);
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 32; ++x) labels->Set(x, y, static_cast<std::uint16_t>(x < 20 ? 2 : 3));
+        ASSERT_EQ(CImageLoader().SaveImage(labels.get(), (folder / "Emb_Z004_C6.000010.tif").string(), 75, false), 0);
+    }
+    std::ofstream(folder / "Emb_Z005_C6.000010.tif") << "not an image";
+    const std::string membranes = WriteImage("F/Emb_Z004_C2.000010.tif", 40, 40);
+    doc = app.OpenDocumentFile(membranes);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Enabled(kCreateEquilibraMeshes));
+
+    prompts.QueueNumber(std::nullopt);   // Cancel: nothing
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes"));
+
+    prompts.QueueNumber(4);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Meshes" / "Emb_Z004_C2.000010.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Emb_Z004_C2.000010.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes" / "Emb_Z005_C2.000010.txt"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const auto& report = prompts.History().back();
+    EXPECT_EQ(report.icon, korvo::PromptIcon::Error);
+    EXPECT_NE(report.text.find("1 of 2"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("Emb_Z005_C6.000010.tif could not be loaded"), std::string::npos) << report.text;
+
+    // Fewer than 2 nodes per edge: refused for each image, nothing more written.
+    std::filesystem::remove_all(folder / "Meshes");
+    prompts.ClearHistory();
+    prompts.QueueNumber(1);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("at least 2 nodes per edge"), std::string::npos);
+
+    // No segmented image in the folder.
+    std::filesystem::remove(folder / "Emb_Z004_C6.000010.tif");
+    std::filesystem::remove(folder / "Emb_Z005_C6.000010.tif");
+    prompts.ClearHistory();
+    prompts.QueueNumber(4);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("holds no segmented image"), std::string::npos);
+}
