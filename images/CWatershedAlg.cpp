@@ -192,7 +192,23 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.priority > b.priority; }
     };
-    std::priority_queue<Entry, std::vector<Entry>, Later> queue;
+    // The queue: a min-heap, and beside it a first-in first-out list of entries whose
+    // priority equals that of the entry taken last. Inside a cell the path term settles
+    // after a few steps, so most entries tie with the one just taken: they pass through the
+    // list in constant time instead of through the heap. The list is taken from only while
+    // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
+    // they went in.
+    std::priority_queue<Entry, std::vector<Entry>, Later> heap;
+    std::deque<Entry> ties;
+    double tiesPriority = 0.0, lastPriority = -1.0;
+    const auto push = [&](const Entry& e) {
+        if (e.priority == lastPriority && (ties.empty() || tiesPriority == lastPriority)) {
+            tiesPriority = lastPriority;
+            ties.push_back(e);
+        } else {
+            heap.push(e);
+        }
+    };
     const auto at = [W](int x, int y) { return static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(y) * W; };
 
     for (const Seed& s : seeds) {
@@ -200,14 +216,20 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
         for (int k = 0; k < 4; ++k)
             if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
-                queue.push({static_cast<double>(image.Get(nx[k], ny[k])), at(nx[k], ny[k]),
-                            static_cast<std::uint32_t>(s.label)});
+                push({static_cast<double>(image.Get(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
         out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
     }
     const double scale = 10.0 * M;
-    while (!queue.empty()) {
-        const Entry e = queue.top();
-        queue.pop();
+    while (!heap.empty() || !ties.empty()) {
+        Entry e;
+        if (!ties.empty() && (heap.empty() || !(heap.top().priority < tiesPriority))) {
+            e = ties.front();
+            ties.pop_front();
+        } else {
+            e = heap.top();
+            heap.pop();
+        }
+        lastPriority = e.priority;
         if (out[e.index] != 0) continue;
         const int x = static_cast<int>(e.index % static_cast<std::uint32_t>(W));
         const int y = static_cast<int>(e.index / static_cast<std::uint32_t>(W));
@@ -217,7 +239,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
             const std::uint32_t n = at(nx[k], ny[k]);
             if (out[n] != 0) continue;
-            queue.push({image.Get(nx[k], ny[k]) + e.priority / scale, n, e.label});
+            push({image.Get(nx[k], ny[k]) + e.priority / scale, n, e.label});
         }
         out[e.index] = static_cast<std::uint16_t>(e.label);
     }
