@@ -364,15 +364,25 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return;
     }
-    int written = 0;
+    int written = 0, done = 0;
+    const int total = static_cast<int>(files.size());
     std::string failures;
+    const auto& progress = context.app->m_workProgress;
+    bool cancelled = false;
     for (const std::string& file : files) {
+        if (progress && !progress("Create Equilibra Meshes", done, total)) {
+            cancelled = true;
+            break;
+        }
         std::string error;
         if (CreateEquilibraMeshes(file, static_cast<int>(*nodes), false, &error) == kMeshesWritten) ++written;
         else failures += "\n" + error;
+        ++done;
     }
-    std::string report = korvo::Format("Create Equilibra Meshes: %d of %zu segmented images meshed into %s.", written,
-                                       files.size(), (folder / "Meshes").string().c_str());
+    if (progress && !cancelled) progress("Create Equilibra Meshes", total, total);
+    std::string report = korvo::Format("Create Equilibra Meshes: %d of %d segmented images meshed into %s.", written,
+                                       total, (folder / "Meshes").string().c_str());
+    if (cancelled) report += korvo::Format("\nCancelled: the %d images after these were left as they were.", total - done);
     if (!failures.empty()) report += "\nNot meshed:" + failures;
     doc.Prompts().Message(report, korvo::PromptButtons::Ok,
                           failures.empty() ? korvo::PromptIcon::Information : korvo::PromptIcon::Error);

@@ -661,3 +661,31 @@ TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesOverTheFolderOfSegmentedImage
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("holds no segmented image"), std::string::npos);
 }
+
+// The folder's meshes show their progress, and Cancel stops before the next image.
+TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesShowsProgressAndCanBeCancelled) {
+    const std::filesystem::path folder = dir.Path() / "F";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a_C6.1.tif", "b_C6.1.tif", "c_C6.1.tif"}) {
+        std::unique_ptr<Image> labels;
+        ASSERT_EQ(CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, 40, 40, 1), 0);
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 32; ++x) labels->Set(x, y, static_cast<std::uint16_t>(x < 20 ? 2 : 3));
+        ASSERT_EQ(CImageLoader().SaveImage(labels.get(), (folder / name).string(), 75, false), 0);
+    }
+    doc = app.OpenDocumentFile(WriteImage("F/a_C2.1.tif", 40, 40));
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::pair<int, int>> calls;
+    app.m_workProgress = [&](const std::string& what, int done, int total) {
+        EXPECT_EQ(what, "Create Equilibra Meshes");
+        calls.emplace_back(done, total);
+        return done < 1;   // Cancel once the first image is done
+    };
+    prompts.QueueNumber(4);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Meshes" / "a_C2.1.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes" / "b_C2.1.txt"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Cancelled: the 2 images"), std::string::npos) << prompts.Messages()[0];
+}
