@@ -27,6 +27,20 @@ void RemovePolygons(objectdata& digitisation)
     digitisation.m_polygonInProgress.clear();
 }
 
+// The application's progress window for one step on an image, in thousandths; closed by
+// Finish (or by a Cancel).
+struct StepProgress {
+    CKorvoApp& app;
+    const char* what;
+    bool Report(long long done, long long total) const {
+        if (!app.m_workProgress || total <= 0) return true;
+        return app.m_workProgress(what, static_cast<int>(done * 1000 / total), 1000);
+    }
+    void Finish() const {
+        if (app.m_workProgress) app.m_workProgress(what, 1000, 1000);
+    }
+};
+
 }  // namespace
 
 int CKorvoDoc::CreateSeedsFromImage(int diameter)
@@ -41,7 +55,12 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
         return -1;
     }
     std::vector<WatershedSeed> seeds;
-    if (alg.CreateSeeds(*seedImage, seeds) < 0) return -1;   // told by the algorithm; the points stay
+    const StepProgress progress{App(), "Create Seeds"};
+    alg.SetProgress([&progress](long long done, long long total) { return progress.Report(done, total); });
+    const int found = alg.CreateSeeds(*seedImage, seeds);
+    if (found == -2) return -1;   // cancelled: the points stay
+    progress.Finish();
+    if (found < 0) return -1;     // told by the algorithm; the points stay
     objectdata& digitisation = entry->m_ObjectData;
     digitisation.m_points.clear();
     RemovePolygons(digitisation);
@@ -79,8 +98,15 @@ int CKorvoDoc::WatershedCurrentImage()
     std::map<int, ZPoint>& points = entry->m_ObjectData.m_points;
     std::unique_ptr<Image> marked = alg.MarkSeeds(*copy, points);
     if (!marked) return -1;
+    const StepProgress progress{App(), "Watershed"};
+    bool cancelled = false;
+    alg.SetProgress([&progress, &cancelled](long long done, long long total) {
+        cancelled = !progress.Report(done, total);
+        return !cancelled;
+    });
     std::unique_ptr<Image> labels = alg.Flood(*marked, points, settings.m_bAdjustSeeds);
-    if (!labels) return -1;   // told by the algorithm
+    if (!cancelled) progress.Finish();
+    if (!labels) return -1;   // told by the algorithm, or cancelled
     alg.MarkRegions(*labels, points);
     CWatershedAlg::RemoveIsolatedPixels(*labels);
 

@@ -97,7 +97,8 @@ int CWatershedAlg::CreateSeeds(const Image& image, std::vector<WatershedSeed>& s
         return 0;
     };
 
-    for (int y = 1; y <= H - 2; ++y)
+    for (int y = 1; y <= H - 2; ++y) {
+        if (y % 64 == 0 && !GoOn(y, H)) return -2;
         for (int x = 1; x <= W - 2; ++x) {
             const std::size_t start = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W;
             if (examined[start]) continue;
@@ -128,6 +129,7 @@ int CWatershedAlg::CreateSeeds(const Image& image, std::vector<WatershedSeed>& s
             const long long n = static_cast<long long>(queued.size());
             found.push_back({label, static_cast<int>(sx / n), static_cast<int>(sy / n)});
         }
+    }
     seeds.insert(seeds.end(), found.begin(), found.end());
     return static_cast<int>(found.size());
 }
@@ -220,6 +222,8 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
     }
     const double scale = 10.0 * M;
+    const long long total = static_cast<long long>(W) * H;
+    long long labelled = 0;
     while (!heap.empty() || !ties.empty()) {
         Entry e;
         if (!ties.empty() && (heap.empty() || !(heap.top().priority < tiesPriority))) {
@@ -242,6 +246,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             push({image.Get(nx[k], ny[k]) + e.priority / scale, n, e.label});
         }
         out[e.index] = static_cast<std::uint16_t>(e.label);
+        if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;
     }
 
     // Border flags: the labels met one pixel inside the top and left edges and on the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ public:
 
     // Messages go to `prompts`; null: the application's prompts.
     explicit CWatershedAlg(korvo::Prompts* prompts = nullptr) : m_pPrompts(prompts) {}
+
+    // Told how far CreateSeeds and Flood are (done of total) now and then; when it returns
+    // false the operation stops: CreateSeeds returns -2 with nothing appended, Flood null
+    // with the points unchanged. Empty: no progress.
+    void SetProgress(std::function<bool(long long done, long long total)> progress) { m_progress = std::move(progress); }
 
     // A copy of the image equalised (tiles of 128 x 128, 8-bit) and median-filtered with
     // kernels 3, 7, 11, ... while the step k = 4, 8, 12, ... stays within 0.4 x diameter.
@@ -102,6 +108,8 @@ public:
 
 private:
     void Show(const std::string& text) const;
+    bool GoOn(long long done, long long total) const { return !m_progress || m_progress(done, total); }
 
     korvo::Prompts* m_pPrompts = nullptr;
+    std::function<bool(long long, long long)> m_progress;
 };

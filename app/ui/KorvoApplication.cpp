@@ -18,6 +18,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -603,6 +604,8 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             QAbstractButton* yes = box->button(QMessageBox::Yes);
             if (m_scriptEnded && yes) yes->click();
             else box->done(QMessageBox::Ok);
+        } else if (qobject_cast<QProgressDialog*>(modal)) {
+            // Work in progress: it closes itself.
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
         }

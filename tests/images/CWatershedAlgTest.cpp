@@ -366,3 +366,34 @@ TEST(CWatershedAlg, LabelRegionsRefusesMoreRegionsThan16BitLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Progress is told as the work goes, and a false answer stops it with nothing changed.
+TEST(CWatershedAlg, ProgressAndCancel) {
+    auto image = Filled(kImageMono8, 400, 400, 100);
+    auto points = Points({{2, 100, 100}, {3, 300, 300}});
+    const auto before = points;
+    std::vector<long long> told;
+    CWatershedAlg alg;
+    alg.SetProgress([&](long long done, long long total) {
+        EXPECT_EQ(total, 160000);
+        told.push_back(done);
+        return told.size() < 2;
+    });
+    EXPECT_FALSE(alg.Flood(*image, points, true));
+    EXPECT_EQ(told, (std::vector<long long>{65536, 131072}));
+    for (const auto& [id, p] : points) EXPECT_EQ(p.x, before.at(id).x);
+
+    told.clear();
+    std::vector<WatershedSeed> seeds;
+    alg.SetProgress([&](long long done, long long) {
+        told.push_back(done);
+        return false;
+    });
+    EXPECT_EQ(alg.CreateSeeds(*image, seeds), -2);
+    EXPECT_EQ(told, std::vector<long long>{64});
+    EXPECT_TRUE(seeds.empty());
+}
+
+}  // namespace
