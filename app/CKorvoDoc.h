@@ -99,6 +99,7 @@ public:
     double m_fabricLength = 250.0;
     // The reference model of "Open New Mekon File To Overlay".
     std::string m_strOverlayModelPath;
+    std::string m_lastWatershedPath;
 
     CKorvoApp& App() const { return m_app; }
     korvo::Prompts& Prompts() const;
@@ -198,6 +199,9 @@ public:
     void OnShapeEstimation();
     // The current image's layers to its layer file; false after a message when it fails.
     bool OnSaveLayerData();
+    // "Save ALL LayerData": no layer stays active, then every image whose layer map holds
+    // layers has its layer file written. False after a message naming the files not written.
+    bool OnSaveAllLayerData();
     // The current image's layer file, or a chosen one, read into a fresh map that replaces the
     // image's layers only when the file was read whole; otherwise the layers stay and a
     // message says why. The active layer id is kept.
@@ -206,6 +210,26 @@ public:
     bool ReplaceLayersFromFile(const std::string& path);
     // "Display": the digitised mesh's display settings dialog.
     void OnDisplaySettings();
+
+    // --- Watershed segmentation of the current image (the digitizing tool's steps) ---
+    // Replaces the current image's points by one per seed of CWatershedAlg (id and iden =
+    // the seed's label) found on the image smoothed for cells of `diameter` pixels; redraws.
+    // The number of seeds, or -1 when nothing was done (no image, too many seeds: a message).
+    int CreateSeedsFromImage(int diameter);
+    // Floods a pre-processed copy of the current image (in multi-channel mode its first
+    // channel) from the current points and saves the label image: in multi-channel mode as
+    // the fourth channel's file, otherwise as the image's name up to its last "." followed by
+    // "W.tif"; it becomes the entry's label image. The seeds' border flags are set and, with
+    // the adjust-seeds setting, the seeds move towards their regions' centres. 1 when saved;
+    // -1 after a message when nothing was saved (no image, no label image could be made, the
+    // file could not be written).
+    int WatershedCurrentImage();
+    // The current entry's label image converted into its Cell2D engine model with that
+    // maximum segment length and the entry's sequence number as the model's time. 1 when
+    // done; -1 after a message (no label image, conversion refused).
+    int ConvertWatershedToCell2D(double maxEdgeLength);
+    // Where the label image of the last watershed was written ("" before one).
+    const std::string& LastWatershedPath() const { return m_lastWatershedPath; }
 
     // --- Digitisation of the current image ---
     // Each command acts on the current entry's mesh and does nothing without a current entry;

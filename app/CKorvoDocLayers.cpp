@@ -141,6 +141,20 @@ bool CKorvoDoc::OnSaveLayerData() {
                                     entry->m_strName) == 1;
 }
 
+bool CKorvoDoc::OnSaveAllLayerData() {
+    ClearActiveLayer();
+    std::string failed;
+    for (int index = 0; index < GetEntryCount(); ++index) {
+        const CImageEntry* entry = GetEntry(index);
+        if (!entry || index >= static_cast<int>(m_layerMaps.size()) || m_layerMaps[index].empty()) continue;
+        const std::string path = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
+        if (CFileIO().WriteLayerData(path, m_layerMaps[index], entry->m_strName) != 1) failed += "\n" + path;
+    }
+    if (failed.empty()) return true;
+    Prompts().Error("Save ALL LayerData: these layer files could not be written:" + failed);
+    return false;
+}
+
 bool CKorvoDoc::ReplaceLayersFromFile(const std::string& path) {
     LayerMap* layers = CurrentLayers();
     if (!layers) return false;

@@ -192,6 +192,15 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
+        // The engine-model commands that open dialogs of later work.
+        {32880, "waits for the issue \"Model tool dialogs\""},
+        {32889, "waits for the issue \"Model tool dialogs\""},
+        {32935, "waits for the issue \"Model tool dialogs\""},
+        {32929, "waits for the issue \"Model tool dialogs\""},
+        {32926, "waits for the issue \"Model tool dialogs\""},
+        {32895, "waits for the issue \"Model tool dialogs\""},
+        {32924, "waits for the issue \"Converters and file-series commands\""},
+        {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };
     for (const auto& [id, tip] : waiting)
         if (const KorvoCommand* command = registry.Find(id); command && !command->IsBuilt()) registry.SetTip(id, tip);

@@ -1,6 +1,11 @@
 #include "app/ModelEditCommands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -11,10 +16,16 @@
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"
+#include "conversion/CWatershedToModel.h"
+#include "conversion/EquilibraMeshes.h"
+#include "foundation/DirUtil.h"
+#include "conversion/PrepareForConversion.h"
+#include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "images/Image.h"
 #include "images/SmallImageDialogs.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
@@ -181,6 +192,202 @@ void TransformPatch(CommandContext& context)
     Changed(*context.doc, true);
 }
 
+bool HasDocument(const CommandContext& context) { return context.doc != nullptr; }
+
+bool HasCurrentEntry(const CommandContext& context)
+{
+    return context.doc && context.doc->GetCurrentEntry() != nullptr;
+}
+
+bool HasCurrentImage(const CommandContext& context)
+{
+    const CImageEntry* entry = context.doc ? context.doc->GetCurrentEntry() : nullptr;
+    return entry && entry->m_pImage;
+}
+
+// "Color By ...": the model document's cells take the colours; any document redraws.
+template <typename Colour>
+void BindColourBy(CommandRegistry& registry, int id, Colour colour)
+{
+    registry.Bind(
+        id,
+        [colour](CommandContext& context) {
+            if (HasModelDocument(context)) {
+                colour(*Model(context));
+                context.doc->SetModifiedFlag();
+            }
+            context.doc->UpdateAllViews();
+        },
+        HasDocument);
+}
+
+void StoreCellColours(CommandContext& context)
+{
+    auto& store = context.app->m_StoredCellColours;
+    store.clear();
+    for (const auto& [id, element] : Model(context)->m_Elements)
+        store[id] = {static_cast<std::uint8_t>(element->m_Color[0] & 0xFF),
+                     static_cast<std::uint8_t>(element->m_Color[1] & 0xFF),
+                     static_cast<std::uint8_t>(element->m_Color[2] & 0xFF)};
+}
+
+void SetCellColoursFromStore(CommandContext& context)
+{
+    CMekonData& model = *Model(context);
+    for (const auto& [id, colour] : context.app->m_StoredCellColours)
+        if (Element* element = model.FindElement(id)) element->SetColor(colour[0], colour[1], colour[2]);
+    Changed(*context.doc, false);
+}
+
+// A number prompt without text; on OK the edit with the answer.
+template <typename Edit>
+void BindNumberPrompt(CommandRegistry& registry, int id, Edit edit)
+{
+    registry.Bind(
+        id,
+        [edit](CommandContext& context) {
+            const auto answer = context.doc->Prompts().AskNumber("", 0.0);
+            CMekonData* model = Model(context);
+            if (!answer || !model) return;
+            edit(*model, *answer);
+            Changed(*context.doc, false);
+        },
+        HasModel);
+}
+
+void MergeWoundCells(CommandContext& context)
+{
+    CMekonData& model = *Model(context);
+    MusicalCell2D operators(model);
+    const int merged = operators.MergeWoundCells();
+    if (merged == 999888777) {
+        Warn(*context.doc, "Merge Wound Cells: the model has no cell of type \"Wound\"; nothing was merged.");
+        return;
+    }
+    if (merged == -1) {
+        Warn(*context.doc, "Merge Wound Cells: the wound cells do not enclose one region bounded by a single loop of "
+                           "edges; nothing was merged.");
+        return;
+    }
+    Changed(*context.doc, true);
+}
+
+void OpenMekonFileToOverlay(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    CKorvoApp& app = *context.app;
+    const auto chosen = doc.Prompts().OpenFile(
+        "Open", app.GetCurrentDir(),
+        "All Korvo Files (*.txt *.tif *.jpg);;Image Files (*.tif *.jpg);;TIFF Files (*.F *.tif);;JPEG Files (*.jpg);;"
+        "Mekon Files (*.txt)");
+    if (chosen) {
+        auto overlay = std::make_unique<CMekonData>(chosen->string());
+        if (overlay->LoadModel(false) == 0) {
+            // The old overlay stays: a file that is not a model must not take its place.
+            doc.Prompts().Message(korvo::Format("%s could not be loaded as a Mekon model: %s", chosen->string().c_str(),
+                                                overlay->LastError().c_str()),
+                                  korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        } else {
+            app.m_GlobalSettings.m_bLoadOverlayModel = true;
+            doc.m_settings.m_bShowOverlay = true;
+            doc.m_strOverlayModelPath = chosen->string();
+            doc.GetCurrentEntry()->m_pOverlayModel = std::move(overlay);
+        }
+    }
+    doc.UpdateAllViews();
+}
+
+// The report of "Prepare For Conversion", whole however many ids changed.
+std::string PrepareReport(const PrepareForConversionResult& result, std::optional<double> area)
+{
+    std::string text = result.m_bBorderAdded ? "1. Two pixel wide border was added to the image."
+                                             : "1. Image already contains a proper border. No border added.";
+    text = korvo::Format("%s\n\n%s", text.c_str(), "2. Following non-unique Cell ID's have been changed:\n");
+    for (std::size_t k = 0; k < result.m_changedLabels.size(); ++k)
+        text += korvo::Format(k == 0 ? "%d" : ", %d", result.m_changedLabels[k]);
+    if (area)
+        text += korvo::Format("\n\n3. %d cells were merged (area less than %d).", result.m_nMergedCells,
+                              static_cast<int>(*area));
+    else
+        text += "\n\n3. No cells were merged (no minimum area was given).";
+    text += korvo::Format("\n\n4. %d Quad junctions were converted to triples.", result.m_nQuadJunctions);
+    return text;
+}
+
+void PrepareForConversionCommand(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    CImageEntry& entry = *doc.GetCurrentEntry();
+    const int type = entry.m_pImage->GetType();
+    if (type != kImageMono8 && type != kImageMono16) {
+        doc.Prompts().Message(kMonochromeOnlyMessage, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    std::optional<double> area = doc.Prompts().AskNumber(kMinimumAreaPrompt, 0.0);
+    if (area && !std::isfinite(*area)) area.reset();
+    PrepareForConversionResult result = RunPrepareForConversion(entry.m_pImage, entry.m_strPath, area);
+    if (result.m_nStatus != 1) {
+        std::string why;
+        for (const std::string& m : result.m_messages) why += m;
+        doc.Prompts().Message("Prepare For Conversion: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    doc.SetModifiedFlag();
+    std::string report = PrepareReport(result, area);
+    for (const std::string& m : result.m_messages) report += "\n\n" + m;
+    doc.Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Information);
+    doc.UpdateAllViews();
+}
+
+void ConvertWatershedToCell2DCommand(CommandContext& context)
+{
+    const auto length = context.doc->Prompts().AskNumber("Enter Maximum Segment Length (pixels)", 10.0);
+    if (!length) return;
+    context.doc->ConvertWatershedToCell2D(*length);
+}
+
+// The batch meshes of a folder of segmented images: every "_C6" TIFF beside the current
+// image (the segment channel) gives the Cell2D model of the membrane channel in "Meshes".
+void CreateEquilibraMeshesCommand(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    const auto nodes = doc.Prompts().AskId("Number Nodes Per Edge = ", 6);
+    if (!nodes) return;
+    const std::filesystem::path folder = std::filesystem::path(doc.GetCurrentEntry()->m_strPath).parent_path();
+    std::vector<std::string> files;
+    DirUtil().FindFiles(files, folder.string(), "_C6", "tif");
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        doc.Prompts().Message(korvo::Format("Create Equilibra Meshes: %s holds no segmented image (\"_C6\" TIFF); "
+                                            "nothing was written.",
+                                            folder.string().c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return;
+    }
+    int written = 0, done = 0;
+    const int total = static_cast<int>(files.size());
+    std::string failures;
+    const auto& progress = context.app->m_workProgress;
+    bool cancelled = false;
+    for (const std::string& file : files) {
+        if (progress && !progress("Create Equilibra Meshes", done, total)) {
+            cancelled = true;
+            break;
+        }
+        std::string error;
+        if (CreateEquilibraMeshes(file, static_cast<int>(*nodes), false, &error) == kMeshesWritten) ++written;
+        else failures += "\n" + error;
+        ++done;
+    }
+    if (progress && !cancelled) progress("Create Equilibra Meshes", total, total);
+    std::string report = korvo::Format("Create Equilibra Meshes: %d of %d segmented images meshed into %s.", written,
+                                       total, (folder / "Meshes").string().c_str());
+    if (cancelled) report += korvo::Format("\nCancelled: the %d images after these were left as they were.", total - done);
+    if (!failures.empty()) report += "\nNot meshed:" + failures;
+    doc.Prompts().Message(report, korvo::PromptButtons::Ok,
+                          failures.empty() ? korvo::PromptIcon::Information : korvo::PromptIcon::Error);
+}
+
 }  // namespace
 
 void BindModelEditCommands(CommandRegistry& registry)
@@ -202,4 +409,26 @@ void BindModelEditCommands(CommandRegistry& registry)
     Bind(registry, kSelectMediumElements, true, true, [](CMekonData& m) { m.SelectMediumElements(); });
     Bind(registry, kAddRigidStringCircle, true, false, [](CMekonData& m) { m.AddRigidStringCircle(); });
     registry.Bind(kSetSelectedEdgesTrussMatProps, SetSelectedEdgesTrussMatProps, HasModelDocument);
+
+    registry.Bind(kStoreCellColours, StoreCellColours, HasModelDocument);
+    registry.Bind(kSetCellColoursFromStore, SetCellColoursFromStore, HasModelDocument);
+    BindColourBy(registry, kColorByStrain, [](CMekonData& m) { m.ColorByStrain(); });
+    BindColourBy(registry, kColorByAge, [](CMekonData& m) { m.ColorElementsByAge(); });
+    BindColourBy(registry, kColorByNumberOfSides, [](CMekonData& m) { m.ColorCellsBySideCount(); });
+    BindNumberPrompt(registry, kRandomCellColourVariation, [](CMekonData& m, double x) { m.VaryElementColors(x); });
+    BindNumberPrompt(registry, kSetElementsThickness, [](CMekonData& m, double t) { m.SetElementThickness(t); });
+    Bind(registry, kHighlightPeriodicNodes, false, true, [](CMekonData& m) { m.MarkPeriodicNodes(); });
+    Bind(registry, kSetSelectedToDarkType, false, true, [](CMekonData& m) { m.SetSelectedCellsTo("Dark", 0, 102, 0); });
+    Bind(registry, kSetSelectedToLightType, false, true,
+         [](CMekonData& m) { m.SetSelectedCellsTo("Light", 64, 229, 19); });
+    // The side of the tissue an edge faces is its Desc, which the engine's apical and basal
+    // rules read; the edge keeps both of its cells.
+    Bind(registry, kSetSelectedEdgesToApical, true, false, [](CMekonData& m) { m.MarkSelectedEdgesApical(); });
+    Bind(registry, kSetSelectedEdgesToBasal, true, false, [](CMekonData& m) { m.MarkSelectedEdgesBasal(); });
+    registry.Bind(kMergeWoundCells, MergeWoundCells, HasModelDocument);
+    registry.Bind(kOpenMekonFileToOverlay, OpenMekonFileToOverlay, HasCurrentEntry);
+    registry.Bind(kPrepareForConversion, PrepareForConversionCommand,
+                  [](const CommandContext& c) { return HasCurrentImage(c) && c.doc->m_isModelDocument == 0; });
+    registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand, HasCurrentEntry);
+    registry.Bind(kCreateEquilibraMeshes, CreateEquilibraMeshesCommand, HasCurrentEntry);
 }

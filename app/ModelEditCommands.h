@@ -19,10 +19,30 @@ inline constexpr int kRemoveAllIntermediateNodes = 33048;
 inline constexpr int kSelectMediumElements = 33013;
 inline constexpr int kAddRigidStringCircle = 32988;
 inline constexpr int kSetSelectedEdgesTrussMatProps = 32984;
+// Colours, marks and types of the model's cells and edges.
+inline constexpr int kStoreCellColours = 32893;
+inline constexpr int kSetCellColoursFromStore = 32894;
+inline constexpr int kColorByStrain = 32897;
+inline constexpr int kColorByAge = 32920;
+inline constexpr int kColorByNumberOfSides = 32931;
+inline constexpr int kRandomCellColourVariation = 32919;
+inline constexpr int kHighlightPeriodicNodes = 32916;
+inline constexpr int kSetElementsThickness = 32917;
+inline constexpr int kSetSelectedToDarkType = 32908;
+inline constexpr int kSetSelectedToLightType = 32909;
+inline constexpr int kSetSelectedEdgesToApical = 32980;
+inline constexpr int kSetSelectedEdgesToBasal = 32981;
+inline constexpr int kMergeWoundCells = 33038;
+inline constexpr int kOpenMekonFileToOverlay = 32992;
+// Segmented images to models.
+inline constexpr int kPrepareForConversion = 33031;
+inline constexpr int kConvertWatershedToCell2D = 33007;
+inline constexpr int kCreateEquilibraMeshes = 33051;
 }  // namespace modeledit
 
 // Binds the document's whole-model edits of the engine model of the current entry:
 // conversions to Cell2D, deletion, edge division, wounds, truss networks, edge forces and the
-// patch transform. Each is enabled while the current entry holds an engine model; those the
+// patch transform; the colours, marks and cell types; the overlay model; and the
+// preparation and conversion of a segmented (label) image into a Cell2D model. Each is enabled while the current entry holds an engine model; those the
 // menu offers only for model documents also need the document to be one.
 void BindModelEditCommands(CommandRegistry& registry);

@@ -40,9 +40,26 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         if (done >= total || !goOn) progress.reset();
         return goOn;
     };
+    auto work = std::make_shared<std::unique_ptr<QProgressDialog>>();
+    app.m_workProgress = [&frame, work](const std::string& what, int done, int total) {
+        std::unique_ptr<QProgressDialog>& progress = *work;
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(QString::fromStdString(what), QObject::tr("Cancel"), 0, total,
+                                                         &frame);
+            progress->setWindowTitle(QString::fromStdString(what));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(500);
+        }
+        progress->setValue(done);
+        QApplication::processEvents();
+        const bool goOn = !progress->wasCanceled();
+        if (done >= total || !goOn) progress.reset();
+        return goOn;
+    };
 }
 
 void UninstallImageDialogs(CKorvoApp& app) {
+    app.m_workProgress = nullptr;
     app.SetDialogs(nullptr);
     app.m_writeOutput = nullptr;
     app.m_showFabricValues = nullptr;

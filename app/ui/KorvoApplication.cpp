@@ -1,6 +1,11 @@
 #include "app/ui/KorvoApplication.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTimer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +22,8 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +41,9 @@
 #include "app/ui/ImportMultiChanForm.h"
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/RecordForm.h"
+#include "app/ui/WatershedToolWindow.h"
+#include "app/ModelEditCommands.h"
+#include "app/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "images/CAviCreator.h"
@@ -176,6 +186,17 @@ void KorvoApplication::BindCommands() {
         if (c.app->OpenMultiChannelFiles()) m_frame->OpenChannelControlWindow();
     });
     auto hasDocument = [](const CommandContext& c) { return c.doc != nullptr; };
+    // "Create Watershed Incr": the digitizing tool on the active document.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::Watershed, [this](CMainFrame& frame) -> QWidget* {
+        CKorvoDoc* doc = ActiveDocument();
+        if (!doc) return nullptr;
+        QPointer<CChildFrame> child = FrameOf(*doc);
+        auto activate = [this, child] {
+            if (child) m_frame->MdiArea()->setActiveSubWindow(child);
+        };
+        return new WatershedToolWindow(*m_app, doc, activate, &frame);
+    });
+    m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     // The slideshow belongs to the active document's view.
@@ -562,7 +583,36 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         return false;
     }
     int number = 0;
+    // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
+    // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
+    // written to standard output.
+    // The closing of the program after the script is answered the same way.
+    m_scriptMessages.clear();
+    m_scriptEnded = false;
+    m_scriptDismiss = std::make_unique<QTimer>();
+    QTimer& dismiss = *m_scriptDismiss;
+    dismiss.setInterval(20);
+    QObject::connect(&dismiss, &QTimer::timeout, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            m_scriptMessages.push_back(box->text().toStdString());
+            std::printf("message: %s\n", m_scriptMessages.back().c_str());
+            std::fflush(stdout);
+            // Once the script has ended, the program's own closing question is answered Yes:
+            // a scripted run keeps nothing it did not save itself.
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            if (m_scriptEnded && yes) yes->click();
+            else box->done(QMessageBox::Ok);
+        } else if (qobject_cast<QProgressDialog*>(modal)) {
+            // Work in progress: it closes itself.
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    });
+    dismiss.start();
     auto fail = [&](const std::string& why) {
+        m_scriptEnded = true;
         error = korvo::Format("%s line %d: %s", path.c_str(), number, why.c_str());
         return false;
     };
@@ -669,6 +719,45 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 }
                 return view;
             };
+        } else if (verb == "button") {
+            // A button, check box or radio button of an open tool window, by its text.
+            const std::string text = Rest(line, 1);
+            QAbstractButton* found = nullptr;
+            for (QWidget* window : m_frame->findChildren<QWidget*>())
+                if (window->isWindow() && window->isVisible())
+                    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                        if (b->text().toStdString() == text && b->isVisible()) found = b;
+            if (!found) return fail("no open tool window has a button \"" + text + "\"");
+            if (!found->isEnabled()) return fail("the button \"" + text + "\" is greyed");
+            found->click();
+        } else if (verb == "edit" && words.size() >= 3) {
+            // A number field of an open tool window, by its accessible name (the words before
+            // the value).
+            const std::string value = words.back();
+            std::string name = Rest(line, 1);
+            name = name.substr(0, name.size() - value.size());
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+            bool set = false;
+            for (QWidget* window : m_frame->findChildren<QWidget*>()) {
+                if (!window->isWindow() || !window->isVisible()) continue;
+                for (QAbstractSpinBox* box : window->findChildren<QAbstractSpinBox*>()) {
+                    if (box->accessibleName().toStdString() != name) continue;
+                    if (auto* whole = qobject_cast<QSpinBox*>(box)) whole->setValue(std::atoi(value.c_str()));
+                    else if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) real->setValue(std::atof(value.c_str()));
+                    set = true;
+                }
+            }
+            if (!set) return fail("no open tool window has a field \"" + name + "\"");
+        } else if (verb == "screenshot" && words.size() >= 3 && words[1] == "tool") {
+            // A picture of the open tool window (a window of its own beside the main one).
+            const std::string file = Rest(line, 2);
+            QCoreApplication::processEvents();
+            QWidget* tool = nullptr;
+            for (QWidget* window : m_frame->findChildren<QWidget*>())
+                if (window->isWindow() && window->isVisible() && (window->windowFlags() & Qt::Tool) == Qt::Tool) tool = window;
+            if (!tool) return fail("no tool window is open");
+            if (!tool->grab().save(QString::fromStdString(file), "PNG"))
+                return fail("the picture " + file + " could not be written");
         } else if (verb == "screenshot") {
             const std::string file = Rest(line, 1);
             QCoreApplication::processEvents();
@@ -683,6 +772,18 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             } else if (words[1] == "title") {
                 const std::string title = doc ? doc->GetTitle() : std::string();
                 if (title != what) return fail("the image shown is \"" + title + "\", not \"" + what + "\"");
+            } else if (words[1] == "cells") {
+                const std::size_t have = entry && entry->m_pModel ? entry->m_pModel->m_Elements.size() : 0;
+                if (std::to_string(have) != what) return fail(korvo::Format("%zu cells, not %s", have, what.c_str()));
+            } else if (words[1] == "message") {
+                bool seen = false;
+                for (const std::string& m : m_scriptMessages) seen = seen || m.find(what) != std::string::npos;
+                if (!seen) return fail("no message said \"" + what + "\"");
+            } else if (words[1] == "window") {
+                bool open = false;
+                for (QWidget* window : m_frame->findChildren<QWidget*>())
+                    open = open || (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == what);
+                if (!open) return fail("no window \"" + what + "\" is open");
             } else if (words[1] == "file") {
                 std::error_code ec;
                 if (!std::filesystem::exists(what, ec)) return fail("there is no file " + what);
@@ -694,6 +795,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         }
         QCoreApplication::processEvents();
     }
+    m_scriptEnded = true;
     return true;
 }
 

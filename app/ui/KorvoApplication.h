@@ -16,6 +16,7 @@
 #include "app/ui/QtPrompts.h"
 
 class CChildFrame;
+class QTimer;
 class CKorvoDoc;
 class CKorvoView;
 class CMainFrame;
@@ -125,8 +126,13 @@ public:
     //   click X Y | rightclick X Y | move X Y | drag X1 Y1 X2 Y2   on the drawing (its pixels)
     //   key K                 a character, or Escape, Home, End, Left, Up, Right, Down, Delete
     //   menu TEXT             chooses an item of the open digitising menu
-    //   screenshot FILE       a picture of the window (PNG)
-    //   expect points N | expect title TEXT | expect file PATH   checks, failing the script
+    //   button TEXT           clicks a button, check box or radio button of an open tool window
+    //   edit NAME VALUE       sets the number field of that accessible name in a tool window
+    //   screenshot FILE       a picture of the window (PNG); screenshot tool FILE: of the tool window
+    //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
+    //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
+    // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to
+    // standard output.
     // False at the first step that cannot be done or check that fails; `error` names the
     // script's line.
     bool PlayScript(const std::string& path, std::string& error);
@@ -161,6 +167,9 @@ private:
     void AnswerNextDialog();
     MostRecentList m_recentFiles{kRecentFiles};
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
+    std::vector<std::string> m_scriptMessages;   // the message boxes a script closed
+    std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
+    bool m_scriptEnded = false;
     CommandLine m_commandLine;
     std::string m_startupError;
     std::unique_ptr<QPrinter> m_printer;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -426,4 +427,265 @@ TEST_F(ModelEditCommandsTest, TransformPatchAboutANode) {
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("no node 999"), std::string::npos) << prompts.Messages()[0];
     EXPECT_EQ(model.FindNode(2)->m_Current[0], before) << "nothing moved, not even at random";
+}
+
+namespace {
+
+Cell2D& CellOf(CMekonData& m, int id) { return dynamic_cast<Cell2D&>(*m.m_Elements.at(id)); }
+
+}  // namespace
+
+// "Color By Age" and its kind colour the cells of a model document only; an image document
+// is merely redrawn.
+TEST_F(ModelEditCommandsTest, ColourByInAnImageDocumentOnlyRedraws) {
+    doc = app.OpenDocumentFile(WriteImage("cells.tif"));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_isModelDocument, 0);
+    for (int id : {kColorByAge, kColorByStrain, kColorByNumberOfSides}) {
+        EXPECT_TRUE(Enabled(id)) << id;
+        EXPECT_TRUE(Run(id)) << id;
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    CMekonData& model = OpenHexRing();
+    for (auto& [id, e] : model.m_Elements) e->SetColor(1, 2, 3);
+    EXPECT_TRUE(Run(kColorByNumberOfSides));
+    EXPECT_NE(CellOf(model, 1).m_Color[0], 1) << "a hexagon takes the hue of six sides";
+}
+
+TEST_F(ModelEditCommandsTest, ApicalThenBasalChangesNothingTheSecondTime) {
+    CMekonData& model = OpenHexRing();
+    const int a = EdgeBetween(model, 2, 10000001), b = EdgeBetween(model, 1, 2);
+    ASSERT_NE(a, -1);
+    ASSERT_NE(b, -1);
+    Edge(model, a).m_Selected = Edge(model, b).m_Selected = true;
+    const int cellsOfB[2] = {Edge(model, b).m_Cell1, Edge(model, b).m_Cell2};
+    ASSERT_TRUE(Run(kSetSelectedEdgesToApical));
+    for (int id : {a, b}) {
+        EXPECT_EQ(Edge(model, id).m_Desc, 10000003) << id;
+        EXPECT_FALSE(Edge(model, id).m_Selected) << id;
+    }
+    // An interior edge keeps both of its cells: the side is a description, not a neighbour.
+    EXPECT_EQ(Edge(model, b).m_Cell1, cellsOfB[0]);
+    EXPECT_EQ(Edge(model, b).m_Cell2, cellsOfB[1]);
+    ASSERT_TRUE(Run(kSetSelectedEdgesToBasal));
+    EXPECT_EQ(Edge(model, a).m_Desc, 10000003);
+    Edge(model, a).m_Selected = true;
+    ASSERT_TRUE(Run(kSetSelectedEdgesToBasal));
+    EXPECT_EQ(Edge(model, a).m_Desc, 10000002);
+}
+
+TEST_F(ModelEditCommandsTest, StoredColoursReturnOnlyToTheRemainingCells) {
+    CMekonData& model = OpenHexRing();
+    for (auto& [id, e] : model.m_Elements) e->SetColor(10 * id, 300 + id, 7);   // 300 + id keeps its low byte
+    ASSERT_TRUE(Run(kStoreCellColours));
+    EXPECT_EQ(app.m_StoredCellColours.size(), 7u);
+    EXPECT_EQ(app.m_StoredCellColours.at(3)[1], (303 & 0xFF));
+    model.m_Elements.at(2)->m_Selected = true;
+    ASSERT_TRUE(Run(kDeleteSelectedElements));
+    for (auto& [id, e] : model.m_Elements) e->SetColor(0, 0, 0);
+    ASSERT_TRUE(Run(kSetCellColoursFromStore));
+    EXPECT_EQ(model.m_Elements.size(), 6u);
+    for (auto& [id, e] : model.m_Elements) {
+        EXPECT_EQ(e->m_Color[0], 10 * id) << id;
+        EXPECT_EQ(e->m_Color[1], (300 + id) & 0xFF) << id;
+    }
+    EXPECT_FALSE(model.m_Elements.count(2));
+}
+
+TEST_F(ModelEditCommandsTest, NumberPromptsTypesAndWoundMerge) {
+    CMekonData& model = OpenHexRing();
+    prompts.QueueNumber(std::nullopt);   // Cancel: nothing changes
+    ASSERT_TRUE(Run(kSetElementsThickness));
+    EXPECT_EQ(CellOf(model, 1).m_Thickness, 1.0);
+    prompts.QueueNumber(2.5);
+    ASSERT_TRUE(Run(kSetElementsThickness));
+    EXPECT_EQ(CellOf(model, 1).m_Thickness, 2.5);
+
+    model.m_Elements.at(4)->m_Selected = true;
+    ASSERT_TRUE(Run(kSetSelectedToDarkType));
+    EXPECT_EQ(CellOf(model, 4).m_CellType, "Dark");
+    EXPECT_EQ(CellOf(model, 4).m_Color[1], 102);
+    EXPECT_FALSE(CellOf(model, 4).m_Selected);
+
+    ASSERT_TRUE(Run(kMergeWoundCells));   // no wound: told, nothing changed
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Wound"), std::string::npos);
+    EXPECT_EQ(model.m_Elements.size(), 7u);
+    CellOf(model, 1).m_CellType = "Wound";
+    CellOf(model, 2).m_CellType = "Wound";
+    ASSERT_TRUE(Run(kMergeWoundCells));
+    EXPECT_EQ(model.m_Elements.size(), 6u);
+    EXPECT_FALSE(model.m_Elements.count(1));
+}
+
+TEST_F(ModelEditCommandsTest, OverlayModelFromAFileAndABadFileKeepsTheOld) {
+    CMekonData& model = OpenHexRing();
+    (void)model;
+    const std::string overlay = (dir.Path() / "tissue.txt").string();
+    prompts.QueuePath(std::filesystem::path(overlay));
+    ASSERT_TRUE(Run(kOpenMekonFileToOverlay));
+    ASSERT_TRUE(doc->GetCurrentEntry()->m_pOverlayModel);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pOverlayModel->m_Elements.size(), 7u);
+    EXPECT_EQ(doc->m_strOverlayModelPath, overlay);
+    EXPECT_TRUE(doc->m_settings.m_bShowOverlay);
+    EXPECT_TRUE(app.m_GlobalSettings.m_bLoadOverlayModel);
+
+    std::ofstream(dir.Path() / "broken.txt") << "BEGIN_FILE\nnonsense\n";
+    prompts.QueuePath(dir.Path() / "broken.txt");
+    ASSERT_TRUE(Run(kOpenMekonFileToOverlay));
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    ASSERT_TRUE(doc->GetCurrentEntry()->m_pOverlayModel);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pOverlayModel->m_Elements.size(), 7u);
+    EXPECT_EQ(doc->m_strOverlayModelPath, overlay);
+}
+
+// "Prepare For Conversion" on label images: a 16-bit image passes and is bordered and
+// reported; every changed id is listed, however many; a colour image is refused untouched.
+TEST_F(ModelEditCommandsTest, PrepareForConversionOfLabelImages) {
+    // 300 labels, each in two regions (rows 2-3 and 6-7) on the outside label 1.
+    const std::filesystem::path path = dir.Path() / "labels.tif";
+    {
+        std::unique_ptr<Image> image;
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 1204, 10, 1), 0);
+        for (int k = 0; k < 300; ++k)
+            for (int y : {2, 3, 6, 7})
+                for (int x : {4 * k + 2, 4 * k + 3}) image->Set(x, y, static_cast<std::uint16_t>(2 + k));
+        ASSERT_EQ(CImageLoader().SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Enabled(kPrepareForConversion));
+    prompts.QueueNumber(1.0);
+    ASSERT_TRUE(Run(kPrepareForConversion));
+    ASSERT_EQ(prompts.History().size(), 2u);   // the area prompt, then the report
+    const auto& report = prompts.History()[1];
+    EXPECT_EQ(report.icon, korvo::PromptIcon::Information);
+    EXPECT_EQ(report.text.rfind("1. Image already contains a proper border. No border added.\n\n2. Following non-unique "
+                                "Cell ID's have been changed:\n2, 3, 4",
+                                0),
+              0u)
+        << report.text;
+    EXPECT_NE(report.text.find(", 300, 301\n\n3. 0 cells were merged (area less than 1)."), std::string::npos);
+    EXPECT_GT(report.text.size(), 1000u);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "labels_CellInfo.txt"));
+    EXPECT_GT(doc->GetCurrentEntry()->m_pImage->GetMaxValue(), 301);   // the second regions renumbered
+
+    // An RGB image: the message, and nothing changes.
+    const std::filesystem::path rgb = dir.Path() / "colour.tif";
+    {
+        std::unique_ptr<Image> image;
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageRGB8, kFormatTiff, 20, 20, 9), 0);
+        ASSERT_EQ(CImageLoader().SaveImage(image.get(), rgb.string(), 75, false), CImageLoader::kSaved);
+    }
+    doc = app.OpenDocumentFile(rgb.string());
+    ASSERT_NE(doc, nullptr);
+    prompts.ClearHistory();
+    ASSERT_TRUE(Run(kPrepareForConversion));
+    ASSERT_EQ(prompts.History().size(), 1u);
+    EXPECT_EQ(prompts.History()[0].text, "Only monochrome images supported\n");
+    EXPECT_EQ(prompts.History()[0].icon, korvo::PromptIcon::Error);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pImage->GetType(), kImageRGB8);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "colour_CellInfo.txt"));
+}
+
+// Every engine-model command of the menu that is not built yet says what it waits for.
+TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
+    int greyed = 0;
+    bool inMekon = false;
+    for (const KorvoCommandRow& row : DocumentCommandRows()) {
+        if (row.id == 32880) inMekon = true;
+        if (!inMekon) continue;
+        if (row.id == 33031) break;   // the commands of segmented images follow
+        const KorvoCommand* command = commands.Find(row.id);
+        ASSERT_NE(command, nullptr);
+        if (command->IsBuilt()) continue;
+        ++greyed;
+        EXPECT_NE(command->tip.find("waits for the issue"), std::string::npos) << row.menuText;
+    }
+    EXPECT_EQ(greyed, 8);
+    EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
+}
+
+// "Create Equilibra Meshes" meshes every segmented ("_C6") image of the current image's folder
+// and says which could not be meshed; a folder without one is told so and nothing is written.
+TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesOverTheFolderOfSegmentedImages) {
+    const std::filesystem::path folder = dir.Path() / "F";
+    std::filesystem::create_directories(folder);
+    {
+        std::unique_ptr<Image> labels;
+        ASSERT_EQ(CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, 40, 40, 1), 0);
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 32; ++x) labels->Set(x, y, static_cast<std::uint16_t>(x < 20 ? 2 : 3));
+        ASSERT_EQ(CImageLoader().SaveImage(labels.get(), (folder / "Emb_Z004_C6.000010.tif").string(), 75, false), 0);
+    }
+    std::ofstream(folder / "Emb_Z005_C6.000010.tif") << "not an image";
+    const std::string membranes = WriteImage("F/Emb_Z004_C2.000010.tif", 40, 40);
+    doc = app.OpenDocumentFile(membranes);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Enabled(kCreateEquilibraMeshes));
+
+    prompts.QueueNumber(std::nullopt);   // Cancel: nothing
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes"));
+
+    prompts.QueueNumber(4);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Meshes" / "Emb_Z004_C2.000010.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Emb_Z004_C2.000010.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes" / "Emb_Z005_C2.000010.txt"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const auto& report = prompts.History().back();
+    EXPECT_EQ(report.icon, korvo::PromptIcon::Error);
+    EXPECT_NE(report.text.find("1 of 2"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("Emb_Z005_C6.000010.tif could not be loaded"), std::string::npos) << report.text;
+
+    // Fewer than 2 nodes per edge: refused for each image, nothing more written.
+    std::filesystem::remove_all(folder / "Meshes");
+    prompts.ClearHistory();
+    prompts.QueueNumber(1);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("at least 2 nodes per edge"), std::string::npos);
+
+    // No segmented image in the folder.
+    std::filesystem::remove(folder / "Emb_Z004_C6.000010.tif");
+    std::filesystem::remove(folder / "Emb_Z005_C6.000010.tif");
+    prompts.ClearHistory();
+    prompts.QueueNumber(4);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("holds no segmented image"), std::string::npos);
+}
+
+// The folder's meshes show their progress, and Cancel stops before the next image.
+TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesShowsProgressAndCanBeCancelled) {
+    const std::filesystem::path folder = dir.Path() / "F";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a_C6.1.tif", "b_C6.1.tif", "c_C6.1.tif"}) {
+        std::unique_ptr<Image> labels;
+        ASSERT_EQ(CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, 40, 40, 1), 0);
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 32; ++x) labels->Set(x, y, static_cast<std::uint16_t>(x < 20 ? 2 : 3));
+        ASSERT_EQ(CImageLoader().SaveImage(labels.get(), (folder / name).string(), 75, false), 0);
+    }
+    doc = app.OpenDocumentFile(WriteImage("F/a_C2.1.tif", 40, 40));
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::pair<int, int>> calls;
+    app.m_workProgress = [&](const std::string& what, int done, int total) {
+        EXPECT_EQ(what, "Create Equilibra Meshes");
+        calls.emplace_back(done, total);
+        return done < 1;   // Cancel once the first image is done
+    };
+    prompts.QueueNumber(4);
+    ASSERT_TRUE(Run(kCreateEquilibraMeshes));
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Meshes" / "a_C2.1.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Meshes" / "b_C2.1.txt"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Cancelled: the 2 images"), std::string::npos) << prompts.Messages()[0];
 }

@@ -306,6 +306,47 @@ TEST(KorvoProgram, DrawsTheStrainGlyphsOfADigitisation) {
     const std::string pa((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
     const std::string pb((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
     EXPECT_NE(pa, pb);
+// The digitizing tool on the user's path: "Create Watershed Incr" opens it; Watershed without
+// seeds says "First Create Seeds"; Create Seeds, Watershed and Convert turn a membrane image
+// into a drawn Cell2D model of its nine inner cells (the outer ring touches the border and
+// becomes the outside) and empty the image's points; seeds made again are carried to the
+// next image by "Use Last Generated Seeds" then "Next".
+TEST(KorvoProgram, SegmentsAMembraneImageWithTheDigitizingTool) {
+    const fs::path folder = fs::temp_directory_path() / ("korvo_watershed_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path membranes = fs::path(KORVO_TEST_DATA) / "app" / "membranes.tif";
+    fs::copy_file(membranes, folder / "cells.001.tif");
+    fs::copy_file(membranes, folder / "cells.002.tif");
+    const fs::path window = folder / "window.png", tool = folder / "tool.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+                 "button Watershed\nexpect message First Create Seeds\nexpect points 0\n"
+                 "edit Cell Diameter 20\nbutton Create Seeds\nexpect points 25\n"
+                 "button Watershed\nexpect file " << (folder / "cells.001W.tif").string() << "\n"
+                 "button Convert Watershed to Cell 2D\nexpect cells 9\nexpect points 0\n"
+                 "screenshot " << window.string() << "\nscreenshot tool " << tool.string() << "\n"
+                 "button Create Seeds\n"
+                 "button Use Last Generated Seeds (Ajusted)\nbutton Next\nexpect title cells.002.tif\nexpect points 25\n";
+    }
+    ASSERT_EQ(RunKorvo(folder, "'" + (folder / "cells.001.tif").string() + "' --script '" + (folder / "steps.txt").string() + "'"),
+              0)
+        << Said(folder);
+    for (const fs::path& picture : {window, tool}) {
+        ASSERT_TRUE(fs::exists(picture)) << picture;
+        EXPECT_GT(fs::file_size(picture), 1000u);
+    }
+    // The seeds carried to the second image were written to its digitisation file.
+    EXPECT_TRUE(fs::exists(folder / "ObjectData" / "cells.002.O"));
+
+    // A model document recoloured by its cells' numbers of sides.
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    {
+        std::ofstream steps(folder / "colour.txt");
+        steps << "command Color By Number of Sides\nexpect cells 2\n";
+    }
+    EXPECT_EQ(RunKorvo(folder, "'" + (folder / "model.txt").string() + "' --script '" + (folder / "colour.txt").string() + "'"), 0);
     fs::remove_all(folder);
 }
 

@@ -1,0 +1,112 @@
+#include "conversion/EquilibraMeshes.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "conversion/CWatershedToModel.h"
+#include "digitizing/objectdata.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "images/CImageLoader.h"
+#include "images/CWatershedAlg.h"
+#include "images/Image.h"
+#include "platform/Format.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Fail(std::string* error, int code, const std::string& why)
+{
+    if (error) *error = why;
+    return code;
+}
+
+// Every shape point of every edge becomes a node: the edge is cut at its shape points in
+// order from its first node, so the pieces follow the boundary the shape points traced.
+void SplitEdgesAtShapeNodes(CMekonData& model)
+{
+    std::vector<int> ids;
+    for (const auto& [id, edge] : model.m_Edges) ids.push_back(id);
+    for (int id : ids) {
+        auto* edge = dynamic_cast<CSEdge2DA*>(model.FindEdge(id));
+        if (!edge || edge->m_ShapeNodes.empty()) continue;
+        const std::vector<Vector2> shape = std::move(edge->m_ShapeNodes);
+        edge->m_ShapeNodes.clear();
+        for (const Vector2& p : shape) model.SplitEdge(id, Vector3(p.x, p.y, 0.0));
+    }
+}
+
+}  // namespace
+
+int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error)
+{
+    if (nodesPerEdge < 2)
+        return Fail(error, kMeshesRefused,
+                    korvo::Format("Equilibra meshes need at least 2 nodes per edge, not %d; nothing was written for %s.",
+                                  nodesPerEdge, path.c_str()));
+    CImageLoader loader;
+    std::unique_ptr<Image> image;
+    if (loader.LoadImage(image, path) != CImageLoader::kLoaded || !image) {
+        const std::string why = loader.GetLastError().empty() ? "it cannot be read as an image" : loader.GetLastError();
+        return Fail(error, kMeshesUnreadable, korvo::Format("%s could not be loaded: %s", path.c_str(), why.c_str()));
+    }
+    if (image->GetType() != kImageMono8 && image->GetType() != kImageMono16)
+        return Fail(error, kMeshesUnreadable,
+                    path + ": only monochrome (8- or 16-bit grey) segmented images can be meshed.");
+
+    std::unique_ptr<Image> labels;
+    double radius = 0.0;
+    if (outline) {
+        korvo::ScriptedPrompts quiet;   // a refusal is returned, not shown
+        if (CWatershedAlg(&quiet).LabelRegions(*image, labels) < 0 || !labels)
+            return Fail(error, kMeshesUnreadable, path + ": the outline image has more regions than 16-bit labels hold.");
+        radius = CWatershedAlg::EstimateCellRadius(*labels);
+    } else {
+        labels = std::move(image);
+        std::map<std::uint16_t, int> histogram;
+        labels->GetValueHistogram(histogram);
+        if (histogram.size() < 2)
+            return Fail(error, kMeshesSingleValue, path + ": the label image holds fewer than two values; no mesh.");
+        radius = CWatershedAlg::RadiusFromHistogram(histogram);
+    }
+    const double segmentLength = radius / (nodesPerEdge - 1);
+
+    objectdata digitisation;
+    std::unique_ptr<CMekonData> model;
+    CWatershedToModel conversion;
+    korvo::ScriptedPrompts quiet;
+    conversion.SetPrompts(&quiet);
+    if (conversion.ConvertToModel(labels.get(), &digitisation, model, segmentLength, 0.0) != 1 || !model)
+        return Fail(error, kMeshesNotWritten,
+                    korvo::Format("%s could not be converted into a cell model: %s", path.c_str(),
+                                  conversion.LastMessage().c_str()));
+    SplitEdgesAtShapeNodes(*model);
+    model->RebuildNodeEdgeLookup();
+
+    const fs::path source(path);
+    std::string name = source.filename().string();
+    if (!outline)
+        if (const std::size_t c6 = name.find("_C6"); c6 != std::string::npos) name.replace(c6, 3, "_C2");
+    const std::size_t dot = name.rfind('.');
+    const std::string modelName = (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + "txt";
+    const fs::path folder = source.parent_path();
+    const fs::path meshes = folder / "Meshes";
+    std::error_code ec;
+    fs::create_directories(meshes, ec);
+    if (ec || !fs::is_directory(meshes))
+        return Fail(error, kMeshesNotWritten,
+                    korvo::Format("The folder %s could not be made: %s", meshes.string().c_str(), ec.message().c_str()));
+    for (const fs::path& target : {meshes / modelName, folder / modelName}) {
+        model->m_FileName = target.string();
+        model->m_HistoryRow = false;   // the mesh only: no row of output values beside it
+        if (model->SaveModel(target.string()) != 3)
+            return Fail(error, kMeshesNotWritten,
+                        korvo::Format("%s could not be written: %s", target.string().c_str(), model->LastError().c_str()));
+    }
+    return kMeshesWritten;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace korvo {
+class Prompts;
+}
+
+// What CreateEquilibraMeshes did.
+inline constexpr int kMeshesWritten = 1;
+inline constexpr int kMeshesSingleValue = -1;   // the label image holds fewer than two values
+inline constexpr int kMeshesRefused = -2;       // fewer than 2 nodes per edge
+inline constexpr int kMeshesUnreadable = -3;    // the image could not be loaded or labelled
+inline constexpr int kMeshesNotWritten = -4;    // the conversion, the folder or a model file failed
+
+// The cell model of one segmented image file, saved twice for the batch meshes of a folder of
+// segmented images: once in the "Meshes" folder beside the image and once beside the image,
+// both named after the image up to and including its last "." followed by "txt".
+//
+// An outline image (outline true) is labelled first (CWatershedAlg::LabelRegions); a label
+// image is used as it is, and "_C6" (the segment channel) in its file name becomes "_C2" (the
+// membrane channel). The typical cell radius of the labels divided by (nodes per edge - 1) is
+// the maximum segment length of the conversion (CWatershedToModel::ConvertToModel); the shape
+// points of every edge then become nodes, so each cell side carries about `nodesPerEdge`
+// nodes. The model files hold the mesh without computed output values.
+//
+// Returns kMeshesWritten, or one of the failures above with `error` saying why (naming the
+// file); on a failure nothing is written. A model file is replaced only once written whole.
+int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error = nullptr);

@@ -1,0 +1,409 @@
+#include "images/CWatershedAlg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <deque>
+#include <queue>
+#include <set>
+
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+#include "images/ImageFunc.h"
+#include "images/ImageMono16.h"
+#include "platform/Format.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+
+std::unique_ptr<Image> NewLabelImage(int width, int height)
+{
+    std::unique_ptr<Image> labels;
+    if (CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, width, height, 0) != 0) return nullptr;
+    return labels;
+}
+
+}  // namespace
+
+void CWatershedAlg::Show(const std::string& text) const
+{
+    korvo::Prompts& prompts = m_pPrompts ? *m_pPrompts : korvo::AppPrompts();
+    prompts.Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+}
+
+// --- Seeds ---
+
+std::unique_ptr<Image> CWatershedAlg::PrepareSeedImage(const Image& image, int diameter)
+{
+    if (diameter <= 4) Show(kDiameterTooSmall);
+    std::unique_ptr<Image> copy;
+    if (CImageLoader::CopyImage(copy, &image) != 0 || !copy) return nullptr;
+    ImageFunc func;
+    func.AdaptiveEqualization(copy, 100, 255, 128, 128);
+    const int m = static_cast<int>(0.4 * diameter);
+    for (int k = 4; k <= m; k += 4) func.Median(copy.get(), k - 1);
+    return copy;
+}
+
+int CWatershedAlg::CreateSeeds(const Image& image, std::vector<WatershedSeed>& seeds)
+{
+    const int W = image.GetWidth(), H = image.GetHeight();
+    if (W < 3 || H < 3) return 0;
+    const std::size_t N = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+    std::vector<std::uint8_t> examined(N, 0), flat(N, 0);
+    std::vector<std::uint16_t> values(N);
+    for (std::size_t i = 0; i < N; ++i) values[i] = image.GetAt(i);
+
+    std::vector<WatershedSeed> found;
+    std::vector<std::size_t> flatPixels;   // the pixels whose flat mark is set, to clear it again
+    std::vector<std::size_t> queued;       // Q: the flat area but its first pixel
+    std::vector<std::size_t> stack;        // pixels still to test
+    int label = 1;
+
+    // TestMinimum of one pixel without its recursion into equal neighbours: -1 (not a
+    // minimum: 0, on the border, or a lower neighbour), 1 (strict single-pixel minimum) or 0
+    // (equal neighbours, each pushed for testing and queued). The set of pixels tested is the
+    // same whatever order they are tested in, so the seeds equal those of a recursive search.
+    auto test = [&](std::size_t i) -> int {
+        examined[i] = 1;
+        flat[i] = 1;
+        flatPixels.push_back(i);
+        const int x = static_cast<int>(i % static_cast<std::size_t>(W));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(W));
+        const std::uint16_t v = values[i];
+        if (v == 0 || x == 0 || x == W - 1 || y == 0 || y == H - 1) return -1;
+        bool lower = false, allGreater = true;
+        for (int j = y - 1; j <= y + 1; ++j)
+            for (int c = x - 1; c <= x + 1; ++c) {
+                if (c == x && j == y) continue;
+                const std::size_t n = static_cast<std::size_t>(c) + static_cast<std::size_t>(j) * W;
+                if (values[n] > v) examined[n] = 1;
+                else allGreater = false;
+                if (values[n] < v) lower = true;
+            }
+        if (lower) return -1;
+        if (allGreater) return 1;
+        for (int c = x - 1; c <= x + 1; ++c)
+            for (int j = y - 1; j <= y + 1; ++j) {
+                const std::size_t n = static_cast<std::size_t>(c) + static_cast<std::size_t>(j) * W;
+                if (values[n] == v && !flat[n]) {
+                    queued.push_back(n);
+                    flat[n] = 1;   // taken: it is tested once
+                    stack.push_back(n);
+                }
+            }
+        return 0;
+    };
+
+    for (int y = 1; y <= H - 2; ++y) {
+        if (y % 64 == 0 && !GoOn(y, H)) return -2;
+        for (int x = 1; x <= W - 2; ++x) {
+            const std::size_t start = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W;
+            if (examined[start]) continue;
+            for (std::size_t i : flatPixels) flat[i] = 0;
+            flatPixels.clear();
+            queued.clear();
+            stack.clear();
+            const int result = test(start);
+            bool failed = false;
+            while (!stack.empty()) {
+                const std::size_t i = stack.back();
+                stack.pop_back();
+                if (test(i) == -1) failed = true;
+            }
+            if (result != 0 || failed || queued.empty()) continue;
+            if (label >= kMaxLabel) {
+                Show(korvo::Format("The image has more flat minima than 16-bit labels can number (%d); no seeds "
+                                   "were made. Smooth the image more (a larger cell diameter).",
+                                   kMaxLabel - 1));
+                return -1;
+            }
+            ++label;
+            long long sx = 0, sy = 0;
+            for (std::size_t i : queued) {
+                sx += static_cast<long long>(i % static_cast<std::size_t>(W));
+                sy += static_cast<long long>(i / static_cast<std::size_t>(W));
+            }
+            const long long n = static_cast<long long>(queued.size());
+            found.push_back({label, static_cast<int>(sx / n), static_cast<int>(sy / n)});
+        }
+    }
+    seeds.insert(seeds.end(), found.begin(), found.end());
+    return static_cast<int>(found.size());
+}
+
+std::unique_ptr<Image> CWatershedAlg::MarkSeeds(const Image& image, const std::map<int, ZPoint>& points)
+{
+    std::unique_ptr<Image> copy;
+    if (CImageLoader::CopyImage(copy, &image) != 0 || !copy) return nullptr;
+    const int W = image.GetWidth(), H = image.GetHeight();
+    for (const auto& [id, p] : points) {
+        const double x = p.x, y = p.y;
+        if (!(x > 5 && x < W - 5 && y > 5 && y < H - 5)) continue;
+        for (int c = static_cast<int>(x - 4); c < x + 4; ++c)
+            for (int r = static_cast<int>(y - 4); r < y + 4; ++r)
+                copy->Set(c, r, static_cast<std::uint16_t>(copy->Get(c, r) / 3));
+    }
+    return copy;
+}
+
+// --- Flood ---
+
+std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZPoint>& points, bool adjustSeeds)
+{
+    const int W = image.GetWidth(), H = image.GetHeight();
+    struct Seed {
+        int label, x, y;
+    };
+    std::vector<Seed> seeds;
+    seeds.reserve(points.size());
+    for (const auto& [id, p] : points) {
+        const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+        if (p.iden < 0 || p.iden > kMaxLabel) {
+            Show(korvo::Format("Watershed: seed %d has the label %d, outside the 16-bit labels 0 to %d; nothing was "
+                               "flooded.",
+                               id, p.iden, kMaxLabel));
+            return nullptr;
+        }
+        if (!(p.x >= 0) || !(p.y >= 0) || x >= W || y >= H) {
+            Show(korvo::Format("Watershed: seed %d at (%g, %g) lies outside the %d x %d image; nothing was flooded.", id,
+                               static_cast<double>(p.x), static_cast<double>(p.y), W, H));
+            return nullptr;
+        }
+        seeds.push_back({p.iden, x, y});
+    }
+
+    std::uint16_t M = image.GetMaxValue();
+    if (M == 0) {
+        Show(kMaxPixZero);
+        M = 1;   // a flat black image floods by distance from the seeds alone
+    }
+    if (points.empty()) Show(kNoSeeds);
+
+    std::unique_ptr<Image> labels = NewLabelImage(W, H);
+    if (!labels) return nullptr;
+    std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
+
+    struct Entry {
+        double priority;
+        std::uint32_t index;
+        std::uint32_t label;
+    };
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const { return a.priority > b.priority; }
+    };
+    // The queue: a min-heap, and beside it a first-in first-out list of entries whose
+    // priority equals that of the entry taken last. Inside a cell the path term settles
+    // after a few steps, so most entries tie with the one just taken: they pass through the
+    // list in constant time instead of through the heap. The list is taken from only while
+    // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
+    // they went in.
+    std::priority_queue<Entry, std::vector<Entry>, Later> heap;
+    std::deque<Entry> ties;
+    double tiesPriority = 0.0, lastPriority = -1.0;
+    const auto push = [&](const Entry& e) {
+        if (e.priority == lastPriority && (ties.empty() || tiesPriority == lastPriority)) {
+            tiesPriority = lastPriority;
+            ties.push_back(e);
+        } else {
+            heap.push(e);
+        }
+    };
+    const auto at = [W](int x, int y) { return static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(y) * W; };
+
+    for (const Seed& s : seeds) {
+        const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
+        const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
+        for (int k = 0; k < 4; ++k)
+            if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
+                push({static_cast<double>(image.Get(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
+        out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
+    }
+    const double scale = 10.0 * M;
+    const long long total = static_cast<long long>(W) * H;
+    long long labelled = 0;
+    while (!heap.empty() || !ties.empty()) {
+        Entry e;
+        if (!ties.empty() && (heap.empty() || !(heap.top().priority < tiesPriority))) {
+            e = ties.front();
+            ties.pop_front();
+        } else {
+            e = heap.top();
+            heap.pop();
+        }
+        lastPriority = e.priority;
+        if (out[e.index] != 0) continue;
+        const int x = static_cast<int>(e.index % static_cast<std::uint32_t>(W));
+        const int y = static_cast<int>(e.index / static_cast<std::uint32_t>(W));
+        const int nx[4] = {x + 1, x - 1, x, x};
+        const int ny[4] = {y, y, y + 1, y - 1};
+        for (int k = 0; k < 4; ++k) {
+            if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
+            const std::uint32_t n = at(nx[k], ny[k]);
+            if (out[n] != 0) continue;
+            push({image.Get(nx[k], ny[k]) + e.priority / scale, n, e.label});
+        }
+        out[e.index] = static_cast<std::uint16_t>(e.label);
+        if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;
+    }
+
+    // Border flags: the labels met one pixel inside the top and left edges and on the
+    // bottom and right edges.
+    for (auto& [id, p] : points) p.flag = false;
+    std::set<int> border;
+    for (int x = 1; x <= W - 1; ++x) {
+        if (H > 1) border.insert(out[at(x, 1)]);
+        border.insert(out[at(x, H - 1)]);
+    }
+    for (int y = 1; y <= H - 1; ++y) {
+        if (W > 1) border.insert(out[at(1, y)]);
+        border.insert(out[at(W - 1, y)]);
+    }
+    for (int value : border)
+        if (auto found = points.find(value); found != points.end()) found->second.flag = true;
+
+    if (adjustSeeds) RecentreSeeds(*labels, points);
+    return labels;
+}
+
+void CWatershedAlg::RecentreSeeds(const Image& labels, std::map<int, ZPoint>& points)
+{
+    struct Sum {
+        long long sx = 0, sy = 0, n = 0;
+    };
+    std::vector<Sum> sums(kMaxLabel + 1);
+    const int W = labels.GetWidth(), H = labels.GetHeight();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            Sum& s = sums[labels.Get(x, y)];
+            s.sx += x;
+            s.sy += y;
+            ++s.n;
+        }
+    for (auto& [id, p] : points) {
+        if (id < 0 || id > kMaxLabel || sums[id].n == 0 || p.flag) continue;
+        const long long cx = sums[id].sx / sums[id].n, cy = sums[id].sy / sums[id].n;
+        const long long px = static_cast<long long>(p.x), py = static_cast<long long>(p.y);
+        if ((py - cy) * (py - cy) + (px - cx) * (px - cx) > 59) {
+            p.x = static_cast<float>((px + cx) / 2);
+            p.y = static_cast<float>((py + cy) / 2);
+        } else {
+            p.x = static_cast<float>(cx);
+            p.y = static_cast<float>(cy);
+        }
+    }
+}
+
+void CWatershedAlg::MarkRegions(Image& labels, const std::map<int, ZPoint>& points)
+{
+    std::vector<std::uint8_t> outside(kMaxLabel + 1, 0);
+    bool any = false;
+    for (const auto& [id, p] : points)
+        if (p.flag && p.iden >= 0 && p.iden <= kMaxLabel) outside[p.iden] = any = true;
+    if (!any) return;
+    const std::size_t n = static_cast<std::size_t>(labels.GetWidth()) * static_cast<std::size_t>(labels.GetHeight());
+    for (std::size_t i = 0; i < n; ++i)
+        if (outside[labels.GetAt(i)]) labels.SetAt(i, 1);
+}
+
+void CWatershedAlg::RemoveIsolatedPixels(Image& labels)
+{
+    const int W = labels.GetWidth(), H = labels.GetHeight();
+    if (W < 3 || H < 3) return;
+    for (int x = 1; x <= W - 2; ++x)
+        for (int y = 1; y <= H - 2; ++y) {
+            const std::uint16_t v = labels.Get(x, y);
+            const std::uint16_t above = labels.Get(x, y - 1);
+            if (v != labels.Get(x - 1, y) && v != labels.Get(x + 1, y) && v != above && v != labels.Get(x, y + 1))
+                labels.Set(x, y, above);
+        }
+}
+
+// --- Outline images and cell radius ---
+
+int CWatershedAlg::DetectSkeletonImage(const Image& image, double& radius)
+{
+    radius = -1.0;
+    std::map<std::uint16_t, int> histogram;
+    image.GetValueHistogram(histogram);
+    const double limit = 0.8 * image.GetWidth() * image.GetHeight();
+    if (histogram.size() < 20)
+        for (const auto& [value, count] : histogram)
+            if (count > limit) return 1;
+    radius = RadiusFromHistogram(histogram);
+    return 0;
+}
+
+double CWatershedAlg::RadiusFromHistogram(const std::map<std::uint16_t, int>& histogram)
+{
+    if (histogram.empty()) return 0.0;
+    std::vector<double> counts;
+    counts.reserve(histogram.size());
+    for (const auto& [value, count] : histogram) counts.push_back(count);
+    std::stable_sort(counts.begin(), counts.end());
+    const double m = counts[static_cast<std::size_t>(counts.size() * 0.5)];
+    return std::sqrt(m / kPi);
+}
+
+double CWatershedAlg::EstimateCellRadius(const Image& labels)
+{
+    std::map<std::uint16_t, int> histogram;
+    labels.GetValueHistogram(histogram);
+    return RadiusFromHistogram(histogram);
+}
+
+int CWatershedAlg::LabelRegions(const Image& outlines, std::unique_ptr<Image>& labels)
+{
+    const int W = outlines.GetWidth(), H = outlines.GetHeight();
+    labels = NewLabelImage(W, H);
+    if (!labels) return -1;
+    std::deque<std::pair<int, int>> queue;
+    int L = 1;
+    const auto fillPixel = [&](int x, int y, int label) {
+        if (outlines.Get(x, y) != 0 || labels->Get(x, y) != 0) return;
+        labels->Set(x, y, static_cast<std::uint16_t>(label));
+        if (x + 1 < W && labels->Get(x + 1, y) == 0) queue.emplace_back(x + 1, y);
+        if (x - 1 >= 0 && labels->Get(x - 1, y) == 0) queue.emplace_back(x - 1, y);
+        if (y + 1 < H && labels->Get(x, y + 1) == 0) queue.emplace_back(x, y + 1);
+        if (y - 1 >= 0 && labels->Get(x, y - 1) == 0) queue.emplace_back(x, y - 1);
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (outlines.Get(x, y) != 0 || labels->Get(x, y) != 0) continue;
+            if (L > kMaxLabel) {
+                labels.reset();
+                Show(korvo::Format("The outline image has more than %d regions, more than 16-bit labels can number; "
+                                   "it was not labelled.",
+                                   kMaxLabel));
+                return -1;
+            }
+            fillPixel(x, y, L);
+            while (!queue.empty()) {
+                const auto [qx, qy] = queue.front();
+                queue.pop_front();
+                fillPixel(qx, qy, L);
+            }
+            ++L;
+        }
+    FillBoundaryPixels(*labels);
+    return L - 1;
+}
+
+void CWatershedAlg::FillBoundaryPixels(Image& labels)
+{
+    const int W = labels.GetWidth(), H = labels.GetHeight();
+    std::unique_ptr<Image> copy;
+    if (CImageLoader::CopyImage(copy, &labels) != 0 || !copy) return;
+    for (int y = 0; y < H; ++y)
+        for (int x = 1; x < W; ++x)
+            if (copy->Get(x, y) == 0) labels.Set(x, y, copy->Get(x - 1, y));
+    if (CImageLoader::CopyImage(copy, &labels) != 0 || !copy) return;
+    for (int y = 1; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (copy->Get(x, y) == 0) labels.Set(x, y, copy->Get(x, y - 1));
+    for (int y = 1; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (labels.Get(x, y) == 0) labels.Set(x, y, labels.Get(x, y - 1));
+}

@@ -1,0 +1,165 @@
+// The digitizing tool's record driven as its window drives it: seeds on a membrane image,
+// the flood, the conversion into a Cell2D model, and carrying seeds to the next image.
+
+#include "app/WatershedTool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "digitizing/CLayerData.h"
+#include "engine/model/CMekonData.h"
+#include "images/Image.h"
+#include "tests/app/AppFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WatershedToolTest : public AppTest {
+protected:
+    // Two copies of the membrane fixture (a 5 x 5 grid of cells, membranes 6 pixels wide and
+    // brightest in their middle, so that neighbouring floods meet there)
+    // opened as one document with navigation.
+    CKorvoDoc* OpenMembranes() {
+        const fs::path fixture = fs::path(KORVO_TEST_DATA) / "app" / "membranes.tif";
+        for (const char* name : {"cells.001.tif", "cells.002.tif"}) fs::copy_file(fixture, dir.Path() / name);
+        CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "cells.001.tif").string());
+        EXPECT_NE(doc, nullptr);
+        return doc;
+    }
+};
+
+TEST_F(WatershedToolTest, WatershedWithoutSeedsSaysFirstCreateSeedsAndChangesNothing) {
+    CKorvoDoc* doc = OpenMembranes();
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    watershedDlg tool(app, doc);
+    EXPECT_EQ(tool.OnWatershed(), -1);
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{watershedDlg::kFirstCreateSeeds});
+    EXPECT_FALSE(doc->GetCurrentEntry()->m_pLabelImage);
+    EXPECT_TRUE(tool.m_savedSeeds.empty());
+    EXPECT_FALSE(fs::exists(dir.Path() / "cells.001W.tif"));
+    // Outside multi-channel mode the tool warns first, and goes on.
+    app.m_GlobalSettings.m_bMultiChannel = false;
+    prompts.ClearHistory();
+    tool.OnWatershed();
+    EXPECT_EQ(prompts.Messages(),
+              (std::vector<std::string>{watershedDlg::kMultichannelOnly, watershedDlg::kFirstCreateSeeds}));
+}
+
+TEST_F(WatershedToolTest, SeedsFloodAndConvertGiveACell2DModel) {
+    CKorvoDoc* doc = OpenMembranes();
+    app.m_GlobalSettings.m_bMultiChannel = true;   // no warning: this test is about the steps
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);   // one per cell
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    ASSERT_EQ(entry.m_ObjectData.m_points.size(), 25u);
+    EXPECT_EQ(entry.m_ObjectData.m_points.begin()->first, 2);
+    EXPECT_EQ(entry.m_ObjectData.m_points.begin()->second.iden, 2);
+
+    EXPECT_EQ(tool.OnConvert(), -1);   // no label image yet: told
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    prompts.ClearHistory();
+
+    ASSERT_EQ(tool.OnWatershed(), 1);
+    EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+    ASSERT_TRUE(entry.m_pLabelImage);
+    EXPECT_TRUE(fs::exists(dir.Path() / "cells.001W.tif"));
+    EXPECT_EQ(doc->LastWatershedPath(), (dir.Path() / "cells.001W.tif").string());
+    EXPECT_EQ(tool.m_savedSeeds.size(), 25u);
+    // The 16 cells of the outer ring reach the border and became the outside (label 1); the
+    // 9 inner cells keep their seeds' labels.
+    std::map<std::uint16_t, int> histogram;
+    entry.m_pLabelImage->GetValueHistogram(histogram);
+    EXPECT_EQ(histogram.size(), 10u);
+    EXPECT_TRUE(histogram.count(1));
+
+    tool.m_maxEdgeLength = 10.0;
+    ASSERT_EQ(tool.OnConvert(), 1);
+    ASSERT_TRUE(entry.m_pModel);
+    EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
+}
+
+TEST_F(WatershedToolTest, NextWithLastGeneratedSeedsCarriesThemOver) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    const std::map<int, ZPoint> seeds = doc->GetCurrentEntry()->m_ObjectData.m_points;
+    bool activated = false;
+    tool.m_activateChildFrame = [&] { activated = true; };
+    tool.m_seedSource = watershedDlg::kUseLastGeneratedSeeds;
+    tool.OnStep(CKorvoApp::kNextImage);
+    EXPECT_EQ(doc->GetTitle(), "cells.002.tif");
+    EXPECT_TRUE(activated);
+    const auto& carried = doc->GetCurrentEntry()->m_ObjectData.m_points;
+    ASSERT_EQ(carried.size(), seeds.size());
+    for (const auto& [id, p] : seeds) {
+        EXPECT_EQ(carried.at(id).x, p.x);
+        EXPECT_EQ(carried.at(id).y, p.y);
+        EXPECT_EQ(carried.at(id).iden, p.iden);
+    }
+    EXPECT_EQ(tool.m_seedSource, watershedDlg::kUseExistingSeeds);
+    // Both images' digitisations were written: the first before the step, the second after.
+    EXPECT_TRUE(fs::exists(doc->GetObjectDataFileName((dir.Path() / "cells.001.tif").string())));
+    EXPECT_TRUE(fs::exists(doc->GetObjectDataFileName((dir.Path() / "cells.002.tif").string())));
+
+    // With "Use existing Seeds" a step carries nothing: the first image's own points come back.
+    doc->GetCurrentEntry()->m_ObjectData.m_points.clear();
+    tool.OnStep(CKorvoApp::kPrevImage);
+    EXPECT_EQ(doc->GetTitle(), "cells.001.tif");
+    EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.size(), 25u);
+}
+
+TEST_F(WatershedToolTest, LayersAndModes) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    struct Case {
+        int green;
+        std::uint32_t colour;
+    } cases[] = {{1, watershedDlg::kGreen}, {0, 0u}};
+    for (const Case& c : cases) {
+        tool.m_bLayerGreen = c.green;
+        tool.OnLayerGreen();
+        EXPECT_EQ(app.m_GlobalSettings.m_bLayerGreen, c.green != 0);
+        tool.OnCreateLayer();
+        ASSERT_NE(doc->ActiveLayer(), nullptr);
+        EXPECT_EQ(doc->ActiveLayer()->m_colour, c.colour);
+    }
+    tool.OnEditLayers();
+    EXPECT_EQ(doc->m_settings.m_nSelectionKind, 6);
+    EXPECT_EQ(doc->m_settings.m_nEditOperation, 18);
+    tool.OnDelete();
+    EXPECT_EQ(doc->m_settings.m_nSelectionKind, 1);
+    EXPECT_EQ(doc->m_settings.m_nEditOperation, 2);
+    tool.m_bAdjustSeeds = 1;
+    tool.OnAdjustSeeds();
+    EXPECT_TRUE(app.m_GlobalSettings.m_bAdjustSeeds);
+}
+
+}  // namespace
+
+namespace {
+
+// "Up" and "Down" do not save first: they carry the seeds kept by the last Save Seeds,
+// Watershed, Previous or Next, not the points the image has now.
+TEST_F(WatershedToolTest, UpAndDownCarryTheSeedsSavedLast) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    ASSERT_TRUE(tool.OnSaveSeeds());
+    auto& points = doc->GetCurrentEntry()->m_ObjectData.m_points;
+    points.erase(points.begin());   // a seed deleted by hand after saving
+    tool.m_seedSource = watershedDlg::kUseLastGeneratedSeeds;
+    tool.OnStep(CKorvoApp::kNextRow);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.size(), 25u);
+    EXPECT_EQ(tool.m_seedSource, watershedDlg::kUseExistingSeeds);
+}
+
+}  // namespace
