@@ -40,19 +40,19 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         if (done >= total || !goOn) progress.reset();
         return goOn;
     };
-    auto work = std::make_shared<std::unique_ptr<QProgressDialog>>();
-    app.m_workProgress = [&frame, work](const std::string& what, int done, int total) {
-        std::unique_ptr<QProgressDialog>& progress = *work;
+    // The segmentation steps run on the window's thread too and pump the same window.
+    auto work = std::make_shared<std::unique_ptr<CProgressWnd>>();
+    app.m_workProgress = [&frame, &app, work](const std::string& what, int done, int total) {
+        std::unique_ptr<CProgressWnd>& progress = *work;
         if (!progress) {
-            progress = std::make_unique<QProgressDialog>(QString::fromStdString(what), QObject::tr("Cancel"), 0, total,
-                                                         &frame);
-            progress->setWindowTitle(QString::fromStdString(what));
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(500);
+            progress = std::make_unique<CProgressWnd>(&frame, QString::fromStdString(what), &app.Profile());
+            progress->SetRange(0, total, 1);
+            progress->SetText(QString::fromStdString(what));
+            progress->BeginModal();
         }
-        progress->setValue(done);
-        QApplication::processEvents();
-        const bool goOn = !progress->wasCanceled();
+        progress->SetPos(done);
+        progress->PumpMessages();
+        const bool goOn = !progress->Cancelled();
         if (done >= total || !goOn) progress.reset();
         return goOn;
     };

@@ -593,6 +593,9 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
     QObject::connect(&dismiss, &QTimer::timeout, [this] {
+        // A dialog the script answers ("dialog ..." steps) is left to that answer, with the
+        // message boxes its form shows.
+        if (m_answeringDialog) return;
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -804,6 +807,9 @@ void KorvoApplication::AnswerNextDialog() {
     m_nextDialog = {};
     auto* timer = new QTimer(this);
     m_dialogTimer = timer;
+    m_answeringDialog = true;
+    // Whatever way the answer ends (answered, or its timer deleted because no dialog came).
+    connect(timer, &QObject::destroyed, this, [this] { m_answeringDialog = false; });
     timer->setInterval(20);
     connect(timer, &QTimer::timeout, this, [this, timer, answer] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -854,6 +860,7 @@ void KorvoApplication::AnswerNextDialog() {
         } else {
             dialog->reject();
         }
+        m_answeringDialog = false;
     });
     timer->start();
 }

@@ -164,6 +164,7 @@ private:
     std::string m_dialogFault;   // what the armed answer could not do
     bool m_dialogAnswered = false;
     QPointer<QTimer> m_dialogTimer;
+    bool m_answeringDialog = false;   // a "dialog ..." answer waits for its dialog
     void AnswerNextDialog();
     MostRecentList m_recentFiles{kRecentFiles};
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;

@@ -306,6 +306,9 @@ TEST(KorvoProgram, DrawsTheStrainGlyphsOfADigitisation) {
     const std::string pa((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
     const std::string pb((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
     EXPECT_NE(pa, pb);
+    fs::remove_all(folder);
+}
+
 // The digitizing tool on the user's path: "Create Watershed Incr" opens it; Watershed without
 // seeds says "First Create Seeds"; Create Seeds, Watershed and Convert turn a membrane image
 // into a drawn Cell2D model of its nine inner cells (the outer ring touches the border and
