@@ -11,6 +11,7 @@
 #include "images/ImageMono16.h"
 #include "platform/imaging/Histogram.h"
 #include "platform/imaging/Median.h"
+#include "platform/imaging/Parallel.h"
 #include "platform/imaging/Resample.h"
 
 using korvo::imaging::FloatPlane;
@@ -100,6 +101,41 @@ void WriteNormalized(Image& image, const FloatPlane& values, int x0, int y0) {
             for (int i = 0; i < values.Width(); ++i) image.Set(x0 + i, y0 + j, toSample(in[i]));
             break;
         }
+    }
+}
+
+// Runs filter(source view, result view) on the rectangle's samples into a result of the
+// rectangle's size, and copies the result in only when the filter finished: a cancelled
+// filter leaves the image as it was. Grey images are read in place; a colour image's grey
+// values go through a byte plane and come back through Set. False when cancelled.
+template <class Filter>
+bool RectThroughBuffer(Image& image, int w, int h, int x0, int y0, Filter filter) {
+    const std::ptrdiff_t stride = image.GetWidth();
+    switch (image.GetType()) {
+    case kImageMono8: {
+        const PlaneView<const std::uint8_t> src{image.GetBuffer() + image.GetIndex(x0, y0), w, h, stride};
+        Plane<std::uint8_t> result(w, h);
+        if (!filter(src, result.View())) return false;
+        for (int j = 0; j < h; ++j) std::copy_n(result.Row(j), w, image.GetBuffer() + image.GetIndex(x0, y0 + j));
+        return true;
+    }
+    case kImageMono16: {
+        std::uint16_t* base = static_cast<ImageMono16&>(image).GetBuffer16();
+        const PlaneView<const std::uint16_t> src{base + image.GetIndex(x0, y0), w, h, stride};
+        Plane<std::uint16_t> result(w, h);
+        if (!filter(src, result.View())) return false;
+        for (int j = 0; j < h; ++j) std::copy_n(result.Row(j), w, base + image.GetIndex(x0, y0 + j));
+        return true;
+    }
+    default: {
+        Plane<std::uint8_t> grey(w, h), result(w, h);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) grey.At(i, j) = static_cast<std::uint8_t>(image.Get(x0 + i, y0 + j));
+        if (!filter(std::as_const(grey).View(), result.View())) return false;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) image.Set(x0 + i, y0 + j, result.At(i, j));
+        return true;
+    }
     }
 }
 
@@ -247,30 +283,9 @@ int ImageFunc::Median(Image* image, int kernelSize, int w, int h, int x0, int y0
     if (w == 0 || h == 0) return 1;
     // The median picks one of the window's values, so filtering the samples themselves gives
     // exactly what filtering their normalised fractions and rounding back would.
-    const std::ptrdiff_t stride = image->GetWidth();
-    switch (image->GetType()) {
-    case kImageMono8: {
-        PlaneView<std::uint8_t> view{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride};
-        korvo::imaging::MedianFilter(PlaneView<const std::uint8_t>(view), view, kernelSize);
-        break;
-    }
-    case kImageMono16: {
-        PlaneView<std::uint16_t> view{static_cast<ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0), w,
-                                      h, stride};
-        korvo::imaging::MedianFilter(PlaneView<const std::uint16_t>(view), view, kernelSize);
-        break;
-    }
-    default: {
-        Plane<std::uint8_t> grey(w, h);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) grey.At(i, j) = static_cast<std::uint8_t>(image->Get(x0 + i, y0 + j));
-        korvo::imaging::MedianFilter(std::as_const(grey).View(), grey.View(), kernelSize);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) image->Set(x0 + i, y0 + j, grey.At(i, j));
-        break;
-    }
-    }
-    return 1;
+    return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
+        return korvo::imaging::MedianFilter(src, dst, kernelSize);
+    }) ? 1 : 0;
 }
 
 int ImageFunc::MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, int y2) {
@@ -405,14 +420,25 @@ int ImageFunc::Filter(Image* image, int type, double strength, int w, int h, int
     const Kernel2D kernel = BuildKernel(type, strength, norm);
     if (kernel.weights.empty()) return -1;
     if (w == 0 || h == 0) return 1;
-    FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    korvo::imaging::Convolve2D(std::as_const(values).View(), values.View(), kernel);
-    if (norm != 1.0) {
+    // Responses outside the sample range (the negative side of a Sobel edge, the overshoot of
+    // sharpening) are clamped, as SubtractImages does: wrapped, they would turn a dark edge
+    // into full white.
+    const int top = image->GetStorageBits() == 16 ? 65535 : 255;
+    korvo::imaging::IntKernel exact;
+    if (!korvo::imaging::MakeIntKernel(kernel, norm, exact)) {
+        // A strength whose kernel has no whole-number form: the float route.
+        FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+        korvo::imaging::Convolve2D(std::as_const(values).View(), values.View(), kernel);
         const float inverse = static_cast<float>(1.0 / norm);
-        for (float& v : values.Samples()) v *= inverse;
+        const float highest = static_cast<float>(top) / static_cast<float>(ValueFullScale(*image));
+        for (float& v : values.Samples()) v = std::clamp(v * inverse, 0.0f, highest);
+        if (korvo::imaging::CancelRequested()) return 0;
+        WriteNormalized(*image, values, x0, y0);
+        return 1;
     }
-    WriteNormalized(*image, values, x0, y0);
-    return 1;
+    return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
+        return korvo::imaging::ConvolveRounded(src, dst, exact, top);
+    }) ? 1 : 0;
 }
 
 int ImageFunc::FilterRect(Image* image, int type, double strength, int x1, int y1, int x2, int y2) {

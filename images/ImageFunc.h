@@ -46,7 +46,8 @@ public:
     int HistogramEqualizationRect(Image* image, float lowIn, float lowOut, float highIn, float highOut, int x1,
                                   int y1, int x2, int y2);
     // Median over kernelSize x kernelSize pixels, the rectangle mirrored at its edges
-    // (see korvo::imaging::MedianFilter). 1 or -1.
+    // (see korvo::imaging::MedianFilter). 1 or -1; 0 (image unchanged) when the current
+    // korvo::imaging::WorkControl cancelled it.
     int Median(Image* image, int kernelSize, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     int MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, int y2);
     // Distance-weighted mode ("Median Special"), r = (size - 1) / 2: each pixel at least r
@@ -70,8 +71,14 @@ public:
     // Sharpen (1 gives the classic 9 / -1 kernel). An unknown type gives an empty kernel.
     static korvo::imaging::Kernel2D BuildKernel(int type, double strength, double& norm);
     // Convolution of the rectangle with the type's kernel (edge pixels repeated outside the
-    // rectangle), divided by the norm. Results outside [0, F] wrap in the 16-bit store.
-    // 1, or -1 for a rectangle outside the image or an unknown type.
+    // rectangle), divided by the norm and rounded to the nearest sample (halves up). Results
+    // below 0 become 0 and results above the sample range its top (255, or 65535 for 16-bit
+    // storage), as SubtractImages clamps: the negative side of a Sobel edge or a sharpening
+    // undershoot is black, not wrapped to white. Kernels whose weights are multiples of 1/1024
+    // (every type; Sharpen with strengths such as 0.5 or 1) are computed exactly in integers,
+    // other Sharpen strengths in float.
+    // 1, or -1 for a rectangle outside the image or an unknown type; 0 (image unchanged) when
+    // the current korvo::imaging::WorkControl cancelled it.
     int Filter(Image* image, int type, double strength, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     int FilterRect(Image* image, int type, double strength, int x1, int y1, int x2, int y2);
     // Brightness, contrast and gamma, each 0..100 with 50 neutral (mapping in ImageFunc.cpp).

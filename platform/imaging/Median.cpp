@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
+
+#include "platform/imaging/Parallel.h"
 
 namespace korvo::imaging {
 namespace {
@@ -173,11 +176,17 @@ void RunNetwork(const std::vector<BoundOp<T>>& ops) {
 // Per chunk of a row: sort the k samples of every column of the padded rows once, then let
 // each output pixel's window network read the k sorted columns around it (the first step on
 // a window wire reads the sorted column shifted by the wire's column offset, no copies).
-template <class T>
-void MedianByNetwork(const Plane<T>& padded, PlaneView<T> dst, int k) {
-    const Network columnSort = BuildColumnSort(k);
+struct MedianNetworks {
+    explicit MedianNetworks(int k) : columnSort(BuildColumnSort(k)), window(BuildWindowMedian(k, group)) {}
     int group = 0;
-    const Network window = BuildWindowMedian(k, group);
+    Network columnSort, window;
+};
+
+template <class T>
+void MedianByNetwork(const Plane<T>& padded, PlaneView<T> dst, int k, const MedianNetworks& networks) {
+    const Network& columnSort = networks.columnSort;
+    const int group = networks.group;
+    const Network& window = networks.window;
     std::vector<T> columns(static_cast<std::size_t>(k) * kColumns, T());
     std::vector<T> wires(static_cast<std::size_t>(k) * group * kChunk + kChunk, T());
     const auto sortOps = Bind<T, kColumns>(columnSort, columns.data(), std::vector<const T*>(k, nullptr));
@@ -264,46 +273,52 @@ void MedianBySelection(const Plane<T>& padded, PlaneView<T> dst, int k) {
 }
 
 constexpr int kLargestNetworkKernel = 9;
-
-template <class T>
-bool Prepare(PlaneView<const T> src, PlaneView<T> dst, int k, Plane<T>& padded) {
-    if (src.Empty() || dst.width != src.width || dst.height != src.height) return false;
-    if (k <= 1) {
-        if (dst.data != src.data)
-            for (int y = 0; y < src.height; ++y) std::copy_n(src.Row(y), src.width, dst.Row(y));
-        return false;
-    }
-    const int before = k / 2, after = k - 1 - k / 2;
-    padded = PadPlane(src, before, before, after, after, true);
-    return true;
-}
+constexpr int kBandRows = 32;
 
 // Small kernels through the sorting network; larger ones through a running histogram of the
-// integer samples, or by selection for floats.
+// integer samples, or by selection for floats. Bands of rows run on the cores side by side,
+// each from its own mirrored copy of the rows it reads.
 template <class T>
-void Median(PlaneView<const T> src, PlaneView<T> dst, int kernelSize) {
-    Plane<T> padded;
-    if (!Prepare(src, dst, kernelSize, padded)) return;
-    if (kernelSize <= kLargestNetworkKernel)
-        MedianByNetwork(padded, dst, kernelSize);
-    else if constexpr (std::is_floating_point_v<T>)
-        MedianBySelection(padded, dst, kernelSize);
-    else
-        MedianByHistogram<T, 8 * sizeof(T)>(padded, dst, kernelSize);
+bool Median(PlaneView<const T> src, PlaneView<T> dst, int k) {
+    if (src.Empty() || dst.width != src.width || dst.height != src.height) return !CancelRequested();
+    if (Overlaps(src, PlaneView<const T>(dst))) {
+        // In place: the bands would read rows another band already wrote.
+        Plane<T> result(src.width, src.height);
+        if (!Median(src, result.View(), k)) return false;
+        for (int y = 0; y < src.height; ++y) std::copy_n(result.Row(y), src.width, dst.Row(y));
+        return true;
+    }
+    if (k <= 1) {
+        for (int y = 0; y < src.height; ++y) std::copy_n(src.Row(y), src.width, dst.Row(y));
+        return !CancelRequested();
+    }
+    const int before = k / 2, after = k - 1 - k / 2;
+    std::unique_ptr<MedianNetworks> networks;
+    if (k <= kLargestNetworkKernel) networks = std::make_unique<MedianNetworks>(k);
+    return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(src.width) * k * k, [&](int first, int last) {
+        const Plane<T> padded = PadBand(src, first - before, last - first + k - 1, before, after, true);
+        const PlaneView<T> band{dst.Row(first), dst.width, last - first, dst.stride};
+        if (k <= kLargestNetworkKernel)
+            MedianByNetwork(padded, band, k, *networks);
+        else if constexpr (std::is_floating_point_v<T>)
+            MedianBySelection(padded, band, k);
+        else
+            MedianByHistogram<T, 8 * sizeof(T)>(padded, band, k);
+    });
 }
 
 }  // namespace
 
-void MedianFilter(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, int kernelSize) {
-    Median(src, dst, kernelSize);
+bool MedianFilter(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, int kernelSize) {
+    return Median(src, dst, kernelSize);
 }
 
-void MedianFilter(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, int kernelSize) {
-    Median(src, dst, kernelSize);
+bool MedianFilter(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, int kernelSize) {
+    return Median(src, dst, kernelSize);
 }
 
-void MedianFilter(PlaneView<const float> src, PlaneView<float> dst, int kernelSize) {
-    Median(src, dst, kernelSize);
+bool MedianFilter(PlaneView<const float> src, PlaneView<float> dst, int kernelSize) {
+    return Median(src, dst, kernelSize);
 }
 
 }  // namespace korvo::imaging
