@@ -1,5 +1,7 @@
 #include "images/Image.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -58,6 +60,17 @@ bool Image::Resize(int width, int height) {
     if (width == m_nWidth && height == m_nHeight) return true;
     FreeBuffer();
     return SetSize(width, height);
+}
+
+bool Image::SwapPixels(Image& other) {
+    if (other.m_nType != m_nType || other.m_nBitsPerSample != m_nBitsPerSample ||
+        other.m_nSamplesPerPixel != m_nSamplesPerPixel)
+        return false;
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_pPixels, other.m_pPixels);
+    std::swap(m_nBufferSize, other.m_nBufferSize);
+    return true;
 }
 
 std::uint16_t Image::GetMaxValue() const {

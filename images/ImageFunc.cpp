@@ -342,9 +342,51 @@ int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y
     return 1;
 }
 
+namespace {
+
+// Grey images: make(src view, dst view) fills a new picture of the given size made aside,
+// which then takes the image's place (SwapPixels), so memory holds the old and the new picture
+// and nothing more. 1 when done, 0 when cancelled (image unchanged), -1 when memory runs out.
+template <class Make>
+int ReplaceGreyPicture(Image& image, int width, int height, Make make) {
+    std::unique_ptr<Image> made;
+    try {
+        // Sized without a fill: every pixel is written by make.
+        CImageLoader::CreateImage(made, image.GetType());
+        if (!made || !made->SetSize(width, height) || !made->GetBuffer()) return -1;
+        bool finished = false;
+        if (image.GetType() == kImageMono8) {
+            const PlaneView<const std::uint8_t> src{image.GetBuffer(), image.GetWidth(), image.GetHeight(),
+                                                    image.GetWidth()};
+            finished = make(src, PlaneView<std::uint8_t>{made->GetBuffer(), width, height, width});
+        } else {
+            const PlaneView<const std::uint16_t> src{static_cast<ImageMono16&>(image).GetBuffer16(), image.GetWidth(),
+                                                     image.GetHeight(), image.GetWidth()};
+            finished = make(src, PlaneView<std::uint16_t>{static_cast<ImageMono16&>(*made).GetBuffer16(), width,
+                                                          height, width});
+        }
+        if (!finished) return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    image.SwapPixels(*made);
+    return 1;
+}
+
+bool IsGrey(const Image& image) { return image.GetType() == kImageMono8 || image.GetType() == kImageMono16; }
+
+}  // namespace
+
 int ImageFunc::Scale(Image* image, double sx, double sy) {
     if (sx == 1.0 && sy == 1.0) return 0;
     if (!image || !image->GetBuffer() || !(sx > 0.0) || !(sy > 0.0)) return -1;
+    if (IsGrey(*image)) {
+        int width = 0, height = 0;
+        if (!korvo::imaging::ScaledSize(image->GetWidth(), image->GetHeight(), sx, sy, width, height)) return -1;
+        return ReplaceGreyPicture(*image, width, height, [](auto src, auto dst) {
+            return korvo::imaging::ScaleBilinearInto(src, dst);
+        });
+    }
     return ReplacePicture(*image, [&](const FloatPlane& values) {
         return korvo::imaging::ScaleBilinear(values.View(), sx, sy);
     });
@@ -353,9 +395,19 @@ int ImageFunc::Scale(Image* image, double sx, double sy) {
 int ImageFunc::Rotate(Image* image, double degrees, bool keepDimensions) {
     if (!image || !image->GetBuffer() || !std::isfinite(degrees)) return -1;
     if (image->GetWidth() < 1 || image->GetHeight() < 1) return 1;
+    const double radians = degrees * kRadiansPerDegree;
+    const int cx = image->GetWidth() / 2, cy = image->GetHeight() / 2;
+    if (IsGrey(*image)) {
+        korvo::imaging::RotationFrame frame;
+        if (!korvo::imaging::FrameRotation(image->GetWidth(), image->GetHeight(), radians, cx, cy, keepDimensions,
+                                           frame))
+            return -1;
+        return ReplaceGreyPicture(*image, frame.width, frame.height, [&](auto src, auto dst) {
+            return korvo::imaging::RotateInto(src, dst, radians, cx, cy, frame);
+        });
+    }
     return ReplacePicture(*image, [&](const FloatPlane& values) {
-        return korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree, image->GetWidth() / 2,
-                                      image->GetHeight() / 2, keepDimensions);
+        return korvo::imaging::Rotate(values.View(), radians, cx, cy, keepDimensions);
     });
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/imaging/Parallel.h"
+
 namespace korvo::imaging {
 namespace {
 
@@ -89,31 +91,37 @@ FloatPlane ScaleBilinear(PlaneView<const float> src, double sx, double sy) {
     return out;
 }
 
-FloatPlane Rotate(PlaneView<const float> src, double radians, double cx, double cy, bool keepSize) {
-    if (src.Empty() || !std::isfinite(radians) || !std::isfinite(cx) || !std::isfinite(cy)) return {};
+bool FrameRotation(int width, int height, double radians, double cx, double cy, bool keepSize, RotationFrame& frame) {
+    if (width < 1 || height < 1 || !std::isfinite(radians) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
     const double c = std::cos(radians), s = std::sin(radians);
-    int outW = src.width, outH = src.height;
-    // (u0, v0): the offset from the centre of the result's pixel (0, 0), in rotated coordinates.
-    double u0 = -cx, v0 = -cy;
-    if (!keepSize) {
-        double minU = 1e300, maxU = -1e300, minV = 1e300, maxV = -1e300;
-        const double xs[2] = {-cx, src.width - 1 - cx}, ys[2] = {-cy, src.height - 1 - cy};
-        for (double dx : xs)
-            for (double dy : ys) {
-                const double u = dx * c + dy * s, v = -dx * s + dy * c;
-                minU = std::min(minU, u);
-                maxU = std::max(maxU, u);
-                minV = std::min(minV, v);
-                maxV = std::max(maxV, v);
-            }
-        const double spanU = std::ceil(maxU - minU - 1e-6) + 1.0;
-        const double spanV = std::ceil(maxV - minV - 1e-6) + 1.0;
-        if (spanU * spanV > kMaxPixels) return {};
-        outW = static_cast<int>(spanU);
-        outH = static_cast<int>(spanV);
-        u0 = 0.5 * (minU + maxU) - 0.5 * (outW - 1);
-        v0 = 0.5 * (minV + maxV) - 0.5 * (outH - 1);
-    }
+    frame = RotationFrame{width, height, -cx, -cy};
+    if (keepSize) return true;
+    double minU = 1e300, maxU = -1e300, minV = 1e300, maxV = -1e300;
+    const double xs[2] = {-cx, width - 1 - cx}, ys[2] = {-cy, height - 1 - cy};
+    for (double dx : xs)
+        for (double dy : ys) {
+            const double u = dx * c + dy * s, v = -dx * s + dy * c;
+            minU = std::min(minU, u);
+            maxU = std::max(maxU, u);
+            minV = std::min(minV, v);
+            maxV = std::max(maxV, v);
+        }
+    const double spanU = std::ceil(maxU - minU - 1e-6) + 1.0;
+    const double spanV = std::ceil(maxV - minV - 1e-6) + 1.0;
+    if (spanU * spanV > kMaxPixels) return false;
+    frame.width = static_cast<int>(spanU);
+    frame.height = static_cast<int>(spanV);
+    frame.u0 = 0.5 * (minU + maxU) - 0.5 * (frame.width - 1);
+    frame.v0 = 0.5 * (minV + maxV) - 0.5 * (frame.height - 1);
+    return true;
+}
+
+FloatPlane Rotate(PlaneView<const float> src, double radians, double cx, double cy, bool keepSize) {
+    RotationFrame frame;
+    if (src.Empty() || !FrameRotation(src.width, src.height, radians, cx, cy, keepSize, frame)) return {};
+    const double c = std::cos(radians), s = std::sin(radians);
+    const int outW = frame.width, outH = frame.height;
+    const double u0 = frame.u0, v0 = frame.v0;
     FloatPlane out(outW, outH, 0.0f);
     // One repeated border pixel lets every in-area point read its four neighbours directly.
     const FloatPlane padded = PadPlane(src, 1, 1, 1, 1, false);
@@ -140,6 +148,159 @@ FloatPlane Rotate(PlaneView<const float> src, double radians, double cx, double 
         }
     }
     return out;
+}
+
+namespace {
+
+template <class T>
+inline T RoundSample(float v) {
+    return static_cast<T>(static_cast<std::int32_t>(v + 0.5f));
+}
+
+template <class T>
+bool ScaleTyped(PlaneView<const T> src, PlaneView<T> dst) {
+    if (src.Empty() || dst.Empty()) return !CancelRequested();
+    const Taps tx = MakeTaps(src.width, dst.width);
+    const Taps ty = MakeTaps(src.height, dst.height);
+    return ForEachBand(dst.height, 16, static_cast<std::int64_t>(src.width) + dst.width, [&](int first, int last) {
+        std::vector<float> row(static_cast<std::size_t>(src.width));
+        for (int y = first; y < last; ++y) {
+            const T* r0 = src.Row(ty.lo[y]);
+            const T* r1 = src.Row(ty.hi[y]);
+            const float t = ty.t[y];
+            for (int x = 0; x < src.width; ++x) {
+                const float a = r0[x], b = r1[x];
+                row[x] = a + t * (b - a);
+            }
+            T* o = dst.Row(y);
+            for (int x = 0; x < dst.width; ++x) {
+                const float a = row[tx.lo[x]], b = row[tx.hi[x]];
+                o[x] = RoundSample<T>(a + tx.t[x] * (b - a));
+            }
+        }
+    });
+}
+
+// The source point of result pixel (x, y) is (ax + x c, ay + x s), with ax and ay fixed per
+// row; both the fast and the plain routine compute it, and the bilinear weights, by the same
+// expressions, so they agree to the last bit.
+struct RowStart {
+    double ax, ay;
+};
+inline RowStart StartOfRow(int y, double c, double s, double cx, double cy, const RotationFrame& frame) {
+    const double dv = frame.v0 + y;
+    return {cx + frame.u0 * c - dv * s, cy + frame.u0 * s + dv * c};
+}
+
+// Bilinear value at source point (sx, sy), inside [-0.5, w - 0.5) x [-0.5, h - 0.5); fetch(col,
+// row) reads a sample (clamped or direct).
+template <class T, class Fetch>
+inline T Bilinear(double sx, double sy, Fetch fetch) {
+    const double px = sx + 1.0, py = sy + 1.0;  // > 0, so truncation is floor
+    const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+    const float fx = static_cast<float>(px - ix), fy = static_cast<float>(py - iy);
+    const float a = fetch(ix - 1, iy - 1), b = fetch(ix, iy - 1);
+    const float d = fetch(ix - 1, iy), e = fetch(ix, iy);
+    const float top = a + fx * (b - a);
+    const float bottom = d + fx * (e - d);
+    return RoundSample<T>(top + fy * (bottom - top));
+}
+
+template <class T>
+bool RotateTyped(PlaneView<const T> src, PlaneView<T> dst, double radians, double cx, double cy,
+                 const RotationFrame& frame) {
+    if (src.Empty() || dst.Empty() || dst.width != frame.width || dst.height != frame.height)
+        return !CancelRequested();
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double loX = -0.5, hiX = src.width - 0.5, loY = -0.5, hiY = src.height - 0.5;
+    const int w = src.width, h = src.height;
+    auto clamped = [&](int x, int y) -> float { return src.Row(ClampIndex(y, h))[ClampIndex(x, w)]; };
+    auto direct = [&](int x, int y) -> float { return src.Row(y)[x]; };
+    return ForEachBand(dst.height, 16, 4 * static_cast<std::int64_t>(dst.width), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            T* o = dst.Row(y);
+            std::fill_n(o, dst.width, T(0));
+            const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
+            int from = 0, to = dst.width - 1;
+            Restrict(start.ax, c, loX, hiX, from, to);
+            if (from > to) continue;
+            Restrict(start.ay, s, loY, hiY, from, to);
+            // Pixels whose four neighbours all lie inside read them directly; the 1-pixel rim
+            // of the source reads through clamped indices (its edge samples repeated).
+            int innerFrom = from, innerTo = from - 1;
+            {
+                int a = from, b = to;
+                Restrict(start.ax, c, 0.0, w - 1.0, a, b);
+                if (a <= b) Restrict(start.ay, s, 0.0, h - 1.0, a, b);
+                if (a <= b) {
+                    innerFrom = a;
+                    innerTo = b;
+                }
+            }
+            for (int x = from; x <= to; ++x) {
+                const double sx = start.ax + x * c, sy = start.ay + x * s;
+                o[x] = x >= innerFrom && x <= innerTo ? Bilinear<T>(sx, sy, direct) : Bilinear<T>(sx, sy, clamped);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool ScaledSize(int width, int height, double sx, double sy, int& outWidth, int& outHeight) {
+    outWidth = outHeight = 0;
+    if (width < 1 || height < 1) return false;
+    const long w = RoundedSize(width, sx), h = RoundedSize(height, sy);
+    if (w <= 0 || h <= 0 || static_cast<double>(w) * static_cast<double>(h) > kMaxPixels) return false;
+    outWidth = static_cast<int>(w);
+    outHeight = static_cast<int>(h);
+    return true;
+}
+
+bool ScaleBilinearInto(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst) { return ScaleTyped(src, dst); }
+bool ScaleBilinearInto(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst) {
+    return ScaleTyped(src, dst);
+}
+
+bool RotateInto(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, double radians, double cx, double cy,
+                const RotationFrame& frame) {
+    return RotateTyped(src, dst, radians, cx, cy, frame);
+}
+bool RotateInto(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, double radians, double cx,
+                double cy, const RotationFrame& frame) {
+    return RotateTyped(src, dst, radians, cx, cy, frame);
+}
+
+void ScaleBilinearReference(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst) {
+    if (src.Empty() || dst.Empty()) return;
+    const Taps tx = MakeTaps(src.width, dst.width);
+    const Taps ty = MakeTaps(src.height, dst.height);
+    for (int y = 0; y < dst.height; ++y)
+        for (int x = 0; x < dst.width; ++x) {
+            auto vertical = [&](int column) {
+                const float a = src.Row(ty.lo[y])[column], b = src.Row(ty.hi[y])[column];
+                return a + ty.t[y] * (b - a);
+            };
+            const float a = vertical(tx.lo[x]), b = vertical(tx.hi[x]);
+            dst.Row(y)[x] = RoundSample<std::uint16_t>(a + tx.t[x] * (b - a));
+        }
+}
+
+void RotateReference(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, double radians, double cx,
+                     double cy, const RotationFrame& frame) {
+    if (src.Empty() || dst.width != frame.width || dst.height != frame.height) return;
+    const double c = std::cos(radians), s = std::sin(radians);
+    auto clamped = [&](int x, int y) -> float {
+        return src.Row(ClampIndex(y, src.height))[ClampIndex(x, src.width)];
+    };
+    for (int y = 0; y < dst.height; ++y) {
+        const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
+        for (int x = 0; x < dst.width; ++x) {
+            const double sx = start.ax + x * c, sy = start.ay + x * s;
+            const bool inside = sx >= -0.5 && sx < src.width - 0.5 && sy >= -0.5 && sy < src.height - 0.5;
+            dst.Row(y)[x] = inside ? Bilinear<std::uint16_t>(sx, sy, clamped) : std::uint16_t(0);
+        }
+    }
 }
 
 }  // namespace korvo::imaging
