@@ -564,25 +564,90 @@ int ImageFunc::AutoBalanceRect(Image* image, unsigned& brightness, unsigned& con
     return AutoBalance(image, brightness, contrast, gamma, w, h, x0, y0);
 }
 
+namespace {
+
+// Exact statistics of the rectangle's samples of a grey image, through a histogram of the
+// sample values: sums as whole numbers, the variance from n * sum of squares - sum^2, the
+// median the value at index count / 2 of the sorted samples.
+template <class T>
+void SampleStatistics(PlaneView<const T> rect, double& mean, double& variance, int& min, int& max, int& median) {
+    std::vector<std::uint64_t> counts(std::size_t(1) << (8 * sizeof(T)), 0);
+    for (int j = 0; j < rect.height; ++j) {
+        const T* row = rect.Row(j);
+        for (int i = 0; i < rect.width; ++i) ++counts[row[i]];
+    }
+    unsigned __int128 sum = 0, squares = 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);
+    const std::uint64_t middle = n / 2;
+    std::uint64_t seen = 0;
+    min = -1;
+    for (std::size_t v = 0; v < counts.size(); ++v) {
+        if (counts[v] == 0) continue;
+        if (min < 0) min = static_cast<int>(v);
+        max = static_cast<int>(v);
+        if (seen <= middle && middle < seen + counts[v]) median = static_cast<int>(v);
+        seen += counts[v];
+        sum += static_cast<unsigned __int128>(counts[v]) * v;
+        squares += static_cast<unsigned __int128>(counts[v]) * v * v;
+    }
+    const double dn = static_cast<double>(n);
+    mean = static_cast<double>(sum) / dn;
+    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * squares - sum * sum;  // >= 0
+    variance = static_cast<double>(spread) / dn / dn;
+}
+
+}  // namespace
+
 int ImageFunc::RegionStatistics(const Image* image, float& mean, float& variance, float& min, float& max,
                                 float& median, int w, int h, int x0, int y0, bool normalised) {
     if (!ResolveRect(image, w, h, x0, y0)) return -1;
-    const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    float m, v, lo, hi, med;
-    if (!Statistics(values.Samples().data(), w * h, m, v, lo, hi, med)) return -1;
-    if (!normalised) {
-        const float f = static_cast<float>(ValueFullScale(*image));
-        m *= f;
-        v *= f * f;
-        lo *= f;
-        hi *= f;
-        med *= f;
+    if (w < 1 || h < 1) return -1;
+    const double f = ValueFullScale(*image);
+    double m = 0, v = 0, lo = 0, hi = 0, med = 0;
+    if (image->GetType() == kImageMono8 || image->GetType() == kImageMono16) {
+        // Sums of the samples themselves (the statistics of the fractions are these over F).
+        int a = 0, b = 0, c = 0;
+        const std::ptrdiff_t stride = image->GetWidth();
+        if (image->GetType() == kImageMono8)
+            SampleStatistics(PlaneView<const std::uint8_t>{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride}, m,
+                             v, a, b, c);
+        else
+            SampleStatistics(PlaneView<const std::uint16_t>{static_cast<const ImageMono16*>(image)->GetBuffer16() +
+                                                                image->GetIndex(x0, y0),
+                                                            w, h, stride},
+                             m, v, a, b, c);
+        lo = a;
+        hi = b;
+        med = c;
+        if (normalised) {
+            m /= f;
+            v /= f * f;
+            lo /= f;
+            hi /= f;
+            med /= f;
+        }
+    } else {
+        const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+        float fm, fv, flo, fhi, fmed;
+        if (!Statistics(values.Samples().data(), w * h, fm, fv, flo, fhi, fmed)) return -1;
+        m = fm;
+        v = fv;
+        lo = flo;
+        hi = fhi;
+        med = fmed;
+        if (!normalised) {
+            m *= f;
+            v *= f * f;
+            lo *= f;
+            hi *= f;
+            med *= f;
+        }
     }
-    mean = m;
-    variance = v;
-    min = lo;
-    max = hi;
-    median = med;
+    mean = static_cast<float>(m);
+    variance = static_cast<float>(v);
+    min = static_cast<float>(lo);
+    max = static_cast<float>(hi);
+    median = static_cast<float>(med);
     return 1;
 }
 
@@ -601,17 +666,20 @@ int ImageFunc::RegionStatisticsFraction(const Image* image, float& mean, float& 
 bool ImageFunc::Statistics(const float* values, int count, float& mean, float& variance, float& min, float& max,
                            float& median) {
     if (count < 1 || !values) return false;
-    float sum = 0.0f, squares = 0.0f;
+    // Double sums: a single-precision running sum drifts visibly over a few hundred thousand
+    // pixels (tenths of a sample on a 16-bit image).
+    double sum = 0.0, squares = 0.0;
     float lo = values[0], hi = values[0];
     for (int i = 0; i < count; ++i) {
-        const float v = values[i];
+        const double v = values[i];
         sum += v;
         squares += v * v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
     }
-    mean = sum / static_cast<float>(count);
-    variance = squares / static_cast<float>(count) - mean * mean;
+    const double m = sum / count;
+    mean = static_cast<float>(m);
+    variance = static_cast<float>(std::max(squares / count - m * m, 0.0));
     min = lo;
     max = hi;
     std::vector<float> sorted(values, values + count);

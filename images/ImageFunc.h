@@ -97,15 +97,16 @@ public:
     int AutoBalanceRect(Image* image, unsigned& brightness, unsigned& contrast, unsigned& gamma, int x1, int y1,
                         int x2, int y2);
     // Statistics of the rectangle's values as fractions of F (normalised) or in sample units
-    // (mean, min, max, median times F, variance times F^2). 1, or -1 for a rectangle outside
-    // the image or without pixels (outputs unchanged).
+    // (mean, min, max, median times F, variance times F^2). Grey images are summed exactly in
+    // whole numbers over their samples, colour images in double (Statistics). 1, or -1 for a
+    // rectangle outside the image or without pixels (outputs unchanged).
     int RegionStatistics(const Image* image, float& mean, float& variance, float& min, float& max, float& median,
                          int w, int h, int x0, int y0, bool normalised);
     // RegionStatistics of the middle (fraction x width) x (fraction x height) rectangle,
     // truncated, centred in the image. 1 or -1.
     int RegionStatisticsFraction(const Image* image, float& mean, float& variance, float& min, float& max,
                                  float& median, double fraction, bool normalised);
-    // Single-precision sums: mean, population variance (mean of squares - mean^2), min, max and
+    // Double-precision sums: mean, population variance (mean of squares - mean^2), min, max and
     // the value at index count / 2 of the sorted values (the upper median). False for
     // count < 1, outputs unchanged.
     static bool Statistics(const float* values, int count, float& mean, float& variance, float& min, float& max,

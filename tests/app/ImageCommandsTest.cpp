@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -362,6 +363,50 @@ TEST_F(ImageCommandsTest, RotateAndStatisticsThroughTheirDialogs) {
     };
     EXPECT_TRUE(Run(KorvoCommandId::kEntropy));
     EXPECT_GT(mean, 0.0);
+}
+
+TEST_F(ImageCommandsTest, SobelAndSharpenCommandsClampNegativeResponses) {
+    // A 16-bit picture darkening to the right and downwards: every Sobel response is negative
+    // (0 after the command). With a black dot at (10, 6), sharpening pushes the dot below 0.
+    // Wrapped, these would come out near 65535.
+    struct Case { int id; const char* name; };
+    for (const Case c : {Case{32906, "Sobel Horizontal"}, Case{32907, "Sobel Vertical"}, Case{32902, "Sharpen"}}) {
+        Open(20, 12);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x) Current().Set(x, y, static_cast<std::uint16_t>(3000 - 40 * x - 50 * y));
+        if (c.id == 32902) Current().Set(10, 6, 0);
+        ASSERT_TRUE(Run(c.id)) << c.name;
+        const std::vector<int> after = Values(Current());
+        if (c.id == 32902) EXPECT_EQ(Current().Get(10, 6), 0);
+        EXPECT_LT(*std::max_element(after.begin(), after.end()), 4000) << c.name;
+        if (c.id != 32902) EXPECT_EQ(*std::max_element(after.begin(), after.end()), 0) << c.name;
+    }
+}
+
+TEST_F(ImageCommandsTest, StatisticsOfALargeImageAreExact) {
+    // 800 x 600 pixels of x + y + 300 (16 bits): mean 999, variance (800^2 - 1 + 600^2 - 1) / 12,
+    // median 999. A single-precision running sum drifts by tenths on this many pixels.
+    Open(800, 600, 300);
+    CImageStatDlg* shown = nullptr;
+    double mean = 0, variance = 0, median = 0, min = 0, max = 0;
+    dialogs.statistics = [&](CImageStatDlg& d) {
+        shown = &d;
+        d.m_nApplyTo = CImageStatDlg::kEntireImage;
+        ASSERT_TRUE(d.Apply());
+        mean = d.m_dMean;
+        variance = d.m_dVariance;
+        median = d.m_dMedian;
+        min = d.m_dMin;
+        max = d.m_dMax;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kEntropy));
+    ASSERT_NE(shown, nullptr);
+    const double exactVariance = (800.0 * 800.0 - 1.0 + 600.0 * 600.0 - 1.0) / 12.0;
+    EXPECT_NEAR(mean, 999.0, 1e-3);
+    EXPECT_NEAR(variance, exactVariance, exactVariance * 1e-6);
+    EXPECT_EQ(median, 999.0);
+    EXPECT_EQ(min, 300.0);
+    EXPECT_EQ(max, 300.0 + 799 + 599);
 }
 
 TEST_F(ImageCommandsTest, BalanceAppliesFromTheCopyAndCancelRestores) {
