@@ -294,52 +294,63 @@ int ImageFunc::MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, 
     return Median(image, kernelSize, w, h, x0, y0);
 }
 
-int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y0) {
-    if (!ResolveRect(image, w, h, x0, y0)) return -1;
-    const int r = (size - 1) / 2;
-    if (r < 1 || w < 2 * r + 1 || h < 2 * r + 1) return 1;
+namespace {
+
+// The distance-weighted mode of every pixel at least r from each edge of src, into dst (the
+// border copied). Totals are sums of the same few weights in different orders: sums this
+// close are ties, and ties go to the larger value.
+template <class T>
+bool ModeFilter(PlaneView<const T> src, PlaneView<T> dst, int r) {
     struct Neighbour {
-        std::ptrdiff_t offset;
+        int dx, dy;
         double weight;
     };
     std::vector<Neighbour> neighbours;
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
-            if (dx != 0 || dy != 0)
-                neighbours.push_back({static_cast<std::ptrdiff_t>(dy) * w + dx, 1.0 / (1.0 + std::sqrt(double(dx * dx + dy * dy)))});
-    std::vector<std::uint16_t> old(static_cast<std::size_t>(w) * h);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) old[static_cast<std::size_t>(j) * w + i] = image->Get(x0 + i, y0 + j);
-    std::vector<std::uint16_t> values;
-    std::vector<double> totals;
-    // Totals are sums of the same few weights in different orders: sums this close are ties.
+            if (dx != 0 || dy != 0) neighbours.push_back({dx, dy, 1.0 / (1.0 + std::sqrt(double(dx * dx + dy * dy)))});
     constexpr double kTie = 1e-9;
-    std::vector<std::uint16_t> result(old);
-    for (int j = r; j < h - r; ++j)
-        for (int i = r; i < w - r; ++i) {
-            const std::uint16_t* centre = old.data() + static_cast<std::size_t>(j) * w + i;
-            values.clear();
-            totals.clear();
-            for (const Neighbour& nb : neighbours) {
-                const std::uint16_t v = centre[nb.offset];
-                std::size_t k = 0;
-                while (k < values.size() && values[k] != v) ++k;
-                if (k == values.size()) {
-                    values.push_back(v);
-                    totals.push_back(0.0);
+    const int w = src.width, h = src.height;
+    return korvo::imaging::ForEachBand(h, 16, static_cast<std::int64_t>(w) * static_cast<std::int64_t>(neighbours.size()) * 4,
+                                       [&](int first, int last) {
+        std::vector<T> values;
+        std::vector<double> totals;
+        for (int j = first; j < last; ++j) {
+            T* out = dst.Row(j);
+            std::copy_n(src.Row(j), w, out);
+            if (j < r || j >= h - r) continue;
+            for (int i = r; i < w - r; ++i) {
+                values.clear();
+                totals.clear();
+                for (const Neighbour& nb : neighbours) {
+                    const T v = src.Row(j + nb.dy)[i + nb.dx];
+                    std::size_t k = 0;
+                    while (k < values.size() && values[k] != v) ++k;
+                    if (k == values.size()) {
+                        values.push_back(v);
+                        totals.push_back(0.0);
+                    }
+                    totals[k] += nb.weight;
                 }
-                totals[k] += nb.weight;
+                std::size_t best = 0;
+                for (std::size_t k = 1; k < values.size(); ++k) {
+                    const double d = totals[k] - totals[best];
+                    if (d > kTie || (d >= -kTie && values[k] > values[best])) best = k;
+                }
+                out[i] = values[best];
             }
-            std::size_t best = 0;
-            for (std::size_t k = 1; k < values.size(); ++k) {
-                const double d = totals[k] - totals[best];
-                if (d > kTie || (d >= -kTie && values[k] > values[best])) best = k;
-            }
-            result[static_cast<std::size_t>(j) * w + i] = values[best];
         }
-    for (int j = r; j < h - r; ++j)
-        for (int i = r; i < w - r; ++i) image->Set(x0 + i, y0 + j, result[static_cast<std::size_t>(j) * w + i]);
-    return 1;
+    });
+}
+
+}  // namespace
+
+int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    const int r = (size - 1) / 2;
+    if (r < 1 || w < 2 * r + 1 || h < 2 * r + 1) return 1;
+    return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) { return ModeFilter(src, dst, r); }) ? 1
+                                                                                                              : 0;
 }
 
 namespace {

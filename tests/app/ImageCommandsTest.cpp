@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CBalanceImageDlg.h"
@@ -522,3 +524,88 @@ TEST_F(ImageCommandsTest, BatchConversionDoesNotOverwriteAnEarlierTargetOfTheSam
 }
 
 }  // namespace
+
+// --- long image work: run through the window's runner, cancelled without a trace ---
+
+TEST_F(ImageCommandsTest, LongImageCommandsRunOffTheCallingThreadAndCancelChangesNothing) {
+    struct Case { int id; const char* title; };
+    const Case cases[] = {{32902, "Sharpen"}, {32904, "Unsharp Mask"}, {32906, "Sobel Horizontal"},
+                          {32907, "Sobel Vertical"}, {32903, "Blur"}, {32905, "Median"},
+                          {33023, "Median Special"}, {32898, "Rotate"}, {KorvoCommandId::kFilter, "Filter"}};
+    dialogs.rotate = [](CImageRotate& d) {
+        d.m_fDegrees = 10.0f;
+        return true;
+    };
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Smooth = 1;
+        d.m_settings.Rotate = 1;
+        d.m_settings.RotateDegrees = 15.0f;
+        return d.Ok().empty();
+    };
+    for (const bool cancel : {true, false})
+        for (const Case& c : cases) {
+            Open(60, 40, 500);
+            Current().Set(30, 20, 9000);   // something for every filter to change
+            doc->SetModifiedFlag(false);
+            const std::vector<int> before = Values(Current());
+            const int width = Current().GetWidth(), height = Current().GetHeight();
+            // The window's runner, as the window layer would: the work on a thread of its own,
+            // the Cancel button pressed before it starts when `cancel` is set.
+            std::string title;
+            bool sawBusy = false;
+            app.m_runImageWork = [&](const std::string& t, const std::function<void()>& work,
+                                     korvo::imaging::WorkControl& control) {
+                title = t;
+                sawBusy = doc->ImageWorkRunning() && !doc->HasCurrentImage();
+                if (cancel) control.cancel = true;
+                std::thread worker([&] {
+                    korvo::imaging::ScopedWorkControl scope(&control);
+                    work();
+                });
+                worker.join();
+                return !control.cancel.load();
+            };
+            if (c.id == 33023) prompts.QueueNumber(3.0);
+            ASSERT_TRUE(Run(c.id)) << c.title;
+            EXPECT_EQ(title, c.title);
+            EXPECT_TRUE(sawBusy) << c.title;
+            EXPECT_FALSE(doc->ImageWorkRunning());
+            if (cancel) {
+                EXPECT_EQ(Current().GetWidth(), width) << c.title;
+                EXPECT_EQ(Current().GetHeight(), height) << c.title;
+                EXPECT_EQ(Values(Current()), before) << c.title;
+                EXPECT_FALSE(doc->IsModified()) << c.title;
+            } else {
+                EXPECT_NE(Values(Current()), before) << c.title;
+                EXPECT_TRUE(doc->IsModified()) << c.title;
+            }
+            app.m_runImageWork = nullptr;
+            app.m_GlobalSettings.m_imageProc = ImageProcSettings{};
+        }
+}
+
+TEST_F(ImageCommandsTest, StatusNamesThePreProcessingAppliedToEveryLoad) {
+    EXPECT_EQ(app.PreProcessingStatus(), "");
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Median = 1;
+        d.m_settings.MedianSize = 5;
+        d.m_settings.ResizeX = 0.5f;
+        d.m_settings.Sharpen = 1;
+        return d.Ok().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    EXPECT_EQ(app.PreProcessingStatus(), "Pre-processing on: Resize 0.5 x 1, Sharpen, Median 5");
+    // Loads pass through the steps, and so does the current image under "Filter", which leaves
+    // them on for later loads: the status keeps saying so.
+    Open(20, 12);
+    EXPECT_EQ(Current().GetWidth(), 10);
+    EXPECT_TRUE(Run(KorvoCommandId::kFilter));
+    EXPECT_EQ(Current().GetWidth(), 5);
+    EXPECT_EQ(app.PreProcessingStatus(), "Pre-processing on: Resize 0.5 x 1, Sharpen, Median 5");
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings = ImageProcSettings{};
+        return d.Ok().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    EXPECT_EQ(app.PreProcessingStatus(), "");
+}
