@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+#include <QPoint>
 #include <QScrollArea>
 
 #include "app/CKorvoDoc.h"
@@ -73,6 +75,13 @@ public:
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
     bool FitModelTransform(CKorvoDoc& doc) override;
+    // Keeps a picture of the visible part of the drawing, which the view shows while work on
+    // the image runs on another thread (the image must not be read meanwhile).
+    void OnImageWorkStarting(CKorvoDoc& doc) override;
+    // True while the view shows that picture instead of drawing the document.
+    bool ShowsWorkSnapshot() const;
+    // Paints the canvas: the drawing, or the picture kept while work runs.
+    void PaintCanvas(QPainter& painter) const;
 
 signals:
     void titleChanged(const QString& title);
@@ -95,4 +104,6 @@ private:
     QRubberBand* m_rubberBand = nullptr;
     int m_bandX = 0, m_bandY = 0;   // where the band was started, drawing coordinates
     bool m_banding = false;
+    QPixmap m_workSnapshot;   // the visible part of the drawing, drawn at m_workSnapshotAt
+    QPoint m_workSnapshotAt;
 };
