@@ -7,8 +7,9 @@
 //
 //     bench_ImageOpsBench            2048 x 2048, 8-bit and 16-bit
 //     bench_ImageOpsBench --large    also 20,000 x 20,000, 8-bit (about 400 MB per picture)
+//     bench_ImageOpsBench --only median    only the operations whose name holds the text
 //
-// Times are the best of several runs (one run for the large picture), each on a fresh copy.
+// Times are the best of 15 runs (one run for the large picture), each on a fresh copy.
 // Peak memory is sampled from /proc/self/statm every millisecond while the operation runs.
 
 #include <malloc.h>
@@ -213,6 +214,8 @@ std::vector<Operation> Operations(int type) {
     return ops;
 }
 
+std::string g_only;
+
 void Run(int type, int side, int repeats) {
     const std::unique_ptr<Image> original = MakePicture(type, side);
     const double imageBytes = static_cast<double>(original->GetBufferSize());
@@ -224,40 +227,38 @@ void Run(int type, int side, int repeats) {
     const cv::Mat source(side, side, type == kImageMono8 ? CV_8U : CV_16U, original->GetBuffer());
 #endif
     for (const Operation& op : Operations(type)) {
+        if (!g_only.empty() && std::string(op.name).find(g_only) == std::string::npos) continue;
+        // Ours on one thread and OpenCV on one thread take turns, so both meet the same
+        // load of a shared machine; each keeps its best time.
         double resultBytes = imageBytes;
-        auto timeOurs = [&](int threads, double* peak) {
+        double peak = 0.0, bestOurs = 1e300, bestAll = 1e300, bestTheirs = 1e300;
+        auto runOurs = [&](int threads, bool measurePeak) {
             korvo::imaging::SetThreadCount(threads);
-            double best = 1e300;
-            for (int r = 0; r < repeats; ++r) {
-                std::unique_ptr<Image> work;
-                CImageLoader::CopyImage(work, original.get());
-                double seconds = 0.0;
-                if (peak && r == 0) {
-                    *peak = (imageBytes + PeakExtraBytes([&] { seconds = Seconds([&] { op.ours(work); }); })) / imageBytes;
-                    if (work && work.get() != original.get()) resultBytes = static_cast<double>(work->GetBufferSize());
-                }
-                else
-                    seconds = Seconds([&] { op.ours(work); });
-                best = std::min(best, seconds);
+            std::unique_ptr<Image> work;
+            CImageLoader::CopyImage(work, original.get());
+            double seconds = 0.0;
+            if (measurePeak) {
+                peak = (imageBytes + PeakExtraBytes([&] { seconds = Seconds([&] { op.ours(work); }); })) / imageBytes;
+                if (work) resultBytes = static_cast<double>(work->GetBufferSize());
+            } else {
+                seconds = Seconds([&] { op.ours(work); });
             }
             korvo::imaging::SetThreadCount(0);
-            return mpixels / best;
+            return seconds;
         };
-        double peak = 0.0;
-        const double one = timeOurs(1, &peak);
-        const double all = timeOurs(0, nullptr);
-        double theirs = 0.0;
+        for (int r = 0; r < repeats; ++r) {
+            bestOurs = std::min(bestOurs, runOurs(1, r == 0));
 #ifdef KORVO_BENCH_OPENCV
-        if (op.opencv) {
-            cv::setNumThreads(1);
-            double best = 1e300;
-            for (int r = 0; r < repeats; ++r) {
+            if (op.opencv) {
+                cv::setNumThreads(1);
                 cv::Mat out;
-                best = std::min(best, Seconds([&] { op.opencv(source, out); }));
+                bestTheirs = std::min(bestTheirs, Seconds([&] { op.opencv(source, out); }));
             }
-            theirs = mpixels / best;
-        }
 #endif
+            bestAll = std::min(bestAll, runOurs(0, false));
+        }
+        const double one = mpixels / bestOurs, all = mpixels / bestAll;
+        const double theirs = bestTheirs < 1e300 ? mpixels / bestTheirs : 0.0;
         if (theirs > 0.0)
             std::printf("%-20s %12.1f %12.1f %8.2f %12.1f %8.1f %10.2f %12.2f\n", op.name, one, theirs, one / theirs,
                         all, all / one, peak, peak * imageBytes / (imageBytes + resultBytes));
@@ -275,8 +276,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--large") == 0) {
             large = true;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            g_only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--large]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--large] [--only text]\n", argv[0]);
             return 2;
         }
     }
@@ -288,8 +291,8 @@ int main(int argc, char** argv) {
     std::printf("OpenCV not found when this program was built: its columns stay empty.\n");
 #endif
     std::printf("cores: %d\n", korvo::imaging::ThreadCount());
-    Run(kImageMono8, 2048, 5);
-    Run(kImageMono16, 2048, 5);
+    Run(kImageMono8, 2048, 15);
+    Run(kImageMono16, 2048, 15);
     if (large) Run(kImageMono8, 20000, 1);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "images/CImageLoader.h"
@@ -111,22 +112,34 @@ void WriteNormalized(Image& image, const FloatPlane& values, int x0, int y0) {
 template <class Filter>
 bool RectThroughBuffer(Image& image, int w, int h, int x0, int y0, Filter filter) {
     const std::ptrdiff_t stride = image.GetWidth();
+    const bool whole = x0 == 0 && y0 == 0 && w == image.GetWidth() && h == image.GetHeight();
+    if (whole && (image.GetType() == kImageMono8 || image.GetType() == kImageMono16)) {
+        // The result goes straight into a new pixel buffer that then takes the old one's place.
+        std::unique_ptr<Image> made;
+        CImageLoader::CreateImage(made, image.GetType());
+        if (!made || !made->SetSize(w, h) || !made->GetBuffer()) throw std::bad_alloc();
+        bool finished = false;
+        if (image.GetType() == kImageMono8)
+            finished = filter(PlaneView<const std::uint8_t>{image.GetBuffer(), w, h, stride},
+                              PlaneView<std::uint8_t>{made->GetBuffer(), w, h, w});
+        else
+            finished = filter(PlaneView<const std::uint16_t>{static_cast<ImageMono16&>(image).GetBuffer16(), w, h, stride},
+                              PlaneView<std::uint16_t>{static_cast<ImageMono16&>(*made).GetBuffer16(), w, h, w});
+        if (finished) image.SwapPixels(*made);
+        return finished;
+    }
+    // A rectangle: its result aside (not initialised: the filter writes every sample), copied in.
+    auto throughRows = [&](auto* base) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(base)>>;
+        const PlaneView<const T> src{base + image.GetIndex(x0, y0), w, h, stride};
+        const std::unique_ptr<T[]> result(new T[static_cast<std::size_t>(w) * h]);
+        if (!filter(src, PlaneView<T>{result.get(), w, h, w})) return false;
+        for (int j = 0; j < h; ++j) std::copy_n(result.get() + static_cast<std::size_t>(j) * w, w, base + image.GetIndex(x0, y0 + j));
+        return true;
+    };
     switch (image.GetType()) {
-    case kImageMono8: {
-        const PlaneView<const std::uint8_t> src{image.GetBuffer() + image.GetIndex(x0, y0), w, h, stride};
-        Plane<std::uint8_t> result(w, h);
-        if (!filter(src, result.View())) return false;
-        for (int j = 0; j < h; ++j) std::copy_n(result.Row(j), w, image.GetBuffer() + image.GetIndex(x0, y0 + j));
-        return true;
-    }
-    case kImageMono16: {
-        std::uint16_t* base = static_cast<ImageMono16&>(image).GetBuffer16();
-        const PlaneView<const std::uint16_t> src{base + image.GetIndex(x0, y0), w, h, stride};
-        Plane<std::uint16_t> result(w, h);
-        if (!filter(src, result.View())) return false;
-        for (int j = 0; j < h; ++j) std::copy_n(result.Row(j), w, base + image.GetIndex(x0, y0 + j));
-        return true;
-    }
+    case kImageMono8: return throughRows(image.GetBuffer());
+    case kImageMono16: return throughRows(static_cast<ImageMono16&>(image).GetBuffer16());
     default: {
         Plane<std::uint8_t> grey(w, h), result(w, h);
         for (int j = 0; j < h; ++j)

@@ -46,6 +46,7 @@ void Convolve2D(PlaneView<const float> src, PlaneView<float> dst, const Kernel2D
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/imaging/Parallel.h"
 
@@ -61,31 +62,85 @@ struct Tap {
     std::int32_t weight;
 };
 
-// acc[i] += w * in[i] over n samples; n is kChunk for all but a row's last chunk.
-template <class T, int kN>
-inline void AddTapFixed(std::int32_t* __restrict acc, const T* __restrict in, std::int32_t w) {
-    for (int i = 0; i < kN; ++i) acc[i] += w * static_cast<std::int32_t>(in[i]);
-}
-template <class T>
-inline void AddTap(std::int32_t* __restrict acc, const T* __restrict in, std::int32_t w, int n) {
-    for (int i = 0; i < n; ++i) acc[i] += w * static_cast<std::int32_t>(in[i]);
+// acc[i] += w * in[i] over kN samples (a row's last chunk: n), in the accumulator's own
+// arithmetic: 16-bit sums wrap, which is harmless when the final sum fits (checked when the
+// accumulator is chosen). Weights of +-1 need no multiplication.
+template <class Acc, class T>
+inline void AddTap(Acc* __restrict acc, const T* __restrict in, std::int32_t w, int n) {
+    using U = std::conditional_t<sizeof(Acc) == 2, std::uint16_t, std::uint32_t>;
+    U* __restrict a = reinterpret_cast<U*>(acc);
+    const U m = static_cast<U>(w);
+    if (w == 1)
+        for (int i = 0; i < n; ++i) a[i] = static_cast<U>(a[i] + static_cast<U>(in[i]));
+    else if (w == -1)
+        for (int i = 0; i < n; ++i) a[i] = static_cast<U>(a[i] - static_cast<U>(in[i]));
+    else
+        for (int i = 0; i < n; ++i) a[i] = static_cast<U>(a[i] + static_cast<U>(m * static_cast<U>(in[i])));
 }
 
-// floor(S / norm + 1/2) = floor((2 S + norm) / (2 norm)), clamped to [0, maxValue]. The
-// quotient is estimated in double and corrected by one either way, so it is exact: numerator
-// and denominator are whole numbers far below 2^53.
-template <class T>
-inline void StoreRounded(const std::int32_t* __restrict acc, T* __restrict out, int n, std::int64_t norm,
-                         int maxValue) {
-    const double den = 2.0 * static_cast<double>(norm), inv = 1.0 / den, nrm = static_cast<double>(norm);
-    const double top = static_cast<double>(maxValue);
-    for (int i = 0; i < n; ++i) {
-        const double num = 2.0 * acc[i] + nrm;
-        double q = static_cast<double>(static_cast<std::int32_t>(std::min(std::max(num * inv, 0.0), 1e9)));
-        q = (q + 1.0) * den <= num ? q + 1.0 : q;
-        q = q * den > num ? q - 1.0 : q;
-        q = q < 0.0 ? 0.0 : (q > top ? top : q);
-        out[i] = static_cast<T>(static_cast<std::int32_t>(q));
+// How S becomes floor(S / norm + 1/2), clamped to [0, maxValue]:
+//  kClampOnly: norm 1.
+//  kFloat / kDouble: S times the reciprocal of norm, plus 1/2, truncated. Exact when norm is
+//   odd (2 S + norm is then odd, so S / norm + 1/2 stays at least 1 / (2 norm) from every
+//   whole number) and the rounding error of the product is below that distance: float for
+//   |S / norm| x norm below 2^20, double (error near 2^-50 of the value) otherwise.
+//  kExact: an estimate in double corrected by one either way; any norm.
+enum RoundMode { kClampOnly, kFloat, kDouble, kExact };
+
+template <int kMode, class Acc, class T>
+inline void StoreRounded(const Acc* __restrict acc, T* __restrict out, int n, std::int64_t norm, int maxValue) {
+    if constexpr (kMode == kClampOnly) {
+        for (int i = 0; i < n; ++i) {
+            const std::int32_t v = acc[i];
+            out[i] = static_cast<T>(v < 0 ? 0 : (v > maxValue ? maxValue : v));
+        }
+    } else if constexpr (kMode == kFloat) {
+        const float inv = 1.0f / static_cast<float>(norm), top = static_cast<float>(maxValue);
+        for (int i = 0; i < n; ++i) {
+            float x = static_cast<float>(acc[i]) * inv + 0.5f;
+            x = x < 0.0f ? 0.0f : (x > top ? top : x);
+            out[i] = static_cast<T>(static_cast<std::int32_t>(x));
+        }
+    } else if constexpr (kMode == kDouble) {
+        const double inv = 1.0 / static_cast<double>(norm), top = static_cast<double>(maxValue);
+        for (int i = 0; i < n; ++i) {
+            double x = static_cast<double>(acc[i]) * inv + 0.5;
+            x = x < 0.0 ? 0.0 : (x > top ? top : x);
+            out[i] = static_cast<T>(static_cast<std::int32_t>(x));
+        }
+    } else {
+        const double den = 2.0 * static_cast<double>(norm), inv = 1.0 / den, nrm = static_cast<double>(norm);
+        const double top = static_cast<double>(maxValue);
+        for (int i = 0; i < n; ++i) {
+            const double num = 2.0 * acc[i] + nrm;
+            double q = static_cast<double>(static_cast<std::int32_t>(std::min(std::max(num * inv, 0.0), 1e9)));
+            q = (q + 1.0) * den <= num ? q + 1.0 : q;
+            q = q * den > num ? q - 1.0 : q;
+            q = q < 0.0 ? 0.0 : (q > top ? top : q);
+            out[i] = static_cast<T>(static_cast<std::int32_t>(q));
+        }
+    }
+}
+
+template <class T, class Acc, int kMode>
+void ConvolveBand(const Plane<T>& padded, PlaneView<T> dst, int first, int last, const std::vector<Tap>& taps,
+                  std::int64_t norm, int maxValue) {
+    Acc acc[kChunk];
+    const int width = dst.width;
+    for (int y = first; y < last; ++y) {
+        T* out = dst.Row(y);
+        const int py = y - first;  // padded row of offset r: py + top - r
+        for (int x0 = 0; x0 < width; x0 += kChunk) {
+            const int n = std::min(kChunk, width - x0);
+            std::fill_n(acc, kChunk, Acc(0));
+            if (n == kChunk) {
+                for (const Tap& t : taps) AddTap(acc, padded.Row(py + t.row) + t.column + x0, t.weight, kChunk);
+                StoreRounded<kMode>(acc, out + x0, kChunk, norm, maxValue);
+            } else {
+                for (const Tap& t : taps) AddTap(acc, padded.Row(py + t.row) + t.column + x0, t.weight, n);
+                StoreRounded<kMode>(acc, out + x0, n, norm, maxValue);
+            }
+        }
     }
 }
 
@@ -106,32 +161,50 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
     const int top = std::max(rMax, 0), bottom = std::max(-rMin, 0);
     const int left = std::max(cMax, 0), right = std::max(-cMin, 0);
     std::vector<Tap> taps;
+    double magnitude = 0.0;
+    bool negative = false;
     for (int r = rMin; r <= rMax; ++r)
         for (int c = cMin; c <= cMax; ++c)
-            if (const std::int32_t w = kernel.At(r, c); w != 0) taps.push_back({top - r, left - c, w});
-    const int width = src.width;
+            if (const std::int32_t w = kernel.At(r, c); w != 0) {
+                taps.push_back({top - r, left - c, w});
+                magnitude += std::fabs(static_cast<double>(w));
+                negative = negative || w < 0;
+            }
+    // The largest sample the sums can meet, and the largest |S| and |S / norm|.
+    const double largestSample = sizeof(T) == 1 ? 255.0 : 65535.0;
+    const double largestSum = magnitude * largestSample;
+    const bool odd = kernel.norm % 2 == 1;
+    RoundMode mode = kExact;
+    if (kernel.norm == 1)
+        mode = kClampOnly;
+    else if (odd && largestSum < 1048576.0)
+        mode = kFloat;
+    else if (odd)
+        mode = kDouble;
+    // 16-bit sums where they cannot overflow: twice the samples per instruction.
+    const int accBits = largestSum < 32768.0 ? 16 : (!negative && largestSum < 65536.0 ? 17 : 32);
     const int reach = top + bottom;  // padded rows beyond the band's own
-    return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(width) * std::max<std::size_t>(taps.size(), 1),
-                       [&](int first, int last) {
-        const Plane<T> padded = PadBand(src, first - top, last - first + reach, left, right, false);
-        std::vector<std::int32_t> acc(kChunk);
-        for (int y = first; y < last; ++y) {
-            T* out = dst.Row(y);
-            const int py = y - first;  // padded row of offset r = top: py + top - r
-            int x0 = 0;
-            for (; x0 + kChunk <= width; x0 += kChunk) {
-                std::fill(acc.begin(), acc.end(), 0);
-                for (const Tap& t : taps)
-                    AddTapFixed<T, kChunk>(acc.data(), padded.Row(py + t.row) + t.column + x0, t.weight);
-                StoreRounded(acc.data(), out + x0, kChunk, kernel.norm, maxValue);
-            }
-            if (const int n = width - x0; n > 0) {
-                std::fill(acc.begin(), acc.end(), 0);
-                for (const Tap& t : taps) AddTap(acc.data(), padded.Row(py + t.row) + t.column + x0, t.weight, n);
-                StoreRounded(acc.data(), out + x0, n, kernel.norm, maxValue);
-            }
+    auto run = [&](auto accTag, auto modeTag) {
+        using Acc = typename decltype(accTag)::type;
+        constexpr int kMode = decltype(modeTag)::value;
+        return ForEachBand(src.height, kBandRows,
+                           static_cast<std::int64_t>(src.width) * std::max<std::size_t>(taps.size(), 1),
+                           [&](int first, int last) {
+                               const Plane<T> padded = PadBand(src, first - top, last - first + reach, left, right, false);
+                               ConvolveBand<T, Acc, kMode>(padded, dst, first, last, taps, kernel.norm, maxValue);
+                           });
+    };
+    auto withMode = [&](auto accTag) {
+        switch (mode) {
+        case kClampOnly: return run(accTag, std::integral_constant<int, kClampOnly>());
+        case kFloat: return run(accTag, std::integral_constant<int, kFloat>());
+        case kDouble: return run(accTag, std::integral_constant<int, kDouble>());
+        default: return run(accTag, std::integral_constant<int, kExact>());
         }
-    });
+    };
+    if (accBits == 16) return withMode(std::type_identity<std::int16_t>());
+    if (accBits == 17) return withMode(std::type_identity<std::uint16_t>());
+    return withMode(std::type_identity<std::int32_t>());
 }
 
 template <class T>

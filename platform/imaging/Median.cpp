@@ -272,6 +272,52 @@ void MedianBySelection(const Plane<T>& padded, PlaneView<T> dst, int k) {
     }
 }
 
+// 3 x 3 windows: sort the three samples of every column once (shared by the three windows
+// that hold the column), then the median of the window is the median of (the largest of the
+// three column minima, the median of the three column medians, the smallest of the three
+// column maxima). Plain loops over a chunk of a row, which the compiler vectorises.
+template <class T>
+inline T Min(T a, T b) { return b < a ? b : a; }
+template <class T>
+inline T Max(T a, T b) { return a < b ? b : a; }
+template <class T>
+inline T Median3(T a, T b, T c) { return Max(Min(a, b), Min(Max(a, b), c)); }
+
+template <class T, int kLen>
+inline void Median3x3Chunk(const T* __restrict a, const T* __restrict b, const T* __restrict c, T* __restrict out,
+                           T* __restrict lo, T* __restrict mid, T* __restrict hi, int len) {
+    const int n = kLen > 0 ? kLen : len;
+    for (int i = 0; i < n + 2; ++i) {
+        const T p = a[i], q = b[i], r = c[i];
+        const T t = Min(p, q), u = Max(p, q);
+        lo[i] = Min(t, r);
+        const T v = Max(t, r);
+        mid[i] = Min(u, v);
+        hi[i] = Max(u, v);
+    }
+    for (int i = 0; i < n; ++i) {
+        const T maxLo = Max(lo[i], Max(lo[i + 1], lo[i + 2]));
+        const T minHi = Min(hi[i], Min(hi[i + 1], hi[i + 2]));
+        const T medMid = Median3(mid[i], mid[i + 1], mid[i + 2]);
+        out[i] = Median3(maxLo, medMid, minHi);
+    }
+}
+
+template <class T>
+void MedianOf3x3(const Plane<T>& padded, PlaneView<T> dst) {
+    constexpr int kLen = 256;
+    T lo[kLen + 2], mid[kLen + 2], hi[kLen + 2];
+    for (int y = 0; y < dst.height; ++y) {
+        const T* a = padded.Row(y);
+        const T* b = padded.Row(y + 1);
+        const T* c = padded.Row(y + 2);
+        T* out = dst.Row(y);
+        int x = 0;
+        for (; x + kLen <= dst.width; x += kLen) Median3x3Chunk<T, kLen>(a + x, b + x, c + x, out + x, lo, mid, hi, kLen);
+        if (x < dst.width) Median3x3Chunk<T, 0>(a + x, b + x, c + x, out + x, lo, mid, hi, dst.width - x);
+    }
+}
+
 constexpr int kLargestNetworkKernel = 9;
 constexpr int kBandRows = 32;
 
@@ -294,11 +340,13 @@ bool Median(PlaneView<const T> src, PlaneView<T> dst, int k) {
     }
     const int before = k / 2, after = k - 1 - k / 2;
     std::unique_ptr<MedianNetworks> networks;
-    if (k <= kLargestNetworkKernel) networks = std::make_unique<MedianNetworks>(k);
+    if (k != 3 && k <= kLargestNetworkKernel) networks = std::make_unique<MedianNetworks>(k);
     return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(src.width) * k * k, [&](int first, int last) {
         const Plane<T> padded = PadBand(src, first - before, last - first + k - 1, before, after, true);
         const PlaneView<T> band{dst.Row(first), dst.width, last - first, dst.stride};
-        if (k <= kLargestNetworkKernel)
+        if (k == 3)
+            MedianOf3x3(padded, band);
+        else if (k <= kLargestNetworkKernel)
             MedianByNetwork(padded, band, k, *networks);
         else if constexpr (std::is_floating_point_v<T>)
             MedianBySelection(padded, band, k);
