@@ -2,6 +2,8 @@
 // the operations of CImageLoader that make new images from existing ones.
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +167,40 @@ int CImageLoader::BinImage(const Image* source, std::unique_ptr<Image>& result, 
         return 1;
     }
     if (!source->GetBuffer()) {
+        result = std::move(bin);
+        return 0;
+    }
+    if (source->GetType() == kImageMono8 || source->GetType() == kImageMono16) {
+        // Grey images row by row on the buffers: each result row sums its factor source rows
+        // column by column, then adds up each run of factor columns.
+        auto binRows = [&](const auto* in, auto* out) {
+            using T = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
+            std::vector<std::uint64_t> columns(static_cast<std::size_t>(width));
+            for (int l = 0; l < h; ++l) {
+                const int y0 = l * factor, y1 = std::min(y0 + factor, height);
+                T* o = out + static_cast<std::size_t>(l) * w;
+                if (!average) {
+                    const T* row = in + static_cast<std::size_t>(y0) * width;
+                    for (int k = 0; k < w; ++k) o[k] = row[static_cast<std::size_t>(k) * factor];
+                    continue;
+                }
+                std::fill(columns.begin(), columns.end(), 0);
+                for (int y = y0; y < y1; ++y) {
+                    const T* row = in + static_cast<std::size_t>(y) * width;
+                    for (int x = 0; x < width; ++x) columns[x] += row[x];
+                }
+                for (int k = 0; k < w; ++k) {
+                    const int x0 = k * factor, x1 = std::min(x0 + factor, width);
+                    std::uint64_t sum = 0;
+                    for (int x = x0; x < x1; ++x) sum += columns[x];
+                    o[k] = static_cast<T>(sum / (static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0)));
+                }
+            }
+        };
+        if (source->GetType() == kImageMono8)
+            binRows(source->GetBuffer(), bin->GetBuffer());
+        else
+            binRows(static_cast<const ImageMono16*>(source)->GetBuffer16(), static_cast<ImageMono16*>(bin.get())->GetBuffer16());
         result = std::move(bin);
         return 0;
     }

@@ -539,6 +539,21 @@ int ImageFunc::AdjustBrightnessContrast(Image* image, unsigned brightness, unsig
             out = static_cast<int>(std::floor(f * std::pow(static_cast<double>(u) / f, 1.0 / g) + 1e-9));
         table[t] = static_cast<std::uint16_t>(out);
     }
+    if (image->GetType() == kImageMono8 || image->GetType() == kImageMono16) {
+        // Grey images through the table on their rows (Set of a table value stores it as is).
+        auto mapRows = [&](auto* base) {
+            using T = std::remove_pointer_t<decltype(base)>;
+            for (int j = 0; j < h; ++j) {
+                T* row = base + image->GetIndex(x0, y0 + j);
+                for (int i = 0; i < w; ++i) row[i] = static_cast<T>(table[row[i]]);
+            }
+        };
+        if (image->GetType() == kImageMono8)
+            mapRows(image->GetBuffer());
+        else
+            mapRows(static_cast<ImageMono16*>(image)->GetBuffer16());
+        return 1;
+    }
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) image->Set(x0 + i, y0 + j, table[image->Get(x0 + i, y0 + j)]);
     return 1;
@@ -595,11 +610,7 @@ namespace {
 // median the value at index count / 2 of the sorted samples.
 template <class T>
 void SampleStatistics(PlaneView<const T> rect, double& mean, double& variance, int& min, int& max, int& median) {
-    std::vector<std::uint64_t> counts(std::size_t(1) << (8 * sizeof(T)), 0);
-    for (int j = 0; j < rect.height; ++j) {
-        const T* row = rect.Row(j);
-        for (int i = 0; i < rect.width; ++i) ++counts[row[i]];
-    }
+    const std::vector<std::uint64_t> counts = korvo::imaging::CountSamples(rect);
     unsigned __int128 sum = 0, squares = 0;
     const std::uint64_t n = static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);
     const std::uint64_t middle = n / 2;

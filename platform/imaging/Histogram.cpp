@@ -1,5 +1,6 @@
 #include "platform/imaging/Histogram.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvo::imaging {
@@ -26,15 +27,46 @@ std::vector<float> EqualizingMap(const std::vector<std::int64_t>& perCell, std::
 }
 
 template <class T>
+std::vector<std::uint64_t> Count(PlaneView<const T> src) {
+    constexpr std::size_t kValues = std::size_t(1) << (8 * sizeof(T));
+    std::vector<std::uint64_t> counts(kValues, 0);
+    if (src.Empty()) return counts;
+    std::vector<std::uint32_t> tables(4 * kValues, 0);
+    std::uint32_t* t0 = tables.data();
+    std::uint32_t* t1 = t0 + kValues;
+    std::uint32_t* t2 = t1 + kValues;
+    std::uint32_t* t3 = t2 + kValues;
+    auto flush = [&] {
+        for (std::size_t v = 0; v < kValues; ++v) counts[v] += std::uint64_t(t0[v]) + t1[v] + t2[v] + t3[v];
+        std::fill(tables.begin(), tables.end(), 0);
+    };
+    std::int64_t pending = 0;
+    for (int y = 0; y < src.height; ++y) {
+        const T* row = src.Row(y);
+        int x = 0;
+        for (; x + 4 <= src.width; x += 4) {
+            ++t0[row[x]];
+            ++t1[row[x + 1]];
+            ++t2[row[x + 2]];
+            ++t3[row[x + 3]];
+        }
+        for (; x < src.width; ++x) ++t0[row[x]];
+        pending += src.width;
+        if (pending > (std::int64_t(1) << 30)) {  // far from the 32-bit counters' end
+            flush();
+            pending = 0;
+        }
+    }
+    flush();
+    return counts;
+}
+
+template <class T>
 void EqualizeSamples(PlaneView<T> plane, int fullScale, int cells, float lowIn, float lowOut, float highIn,
                      float highOut) {
     if (cells < 1 || plane.Empty() || !(highIn > lowIn) || fullScale < 1) return;
     constexpr int kValues = 1 << (8 * sizeof(T));
-    std::vector<std::int64_t> counts(kValues, 0);
-    for (int y = 0; y < plane.height; ++y) {
-        const T* row = plane.Row(y);
-        for (int x = 0; x < plane.width; ++x) ++counts[row[x]];
-    }
+    const std::vector<std::uint64_t> counts = Count(PlaneView<const T>(plane));
     const float fscale = static_cast<float>(fullScale);
     const float scale = static_cast<float>(cells) / (highIn - lowIn);
     std::vector<int> cellOf(kValues, -1);  // -1: outside [lowIn, highIn]
@@ -66,6 +98,9 @@ void EqualizeSamples(PlaneView<T> plane, int fullScale, int cells, float lowIn, 
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> CountSamples(PlaneView<const std::uint8_t> src) { return Count(src); }
+std::vector<std::uint64_t> CountSamples(PlaneView<const std::uint16_t> src) { return Count(src); }
 
 void HistogramEqualize(PlaneView<std::uint8_t> plane, int fullScale, int cells, float lowIn, float lowOut,
                        float highIn, float highOut) {

@@ -33,4 +33,9 @@ void HistogramEqualize(PlaneView<std::uint8_t> plane, int fullScale, int cells, 
 void HistogramEqualize(PlaneView<std::uint16_t> plane, int fullScale, int cells, float lowIn, float lowOut,
                        float highIn, float highOut);
 
+// counts[v]: how many samples of src have the value v (256 or 65536 entries). Four tables
+// side by side keep runs of equal samples from waiting on one counter.
+std::vector<std::uint64_t> CountSamples(PlaneView<const std::uint8_t> src);
+std::vector<std::uint64_t> CountSamples(PlaneView<const std::uint16_t> src);
+
 }  // namespace korvo::imaging
