@@ -66,7 +66,7 @@ struct Tap {
 // arithmetic: 16-bit sums wrap, which is harmless when the final sum fits (checked when the
 // accumulator is chosen). Weights of +-1 need no multiplication.
 template <class Acc, class T>
-inline void AddTap(Acc* __restrict acc, const T* __restrict in, std::int32_t w, int n) {
+[[gnu::always_inline]] inline void AddTap(Acc* __restrict acc, const T* __restrict in, std::int32_t w, int n) {
     using U = std::conditional_t<sizeof(Acc) == 2, std::uint16_t, std::uint32_t>;
     U* __restrict a = reinterpret_cast<U*>(acc);
     const U m = static_cast<U>(w);
@@ -88,7 +88,7 @@ inline void AddTap(Acc* __restrict acc, const T* __restrict in, std::int32_t w, 
 enum RoundMode { kClampOnly, kFloat, kDouble, kExact };
 
 template <int kMode, class Acc, class T>
-inline void StoreRounded(const Acc* __restrict acc, T* __restrict out, int n, std::int64_t norm, int maxValue) {
+[[gnu::always_inline]] inline void StoreRounded(const Acc* __restrict acc, T* __restrict out, int n, std::int64_t norm, int maxValue) {
     if constexpr (kMode == kClampOnly) {
         for (int i = 0; i < n; ++i) {
             const std::int32_t v = acc[i];
@@ -123,7 +123,7 @@ inline void StoreRounded(const Acc* __restrict acc, T* __restrict out, int n, st
 }
 
 template <class T, class Acc, int kMode>
-void ConvolveBand(const Plane<T>& padded, PlaneView<T> dst, int first, int last, const std::vector<Tap>& taps,
+[[gnu::always_inline]] inline void ConvolveBand(const Plane<T>& padded, PlaneView<T> dst, int first, int last, const std::vector<Tap>& taps,
                   std::int64_t norm, int maxValue) {
     Acc acc[kChunk];
     const int width = dst.width;
@@ -142,6 +142,18 @@ void ConvolveBand(const Plane<T>& padded, PlaneView<T> dst, int first, int last,
             }
         }
     }
+}
+
+// The same band compiled for processors with AVX2 (32-byte vectors), chosen at run time.
+template <class T, class Acc, int kMode>
+[[gnu::target("avx2")]] void ConvolveBandWide(const Plane<T>& padded, PlaneView<T> dst, int first, int last,
+                                              const std::vector<Tap>& taps, std::int64_t norm, int maxValue) {
+    ConvolveBand<T, Acc, kMode>(padded, dst, first, last, taps, norm, maxValue);
+}
+template <class T, class Acc, int kMode>
+void ConvolveBandPlain(const Plane<T>& padded, PlaneView<T> dst, int first, int last, const std::vector<Tap>& taps,
+                       std::int64_t norm, int maxValue) {
+    ConvolveBand<T, Acc, kMode>(padded, dst, first, last, taps, norm, maxValue);
 }
 
 template <class T>
@@ -184,6 +196,7 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
     // 16-bit sums where they cannot overflow: twice the samples per instruction.
     const int accBits = largestSum < 32768.0 ? 16 : (!negative && largestSum < 65536.0 ? 17 : 32);
     const int reach = top + bottom;  // padded rows beyond the band's own
+    const bool wide = WideVectors();
     auto run = [&](auto accTag, auto modeTag) {
         using Acc = typename decltype(accTag)::type;
         constexpr int kMode = decltype(modeTag)::value;
@@ -191,7 +204,10 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
                            static_cast<std::int64_t>(src.width) * std::max<std::size_t>(taps.size(), 1),
                            [&](int first, int last) {
                                const Plane<T> padded = PadBand(src, first - top, last - first + reach, left, right, false);
-                               ConvolveBand<T, Acc, kMode>(padded, dst, first, last, taps, kernel.norm, maxValue);
+                               if (wide)
+                                   ConvolveBandWide<T, Acc, kMode>(padded, dst, first, last, taps, kernel.norm, maxValue);
+                               else
+                                   ConvolveBandPlain<T, Acc, kMode>(padded, dst, first, last, taps, kernel.norm, maxValue);
                            });
     };
     auto withMode = [&](auto accTag) {

@@ -114,7 +114,7 @@ constexpr int kColumns = kChunk + 16;   // column-sorted samples per chunk: kChu
 // comparisons become packed min/max or compare-and-blend instructions). Inputs and outputs
 // may be the same buffers.
 template <class T, int kKind, int kWidth>
-void RunOpKind(const T* ia, const T* ib, T* oa, T* ob) {
+[[gnu::always_inline]] inline void RunOpKind(const T* ia, const T* ib, T* oa, T* ob) {
     typedef T V __attribute__((vector_size(16)));
     constexpr int kLanes = 16 / sizeof(T);
     static_assert(kWidth % kLanes == 0);
@@ -163,7 +163,7 @@ std::vector<BoundOp<T>> Bind(const Network& net, T* wires, const std::vector<con
 }
 
 template <class T, int kWidth>
-void RunNetwork(const std::vector<BoundOp<T>>& ops) {
+[[gnu::always_inline]] inline void RunNetwork(const std::vector<BoundOp<T>>& ops) {
     for (const BoundOp<T>& op : ops) {
         switch (op.kind) {
         case 0: RunOpKind<T, 0, kWidth>(op.inA, op.inB, op.outA, op.outB); break;
@@ -183,7 +183,8 @@ struct MedianNetworks {
 };
 
 template <class T>
-void MedianByNetwork(const Plane<T>& padded, PlaneView<T> dst, int k, const MedianNetworks& networks) {
+[[gnu::always_inline]] inline void MedianByNetwork(const Plane<T>& padded, PlaneView<T> dst, int k,
+                                                   const MedianNetworks& networks) {
     const Network& columnSort = networks.columnSort;
     const int group = networks.group;
     const Network& window = networks.window;
@@ -284,7 +285,7 @@ template <class T>
 inline T Median3(T a, T b, T c) { return Max(Min(a, b), Min(Max(a, b), c)); }
 
 template <class T, int kLen>
-inline void Median3x3Chunk(const T* __restrict a, const T* __restrict b, const T* __restrict c, T* __restrict out,
+[[gnu::always_inline]] inline void Median3x3Chunk(const T* __restrict a, const T* __restrict b, const T* __restrict c, T* __restrict out,
                            T* __restrict lo, T* __restrict mid, T* __restrict hi, int len) {
     const int n = kLen > 0 ? kLen : len;
     for (int i = 0; i < n + 2; ++i) {
@@ -304,7 +305,7 @@ inline void Median3x3Chunk(const T* __restrict a, const T* __restrict b, const T
 }
 
 template <class T>
-void MedianOf3x3(const Plane<T>& padded, PlaneView<T> dst) {
+[[gnu::always_inline]] inline void MedianOf3x3(const Plane<T>& padded, PlaneView<T> dst) {
     constexpr int kLen = 256;
     T lo[kLen + 2], mid[kLen + 2], hi[kLen + 2];
     for (int y = 0; y < dst.height; ++y) {
@@ -316,6 +317,25 @@ void MedianOf3x3(const Plane<T>& padded, PlaneView<T> dst) {
         for (; x + kLen <= dst.width; x += kLen) Median3x3Chunk<T, kLen>(a + x, b + x, c + x, out + x, lo, mid, hi, kLen);
         if (x < dst.width) Median3x3Chunk<T, 0>(a + x, b + x, c + x, out + x, lo, mid, hi, dst.width - x);
     }
+}
+
+// The same two routines compiled for processors with AVX2 (32-byte vectors), chosen at run time.
+template <class T>
+[[gnu::target("avx2")]] void MedianOf3x3Wide(const Plane<T>& padded, PlaneView<T> dst) {
+    MedianOf3x3(padded, dst);
+}
+template <class T>
+void MedianOf3x3Plain(const Plane<T>& padded, PlaneView<T> dst) {
+    MedianOf3x3(padded, dst);
+}
+template <class T>
+[[gnu::target("avx2")]] void MedianByNetworkWide(const Plane<T>& padded, PlaneView<T> dst, int k,
+                                                 const MedianNetworks& networks) {
+    MedianByNetwork(padded, dst, k, networks);
+}
+template <class T>
+void MedianByNetworkPlain(const Plane<T>& padded, PlaneView<T> dst, int k, const MedianNetworks& networks) {
+    MedianByNetwork(padded, dst, k, networks);
 }
 
 constexpr int kLargestNetworkKernel = 9;
@@ -339,15 +359,20 @@ bool Median(PlaneView<const T> src, PlaneView<T> dst, int k) {
         return !CancelRequested();
     }
     const int before = k / 2, after = k - 1 - k / 2;
+    const bool wide = WideVectors();
     std::unique_ptr<MedianNetworks> networks;
     if (k != 3 && k <= kLargestNetworkKernel) networks = std::make_unique<MedianNetworks>(k);
     return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(src.width) * k * k, [&](int first, int last) {
         const Plane<T> padded = PadBand(src, first - before, last - first + k - 1, before, after, true);
         const PlaneView<T> band{dst.Row(first), dst.width, last - first, dst.stride};
-        if (k == 3)
-            MedianOf3x3(padded, band);
+        if (k == 3 && wide)
+            MedianOf3x3Wide(padded, band);
+        else if (k == 3)
+            MedianOf3x3Plain(padded, band);
+        else if (k <= kLargestNetworkKernel && wide)
+            MedianByNetworkWide(padded, band, k, *networks);
         else if (k <= kLargestNetworkKernel)
-            MedianByNetwork(padded, band, k, *networks);
+            MedianByNetworkPlain(padded, band, k, *networks);
         else if constexpr (std::is_floating_point_v<T>)
             MedianBySelection(padded, band, k);
         else

@@ -24,6 +24,15 @@ WorkControl* CurrentWorkControl() { return t_control; }
 
 bool CancelRequested() { return t_control && t_control->cancel.load(std::memory_order_relaxed); }
 
+std::atomic<bool> g_wideAllowed{true};
+
+bool WideVectors() {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2 && g_wideAllowed.load(std::memory_order_relaxed);
+}
+
+void SetWideVectors(bool allowed) { g_wideAllowed = allowed; }
+
 void SetThreadCount(int threads) { g_threads = std::max(threads, 0); }
 
 int ThreadCount() {

@@ -54,4 +54,10 @@ int ThreadCount();
 // handing out bands once it asks to cancel. False when cancelled (some bands not done).
 bool ForEachBand(int rows, int bandRows, std::int64_t rowCost, const std::function<void(int first, int last)>& work);
 
+// Whether the kit's hot loops run their AVX2 versions (32-byte vectors): true when the
+// processor has AVX2, unless switched off. Results are the same either way; tests switch it
+// off to check the plain versions too.
+bool WideVectors();
+void SetWideVectors(bool allowed);
+
 }  // namespace korvo::imaging

@@ -85,15 +85,18 @@ void CompareRoundedWithReference(int maxValue) {
     // and columns where every neighbour is a repeated edge.
     const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 3}, {255, 5}, {256, 2}, {257, 3}, {515, 7}, {17, 70}};
     const std::vector<IntKernel> kernels = FilterKernels();
+    // Threads 1 and 4; the wide (AVX2) loops and the plain ones.
     for (const int threads : {1, 4})
         for (const Size& s : sizes)
             for (std::size_t k = 0; k < kernels.size(); ++k) {
+                SetWideVectors(threads == 1);
                 Plane<T> src(s.w, s.h);
                 for (T& v : src.Samples()) v = static_cast<T>(d(gen));
                 Plane<T> fast(s.w, s.h), slow(s.w, s.h);
                 SetThreadCount(threads);
                 EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), fast.View(), kernels[k], maxValue));
                 SetThreadCount(0);
+                SetWideVectors(true);
                 ConvolveRoundedReference(std::as_const(src).View(), slow.View(), kernels[k], maxValue);
                 ASSERT_EQ(fast.Samples(), slow.Samples()) << s.w << "x" << s.h << " kernel " << k << " threads " << threads;
                 // In place gives the same.

@@ -49,11 +49,13 @@ void CompareWithSlow(int maxValue, T scale) {
         for (const Size& s : sizes)
             for (int k = 1; k <= 12; ++k) {
                 SetThreadCount(threads);
+                SetWideVectors(threads == 1);   // the wide (AVX2) loops and the plain ones
                 Plane<T> src = RandomPlane<T>(s.w, s.h, maxValue, gen);
                 for (T& v : src.Samples()) v = static_cast<T>(v * scale);
                 Plane<T> fast(s.w, s.h);
                 EXPECT_TRUE(MedianFilter(src.View(), fast.View(), k));
                 SetThreadCount(0);
+                SetWideVectors(true);
                 const Plane<T> slow = SlowMedian(src, k);
                 ASSERT_EQ(fast.Samples(), slow.Samples()) << s.w << "x" << s.h << " kernel " << k << " threads " << threads;
             }
