@@ -157,27 +157,86 @@ inline T RoundSample(float v) {
     return static_cast<T>(static_cast<std::int32_t>(v + 0.5f));
 }
 
+// Which pass comes first: growing in height, each source row is resampled across once and
+// the result rows blend two of those (fewer gathers); otherwise each result row blends two
+// source rows and is then resampled across. The plain reference follows the same rule, so
+// both round alike.
+inline bool AcrossFirst(int srcHeight, int dstHeight) { return dstHeight > srcHeight; }
+
+template <class T>
+[[gnu::always_inline]] inline void ScaleRows(PlaneView<const T> src, PlaneView<T> dst, const Taps& tx, const Taps& ty,
+                                             int first, int last) {
+    if (AcrossFirst(src.height, dst.height)) {
+        std::vector<float> upper(static_cast<std::size_t>(dst.width)), lower(upper.size());
+        int upperRow = -1, lowerRow = -1;
+        auto across = [&](int sy, float* out) {
+            const T* r = src.Row(sy);
+            for (int x = 0; x < dst.width; ++x) {
+                const float a = r[tx.lo[x]], b = r[tx.hi[x]];
+                out[x] = a + tx.t[x] * (b - a);
+            }
+        };
+        for (int y = first; y < last; ++y) {
+            if (upperRow != ty.lo[y]) {
+                if (lowerRow == ty.lo[y]) {
+                    std::swap(upper, lower);
+                    std::swap(upperRow, lowerRow);
+                } else {
+                    across(ty.lo[y], upper.data());
+                    upperRow = ty.lo[y];
+                }
+            }
+            if (lowerRow != ty.hi[y]) {
+                across(ty.hi[y], lower.data());
+                lowerRow = ty.hi[y];
+            }
+            const float t = ty.t[y];
+            const float* __restrict a = upper.data();
+            const float* __restrict b = lower.data();
+            T* __restrict o = dst.Row(y);
+            for (int x = 0; x < dst.width; ++x) o[x] = RoundSample<T>(a[x] + t * (b[x] - a[x]));
+        }
+        return;
+    }
+    std::vector<float> row(static_cast<std::size_t>(src.width));
+    for (int y = first; y < last; ++y) {
+        const T* __restrict r0 = src.Row(ty.lo[y]);
+        const T* __restrict r1 = src.Row(ty.hi[y]);
+        const float t = ty.t[y];
+        float* __restrict m = row.data();
+        for (int x = 0; x < src.width; ++x) {
+            const float a = r0[x], b = r1[x];
+            m[x] = a + t * (b - a);
+        }
+        T* o = dst.Row(y);
+        for (int x = 0; x < dst.width; ++x) {
+            const float a = m[tx.lo[x]], b = m[tx.hi[x]];
+            o[x] = RoundSample<T>(a + tx.t[x] * (b - a));
+        }
+    }
+}
+
+template <class T>
+[[gnu::target("avx2")]] void ScaleRowsWide(PlaneView<const T> src, PlaneView<T> dst, const Taps& tx, const Taps& ty,
+                                           int first, int last) {
+    ScaleRows(src, dst, tx, ty, first, last);
+}
+template <class T>
+void ScaleRowsPlain(PlaneView<const T> src, PlaneView<T> dst, const Taps& tx, const Taps& ty, int first, int last) {
+    ScaleRows(src, dst, tx, ty, first, last);
+}
+
 template <class T>
 bool ScaleTyped(PlaneView<const T> src, PlaneView<T> dst) {
     if (src.Empty() || dst.Empty()) return !CancelRequested();
     const Taps tx = MakeTaps(src.width, dst.width);
     const Taps ty = MakeTaps(src.height, dst.height);
+    const bool wide = WideVectors();
     return ForEachBand(dst.height, 16, static_cast<std::int64_t>(src.width) + dst.width, [&](int first, int last) {
-        std::vector<float> row(static_cast<std::size_t>(src.width));
-        for (int y = first; y < last; ++y) {
-            const T* r0 = src.Row(ty.lo[y]);
-            const T* r1 = src.Row(ty.hi[y]);
-            const float t = ty.t[y];
-            for (int x = 0; x < src.width; ++x) {
-                const float a = r0[x], b = r1[x];
-                row[x] = a + t * (b - a);
-            }
-            T* o = dst.Row(y);
-            for (int x = 0; x < dst.width; ++x) {
-                const float a = row[tx.lo[x]], b = row[tx.hi[x]];
-                o[x] = RoundSample<T>(a + tx.t[x] * (b - a));
-            }
-        }
+        if (wide)
+            ScaleRowsWide(src, dst, tx, ty, first, last);
+        else
+            ScaleRowsPlain(src, dst, tx, ty, first, last);
     });
 }
 
@@ -237,10 +296,13 @@ bool RotateTyped(PlaneView<const T> src, PlaneView<T> dst, double radians, doubl
                     innerTo = b;
                 }
             }
-            for (int x = from; x <= to; ++x) {
-                const double sx = start.ax + x * c, sy = start.ay + x * s;
-                o[x] = x >= innerFrom && x <= innerTo ? Bilinear<T>(sx, sy, direct) : Bilinear<T>(sx, sy, clamped);
-            }
+            // Three runs, so the inner loop has no test per pixel.
+            const int split1 = std::max(innerFrom, from), split2 = std::min(innerTo, to);
+            for (int x = from; x <= to && x < split1; ++x)
+                o[x] = Bilinear<T>(start.ax + x * c, start.ay + x * s, clamped);
+            for (int x = split1; x <= split2; ++x) o[x] = Bilinear<T>(start.ax + x * c, start.ay + x * s, direct);
+            for (int x = std::max(split2 + 1, split1); x <= to; ++x)
+                o[x] = Bilinear<T>(start.ax + x * c, start.ay + x * s, clamped);
         }
     });
 }
@@ -275,14 +337,21 @@ void ScaleBilinearReference(PlaneView<const std::uint16_t> src, PlaneView<std::u
     if (src.Empty() || dst.Empty()) return;
     const Taps tx = MakeTaps(src.width, dst.width);
     const Taps ty = MakeTaps(src.height, dst.height);
+    auto sample = [&](int x, int y) -> float { return src.Row(y)[x]; };
+    auto lerp = [](float a, float b, float t) { return a + t * (b - a); };
     for (int y = 0; y < dst.height; ++y)
         for (int x = 0; x < dst.width; ++x) {
-            auto vertical = [&](int column) {
-                const float a = src.Row(ty.lo[y])[column], b = src.Row(ty.hi[y])[column];
-                return a + ty.t[y] * (b - a);
-            };
-            const float a = vertical(tx.lo[x]), b = vertical(tx.hi[x]);
-            dst.Row(y)[x] = RoundSample<std::uint16_t>(a + tx.t[x] * (b - a));
+            float v;
+            if (AcrossFirst(src.height, dst.height)) {
+                const float a = lerp(sample(tx.lo[x], ty.lo[y]), sample(tx.hi[x], ty.lo[y]), tx.t[x]);
+                const float b = lerp(sample(tx.lo[x], ty.hi[y]), sample(tx.hi[x], ty.hi[y]), tx.t[x]);
+                v = lerp(a, b, ty.t[y]);
+            } else {
+                const float a = lerp(sample(tx.lo[x], ty.lo[y]), sample(tx.lo[x], ty.hi[y]), ty.t[y]);
+                const float b = lerp(sample(tx.hi[x], ty.lo[y]), sample(tx.hi[x], ty.hi[y]), ty.t[y]);
+                v = lerp(a, b, tx.t[x]);
+            }
+            dst.Row(y)[x] = RoundSample<std::uint16_t>(v);
         }
 }
 

@@ -173,8 +173,10 @@ void CompareResamplingWithReference(int maxValue) {
                     Plane<T> fast(w, h);
                     Plane<std::uint16_t> slow(w, h);
                     SetThreadCount(threads);
+                    SetWideVectors(threads == 1);   // the wide (AVX2) loops and the plain ones
                     EXPECT_TRUE(ScaleBilinearInto(src.View(), fast.View()));
                     SetThreadCount(0);
+                    SetWideVectors(true);
                     ScaleBilinearReference(wide.View(), slow.View());
                     ASSERT_EQ(Widened(fast).Samples(), slow.Samples()) << z.w << "x" << z.h << " by " << f << ", " << g;
                 }
