@@ -241,8 +241,12 @@ bool ScaleTyped(PlaneView<const T> src, PlaneView<T> dst) {
 }
 
 // The source point of result pixel (x, y) is (ax + x c, ay + x s), with ax and ay fixed per
-// row; both the fast and the plain routine compute it, and the bilinear weights, by the same
-// expressions, so they agree to the last bit.
+// row. Whether it lies on the source is decided in double (Restrict); where it lies is then
+// followed in fixed point, 32 fractional bits, in padded coordinates (one pixel added, so
+// inside points are positive): P(x) = P0 + x dP exactly, P0 and dP rounded once per row. The
+// bilinear weights are the top 16 fractional bits, the blend is done in integers and rounded
+// to the nearest sample. The fast and the plain routine share these steps, so they agree to
+// the last bit.
 struct RowStart {
     double ax, ay;
 };
@@ -251,18 +255,69 @@ inline RowStart StartOfRow(int y, double c, double s, double cx, double cy, cons
     return {cx + frame.u0 * c - dv * s, cy + frame.u0 * s + dv * c};
 }
 
-// Bilinear value at source point (sx, sy), inside [-0.5, w - 0.5) x [-0.5, h - 0.5); fetch(col,
-// row) reads a sample (clamped or direct).
+constexpr double kFixedOne = 4294967296.0;  // 2^32
+inline std::int64_t ToFixed(double v) { return static_cast<std::int64_t>(std::floor(v * kFixedOne + 0.5)); }
+
+struct FixedRow {
+    std::int64_t x0, dx, y0, dy;  // P(x) = (x0 + x dx, y0 + x dy), padded coordinates
+};
+inline FixedRow FixRow(const RowStart& start, double c, double s) {
+    return {ToFixed(start.ax + 1.0), ToFixed(c), ToFixed(start.ay + 1.0), ToFixed(s)};
+}
+
+// The blend of the four samples around fixed point (px, py); fetch(col, row) reads a sample
+// (direct, or with indices clamped to the source).
 template <class T, class Fetch>
-inline T Bilinear(double sx, double sy, Fetch fetch) {
-    const double px = sx + 1.0, py = sy + 1.0;  // > 0, so truncation is floor
-    const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-    const float fx = static_cast<float>(px - ix), fy = static_cast<float>(py - iy);
-    const float a = fetch(ix - 1, iy - 1), b = fetch(ix, iy - 1);
-    const float d = fetch(ix - 1, iy), e = fetch(ix, iy);
-    const float top = a + fx * (b - a);
-    const float bottom = d + fx * (e - d);
-    return RoundSample<T>(top + fy * (bottom - top));
+[[gnu::always_inline]] inline T BilinearFixed(std::int64_t px, std::int64_t py, Fetch fetch) {
+    const int ix = static_cast<int>(px >> 32) - 1, iy = static_cast<int>(py >> 32) - 1;
+    const std::int64_t wx = (px >> 16) & 0xFFFF, wy = (py >> 16) & 0xFFFF;
+    const std::int64_t a = fetch(ix, iy), b = fetch(ix + 1, iy);
+    const std::int64_t d = fetch(ix, iy + 1), e = fetch(ix + 1, iy + 1);
+    const std::int64_t top = (a << 16) + (b - a) * wx;      // sample x 2^16
+    const std::int64_t bottom = (d << 16) + (e - d) * wx;
+    const std::int64_t v = (top << 16) + (bottom - top) * wy;  // sample x 2^32
+    return static_cast<T>((v + (std::int64_t(1) << 31)) >> 32);
+}
+
+template <class T>
+[[gnu::always_inline]] inline void RotateRows(PlaneView<const T> src, PlaneView<T> dst, double c, double s,
+                                              double cx, double cy, const RotationFrame& frame, int first, int last) {
+    const double loX = -0.5, hiX = src.width - 0.5, loY = -0.5, hiY = src.height - 0.5;
+    const int w = src.width, h = src.height;
+    auto clamped = [&](int x, int y) -> std::int64_t { return src.Row(ClampIndex(y, h))[ClampIndex(x, w)]; };
+    const T* base = src.data;
+    const std::ptrdiff_t stride = src.stride;
+    auto direct = [&](int x, int y) -> std::int64_t { return base[y * stride + x]; };
+    for (int y = first; y < last; ++y) {
+        T* o = dst.Row(y);
+        std::fill_n(o, dst.width, T(0));
+        const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
+        int from = 0, to = dst.width - 1;
+        Restrict(start.ax, c, loX, hiX, from, to);
+        if (from > to) continue;
+        Restrict(start.ay, s, loY, hiY, from, to);
+        if (from > to) continue;
+        const FixedRow f = FixRow(start, c, s);
+        // Pixels whose four neighbours lie well inside read them directly (one pixel of margin
+        // keeps the fixed-point rounding away from the edges); the rest reads through clamped
+        // indices, the source's edge samples repeated.
+        int innerFrom = from, innerTo = from - 1;
+        {
+            int a = from, b = to;
+            Restrict(start.ax, c, 0.0, w - 1.0, a, b);
+            if (a <= b) Restrict(start.ay, s, 0.0, h - 1.0, a, b);
+            if (a + 1 <= b - 1) {
+                innerFrom = a + 1;
+                innerTo = b - 1;
+            }
+        }
+        const int split1 = std::max(innerFrom, from), split2 = std::min(innerTo, to);
+        for (int x = from; x <= to && x < split1; ++x)
+            o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped);
+        for (int x = split1; x <= split2; ++x) o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, direct);
+        for (int x = std::max(split2 + 1, split1); x <= to; ++x)
+            o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped);
+    }
 }
 
 template <class T>
@@ -271,39 +326,8 @@ bool RotateTyped(PlaneView<const T> src, PlaneView<T> dst, double radians, doubl
     if (src.Empty() || dst.Empty() || dst.width != frame.width || dst.height != frame.height)
         return !CancelRequested();
     const double c = std::cos(radians), s = std::sin(radians);
-    const double loX = -0.5, hiX = src.width - 0.5, loY = -0.5, hiY = src.height - 0.5;
-    const int w = src.width, h = src.height;
-    auto clamped = [&](int x, int y) -> float { return src.Row(ClampIndex(y, h))[ClampIndex(x, w)]; };
-    auto direct = [&](int x, int y) -> float { return src.Row(y)[x]; };
     return ForEachBand(dst.height, 16, 4 * static_cast<std::int64_t>(dst.width), [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            T* o = dst.Row(y);
-            std::fill_n(o, dst.width, T(0));
-            const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
-            int from = 0, to = dst.width - 1;
-            Restrict(start.ax, c, loX, hiX, from, to);
-            if (from > to) continue;
-            Restrict(start.ay, s, loY, hiY, from, to);
-            // Pixels whose four neighbours all lie inside read them directly; the 1-pixel rim
-            // of the source reads through clamped indices (its edge samples repeated).
-            int innerFrom = from, innerTo = from - 1;
-            {
-                int a = from, b = to;
-                Restrict(start.ax, c, 0.0, w - 1.0, a, b);
-                if (a <= b) Restrict(start.ay, s, 0.0, h - 1.0, a, b);
-                if (a <= b) {
-                    innerFrom = a;
-                    innerTo = b;
-                }
-            }
-            // Three runs, so the inner loop has no test per pixel.
-            const int split1 = std::max(innerFrom, from), split2 = std::min(innerTo, to);
-            for (int x = from; x <= to && x < split1; ++x)
-                o[x] = Bilinear<T>(start.ax + x * c, start.ay + x * s, clamped);
-            for (int x = split1; x <= split2; ++x) o[x] = Bilinear<T>(start.ax + x * c, start.ay + x * s, direct);
-            for (int x = std::max(split2 + 1, split1); x <= to; ++x)
-                o[x] = Bilinear<T>(start.ax + x * c, start.ay + x * s, clamped);
-        }
+        RotateRows(src, dst, c, s, cx, cy, frame, first, last);
     });
 }
 
@@ -359,15 +383,17 @@ void RotateReference(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t
                      double cy, const RotationFrame& frame) {
     if (src.Empty() || dst.width != frame.width || dst.height != frame.height) return;
     const double c = std::cos(radians), s = std::sin(radians);
-    auto clamped = [&](int x, int y) -> float {
+    auto clamped = [&](int x, int y) -> std::int64_t {
         return src.Row(ClampIndex(y, src.height))[ClampIndex(x, src.width)];
     };
     for (int y = 0; y < dst.height; ++y) {
         const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
+        const FixedRow f = FixRow(start, c, s);
         for (int x = 0; x < dst.width; ++x) {
             const double sx = start.ax + x * c, sy = start.ay + x * s;
             const bool inside = sx >= -0.5 && sx < src.width - 0.5 && sy >= -0.5 && sy < src.height - 0.5;
-            dst.Row(y)[x] = inside ? Bilinear<std::uint16_t>(sx, sy, clamped) : std::uint16_t(0);
+            dst.Row(y)[x] = inside ? BilinearFixed<std::uint16_t>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped)
+                                   : std::uint16_t(0);
         }
     }
 }

@@ -379,9 +379,13 @@ TEST_F(ImageCommandsTest, SobelAndSharpenCommandsClampNegativeResponses) {
         if (c.id == 32902) Current().Set(10, 6, 0);
         ASSERT_TRUE(Run(c.id)) << c.name;
         const std::vector<int> after = Values(Current());
-        if (c.id == 32902) EXPECT_EQ(Current().Get(10, 6), 0);
-        EXPECT_LT(*std::max_element(after.begin(), after.end()), 4000) << c.name;
-        if (c.id != 32902) EXPECT_EQ(*std::max_element(after.begin(), after.end()), 0) << c.name;
+        const int highest = *std::max_element(after.begin(), after.end());
+        EXPECT_LT(highest, 4000) << c.name;
+        if (c.id == 32902) {
+            EXPECT_EQ(Current().Get(10, 6), 0);
+        } else {
+            EXPECT_EQ(highest, 0) << c.name;
+        }
     }
 }
 
