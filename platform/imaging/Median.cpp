@@ -1,6 +1,9 @@
 #include "platform/imaging/Median.h"
 
 #include <algorithm>
+#include <array>
+#include <immintrin.h>
+#include <utility>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -28,10 +31,10 @@ struct Network {
 // are known to be >= every wire. A comparator whose outcome is known is dropped (or, when
 // it would exchange, replaced by relabelling the wires); after each kept comparator the
 // knowledge is carried over to its min and max.
-Network BuildNetwork(int n, std::vector<char> know, const std::vector<int>& ranks) {
+constexpr Network BuildNetwork(int n, std::vector<char> know, const std::vector<int>& ranks) {
     std::vector<int> slotAt(n);
     for (int i = 0; i < n; ++i) slotAt[i] = i;
-    auto le = [&](int a, int b) -> char& { return know[static_cast<std::size_t>(a) * n + b]; };
+    auto le = [&know, n](int a, int b) -> char& { return know[static_cast<std::size_t>(a) * n + b]; };
     std::vector<CompareOp> forward;
     for (int p = 1; p < n; p <<= 1)
         for (int k = p; k >= 1; k >>= 1)
@@ -73,14 +76,14 @@ Network BuildNetwork(int n, std::vector<char> know, const std::vector<int>& rank
     return net;
 }
 
-int PowerOfTwoAtLeast(int v) {
+constexpr int PowerOfTwoAtLeast(int v) {
     int n = 1;
     while (n < v) n <<= 1;
     return n;
 }
 
 // Full sort of k wires (k real, the rest +inf): outputs[i] holds the i-th smallest.
-Network BuildColumnSort(int k) {
+constexpr Network BuildColumnSort(int k) {
     const int n = PowerOfTwoAtLeast(k);
     std::vector<char> know(static_cast<std::size_t>(n) * n, 0);
     for (int a = 0; a < n; ++a)
@@ -93,7 +96,7 @@ Network BuildColumnSort(int k) {
 // Median of a k x k window whose k columns arrive sorted: column c, i-th smallest, on wire
 // c * P + i with P the power of two >= k (the other wires +inf), so Batcher's first stages,
 // which sort groups of P wires, are known and vanish.
-Network BuildWindowMedian(int k, int& groupSize) {
+constexpr Network BuildWindowMedian(int k, int& groupSize) {
     groupSize = PowerOfTwoAtLeast(k);
     const int used = k * groupSize;
     const int n = PowerOfTwoAtLeast(used);
@@ -319,6 +322,109 @@ template <class T>
     }
 }
 
+// Small windows with the window network fixed when the program is built: the network's wires
+// become local vectors the compiler keeps in registers, instead of buffers in memory that each
+// step loads and stores. One block of 32 bytes of output pixels at a time.
+template <int K>
+struct StaticWindowNetwork {
+    static constexpr int kGroup = PowerOfTwoAtLeast(K);
+    static constexpr int kWires = PowerOfTwoAtLeast(K * kGroup);
+    static constexpr std::size_t kCount = [] {
+        int group = 0;
+        return BuildWindowMedian(K, group).ops.size();
+    }();
+    static constexpr std::array<CompareOp, kCount> kOps = [] {
+        int group = 0;
+        const Network net = BuildWindowMedian(K, group);
+        std::array<CompareOp, kCount> ops{};
+        for (std::size_t i = 0; i < kCount; ++i) ops[i] = net.ops[i];
+        return ops;
+    }();
+    static constexpr int kOutput = [] {
+        int group = 0;
+        return BuildWindowMedian(K, group).outputs[0];
+    }();
+};
+
+template <int K>
+struct StaticColumnSort {
+    static constexpr int kWires = PowerOfTwoAtLeast(K);
+    static constexpr std::size_t kCount = BuildColumnSort(K).ops.size();
+    static constexpr std::array<CompareOp, kCount> kOps = [] {
+        const Network net = BuildColumnSort(K);
+        std::array<CompareOp, kCount> ops{};
+        for (std::size_t i = 0; i < kCount; ++i) ops[i] = net.ops[i];
+        return ops;
+    }();
+    static constexpr std::array<int, K> kOutputs = [] {
+        const Network net = BuildColumnSort(K);
+        std::array<int, K> outputs{};
+        for (int i = 0; i < K; ++i) outputs[i] = net.outputs[i];
+        return outputs;
+    }();
+};
+
+// Vectors of unsigned samples with their min and max: 16 bytes with SSE2 (which has no
+// unsigned 16-bit min: a - (a -sat b) is the min, b + (a -sat b) the max), 32 bytes with AVX2.
+namespace plain {
+struct Bytes {
+    using T = std::uint8_t;
+    using V = __m128i;
+    static inline V Load(const T* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static inline void Store(T* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static inline V Min(V a, V b) { return _mm_min_epu8(a, b); }
+    static inline V Max(V a, V b) { return _mm_max_epu8(a, b); }
+};
+struct Words {
+    using T = std::uint16_t;
+    using V = __m128i;
+    static inline V Load(const T* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+    static inline void Store(T* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+    static inline V Min(V a, V b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+    static inline V Max(V a, V b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+};
+#include "platform/imaging/MedianStaticNetwork.inl"
+}  // namespace plain
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide {
+struct Bytes {
+    using T = std::uint8_t;
+    using V = __m256i;
+    static inline V Load(const T* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    static inline void Store(T* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+    static inline V Min(V a, V b) { return _mm256_min_epu8(a, b); }
+    static inline V Max(V a, V b) { return _mm256_max_epu8(a, b); }
+};
+struct Words {
+    using T = std::uint16_t;
+    using V = __m256i;
+    static inline V Load(const T* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+    static inline void Store(T* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+    static inline V Min(V a, V b) { return _mm256_min_epu16(a, b); }
+    static inline V Max(V a, V b) { return _mm256_max_epu16(a, b); }
+};
+#include "platform/imaging/MedianStaticNetwork.inl"
+
+template <int K, class T>
+void MedianByStaticNetworkOf(const Plane<T>& padded, PlaneView<T> dst) {
+    if constexpr (sizeof(T) == 1)
+        MedianByStaticNetwork<Bytes, K>(padded, dst);
+    else
+        MedianByStaticNetwork<Words, K>(padded, dst);
+}
+}  // namespace wide
+#pragma GCC pop_options
+
+template <int K, class T>
+void MedianByStaticNetworkPlainOf(const Plane<T>& padded, PlaneView<T> dst) {
+    if constexpr (sizeof(T) == 1)
+        plain::MedianByStaticNetwork<plain::Bytes, K>(padded, dst);
+    else
+        plain::MedianByStaticNetwork<plain::Words, K>(padded, dst);
+}
+
 // The same two routines compiled for processors with AVX2 (32-byte vectors), chosen at run time.
 template <class T>
 [[gnu::target("avx2")]] void MedianOf3x3Wide(const Plane<T>& padded, PlaneView<T> dst) {
@@ -362,13 +468,27 @@ bool Median(PlaneView<const T> src, PlaneView<T> dst, int k) {
     const bool wide = WideVectors();
     std::unique_ptr<MedianNetworks> networks;
     if (k != 3 && k <= kLargestNetworkKernel) networks = std::make_unique<MedianNetworks>(k);
+    // The blocks of the fixed 5 x 5 and 7 x 7 networks read up to 32 bytes past a row's last column.
+    const int slack = k == 5 || k == 7 ? 32 : 0;
     return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(src.width) * k * k, [&](int first, int last) {
-        const Plane<T> padded = PadBand(src, first - before, last - first + k - 1, before, after, true);
+        const Plane<T> padded = PadBand(src, first - before, last - first + k - 1, before, after + slack, true);
         const PlaneView<T> band{dst.Row(first), dst.width, last - first, dst.stride};
         if (k == 3 && wide)
             MedianOf3x3Wide(padded, band);
         else if (k == 3)
             MedianOf3x3Plain(padded, band);
+        else if ((k == 5 || k == 7) && !std::is_floating_point_v<T>) {
+            if constexpr (!std::is_floating_point_v<T>) {
+                if (k == 5 && wide)
+                    wide::MedianByStaticNetworkOf<5>(padded, band);
+                else if (k == 5)
+                    MedianByStaticNetworkPlainOf<5>(padded, band);
+                else if (wide)
+                    wide::MedianByStaticNetworkOf<7>(padded, band);
+                else
+                    MedianByStaticNetworkPlainOf<7>(padded, band);
+            }
+        }
         else if (k <= kLargestNetworkKernel && wide)
             MedianByNetworkWide(padded, band, k, *networks);
         else if (k <= kLargestNetworkKernel)
