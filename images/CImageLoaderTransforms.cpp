@@ -2,6 +2,7 @@
 // the operations of CImageLoader that make new images from existing ones.
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <vector>
 #include <cstdint>
@@ -175,27 +176,62 @@ int CImageLoader::BinImage(const Image* source, std::unique_ptr<Image>& result, 
         // column by column, then adds up each run of factor columns.
         auto binRows = [&](const auto* in, auto* out) {
             using T = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
-            std::vector<std::uint64_t> columns(static_cast<std::size_t>(width));
-            for (int l = 0; l < h; ++l) {
-                const int y0 = l * factor, y1 = std::min(y0 + factor, height);
-                T* o = out + static_cast<std::size_t>(l) * w;
-                if (!average) {
-                    const T* row = in + static_cast<std::size_t>(y0) * width;
-                    for (int k = 0; k < w; ++k) o[k] = row[static_cast<std::size_t>(k) * factor];
-                    continue;
+            // 32-bit column sums while a block holds at most 65536 samples of 16 bits; larger
+            // factors sum in 64 bits.
+            auto run = [&](auto zero) {
+                using Sum = decltype(zero);
+                std::vector<Sum> columns(static_cast<std::size_t>(width));
+                for (int l = 0; l < h; ++l) {
+                    const int y0 = l * factor, y1 = std::min(y0 + factor, height);
+                    T* o = out + static_cast<std::size_t>(l) * w;
+                    if (!average) {
+                        const T* row = in + static_cast<std::size_t>(y0) * width;
+                        for (int k = 0; k < w; ++k) o[k] = row[static_cast<std::size_t>(k) * factor];
+                        continue;
+                    }
+                    std::fill(columns.begin(), columns.end(), Sum(0));
+                    for (int y = y0; y < y1; ++y) {
+                        const T* row = in + static_cast<std::size_t>(y) * width;
+                        Sum* c = columns.data();
+                        for (int x = 0; x < width; ++x) c[x] += row[x];
+                    }
+                    // sum / count truncated. Counts below 256 (factors up to 15) divide by a
+                    // multiplication with ceil(2^32 / count) and a shift, exact because every
+                    // sum stays below 2^32 / count; larger counts divide plainly.
+                    const int rows = y1 - y0;
+                    auto divider = [](std::uint64_t count) { return ((std::uint64_t(1) << 32) + count - 1) / count; };
+                    const std::uint64_t full = static_cast<std::uint64_t>(factor) * rows;
+                    const bool magic = full < 256;
+                    const std::uint64_t fullMagic = divider(full);
+                    const int whole = width / factor;  // result columns of full blocks
+                    auto blocks = [&](auto fixedFactor) {
+                        constexpr int kF = decltype(fixedFactor)::value;
+                        const int f = kF > 0 ? kF : factor;
+                        for (int k = 0; k < whole; ++k) {
+                            const Sum* c = columns.data() + static_cast<std::size_t>(k) * f;
+                            std::uint64_t sum = 0;
+                            for (int i = 0; i < f; ++i) sum += c[i];
+                            o[k] = static_cast<T>(magic ? (sum * fullMagic) >> 32 : sum / full);
+                        }
+                    };
+                    if (magic && factor == 2)
+                        blocks(std::integral_constant<int, 2>());
+                    else if (magic && factor == 3)
+                        blocks(std::integral_constant<int, 3>());
+                    else
+                        blocks(std::integral_constant<int, 0>());
+                    for (int k = whole; k < w; ++k) {
+                        const int x0 = k * factor, x1 = std::min(x0 + factor, width);
+                        std::uint64_t sum = 0;
+                        for (int x = x0; x < x1; ++x) sum += columns[x];
+                        o[k] = static_cast<T>(sum / (static_cast<std::uint64_t>(x1 - x0) * rows));
+                    }
                 }
-                std::fill(columns.begin(), columns.end(), 0);
-                for (int y = y0; y < y1; ++y) {
-                    const T* row = in + static_cast<std::size_t>(y) * width;
-                    for (int x = 0; x < width; ++x) columns[x] += row[x];
-                }
-                for (int k = 0; k < w; ++k) {
-                    const int x0 = k * factor, x1 = std::min(x0 + factor, width);
-                    std::uint64_t sum = 0;
-                    for (int x = x0; x < x1; ++x) sum += columns[x];
-                    o[k] = static_cast<T>(sum / (static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0)));
-                }
-            }
+            };
+            if (static_cast<std::uint64_t>(factor) * factor <= 65536)
+                run(std::uint32_t(0));
+            else
+                run(std::uint64_t(0));
         };
         if (source->GetType() == kImageMono8)
             binRows(source->GetBuffer(), bin->GetBuffer());
