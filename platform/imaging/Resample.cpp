@@ -168,12 +168,20 @@ template <class T>
                                              int first, int last) {
     if (AcrossFirst(src.height, dst.height)) {
         std::vector<float> upper(static_cast<std::size_t>(dst.width)), lower(upper.size());
+        std::vector<float> source(static_cast<std::size_t>(src.width));
         int upperRow = -1, lowerRow = -1;
-        auto across = [&](int sy, float* out) {
-            const T* r = src.Row(sy);
+        // The source row as floats first, so the taps gather floats (vector gathers where the
+        // processor has them); the values are the same as reading the samples directly.
+        auto across = [&](int sy, float* __restrict out) {
+            const T* __restrict r = src.Row(sy);
+            float* __restrict f = source.data();
+            for (int x = 0; x < src.width; ++x) f[x] = r[x];
+            const int* __restrict lo = tx.lo.data();
+            const int* __restrict hi = tx.hi.data();
+            const float* __restrict weight = tx.t.data();
             for (int x = 0; x < dst.width; ++x) {
-                const float a = r[tx.lo[x]], b = r[tx.hi[x]];
-                out[x] = a + tx.t[x] * (b - a);
+                const float a = f[lo[x]], b = f[hi[x]];
+                out[x] = a + weight[x] * (b - a);
             }
         };
         for (int y = first; y < last; ++y) {
@@ -208,10 +216,13 @@ template <class T>
             const float a = r0[x], b = r1[x];
             m[x] = a + t * (b - a);
         }
-        T* o = dst.Row(y);
+        T* __restrict o = dst.Row(y);
+        const int* __restrict lo = tx.lo.data();
+        const int* __restrict hi = tx.hi.data();
+        const float* __restrict weight = tx.t.data();
         for (int x = 0; x < dst.width; ++x) {
-            const float a = m[tx.lo[x]], b = m[tx.hi[x]];
-            o[x] = RoundSample<T>(a + tx.t[x] * (b - a));
+            const float a = m[lo[x]], b = m[hi[x]];
+            o[x] = RoundSample<T>(a + weight[x] * (b - a));
         }
     }
 }
