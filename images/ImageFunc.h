@@ -54,18 +54,26 @@ public:
     // from every edge of the rectangle takes the value whose neighbours in the
     // (2r + 1) x (2r + 1) square (itself excluded) carry the largest total weight
     // 1 / (1 + distance); equal totals go to the larger value. Computed from the old values,
-    // the border r pixels wide keeps its values; sizes below 3 change nothing. 1 or -1.
+    // the border r pixels wide keeps its values; sizes below 3 change nothing. 1 or -1; 0
+    // (image unchanged) when the current korvo::imaging::WorkControl cancelled it.
     int MedianSpecial(Image* image, int size, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     // Bilinear rescaling of the whole image by sx and sy; the image is resized to
     // round(width * sx) x round(height * sy) (at least 1 x 1). 0 and nothing done when both
     // factors are exactly 1; -1 and nothing done for a missing image, a factor that is not
-    // positive or a result too large for memory; else 1.
+    // positive or a result too large for memory; 0 (image unchanged) when the current
+    // korvo::imaging::WorkControl cancelled it; else 1. Grey images are interpolated on their
+    // samples (korvo::imaging::ScaleBilinearInto) into a new buffer that replaces the old one,
+    // so memory holds the old and the new picture and no more; colour images go through their
+    // grey values as fractions of full scale.
     int Scale(Image* image, double sx, double sy);
     // Rotation of the whole image by `degrees` counter-clockwise on the screen about
     // (width / 2, height / 2) (integer division), bilinear, 0 where the source has no pixel.
     // keepDimensions keeps the size (corners cut off); otherwise the image grows to hold the
     // whole rotated picture. 1, or -1 (nothing done) for a missing image, an angle that is not
-    // finite or a result too large for memory.
+    // finite or a result too large for memory; 0 (image unchanged) when the current
+    // korvo::imaging::WorkControl cancelled it. Grey images: korvo::imaging::RotateInto on
+    // their samples, into a new buffer that replaces the old one (the old and the new picture
+    // in memory, no more).
     int Rotate(Image* image, double degrees, bool keepDimensions);
     // The kernel of a filter type (table in ImageFunc.cpp) and its norm; strength only affects
     // Sharpen (1 gives the classic 9 / -1 kernel). An unknown type gives an empty kernel.
