@@ -557,10 +557,15 @@ TEST_F(ImageCommandsTest, LongImageCommandsRunOffTheCallingThreadAndCancelChange
             // the Cancel button pressed before it starts when `cancel` is set.
             std::string title;
             bool sawBusy = false;
+            const CImageEntry* entryBefore = doc->GetCurrentEntry();
             app.m_runImageWork = [&](const std::string& t, const std::function<void()>& work,
                                      korvo::imaging::WorkControl& control) {
                 title = t;
                 sawBusy = doc->ImageWorkRunning() && !doc->HasCurrentImage();
+                // A slideshow tick meanwhile leaves the entries alone.
+                doc->StepNextImage();
+                doc->MoveToImage(0);
+                sawBusy = sawBusy && doc->GetCurrentEntry() == entryBefore;
                 if (cancel) control.cancel = true;
                 std::thread worker([&] {
                     korvo::imaging::ScopedWorkControl scope(&control);
