@@ -299,21 +299,30 @@ template <class T>
     const T* base = src.data;
     const std::ptrdiff_t stride = src.stride;
     auto direct = [&](int x, int y) -> std::int64_t { return base[y * stride + x]; };
-    for (int y = first; y < last; ++y) {
-        T* o = dst.Row(y);
-        std::fill_n(o, dst.width, T(0));
-        const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
-        int from = 0, to = dst.width - 1;
-        Restrict(start.ax, c, loX, hiX, from, to);
-        if (from > to) continue;
-        Restrict(start.ay, s, loY, hiY, from, to);
-        if (from > to) continue;
-        const FixedRow f = FixRow(start, c, s);
-        // Pixels whose four neighbours lie well inside read them directly (one pixel of margin
-        // keeps the fixed-point rounding away from the edges); the rest reads through clamped
-        // indices, the source's edge samples repeated.
-        int innerFrom = from, innerTo = from - 1;
-        {
+    // Each row's runs first; then the band is walked in tiles of kTile columns, so that the
+    // source pixels a tile reads (a slanted strip) stay in the nearest cache from row to row.
+    struct Runs {
+        int from, to, split1, split2;
+        FixedRow f;
+    };
+    constexpr int kTile = 64;
+    Runs runs[16];
+    for (int band = first; band < last; band += 16) {
+        const int bandLast = std::min(band + 16, last);
+        for (int y = band; y < bandLast; ++y) {
+            Runs& run = runs[y - band];
+            run = Runs{0, -1, 0, -1, FixedRow{}};
+            std::fill_n(dst.Row(y), dst.width, T(0));
+            const RowStart start = StartOfRow(y, c, s, cx, cy, frame);
+            int from = 0, to = dst.width - 1;
+            Restrict(start.ax, c, loX, hiX, from, to);
+            if (from > to) continue;
+            Restrict(start.ay, s, loY, hiY, from, to);
+            if (from > to) continue;
+            // Pixels whose four neighbours lie well inside read them directly (one pixel of
+            // margin keeps the fixed-point rounding away from the edges); the rest reads
+            // through clamped indices, the source's edge samples repeated.
+            int innerFrom = from, innerTo = from - 1;
             int a = from, b = to;
             Restrict(start.ax, c, 0.0, w - 1.0, a, b);
             if (a <= b) Restrict(start.ay, s, 0.0, h - 1.0, a, b);
@@ -321,13 +330,24 @@ template <class T>
                 innerFrom = a + 1;
                 innerTo = b - 1;
             }
+            run = Runs{from, to, std::max(innerFrom, from), std::min(innerTo, to), FixRow(start, c, s)};
         }
-        const int split1 = std::max(innerFrom, from), split2 = std::min(innerTo, to);
-        for (int x = from; x <= to && x < split1; ++x)
-            o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped);
-        for (int x = split1; x <= split2; ++x) o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, direct);
-        for (int x = std::max(split2 + 1, split1); x <= to; ++x)
-            o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped);
+        for (int tile = 0; tile < dst.width; tile += kTile) {
+            const int tileEnd = std::min(tile + kTile, dst.width) - 1;
+            for (int y = band; y < bandLast; ++y) {
+                const Runs& run = runs[y - band];
+                const int from = std::max(run.from, tile), to = std::min(run.to, tileEnd);
+                if (from > to) continue;
+                T* o = dst.Row(y);
+                const FixedRow& f = run.f;
+                for (int x = from; x <= to && x < run.split1; ++x)
+                    o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped);
+                for (int x = std::max(run.split1, from); x <= std::min(run.split2, to); ++x)
+                    o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, direct);
+                for (int x = std::max({run.split2 + 1, run.split1, from}); x <= to; ++x)
+                    o[x] = BilinearFixed<T>(f.x0 + x * f.dx, f.y0 + x * f.dy, clamped);
+            }
+        }
     }
 }
 
