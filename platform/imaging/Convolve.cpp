@@ -203,7 +203,8 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
         return ForEachBand(src.height, kBandRows,
                            static_cast<std::int64_t>(src.width) * std::max<std::size_t>(taps.size(), 1),
                            [&](int first, int last) {
-                               const Plane<T> padded = PadBand(src, first - top, last - first + reach, left, right, false);
+                               Plane<T>& padded = BandScratch<T>();
+                               PadBandInto(padded, src, first - top, last - first + reach, left, right, false);
                                if (wide)
                                    ConvolveBandWide<T, Acc, kMode>(padded, dst, first, last, taps, kernel.norm, maxValue);
                                else

@@ -471,7 +471,8 @@ bool Median(PlaneView<const T> src, PlaneView<T> dst, int k) {
     // The blocks of the fixed 5 x 5 and 7 x 7 networks read up to 32 bytes past a row's last column.
     const int slack = k == 5 || k == 7 ? 32 : 0;
     return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(src.width) * k * k, [&](int first, int last) {
-        const Plane<T> padded = PadBand(src, first - before, last - first + k - 1, before, after + slack, true);
+        Plane<T>& padded = BandScratch<T>();
+        PadBandInto(padded, src, first - before, last - first + k - 1, before, after + slack, true);
         const PlaneView<T> band{dst.Row(first), dst.width, last - first, dst.stride};
         if (k == 3 && wide)
             MedianOf3x3Wide(padded, band);
