@@ -13,6 +13,7 @@ namespace {
 struct Taps {
     std::vector<int> lo, hi;
     std::vector<float> t;
+    bool halving = false;  // lo = 2 i and hi = 2 i + 1 for every i
 };
 
 Taps MakeTaps(int from, int to) {
@@ -29,6 +30,8 @@ Taps MakeTaps(int from, int to) {
         taps.hi[i] = std::min(lo + 1, from - 1);
         taps.t[i] = static_cast<float>(s - lo);
     }
+    taps.halving = true;
+    for (int i = 0; i < to && taps.halving; ++i) taps.halving = taps.lo[i] == 2 * i && taps.hi[i] == 2 * i + 1;
     return taps;
 }
 
@@ -220,6 +223,14 @@ template <class T>
         const int* __restrict lo = tx.lo.data();
         const int* __restrict hi = tx.hi.data();
         const float* __restrict weight = tx.t.data();
+        if (tx.halving) {
+            // Taps 2x and 2x + 1 (halving an even width): pairs read in order, no gathers.
+            for (int x = 0; x < dst.width; ++x) {
+                const float a = m[2 * x], b = m[2 * x + 1];
+                o[x] = RoundSample<T>(a + weight[x] * (b - a));
+            }
+            continue;
+        }
         for (int x = 0; x < dst.width; ++x) {
             const float a = m[lo[x]], b = m[hi[x]];
             o[x] = RoundSample<T>(a + weight[x] * (b - a));
