@@ -134,15 +134,26 @@ void CKorvoDoc::OnFilter() {
     if (!HasCurrentImage()) return;
     m_app.OnImagePreProcessing();
     if (!HasCurrentImage()) return;
-    // The chain changes the image step by step, so it runs on a copy that replaces the image
-    // only when every step is done: Cancel leaves the image as it was.
+    std::vector<std::string> skipped;
+    const ImageProcSettings settings = m_app.m_GlobalSettings.m_imageProc;
+    std::unique_ptr<Image>& current = GetCurrentEntry()->m_pImage;
+    if (PreProcessingCancelsCleanly(settings)) {
+        // One step that puts its result in place only when finished: on the image itself.
+        if (!RunImageWork("Filter", [&] { ApplyImageProcSettings(settings, current, &skipped); })) {
+            UpdateAllViews();
+            return;
+        }
+        m_app.TellSkippedPreProcessing(skipped);
+        CurrentImageChanged();
+        return;
+    }
+    // Several steps change the image one after the other, so they run on a copy that replaces
+    // the image only when every step is done: Cancel leaves the image as it was.
     std::unique_ptr<Image> copy;
-    if (CImageLoader::CopyImage(copy, GetCurrentEntry()->m_pImage.get()) != 0 || !copy) {
+    if (CImageLoader::CopyImage(copy, current.get()) != 0 || !copy) {
         Prompts().Warn("Not enough memory to filter the image.");
         return;
     }
-    std::vector<std::string> skipped;
-    const ImageProcSettings settings = m_app.m_GlobalSettings.m_imageProc;
     if (!RunImageWork("Filter", [&] { ApplyImageProcSettings(settings, copy, &skipped); }) || !copy) {
         UpdateAllViews();
         return;

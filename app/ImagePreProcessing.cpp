@@ -43,6 +43,14 @@ std::string PreProcessingSummary(const ImageProcSettings& s) {
     return text;
 }
 
+bool PreProcessingCancelsCleanly(const ImageProcSettings& s) {
+    const bool resize = s.ResizeX != 1.0f || s.ResizeY != 1.0f;
+    const int clean = (resize ? 1 : 0) + (s.Sharpen ? 1 : 0) + (s.Unsharp ? 1 : 0) + (s.Smooth ? 1 : 0) +
+                      (s.Median ? 1 : 0) + (s.Rotate ? 1 : 0);
+    const int other = (s.AutoBalance ? 1 : 0) + (s.HistEq ? 1 : 0) + (s.WindowHistEq ? 1 : 0);
+    return other == 0 && clean <= 1;
+}
+
 std::string ValidateImageProcSettings(const ImageProcSettings& s) {
     const std::pair<float, const char*> fractions[] = {{s.SharpStrength, "The sharpen strength"},
                                                        {s.HistInMin, "The low end of the input range"},

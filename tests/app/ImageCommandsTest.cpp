@@ -618,3 +618,38 @@ TEST_F(ImageCommandsTest, StatusNamesThePreProcessingAppliedToEveryLoad) {
     EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
     EXPECT_EQ(app.PreProcessingStatus(), "");
 }
+
+TEST_F(ImageCommandsTest, FilterWithOneStepWorksOnTheImageAndCancelStillChangesNothing) {
+    // One median step puts its result in place only when finished: no copy is needed, and a
+    // cancelled run still leaves every pixel; two steps (median and balance) run on a copy.
+    struct Case { bool median, autoBalance, clean; };
+    for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, true, false}}) {
+        ImageProcSettings s;
+        s.Median = c.median;
+        s.AutoBalance = c.autoBalance;
+        EXPECT_EQ(PreProcessingCancelsCleanly(s), c.clean);
+    }
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Median = 1;
+        return d.Ok().empty();
+    };
+    for (const bool cancel : {true, false}) {
+        Open(30, 20, 100);
+        Current().Set(12, 9, 5000);   // a spike the median removes
+        doc->SetModifiedFlag(false);
+        const Image* before = &Current();
+        app.m_runImageWork = [&](const std::string&, const std::function<void()>& work,
+                                 korvo::imaging::WorkControl& control) {
+            control.cancel = cancel;
+            korvo::imaging::ScopedWorkControl scope(&control);
+            work();
+            return !control.cancel.load();
+        };
+        ASSERT_TRUE(Run(KorvoCommandId::kFilter));
+        EXPECT_EQ(&Current(), before);   // the same image object: no copy was made
+        EXPECT_EQ(Current().Get(12, 9), cancel ? 5000 : 100 + 12 + 9);
+        EXPECT_EQ(doc->IsModified(), !cancel);
+        app.m_runImageWork = nullptr;
+        app.m_GlobalSettings.m_imageProc = ImageProcSettings{};
+    }
+}
