@@ -153,6 +153,10 @@ protected:
     std::int32_t m_nHeight = 0;
     AcquisitionInfo m_acquisition;
     std::unique_ptr<CImageDistort> m_pDistort;
-    std::unique_ptr<std::uint8_t[]> m_pPixels;
+    // Frees what Allocate took (large buffers come from an aligned allocation).
+    struct PixelBufferDeleter {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    std::unique_ptr<std::uint8_t[], PixelBufferDeleter> m_pPixels;
     std::size_t m_nBufferSize = 0;
 };
