@@ -201,17 +201,20 @@ int CImageLoader::BinImage(const Image* source, std::unique_ptr<Image>& result, 
                     const int rows = y1 - y0;
                     auto divider = [](std::uint64_t count) { return ((std::uint64_t(1) << 32) + count - 1) / count; };
                     const std::uint64_t full = static_cast<std::uint64_t>(factor) * rows;
-                    const bool magic = full < 256;
-                    const std::uint64_t fullMagic = divider(full);
+                    const bool magic = full >= 2 && full < 256;
+                    const std::uint32_t fullMagic = static_cast<std::uint32_t>(divider(full));   // <= 2^31
                     const int whole = width / factor;  // result columns of full blocks
                     auto blocks = [&](auto fixedFactor) {
                         constexpr int kF = decltype(fixedFactor)::value;
                         const int f = kF > 0 ? kF : factor;
                         for (int k = 0; k < whole; ++k) {
                             const Sum* c = columns.data() + static_cast<std::size_t>(k) * f;
-                            std::uint64_t sum = 0;
-                            for (int i = 0; i < f; ++i) sum += c[i];
-                            o[k] = static_cast<T>(magic ? (sum * fullMagic) >> 32 : sum / full);
+                            // 32 bits for the fixed small factors (sums below 256 x 65535),
+                            // 64 for any factor.
+                            using BlockSum = std::conditional_t<(kF > 0), std::uint32_t, std::uint64_t>;
+                            BlockSum sum = 0;
+                            for (int i = 0; i < f; ++i) sum += static_cast<BlockSum>(c[i]);
+                            o[k] = static_cast<T>(magic ? (static_cast<std::uint64_t>(sum) * fullMagic) >> 32 : sum / full);
                         }
                     };
                     if (magic && factor == 2)

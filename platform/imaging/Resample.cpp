@@ -14,6 +14,7 @@ struct Taps {
     std::vector<int> lo, hi;
     std::vector<float> t;
     bool halving = false;  // lo = 2 i and hi = 2 i + 1 for every i
+    bool exactHalf = false;  // halving, and every weight exactly 1/2
 };
 
 Taps MakeTaps(int from, int to) {
@@ -32,6 +33,8 @@ Taps MakeTaps(int from, int to) {
     }
     taps.halving = true;
     for (int i = 0; i < to && taps.halving; ++i) taps.halving = taps.lo[i] == 2 * i && taps.hi[i] == 2 * i + 1;
+    taps.exactHalf = taps.halving;
+    for (int i = 0; i < to && taps.exactHalf; ++i) taps.exactHalf = taps.t[i] == 0.5f;
     return taps;
 }
 
@@ -206,6 +209,21 @@ template <class T>
             const float* __restrict b = lower.data();
             T* __restrict o = dst.Row(y);
             for (int x = 0; x < dst.width; ++x) o[x] = RoundSample<T>(a[x] + t * (b[x] - a[x]));
+        }
+        return;
+    }
+    if (tx.exactHalf && ty.exactHalf) {
+        // Halving both ways with weights of exactly 1/2: the float steps above give
+        // (a + b) / 2, then (a + b + c + d) / 4, all exact, rounded half up, which is
+        // (a + b + c + d + 2) / 4 in integers.
+        for (int y = first; y < last; ++y) {
+            const T* __restrict r0 = src.Row(2 * y);
+            const T* __restrict r1 = src.Row(2 * y + 1);
+            T* __restrict o = dst.Row(y);
+            for (int x = 0; x < dst.width; ++x) {
+                const std::uint32_t sum = std::uint32_t(r0[2 * x]) + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2;
+                o[x] = static_cast<T>(sum >> 2);
+            }
         }
         return;
     }
