@@ -9,7 +9,7 @@
 //     bench_ImageOpsBench --large    also 20,000 x 20,000, 8-bit (about 400 MB per picture)
 //     bench_ImageOpsBench --only median    only the operations whose name holds the text
 //
-// Times are the best of 15 runs (one run for the large picture), each on a fresh copy.
+// Times are the best of 15 runs (2 for the large picture), each on a fresh copy.
 // Peak memory is sampled from /proc/self/statm every millisecond while the operation runs.
 
 #include <malloc.h>
@@ -293,6 +293,6 @@ int main(int argc, char** argv) {
     std::printf("cores: %d\n", korvo::imaging::ThreadCount());
     Run(kImageMono8, 2048, 15);
     Run(kImageMono16, 2048, 15);
-    if (large) Run(kImageMono8, 20000, 1);
+    if (large) Run(kImageMono8, 20000, 2);
     return 0;
 }

@@ -189,6 +189,18 @@ int CImageLoader::BinImage(const Image* source, std::unique_ptr<Image>& result, 
                         for (int k = 0; k < w; ++k) o[k] = row[static_cast<std::size_t>(k) * factor];
                         continue;
                     }
+                    if (factor == 2 && y1 - y0 == 2) {
+                        // The usual 2 x 2 blocks: the four samples straight from the two rows,
+                        // their sum divided by 4; an odd last column below.
+                        const T* __restrict r0 = in + static_cast<std::size_t>(y0) * width;
+                        const T* __restrict r1 = r0 + width;
+                        T* __restrict q = o;
+                        const int pairs = width / 2;
+                        for (int k = 0; k < pairs; ++k)
+                            q[k] = static_cast<T>((std::uint32_t(r0[2 * k]) + r0[2 * k + 1] + r1[2 * k] + r1[2 * k + 1]) >> 2);
+                        if (pairs < w) o[pairs] = static_cast<T>((std::uint32_t(r0[width - 1]) + r1[width - 1]) / 2);
+                        continue;
+                    }
                     std::fill(columns.begin(), columns.end(), Sum(0));
                     for (int y = y0; y < y1; ++y) {
                         const T* row = in + static_cast<std::size_t>(y) * width;
