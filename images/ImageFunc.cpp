@@ -543,10 +543,16 @@ int ImageFunc::AdjustBrightnessContrast(Image* image, unsigned brightness, unsig
         // Grey images through the table on their rows (Set of a table value stores it as is).
         auto mapRows = [&](auto* base) {
             using T = std::remove_pointer_t<decltype(base)>;
-            for (int j = 0; j < h; ++j) {
-                T* row = base + image->GetIndex(x0, y0 + j);
-                for (int i = 0; i < w; ++i) row[i] = static_cast<T>(table[row[i]]);
-            }
+            // In place, so never stopped halfway by a request to cancel.
+            korvo::imaging::ScopedWorkControl uncancellable(nullptr);
+            const std::uint16_t* const map = table.data();
+            korvo::imaging::ForEachBand(h, 64, w, [&](int first, int last) {
+                const std::uint16_t* __restrict m = map;
+                for (int j = first; j < last; ++j) {
+                    T* __restrict row = base + image->GetIndex(x0, y0 + j);
+                    for (int i = 0; i < w; ++i) row[i] = static_cast<T>(m[row[i]]);
+                }
+            });
         };
         if (image->GetType() == kImageMono8)
             mapRows(image->GetBuffer());

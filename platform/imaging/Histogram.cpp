@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#include "platform/imaging/Parallel.h"
 
 namespace korvo::imaging {
 namespace {
@@ -31,33 +34,44 @@ std::vector<std::uint64_t> Count(PlaneView<const T> src) {
     constexpr std::size_t kValues = std::size_t(1) << (8 * sizeof(T));
     std::vector<std::uint64_t> counts(kValues, 0);
     if (src.Empty()) return counts;
-    std::vector<std::uint32_t> tables(4 * kValues, 0);
-    std::uint32_t* t0 = tables.data();
-    std::uint32_t* t1 = t0 + kValues;
-    std::uint32_t* t2 = t1 + kValues;
-    std::uint32_t* t3 = t2 + kValues;
-    auto flush = [&] {
-        for (std::size_t v = 0; v < kValues; ++v) counts[v] += std::uint64_t(t0[v]) + t1[v] + t2[v] + t3[v];
-        std::fill(tables.begin(), tables.end(), 0);
-    };
-    std::int64_t pending = 0;
-    for (int y = 0; y < src.height; ++y) {
-        const T* row = src.Row(y);
-        int x = 0;
-        for (; x + 4 <= src.width; x += 4) {
-            ++t0[row[x]];
-            ++t1[row[x + 1]];
-            ++t2[row[x + 2]];
-            ++t3[row[x + 3]];
+    std::mutex merge;
+    // Bands of at least a million samples (more for 16-bit samples, whose tables are larger),
+    // each counted into four tables of its own and then added to the total.
+    const int bandRows = std::max(32, static_cast<int>((std::int64_t(1) << (sizeof(T) == 1 ? 20 : 22)) / src.width));
+    // Counts are all or nothing: a request to cancel does not stop them halfway.
+    ScopedWorkControl uncancellable(nullptr);
+    ForEachBand(src.height, bandRows, src.width, [&](int first, int last) {
+        std::vector<std::uint32_t> tables(4 * kValues, 0);
+        std::uint32_t* t0 = tables.data();
+        std::uint32_t* t1 = t0 + kValues;
+        std::uint32_t* t2 = t1 + kValues;
+        std::uint32_t* t3 = t2 + kValues;
+        std::vector<std::uint64_t> local(kValues, 0);
+        auto flush = [&] {
+            for (std::size_t v = 0; v < kValues; ++v) local[v] += std::uint64_t(t0[v]) + t1[v] + t2[v] + t3[v];
+            std::fill(tables.begin(), tables.end(), 0);
+        };
+        std::int64_t pending = 0;
+        for (int y = first; y < last; ++y) {
+            const T* row = src.Row(y);
+            int x = 0;
+            for (; x + 4 <= src.width; x += 4) {
+                ++t0[row[x]];
+                ++t1[row[x + 1]];
+                ++t2[row[x + 2]];
+                ++t3[row[x + 3]];
+            }
+            for (; x < src.width; ++x) ++t0[row[x]];
+            pending += src.width;
+            if (pending > (std::int64_t(1) << 30)) {  // far from the 32-bit counters' end
+                flush();
+                pending = 0;
+            }
         }
-        for (; x < src.width; ++x) ++t0[row[x]];
-        pending += src.width;
-        if (pending > (std::int64_t(1) << 30)) {  // far from the 32-bit counters' end
-            flush();
-            pending = 0;
-        }
-    }
-    flush();
+        flush();
+        std::lock_guard<std::mutex> lock(merge);
+        for (std::size_t v = 0; v < kValues; ++v) counts[v] += local[v];
+    });
     return counts;
 }
 
