@@ -91,7 +91,7 @@ std::unique_ptr<Image> LargePicture(int side) {
 
 TEST_F(ImageWorkProgressTest, RotationShowsProgressAndCancelLeavesTheImageExactly) {
     CMainFrame* frame = korvo->MainFrame();
-    const int side = 6000;
+    const int side = 8000;   // long enough on one core (tenths of a second) for the bar to be seen
     doc->GetCurrentEntry()->m_pImage = LargePicture(side);
     doc->SetModifiedFlag(false);
     const std::vector<std::uint8_t> before(doc->GetCurrentEntry()->m_pImage->GetBuffer(),
