@@ -502,15 +502,11 @@ int ImageFunc::Filter(Image* image, int type, double strength, int w, int h, int
     const int top = image->GetStorageBits() == 16 ? 65535 : 255;
     korvo::imaging::IntKernel exact;
     if (!korvo::imaging::MakeIntKernel(kernel, norm, exact)) {
-        // A strength whose kernel has no whole-number form: the float route.
-        FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-        korvo::imaging::Convolve2D(std::as_const(values).View(), values.View(), kernel);
-        const float inverse = static_cast<float>(1.0 / norm);
-        const float highest = static_cast<float>(top) / static_cast<float>(ValueFullScale(*image));
-        for (float& v : values.Samples()) v = std::clamp(v * inverse, 0.0f, highest);
-        if (korvo::imaging::CancelRequested()) return 0;
-        WriteNormalized(*image, values, x0, y0);
-        return 1;
+        // A strength whose kernel has no whole-number form: the float route, band by band.
+        const int fullScale = ValueFullScale(*image);
+        return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
+            return korvo::imaging::ConvolveScaled(src, dst, kernel, norm, fullScale, top);
+        }) ? 1 : 0;
     }
     return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
         return korvo::imaging::ConvolveRounded(src, dst, exact, top);
@@ -732,8 +728,21 @@ bool ImageFunc::Statistics(const float* values, int count, float& mean, float& v
 
 double ImageFunc::Entropy(const Image* image, int w, int h, int x0, int y0) {
     if (!ResolveRect(image, w, h, x0, y0)) return -1.0;
-    const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    const auto counts = korvo::imaging::Histogram1D(values.View(), 256);
+    std::vector<std::int64_t> counts;
+    const std::ptrdiff_t stride = image->GetWidth();
+    if (image->GetType() == kImageMono8) {
+        counts = korvo::imaging::Histogram1D(
+            PlaneView<const std::uint8_t>{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride},
+            ValueFullScale(*image), 256);
+    } else if (image->GetType() == kImageMono16) {
+        counts = korvo::imaging::Histogram1D(
+            PlaneView<const std::uint16_t>{static_cast<const ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0),
+                                           w, h, stride},
+            ValueFullScale(*image), 256);
+    } else {
+        const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+        counts = korvo::imaging::Histogram1D(values.View(), 256);
+    }
     const double total = static_cast<double>(w) * h;
     double entropy = 0.0;
     for (const std::int64_t n : counts) {

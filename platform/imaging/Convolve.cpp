@@ -247,6 +247,72 @@ void ConvolveReference(PlaneView<const T> src, PlaneView<T> dst, const IntKernel
 
 }  // namespace
 
+namespace {
+
+template <class T>
+bool ConvolveScaledTyped(PlaneView<const T> src, PlaneView<T> dst, const Kernel2D& kernel, double norm, int fullScale,
+                         int top) {
+    if (src.Empty() || dst.width != src.width || dst.height != src.height || kernel.rows < 1 || kernel.cols < 1 ||
+        kernel.weights.size() != static_cast<std::size_t>(kernel.rows) * kernel.cols || fullScale < 1)
+        return !CancelRequested();
+    if (Overlaps(src, PlaneView<const T>(dst))) {
+        Plane<T> result(src.width, src.height);
+        if (!ConvolveScaledTyped(src, result.View(), kernel, norm, fullScale, top)) return false;
+        for (int y = 0; y < src.height; ++y) std::copy_n(result.Row(y), src.width, dst.Row(y));
+        return true;
+    }
+    const int rMin = -kernel.centreRow, rMax = kernel.rows - 1 - kernel.centreRow;
+    const int cMin = -kernel.centreCol, cMax = kernel.cols - 1 - kernel.centreCol;
+    const int top0 = std::max(rMax, 0), bottom = std::max(-rMin, 0);
+    const int left = std::max(cMax, 0), right = std::max(-cMin, 0);
+    const float scale = static_cast<float>(fullScale);
+    const float inverse = static_cast<float>(1.0 / norm);
+    const float highest = static_cast<float>(top) / scale;
+    const double storeScale = fullScale;
+    return ForEachBand(src.height, kBandRows, static_cast<std::int64_t>(src.width) * kernel.rows * kernel.cols,
+                       [&](int first, int last) {
+        Plane<T>& padded = BandScratch<T>();
+        PadBandInto(padded, src, first - top0, last - first + top0 + bottom, left, right, false);
+        Plane<float>& values = BandScratch<float>();
+        values.Reshape(padded.Width(), padded.Height());
+        for (int y = 0; y < padded.Height(); ++y) {
+            const T* in = padded.Row(y);
+            float* out = values.Row(y);
+            for (int x = 0; x < padded.Width(); ++x) out[x] = in[x] / scale;
+        }
+        std::vector<float> acc(static_cast<std::size_t>(src.width));
+        for (int y = first; y < last; ++y) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (int r = rMin; r <= rMax; ++r) {
+                const float* in = values.Row(y - first - r + top0);
+                for (int c = cMin; c <= cMax; ++c) {
+                    const float w = kernel.At(r, c);
+                    if (w == 0.0f) continue;
+                    const float* __restrict p = in + (left - c);
+                    float* __restrict a = acc.data();
+                    for (int x = 0; x < src.width; ++x) a[x] += w * p[x];
+                }
+            }
+            T* o = dst.Row(y);
+            for (int x = 0; x < src.width; ++x) {
+                const float v = std::clamp(acc[x] * inverse, 0.0f, highest);
+                o[x] = static_cast<T>(static_cast<std::int64_t>(std::floor(v * storeScale + 0.5)));
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool ConvolveScaled(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, const Kernel2D& kernel, double norm,
+                    int fullScale, int top) {
+    return ConvolveScaledTyped(src, dst, kernel, norm, fullScale, top);
+}
+bool ConvolveScaled(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, const Kernel2D& kernel,
+                    double norm, int fullScale, int top) {
+    return ConvolveScaledTyped(src, dst, kernel, norm, fullScale, top);
+}
+
 bool MakeIntKernel(const Kernel2D& kernel, double norm, IntKernel& out) {
     if (!(norm > 0.0) || kernel.rows < 1 || kernel.cols < 1 ||
         kernel.weights.size() != static_cast<std::size_t>(kernel.rows) * kernel.cols)

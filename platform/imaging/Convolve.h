@@ -63,6 +63,16 @@ bool ConvolveRounded(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> 
 bool ConvolveRounded(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, const IntKernel& kernel,
                      int maxValue);
 
+// Filtering with any float kernel, the samples taken as fractions of fullScale: per pixel the
+// float sum over the kernel (row by row, left to right) of weight x (sample / fullScale), as
+// Convolve2D forms it, times the float 1 / norm, clamped to [0, top / fullScale], and stored
+// as floor(value x fullScale + 1/2). Banded like ConvolveRounded, with a few float rows per
+// band instead of float copies of the whole picture. False when cancelled.
+bool ConvolveScaled(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, const Kernel2D& kernel, double norm,
+                    int fullScale, int top);
+bool ConvolveScaled(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, const Kernel2D& kernel,
+                    double norm, int fullScale, int top);
+
 // The same result computed pixel by pixel the plain way (bounds tested per sample, 64-bit sums,
 // integer floor division): the reference the fast routine is checked against.
 void ConvolveRoundedReference(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, const IntKernel& kernel,

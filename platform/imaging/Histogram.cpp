@@ -137,6 +137,30 @@ std::vector<std::int64_t> Histogram1D(PlaneView<const float> src, int cells, flo
     return counts;
 }
 
+namespace {
+
+template <class T>
+std::vector<std::int64_t> CellsOfSamples(PlaneView<const T> src, int fullScale, int cells, float low, float high) {
+    std::vector<std::int64_t> perCell(cells > 0 ? static_cast<std::size_t>(cells) : 0, 0);
+    if (cells < 1 || src.Empty() || !(high > low) || fullScale < 1) return perCell;
+    const std::vector<std::uint64_t> counts = Count(src);
+    const float fscale = static_cast<float>(fullScale);
+    const float scale = static_cast<float>(cells) / (high - low);
+    for (std::size_t v = 0; v < counts.size(); ++v)
+        if (counts[v] != 0) perCell[CellOf(static_cast<float>(v) / fscale, low, scale, cells)] += static_cast<std::int64_t>(counts[v]);
+    return perCell;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> Histogram1D(PlaneView<const std::uint8_t> src, int fullScale, int cells, float low, float high) {
+    return CellsOfSamples(src, fullScale, cells, low, high);
+}
+std::vector<std::int64_t> Histogram1D(PlaneView<const std::uint16_t> src, int fullScale, int cells, float low,
+                                      float high) {
+    return CellsOfSamples(src, fullScale, cells, low, high);
+}
+
 void HistogramEqualize(PlaneView<float> plane, int cells, float lowIn, float lowOut, float highIn,
                        float highOut) {
     if (cells < 1 || plane.Empty() || !(highIn > lowIn)) return;

@@ -12,6 +12,7 @@
 #include "images/Image.h"
 #include "platform/imaging/Convolve.h"
 #include "platform/imaging/Histogram.h"
+#include "platform/imaging/Parallel.h"
 
 namespace {
 
@@ -503,5 +504,54 @@ TEST(ImageFunc, DegenerateSizesKeepTheirValues) {
             f.AdaptiveEqualization(image, 100, 255, 128, 128);
             ASSERT_TRUE(image);
         }
+    }
+}
+
+TEST(ImageFunc, SharpenOfAnyStrengthEqualsTheWholePictureFloatRoute) {
+    // A strength without a whole-number kernel (0.31) goes through float band by band; it must
+    // equal the float route over the whole normalised rectangle: Convolve2D, times 1 / norm,
+    // clamped to the sample range, rounded back. Across row bands, on one and on four threads.
+    ImageFunc f;
+    struct Case { int type, modulus, w, h; };
+    for (const Case c : {Case{kImageMono8, 256, 23, 17}, Case{kImageMono16, 65536, 9, 70}, Case{kImageRGB8, 256, 40, 35}})
+        for (const int threads : {1, 4}) {
+            auto image = Pattern(c.type, c.w, c.h, c.modulus);
+            const auto before = Values(*image);
+            korvo::imaging::SetThreadCount(threads);
+            ASSERT_EQ(f.Filter(image.get(), ImageFunc::kSharpen, 0.31), 1);
+            korvo::imaging::SetThreadCount(0);
+            double norm = 0;
+            const korvo::imaging::Kernel2D kernel = ImageFunc::BuildKernel(ImageFunc::kSharpen, 0.31, norm);
+            korvo::imaging::IntKernel unused;
+            ASSERT_FALSE(korvo::imaging::MakeIntKernel(kernel, norm, unused));
+            const float fullScale = c.type == kImageMono16 ? 65535.0f : 255.0f;
+            korvo::imaging::FloatPlane values(c.w, c.h), out(c.w, c.h);
+            for (std::size_t i = 0; i < before.size(); ++i) values.Samples()[i] = before[i] / fullScale;
+            korvo::imaging::Convolve2D(std::as_const(values).View(), out.View(), kernel);
+            const float highest = (c.type == kImageMono16 ? 65535.0f : 255.0f) / fullScale;
+            std::vector<int> expected;
+            for (float v : out.Samples()) {
+                const float clamped = std::clamp(v * static_cast<float>(1.0 / norm), 0.0f, highest);
+                expected.push_back(static_cast<int>(std::floor(clamped * static_cast<double>(fullScale) + 0.5)));
+            }
+            EXPECT_EQ(Values(*image), expected) << "type " << c.type << " threads " << threads;
+        }
+}
+
+TEST(ImageFunc, EntropyFromSampleCountsEqualsTheFloatHistogram) {
+    // Grey images count their samples once per value; the cells must be those of the float
+    // histogram of the normalised rectangle, for 8 bits, 12 significant bits and 16 bits.
+    struct Case { int type, bits, modulus; };
+    for (const Case c : {Case{kImageMono8, 8, 256}, Case{kImageMono16, 12, 4096}, Case{kImageMono16, 16, 65536}}) {
+        auto image = Pattern(c.type, 37, 29, c.modulus);
+        image->SetSignificantBits(static_cast<std::uint16_t>(c.bits));
+        const int w = 20, h = 15, x0 = 7, y0 = 4;
+        std::unique_ptr<float[]> values = image->GetNormalizedRect(w, h, x0, y0);
+        const auto counts =
+            korvo::imaging::Histogram1D(korvo::imaging::PlaneView<const float>{values.get(), w, h, w}, 256);
+        double expected = 0.0;
+        for (const std::int64_t n : counts)
+            if (n > 0) expected -= n / double(w * h) * std::log(n / double(w * h));
+        EXPECT_EQ(ImageFunc().Entropy(image.get(), w, h, x0, y0), expected) << c.bits;
     }
 }
