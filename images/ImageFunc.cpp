@@ -761,9 +761,22 @@ bool Fraction(const Image* image, double& fraction, int w, int h, int x0, int y0
     if (!ResolveRect(image, w, h, x0, y0)) return false;
     const int threshold = static_cast<int>(ValueFullScale(*image) * level);
     std::int64_t n = 0;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i)
-            if (counts(static_cast<int>(image->Get(x0 + i, y0 + j)), threshold)) ++n;
+    if ((image->GetType() == kImageMono8 || image->GetType() == kImageMono16) && w > 0 && h > 0) {
+        // Grey images: one count per sample value, then the values that pass.
+        const std::ptrdiff_t stride = image->GetWidth();
+        const std::vector<std::uint64_t> perValue =
+            image->GetType() == kImageMono8
+                ? korvo::imaging::CountSamples(
+                      PlaneView<const std::uint8_t>{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride})
+                : korvo::imaging::CountSamples(PlaneView<const std::uint16_t>{
+                      static_cast<const ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0), w, h, stride});
+        for (std::size_t v = 0; v < perValue.size(); ++v)
+            if (perValue[v] != 0 && counts(static_cast<int>(v), threshold)) n += static_cast<std::int64_t>(perValue[v]);
+    } else {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (counts(static_cast<int>(image->Get(x0 + i, y0 + j)), threshold)) ++n;
+    }
     fraction = (w > 0 && h > 0) ? static_cast<double>(n) / (static_cast<double>(w) * h) : 0.0;
     return fraction > maxFraction;
 }
