@@ -173,42 +173,49 @@ template <class T>
 [[gnu::always_inline]] inline void ScaleRows(PlaneView<const T> src, PlaneView<T> dst, const Taps& tx, const Taps& ty,
                                              int first, int last) {
     if (AcrossFirst(src.height, dst.height)) {
-        std::vector<float> upper(static_cast<std::size_t>(dst.width)), lower(upper.size());
+        // Tiles of kTile result columns, so the two resampled rows and the source columns a
+        // tile needs stay in the nearest cache however wide the picture.
+        constexpr int kTile = 2048;
+        std::vector<float> upper(static_cast<std::size_t>(std::min(kTile, dst.width))), lower(upper.size());
         std::vector<float> source(static_cast<std::size_t>(src.width));
-        int upperRow = -1, lowerRow = -1;
-        // The source row as floats first, so the taps gather floats (vector gathers where the
-        // processor has them); the values are the same as reading the samples directly.
-        auto across = [&](int sy, float* __restrict out) {
-            const T* __restrict r = src.Row(sy);
-            float* __restrict f = source.data();
-            for (int x = 0; x < src.width; ++x) f[x] = r[x];
-            const int* __restrict lo = tx.lo.data();
-            const int* __restrict hi = tx.hi.data();
-            const float* __restrict weight = tx.t.data();
-            for (int x = 0; x < dst.width; ++x) {
-                const float a = f[lo[x]], b = f[hi[x]];
-                out[x] = a + weight[x] * (b - a);
-            }
-        };
-        for (int y = first; y < last; ++y) {
-            if (upperRow != ty.lo[y]) {
-                if (lowerRow == ty.lo[y]) {
-                    std::swap(upper, lower);
-                    std::swap(upperRow, lowerRow);
-                } else {
-                    across(ty.lo[y], upper.data());
-                    upperRow = ty.lo[y];
+        for (int tile = 0; tile < dst.width; tile += kTile) {
+            const int n = std::min(kTile, dst.width - tile);
+            const int firstColumn = tx.lo[tile], lastColumn = tx.hi[tile + n - 1];
+            int upperRow = -1, lowerRow = -1;
+            // The source row as floats first, so the taps gather floats (vector gathers where
+            // the processor has them); the values are the same as reading the samples directly.
+            auto across = [&](int sy, float* __restrict out) {
+                const T* __restrict r = src.Row(sy);
+                float* __restrict f = source.data();
+                for (int x = firstColumn; x <= lastColumn; ++x) f[x] = r[x];
+                const int* __restrict lo = tx.lo.data() + tile;
+                const int* __restrict hi = tx.hi.data() + tile;
+                const float* __restrict weight = tx.t.data() + tile;
+                for (int x = 0; x < n; ++x) {
+                    const float a = f[lo[x]], b = f[hi[x]];
+                    out[x] = a + weight[x] * (b - a);
                 }
+            };
+            for (int y = first; y < last; ++y) {
+                if (upperRow != ty.lo[y]) {
+                    if (lowerRow == ty.lo[y]) {
+                        std::swap(upper, lower);
+                        std::swap(upperRow, lowerRow);
+                    } else {
+                        across(ty.lo[y], upper.data());
+                        upperRow = ty.lo[y];
+                    }
+                }
+                if (lowerRow != ty.hi[y]) {
+                    across(ty.hi[y], lower.data());
+                    lowerRow = ty.hi[y];
+                }
+                const float t = ty.t[y];
+                const float* __restrict a = upper.data();
+                const float* __restrict b = lower.data();
+                T* __restrict o = dst.Row(y) + tile;
+                for (int x = 0; x < n; ++x) o[x] = RoundSample<T>(a[x] + t * (b[x] - a[x]));
             }
-            if (lowerRow != ty.hi[y]) {
-                across(ty.hi[y], lower.data());
-                lowerRow = ty.hi[y];
-            }
-            const float t = ty.t[y];
-            const float* __restrict a = upper.data();
-            const float* __restrict b = lower.data();
-            T* __restrict o = dst.Row(y);
-            for (int x = 0; x < dst.width; ++x) o[x] = RoundSample<T>(a[x] + t * (b[x] - a[x]));
         }
         return;
     }

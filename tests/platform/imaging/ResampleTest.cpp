@@ -147,7 +147,8 @@ template <class T>
 void CompareResamplingWithReference(int maxValue) {
     std::mt19937 gen(5);
     struct Size { int w, h; };
-    const Size sizes[] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {23, 17}, {64, 70}};
+    // 700 columns grown by 3.3 pass the 2048-column tiles of the growing scale.
+    const Size sizes[] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {23, 17}, {64, 70}, {700, 3}};
     for (const int threads : {1, 4})
         for (const Size& z : sizes) {
             const Plane<T> src = RandomSamples<T>(z.w, z.h, maxValue, gen);
