@@ -202,11 +202,18 @@ std::vector<Operation> Operations(int type) {
     ops.push_back({"statistics", [](std::unique_ptr<Image>& i) {
                        float mean, variance, min, max, median;
                        ImageFunc().RegionStatistics(i.get(), mean, variance, min, max, median, 0, 0, 0, 0, false);
-                   } CV([](const cv::Mat& s, cv::Mat&) {
+                   } CV([](const cv::Mat& s, cv::Mat& d) {
+                       // Ours gives mean, variance, min, max and the median: OpenCV's mean and
+                       // deviation, extremes, and the histogram a median is read from.
                        cv::Scalar mean, deviation;
                        cv::meanStdDev(s, mean, deviation);
                        double lo, hi;
                        cv::minMaxLoc(s, &lo, &hi);
+                       const int channels[] = {0};
+                       const int bins[] = {s.depth() == CV_8U ? 256 : 65536};
+                       const float range[] = {0.0f, s.depth() == CV_8U ? 256.0f : 65536.0f};
+                       const float* ranges[] = {range};
+                       cv::calcHist(&s, 1, channels, cv::Mat(), d, 1, bins, ranges);
                    })});
     ops.push_back({"median special 3", [](std::unique_ptr<Image>& i) { ImageFunc().MedianSpecial(i.get(), 3); }
                    CV(nullptr)});
