@@ -12,8 +12,8 @@ namespace {
 thread_local WorkControl* t_control = nullptr;
 std::atomic<int> g_threads{0};
 
-// Below this many sample reads a band split costs more than it saves.
-constexpr std::int64_t kParallelWork = 1 << 20;
+// Below this many sample reads (a few milliseconds) starting threads costs more than it saves.
+constexpr std::int64_t kParallelWork = std::int64_t(1) << 22;
 
 }  // namespace
 

@@ -47,7 +47,7 @@ int ThreadCount();
 
 // Calls work(first, last) on bands [first, last) of rows 0..rows-1, `bandRows` rows each
 // (the last band may be shorter), on up to ThreadCount() threads when the work is large
-// (rows x rowCost of at least about a million sample reads, or always with an explicit
+// (rows x rowCost of at least about four million sample reads, or always with an explicit
 // thread count), else on the calling thread.
 // Each band is done by exactly one call; bands may run in any order, so work on one band
 // must not read what another writes. Reports the rows to the current WorkControl and stops
