@@ -11,6 +11,7 @@
 #include "app/GlobalSettings.h"
 #include "digitizing/FGrid.h"
 #include "images/AviSettings.h"
+#include "platform/imaging/Parallel.h"
 
 class CBatchFileConversionDlg;
 class CKorvoDoc;
@@ -167,6 +168,23 @@ public:
     // (the object may be replaced). A step the settings ask for with values that cannot work
     // is skipped, and the user is told so once per session.
     void ApplyImageSettings(std::unique_ptr<Image>& image);
+    // Tells the user, once per session, of pre-processing steps skipped because their
+    // settings cannot work (ApplyImageProcSettings' list); nothing for an empty list.
+    void TellSkippedPreProcessing(const std::vector<std::string>& skipped);
+    // The status bar's note while pre-processing applies to every image loaded: "" when no
+    // step is on, else "Pre-processing on: " and the steps (PreProcessingSummary).
+    std::string PreProcessingStatus() const;
+
+    // Runs image work that may take long (a filter, a rotation of a large image). The work
+    // reports to `control` through the imaging kit (korvo::imaging::ScopedWorkControl is set
+    // for it) and must leave the image as it was when the control is cancelled. With
+    // m_runImageWork (the window layer: a worker thread, a progress bar with Cancel, the
+    // windows repainting) it runs there, else on the calling thread. True when it finished,
+    // false when cancelled. Exceptions of the work reach the caller.
+    bool RunImageWork(const std::string& title, const std::function<void()>& work);
+    std::function<bool(const std::string& title, const std::function<void()>& work,
+                       korvo::imaging::WorkControl& control)>
+        m_runImageWork;
     // "Image PreProcessing": the settings dialog; true when its values went into use.
     bool OnImagePreProcessing();
     // "Batch Process Images": the conversion dialog, then the conversion of its files.

@@ -51,6 +51,23 @@ int CKorvoApp::ShowFabricValues(float kappa, float alpha, float area, float diam
 void CKorvoApp::ApplyImageSettings(std::unique_ptr<Image>& image) {
     std::vector<std::string> skipped;
     ApplyImageProcSettings(m_GlobalSettings.m_imageProc, image, &skipped);
+    TellSkippedPreProcessing(skipped);
+}
+
+std::string CKorvoApp::PreProcessingStatus() const {
+    const std::string steps = PreProcessingSummary(m_GlobalSettings.m_imageProc);
+    return steps.empty() ? std::string() : "Pre-processing on: " + steps;
+}
+
+bool CKorvoApp::RunImageWork(const std::string& title, const std::function<void()>& work) {
+    korvo::imaging::WorkControl control;
+    if (m_runImageWork) return m_runImageWork(title, work, control);
+    korvo::imaging::ScopedWorkControl scope(&control);
+    work();
+    return !control.cancel.load();
+}
+
+void CKorvoApp::TellSkippedPreProcessing(const std::vector<std::string>& skipped) {
     if (skipped.empty() || m_bPreProcessingToldSkipped) return;
     m_bPreProcessingToldSkipped = true;
     std::string text = "These image pre-processing steps were skipped, their settings cannot work:";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // A model file was loaded and the view should fit its transform to the model; true when
     // the view did.
     virtual bool FitModelTransform(CKorvoDoc&) { return false; }
+    // Long work on the current image is about to start on another thread: until
+    // OnDocumentUpdated (or the next paint after it ends) the view must not read the image, and
+    // draws what it showed before instead.
+    virtual void OnImageWorkStarting(CKorvoDoc&) {}
 };
 
 // A rectangle in image pixels.
@@ -317,8 +322,14 @@ public:
     void SetZoom(double x, double y);
 
     // --- Image commands on the current image (each does nothing without a current image) ---
-    // True when the current entry has an image.
+    // True when the current entry has an image (false while work on it runs on another thread,
+    // so no other command reaches it meanwhile).
     bool HasCurrentImage() const;
+    // True while RunImageWork runs: another thread may be changing the current image.
+    bool ImageWorkRunning() const { return m_imageWorkRunning; }
+    // Runs work on the current image through CKorvoApp::RunImageWork (progress and Cancel in
+    // the window), telling the views first. True when it finished, false when cancelled.
+    bool RunImageWork(const std::string& title, const std::function<void()>& work);
     // The convolution filters on the whole image, strength 0.5.
     void OnSharpen();
     void OnUnsharpMask();
@@ -369,7 +380,8 @@ private:
     // After a command changed the current image: the drawing size follows the image, the
     // document counts as changed, and the views redraw.
     void CurrentImageChanged();
-    void FilterCurrent(int type);
+    void FilterCurrent(int type, const char* title);
+    bool m_imageWorkRunning = false;
     // Replaces the current image by a new one made from it.
     void ReplaceCurrentImage(std::unique_ptr<Image> image);
 

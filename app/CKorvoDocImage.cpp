@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/CBalanceImageDlg.h"
 #include "app/CDlgHistogramAdjust.h"
@@ -11,6 +14,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
 #include "app/DoublePromptDialog.h"
+#include "app/ImagePreProcessing.h"
 #include "app/LayerRegion.h"
 #include "images/CImageLoader.h"
 #include "images/CProcessImage.h"
@@ -21,6 +25,7 @@
 #include "platform/Prompts.h"
 
 bool CKorvoDoc::HasCurrentImage() const {
+    if (m_imageWorkRunning) return false;
     const CImageEntry* entry = GetCurrentEntry();
     return entry && entry->m_pImage && entry->m_pImage->GetBuffer();
 }
@@ -41,24 +46,49 @@ void CKorvoDoc::ReplaceCurrentImage(std::unique_ptr<Image> image) {
     CurrentImageChanged();
 }
 
-void CKorvoDoc::FilterCurrent(int type) {
-    if (!HasCurrentImage()) return;
-    ImageFunc f;
-    f.Filter(GetCurrentEntry()->m_pImage.get(), type, 0.5);
-    CurrentImageChanged();
+bool CKorvoDoc::RunImageWork(const std::string& title, const std::function<void()>& work) {
+    for (CKorvoDocListener* listener : std::vector<CKorvoDocListener*>(m_listeners))
+        listener->OnImageWorkStarting(*this);
+    m_imageWorkRunning = true;
+    bool finished = false;
+    try {
+        finished = m_app.RunImageWork(title, work);
+    } catch (...) {
+        m_imageWorkRunning = false;
+        UpdateAllViews();
+        throw;
+    }
+    m_imageWorkRunning = false;
+    return finished;
 }
 
-void CKorvoDoc::OnSharpen() { FilterCurrent(ImageFunc::kSharpen); }
-void CKorvoDoc::OnUnsharpMask() { FilterCurrent(ImageFunc::kUnsharpMask); }
-void CKorvoDoc::OnSobelHorizontal() { FilterCurrent(ImageFunc::kSobelHorizontal); }
-void CKorvoDoc::OnSobelVertical() { FilterCurrent(ImageFunc::kSobelVertical); }
-void CKorvoDoc::OnBlur() { FilterCurrent(ImageFunc::kBlur); }
+// The image operations below leave the image as it was when cancelled: they build their
+// result aside and put it in place only at the end. A cancelled command changes nothing, not
+// even the document's modified flag, and the views redraw the unchanged image.
+void CKorvoDoc::FilterCurrent(int type, const char* title) {
+    if (!HasCurrentImage()) return;
+    Image* image = GetCurrentEntry()->m_pImage.get();
+    int result = 0;
+    if (RunImageWork(title, [&] { result = ImageFunc().Filter(image, type, 0.5); }) && result == 1)
+        CurrentImageChanged();
+    else
+        UpdateAllViews();
+}
+
+void CKorvoDoc::OnSharpen() { FilterCurrent(ImageFunc::kSharpen, "Sharpen"); }
+void CKorvoDoc::OnUnsharpMask() { FilterCurrent(ImageFunc::kUnsharpMask, "Unsharp Mask"); }
+void CKorvoDoc::OnSobelHorizontal() { FilterCurrent(ImageFunc::kSobelHorizontal, "Sobel Horizontal"); }
+void CKorvoDoc::OnSobelVertical() { FilterCurrent(ImageFunc::kSobelVertical, "Sobel Vertical"); }
+void CKorvoDoc::OnBlur() { FilterCurrent(ImageFunc::kBlur, "Blur"); }
 
 void CKorvoDoc::OnMedian() {
     if (!HasCurrentImage()) return;
-    ImageFunc f;
-    f.Median(GetCurrentEntry()->m_pImage.get(), 3);
-    CurrentImageChanged();
+    Image* image = GetCurrentEntry()->m_pImage.get();
+    int result = 0;
+    if (RunImageWork("Median", [&] { result = ImageFunc().Median(image, 3); }) && result == 1)
+        CurrentImageChanged();
+    else
+        UpdateAllViews();
 }
 
 void CKorvoDoc::OnMedianSpecial() {
@@ -70,18 +100,33 @@ void CKorvoDoc::OnMedianSpecial() {
         Prompts().Warn("The median kernel size must be a whole number of pixels.");
         return;
     }
-    ImageFunc f;
-    f.MedianSpecial(GetCurrentEntry()->m_pImage.get(), static_cast<int>(prompt.m_value));
-    CurrentImageChanged();
+    Image* image = GetCurrentEntry()->m_pImage.get();
+    const int size = static_cast<int>(prompt.m_value);
+    int result = 0;
+    if (RunImageWork("Median Special", [&] { result = ImageFunc().MedianSpecial(image, size); }) && result == 1)
+        CurrentImageChanged();
+    else
+        UpdateAllViews();
 }
 
 void CKorvoDoc::OnRotate() {
     if (!HasCurrentImage()) return;
     CImageRotate dialog;
     if (!m_app.Dialogs().RunRotate(dialog)) return;
-    ImageFunc f;
-    if (f.Rotate(GetCurrentEntry()->m_pImage.get(), dialog.m_fDegrees, dialog.m_bKeepDimensions != 0) != 1)
+    Image* image = GetCurrentEntry()->m_pImage.get();
+    int result = 0;
+    const bool finished = RunImageWork("Rotate", [&] {
+        result = ImageFunc().Rotate(image, dialog.m_fDegrees, dialog.m_bKeepDimensions != 0);
+    });
+    if (!finished || result == 0) {
+        UpdateAllViews();   // cancelled: the image is as it was
+        return;
+    }
+    if (result != 1) {
         Prompts().Warn("The image could not be rotated: the rotated image would not fit in memory.");
+        UpdateAllViews();
+        return;
+    }
     CurrentImageChanged();
 }
 
@@ -89,8 +134,32 @@ void CKorvoDoc::OnFilter() {
     if (!HasCurrentImage()) return;
     m_app.OnImagePreProcessing();
     if (!HasCurrentImage()) return;
-    m_app.ApplyImageSettings(GetCurrentEntry()->m_pImage);
-    CurrentImageChanged();
+    std::vector<std::string> skipped;
+    const ImageProcSettings settings = m_app.m_GlobalSettings.m_imageProc;
+    std::unique_ptr<Image>& current = GetCurrentEntry()->m_pImage;
+    if (PreProcessingCancelsCleanly(settings)) {
+        // One step that puts its result in place only when finished: on the image itself.
+        if (!RunImageWork("Filter", [&] { ApplyImageProcSettings(settings, current, &skipped); })) {
+            UpdateAllViews();
+            return;
+        }
+        m_app.TellSkippedPreProcessing(skipped);
+        CurrentImageChanged();
+        return;
+    }
+    // Several steps change the image one after the other, so they run on a copy that replaces
+    // the image only when every step is done: Cancel leaves the image as it was.
+    std::unique_ptr<Image> copy;
+    if (CImageLoader::CopyImage(copy, current.get()) != 0 || !copy) {
+        Prompts().Warn("Not enough memory to filter the image.");
+        return;
+    }
+    if (!RunImageWork("Filter", [&] { ApplyImageProcSettings(settings, copy, &skipped); }) || !copy) {
+        UpdateAllViews();
+        return;
+    }
+    m_app.TellSkippedPreProcessing(skipped);
+    ReplaceCurrentImage(std::move(copy));
 }
 
 void CKorvoDoc::OnEntropy() {

@@ -30,6 +30,9 @@ void CKorvoDoc::MakeCurrent(int index) {
 
 void CKorvoDoc::Step(int kind) {
     if (kind < CKorvoApp::kPrevImage || kind > CKorvoApp::kNextColumn) return;
+    // Work on the current image runs on another thread (a slideshow or a linked view may tick
+    // meanwhile): the entries stay as they are until it ends.
+    if (m_imageWorkRunning) return;
     if (m_navigationOn && m_navigator) {
         NavigationStep(kind);
         return;
@@ -165,7 +168,7 @@ void CKorvoDoc::BuildFileSetGrid() {
 }
 
 void CKorvoDoc::SetCurrentImage(int index) {
-    if (GetEntryCount() < 2 || !GetEntry(index)) return;
+    if (m_imageWorkRunning || GetEntryCount() < 2 || !GetEntry(index)) return;
     MakeCurrent(index);
 }
 
@@ -190,6 +193,7 @@ int CKorvoDoc::GetImagePosition() const {
 }
 
 void CKorvoDoc::MoveToImage(int index) {
+    if (m_imageWorkRunning) return;
     if (!(m_navigationOn && m_navigator)) {
         SetCurrentImage(index);
         return;

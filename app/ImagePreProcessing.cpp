@@ -1,6 +1,8 @@
 #include "app/ImagePreProcessing.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/GlobalSettings.h"
 #include "images/Image.h"
@@ -22,6 +24,31 @@ unsigned ScaledBrightness(unsigned brightness, float factor) {
 
 unsigned ScaledContrast(unsigned contrast, float factor) {
     return NotBelowZero(50.0f + (static_cast<float>(contrast) - 50.0f) * factor);
+}
+
+std::string PreProcessingSummary(const ImageProcSettings& s) {
+    std::vector<std::string> steps;
+    if (s.ResizeX != 1.0f || s.ResizeY != 1.0f)
+        steps.push_back(korvo::Format("Resize %g x %g", static_cast<double>(s.ResizeX), static_cast<double>(s.ResizeY)));
+    if (s.AutoBalance) steps.push_back("Auto Balance");
+    if (s.HistEq) steps.push_back("Histogram Equalization");
+    if (s.WindowHistEq) steps.push_back("Windowed Equalization");
+    if (s.Sharpen) steps.push_back("Sharpen");
+    if (s.Unsharp) steps.push_back("Unsharp Mask");
+    if (s.Smooth) steps.push_back("Smooth");
+    if (s.Median) steps.push_back(korvo::Format("Median %u", s.MedianSize));
+    if (s.Rotate) steps.push_back(korvo::Format("Rotate %g", static_cast<double>(s.RotateDegrees)));
+    std::string text;
+    for (const std::string& step : steps) text += (text.empty() ? "" : ", ") + step;
+    return text;
+}
+
+bool PreProcessingCancelsCleanly(const ImageProcSettings& s) {
+    const bool resize = s.ResizeX != 1.0f || s.ResizeY != 1.0f;
+    const int clean = (resize ? 1 : 0) + (s.Sharpen ? 1 : 0) + (s.Unsharp ? 1 : 0) + (s.Smooth ? 1 : 0) +
+                      (s.Median ? 1 : 0) + (s.Rotate ? 1 : 0);
+    const int other = (s.AutoBalance ? 1 : 0) + (s.HistEq ? 1 : 0) + (s.WindowHistEq ? 1 : 0);
+    return other == 0 && clean <= 1;
 }
 
 std::string ValidateImageProcSettings(const ImageProcSettings& s) {

@@ -26,6 +26,17 @@ void ApplyImageProcSettings(const ImageProcSettings& settings, std::unique_ptr<I
 unsigned ScaledBrightness(unsigned brightness, float factor);
 unsigned ScaledContrast(unsigned contrast, float factor);
 
+// The steps the settings switch on, in the order they run, joined by ", " ("Resize 0.5 x
+// 0.5", "Auto Balance", "Histogram Equalization", "Windowed Equalization", "Sharpen",
+// "Unsharp Mask", "Smooth", "Median 3", "Rotate 10"); "" when none is on. Every loaded image
+// passes through them, so the status bar shows this while it is not empty.
+std::string PreProcessingSummary(const ImageProcSettings& settings);
+
+// True when at most one step is on and it is one that builds its result aside and puts it
+// in place only when finished (resize, sharpen, unsharp mask, smooth, median, rotation): the
+// chain then leaves the image exactly as it was when its work is cancelled, without a copy.
+bool PreProcessingCancelsCleanly(const ImageProcSettings& settings);
+
 // "" when the settings can be used, else the message the settings dialog shows: the sharpen
 // strength and the four equalisation range ends lie in 0 to 1, the median kernel and the
 // windowed-equalisation window are at least 1, the resize factors above 0, every real a number.

@@ -2,6 +2,9 @@
 // the operations of CImageLoader that make new images from existing ones.
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <vector>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include "images/ImageMono16.h"
 #include "images/ImageMono8.h"
 #include "images/ImageRGB8.h"
+#include "platform/imaging/Parallel.h"
 
 namespace {
 
@@ -165,6 +169,96 @@ int CImageLoader::BinImage(const Image* source, std::unique_ptr<Image>& result, 
         return 1;
     }
     if (!source->GetBuffer()) {
+        result = std::move(bin);
+        return 0;
+    }
+    if (source->GetType() == kImageMono8 || source->GetType() == kImageMono16) {
+        // Grey images row by row on the buffers: each result row sums its factor source rows
+        // column by column, then adds up each run of factor columns.
+        auto binRows = [&](const auto* in, auto* out) {
+            using T = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
+            // 32-bit column sums while a block holds at most 65536 samples of 16 bits; larger
+            // factors sum in 64 bits.
+            auto run = [&](auto zero) {
+                using Sum = decltype(zero);
+                // Bands of result rows on the cores, each with its own column sums; all of
+                // them, whatever a cancel request says (the new image must be whole).
+                korvo::imaging::ScopedWorkControl uncancellable(nullptr);
+                korvo::imaging::ForEachBand(h, 16, static_cast<std::int64_t>(width) * factor,
+                                            [&](int firstRow, int lastRow) {
+                    std::vector<Sum> columns(static_cast<std::size_t>(width));
+                    for (int l = firstRow; l < lastRow; ++l) {
+                        const int y0 = l * factor, y1 = std::min(y0 + factor, height);
+                        T* o = out + static_cast<std::size_t>(l) * w;
+                        if (!average) {
+                            const T* row = in + static_cast<std::size_t>(y0) * width;
+                            for (int k = 0; k < w; ++k) o[k] = row[static_cast<std::size_t>(k) * factor];
+                            continue;
+                        }
+                        if (factor == 2 && y1 - y0 == 2) {
+                            // The usual 2 x 2 blocks: the four samples straight from the two rows,
+                            // their sum divided by 4; an odd last column below.
+                            const T* __restrict r0 = in + static_cast<std::size_t>(y0) * width;
+                            const T* __restrict r1 = r0 + width;
+                            T* __restrict q = o;
+                            const int pairs = width / 2;
+                            for (int k = 0; k < pairs; ++k)
+                                q[k] = static_cast<T>((std::uint32_t(r0[2 * k]) + r0[2 * k + 1] + r1[2 * k] + r1[2 * k + 1]) >> 2);
+                            if (pairs < w) o[pairs] = static_cast<T>((std::uint32_t(r0[width - 1]) + r1[width - 1]) / 2);
+                            continue;
+                        }
+                        std::fill(columns.begin(), columns.end(), Sum(0));
+                        for (int y = y0; y < y1; ++y) {
+                            const T* row = in + static_cast<std::size_t>(y) * width;
+                            Sum* c = columns.data();
+                            for (int x = 0; x < width; ++x) c[x] += row[x];
+                        }
+                        // sum / count truncated. Counts below 256 (factors up to 15) divide by a
+                        // multiplication with ceil(2^32 / count) and a shift, exact because every
+                        // sum stays below 2^32 / count; larger counts divide plainly.
+                        const int rows = y1 - y0;
+                        auto divider = [](std::uint64_t count) { return ((std::uint64_t(1) << 32) + count - 1) / count; };
+                        const std::uint64_t full = static_cast<std::uint64_t>(factor) * rows;
+                        const bool magic = full >= 2 && full < 256;
+                        const std::uint32_t fullMagic = static_cast<std::uint32_t>(divider(full));   // <= 2^31
+                        const int whole = width / factor;  // result columns of full blocks
+                        auto blocks = [&](auto fixedFactor) {
+                            constexpr int kF = decltype(fixedFactor)::value;
+                            const int f = kF > 0 ? kF : factor;
+                            for (int k = 0; k < whole; ++k) {
+                                const Sum* c = columns.data() + static_cast<std::size_t>(k) * f;
+                                // 32 bits for the fixed small factors (sums below 256 x 65535),
+                                // 64 for any factor.
+                                using BlockSum = std::conditional_t<(kF > 0), std::uint32_t, std::uint64_t>;
+                                BlockSum sum = 0;
+                                for (int i = 0; i < f; ++i) sum += static_cast<BlockSum>(c[i]);
+                                o[k] = static_cast<T>(magic ? (static_cast<std::uint64_t>(sum) * fullMagic) >> 32 : sum / full);
+                            }
+                        };
+                        if (magic && factor == 2)
+                            blocks(std::integral_constant<int, 2>());
+                        else if (magic && factor == 3)
+                            blocks(std::integral_constant<int, 3>());
+                        else
+                            blocks(std::integral_constant<int, 0>());
+                        for (int k = whole; k < w; ++k) {
+                            const int x0 = k * factor, x1 = std::min(x0 + factor, width);
+                            std::uint64_t sum = 0;
+                            for (int x = x0; x < x1; ++x) sum += columns[x];
+                            o[k] = static_cast<T>(sum / (static_cast<std::uint64_t>(x1 - x0) * rows));
+                        }
+                    }
+                });
+            };
+            if (static_cast<std::uint64_t>(factor) * factor <= 65536)
+                run(std::uint32_t(0));
+            else
+                run(std::uint64_t(0));
+        };
+        if (source->GetType() == kImageMono8)
+            binRows(source->GetBuffer(), bin->GetBuffer());
+        else
+            binRows(static_cast<const ImageMono16*>(source)->GetBuffer16(), static_cast<ImageMono16*>(bin.get())->GetBuffer16());
         result = std::move(bin);
         return 0;
     }

@@ -1,5 +1,11 @@
 #include "images/Image.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,9 +25,23 @@ Image::Image(int type, std::uint16_t bitsPerSample, std::uint16_t samplesPerPixe
 
 Image::~Image() = default;
 
+void Image::PixelBufferDeleter::operator()(std::uint8_t* pixels) const { std::free(pixels); }
+
 bool Image::Allocate(std::size_t bytes) {
     FreeBuffer();
-    m_pPixels.reset(new (std::nothrow) std::uint8_t[bytes == 0 ? 1 : bytes]);
+    // Pictures of several megabytes are aligned to 2 MB and offered to the kernel as huge
+    // pages: their first touch then costs one fault per 2 MB instead of one per 4 kB, which
+    // on a 20,000 x 20,000 picture is most of the time a filter takes.
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    void* memory = nullptr;
+    if (bytes >= 2 * kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&memory, kHugePage, rounded) != 0) memory = nullptr;
+        if (memory) madvise(memory, rounded, MADV_HUGEPAGE);   // advice only: failure changes nothing
+    } else {
+        memory = std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    m_pPixels.reset(static_cast<std::uint8_t*>(memory));
     if (!m_pPixels) return false;
     m_nBufferSize = bytes;
     return true;
@@ -58,6 +78,17 @@ bool Image::Resize(int width, int height) {
     if (width == m_nWidth && height == m_nHeight) return true;
     FreeBuffer();
     return SetSize(width, height);
+}
+
+bool Image::SwapPixels(Image& other) {
+    if (other.m_nType != m_nType || other.m_nBitsPerSample != m_nBitsPerSample ||
+        other.m_nSamplesPerPixel != m_nSamplesPerPixel)
+        return false;
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_pPixels, other.m_pPixels);
+    std::swap(m_nBufferSize, other.m_nBufferSize);
+    return true;
 }
 
 std::uint16_t Image::GetMaxValue() const {

@@ -103,6 +103,10 @@ public:
     void FreeBuffer();
     // Nothing when the size is the same (pixels kept); otherwise frees and SetSize.
     bool Resize(int width, int height);
+    // Exchanges size and pixel buffer with an image of the same type (nothing else changes):
+    // a picture made aside replaces this one without a third buffer. False, nothing
+    // exchanged, for another type.
+    bool SwapPixels(Image& other);
     std::uint16_t GetMaxValue() const;                              // 0 for an empty image
     int GetBitDepth() const;                                        // bits holding GetMaxValue()
     // 2^(significant bits * samples per pixel) - 1: 255, 65535 (4095 for 12 bits), 16777215.
@@ -149,6 +153,10 @@ protected:
     std::int32_t m_nHeight = 0;
     AcquisitionInfo m_acquisition;
     std::unique_ptr<CImageDistort> m_pDistort;
-    std::unique_ptr<std::uint8_t[]> m_pPixels;
+    // Frees what Allocate took (large buffers come from an aligned allocation).
+    struct PixelBufferDeleter {
+        void operator()(std::uint8_t* pixels) const;
+    };
+    std::unique_ptr<std::uint8_t[], PixelBufferDeleter> m_pPixels;
     std::size_t m_nBufferSize = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "images/CImageLoader.h"
@@ -11,6 +12,7 @@
 #include "images/ImageMono16.h"
 #include "platform/imaging/Histogram.h"
 #include "platform/imaging/Median.h"
+#include "platform/imaging/Parallel.h"
 #include "platform/imaging/Resample.h"
 
 using korvo::imaging::FloatPlane;
@@ -100,6 +102,53 @@ void WriteNormalized(Image& image, const FloatPlane& values, int x0, int y0) {
             for (int i = 0; i < values.Width(); ++i) image.Set(x0 + i, y0 + j, toSample(in[i]));
             break;
         }
+    }
+}
+
+// Runs filter(source view, result view) on the rectangle's samples into a result of the
+// rectangle's size, and copies the result in only when the filter finished: a cancelled
+// filter leaves the image as it was. Grey images are read in place; a colour image's grey
+// values go through a byte plane and come back through Set. False when cancelled.
+template <class Filter>
+bool RectThroughBuffer(Image& image, int w, int h, int x0, int y0, Filter filter) {
+    const std::ptrdiff_t stride = image.GetWidth();
+    const bool whole = x0 == 0 && y0 == 0 && w == image.GetWidth() && h == image.GetHeight();
+    if (whole && (image.GetType() == kImageMono8 || image.GetType() == kImageMono16)) {
+        // The result goes straight into a new pixel buffer that then takes the old one's place.
+        std::unique_ptr<Image> made;
+        CImageLoader::CreateImage(made, image.GetType());
+        if (!made || !made->SetSize(w, h) || !made->GetBuffer()) throw std::bad_alloc();
+        bool finished = false;
+        if (image.GetType() == kImageMono8)
+            finished = filter(PlaneView<const std::uint8_t>{image.GetBuffer(), w, h, stride},
+                              PlaneView<std::uint8_t>{made->GetBuffer(), w, h, w});
+        else
+            finished = filter(PlaneView<const std::uint16_t>{static_cast<ImageMono16&>(image).GetBuffer16(), w, h, stride},
+                              PlaneView<std::uint16_t>{static_cast<ImageMono16&>(*made).GetBuffer16(), w, h, w});
+        if (finished) image.SwapPixels(*made);
+        return finished;
+    }
+    // A rectangle: its result aside (not initialised: the filter writes every sample), copied in.
+    auto throughRows = [&](auto* base) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(base)>>;
+        const PlaneView<const T> src{base + image.GetIndex(x0, y0), w, h, stride};
+        const std::unique_ptr<T[]> result(new T[static_cast<std::size_t>(w) * h]);
+        if (!filter(src, PlaneView<T>{result.get(), w, h, w})) return false;
+        for (int j = 0; j < h; ++j) std::copy_n(result.get() + static_cast<std::size_t>(j) * w, w, base + image.GetIndex(x0, y0 + j));
+        return true;
+    };
+    switch (image.GetType()) {
+    case kImageMono8: return throughRows(image.GetBuffer());
+    case kImageMono16: return throughRows(static_cast<ImageMono16&>(image).GetBuffer16());
+    default: {
+        Plane<std::uint8_t> grey(w, h), result(w, h);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) grey.At(i, j) = static_cast<std::uint8_t>(image.Get(x0 + i, y0 + j));
+        if (!filter(std::as_const(grey).View(), result.View())) return false;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) image.Set(x0 + i, y0 + j, result.At(i, j));
+        return true;
+    }
     }
 }
 
@@ -247,30 +296,9 @@ int ImageFunc::Median(Image* image, int kernelSize, int w, int h, int x0, int y0
     if (w == 0 || h == 0) return 1;
     // The median picks one of the window's values, so filtering the samples themselves gives
     // exactly what filtering their normalised fractions and rounding back would.
-    const std::ptrdiff_t stride = image->GetWidth();
-    switch (image->GetType()) {
-    case kImageMono8: {
-        PlaneView<std::uint8_t> view{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride};
-        korvo::imaging::MedianFilter(PlaneView<const std::uint8_t>(view), view, kernelSize);
-        break;
-    }
-    case kImageMono16: {
-        PlaneView<std::uint16_t> view{static_cast<ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0), w,
-                                      h, stride};
-        korvo::imaging::MedianFilter(PlaneView<const std::uint16_t>(view), view, kernelSize);
-        break;
-    }
-    default: {
-        Plane<std::uint8_t> grey(w, h);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) grey.At(i, j) = static_cast<std::uint8_t>(image->Get(x0 + i, y0 + j));
-        korvo::imaging::MedianFilter(std::as_const(grey).View(), grey.View(), kernelSize);
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) image->Set(x0 + i, y0 + j, grey.At(i, j));
-        break;
-    }
-    }
-    return 1;
+    return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
+        return korvo::imaging::MedianFilter(src, dst, kernelSize);
+    }) ? 1 : 0;
 }
 
 int ImageFunc::MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, int y2) {
@@ -279,57 +307,110 @@ int ImageFunc::MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, 
     return Median(image, kernelSize, w, h, x0, y0);
 }
 
-int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y0) {
-    if (!ResolveRect(image, w, h, x0, y0)) return -1;
-    const int r = (size - 1) / 2;
-    if (r < 1 || w < 2 * r + 1 || h < 2 * r + 1) return 1;
+namespace {
+
+// The distance-weighted mode of every pixel at least r from each edge of src, into dst (the
+// border copied). Totals are sums of the same few weights in different orders: sums this
+// close are ties, and ties go to the larger value.
+template <class T>
+bool ModeFilter(PlaneView<const T> src, PlaneView<T> dst, int r) {
     struct Neighbour {
-        std::ptrdiff_t offset;
+        int dx, dy;
         double weight;
     };
     std::vector<Neighbour> neighbours;
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
-            if (dx != 0 || dy != 0)
-                neighbours.push_back({static_cast<std::ptrdiff_t>(dy) * w + dx, 1.0 / (1.0 + std::sqrt(double(dx * dx + dy * dy)))});
-    std::vector<std::uint16_t> old(static_cast<std::size_t>(w) * h);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) old[static_cast<std::size_t>(j) * w + i] = image->Get(x0 + i, y0 + j);
-    std::vector<std::uint16_t> values;
-    std::vector<double> totals;
-    // Totals are sums of the same few weights in different orders: sums this close are ties.
+            if (dx != 0 || dy != 0) neighbours.push_back({dx, dy, 1.0 / (1.0 + std::sqrt(double(dx * dx + dy * dy)))});
     constexpr double kTie = 1e-9;
-    std::vector<std::uint16_t> result(old);
-    for (int j = r; j < h - r; ++j)
-        for (int i = r; i < w - r; ++i) {
-            const std::uint16_t* centre = old.data() + static_cast<std::size_t>(j) * w + i;
-            values.clear();
-            totals.clear();
-            for (const Neighbour& nb : neighbours) {
-                const std::uint16_t v = centre[nb.offset];
-                std::size_t k = 0;
-                while (k < values.size() && values[k] != v) ++k;
-                if (k == values.size()) {
-                    values.push_back(v);
-                    totals.push_back(0.0);
+    const int w = src.width, h = src.height;
+    return korvo::imaging::ForEachBand(h, 16, static_cast<std::int64_t>(w) * static_cast<std::int64_t>(neighbours.size()) * 4,
+                                       [&](int first, int last) {
+        std::vector<T> values;
+        std::vector<double> totals;
+        for (int j = first; j < last; ++j) {
+            T* out = dst.Row(j);
+            std::copy_n(src.Row(j), w, out);
+            if (j < r || j >= h - r) continue;
+            for (int i = r; i < w - r; ++i) {
+                values.clear();
+                totals.clear();
+                for (const Neighbour& nb : neighbours) {
+                    const T v = src.Row(j + nb.dy)[i + nb.dx];
+                    std::size_t k = 0;
+                    while (k < values.size() && values[k] != v) ++k;
+                    if (k == values.size()) {
+                        values.push_back(v);
+                        totals.push_back(0.0);
+                    }
+                    totals[k] += nb.weight;
                 }
-                totals[k] += nb.weight;
+                std::size_t best = 0;
+                for (std::size_t k = 1; k < values.size(); ++k) {
+                    const double d = totals[k] - totals[best];
+                    if (d > kTie || (d >= -kTie && values[k] > values[best])) best = k;
+                }
+                out[i] = values[best];
             }
-            std::size_t best = 0;
-            for (std::size_t k = 1; k < values.size(); ++k) {
-                const double d = totals[k] - totals[best];
-                if (d > kTie || (d >= -kTie && values[k] > values[best])) best = k;
-            }
-            result[static_cast<std::size_t>(j) * w + i] = values[best];
         }
-    for (int j = r; j < h - r; ++j)
-        for (int i = r; i < w - r; ++i) image->Set(x0 + i, y0 + j, result[static_cast<std::size_t>(j) * w + i]);
+    });
+}
+
+}  // namespace
+
+int ImageFunc::MedianSpecial(Image* image, int size, int w, int h, int x0, int y0) {
+    if (!ResolveRect(image, w, h, x0, y0)) return -1;
+    const int r = (size - 1) / 2;
+    if (r < 1 || w < 2 * r + 1 || h < 2 * r + 1) return 1;
+    return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) { return ModeFilter(src, dst, r); }) ? 1
+                                                                                                              : 0;
+}
+
+namespace {
+
+// Grey images: make(src view, dst view) fills a new picture of the given size made aside,
+// which then takes the image's place (SwapPixels), so memory holds the old and the new picture
+// and nothing more. 1 when done, 0 when cancelled (image unchanged), -1 when memory runs out.
+template <class Make>
+int ReplaceGreyPicture(Image& image, int width, int height, Make make) {
+    std::unique_ptr<Image> made;
+    try {
+        // Sized without a fill: every pixel is written by make.
+        CImageLoader::CreateImage(made, image.GetType());
+        if (!made || !made->SetSize(width, height) || !made->GetBuffer()) return -1;
+        bool finished = false;
+        if (image.GetType() == kImageMono8) {
+            const PlaneView<const std::uint8_t> src{image.GetBuffer(), image.GetWidth(), image.GetHeight(),
+                                                    image.GetWidth()};
+            finished = make(src, PlaneView<std::uint8_t>{made->GetBuffer(), width, height, width});
+        } else {
+            const PlaneView<const std::uint16_t> src{static_cast<ImageMono16&>(image).GetBuffer16(), image.GetWidth(),
+                                                     image.GetHeight(), image.GetWidth()};
+            finished = make(src, PlaneView<std::uint16_t>{static_cast<ImageMono16&>(*made).GetBuffer16(), width,
+                                                          height, width});
+        }
+        if (!finished) return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    image.SwapPixels(*made);
     return 1;
 }
+
+bool IsGrey(const Image& image) { return image.GetType() == kImageMono8 || image.GetType() == kImageMono16; }
+
+}  // namespace
 
 int ImageFunc::Scale(Image* image, double sx, double sy) {
     if (sx == 1.0 && sy == 1.0) return 0;
     if (!image || !image->GetBuffer() || !(sx > 0.0) || !(sy > 0.0)) return -1;
+    if (IsGrey(*image)) {
+        int width = 0, height = 0;
+        if (!korvo::imaging::ScaledSize(image->GetWidth(), image->GetHeight(), sx, sy, width, height)) return -1;
+        return ReplaceGreyPicture(*image, width, height, [](auto src, auto dst) {
+            return korvo::imaging::ScaleBilinearInto(src, dst);
+        });
+    }
     return ReplacePicture(*image, [&](const FloatPlane& values) {
         return korvo::imaging::ScaleBilinear(values.View(), sx, sy);
     });
@@ -338,9 +419,19 @@ int ImageFunc::Scale(Image* image, double sx, double sy) {
 int ImageFunc::Rotate(Image* image, double degrees, bool keepDimensions) {
     if (!image || !image->GetBuffer() || !std::isfinite(degrees)) return -1;
     if (image->GetWidth() < 1 || image->GetHeight() < 1) return 1;
+    const double radians = degrees * kRadiansPerDegree;
+    const int cx = image->GetWidth() / 2, cy = image->GetHeight() / 2;
+    if (IsGrey(*image)) {
+        korvo::imaging::RotationFrame frame;
+        if (!korvo::imaging::FrameRotation(image->GetWidth(), image->GetHeight(), radians, cx, cy, keepDimensions,
+                                           frame))
+            return -1;
+        return ReplaceGreyPicture(*image, frame.width, frame.height, [&](auto src, auto dst) {
+            return korvo::imaging::RotateInto(src, dst, radians, cx, cy, frame);
+        });
+    }
     return ReplacePicture(*image, [&](const FloatPlane& values) {
-        return korvo::imaging::Rotate(values.View(), degrees * kRadiansPerDegree, image->GetWidth() / 2,
-                                      image->GetHeight() / 2, keepDimensions);
+        return korvo::imaging::Rotate(values.View(), radians, cx, cy, keepDimensions);
     });
 }
 
@@ -405,14 +496,21 @@ int ImageFunc::Filter(Image* image, int type, double strength, int w, int h, int
     const Kernel2D kernel = BuildKernel(type, strength, norm);
     if (kernel.weights.empty()) return -1;
     if (w == 0 || h == 0) return 1;
-    FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    korvo::imaging::Convolve2D(std::as_const(values).View(), values.View(), kernel);
-    if (norm != 1.0) {
-        const float inverse = static_cast<float>(1.0 / norm);
-        for (float& v : values.Samples()) v *= inverse;
+    // Responses outside the sample range (the negative side of a Sobel edge, the overshoot of
+    // sharpening) are clamped, as SubtractImages does: wrapped, they would turn a dark edge
+    // into full white.
+    const int top = image->GetStorageBits() == 16 ? 65535 : 255;
+    korvo::imaging::IntKernel exact;
+    if (!korvo::imaging::MakeIntKernel(kernel, norm, exact)) {
+        // A strength whose kernel has no whole-number form: the float route, band by band.
+        const int fullScale = ValueFullScale(*image);
+        return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
+            return korvo::imaging::ConvolveScaled(src, dst, kernel, norm, fullScale, top);
+        }) ? 1 : 0;
     }
-    WriteNormalized(*image, values, x0, y0);
-    return 1;
+    return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
+        return korvo::imaging::ConvolveRounded(src, dst, exact, top);
+    }) ? 1 : 0;
 }
 
 int ImageFunc::FilterRect(Image* image, int type, double strength, int x1, int y1, int x2, int y2) {
@@ -436,6 +534,27 @@ int ImageFunc::AdjustBrightnessContrast(Image* image, unsigned brightness, unsig
         if (g != 1.0 && f > 0)  // the small allowance keeps results that are whole numbers whole
             out = static_cast<int>(std::floor(f * std::pow(static_cast<double>(u) / f, 1.0 / g) + 1e-9));
         table[t] = static_cast<std::uint16_t>(out);
+    }
+    if (image->GetType() == kImageMono8 || image->GetType() == kImageMono16) {
+        // Grey images through the table on their rows (Set of a table value stores it as is).
+        auto mapRows = [&](auto* base) {
+            using T = std::remove_pointer_t<decltype(base)>;
+            // In place, so never stopped halfway by a request to cancel.
+            korvo::imaging::ScopedWorkControl uncancellable(nullptr);
+            const std::uint16_t* const map = table.data();
+            korvo::imaging::ForEachBand(h, 64, w, [&](int first, int last) {
+                const std::uint16_t* __restrict m = map;
+                for (int j = first; j < last; ++j) {
+                    T* __restrict row = base + image->GetIndex(x0, y0 + j);
+                    for (int i = 0; i < w; ++i) row[i] = static_cast<T>(m[row[i]]);
+                }
+            });
+        };
+        if (image->GetType() == kImageMono8)
+            mapRows(image->GetBuffer());
+        else
+            mapRows(static_cast<ImageMono16*>(image)->GetBuffer16());
+        return 1;
     }
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) image->Set(x0 + i, y0 + j, table[image->Get(x0 + i, y0 + j)]);
@@ -486,25 +605,86 @@ int ImageFunc::AutoBalanceRect(Image* image, unsigned& brightness, unsigned& con
     return AutoBalance(image, brightness, contrast, gamma, w, h, x0, y0);
 }
 
+namespace {
+
+// Exact statistics of the rectangle's samples of a grey image, through a histogram of the
+// sample values: sums as whole numbers, the variance from n * sum of squares - sum^2, the
+// median the value at index count / 2 of the sorted samples.
+template <class T>
+void SampleStatistics(PlaneView<const T> rect, double& mean, double& variance, int& min, int& max, int& median) {
+    const std::vector<std::uint64_t> counts = korvo::imaging::CountSamples(rect);
+    unsigned __int128 sum = 0, squares = 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);
+    const std::uint64_t middle = n / 2;
+    std::uint64_t seen = 0;
+    min = -1;
+    for (std::size_t v = 0; v < counts.size(); ++v) {
+        if (counts[v] == 0) continue;
+        if (min < 0) min = static_cast<int>(v);
+        max = static_cast<int>(v);
+        if (seen <= middle && middle < seen + counts[v]) median = static_cast<int>(v);
+        seen += counts[v];
+        sum += static_cast<unsigned __int128>(counts[v]) * v;
+        squares += static_cast<unsigned __int128>(counts[v]) * v * v;
+    }
+    const double dn = static_cast<double>(n);
+    mean = static_cast<double>(sum) / dn;
+    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * squares - sum * sum;  // >= 0
+    variance = static_cast<double>(spread) / dn / dn;
+}
+
+}  // namespace
+
 int ImageFunc::RegionStatistics(const Image* image, float& mean, float& variance, float& min, float& max,
                                 float& median, int w, int h, int x0, int y0, bool normalised) {
     if (!ResolveRect(image, w, h, x0, y0)) return -1;
-    const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    float m, v, lo, hi, med;
-    if (!Statistics(values.Samples().data(), w * h, m, v, lo, hi, med)) return -1;
-    if (!normalised) {
-        const float f = static_cast<float>(ValueFullScale(*image));
-        m *= f;
-        v *= f * f;
-        lo *= f;
-        hi *= f;
-        med *= f;
+    if (w < 1 || h < 1) return -1;
+    const double f = ValueFullScale(*image);
+    double m = 0, v = 0, lo = 0, hi = 0, med = 0;
+    if (image->GetType() == kImageMono8 || image->GetType() == kImageMono16) {
+        // Sums of the samples themselves (the statistics of the fractions are these over F).
+        int a = 0, b = 0, c = 0;
+        const std::ptrdiff_t stride = image->GetWidth();
+        if (image->GetType() == kImageMono8)
+            SampleStatistics(PlaneView<const std::uint8_t>{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride}, m,
+                             v, a, b, c);
+        else
+            SampleStatistics(PlaneView<const std::uint16_t>{static_cast<const ImageMono16*>(image)->GetBuffer16() +
+                                                                image->GetIndex(x0, y0),
+                                                            w, h, stride},
+                             m, v, a, b, c);
+        lo = a;
+        hi = b;
+        med = c;
+        if (normalised) {
+            m /= f;
+            v /= f * f;
+            lo /= f;
+            hi /= f;
+            med /= f;
+        }
+    } else {
+        const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+        float fm, fv, flo, fhi, fmed;
+        if (!Statistics(values.Samples().data(), w * h, fm, fv, flo, fhi, fmed)) return -1;
+        m = fm;
+        v = fv;
+        lo = flo;
+        hi = fhi;
+        med = fmed;
+        if (!normalised) {
+            m *= f;
+            v *= f * f;
+            lo *= f;
+            hi *= f;
+            med *= f;
+        }
     }
-    mean = m;
-    variance = v;
-    min = lo;
-    max = hi;
-    median = med;
+    mean = static_cast<float>(m);
+    variance = static_cast<float>(v);
+    min = static_cast<float>(lo);
+    max = static_cast<float>(hi);
+    median = static_cast<float>(med);
     return 1;
 }
 
@@ -523,17 +703,20 @@ int ImageFunc::RegionStatisticsFraction(const Image* image, float& mean, float& 
 bool ImageFunc::Statistics(const float* values, int count, float& mean, float& variance, float& min, float& max,
                            float& median) {
     if (count < 1 || !values) return false;
-    float sum = 0.0f, squares = 0.0f;
+    // Double sums: a single-precision running sum drifts visibly over a few hundred thousand
+    // pixels (tenths of a sample on a 16-bit image).
+    double sum = 0.0, squares = 0.0;
     float lo = values[0], hi = values[0];
     for (int i = 0; i < count; ++i) {
-        const float v = values[i];
+        const double v = values[i];
         sum += v;
         squares += v * v;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
     }
-    mean = sum / static_cast<float>(count);
-    variance = squares / static_cast<float>(count) - mean * mean;
+    const double m = sum / count;
+    mean = static_cast<float>(m);
+    variance = static_cast<float>(std::max(squares / count - m * m, 0.0));
     min = lo;
     max = hi;
     std::vector<float> sorted(values, values + count);
@@ -545,8 +728,21 @@ bool ImageFunc::Statistics(const float* values, int count, float& mean, float& v
 
 double ImageFunc::Entropy(const Image* image, int w, int h, int x0, int y0) {
     if (!ResolveRect(image, w, h, x0, y0)) return -1.0;
-    const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
-    const auto counts = korvo::imaging::Histogram1D(values.View(), 256);
+    std::vector<std::int64_t> counts;
+    const std::ptrdiff_t stride = image->GetWidth();
+    if (image->GetType() == kImageMono8) {
+        counts = korvo::imaging::Histogram1D(
+            PlaneView<const std::uint8_t>{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride},
+            ValueFullScale(*image), 256);
+    } else if (image->GetType() == kImageMono16) {
+        counts = korvo::imaging::Histogram1D(
+            PlaneView<const std::uint16_t>{static_cast<const ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0),
+                                           w, h, stride},
+            ValueFullScale(*image), 256);
+    } else {
+        const FloatPlane values = ReadNormalized(*image, w, h, x0, y0);
+        counts = korvo::imaging::Histogram1D(values.View(), 256);
+    }
     const double total = static_cast<double>(w) * h;
     double entropy = 0.0;
     for (const std::int64_t n : counts) {
@@ -565,9 +761,22 @@ bool Fraction(const Image* image, double& fraction, int w, int h, int x0, int y0
     if (!ResolveRect(image, w, h, x0, y0)) return false;
     const int threshold = static_cast<int>(ValueFullScale(*image) * level);
     std::int64_t n = 0;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i)
-            if (counts(static_cast<int>(image->Get(x0 + i, y0 + j)), threshold)) ++n;
+    if ((image->GetType() == kImageMono8 || image->GetType() == kImageMono16) && w > 0 && h > 0) {
+        // Grey images: one count per sample value, then the values that pass.
+        const std::ptrdiff_t stride = image->GetWidth();
+        const std::vector<std::uint64_t> perValue =
+            image->GetType() == kImageMono8
+                ? korvo::imaging::CountSamples(
+                      PlaneView<const std::uint8_t>{image->GetBuffer() + image->GetIndex(x0, y0), w, h, stride})
+                : korvo::imaging::CountSamples(PlaneView<const std::uint16_t>{
+                      static_cast<const ImageMono16*>(image)->GetBuffer16() + image->GetIndex(x0, y0), w, h, stride});
+        for (std::size_t v = 0; v < perValue.size(); ++v)
+            if (perValue[v] != 0 && counts(static_cast<int>(v), threshold)) n += static_cast<std::int64_t>(perValue[v]);
+    } else {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                if (counts(static_cast<int>(image->Get(x0 + i, y0 + j)), threshold)) ++n;
+    }
     fraction = (w > 0 && h > 0) ? static_cast<double>(n) / (static_cast<double>(w) * h) : 0.0;
     return fraction > maxFraction;
 }

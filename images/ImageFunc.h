@@ -46,32 +46,47 @@ public:
     int HistogramEqualizationRect(Image* image, float lowIn, float lowOut, float highIn, float highOut, int x1,
                                   int y1, int x2, int y2);
     // Median over kernelSize x kernelSize pixels, the rectangle mirrored at its edges
-    // (see korvo::imaging::MedianFilter). 1 or -1.
+    // (see korvo::imaging::MedianFilter). 1 or -1; 0 (image unchanged) when the current
+    // korvo::imaging::WorkControl cancelled it.
     int Median(Image* image, int kernelSize, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     int MedianRect(Image* image, int kernelSize, int x1, int y1, int x2, int y2);
     // Distance-weighted mode ("Median Special"), r = (size - 1) / 2: each pixel at least r
     // from every edge of the rectangle takes the value whose neighbours in the
     // (2r + 1) x (2r + 1) square (itself excluded) carry the largest total weight
     // 1 / (1 + distance); equal totals go to the larger value. Computed from the old values,
-    // the border r pixels wide keeps its values; sizes below 3 change nothing. 1 or -1.
+    // the border r pixels wide keeps its values; sizes below 3 change nothing. 1 or -1; 0
+    // (image unchanged) when the current korvo::imaging::WorkControl cancelled it.
     int MedianSpecial(Image* image, int size, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     // Bilinear rescaling of the whole image by sx and sy; the image is resized to
     // round(width * sx) x round(height * sy) (at least 1 x 1). 0 and nothing done when both
     // factors are exactly 1; -1 and nothing done for a missing image, a factor that is not
-    // positive or a result too large for memory; else 1.
+    // positive or a result too large for memory; 0 (image unchanged) when the current
+    // korvo::imaging::WorkControl cancelled it; else 1. Grey images are interpolated on their
+    // samples (korvo::imaging::ScaleBilinearInto) into a new buffer that replaces the old one,
+    // so memory holds the old and the new picture and no more; colour images go through their
+    // grey values as fractions of full scale.
     int Scale(Image* image, double sx, double sy);
     // Rotation of the whole image by `degrees` counter-clockwise on the screen about
     // (width / 2, height / 2) (integer division), bilinear, 0 where the source has no pixel.
     // keepDimensions keeps the size (corners cut off); otherwise the image grows to hold the
     // whole rotated picture. 1, or -1 (nothing done) for a missing image, an angle that is not
-    // finite or a result too large for memory.
+    // finite or a result too large for memory; 0 (image unchanged) when the current
+    // korvo::imaging::WorkControl cancelled it. Grey images: korvo::imaging::RotateInto on
+    // their samples, into a new buffer that replaces the old one (the old and the new picture
+    // in memory, no more).
     int Rotate(Image* image, double degrees, bool keepDimensions);
     // The kernel of a filter type (table in ImageFunc.cpp) and its norm; strength only affects
     // Sharpen (1 gives the classic 9 / -1 kernel). An unknown type gives an empty kernel.
     static korvo::imaging::Kernel2D BuildKernel(int type, double strength, double& norm);
     // Convolution of the rectangle with the type's kernel (edge pixels repeated outside the
-    // rectangle), divided by the norm. Results outside [0, F] wrap in the 16-bit store.
-    // 1, or -1 for a rectangle outside the image or an unknown type.
+    // rectangle), divided by the norm and rounded to the nearest sample (halves up). Results
+    // below 0 become 0 and results above the sample range its top (255, or 65535 for 16-bit
+    // storage), as SubtractImages clamps: the negative side of a Sobel edge or a sharpening
+    // undershoot is black, not wrapped to white. Kernels whose weights are multiples of 1/1024
+    // (every type; Sharpen with strengths such as 0.5 or 1) are computed exactly in integers,
+    // other Sharpen strengths in float.
+    // 1, or -1 for a rectangle outside the image or an unknown type; 0 (image unchanged) when
+    // the current korvo::imaging::WorkControl cancelled it.
     int Filter(Image* image, int type, double strength, int w = 0, int h = 0, int x0 = 0, int y0 = 0);
     int FilterRect(Image* image, int type, double strength, int x1, int y1, int x2, int y2);
     // Brightness, contrast and gamma, each 0..100 with 50 neutral (mapping in ImageFunc.cpp).
@@ -90,15 +105,16 @@ public:
     int AutoBalanceRect(Image* image, unsigned& brightness, unsigned& contrast, unsigned& gamma, int x1, int y1,
                         int x2, int y2);
     // Statistics of the rectangle's values as fractions of F (normalised) or in sample units
-    // (mean, min, max, median times F, variance times F^2). 1, or -1 for a rectangle outside
-    // the image or without pixels (outputs unchanged).
+    // (mean, min, max, median times F, variance times F^2). Grey images are summed exactly in
+    // whole numbers over their samples, colour images in double (Statistics). 1, or -1 for a
+    // rectangle outside the image or without pixels (outputs unchanged).
     int RegionStatistics(const Image* image, float& mean, float& variance, float& min, float& max, float& median,
                          int w, int h, int x0, int y0, bool normalised);
     // RegionStatistics of the middle (fraction x width) x (fraction x height) rectangle,
     // truncated, centred in the image. 1 or -1.
     int RegionStatisticsFraction(const Image* image, float& mean, float& variance, float& min, float& max,
                                  float& median, double fraction, bool normalised);
-    // Single-precision sums: mean, population variance (mean of squares - mean^2), min, max and
+    // Double-precision sums: mean, population variance (mean of squares - mean^2), min, max and
     // the value at index count / 2 of the sorted values (the upper median). False for
     // count < 1, outputs unchanged.
     static bool Statistics(const float* values, int count, float& mean, float& variance, float& min, float& max,

@@ -43,8 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        m_view.Draw(painter);
+        m_view.PaintCanvas(painter);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         const QPoint p = event->position().toPoint();
@@ -189,7 +188,25 @@ QImage CKorvoView::RenderDrawing() const {
     return drawing;
 }
 
+void CKorvoView::OnImageWorkStarting(CKorvoDoc&) {
+    const QRect visible = m_canvas->visibleRegion().boundingRect();
+    m_workSnapshotAt = visible.topLeft();
+    m_workSnapshot = visible.isEmpty() ? QPixmap() : m_canvas->grab(visible);
+}
+
+bool CKorvoView::ShowsWorkSnapshot() const { return m_pDoc && m_pDoc->ImageWorkRunning(); }
+
+void CKorvoView::PaintCanvas(QPainter& painter) const {
+    painter.fillRect(m_canvas->rect(), Qt::white);
+    if (ShowsWorkSnapshot()) {
+        if (!m_workSnapshot.isNull()) painter.drawPixmap(m_workSnapshotAt, m_workSnapshot);
+        return;
+    }
+    Draw(painter);
+}
+
 void CKorvoView::OnDocumentUpdated(CKorvoDoc&) {
+    if (!ShowsWorkSnapshot()) m_workSnapshot = QPixmap();
     UpdateCanvasSize();
     m_canvas->update();
 }
@@ -454,6 +471,7 @@ bool CKorvoView::PrintPage(QPainter& painter, const QRect& page) {
 // --- Mouse ---
 
 void CKorvoView::UpdatePixelText(int x, int y) {
+    if (ShowsWorkSnapshot()) return;   // the image is being changed on another thread
     const CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
     m_pixelText = entry ? QString::fromStdString(ViewControls::PixelText(entry->m_pImage.get(), x, y,
                                                                          m_pDoc->m_settings.m_dZoomX,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmap>
+#include <QPoint>
 #include <QScrollArea>
 
 #include "app/CKorvoDoc.h"
@@ -98,6 +100,13 @@ public:
     void OnDocumentUpdated(CKorvoDoc& doc) override;
     void OnTitleChanged(CKorvoDoc& doc) override;
     bool FitModelTransform(CKorvoDoc& doc) override;
+    // Keeps a picture of the visible part of the drawing, which the view shows while work on
+    // the image runs on another thread (the image must not be read meanwhile).
+    void OnImageWorkStarting(CKorvoDoc& doc) override;
+    // True while the view shows that picture instead of drawing the document.
+    bool ShowsWorkSnapshot() const;
+    // Paints the canvas: the drawing, or the picture kept while work runs.
+    void PaintCanvas(QPainter& painter) const;
 
 signals:
     void titleChanged(const QString& title);
@@ -126,4 +135,6 @@ private:
     bool m_banding = false;
     std::unique_ptr<ViewInput> m_input;
     QMenu* m_contextMenu = nullptr;
+    QPixmap m_workSnapshot;   // the visible part of the drawing, drawn at m_workSnapshotAt
+    QPoint m_workSnapshotAt;
 };

@@ -71,6 +71,10 @@ CMainFrame::CMainFrame(korvo::Prompts* prompts, QWidget* parent) : QMainWindow(p
     CreateMenus();
     m_runLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_runLabel);
+    m_preProcessingLabel = new QLabel(this);
+    m_preProcessingLabel->setObjectName("PreProcessingStatus");
+    m_preProcessingLabel->setVisible(false);
+    statusBar()->addPermanentWidget(m_preProcessingLabel);
     connect(this, &CMainFrame::simulationProgress, this, [this](int step, int endStep, double time) {
         m_runLabel->setText(QString("Step %1 of %2, time %3").arg(step).arg(endStep).arg(time));
     });
@@ -329,6 +333,14 @@ void CMainFrame::UpdateCommandStates() {
         if (action->isCheckable()) action->setChecked(m_registry->IsChecked(id, context));
     }
     if (CSmartComboBox* zoom = ZoomCombo()) zoom->setEnabled(m_registry->IsEnabled(KorvoCommandId::kZoomCombo, context));
+    // Pre-processing applies silently to every image loaded: say so while any step is on.
+    const QString preProcessing = context.app ? QString::fromStdString(context.app->PreProcessingStatus()) : QString();
+    if (m_preProcessingLabel->text() != preProcessing) m_preProcessingLabel->setText(preProcessing);
+    m_preProcessingLabel->setVisible(!preProcessing.isEmpty());
+}
+
+QString CMainFrame::PreProcessingStatusText() const {
+    return m_preProcessingLabel->isHidden() ? QString() : m_preProcessingLabel->text();
 }
 
 bool CMainFrame::RunCommand(int id) {

@@ -157,6 +157,9 @@ public:
     // Enables, greys and checks every menu item and button by the command table's rules
     // (also done when a menu opens, when another window becomes active and on a timer).
     void UpdateCommandStates();
+    // The status bar's pre-processing note as shown ("" while hidden); UpdateCommandStates
+    // (every 300 ms and after each command) keeps it current.
+    QString PreProcessingStatusText() const;
     // Runs a command through the table, as its menu item does; true when its handler ran.
     bool RunCommand(int id);
     // The menu item or button of a command (the first one made), or null.
@@ -193,6 +196,7 @@ private:
     QToolBar* m_wndFeatureGridBar = nullptr;
     CToolBarWithCombo* m_wndZoomBar = nullptr;
     QLabel* m_runLabel = nullptr;
+    QLabel* m_preProcessingLabel = nullptr;   // the pre-processing steps on, shown only then
     QMenu* m_recentMenu = nullptr;
     QTimer* m_commandTimer = nullptr;
 

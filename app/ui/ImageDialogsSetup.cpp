@@ -1,7 +1,14 @@
 #include "app/ui/ImageDialogsSetup.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QProgressDialog>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "app/CKorvoApp.h"
 #include "app/ui/CMainFrame.h"
@@ -17,6 +24,10 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
     };
     app.m_showFabricValues = [&frame](float a, float b, float c, float d, double e, double f) {
         return frame.ShowFabricValues(a, b, c, d, e, f);
+    };
+    app.m_runImageWork = [&frame](const std::string& title, const std::function<void()>& work,
+                                  korvo::imaging::WorkControl& control) {
+        return RunImageWorkWithProgress(&frame, title, work, control, 500);
     };
     app.m_makeProgressView = [&frame, &app](const std::string& title, ProgressState& state) -> std::unique_ptr<ProgressView> {
         auto window = std::make_unique<CProgressWnd>(&frame, QString::fromStdString(title), state, &app.Profile());
@@ -58,8 +69,54 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
     };
 }
 
+bool RunImageWorkWithProgress(QWidget* parent, const std::string& title, const std::function<void()>& work,
+                              korvo::imaging::WorkControl& control, int showAfterMs) {
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        korvo::imaging::ScopedWorkControl scope(&control);
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    {
+        // The window's thread only watches: it moves the bar, forwards Cancel and keeps every
+        // window painted until the worker is done.
+        QProgressDialog progress(QString::fromStdString(title + "..."), QObject::tr("Cancel"), 0, 1000, parent);
+        progress.setObjectName("ImageWorkProgress");
+        progress.setWindowTitle(QString::fromStdString(title));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(std::max(showAfterMs, 0));
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+            control.cancel = true;
+            progress.setLabelText(QObject::tr("Cancelling: the image stays as it was..."));
+        });
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done) {
+                loop.quit();
+                return;
+            }
+            progress.setValue(static_cast<int>(std::clamp(control.Fraction(), 0.0, 0.999) * 1000.0));
+        });
+        poll.start(30);
+        if (!done) loop.exec();
+        poll.stop();
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return !control.cancel.load();
+}
+
 void UninstallImageDialogs(CKorvoApp& app) {
     app.m_workProgress = nullptr;
+    app.m_runImageWork = nullptr;
     app.SetDialogs(nullptr);
     app.m_writeOutput = nullptr;
     app.m_showFabricValues = nullptr;

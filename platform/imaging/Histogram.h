@@ -14,6 +14,13 @@ namespace korvo::imaging {
 std::vector<std::int64_t> Histogram1D(PlaneView<const float> src, int cells, float low = 0.0f,
                                       float high = 1.0f);
 
+// The same counts for integer samples standing for the fractions v / fullScale (computed in
+// float as v / float(fullScale)), from one count per sample value: no float copy of the picture.
+std::vector<std::int64_t> Histogram1D(PlaneView<const std::uint8_t> src, int fullScale, int cells, float low = 0.0f,
+                                      float high = 1.0f);
+std::vector<std::int64_t> Histogram1D(PlaneView<const std::uint16_t> src, int fullScale, int cells, float low = 0.0f,
+                                      float high = 1.0f);
+
 // Histogram equalisation: the values in [lowIn, highIn] are counted in `cells` cells over that
 // range and each such value v becomes lowOut + (highOut - lowOut) * C(v) / N, C(v) the number
 // of those values whose cell is at most v's cell and N the number of values in the range.
@@ -32,5 +39,10 @@ void HistogramEqualize(PlaneView<std::uint8_t> plane, int fullScale, int cells, 
                        float highIn, float highOut);
 void HistogramEqualize(PlaneView<std::uint16_t> plane, int fullScale, int cells, float lowIn, float lowOut,
                        float highIn, float highOut);
+
+// counts[v]: how many samples of src have the value v (256 or 65536 entries). Four tables
+// side by side keep runs of equal samples from waiting on one counter.
+std::vector<std::uint64_t> CountSamples(PlaneView<const std::uint8_t> src);
+std::vector<std::uint64_t> CountSamples(PlaneView<const std::uint16_t> src);
 
 }  // namespace korvo::imaging

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -30,6 +31,14 @@ public:
     Plane(int width, int height, T fill = T())
         : m_width(width > 0 ? width : 0), m_height(height > 0 ? height : 0),
           m_samples(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), fill) {}
+
+    // Gives the plane a new size, keeping the storage it has when that is large enough
+    // (samples already there keep their values; new ones are zero).
+    void Reshape(int width, int height) {
+        m_width = width > 0 ? width : 0;
+        m_height = height > 0 ? height : 0;
+        m_samples.resize(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height));
+    }
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -83,6 +92,50 @@ Plane<T> PadPlane(PlaneView<const T> src, int left, int top, int right, int bott
         for (int x = left + src.width; x < out.Width(); ++x) o[x] = in[columns[x]];
     }
     return out;
+}
+
+// Rows firstRow .. firstRow + count - 1 of src, rows outside src standing for the ones the
+// mirror (MirrorIndex) or the repeated edge gives over src's whole height, each row with
+// `left` and `right` columns added the same way: the part of PadPlane's result a band of
+// output rows needs, so that a band costs a few rows of memory, not a copy of the image.
+template <class T>
+void PadBandInto(Plane<T>& out, PlaneView<const T> src, int firstRow, int count, int left, int right, bool mirror) {
+    out.Reshape(src.width + left + right, count);
+    if (src.Empty()) return;
+    for (int y = 0; y < out.Height(); ++y) {
+        const int sy = mirror ? MirrorIndex(firstRow + y, src.height) : ClampIndex(firstRow + y, src.height);
+        const T* in = src.Row(sy);
+        T* o = out.Row(y);
+        for (int x = 0; x < left; ++x)
+            o[x] = in[mirror ? MirrorIndex(x - left, src.width) : ClampIndex(x - left, src.width)];
+        std::copy_n(in, src.width, o + left);
+        for (int x = left + src.width; x < out.Width(); ++x)
+            o[x] = in[mirror ? MirrorIndex(x - left, src.width) : ClampIndex(x - left, src.width)];
+    }
+}
+
+template <class T>
+Plane<T> PadBand(PlaneView<const T> src, int firstRow, int count, int left, int right, bool mirror) {
+    Plane<T> out;
+    PadBandInto(out, src, firstRow, count, left, right, mirror);
+    return out;
+}
+
+// The padded rows of the bands a thread works on, kept from band to band (and from call to
+// call) so that a large picture does not cost a fresh allocation per band.
+template <class T>
+Plane<T>& BandScratch() {
+    thread_local Plane<T> scratch;
+    return scratch;
+}
+
+// True when the samples of two views may share memory (the same buffer family).
+template <class T>
+bool Overlaps(PlaneView<const T> a, PlaneView<const T> b) {
+    if (a.Empty() || b.Empty()) return false;
+    const T* aEnd = a.Row(a.height - 1) + a.width;
+    const T* bEnd = b.Row(b.height - 1) + b.width;
+    return a.data < bEnd && b.data < aEnd;
 }
 
 }  // namespace korvo::imaging

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CBalanceImageDlg.h"
@@ -364,6 +367,54 @@ TEST_F(ImageCommandsTest, RotateAndStatisticsThroughTheirDialogs) {
     EXPECT_GT(mean, 0.0);
 }
 
+TEST_F(ImageCommandsTest, SobelAndSharpenCommandsClampNegativeResponses) {
+    // A 16-bit picture darkening to the right and downwards: every Sobel response is negative
+    // (0 after the command). With a black dot at (10, 6), sharpening pushes the dot below 0.
+    // Wrapped, these would come out near 65535.
+    struct Case { int id; const char* name; };
+    for (const Case c : {Case{32906, "Sobel Horizontal"}, Case{32907, "Sobel Vertical"}, Case{32902, "Sharpen"}}) {
+        Open(20, 12);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x) Current().Set(x, y, static_cast<std::uint16_t>(3000 - 40 * x - 50 * y));
+        if (c.id == 32902) Current().Set(10, 6, 0);
+        ASSERT_TRUE(Run(c.id)) << c.name;
+        const std::vector<int> after = Values(Current());
+        const int highest = *std::max_element(after.begin(), after.end());
+        EXPECT_LT(highest, 4000) << c.name;
+        if (c.id == 32902) {
+            EXPECT_EQ(Current().Get(10, 6), 0);
+        } else {
+            EXPECT_EQ(highest, 0) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageCommandsTest, StatisticsOfALargeImageAreExact) {
+    // 800 x 600 pixels of x + y + 300 (16 bits): mean 999, variance (800^2 - 1 + 600^2 - 1) / 12,
+    // median 999. A single-precision running sum drifts by tenths on this many pixels.
+    Open(800, 600, 300);
+    CImageStatDlg* shown = nullptr;
+    double mean = 0, variance = 0, median = 0, min = 0, max = 0;
+    dialogs.statistics = [&](CImageStatDlg& d) {
+        shown = &d;
+        d.m_nApplyTo = CImageStatDlg::kEntireImage;
+        ASSERT_TRUE(d.Apply());
+        mean = d.m_dMean;
+        variance = d.m_dVariance;
+        median = d.m_dMedian;
+        min = d.m_dMin;
+        max = d.m_dMax;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kEntropy));
+    ASSERT_NE(shown, nullptr);
+    const double exactVariance = (800.0 * 800.0 - 1.0 + 600.0 * 600.0 - 1.0) / 12.0;
+    EXPECT_NEAR(mean, 999.0, 1e-3);
+    EXPECT_NEAR(variance, exactVariance, exactVariance * 1e-6);
+    EXPECT_EQ(median, 999.0);
+    EXPECT_EQ(min, 300.0);
+    EXPECT_EQ(max, 300.0 + 799 + 599);
+}
+
 TEST_F(ImageCommandsTest, BalanceAppliesFromTheCopyAndCancelRestores) {
     Open(16, 8, 1000);
     const std::vector<int> before = Values(Current());
@@ -477,3 +528,128 @@ TEST_F(ImageCommandsTest, BatchConversionDoesNotOverwriteAnEarlierTargetOfTheSam
 }
 
 }  // namespace
+
+// --- long image work: run through the window's runner, cancelled without a trace ---
+
+TEST_F(ImageCommandsTest, LongImageCommandsRunOffTheCallingThreadAndCancelChangesNothing) {
+    struct Case { int id; const char* title; };
+    const Case cases[] = {{32902, "Sharpen"}, {32904, "Unsharp Mask"}, {32906, "Sobel Horizontal"},
+                          {32907, "Sobel Vertical"}, {32903, "Blur"}, {32905, "Median"},
+                          {33023, "Median Special"}, {32898, "Rotate"}, {KorvoCommandId::kFilter, "Filter"}};
+    dialogs.rotate = [](CImageRotate& d) {
+        d.m_fDegrees = 10.0f;
+        return true;
+    };
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Smooth = 1;
+        d.m_settings.Rotate = 1;
+        d.m_settings.RotateDegrees = 15.0f;
+        return d.Ok().empty();
+    };
+    for (const bool cancel : {true, false})
+        for (const Case& c : cases) {
+            Open(60, 40, 500);
+            Current().Set(30, 20, 9000);   // something for every filter to change
+            doc->SetModifiedFlag(false);
+            const std::vector<int> before = Values(Current());
+            const int width = Current().GetWidth(), height = Current().GetHeight();
+            // The window's runner, as the window layer would: the work on a thread of its own,
+            // the Cancel button pressed before it starts when `cancel` is set.
+            std::string title;
+            bool sawBusy = false;
+            const CImageEntry* entryBefore = doc->GetCurrentEntry();
+            app.m_runImageWork = [&](const std::string& t, const std::function<void()>& work,
+                                     korvo::imaging::WorkControl& control) {
+                title = t;
+                sawBusy = doc->ImageWorkRunning() && !doc->HasCurrentImage();
+                // A slideshow tick meanwhile leaves the entries alone.
+                doc->StepNextImage();
+                doc->MoveToImage(0);
+                sawBusy = sawBusy && doc->GetCurrentEntry() == entryBefore;
+                if (cancel) control.cancel = true;
+                std::thread worker([&] {
+                    korvo::imaging::ScopedWorkControl scope(&control);
+                    work();
+                });
+                worker.join();
+                return !control.cancel.load();
+            };
+            if (c.id == 33023) prompts.QueueNumber(3.0);
+            ASSERT_TRUE(Run(c.id)) << c.title;
+            EXPECT_EQ(title, c.title);
+            EXPECT_TRUE(sawBusy) << c.title;
+            EXPECT_FALSE(doc->ImageWorkRunning());
+            if (cancel) {
+                EXPECT_EQ(Current().GetWidth(), width) << c.title;
+                EXPECT_EQ(Current().GetHeight(), height) << c.title;
+                EXPECT_EQ(Values(Current()), before) << c.title;
+                EXPECT_FALSE(doc->IsModified()) << c.title;
+            } else {
+                EXPECT_NE(Values(Current()), before) << c.title;
+                EXPECT_TRUE(doc->IsModified()) << c.title;
+            }
+            app.m_runImageWork = nullptr;
+            app.m_GlobalSettings.m_imageProc = ImageProcSettings{};
+        }
+}
+
+TEST_F(ImageCommandsTest, StatusNamesThePreProcessingAppliedToEveryLoad) {
+    EXPECT_EQ(app.PreProcessingStatus(), "");
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Median = 1;
+        d.m_settings.MedianSize = 5;
+        d.m_settings.ResizeX = 0.5f;
+        d.m_settings.Sharpen = 1;
+        return d.Ok().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    EXPECT_EQ(app.PreProcessingStatus(), "Pre-processing on: Resize 0.5 x 1, Sharpen, Median 5");
+    // Loads pass through the steps, and so does the current image under "Filter", which leaves
+    // them on for later loads: the status keeps saying so.
+    Open(20, 12);
+    EXPECT_EQ(Current().GetWidth(), 10);
+    EXPECT_TRUE(Run(KorvoCommandId::kFilter));
+    EXPECT_EQ(Current().GetWidth(), 5);
+    EXPECT_EQ(app.PreProcessingStatus(), "Pre-processing on: Resize 0.5 x 1, Sharpen, Median 5");
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings = ImageProcSettings{};
+        return d.Ok().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    EXPECT_EQ(app.PreProcessingStatus(), "");
+}
+
+TEST_F(ImageCommandsTest, FilterWithOneStepWorksOnTheImageAndCancelStillChangesNothing) {
+    // One median step puts its result in place only when finished: no copy is needed, and a
+    // cancelled run still leaves every pixel; two steps (median and balance) run on a copy.
+    struct Case { bool median, autoBalance, clean; };
+    for (const Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, true, false}}) {
+        ImageProcSettings s;
+        s.Median = c.median;
+        s.AutoBalance = c.autoBalance;
+        EXPECT_EQ(PreProcessingCancelsCleanly(s), c.clean);
+    }
+    dialogs.settings = [](CImageProcSettingsDlg& d) {
+        d.m_settings.Median = 1;
+        return d.Ok().empty();
+    };
+    for (const bool cancel : {true, false}) {
+        Open(30, 20, 100);
+        Current().Set(12, 9, 5000);   // a spike the median removes
+        doc->SetModifiedFlag(false);
+        const Image* before = &Current();
+        app.m_runImageWork = [&](const std::string&, const std::function<void()>& work,
+                                 korvo::imaging::WorkControl& control) {
+            control.cancel = cancel;
+            korvo::imaging::ScopedWorkControl scope(&control);
+            work();
+            return !control.cancel.load();
+        };
+        ASSERT_TRUE(Run(KorvoCommandId::kFilter));
+        EXPECT_EQ(&Current(), before);   // the same image object: no copy was made
+        EXPECT_EQ(Current().Get(12, 9), cancel ? 5000 : 100 + 12 + 9);
+        EXPECT_EQ(doc->IsModified(), !cancel);
+        app.m_runImageWork = nullptr;
+        app.m_GlobalSettings.m_imageProc = ImageProcSettings{};
+    }
+}

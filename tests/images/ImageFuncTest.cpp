@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "platform/imaging/Convolve.h"
 #include "platform/imaging/Histogram.h"
+#include "platform/imaging/Parallel.h"
 
 namespace {
 
@@ -173,7 +176,7 @@ TEST(ImageFunc, MedianSpecialWeighsNeighboursByDistance) {
     EXPECT_EQ(Values(*image), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-TEST(ImageFunc, FiltersOnUniformAreasAndWrappingSobel) {
+TEST(ImageFunc, FiltersLeaveUniformAreas) {
     ImageFunc f;
     struct Case { int type; double strength; };
     for (const Case c : {Case{ImageFunc::kSharpen, 1.0}, Case{ImageFunc::kSharpen, 0.5},
@@ -182,16 +185,33 @@ TEST(ImageFunc, FiltersOnUniformAreasAndWrappingSobel) {
         ASSERT_EQ(f.Filter(image.get(), c.type, c.strength), 1);
         EXPECT_EQ(Values(*image), std::vector<int>(42, 123)) << c.type << " " << c.strength;
     }
-    // Rows 100, 100, 0: Sobel Horizontal gives 4 (below - above): 0 on the top row and -400
-    // on the others, which wraps to 65136 and is stored as its low byte 112.
-    auto image = Make(kImageMono8, 3, 3, {100, 100, 100, 100, 100, 100, 0, 0, 0});
-    ASSERT_EQ(f.Filter(image.get(), ImageFunc::kSobelHorizontal, 1.0), 1);
-    EXPECT_EQ(Values(*image), (std::vector<int>{0, 0, 0, 112, 112, 112, 112, 112, 112}));
-    // Sobel Vertical gives 4 (right - left): columns 20, 10, 0 give -40, -80, -40, wrapped.
-    image = Make(kImageMono16, 3, 1, {20, 10, 0});
-    ASSERT_EQ(f.Filter(image.get(), ImageFunc::kSobelVertical, 1.0), 1);
-    EXPECT_EQ(Values(*image), (std::vector<int>{65536 - 40, 65536 - 80, 65536 - 40}));
+    auto image = Flat(kImageMono8, 3, 3, 0);
     EXPECT_EQ(f.Filter(image.get(), 9, 1.0), -1);
+}
+
+TEST(ImageFunc, SobelAndSharpenClampNegativeResponsesInsteadOfWrapping) {
+    // Sobel Horizontal gives 4 (below - above) on uniform rows; Sobel Vertical 4 (right - left).
+    // Negative responses become 0 and responses above the sample range its top; wrapped, the
+    // dark side of every edge would turn white (65535 - |g| on 16 bits).
+    ImageFunc f;
+    struct Case { int type, filter, w, h; std::vector<int> in, out; };
+    const Case cases[] = {
+        {kImageMono8, ImageFunc::kSobelHorizontal, 3, 3, {0, 0, 0, 50, 50, 50, 100, 100, 100},
+         {200, 200, 200, 255, 255, 255, 200, 200, 200}},
+        {kImageMono8, ImageFunc::kSobelHorizontal, 3, 3, {100, 100, 100, 100, 100, 100, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {kImageMono16, ImageFunc::kSobelVertical, 3, 1, {20, 10, 0}, {0, 0, 0}},
+        {kImageMono16, ImageFunc::kSobelVertical, 3, 1, {0, 10, 20}, {40, 80, 40}},
+        // Sharpen 0.5: (16.5 centre - 8 neighbours) / 8.5; a dark dot in grey undershoots below 0.
+        {kImageMono16, ImageFunc::kSharpen, 3, 3, {60000, 60000, 60000, 60000, 0, 60000, 60000, 60000, 60000},
+         {65535, 65535, 65535, 65535, 0, 65535, 65535, 65535, 65535}},
+        {kImageMono8, ImageFunc::kSharpen, 3, 1, {100, 10, 100}, {132, 0, 132}},
+    };
+    for (const Case& c : cases) {
+        auto image = Make(c.type, c.w, c.h, c.in);
+        ASSERT_EQ(f.Filter(image.get(), c.filter, 0.5), 1);
+        EXPECT_EQ(Values(*image), c.out) << c.filter << " " << c.in[0];
+    }
 }
 
 TEST(ImageFunc, KernelsSumToTheirNorm) {
@@ -400,45 +420,50 @@ TEST(ImageFunc, FabricOfAlignedIsotropicAndFlatSquares) {
 }
 
 TEST(ImageFunc, BufferRoutesMatchTheNormalisedRectangles) {
-    // The filters read and write grey buffers directly; the result must equal the route
+    // Equalisation reads and writes grey buffers directly; the result must equal the route
     // through GetNormalizedRect, the kit and SetNormalizedRect.
     ImageFunc f;
     struct Case { int type; int significantBits; int modulus; };
     for (const Case c : {Case{kImageMono8, 8, 256}, Case{kImageMono16, 12, 4096}, Case{kImageMono16, 16, 65536}}) {
-        for (int op = 0; op < 3; ++op) {
-            auto fast = Pattern(c.type, 23, 17, c.modulus);
-            fast->SetSignificantBits(static_cast<std::uint16_t>(c.significantBits));
-            std::unique_ptr<Image> slow;
-            ASSERT_EQ(CImageLoader::CopyImage(slow, fast.get()), 0);
-            const int w = 11, h = 9, x0 = 5, y0 = 3;
-            std::unique_ptr<float[]> values = slow->GetNormalizedRect(w, h, x0, y0);
-            korvo::imaging::PlaneView<float> view{values.get(), w, h, w};
-            korvo::imaging::FloatPlane scratch(w, h);
-            switch (op) {
-            case 0:
-                ASSERT_EQ(f.HistogramEqualization(fast.get(), 0.1f, 0.2f, 0.9f, 0.8f, w, h, x0, y0), 1);
-                korvo::imaging::HistogramEqualize(view, 256, 0.1f, 0.2f, 0.9f, 0.8f);
-                break;
-            case 1: {
-                ASSERT_EQ(f.Filter(fast.get(), ImageFunc::kUnsharpMask, 1.0, w, h, x0, y0), 1);
-                double norm = 0;
-                const auto kernel = ImageFunc::BuildKernel(ImageFunc::kUnsharpMask, 1.0, norm);
-                korvo::imaging::Convolve2D(korvo::imaging::PlaneView<const float>(view), scratch.View(), kernel);
-                for (int i = 0; i < w * h; ++i) values[i] = scratch.Samples()[i] * static_cast<float>(1.0 / norm);
-                break;
-            }
-            default:
-                ASSERT_EQ(f.Filter(fast.get(), ImageFunc::kSharpen, 0.5, w, h, x0, y0), 1);
-                double norm = 0;
-                const auto kernel = ImageFunc::BuildKernel(ImageFunc::kSharpen, 0.5, norm);
-                korvo::imaging::Convolve2D(korvo::imaging::PlaneView<const float>(view), scratch.View(), kernel);
-                for (int i = 0; i < w * h; ++i) values[i] = scratch.Samples()[i] * static_cast<float>(1.0 / norm);
-                break;
-            }
-            ASSERT_EQ(slow->SetNormalizedRect(values.get(), w, h, x0, y0), 1);
-            EXPECT_EQ(Values(*fast), Values(*slow)) << "type " << c.type << " bits " << c.significantBits << " op " << op;
-        }
+        auto fast = Pattern(c.type, 23, 17, c.modulus);
+        fast->SetSignificantBits(static_cast<std::uint16_t>(c.significantBits));
+        std::unique_ptr<Image> slow;
+        ASSERT_EQ(CImageLoader::CopyImage(slow, fast.get()), 0);
+        const int w = 11, h = 9, x0 = 5, y0 = 3;
+        std::unique_ptr<float[]> values = slow->GetNormalizedRect(w, h, x0, y0);
+        korvo::imaging::PlaneView<float> view{values.get(), w, h, w};
+        ASSERT_EQ(f.HistogramEqualization(fast.get(), 0.1f, 0.2f, 0.9f, 0.8f, w, h, x0, y0), 1);
+        korvo::imaging::HistogramEqualize(view, 256, 0.1f, 0.2f, 0.9f, 0.8f);
+        ASSERT_EQ(slow->SetNormalizedRect(values.get(), w, h, x0, y0), 1);
+        EXPECT_EQ(Values(*fast), Values(*slow)) << "type " << c.type << " bits " << c.significantBits;
     }
+}
+
+TEST(ImageFunc, FiltersOnARectangleEqualTheExactReference) {
+    // Every filter type on a rectangle inside the image, grey and colour images: the rectangle
+    // equals the plain per-pixel reference (edges of the rectangle repeated), the rest stays.
+    ImageFunc f;
+    struct Case { int type; int modulus; };
+    for (const Case c : {Case{kImageMono8, 256}, Case{kImageMono16, 65536}, Case{kImageRGB8, 256}})
+        for (int filter = 0; filter <= 4; ++filter) {
+            auto image = Pattern(c.type, 23, 17, c.modulus);
+            const auto before = Values(*image);
+            const int w = 11, h = 9, x0 = 5, y0 = 3;
+            ASSERT_EQ(f.Filter(image.get(), filter, 0.5, w, h, x0, y0), 1);
+            double norm = 0;
+            korvo::imaging::IntKernel kernel;
+            const korvo::imaging::Kernel2D weights = ImageFunc::BuildKernel(filter, 0.5, norm);
+            ASSERT_TRUE(korvo::imaging::MakeIntKernel(weights, norm, kernel));
+            korvo::imaging::Plane<std::uint16_t> rect(w, h), expected(w, h);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) rect.At(i, j) = static_cast<std::uint16_t>(before[(y0 + j) * 23 + x0 + i]);
+            korvo::imaging::ConvolveRoundedReference(std::as_const(rect).View(), expected.View(), kernel,
+                                                     c.type == kImageMono16 ? 65535 : 255);
+            std::vector<int> want = before;
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) want[(y0 + j) * 23 + x0 + i] = expected.At(i, j);
+            EXPECT_EQ(Values(*image), want) << "type " << c.type << " filter " << filter;
+        }
 }
 
 TEST(ImageFunc, ImpossibleScaleOrRotationLeavesTheImage) {
@@ -479,5 +504,54 @@ TEST(ImageFunc, DegenerateSizesKeepTheirValues) {
             f.AdaptiveEqualization(image, 100, 255, 128, 128);
             ASSERT_TRUE(image);
         }
+    }
+}
+
+TEST(ImageFunc, SharpenOfAnyStrengthEqualsTheWholePictureFloatRoute) {
+    // A strength without a whole-number kernel (0.31) goes through float band by band; it must
+    // equal the float route over the whole normalised rectangle: Convolve2D, times 1 / norm,
+    // clamped to the sample range, rounded back. Across row bands, on one and on four threads.
+    ImageFunc f;
+    struct Case { int type, modulus, w, h; };
+    for (const Case c : {Case{kImageMono8, 256, 23, 17}, Case{kImageMono16, 65536, 9, 70}, Case{kImageRGB8, 256, 40, 35}})
+        for (const int threads : {1, 4}) {
+            auto image = Pattern(c.type, c.w, c.h, c.modulus);
+            const auto before = Values(*image);
+            korvo::imaging::SetThreadCount(threads);
+            ASSERT_EQ(f.Filter(image.get(), ImageFunc::kSharpen, 0.31), 1);
+            korvo::imaging::SetThreadCount(0);
+            double norm = 0;
+            const korvo::imaging::Kernel2D kernel = ImageFunc::BuildKernel(ImageFunc::kSharpen, 0.31, norm);
+            korvo::imaging::IntKernel unused;
+            ASSERT_FALSE(korvo::imaging::MakeIntKernel(kernel, norm, unused));
+            const float fullScale = c.type == kImageMono16 ? 65535.0f : 255.0f;
+            korvo::imaging::FloatPlane values(c.w, c.h), out(c.w, c.h);
+            for (std::size_t i = 0; i < before.size(); ++i) values.Samples()[i] = before[i] / fullScale;
+            korvo::imaging::Convolve2D(std::as_const(values).View(), out.View(), kernel);
+            const float highest = (c.type == kImageMono16 ? 65535.0f : 255.0f) / fullScale;
+            std::vector<int> expected;
+            for (float v : out.Samples()) {
+                const float clamped = std::clamp(v * static_cast<float>(1.0 / norm), 0.0f, highest);
+                expected.push_back(static_cast<int>(std::floor(clamped * static_cast<double>(fullScale) + 0.5)));
+            }
+            EXPECT_EQ(Values(*image), expected) << "type " << c.type << " threads " << threads;
+        }
+}
+
+TEST(ImageFunc, EntropyFromSampleCountsEqualsTheFloatHistogram) {
+    // Grey images count their samples once per value; the cells must be those of the float
+    // histogram of the normalised rectangle, for 8 bits, 12 significant bits and 16 bits.
+    struct Case { int type, bits, modulus; };
+    for (const Case c : {Case{kImageMono8, 8, 256}, Case{kImageMono16, 12, 4096}, Case{kImageMono16, 16, 65536}}) {
+        auto image = Pattern(c.type, 37, 29, c.modulus);
+        image->SetSignificantBits(static_cast<std::uint16_t>(c.bits));
+        const int w = 20, h = 15, x0 = 7, y0 = 4;
+        std::unique_ptr<float[]> values = image->GetNormalizedRect(w, h, x0, y0);
+        const auto counts =
+            korvo::imaging::Histogram1D(korvo::imaging::PlaneView<const float>{values.get(), w, h, w}, 256);
+        double expected = 0.0;
+        for (const std::int64_t n : counts)
+            if (n > 0) expected -= n / double(w * h) * std::log(n / double(w * h));
+        EXPECT_EQ(ImageFunc().Entropy(image.get(), w, h, x0, y0), expected) << c.bits;
     }
 }

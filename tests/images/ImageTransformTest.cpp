@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "images/CImageLoader.h"
@@ -157,6 +160,36 @@ TEST(BinImage, BlocksCutAtTheEdges) {
     ASSERT_EQ(CImageLoader::BinImage(source.get(), scaled, 2, true, true), 0);
     EXPECT_EQ(scaled->GetAcquisition().m_fXScale, 500.0f);
     EXPECT_NE(scaled->GetCoordinateMap(), nullptr);
+}
+
+TEST(BinImage, GreyRowsEqualThePlainBlockSums) {
+    // The grey images' row-wise binning against block sums taken pixel by pixel through Get,
+    // for both grey types, odd sizes, every factor up to 4, averaged or not.
+    std::mt19937 gen(11);
+    for (const int type : {kImageMono8, kImageMono16})
+        for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {7, 5}, {13, 2}, {16, 9}})
+            for (int factor = 1; factor <= 4; ++factor)
+                for (const bool average : {true, false}) {
+                    std::unique_ptr<Image> source;
+                    ASSERT_EQ(CImageLoader::CreateImage(source, type, kFormatTiff, width, height, 0), 0);
+                    std::uniform_int_distribution<int> d(0, type == kImageMono8 ? 255 : 65535);
+                    for (int r = 0; r < height; ++r)
+                        for (int c = 0; c < width; ++c) source->Set(c, r, static_cast<std::uint16_t>(d(gen)));
+                    std::unique_ptr<Image> bin;
+                    ASSERT_EQ(CImageLoader::BinImage(source.get(), bin, factor, false, average), 0);
+                    const int w = (width + factor - 1) / factor, h = (height + factor - 1) / factor;
+                    ASSERT_EQ(bin->GetWidth(), w);
+                    ASSERT_EQ(bin->GetHeight(), h);
+                    for (int l = 0; l < h; ++l)
+                        for (int k = 0; k < w; ++k) {
+                            long long sum = 0, count = 0;
+                            for (int y = l * factor; y < std::min((l + 1) * factor, height); ++y)
+                                for (int x = k * factor; x < std::min((k + 1) * factor, width); ++x, ++count)
+                                    sum += source->Get(x, y);
+                            const int expected = average ? static_cast<int>(sum / count) : source->Get(k * factor, l * factor);
+                            ASSERT_EQ(bin->Get(k, l), expected) << type << " " << width << "x" << height << " by " << factor;
+                        }
+                }
 }
 
 TEST(BinImage, ColourAveragedPerSample) {

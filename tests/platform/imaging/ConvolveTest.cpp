@@ -1,8 +1,11 @@
 #include "platform/imaging/Convolve.h"
+#include "platform/imaging/Parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <utility>
 
 using namespace korvo::imaging;
 
@@ -41,4 +44,100 @@ TEST(Convolve2D, KernelIsMirroredAgainstCorrelation) {
     FloatPlane out(1, 4);
     Convolve2D(src.View(), out.View(), k);
     EXPECT_EQ(out.Samples(), (std::vector<float>{0, 1, 1, 0}));
+}
+
+namespace {
+
+// The five filter kernels of the image menu in whole numbers (Sharpen at strength 0.5 doubled),
+// and a lopsided one whose centre is off the middle.
+std::vector<IntKernel> FilterKernels() {
+    auto square = [](int radius, std::vector<std::int32_t> w, std::int64_t norm) {
+        IntKernel k;
+        k.rows = k.cols = 2 * radius + 1;
+        k.centreRow = k.centreCol = radius;
+        k.weights = std::move(w);
+        k.norm = norm;
+        return k;
+    };
+    IntKernel lopsided;
+    lopsided.rows = 2;
+    lopsided.cols = 4;
+    lopsided.centreRow = 0;
+    lopsided.centreCol = 3;
+    lopsided.weights = {3, -7, 0, 11, -2, 5, 1, -4};
+    lopsided.norm = 6;
+    return {
+        square(1, {-2, -2, -2, -2, 33, -2, -2, -2, -2}, 17),
+        square(2, {0, 0, -1, 0, 0, 0, -8, -21, -8, 0, -1, -21, 299, -21, -1, 0, -8, -21, -8, 0, 0, 0, -1, 0, 0}, 179),
+        square(1, {1, 2, 1, 0, 0, 0, -1, -2, -1}, 1),
+        square(1, {1, 0, -1, 2, 0, -2, 1, 0, -1}, 1),
+        square(2, {0, 0, 1, 0, 0, 0, 8, 21, 8, 0, 1, 21, 59, 21, 1, 0, 8, 21, 8, 0, 0, 0, 1, 0, 0}, 179),
+        lopsided,
+    };
+}
+
+template <class T>
+void CompareRoundedWithReference(int maxValue) {
+    std::mt19937 gen(99);
+    std::uniform_int_distribution<int> d(0, maxValue);
+    struct Size { int w, h; };
+    // Widths across the 256-pixel row chunks, heights across the 32-row bands, single rows
+    // and columns where every neighbour is a repeated edge.
+    const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 3}, {255, 5}, {256, 2}, {257, 3}, {515, 7}, {17, 70}};
+    const std::vector<IntKernel> kernels = FilterKernels();
+    // Threads 1 and 4; the wide (AVX2) loops and the plain ones.
+    for (const int threads : {1, 4})
+        for (const Size& s : sizes)
+            for (std::size_t k = 0; k < kernels.size(); ++k) {
+                SetWideVectors(threads == 1);
+                Plane<T> src(s.w, s.h);
+                for (T& v : src.Samples()) v = static_cast<T>(d(gen));
+                Plane<T> fast(s.w, s.h), slow(s.w, s.h);
+                SetThreadCount(threads);
+                EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), fast.View(), kernels[k], maxValue));
+                SetThreadCount(0);
+                SetWideVectors(true);
+                ConvolveRoundedReference(std::as_const(src).View(), slow.View(), kernels[k], maxValue);
+                ASSERT_EQ(fast.Samples(), slow.Samples()) << s.w << "x" << s.h << " kernel " << k << " threads " << threads;
+                // In place gives the same.
+                EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), src.View(), kernels[k], maxValue));
+                ASSERT_EQ(src.Samples(), slow.Samples()) << "in place " << s.w << "x" << s.h << " kernel " << k;
+            }
+}
+
+}  // namespace
+
+TEST(ConvolveRounded, EqualsThePlainReferenceBitForBit) {
+    CompareRoundedWithReference<std::uint8_t>(255);
+    CompareRoundedWithReference<std::uint16_t>(65535);
+    CompareRoundedWithReference<std::uint16_t>(4095);
+}
+
+TEST(ConvolveRounded, RoundsHalvesUpAndClampsByHand) {
+    // One row, kernel [1 1] / 2 (a convolution: x and x - 1): (3 + 4) / 2 = 3.5 -> 4; the
+    // Sobel-like [1 -1] gives x - (x - 1), negative -> 0.
+    IntKernel mean{1, 2, 0, 0, {1, 1}, 2};
+    Plane<std::uint8_t> src(3, 1);
+    src.At(0, 0) = 3;
+    src.At(1, 0) = 4;
+    src.At(2, 0) = 1;
+    Plane<std::uint8_t> out(3, 1);
+    ASSERT_TRUE(ConvolveRounded(std::as_const(src).View(), out.View(), mean, 255));
+    EXPECT_EQ(out.Samples(), (std::vector<std::uint8_t>{3, 4, 3}));
+    IntKernel step{1, 2, 0, 0, {1, -1}, 1};
+    ASSERT_TRUE(ConvolveRounded(std::as_const(src).View(), out.View(), step, 255));
+    EXPECT_EQ(out.Samples(), (std::vector<std::uint8_t>{0, 1, 0}));
+}
+
+TEST(MakeIntKernel, ScalesHalvesAndRefusesOtherFractions) {
+    Kernel2D k = Kernel2D::Square(1);
+    std::fill(k.weights.begin(), k.weights.end(), -1.0f);
+    k.At(0, 0) = 16.5f;
+    IntKernel out;
+    ASSERT_TRUE(MakeIntKernel(k, 8.5, out));
+    EXPECT_EQ(out.At(0, 0), 33);
+    EXPECT_EQ(out.At(1, 1), -2);
+    EXPECT_EQ(out.norm, 17);
+    k.At(0, 0) = 0.1f;
+    EXPECT_FALSE(MakeIntKernel(k, 1.0, out));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace korvo::imaging;
@@ -42,16 +43,22 @@ void CompareWithSlow(int maxValue, T scale) {
     struct Size { int w, h; };
     // Widths above 256 cross the row chunks of the network; 1-pixel sides fold the mirror
     // many times over for large kernels.
-    const Size sizes[] = {{1, 1}, {2, 3}, {7, 5}, {300, 4}, {13, 17}};
-    for (const Size& s : sizes)
-        for (int k = 1; k <= 12; ++k) {
-            Plane<T> src = RandomPlane<T>(s.w, s.h, maxValue, gen);
-            for (T& v : src.Samples()) v = static_cast<T>(v * scale);
-            Plane<T> fast(s.w, s.h);
-            MedianFilter(src.View(), fast.View(), k);
-            const Plane<T> slow = SlowMedian(src, k);
-            ASSERT_EQ(fast.Samples(), slow.Samples()) << s.w << "x" << s.h << " kernel " << k;
-        }
+    // 70 rows cross the bands of rows that run on separate threads.
+    const Size sizes[] = {{1, 1}, {2, 3}, {7, 5}, {300, 4}, {13, 17}, {37, 70}};
+    for (const int threads : {1, 3})
+        for (const Size& s : sizes)
+            for (int k = 1; k <= 12; ++k) {
+                SetThreadCount(threads);
+                SetWideVectors(threads == 1);   // the wide (AVX2) loops and the plain ones
+                Plane<T> src = RandomPlane<T>(s.w, s.h, maxValue, gen);
+                for (T& v : src.Samples()) v = static_cast<T>(v * scale);
+                Plane<T> fast(s.w, s.h);
+                EXPECT_TRUE(MedianFilter(src.View(), fast.View(), k));
+                SetThreadCount(0);
+                SetWideVectors(true);
+                const Plane<T> slow = SlowMedian(src, k);
+                ASSERT_EQ(fast.Samples(), slow.Samples()) << s.w << "x" << s.h << " kernel " << k << " threads " << threads;
+            }
 }
 
 }  // namespace
@@ -96,4 +103,13 @@ TEST(MedianFilter, StridedViewsTouchOnlyTheirRectangle) {
     // and the diagonal one once: for 1 that is 1 1 1 1 3 3 5 5 7, median 3; for 7 it is
     // 1 3 3 5 5 7 7 7 7, median 5. The 9s around never enter.
     EXPECT_EQ(buf, (std::vector<std::uint8_t>{9, 9, 9, 9, 9, 3, 5, 9, 9, 3, 5, 9}));
+}
+
+TEST(MedianFilter, CancelledWorkSaysSoAndStopsEarly) {
+    WorkControl control;
+    control.cancel = true;
+    ScopedWorkControl scope(&control);
+    Plane<std::uint8_t> src(40, 200, 7), out(40, 200, 0);
+    EXPECT_FALSE(MedianFilter(std::as_const(src).View(), out.View(), 3));
+    EXPECT_EQ(control.done.load(), 0);
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/imaging/Parallel.h"
 
 using namespace korvo::imaging;
 
@@ -117,4 +122,86 @@ TEST(Rotate, MatchesPlainSamplingAtAnyAngle) {
                 }
         }
     }
+}
+
+namespace {
+
+template <class T>
+Plane<T> RandomSamples(int w, int h, int maxValue, std::mt19937& gen) {
+    std::uniform_int_distribution<int> d(0, maxValue);
+    Plane<T> p(w, h);
+    for (T& v : p.Samples()) v = static_cast<T>(d(gen));
+    return p;
+}
+
+template <class T>
+Plane<std::uint16_t> Widened(const Plane<T>& p) {
+    Plane<std::uint16_t> out(p.Width(), p.Height());
+    for (std::size_t i = 0; i < p.Samples().size(); ++i) out.Samples()[i] = p.Samples()[i];
+    return out;
+}
+
+// Fast typed rotation and scaling against their plain references, for both sample types,
+// odd sizes, 1-pixel sides, angles that cut corners or turn exactly, and 1 or 4 threads.
+template <class T>
+void CompareResamplingWithReference(int maxValue) {
+    std::mt19937 gen(5);
+    struct Size { int w, h; };
+    // 700 columns grown by 3.3 pass the 2048-column tiles of the growing scale.
+    const Size sizes[] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {23, 17}, {64, 70}, {700, 3}};
+    for (const int threads : {1, 4})
+        for (const Size& z : sizes) {
+            const Plane<T> src = RandomSamples<T>(z.w, z.h, maxValue, gen);
+            const Plane<std::uint16_t> wide = Widened(src);
+            for (double degrees : {0.0, 10.0, -47.0, 90.0, 135.0, 180.0, 1e-3})
+                for (bool keep : {true, false}) {
+                    const double a = degrees * 0.017453292519943295;
+                    RotationFrame frame;
+                    ASSERT_TRUE(FrameRotation(z.w, z.h, a, z.w / 2, z.h / 2, keep, frame));
+                    Plane<T> fast(frame.width, frame.height, T(77));
+                    Plane<std::uint16_t> slow(frame.width, frame.height);
+                    SetThreadCount(threads);
+                    EXPECT_TRUE(RotateInto(src.View(), fast.View(), a, z.w / 2, z.h / 2, frame));
+                    SetThreadCount(0);
+                    RotateReference(wide.View(), slow.View(), a, z.w / 2, z.h / 2, frame);
+                    ASSERT_EQ(Widened(fast).Samples(), slow.Samples())
+                        << z.w << "x" << z.h << " " << degrees << " keep " << keep << " threads " << threads;
+                }
+            for (const double f : {0.37, 1.0, 2.0, 3.3})
+                for (const double g : {0.5, 1.0, 1.7}) {
+                    int w = 0, h = 0;
+                    ASSERT_TRUE(ScaledSize(z.w, z.h, f, g, w, h));
+                    Plane<T> fast(w, h);
+                    Plane<std::uint16_t> slow(w, h);
+                    SetThreadCount(threads);
+                    SetWideVectors(threads == 1);   // the wide (AVX2) loops and the plain ones
+                    EXPECT_TRUE(ScaleBilinearInto(src.View(), fast.View()));
+                    SetThreadCount(0);
+                    SetWideVectors(true);
+                    ScaleBilinearReference(wide.View(), slow.View());
+                    ASSERT_EQ(Widened(fast).Samples(), slow.Samples()) << z.w << "x" << z.h << " by " << f << ", " << g;
+                }
+        }
+}
+
+}  // namespace
+
+TEST(ResampleSamples, FastRoutesEqualThePlainReferencesBitForBit) {
+    CompareResamplingWithReference<std::uint8_t>(255);
+    CompareResamplingWithReference<std::uint16_t>(65535);
+}
+
+TEST(ResampleSamples, QuarterTurnAndDoublingByHand) {
+    Plane<std::uint8_t> src(3, 2);
+    src.Samples() = {1, 2, 3, 4, 5, 6};
+    RotationFrame frame;
+    ASSERT_TRUE(FrameRotation(3, 2, 90 * 0.017453292519943295, 1, 1, false, frame));
+    Plane<std::uint8_t> turned(frame.width, frame.height);
+    ASSERT_TRUE(RotateInto(std::as_const(src).View(), turned.View(), 90 * 0.017453292519943295, 1, 1, frame));
+    EXPECT_EQ(turned.Samples(), (std::vector<std::uint8_t>{3, 6, 2, 5, 1, 4}));
+    Plane<std::uint8_t> row(2, 1);
+    row.Samples() = {0, 100};
+    Plane<std::uint8_t> twice(4, 1);
+    ASSERT_TRUE(ScaleBilinearInto(std::as_const(row).View(), twice.View()));
+    EXPECT_EQ(twice.Samples(), (std::vector<std::uint8_t>{0, 25, 75, 100}));
 }
