@@ -4,6 +4,7 @@
 // points placed in triangles, and the areas of the view to repaint after a highlight moved.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "digitizing/FGrid.h"
@@ -452,6 +453,11 @@ void objectdata::DivideHighlightedEdge(int n) {
 int objectdata::CreateStructureGrid(int columns, int rows, int x0, int y0, int x1, int y1) {
     // No spacing exists without at least one bay each way: the mesh stays as it is.
     if (columns < 1 || rows < 1) return 0;
+    // Ids beyond the range of int cannot be given.
+    const long long count = (columns + 1LL) * (rows + 1LL);
+    if (count > static_cast<long long>(INT_MAX) - GetNextPointID() ||
+        static_cast<long long>(columns) * rows > static_cast<long long>(INT_MAX) - GetNextPolygonID())
+        return 0;
     m_structureGrid.Null(static_cast<size_t>(rows) + 1, static_cast<size_t>(columns) + 1);
     const double dx = static_cast<double>(x1 - x0) / columns;
     const double dy = static_cast<double>(y1 - y0) / rows;

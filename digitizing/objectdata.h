@@ -296,7 +296,8 @@ public:
     // chain, the points inserted in every polygon holding both ends, one multi-edge.
     void DivideHighlightedEdge(int n);
     // A grid of (columns + 1) x (rows + 1) points (value 2.0) over the rectangle and its
-    // quadrilaterals; 1 when made. Fewer than one column or row: 0, nothing changes.
+    // quadrilaterals; 1 when made. Fewer than one column or row, or more points or polygons
+    // than ids are left for: 0, nothing changes.
     int CreateStructureGrid(int columns, int rows, int x0, int y0, int x1, int y1);
 
     // Feature points of the application's grid.

@@ -64,8 +64,8 @@ TEST(MeshEditing, CreateStructureGridKeepsWhatIsThereAndTakesTheNextIds) {
     EXPECT_EQ(mesh.m_edges.size(), edges);
 }
 
-TEST(MeshEditing, CreateStructureGridWithoutColumnsOrRowsChangesNothing) {
-    const int sizes[][2] = {{0, 1}, {2, 0}, {0, 0}, {-1, 3}};
+TEST(MeshEditing, CreateStructureGridWithoutBaysOrBeyondTheIdsChangesNothing) {
+    const int sizes[][2] = {{0, 1}, {2, 0}, {0, 0}, {-1, 3}, {2000000000, 2}};
     for (const auto& s : sizes) {
         objectdata mesh = TwoSquares();
         EXPECT_EQ(mesh.CreateStructureGrid(s[0], s[1], 0, 0, 20, 10), 0) << s[0] << " x " << s[1];
