@@ -160,7 +160,7 @@ int objectdata::FindNearestEdges(int x, int y, double* distance) const {
     for (const auto& [id, e] : m_edges) {
         float ax = 0, ay = 0, bx = 0, by = 0;
         if (!table.Find(e.first, ax, ay) || !table.Find(e.second, bx, by)) {
-            ReportInconsistent("FindNearestEdges");
+            ReportInconsistentOnce("FindNearestEdges");
             continue;
         }
         const double outX = std::max({0.0, std::min(ax, bx) - static_cast<double>(ix),
@@ -236,7 +236,7 @@ int objectdata::FindNearestTriplet(int x, int y, double* distance) const {
     for (size_t i = 0; i < m_triplets.size(); ++i) {
         const ZPoint* c = FindPoint(m_triplets[i].centre);
         if (!c) {
-            ReportInconsistent("FindNearestTriplet");
+            ReportInconsistentOnce("FindNearestTriplet");
             continue;
         }
         const double d = c->DistanceToPosition(ix, iy);

@@ -361,6 +361,10 @@ protected:
     korvo::Prompts& Prompter() const;
     // "Inconsistant Mesh <operation>\n" through the prompts.
     void ReportInconsistent(const char* operation) const;
+    // The same for the searches that run on every mouse move: said once for an operation
+    // until the mesh's counts of points, edges or triplets change, so that moving the mouse
+    // over a damaged mesh does not raise one message box per move.
+    void ReportInconsistentOnce(const char* operation) const;
     int ToImageX(int x) const;
     int ToImageY(int y) const;
     bool InsideImageRect(const ZPoint& p, const MeshRect& r) const;
@@ -379,4 +383,7 @@ private:
     void CentrePolygon(ZPoly& poly, const char* operation);
 
     std::string m_lastReadError;
+    // What ReportInconsistentOnce said last, and the mesh's counts then.
+    mutable std::string m_quietOperation;
+    mutable size_t m_quietStamp[3] = {0, 0, 0};
 };

@@ -450,3 +450,18 @@ TEST(MeshEditing, MovingAPointAfterPolygonsWereDeletedUpdatesTheRightAreas) {
     ASSERT_TRUE(mesh.MoveHighlightedPoint(10, 0));
     EXPECT_DOUBLE_EQ(mesh.m_polygons[0].area, 150.0);
 }
+
+TEST(MeshEditing, AMissingPointIsReportedOnceWhileTheMouseMoves) {
+    korvo::ScriptedPrompts prompts;
+    objectdata mesh = TwoSquares();
+    mesh.m_prompts = &prompts;
+    mesh.AddAllPolygonEdges();
+    mesh.m_edges[50] = ZEdge{50, 1, 99};   // point 99 is not in the mesh
+    for (int x = 0; x < 20; ++x) mesh.HighlightNearestEdge(x, 3);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], "Inconsistant Mesh FindNearestEdges\n");
+    EXPECT_NE(mesh.m_highlightedEdge, -1);   // the edges that can be measured still are
+    mesh.AddPoint(40, 40);   // the mesh changed: the fault is told again
+    mesh.HighlightNearestEdge(0, 3);
+    EXPECT_EQ(prompts.Messages().size(), 2u);
+}
