@@ -209,6 +209,12 @@ std::string objectdata::CloseEdgeInfo(int x, int y) const {
     return korvo::Format("Edge %d  (%d,%d)", e.id, e.first, e.second);
 }
 
+std::string objectdata::HighlightedEdgeInfo() const {
+    const auto e = m_edges.find(m_highlightedEdge);
+    if (e == m_edges.end()) return {};
+    return korvo::Format("Edge %d  (%d,%d)", e->second.id, e->second.first, e->second.second);
+}
+
 void objectdata::DeleteCloseEdges(int x1, int y1, int x2, int y2) {
     const MeshRect r = ToImageRect(x1, y1, x2, y2);
     for (auto it = m_edges.begin(); it != m_edges.end();) {

@@ -258,6 +258,9 @@ public:
     void DeleteCloseEdge(int x, int y);
     // "Edge %d  (%d,%d)" (id, first, second) within pick distance, else empty.
     std::string CloseEdgeInfo(int x, int y) const;
+    // CloseEdgeInfo of the highlighted edge: after HighlightNearestEdge(x, y) the same text as
+    // CloseEdgeInfo(x, y), without a second search over every edge (for the mouse move).
+    std::string HighlightedEdgeInfo() const;
     // Deletes every edge whose midpoint (truncated) lies in the rectangle (bounds included),
     // then the polygons that name a missing point.
     void DeleteCloseEdges(int x1, int y1, int x2, int y2);

@@ -161,6 +161,7 @@ TEST(MeshEditing, EdgeClicksUseFiveUnitsAndTheHighlightThePickDistance) {
         EXPECT_EQ(mesh.HighlightNearestEdge(5, 5), c.highlighted) << c.what;
         EXPECT_EQ(mesh.m_highlightedEdge, c.highlighted ? 1 : -1) << c.what;
         EXPECT_EQ(mesh.CloseEdgeInfo(5, 5), c.highlighted ? "Edge 1  (1,2)" : "") << c.what;
+        EXPECT_EQ(mesh.HighlightedEdgeInfo(), mesh.CloseEdgeInfo(5, 5)) << c.what;
     }
 }
 
