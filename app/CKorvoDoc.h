@@ -244,10 +244,11 @@ public:
     bool OnSaveObjectData();
     // "Save ALL ObjectData": every entry's mesh that holds something, to its file.
     void OnSaveAllObjectData();
-    // "Load Object Data": a chosen ".O" file becomes the entry's digitisation file and is read.
+    // "Load Object Data": a chosen ".O" file is read and becomes the entry's digitisation file;
+    // a file that cannot be read leaves mesh and file name as they were (a message says why).
     bool OnLoadObjectData();
-    // "ReLoad Object Data": the entry's digitisation file read again (a damaged file keeps the
-    // mesh, with a message naming file and line).
+    // "ReLoad Object Data": the entry's digitisation file read again. A damaged file (a message
+    // names file and line) or a missing one (a message too) leaves the mesh as it is.
     bool OnReloadObjectData();
     // The save before a step (the keys "," "." I M J K): writes the mesh when it holds
     // anything. A mesh that was never read nor edited (automatic loading off) is empty and

@@ -68,21 +68,36 @@ bool CKorvoDoc::OnLoadObjectData() {
     const auto path = Prompts().OpenFile("Load Object Data", korvo::PathFolder(entry->m_strObjectDataPath),
                                          "Object Files (*.O)");
     if (!path) return false;
+    // The chosen file names the digitisation only once it has been read: a damaged file keeps
+    // the mesh in hand and its own file, so that a later save cannot write this mesh over the
+    // damaged one.
+    objectdata& mesh = entry->m_ObjectData;
+    const objectdata before = mesh;
+    if (mesh.ReadObjectData(path->string()) != 1) {
+        if (mesh.LastReadError().empty()) {
+            mesh = before;
+            Prompts().Error("Cannot read " + path->string() + "\n");
+        }
+        UpdateAllViews();
+        return false;
+    }
     entry->m_strObjectDataPath = path->string();
-    const bool read = entry->m_ObjectData.ReadObjectData(path->string()) == 1;
-    if (!read && entry->m_ObjectData.LastReadError().empty())
-        Prompts().Error("Cannot read " + path->string() + "\n");
     UpdateAllViews();
-    return read;
+    return true;
 }
 
 bool CKorvoDoc::OnReloadObjectData() {
     CImageEntry* entry = GetCurrentEntry();
     if (!CurrentMesh(*this)) return false;
     const std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
-    const bool read = entry->m_ObjectData.ReadObjectData(path) == 1;
-    if (!read && entry->m_ObjectData.LastReadError().empty())
-        Prompts().Warn("No digitisation file to read: " + path + " cannot be opened; the digitisation is now empty.\n");
+    objectdata& mesh = entry->m_ObjectData;
+    const objectdata before = mesh;
+    const bool read = mesh.ReadObjectData(path) == 1;
+    if (!read && mesh.LastReadError().empty()) {
+        // No file to go back to: the work in hand stays.
+        mesh = before;
+        Prompts().Warn("Cannot reload: " + path + " cannot be opened; the digitisation is left as it is.\n");
+    }
     UpdateAllViews();
     return read;
 }

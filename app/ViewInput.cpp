@@ -380,9 +380,13 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
                 m_itemText = m_doc.GetLayerNameAt(x, y);
                 break;
             }
-            m_itemText = mesh.GetCloseItemInfo(x, y);
+            // With edges chosen, the highlight's own search gives the readout: one walk over the
+            // edges per move instead of two.
+            const bool edges = s.m_nSelectionKind == 5;
+            if (!edges) m_itemText = mesh.GetCloseItemInfo(x, y);
             if (mesh.HighlightNearestPoint(x, y)) AddRects(result.repaint, mesh.InvalidatePoints());
             if (mesh.HighlightNearestEdge(x, y)) AddRects(result.repaint, mesh.InvalidateEdges());
+            if (edges) m_itemText = mesh.HighlightedEdgeInfo();
             if (mesh.HighlightNearestPolygon(x, y)) AddRects(result.repaint, mesh.InvalidateHighlightedPolygon());
         }
         break;

@@ -136,6 +136,11 @@ std::string FeatureSettingsDlg::Validate() const {
 
 std::string CGridCreateDlg::Validate() const {
     if (m_xBays < 1 || m_yBays < 1) return "Number of X Bays and Number of Y Bays must be at least 1.";
+    // A mistyped count would build a mesh too large to draw or keep in memory.
+    const unsigned long long points = (m_xBays + 1ULL) * (m_yBays + 1ULL);
+    if (points > kMaxGridPoints)
+        return korvo::Format("A grid of %u x %u bays would make %llu points; at most %llu are allowed.", m_xBays,
+                             m_yBays, points, kMaxGridPoints);
     return {};
 }
 

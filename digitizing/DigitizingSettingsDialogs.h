@@ -65,8 +65,9 @@ struct FeatureSettingsDlg {
 
 // "Create ObjectData Grid": the region and the bay counts of a structured grid of points.
 struct CGridCreateDlg {
+    static constexpr unsigned long long kMaxGridPoints = 4000000;
     unsigned m_bottom = 0, m_left = 0, m_right = 0, m_top = 0, m_xBays = 0, m_yBays = 0;
-    // Both bay counts at least 1; "" when fine.
+    // Both bay counts at least 1 and at most kMaxGridPoints points in all; "" when fine.
     std::string Validate() const;
 };
 

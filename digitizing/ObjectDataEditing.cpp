@@ -4,6 +4,7 @@
 // points placed in triangles, and the areas of the view to repaint after a highlight moved.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "digitizing/FGrid.h"
@@ -159,7 +160,7 @@ int objectdata::FindNearestEdges(int x, int y, double* distance) const {
     for (const auto& [id, e] : m_edges) {
         float ax = 0, ay = 0, bx = 0, by = 0;
         if (!table.Find(e.first, ax, ay) || !table.Find(e.second, bx, by)) {
-            ReportInconsistent("FindNearestEdges");
+            ReportInconsistentOnce("FindNearestEdges");
             continue;
         }
         const double outX = std::max({0.0, std::min(ax, bx) - static_cast<double>(ix),
@@ -208,6 +209,12 @@ std::string objectdata::CloseEdgeInfo(int x, int y) const {
     return korvo::Format("Edge %d  (%d,%d)", e.id, e.first, e.second);
 }
 
+std::string objectdata::HighlightedEdgeInfo() const {
+    const auto e = m_edges.find(m_highlightedEdge);
+    if (e == m_edges.end()) return {};
+    return korvo::Format("Edge %d  (%d,%d)", e->second.id, e->second.first, e->second.second);
+}
+
 void objectdata::DeleteCloseEdges(int x1, int y1, int x2, int y2) {
     const MeshRect r = ToImageRect(x1, y1, x2, y2);
     for (auto it = m_edges.begin(); it != m_edges.end();) {
@@ -235,7 +242,7 @@ int objectdata::FindNearestTriplet(int x, int y, double* distance) const {
     for (size_t i = 0; i < m_triplets.size(); ++i) {
         const ZPoint* c = FindPoint(m_triplets[i].centre);
         if (!c) {
-            ReportInconsistent("FindNearestTriplet");
+            ReportInconsistentOnce("FindNearestTriplet");
             continue;
         }
         const double d = c->DistanceToPosition(ix, iy);
@@ -452,6 +459,11 @@ void objectdata::DivideHighlightedEdge(int n) {
 int objectdata::CreateStructureGrid(int columns, int rows, int x0, int y0, int x1, int y1) {
     // No spacing exists without at least one bay each way: the mesh stays as it is.
     if (columns < 1 || rows < 1) return 0;
+    // Ids beyond the range of int cannot be given.
+    const long long count = (columns + 1LL) * (rows + 1LL);
+    if (count > static_cast<long long>(INT_MAX) - GetNextPointID() ||
+        static_cast<long long>(columns) * rows > static_cast<long long>(INT_MAX) - GetNextPolygonID())
+        return 0;
     m_structureGrid.Null(static_cast<size_t>(rows) + 1, static_cast<size_t>(columns) + 1);
     const double dx = static_cast<double>(x1 - x0) / columns;
     const double dy = static_cast<double>(y1 - y0) / rows;

@@ -59,6 +59,14 @@ void objectdata::ReportInconsistent(const char* operation, const std::string& de
                        korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
 
+void objectdata::ReportInconsistentOnce(const char* operation) const {
+    const size_t stamp[3] = {m_points.size(), m_edges.size(), m_triplets.size()};
+    if (m_quietOperation == operation && std::equal(stamp, stamp + 3, m_quietStamp)) return;
+    m_quietOperation = operation;
+    std::copy(stamp, stamp + 3, m_quietStamp);
+    ReportInconsistent(operation);
+}
+
 const ZPoint* objectdata::FindPoint(int id) const {
     const auto it = m_points.find(id);
     return it == m_points.end() ? nullptr : &it->second;

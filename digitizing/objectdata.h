@@ -258,6 +258,9 @@ public:
     void DeleteCloseEdge(int x, int y);
     // "Edge %d  (%d,%d)" (id, first, second) within pick distance, else empty.
     std::string CloseEdgeInfo(int x, int y) const;
+    // CloseEdgeInfo of the highlighted edge: after HighlightNearestEdge(x, y) the same text as
+    // CloseEdgeInfo(x, y), without a second search over every edge (for the mouse move).
+    std::string HighlightedEdgeInfo() const;
     // Deletes every edge whose midpoint (truncated) lies in the rectangle (bounds included),
     // then the polygons that name a missing point.
     void DeleteCloseEdges(int x1, int y1, int x2, int y2);
@@ -296,7 +299,8 @@ public:
     // chain, the points inserted in every polygon holding both ends, one multi-edge.
     void DivideHighlightedEdge(int n);
     // A grid of (columns + 1) x (rows + 1) points (value 2.0) over the rectangle and its
-    // quadrilaterals; 1 when made. Fewer than one column or row: 0, nothing changes.
+    // quadrilaterals; 1 when made. Fewer than one column or row, or more points or polygons
+    // than ids are left for: 0, nothing changes.
     int CreateStructureGrid(int columns, int rows, int x0, int y0, int x1, int y1);
 
     // Feature points of the application's grid.
@@ -361,6 +365,10 @@ protected:
     // "Inconsistant Mesh <operation>\n" through the prompts; a detail (what is wrong, naming
     // the polygon and the point) goes after the operation and ": ".
     void ReportInconsistent(const char* operation, const std::string& detail = {}) const;
+    // The same for the searches that run on every mouse move: said once for an operation
+    // until the mesh's counts of points, edges or triplets change, so that moving the mouse
+    // over a damaged mesh does not raise one message box per move.
+    void ReportInconsistentOnce(const char* operation) const;
     int ToImageX(int x) const;
     int ToImageY(int y) const;
     bool InsideImageRect(const ZPoint& p, const MeshRect& r) const;
@@ -379,4 +387,7 @@ private:
     void CentrePolygon(ZPoly& poly, const char* operation);
 
     std::string m_lastReadError;
+    // What ReportInconsistentOnce said last, and the mesh's counts then.
+    mutable std::string m_quietOperation;
+    mutable size_t m_quietStamp[3] = {0, 0, 0};
 };

@@ -140,7 +140,7 @@ TEST_F(DigitizeCommands, SaveBeforeStepWritesAMeshThatWasRead) {
     EXPECT_EQ(back.m_points.at(2).x, 33.0f);
 }
 
-TEST_F(DigitizeCommands, ReloadingADamagedFileNamesFileAndLineAndKeepsTheMesh) {
+TEST_F(DigitizeCommands, ReloadOrLoadOfADamagedOrMissingFileKeepsTheMeshAndItsFile) {
     const std::filesystem::path file = WriteMeshFile("d/ObjectData/cells.t1.O");
     ASSERT_TRUE(Open());
     ASSERT_EQ(Mesh().m_points.size(), 3u);
@@ -155,7 +155,28 @@ TEST_F(DigitizeCommands, ReloadingADamagedFileNamesFileAndLineAndKeepsTheMesh) {
     EXPECT_EQ(prompts.Messages()[0].rfind(file.string() + ", line 4: expected the value of a point", 0), 0u)
         << prompts.Messages()[0];
 
-    // "Load Object Data": the chosen file is read and names the digitisation from now on.
+    std::filesystem::rename(file, file.string() + ".away");
+    EXPECT_TRUE(Run("ReLoad Object Data"));
+    EXPECT_EQ(Mesh().m_points.size(), 4u);
+    EXPECT_NE(prompts.Messages().back().find("cannot be opened"), std::string::npos);
+    std::filesystem::rename(file.string() + ".away", file);
+    prompts.ClearHistory();
+
+    // "Load Object Data" of the damaged file: refused the same way, and the image keeps its own
+    // file, so that saving cannot put this mesh over the damaged one.
+    prompts.QueuePath(file.parent_path() / ".." / "broken.O");
+    std::filesystem::copy_file(file, dir.Path() / "d" / "broken.O");
+    const std::filesystem::path own = MeshFile();
+    EXPECT_TRUE(Run("Load Object Data"));
+    EXPECT_EQ(Mesh().m_points.size(), 4u);
+    EXPECT_EQ(MeshFile(), own);
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    prompts.QueuePath(dir.Path() / "d" / "missing.O");
+    EXPECT_TRUE(Run("Load Object Data"));
+    EXPECT_EQ(Mesh().m_points.size(), 4u);
+    EXPECT_EQ(prompts.Messages().back(), "Cannot read " + (dir.Path() / "d" / "missing.O").string() + "\n");
+
+    // The chosen file is read and names the digitisation from now on.
     const std::filesystem::path good = WriteMeshFile("d/other.O");
     prompts.QueuePath(good);
     EXPECT_TRUE(Run("Load Object Data"));

@@ -103,6 +103,11 @@ TEST(LayerDialogRecords, RangesAndSegments) {
     EXPECT_NE(grid.Validate(), "");   // 0 y bays
     grid.m_yBays = 1;
     EXPECT_EQ(grid.Validate(), "");
+    grid.m_xBays = 1999;
+    grid.m_yBays = 1999;   // 2000 x 2000 points: the largest allowed
+    EXPECT_EQ(grid.Validate(), "");
+    grid.m_yBays = 4000000000u;   // a slip of the keyboard
+    EXPECT_EQ(grid.Validate(), "A grid of 1999 x 4000000000 bays would make 8000000002000 points; at most 4000000 are allowed.");
 }
 
 TEST(LayerDialogRecords, FeatureSettingsEditLinesAndButtonSets) {

@@ -64,8 +64,8 @@ TEST(MeshEditing, CreateStructureGridKeepsWhatIsThereAndTakesTheNextIds) {
     EXPECT_EQ(mesh.m_edges.size(), edges);
 }
 
-TEST(MeshEditing, CreateStructureGridWithoutColumnsOrRowsChangesNothing) {
-    const int sizes[][2] = {{0, 1}, {2, 0}, {0, 0}, {-1, 3}};
+TEST(MeshEditing, CreateStructureGridWithoutBaysOrBeyondTheIdsChangesNothing) {
+    const int sizes[][2] = {{0, 1}, {2, 0}, {0, 0}, {-1, 3}, {2000000000, 2}};
     for (const auto& s : sizes) {
         objectdata mesh = TwoSquares();
         EXPECT_EQ(mesh.CreateStructureGrid(s[0], s[1], 0, 0, 20, 10), 0) << s[0] << " x " << s[1];
@@ -161,6 +161,7 @@ TEST(MeshEditing, EdgeClicksUseFiveUnitsAndTheHighlightThePickDistance) {
         EXPECT_EQ(mesh.HighlightNearestEdge(5, 5), c.highlighted) << c.what;
         EXPECT_EQ(mesh.m_highlightedEdge, c.highlighted ? 1 : -1) << c.what;
         EXPECT_EQ(mesh.CloseEdgeInfo(5, 5), c.highlighted ? "Edge 1  (1,2)" : "") << c.what;
+        EXPECT_EQ(mesh.HighlightedEdgeInfo(), mesh.CloseEdgeInfo(5, 5)) << c.what;
     }
 }
 
@@ -449,4 +450,19 @@ TEST(MeshEditing, MovingAPointAfterPolygonsWereDeletedUpdatesTheRightAreas) {
     mesh.m_highlightedPoint = 6;       // (20, 10), only in polygon 2
     ASSERT_TRUE(mesh.MoveHighlightedPoint(10, 0));
     EXPECT_DOUBLE_EQ(mesh.m_polygons[0].area, 150.0);
+}
+
+TEST(MeshEditing, AMissingPointIsReportedOnceWhileTheMouseMoves) {
+    korvo::ScriptedPrompts prompts;
+    objectdata mesh = TwoSquares();
+    mesh.m_prompts = &prompts;
+    mesh.AddAllPolygonEdges();
+    mesh.m_edges[50] = ZEdge{50, 1, 99};   // point 99 is not in the mesh
+    for (int x = 0; x < 20; ++x) mesh.HighlightNearestEdge(x, 3);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], "Inconsistant Mesh FindNearestEdges\n");
+    EXPECT_NE(mesh.m_highlightedEdge, -1);   // the edges that can be measured still are
+    mesh.AddPoint(40, 40);   // the mesh changed: the fault is told again
+    mesh.HighlightNearestEdge(0, 3);
+    EXPECT_EQ(prompts.Messages().size(), 2u);
 }
