@@ -278,13 +278,21 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
                 if (w == kScreenWords[i]) m_ScreenOutput[i] = true;
     } else if (k == "OutputVariables") {
         for (;;) {
-            LineScanner line(in.RestOfLine(), in, in.LineNumber());
+            const std::string_view text = in.RestOfLine();
+            const int lineNumber = in.LineNumber();
+            LineScanner line(text, in, lineNumber);
             bool more = false;
             std::string_view w;
             while (line.NextWord(w)) {
                 if (w == "CONT") { more = true; continue; }
                 const OutputVariables::Item* item = OutputVariables::FindItem(std::string(w));
-                if (!item) continue;
+                if (!item) {
+                    // A misspelled item would otherwise vanish from the step table unnoticed.
+                    MessageLog::Instance()->Write(korvo::Format(
+                        "WARNING: %s: line %d: \"%s\" is not an output variable; it is left out of the step table\n",
+                        in.FileName().c_str(), lineNumber, std::string(w).c_str()));
+                    continue;
+                }
                 std::string argument;
                 if (item->takesArgument && !line.ReadWord(argument, "the argument of an output variable")) break;
                 m_OutputArguments.push_back(argument);

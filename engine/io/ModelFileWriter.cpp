@@ -5,6 +5,7 @@
 #include <fstream>
 #include <locale>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -87,7 +88,16 @@ void WriteBody(CMekonData& model, std::ostream& out)
     out << "\nBEGIN_BLOCK\n";
 
     out << "\nBEGIN_NODES\n";
-    WriteRecords(out, model.m_Nodes, [](const auto& node) { return node.m_Desc != Node::kNotWritten; });
+    // Nodes marked as not written stay out of the file, unless an edge or an element still
+    // names one: leaving that out would write a model that no longer loads.
+    std::unordered_set<int> named;
+    for (const auto& [id, edge] : model.m_Edges) {
+        named.insert(static_cast<int>(edge->m_Node1));
+        named.insert(static_cast<int>(edge->m_Node2));
+    }
+    for (const auto& [id, element] : model.m_Elements) named.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
+    WriteRecords(out, model.m_Nodes,
+                 [&](const auto& node) { return node.m_Desc != Node::kNotWritten || named.count(node.m_ID); });
     out << "\nBEGIN_ALLEDGES\n";
     WriteRecords(out, model.m_Edges, [](const auto& edge) { return edge.m_EdgeType >= 0 && edge.m_EdgeType <= 4; });
     out << "\nBEGIN_EDGEGROUPS\n";

@@ -211,12 +211,6 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
             line.ReadDouble(v.y, "a Vec component");
         } else if (modelfile::Is(key, "Desc")) {
             line.ReadInt(m_Desc, "the Desc value");
-            // The model keeps such nodes for itself and never saves them: one read from a file
-            // would vanish at the next save, and the edges naming it with it.
-            if (m_Desc == kNotWritten && !in.Failed())
-                line.Fail(korvo::Format("node %d: the Desc value %d is refused: it marks nodes that are never saved, "
-                                        "so the model would not load back the same",
-                                        id, kNotWritten));
         } else if (modelfile::Is(key, "Edge")) {
             for (int& slot : m_EdgeSlots) line.ReadInt(slot, "an edge id");
         } else if (modelfile::Is(key, "EdgePE")) {

@@ -5,7 +5,10 @@
 //   korvo-fuzz replay PATH...
 //       Checks every file under the paths (the regression corpus); exit status 1 when any
 //       fails. A file whose first line reads "Expect refusal: TEXT" must be refused (by the
-//       load, or by the run before its first step) with a message containing TEXT.
+//       load, or by the run before its first step) with a message containing TEXT; one whose
+//       first line reads "Expect warning: TEXT" must load (and save back to itself) with TEXT
+//       among the lines its load logged; "Expect load: ..." must load, whatever it logs (in
+//       both cases its run may still stop with a reason).
 //   korvo-fuzz fuzz --seconds N [--seed S] [--out DIR] SEED_FILE...
 //       Mutates the seed files (bit flips, cut files, repeated, deleted and swapped lines,
 //       huge and negative counts, NaN text) for N seconds. Each input is first written to
@@ -126,7 +129,13 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 struct Verdict {
     std::string failure;   // the broken rule, "" when none
     std::string refusal;   // the message of a refusal, "" when the input loaded
+    std::string loadLog;   // what the engine logged while it loaded a model
+    bool loaded = false;   // a model that loaded (its run may still have refused it)
 };
+
+// The engine's log lines of the current check.
+std::string g_log;
+void KeepLogLine(std::string message, std::int32_t) { g_log += message; }
 
 // A scratch folder of the process, emptied before each check.
 class Scratch {
@@ -160,11 +169,15 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
     const fs::path dir = scratch.Fresh();
     const fs::path input = dir / "model.txt";
     WriteFile(input, text);
-    MessageLog::Create(input.string(), nullptr, 0);
+    MessageLog::Create(input.string(), &KeepLogLine, 0);
+    g_log.clear();
     Verdict v;
     {
         CMekonData model(input.string());
-        if (model.LoadModel(false) != 3) {
+        const int status = model.LoadModel(false);
+        v.loadLog = g_log;
+        v.loaded = status == 3;
+        if (status != 3) {
             if (model.LastError().empty()) v.failure = "the load refused the model without a message";
             v.refusal = model.LastError();
             return v;
@@ -302,10 +315,9 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
     return {};
 }
 
-// "Expect refusal: TEXT" on the first line of a corpus file, or "".
-std::string ExpectedRefusal(const std::string& data)
+// TEXT of "Expect refusal: TEXT" (or of another `tag`) on the first line of a corpus file, or "".
+std::string Expected(const std::string& data, const std::string& kTag = "Expect refusal: ")
 {
-    static const std::string kTag = "Expect refusal: ";
     if (data.compare(0, kTag.size(), kTag) != 0) return "";
     std::size_t end = data.find('\n');
     if (end == std::string::npos) end = data.size();
@@ -347,13 +359,18 @@ int Replay(const std::vector<std::string>& paths)
         const std::string data = ReadFile(file);
         const Verdict v = Check(KindOf(file), data, file.extension().string(), scratch);
         std::string problem = v.failure;
-        const std::string expected = ExpectedRefusal(data);
+        const std::string expected = Expected(data);
+        const std::string warning = Expected(data, "Expect warning: ");
+        const bool load = !warning.empty() || data.compare(0, 13, "Expect load: ") == 0;
         if (problem.empty() && !expected.empty()) {
             if (v.refusal.empty())
                 problem = "expected a refusal naming '" + expected + "', but the input was accepted";
             else if (v.refusal.find(expected) == std::string::npos)
                 problem = "expected a refusal naming '" + expected + "', got: " + v.refusal;
         }
+        if (problem.empty() && load && !v.loaded) problem = "expected the input to load, got: " + v.refusal;
+        if (problem.empty() && !warning.empty() && v.loadLog.find(warning) == std::string::npos)
+            problem = "expected the load to log '" + warning + "', it logged: " + v.loadLog;
         if (!problem.empty()) {
             ++failed;
             std::fprintf(stderr, "FAIL %s: %s\n", file.string().c_str(), problem.c_str());
