@@ -227,6 +227,9 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         // the next key's line as the name.
         std::string_view name = in.RestOfLine();
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        // Blanks and carriage returns at the line's end (a file edited on Windows) are no
+        // part of a file name, and a save would not give them back.
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
         m_RestartFile.assign(name);
     } else if (k == "CheckBondsEvery") {
         in.ReadInt(m_CheckBondsEvery, "the CheckBondsEvery value");
@@ -269,6 +272,7 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         m_OutputVectorsToObjectData = true;
         std::string_view text = in.RestOfLine();
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
         m_OutputVectorsText.assign(text);
     } else if (k == "ScreenOutput") {
         LineScanner line(in.RestOfLine(), in, in.LineNumber());

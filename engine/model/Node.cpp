@@ -1,6 +1,7 @@
 #include "engine/model/Node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 
@@ -25,6 +26,9 @@ double Clean(double v)
     if (!std::isfinite(v) || std::fabs(v) < 1e-8) return 0.0;
     return v;
 }
+
+// The significant digits of the model file's numbers.
+constexpr int kFileDigits = 15;
 
 bool IsSet(const Vector3& v) { return v != Vector3(); }
 bool IsSet(const Vector2& v) { return v != Vector2(); }
@@ -147,6 +151,16 @@ void Node::Write(std::ostream& out) const
         for (int id : m_PeriodicBuddies) r << '\t' << id;
     }
     r << '\n';
+}
+
+double Node::AsWritten(double v)
+{
+    v = Clean(v);
+    char text[64];
+    char* end = numberout::PutG(text, text + sizeof text, v, kFileDigits);
+    double back = v;
+    if (end) std::from_chars(text, end, back);
+    return back;
 }
 
 void Node::WriteCoordinates(std::ostream& out) const

@@ -240,6 +240,7 @@ Verdict CheckMesh(const std::string& text, Scratch& scratch)
         v.refusal = mesh.LastReadError();
         return v;
     }
+    v.loaded = true;
     const fs::path a = dir / "a.O", b = dir / "b.O";
     if (!mesh.WriteObjectData(a.string())) return v;   // an empty mesh is not written
     objectdata again;
@@ -276,6 +277,7 @@ Verdict CheckImage(const std::string& data, const std::string& extension, Scratc
         v.failure = "the load reported success without an image";
         return v;
     }
+    v.loaded = true;
     const fs::path saved = dir / ("saved" + extension);
     CImageLoader writer;
     if (writer.SaveImage(image.get(), saved.string(), 95, false) != CImageLoader::kSaved) {
