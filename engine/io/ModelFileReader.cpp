@@ -267,12 +267,15 @@ bool ModelFileReader::CheckCellEdges(const CMekonData& model,
         const int line = lineOf(m_EdgeLines, id);
         const std::string what = "edge " + std::to_string(id);
         // An edge without length has no direction: every cell along it gets a singular step.
-        if (base->m_Node1 == base->m_Node2) {
+        // An edge from a node to itself is the whole outline of a cell only when its shape
+        // nodes make the loop (a cell converted from an island of an image).
+        if (base->m_Node1 == base->m_Node2 && (!edge || edge->m_ShapeNodes.size() < 2)) {
             m_Input.FailAt(line, what + " runs from node " + std::to_string(base->m_Node1) +
-                                     " to itself; an edge joins two nodes");
+                                     " to itself with no shape nodes to make a loop; an edge joins two nodes");
             return false;
         }
-        if (NodeDistance(model, static_cast<int>(base->m_Node1), static_cast<int>(base->m_Node2)) == 0.0) {
+        if (base->m_Node1 != base->m_Node2 &&
+            NodeDistance(model, static_cast<int>(base->m_Node1), static_cast<int>(base->m_Node2)) == 0.0) {
             m_Input.FailAt(line, what + " has length 0: its nodes " + std::to_string(base->m_Node1) + " and " +
                                      std::to_string(base->m_Node2) + " lie at one point");
             return false;

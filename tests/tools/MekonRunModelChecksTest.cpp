@@ -167,3 +167,20 @@ TEST(MekonRunModelChecks, EveryStepTableRowHasOneFieldPerHeaderLabel)
         else EXPECT_NE(at("ConstraintForceX_Fix1"), "undefined") << lines[i];
     }
 }
+
+// The inference reported a pressure for a cell that an edge names and the model lacks: the
+// model is refused at load, and no result is written.
+TEST(MekonRunModelChecks, InferenceRefusesAnEdgeNamingAMissingCell)
+{
+    Folder folder;
+    const fs::path model = CopyIn(folder, "edge-names-a-missing-cell.txt");
+    const tooltest::Result r = tooltest::RunProgram(folder, MEKON_INFER_PATH, Quoted(model));
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("line 95: edge 2 names cell 31, which the model does not have"), std::string::npos) << r.err;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == model.filename().string() || name == "edge-names-a-missing-cellLog.txt" ||
+                    name == "stdout.txt" || name == "stderr.txt")
+            << name << " was written";
+    }
+}
