@@ -2,7 +2,6 @@
 // of one type. None of them changes the model: classifications are the measures' own tables.
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <functional>
 #include <queue>
@@ -32,10 +31,6 @@ void MeanAndDeviation(const std::vector<double>& values, double& mean, double& s
 {
     double min = 0.0, max = 0.0, rms = 0.0;
     EngineUtil().VectorStatistics(values, mean, sd, min, max, rms);
-    // Cells that are all alike (the cells of a regular tissue) differ only by the rounding of
-    // their coordinates: such a deviation is none, and reporting its noise would make a saved
-    // model (coordinates kept to 15 digits) report another deviation than the model it was.
-    if (sd <= 64.0 * std::numeric_limits<double>::epsilon() * rms) sd = 0.0;
 }
 
 // The cell id on a side of an edge, following a periodic side to the cell of its partner

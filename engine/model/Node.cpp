@@ -153,9 +153,10 @@ void Node::Write(std::ostream& out) const
     r << '\n';
 }
 
-double Node::AsWritten(double v)
+double Node::AsWritten(double v) { return Rounded(Clean(v)); }
+
+double Node::Rounded(double v)
 {
-    v = Clean(v);
     char text[64];
     char* end = numberout::PutG(text, text + sizeof text, v, kFileDigits);
     double back = v;
