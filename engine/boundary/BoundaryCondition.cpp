@@ -120,15 +120,17 @@ int BoundaryCondition::TakeCornerNumber(int nodeId, int& cornerCounter) const
 
 void BoundaryCondition::DropMissingNodes(std::vector<int>& ids, const char* one, const char* many) const
 {
+    WarnMissingNodes(ids, one, many);
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return !m_pOwner->FindNode(id); }), ids.end());
+}
+
+void BoundaryCondition::WarnMissingNodes(const std::vector<int>& ids, const char* one, const char* many) const
+{
     // One warning for the whole list: a list that runs past the model's nodes would otherwise
     // bury the log under a line per id.
     std::vector<int> missing;
-    std::size_t kept = 0;
-    for (int id : ids) {
-        if (m_pOwner->FindNode(id)) ids[kept++] = id;
-        else missing.push_back(id);
-    }
-    ids.resize(kept);
+    for (int id : ids)
+        if (!m_pOwner->FindNode(id)) missing.push_back(id);
     if (missing.empty()) return;
     if (missing.size() == 1) {
         Warn(korvo::Format(one, missing.front()));

@@ -111,6 +111,8 @@ public:
     // format `one` (a %d, the id) when a single id is missing, else `many` (a %zu, how many,
     // then a %s, the first of them).
     void DropMissingNodes(std::vector<int>& ids, const char* one, const char* many) const;
+    // The same warning, the list left as it is.
+    void WarnMissingNodes(const std::vector<int>& ids, const char* one, const char* many) const;
     // The index of the node's first degree of freedom (node index x degrees of freedom per
     // node); -1 when the model does not hold the node or the node has no index yet.
     int FirstDof(int nodeId) const;
