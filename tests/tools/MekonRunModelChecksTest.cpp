@@ -184,3 +184,38 @@ TEST(MekonRunModelChecks, InferenceRefusesAnEdgeNamingAMissingCell)
             << name << " was written";
     }
 }
+
+// Every output item asked of the wound example, some naming conditions and cells it lacks:
+// the header and every row have one field per label, and no field is "nan".
+TEST(MekonRunModelChecks, EveryOutputItemAskedKeepsEveryRowUnderItsHeader)
+{
+    Folder folder;
+    const fs::path model = folder / "w.txt";
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    const std::string controls = "\nBEGIN_CONTROLS\n";
+    ASSERT_NE(text.find(controls), std::string::npos);
+    text.insert(text.find(controls) + controls.size(),
+                "OutputVariables ForceX Fix ForceY Fix ForceZ Fix Pressure 3 Pressure_All Proportional P EdgeForce E "
+                "EdgeForceX E EdgeForceY E AvgPressure AvgPressureByType NumNeighbourChange NumPseudopods CONT\n"
+                " CellShape CellInfo 3 MultiCellInfo 25 PatchShape 3 AvgPatchShape EdgeLength E EdgeAngle E Stretch E "
+                "StressX S StressY S PatchY PatchX AvgStiffness ElemSpecial1 ElemSpecial2 NumCells R MFLength "
+                "MitosisLength MFStress DetailedMFStress PeriodicBoxSize InterfaceStats InterfaceStats2D AngleStats2D "
+                "ShapeStats PShapeStats EShapeStats NumEdgesHistogram VolumeStats AccEulerStats AvgEulerStats "
+                "RedDCLStats CellHeight 3 AvgCellHeight NodePos 3 CellPos 3 MeshCentroid TensionTable Area 3 "
+                "NodeNodeDistance 1 VFMSummary 25 GeometricParameters CWCurv 26 WoundInfo Energy "
+                "ProtrusionShapeMeasures\n");
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "w.xls"));
+    ASSERT_GE(lines.size(), 4u);
+    const std::size_t labels = Fields(lines[0]).size();
+    EXPECT_GT(labels, 300u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> row = Fields(lines[i]);
+        EXPECT_EQ(row.size(), labels) << "row " << i;
+        EXPECT_EQ(std::count_if(row.begin(), row.end(), [](const std::string& f) { return f.find("nan") != std::string::npos; }),
+                  0)
+            << lines[i];
+    }
+}
