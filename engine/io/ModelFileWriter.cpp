@@ -131,14 +131,15 @@ void WriteBody(CMekonData& model, std::ostream& out)
     out << "\nBEGIN_BLOCK\n";
 
     out << "\nBEGIN_NODES\n";
-    // Nodes marked as not written stay out of the file, unless an edge or an element still
-    // names one: leaving that out would write a model that no longer loads.
+    // Nodes marked as not written stay out of the file, unless an edge, an element or a
+    // contact still names one: leaving that out would write a model that no longer loads.
     std::unordered_set<int> named;
     for (const auto& [id, edge] : model.m_Edges) {
         named.insert(static_cast<int>(edge->m_Node1));
         named.insert(static_cast<int>(edge->m_Node2));
     }
     for (const auto& [id, element] : model.m_Elements) named.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
+    for (const auto& [id, contact] : model.m_Contacts) named.insert(contact->m_NodeIDs.begin(), contact->m_NodeIDs.end());
     WriteRecords(out, model.m_Nodes,
                  [&](const auto& node) { return node.m_Desc != Node::kNotWritten || named.count(node.m_ID); });
     out << "\nBEGIN_ALLEDGES\n";
