@@ -531,7 +531,22 @@ int objectdata::ReadObjectData(std::string path) {
                                                      std::to_string(point) + ", which the points list does not have"};
                 poly.pointIds.push_back(point);
             }
-            sc.Skip(1, "the repeated first point id of a polygon");
+            if (n > 0) {
+                sc.Skip(1, "the repeated first point id of a polygon");
+            } else {
+                // A polygon of no points has no first id to repeat: its id line holds one
+                // stray id, or nothing, before the next polygon. (The writer leaves such a
+                // polygon out.)
+                sc.RestOfLine();
+                Scanner next = sc;
+                Scanner words(next.RestOfLine());
+                std::string_view first, second;
+                int id = 0;
+                if (words.Next(first) && !words.Next(second)) {
+                    const auto r = std::from_chars(first.data(), first.data() + first.size(), id);
+                    if (r.ec == std::errc() && r.ptr == first.data() + first.size()) sc = next;
+                }
+            }
             m_polygons.push_back(std::move(poly));
         }
 

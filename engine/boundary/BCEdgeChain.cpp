@@ -183,7 +183,8 @@ void BCEdgeChain::Apply()
 void BCEdgeChain::AssignNumbers(int& edgeCounter, int& cornerCounter)
 {
     // Interior nodes the model no longer holds leave the chain.
-    DropMissingNodes(m_InteriorNodeIDs, "node %d of its chain is not in the model; it is left out");
+    DropMissingNodes(m_InteriorNodeIDs, "node %d of its chain is not in the model; it is left out",
+                     "%zu nodes of its chain are not in the model (%s); they are left out");
     m_Number = static_cast<std::uint16_t>(edgeCounter & 0xFFFF);
     ++edgeCounter;
     auto endNumber = [&](int nodeId, const char* which) {

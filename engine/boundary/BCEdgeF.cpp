@@ -107,7 +107,8 @@ void BCEdgeF::Apply()
 
 void BCEdgeF::AssignNumbers(int& edgeCounter, int& cornerCounter)
 {
-    DropMissingNodes(m_NodeIDs, "its listed node %d is not in the model; it is left out");
+    DropMissingNodes(m_NodeIDs, "its listed node %d is not in the model; it is left out",
+                     "%zu of its listed nodes are not in the model (%s); they are left out");
     m_Number = static_cast<std::uint16_t>(edgeCounter & 0xFFFF);
     ++edgeCounter;
     if (!m_pOwner->FindNode(m_MainNodeID)) {

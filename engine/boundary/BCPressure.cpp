@@ -64,6 +64,6 @@ void BCPressure::AssignNumbers(int& edgeCounter, int& cornerCounter)
 {
     (void)edgeCounter;
     (void)cornerCounter;
-    for (int id : m_NodeIDs)
-        if (!m_pOwner->FindNode(id)) Warn(korvo::Format("node %d of its polygon is not in the model", id));
+    WarnMissingNodes(m_NodeIDs, "node %d of its polygon is not in the model",
+                     "%zu nodes of its polygon are not in the model (%s)");
 }

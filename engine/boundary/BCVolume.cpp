@@ -75,18 +75,26 @@ int BCVolume::BuildLocalNumbering()
     if (m_UnknownsNumbered) return m_NumUnknowns;
     m_LocalNumbering.clear();
     if (m_pOwner) {
-        std::size_t kept = 0;
+        std::size_t kept = 0, dropped = 0;
+        int firstMissing = 0;
         for (const auto& t : m_Triangles) {
             bool whole = true;
             for (int id : t)
                 if (!m_pOwner->FindNode(id)) {
                     whole = false;
-                    Warn(korvo::Format("node %d of a triangle is not in the model; the triangle is left out", id));
+                    if (dropped++ == 0) firstMissing = id;
                     break;
                 }
             if (whole) m_Triangles[kept++] = t;
         }
         m_Triangles.resize(kept);
+        // One warning for all of them, with how many.
+        if (dropped == 1)
+            Warn(korvo::Format("node %d of a triangle is not in the model; the triangle is left out", firstMissing));
+        else if (dropped > 1)
+            Warn(korvo::Format("%zu of its triangles name nodes that are not in the model (the first: node %d); they are "
+                               "left out",
+                               dropped, firstMissing));
     }
     std::set<int> ids;
     for (const auto& t : m_Triangles) ids.insert(t.begin(), t.end());

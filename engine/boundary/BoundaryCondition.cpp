@@ -118,14 +118,29 @@ int BoundaryCondition::TakeCornerNumber(int nodeId, int& cornerCounter) const
     return number;
 }
 
-void BoundaryCondition::DropMissingNodes(std::vector<int>& ids, const char* format) const
+void BoundaryCondition::DropMissingNodes(std::vector<int>& ids, const char* one, const char* many) const
 {
-    std::size_t kept = 0;
-    for (int id : ids) {
-        if (m_pOwner->FindNode(id)) ids[kept++] = id;
-        else Warn(korvo::Format(format, id));
+    WarnMissingNodes(ids, one, many);
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return !m_pOwner->FindNode(id); }), ids.end());
+}
+
+void BoundaryCondition::WarnMissingNodes(const std::vector<int>& ids, const char* one, const char* many) const
+{
+    // One warning for the whole list: a list that runs past the model's nodes would otherwise
+    // bury the log under a line per id.
+    std::vector<int> missing;
+    for (int id : ids)
+        if (!m_pOwner->FindNode(id)) missing.push_back(id);
+    if (missing.empty()) return;
+    if (missing.size() == 1) {
+        Warn(korvo::Format(one, missing.front()));
+        return;
     }
-    ids.resize(kept);
+    constexpr std::size_t kShown = 10;
+    std::string list;
+    for (std::size_t k = 0; k < missing.size() && k < kShown; ++k) list += (k ? ", " : "") + std::to_string(missing[k]);
+    if (missing.size() > kShown) list += ", ...";
+    Warn(korvo::Format(many, missing.size(), list.c_str()));
 }
 
 int BoundaryCondition::FirstDof(int nodeId) const

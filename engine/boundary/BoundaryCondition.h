@@ -107,9 +107,12 @@ public:
     // The numbering pass's rule for a corner node: the node's number, or the second counter's
     // value when it has none; the counter then moves past the number.
     int TakeCornerNumber(int nodeId, int& cornerCounter) const;
-    // Removes the ids the model does not hold from the list, warning about each with the
-    // printf format (one %d, the id).
-    void DropMissingNodes(std::vector<int>& ids, const char* format) const;
+    // Removes the ids the model does not hold from the list, with one warning: the printf
+    // format `one` (a %d, the id) when a single id is missing, else `many` (a %zu, how many,
+    // then a %s, the first of them).
+    void DropMissingNodes(std::vector<int>& ids, const char* one, const char* many) const;
+    // The same warning, the list left as it is.
+    void WarnMissingNodes(const std::vector<int>& ids, const char* one, const char* many) const;
     // The index of the node's first degree of freedom (node index x degrees of freedom per
     // node); -1 when the model does not hold the node or the node has no index yet.
     int FirstDof(int nodeId) const;

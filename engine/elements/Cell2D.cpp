@@ -200,8 +200,10 @@ void Cell2D::Write(std::ostream& out)
     PutDouble(out, m_GrowthRate);
     out << "\tInitialArea\t";
     PutDouble(out, m_InitialArea);
+    // The area a reload computes: from the coordinates as the file keeps them, so that a save
+    // of the reloaded model writes the same number.
     out << "\tArea\t";
-    PutDouble(out, m_Area);
+    PutDouble(out, GetPolygonAreaAsWritten());
     out << "\tAge\t";
     PutDouble(out, m_Age);
     if (m_SuperID != kNone) out << "\tSuperID " << static_cast<unsigned>(m_SuperID);

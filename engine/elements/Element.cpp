@@ -625,6 +625,19 @@ double Element::GetPolygonArea() const
     return twice / 2.0;
 }
 
+double Element::GetPolygonAreaAsWritten() const
+{
+    const std::size_t n = m_NodeIDs.size();
+    if (n < 3) return 0.0;
+    double twice = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int a = m_NodeIDs[i], b = m_NodeIDs[i + 1 == n ? 0 : i + 1];
+        twice += Node::AsWritten(GetNodeX(a)) * Node::AsWritten(GetNodeY(b)) -
+                 Node::AsWritten(GetNodeX(b)) * Node::AsWritten(GetNodeY(a));
+    }
+    return twice / 2.0;
+}
+
 Vector2 Element::GetNodeCentroid() const
 {
     double x = 0.0, y = 0.0;

@@ -163,6 +163,9 @@ public:
     double GetInitialLength(int a, int b) const;
     // Signed shoelace area over the current x and y (positive counter-clockwise); 0 below 3 nodes.
     double GetPolygonArea() const;
+    // The same from the node coordinates as the model file keeps them (Node::AsWritten): the
+    // area a reload of the saved model computes.
+    double GetPolygonAreaAsWritten() const;
     // The mean current x and y in the XY mode: 1 (NaN for no nodes); otherwise -1, outputs unset.
     int GetNodeCentroidXY(double& x, double& y) const;
     // The same in the XYZ mode.

@@ -227,6 +227,9 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         // the next key's line as the name.
         std::string_view name = in.RestOfLine();
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        // Blanks and carriage returns at the line's end (a file edited on Windows) are no
+        // part of a file name, and a save would not give them back.
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
         m_RestartFile.assign(name);
     } else if (k == "CheckBondsEvery") {
         in.ReadInt(m_CheckBondsEvery, "the CheckBondsEvery value");
@@ -269,6 +272,7 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         m_OutputVectorsToObjectData = true;
         std::string_view text = in.RestOfLine();
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
         m_OutputVectorsText.assign(text);
     } else if (k == "ScreenOutput") {
         LineScanner line(in.RestOfLine(), in, in.LineNumber());
@@ -278,13 +282,21 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
                 if (w == kScreenWords[i]) m_ScreenOutput[i] = true;
     } else if (k == "OutputVariables") {
         for (;;) {
-            LineScanner line(in.RestOfLine(), in, in.LineNumber());
+            const std::string_view text = in.RestOfLine();
+            const int lineNumber = in.LineNumber();
+            LineScanner line(text, in, lineNumber);
             bool more = false;
             std::string_view w;
             while (line.NextWord(w)) {
                 if (w == "CONT") { more = true; continue; }
                 const OutputVariables::Item* item = OutputVariables::FindItem(std::string(w));
-                if (!item) continue;
+                if (!item) {
+                    // A misspelled item would otherwise vanish from the step table unnoticed.
+                    MessageLog::Instance()->Write(korvo::Format(
+                        "WARNING: %s: line %d: \"%s\" is not an output variable; it is left out of the step table\n",
+                        in.FileName().c_str(), lineNumber, std::string(w).c_str()));
+                    continue;
+                }
                 std::string argument;
                 if (item->takesArgument && !line.ReadWord(argument, "the argument of an output variable")) break;
                 m_OutputArguments.push_back(argument);

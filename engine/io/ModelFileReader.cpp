@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "engine/boundary/BoundaryCondition.h"
@@ -17,10 +20,12 @@
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSFace.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -188,6 +193,103 @@ bool ModelFileReader::RecordId(const std::string& word, const char* what, int& i
     return true;
 }
 
+namespace {
+
+// The node that stands for all periodic copies of `id` (the node itself in other models).
+int OutlineNode(const CMekonData& model, unsigned id)
+{
+    const Node* node = model.FindNode(static_cast<int>(id));
+    return node ? node->GetLowestPeriodicID() : static_cast<int>(id);
+}
+
+double NodeDistance(const CMekonData& model, int a, int b)
+{
+    const Node* na = model.FindNode(a);
+    const Node* nb = model.FindNode(b);
+    if (!na || !nb) return 0.0;
+    const double dx = na->m_Current[0] - nb->m_Current[0], dy = na->m_Current[1] - nb->m_Current[1],
+                 dz = na->m_Current[2] - nb->m_Current[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+std::string ModelFileReader::OpenOutline(const CMekonData& model, const Cell2D& cell)
+{
+    // A cell's edges must walk one closed outline: every node of it ends an even number of
+    // them, and they hang together. An open outline gives the cell a wrong area and the run
+    // quietly pulls the tissue to close it.
+    std::map<int, int> ends;            // outline node -> how many of the cell's edges end there
+    std::map<int, int> parent;          // union-find over the outline nodes
+    const auto root = [&](int n) {
+        while (parent[n] != n) n = parent[n] = parent[parent[n]];
+        return n;
+    };
+    for (int id : cell.m_Edges) {
+        const CSEdge* edge = model.FindEdge(id);
+        if (!edge || !dynamic_cast<const CSEdge2DA*>(edge)) return {};
+        const int a = OutlineNode(model, edge->m_Node1), b = OutlineNode(model, edge->m_Node2);
+        ++ends[a];
+        ++ends[b];
+        parent.emplace(a, a);
+        parent.emplace(b, b);
+        parent[root(a)] = root(b);
+    }
+    std::vector<int> open;
+    for (const auto& [node, count] : ends)
+        if (count % 2) open.push_back(node);
+    if (!open.empty()) {
+        std::string text = korvo::Format(" is not closed: its edges leave a gap of %g between node %d and node %d",
+                                         NodeDistance(model, open[0], open[1]), open[0], open[1]);
+        if (open.size() > 2) text += korvo::Format(" (and %zu more open ends)", open.size() - 2);
+        return text;
+    }
+    int outlines = 0;
+    for (const auto& [node, count] : ends)
+        if (root(node) == node) ++outlines;
+    if (outlines > 1) return korvo::Format(" is not one closed outline: its edges form %d separate loops", outlines);
+    return {};
+}
+
+bool ModelFileReader::CheckCellEdges(const CMekonData& model,
+                                     const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf)
+{
+    // Edges without cells (a model of bare outlines) name the cells they will border; in a
+    // model of cells, a side must be one of them or the outside.
+    const bool cells = std::any_of(model.m_Elements.begin(), model.m_Elements.end(), [](const auto& entry) {
+        return dynamic_cast<const Cell2D*>(entry.second.get()) != nullptr;
+    });
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
+        const bool read = (base->m_EdgeType == 0 && model.m_Dimension == 1) ||
+                          ((base->m_EdgeType == 1 || base->m_EdgeType == 2) && model.m_Dimension == 5);
+        if (!read) continue;
+        const int line = lineOf(m_EdgeLines, id);
+        const std::string what = "edge " + std::to_string(id);
+        // An edge without length has no direction: every cell along it gets a singular step.
+        // An edge from a node to itself is the whole outline of a cell only when its shape
+        // nodes make the loop (a cell converted from an island of an image).
+        if (base->m_Node1 == base->m_Node2 && (!edge || edge->m_ShapeNodes.size() < 2)) {
+            m_Input.FailAt(line, what + " runs from node " + std::to_string(base->m_Node1) +
+                                     " to itself with no shape nodes to make a loop; an edge joins two nodes");
+            return false;
+        }
+        if (base->m_Node1 != base->m_Node2 &&
+            NodeDistance(model, static_cast<int>(base->m_Node1), static_cast<int>(base->m_Node2)) == 0.0) {
+            m_Input.FailAt(line, what + " has length 0: its nodes " + std::to_string(base->m_Node1) + " and " +
+                                     std::to_string(base->m_Node2) + " lie at one point");
+            return false;
+        }
+        if (!edge || !cells) continue;
+        for (int cell : {edge->m_Cell1, edge->m_Cell2}) {
+            if (cell < 0 || cell >= CSEdge::kNoCell || model.FindElement(cell)) continue;
+            m_Input.FailAt(line, what + " names cell " + std::to_string(cell) + ", which the model does not have");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ModelFileReader::CheckReferences(const CMekonData& model)
 {
     const auto lineOf = [](const std::unordered_map<int, int>& lines, int id) {
@@ -209,6 +311,7 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
             return false;
         }
     }
+    if (!CheckCellEdges(model, lineOf)) return false;
     std::vector<int> sorted;
     for (const auto& [id, element] : model.m_Elements) {
         const Cell2D* cell = dynamic_cast<const Cell2D*>(element.get());
@@ -224,6 +327,11 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
         if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
             m_Input.FailAt(lineOf(m_ElementLines, id),
                            "Cell2D " + std::to_string(id) + " names edge " + std::to_string(*twice) + " twice");
+            return false;
+        }
+        const std::string open = OpenOutline(model, *cell);
+        if (!open.empty()) {
+            m_Input.FailAt(lineOf(m_ElementLines, id), "Cell2D " + std::to_string(id) + open);
             return false;
         }
     }

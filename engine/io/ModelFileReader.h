@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 
 #include "engine/io/ModelFileInput.h"
 
 class CMekonData;
+class Cell2D;
 
 // Reads a model file (the "BEGIN_FILE" header, "BEGIN_BLOCK" and the "BEGIN_" blocks) into a
 // CMekonData. Record readers of the classes read the records; this class owns the header, the
@@ -67,9 +69,16 @@ private:
     bool ReadEdgeRecord(CMekonData& model, int code, const std::string& typeWord, int id, std::string& word);
     // Logs a skipped record with its place, then skips its lines and reads the next word.
     void SkipRecord(const std::string& message, int line, std::string& word);
-    // After the last block: every edge's end nodes and every cell's edges exist, and no cell
-    // names an edge twice. False (the input failed, naming the record's line) otherwise.
+    // After the last block: every edge's end nodes and every cell's edges exist, no cell
+    // names an edge twice and every cell's edges close. False (the input failed, naming the
+    // record's line) otherwise.
     bool CheckReferences(const CMekonData& model);
+    // Every whole edge joins two nodes at two places, and the cells on its sides exist.
+    bool CheckCellEdges(const CMekonData& model,
+                        const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf);
+    // Why the cell's edges do not walk one closed outline (a text that follows "Cell2D <id>"),
+    // or "" when they do.
+    static std::string OpenOutline(const CMekonData& model, const Cell2D& cell);
     // Penta and Brick elements: their nodes are in the model, their control is of their kind
     // with a Gauss-point count of 1 to 5. False, naming the element, at the first that is not.
     bool CheckSolidElements(const CMekonData& model);

@@ -1,10 +1,12 @@
 #include "engine/io/ModelFileWriter.h"
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <locale>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -73,6 +75,48 @@ std::string TemporaryNameFor(const fs::path& target)
     return tmp.string();
 }
 
+// While it lives, every node holds its coordinates as the model file keeps them (current ones
+// cleaned and both sets rounded to the file's digits, or the initial ones equal to the current
+// ones in an initial configuration); the node's own values come back at its end.
+class CoordinatesAsWritten {
+public:
+    explicit CoordinatesAsWritten(CMekonData& model)
+    {
+        const int count = model.m_Dimension == 0 ? 1 : model.m_Dimension == 1 ? 2 : model.m_Dimension == 5 ? 3 : 0;
+        if (count == 0) return;
+        m_Kept.reserve(model.m_Nodes.size());
+        for (const auto& [id, node] : model.m_Nodes) {
+            Kept kept{node.get(), {}};
+            for (int i = 0; i < 3; ++i) {
+                kept.values[static_cast<std::size_t>(i)] = node->m_Current[i];
+                kept.values[static_cast<std::size_t>(i) + 3] = node->m_Initial[i];
+            }
+            m_Kept.push_back(kept);
+            for (int i = 0; i < count; ++i) {
+                node->m_Current[i] = Node::AsWritten(node->m_Current[i]);
+                node->m_Initial[i] = model.m_InitialConfiguration ? node->m_Current[i] : Node::Rounded(node->m_Initial[i]);
+            }
+        }
+    }
+    ~CoordinatesAsWritten()
+    {
+        for (const Kept& kept : m_Kept)
+            for (int i = 0; i < 3; ++i) {
+                kept.node->m_Current[i] = kept.values[static_cast<std::size_t>(i)];
+                kept.node->m_Initial[i] = kept.values[static_cast<std::size_t>(i) + 3];
+            }
+    }
+    CoordinatesAsWritten(const CoordinatesAsWritten&) = delete;
+    CoordinatesAsWritten& operator=(const CoordinatesAsWritten&) = delete;
+
+private:
+    struct Kept {
+        Node* node;
+        std::array<double, 6> values;
+    };
+    std::vector<Kept> m_Kept;
+};
+
 // The output-variables section carries the measures of the model as it is, and a row goes to
 // its step history when the model's output-variables flag is set, for a snapshot and a plain
 // save alike (the reader skips the section, so the records still read back as they were).
@@ -87,7 +131,17 @@ void WriteBody(CMekonData& model, std::ostream& out)
     out << "\nBEGIN_BLOCK\n";
 
     out << "\nBEGIN_NODES\n";
-    WriteRecords(out, model.m_Nodes, [](const auto& node) { return node.m_Desc != Node::kNotWritten; });
+    // Nodes marked as not written stay out of the file, unless an edge, an element or a
+    // contact still names one: leaving that out would write a model that no longer loads.
+    std::unordered_set<int> named;
+    for (const auto& [id, edge] : model.m_Edges) {
+        named.insert(static_cast<int>(edge->m_Node1));
+        named.insert(static_cast<int>(edge->m_Node2));
+    }
+    for (const auto& [id, element] : model.m_Elements) named.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
+    for (const auto& [id, contact] : model.m_Contacts) named.insert(contact->m_NodeIDs.begin(), contact->m_NodeIDs.end());
+    WriteRecords(out, model.m_Nodes,
+                 [&](const auto& node) { return node.m_Desc != Node::kNotWritten || named.count(node.m_ID); });
     out << "\nBEGIN_ALLEDGES\n";
     WriteRecords(out, model.m_Edges, [](const auto& edge) { return edge.m_EdgeType >= 0 && edge.m_EdgeType <= 4; });
     out << "\nBEGIN_EDGEGROUPS\n";
@@ -130,7 +184,13 @@ void WriteBody(CMekonData& model, std::ostream& out)
     model.m_Controls.WriteControls(out);
     ResetFormat(out);
     out << "\nBEGIN_OUTPUT_VARIABLES\n";
-    model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
+    {
+        // The section reports the model as the file keeps it: a reload of the file then
+        // reports the same measures (a measure that is nearly nothing, such as the spread of
+        // alike cells, would otherwise change with the rounding of the coordinates).
+        const CoordinatesAsWritten written(model);
+        model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
+    }
 }
 
 // The folder a file lies in, absolute and with links resolved where they exist.

@@ -3,6 +3,8 @@
 #include "engine/io/GroupDisplacements.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 #include <cmath>
 #include <cstdlib>
@@ -33,8 +35,10 @@ namespace {
 
 constexpr int kOutside = 10000001;
 
-// Reals as the history table has always written them: six significant digits, %g style.
-std::string Real(double v) { return korvo::Format("%g", v); }
+// Reals as the history table has always written them: six significant digits, %g style. A
+// value that is not a number (a mean over no cells) has no value at that step: "undefined",
+// as an item without a value writes, never "-nan".
+std::string Real(double v) { return std::isnan(v) ? std::string("undefined") : korvo::Format("%g", v); }
 std::string Int(int v) { return korvo::Format("%d", v); }
 std::string IntText(const std::string& arg) { return Int(std::atoi(arg.c_str())); }
 
@@ -420,6 +424,9 @@ int CMekonData::OpenHistoryTable()
     if (!exists) {
         m_pOutputVariables->WriteHistoryHeader(m_HistoryStream);
         m_HistoryStream.flush();
+    } else {
+        // The rows appended to an earlier table line up with the columns its header names.
+        m_pOutputVariables->RecordHeaderColumns();
     }
     return 1;
 }
@@ -434,20 +441,29 @@ bool OutputVariables::IsModelShaped(int code)
 
 void OutputVariables::WriteHistoryHeader(std::ostream& out)
 {
+    RecordHeaderColumns();
+    const auto& codes = m_pModel->m_Controls.m_OutputTypes;
+    std::string line = "Time\tCPU_Time_S\t";
+    for (std::size_t i = 0; i < m_HeaderColumns.size(); ++i)
+        for (const std::string& label : m_HeaderColumns[i]) line += label + (codes[i] == 7 ? "\t/" : "\t");
+    out << line << '\n';
+}
+
+void OutputVariables::RecordHeaderColumns()
+{
     const CMekonData& m = *m_pModel;
     m_HeaderColumns.assign(m.m_Controls.m_OutputTypes.size(), {});
     const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
     const auto& codes = m.m_Controls.m_OutputTypes;
     const auto& args = m.m_Controls.m_OutputArguments;
-    std::string line = "Time\tCPU_Time_S\t";
-    auto add = [&](const std::string& label) { line += label + "\t"; };
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::string arg = i < args.size() ? args[i] : std::string();
+        auto add = [&](const std::string& label) { m_HeaderColumns[i].push_back(label); };
         switch (codes[i]) {
         case 0: add("ConstraintForceX_" + arg); break;
         case 1: add("ConstraintForceY_" + arg); break;
         case 2: add("ConstraintForceZ_" + arg); break;
-        case 7: line += "Pressure_" + arg + "\t/"; break;
+        case 7: add("Pressure_" + arg); break;
         case 8:
             for (const auto& [id, element] : m.m_Elements) add("Pressure_" + Int(id));
             break;
@@ -541,15 +557,11 @@ void OutputVariables::WriteHistoryHeader(std::ostream& out)
                 std::vector<Value> values;
                 ItemValues(codes[i], arg, values);
                 for (const Value& v : values)
-                    if (!v.sectionOnly) {
-                        add(v.Column());
-                        m_HeaderColumns[i].push_back(v.Column());
-                    }
+                    if (!v.sectionOnly) add(v.Column());
             }
             break;   // other codes have no columns
         }
     }
-    out << line << '\n';
 }
 
 void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<Value>& out)
@@ -567,7 +579,9 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
     case 2: put("ConstraintForceZ_" + entryName(), Real(-Multiplier(j))); break;
     case 7:
         if (j == -1) put("Pressure_" + arg, "undefined");
-        else put("Pressure_" + Int(m_RegisterIDs[static_cast<std::size_t>(j)]), Real(-Multiplier(j)));
+        else
+            out.push_back({"Pressure_" + Int(m_RegisterIDs[static_cast<std::size_t>(j)]), Real(-Multiplier(j)),
+                           "Pressure_" + arg, false});
         break;
     case 8:
         for (std::size_t i = 0; i < m_RegisterKinds.size() && i < m_RegisterIDs.size(); ++i)
@@ -908,6 +922,44 @@ bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::ve
     }
 }
 
+void OutputVariables::AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
+                                       bool modelShaped, std::string& row)
+{
+    // Every row has one field per header label, so that each value stays under its label: an
+    // item without a value at this step (a force before the first solve, a component the
+    // dimension lacks, an element that is gone) writes "undefined"; a value whose column the
+    // header does not name (an element added since) is left out. Model-shaped items write 0
+    // for a column without a value (a wound that closed).
+    const char* missing = modelShaped ? "0" : "undefined";
+    std::size_t k = 0;
+    for (const Value& v : values) {
+        if (v.sectionOnly) continue;
+        if (k >= columns.size() || v.Column() != columns[k]) break;
+        ++k;
+    }
+    std::size_t reported = 0;
+    for (const Value& v : values) reported += v.sectionOnly ? 0 : 1;
+    if (k == columns.size() && k == reported) {   // the usual case: the values the header named, in order
+        for (const Value& v : values)
+            if (!v.sectionOnly) row += v.text + "\t";
+        return;
+    }
+    // Columns of one label (the side-count bins) take that label's values in turn.
+    std::unordered_map<std::string, std::deque<const std::string*>> byColumn;
+    for (const Value& v : values)
+        if (!v.sectionOnly) byColumn[v.Column()].push_back(&v.text);
+    for (const std::string& column : columns) {
+        auto it = byColumn.find(column);
+        if (it == byColumn.end() || it->second.empty()) {
+            row += missing;
+        } else {
+            row += *it->second.front();
+            it->second.pop_front();
+        }
+        row += "\t";
+    }
+}
+
 void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSection, bool writeRow)
 {
     CMekonData& m = *m_pModel;
@@ -929,15 +981,8 @@ void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSect
         for (const Value& v : values)
             if (writeSection) sectionText += v.label + "\t" + v.text + "\n";
         if (!writeRow) continue;
-        if (i < m_HeaderColumns.size() && IsModelShaped(codes[i])) {
-            // The columns the header named: a value whose column is gone (a new cell type, a
-            // wound that split) is left out, a column without a value (a wound that closed)
-            // gets 0, so every row stays under the header.
-            for (const std::string& column : m_HeaderColumns[i]) {
-                const auto it = std::find_if(values.begin(), values.end(),
-                                             [&](const Value& v) { return !v.sectionOnly && v.Column() == column; });
-                row += (it == values.end() ? std::string("0") : it->text) + "\t";
-            }
+        if (i < m_HeaderColumns.size()) {
+            AppendAlignedRow(m_HeaderColumns[i], values, IsModelShaped(codes[i]), row);
             continue;
         }
         for (const Value& v : values)

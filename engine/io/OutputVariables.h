@@ -120,6 +120,9 @@ public:
     // of the items whose labels come from the model (tables by cell type, wound clusters,
     // lamellipod cells) are those of the model now; later rows of this object keep to them.
     void WriteHistoryHeader(std::ostream& out);
+    // Records the header's columns without writing them (a table that exists already gets
+    // rows under its own header); every later row of this object has one field per column.
+    void RecordHeaderColumns();
 
     // The constraint registers of the step: one entry per registered constraint, three
     // parallel lists. Add and clear them through AddRegister and ClearRegisters, which keep
@@ -171,9 +174,12 @@ private:
     // Items whose labels come from the model's state: their header columns are computed from
     // their values, and their rows are aligned to the columns the header recorded.
     static bool IsModelShaped(int code);
-    // The header columns of the model-shaped items, by position in the output list, as the
-    // header of this object's table recorded them (empty: not recorded).
+    // The header columns of every item, by position in the output list, as the header of this
+    // object's table recorded them (empty: not recorded).
     std::vector<std::vector<std::string>> m_HeaderColumns;
+    // Appends one field per header column of an item to `row`, each followed by a tab.
+    static void AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
+                                 bool modelShaped, std::string& row);
     // The values of item i of the output list (empty when it reports nothing).
     void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
     // The values of the wound, tissue and per-type items; false for a code it does not report.

@@ -1,6 +1,7 @@
 #include "engine/model/Node.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 
@@ -25,6 +26,9 @@ double Clean(double v)
     if (!std::isfinite(v) || std::fabs(v) < 1e-8) return 0.0;
     return v;
 }
+
+// The significant digits of the model file's numbers.
+constexpr int kFileDigits = 15;
 
 bool IsSet(const Vector3& v) { return v != Vector3(); }
 bool IsSet(const Vector2& v) { return v != Vector2(); }
@@ -149,6 +153,17 @@ void Node::Write(std::ostream& out) const
     r << '\n';
 }
 
+double Node::AsWritten(double v) { return Rounded(Clean(v)); }
+
+double Node::Rounded(double v)
+{
+    char text[64];
+    char* end = numberout::PutG(text, text + sizeof text, v, kFileDigits);
+    double back = v;
+    if (end) std::from_chars(text, end, back);
+    return back;
+}
+
 void Node::WriteCoordinates(std::ostream& out) const
 {
     switch (Dimension()) {
@@ -211,12 +226,6 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
             line.ReadDouble(v.y, "a Vec component");
         } else if (modelfile::Is(key, "Desc")) {
             line.ReadInt(m_Desc, "the Desc value");
-            // The model keeps such nodes for itself and never saves them: one read from a file
-            // would vanish at the next save, and the edges naming it with it.
-            if (m_Desc == kNotWritten && !in.Failed())
-                line.Fail(korvo::Format("node %d: the Desc value %d is refused: it marks nodes that are never saved, "
-                                        "so the model would not load back the same",
-                                        id, kNotWritten));
         } else if (modelfile::Is(key, "Edge")) {
             for (int& slot : m_EdgeSlots) line.ReadInt(slot, "an edge id");
         } else if (modelfile::Is(key, "EdgePE")) {

@@ -29,6 +29,11 @@ public:
     static constexpr int kUnsetIndex = 999888777;   // node index before the model assigns one
     static constexpr int kNotWritten = 888555;      // a Desc that keeps the node out of the model file
     static constexpr int kEdgeSlots = 4;
+    // A current coordinate as the model file keeps it: cleaned as the node record writes it
+    // and rounded to the file's 15 significant digits, the value a reload of the file gives.
+    static double AsWritten(double v);
+    // A number rounded to the file's 15 significant digits, as a reload reads it back.
+    static double Rounded(double v);
 
     // What the step's passes read of every node — its id, its equation number, its edge slots
     // and its position — comes first and lies in the node's first cache line (the pool hands

@@ -6,11 +6,14 @@
 //   korvo-fuzz replay PATH...
 //       Checks every file under the paths (the regression corpus); exit status 1 when any
 //       fails. A file whose first line reads "Expect refusal: TEXT" must be refused (by the
-//       load, or by the run before its first step) with a message containing TEXT. A model
-//       whose first line reads "Expect inference refusal: TEXT" must give no force-inference
-//       result: when it loads, the two-dimensional inference with its default options must
-//       refuse it with a message containing TEXT and leave no result file (a refusal by the
-//       load, with its own message, is also no result).
+//       load, or by the run before its first step) with a message containing TEXT; one whose
+//       first line reads "Expect warning: TEXT" must load (and save back to itself) with TEXT
+//       among the lines its load logged; "Expect load: ..." must load, whatever it logs (in
+//       both cases its run may still stop with a reason). A model whose first line reads
+//       "Expect inference refusal: TEXT" must give no force-inference result: when it loads,
+//       the two-dimensional inference with its default options must refuse it with a message
+//       containing TEXT and leave no result file (a refusal by the load, with its own message,
+//       is also no result).
 //   korvo-fuzz fuzz --seconds N [--seed S] [--out DIR] SEED_FILE...
 //       Mutates the seed files (bit flips, cut files, repeated, deleted and swapped lines,
 //       huge and negative counts, NaN text) for N seconds. Each input is first written to
@@ -133,8 +136,13 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 struct Verdict {
     std::string failure;   // the broken rule, "" when none
     std::string refusal;   // the message of a refusal, "" when the input loaded
-    bool loaded = false;   // the load accepted the input (a refusal then came from the run)
+    std::string loadLog;   // what the engine logged while it loaded a model
+    bool loaded = false;   // a model that loaded (its run may still have refused it)
 };
+
+// The engine's log lines of the current check.
+std::string g_log;
+void KeepLogLine(std::string message, std::int32_t) { g_log += message; }
 
 // A scratch folder of the process, emptied before each check.
 class Scratch {
@@ -170,16 +178,19 @@ Verdict CheckModel(const std::string& text, Scratch& scratch)
     const fs::path dir = scratch.Fresh();
     const fs::path input = dir / "model.txt";
     WriteFile(input, text);
-    MessageLog::Create(input.string(), nullptr, 0);
+    MessageLog::Create(input.string(), &KeepLogLine, 0);
+    g_log.clear();
     Verdict v;
     {
         CMekonData model(input.string());
-        if (model.LoadModel(false) != 3) {
+        const int status = model.LoadModel(false);
+        v.loadLog = g_log;
+        v.loaded = status == 3;
+        if (status != 3) {
             if (model.LastError().empty()) v.failure = "the load refused the model without a message";
             v.refusal = model.LastError();
             return v;
         }
-        v.loaded = true;
         const fs::path a = dir / "a.txt", b = dir / "b.txt";
         if (model.SaveModel(a.string()) != 3) {
             v.failure = "the save of a loaded model failed: " + model.LastError();
@@ -309,6 +320,7 @@ Verdict CheckMesh(const std::string& text, Scratch& scratch)
         v.refusal = mesh.LastReadError();
         return v;
     }
+    v.loaded = true;
     const fs::path a = dir / "a.O", b = dir / "b.O";
     if (!mesh.WriteObjectData(a.string())) return v;   // an empty mesh is not written
     objectdata again;
@@ -345,6 +357,7 @@ Verdict CheckImage(const std::string& data, const std::string& extension, Scratc
         v.failure = "the load reported success without an image";
         return v;
     }
+    v.loaded = true;
     const fs::path saved = dir / ("saved" + extension);
     CImageLoader writer;
     if (writer.SaveImage(image.get(), saved.string(), 95, false) != CImageLoader::kSaved) {
@@ -384,8 +397,8 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
     return {};
 }
 
-// "Expect refusal: TEXT" (or another such tag) on the first line of a corpus file, or "".
-std::string ExpectedRefusal(const std::string& data, const std::string& kTag = "Expect refusal: ")
+// TEXT of "Expect refusal: TEXT" (or of another `tag`) on the first line of a corpus file, or "".
+std::string Expected(const std::string& data, const std::string& kTag = "Expect refusal: ")
 {
     if (data.compare(0, kTag.size(), kTag) != 0) return "";
     std::size_t end = data.find('\n');
@@ -428,16 +441,21 @@ int Replay(const std::vector<std::string>& paths)
         const std::string data = ReadFile(file);
         const Verdict v = Check(KindOf(file), data, file.extension().string(), scratch);
         std::string problem = v.failure;
-        const std::string expected = ExpectedRefusal(data);
-        const std::string inferenceRefusal = ExpectedRefusal(data, "Expect inference refusal: ");
+        const std::string expected = Expected(data);
+        const std::string inferenceRefusal = Expected(data, "Expect inference refusal: ");
         if (problem.empty() && !inferenceRefusal.empty() && KindOf(file) == Kind::Model && v.loaded)
             problem = CheckInferenceRefusal(data, inferenceRefusal, scratch);
+        const std::string warning = Expected(data, "Expect warning: ");
+        const bool load = !warning.empty() || data.compare(0, 13, "Expect load: ") == 0;
         if (problem.empty() && !expected.empty()) {
             if (v.refusal.empty())
                 problem = "expected a refusal naming '" + expected + "', but the input was accepted";
             else if (v.refusal.find(expected) == std::string::npos)
                 problem = "expected a refusal naming '" + expected + "', got: " + v.refusal;
         }
+        if (problem.empty() && load && !v.loaded) problem = "expected the input to load, got: " + v.refusal;
+        if (problem.empty() && !warning.empty() && v.loadLog.find(warning) == std::string::npos)
+            problem = "expected the load to log '" + warning + "', it logged: " + v.loadLog;
         if (!problem.empty()) {
             ++failed;
             std::fprintf(stderr, "FAIL %s: %s\n", file.string().c_str(), problem.c_str());

@@ -390,3 +390,59 @@ TEST(ModelFileRoundTrip, LargeFileReadsLikeTheWholeText)
     EXPECT_TRUE(a == SavedRecords(ReadAll(dir / "b.txt")));
     EXPECT_TRUE(a == SavedRecords(ReadAll(file)));
 }
+
+// Nodes marked Desc 888555 load as any other, with no message, and the save leaves them out;
+// one that an edge still names is kept, or the saved model would not load.
+TEST(ModelFileRoundTrip, NodesMarkedNotWrittenLoadAndAreLeftOutOfTheSave)
+{
+    TempDir dir;
+    const std::string source = (dir / "m.txt").string();
+    WriteAll(source, "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                     "1\t0\t0\t0\t0\n2\t10\t0\t10\t0\t\tDesc\t888555\n3\t5\t8\t5\t8\n4\t4\t3\t4\t3\tDesc\t888555\n"
+                     "\nBEGIN_ALLEDGES\n"
+                     "1\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1\n"
+                     "2\tEdge2D\t2\t3\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 2\n"
+                     "3\tEdge2D\t3\t1\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 3\n"
+                     "\nBEGIN_ELEMENTS\n1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t40\t"
+                     "Area\t40\tAge\t0\n\tEdges\t1\t2\t3\n\nBEGIN_MATERIALS\nVICell\t1\t0.3\n\n"
+                     "BEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\nNormal\tMedium\n1\t1\n"
+                     "\t0\n");
+    {
+        LogCapture log;
+        CMekonData model(source);
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        EXPECT_EQ(log.Captured().find("888555"), std::string::npos) << log.Captured();
+        EXPECT_EQ(model.FindNode(4)->m_Desc, Node::kNotWritten);
+    }
+    const std::string a = LoadAndSave(source, dir / "a.txt");
+    const std::string nodes = BlockText(a, "BEGIN_NODES");
+    EXPECT_EQ(nodes.find("\n4\t"), std::string::npos) << nodes;
+    EXPECT_NE(nodes.find("\n2\t10\t0\t10\t0\tDesc\t888555"), std::string::npos) << "named by edges 1 and 2\n" << nodes;
+    EXPECT_EQ(LoadAndSave((dir / "a.txt").string(), dir / "b.txt"), a);
+}
+
+// A cell's saved Area is that of its coordinates as saved (15 digits): the reload computes
+// the same area and saves the same text, for a cell walked either way.
+TEST(ModelFileRoundTrip, SavedCellAreaIsThatOfTheSavedCoordinates)
+{
+    for (const char* y3 : {"8.7777777777777777", "-8.7777777777777777"}) {
+        SCOPED_TRACE(y3);
+        TempDir dir;
+        const std::string source = (dir / "m.txt").string();
+        WriteAll(source, std::string("BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                                     "1\t0\t0\t0\t0\n2\t10.7777777777777777\t0.1111111111111111\t10\t0\n"
+                                     "3\t5.12345678901234567\t") +
+                             y3 + "\t5\t8\n\nBEGIN_ALLEDGES\n"
+                                  "1\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1\n"
+                                  "2\tEdge2D\t2\t3\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 2\n"
+                                  "3\tEdge2D\t3\t1\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 3\n"
+                                  "\nBEGIN_ELEMENTS\n1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\t"
+                                  "InitialArea\t40\tArea\t40\tAge\t0\n\tEdges\t1\t2\t3\n\nBEGIN_MATERIALS\nVICell\t1\t0.3\n"
+                                  "\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"
+                                  "Normal\tMedium\n1\t1\n\t0\n");
+        const std::string a = LoadAndSave(source, dir / "a.txt");
+        const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+        EXPECT_EQ(BlockText(a, "BEGIN_ELEMENTS"), BlockText(b, "BEGIN_ELEMENTS"));
+        EXPECT_EQ(a, b);
+    }
+}

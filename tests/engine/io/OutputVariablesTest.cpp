@@ -160,11 +160,11 @@ TEST(OutputVariables, HistoryTableIsNamedAfterTheFileNameAndContinuedByALaterRun
     const std::vector<std::string> lines = Lines(ReadAll(table));
     ASSERT_EQ(lines.size(), 3u) << ReadAll(table);
     EXPECT_EQ(lines[0] + "\n", header);
-    // ForceX pin has no register entry: no column in the rows although the header has one.
+    // ForceX pin has no register entry: "undefined" keeps the row under its header.
     for (int run = 0; run < 2; ++run) {
         const std::string& row = lines[static_cast<std::size_t>(run) + 1];
         EXPECT_EQ(row.rfind(std::to_string(run + 1) + "\t", 0), 0u) << row;
-        EXPECT_EQ(row.substr(row.find('\t', row.find('\t') + 1) + 1), "2.5\t2\t") << row;
+        EXPECT_EQ(row.substr(row.find('\t', row.find('\t') + 1) + 1), "2.5\t2\tundefined\t") << row;
     }
 }
 

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+// mekon-run on models that must not run as they stand (refused at load, naming the record)
+// and on models whose step table must stay under its header.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+using tooltest::Quoted;
+using tooltest::RunMekon;
+
+fs::path CorpusModel(const std::string& name) { return fs::path(KORVO_TEST_DATA) / "fuzz" / "model" / name; }
+
+// Copies a corpus model into the folder (mekon-run writes its log and outputs beside it).
+fs::path CopyIn(const Folder& folder, const std::string& name)
+{
+    const fs::path model = folder / name;
+    fs::copy_file(CorpusModel(name), model);
+    return model;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+int Count(const std::string& text, const std::string& piece)
+{
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Each of these loaded and ran before, to a wrong result or a singular step naming nothing.
+TEST(MekonRunModelChecks, ModelsThatCannotRunAreRefusedNamingTheRecord)
+{
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cell-edges-do-not-close.txt", "line 235: Cell2D 15 is not closed: its edges leave a gap of 10 between node 33 "
+                                        "and node 47"},
+        {"edge-names-a-missing-cell.txt", "line 95: edge 2 names cell 31, which the model does not have"},
+        {"edge-from-a-node-to-itself.txt", "line 96: edge 3 runs from node 3 to itself"},
+        {"edge-of-length-zero.txt", "line 96: edge 3 has length 0: its nodes 3 and 4 lie at one point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Folder folder;
+        const fs::path model = CopyIn(folder, c.file);
+        const tooltest::Result r = RunMekon(folder, Quoted(model));
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Refused before anything ran: no snapshot, no step table.
+        const std::string stem = model.stem().string();
+        EXPECT_FALSE(fs::exists(folder / (stem + ".xls")));
+        EXPECT_FALSE(fs::exists(folder / (stem + ".000000.0000.txt")));
+    }
+}
+
+// An edge condition listing nodes 1 to 47 of a 3-node model: one warning names the
+// condition and how many nodes it lacks, not one line per node.
+TEST(MekonRunModelChecks, ConditionNamingMissingNodesWarnsOnceWithTheirCount)
+{
+    Folder folder;
+    const fs::path model = CopyIn(folder, "condition-names-missing-nodes.txt");
+    const tooltest::Result r = RunMekon(folder, Quoted(model));
+    EXPECT_EQ(Count(r.out, "WARNING: boundary condition Chain: 43 nodes of its chain are not in the model (4, 5, 6, "),
+              1)
+        << r.out;
+    EXPECT_EQ(r.out.find("node 5 of its chain"), std::string::npos) << r.out;
+}
+
+// A stored model with nodes marked Desc 888555 loads and runs as it did (no message); the
+// snapshots keep the marked node that edges name.
+TEST(MekonRunModelChecks, StoredModelWithNodesMarkedNotWrittenRuns)
+{
+    Folder folder;
+    const fs::path model = folder / "marked.txt";
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+    const std::string node1 = "\n1\t8.66025403784439\t5\t8.66025403784439\t5\n";
+    ASSERT_NE(text.find(node1), std::string::npos);
+    text.replace(text.find(node1), node1.size(), "\n1\t8.66025403784439\t5\t8.66025403784439\t5\tDesc\t888555\n");
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("888555"), std::string::npos) << r.out << r.err;
+    const std::string snapshot = ReadAll(folder / "marked.000002.0000.txt");
+    EXPECT_NE(snapshot.find("\n1\t"), std::string::npos) << "node 1 ends edges, so it is written";
+}
+
+// Items without a value at a step (a force before the first solve, ForceZ of a 2D model, a
+// condition that does not exist, the pressure classes of 3D cells) keep their columns with
+// "undefined"; a misspelled item is named in one warning with its line.
+TEST(MekonRunModelChecks, EveryStepTableRowHasOneFieldPerHeaderLabel)
+{
+    Folder folder;
+    const fs::path model = folder / "items.txt";
+    std::string text = ReadAll(CorpusModel("one-cell.txt"));
+    text.replace(text.find("NumberSteps\t2"), 13,
+                 "NumberSteps\t3\nOutputVariables\tNumCell ForceX Fix1 ForceX Nowhere ForceZ Fix1 AvgPressureByType "
+                 "CONT\n\tPressure_All NumCells Pressure 1 Pressure 7 NodePos 3 NodePos 9 NumEdgesHistogram AvgPressure");
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "\"NumCell\" is not an output variable"), 1) << r.out;
+    EXPECT_NE(r.out.find("items.txt: line 38: \"NumCell\" is not an output variable; it is left out of the step table"),
+              std::string::npos)
+        << r.out;
+
+    const std::string table = ReadAll(folder / "items.xls");
+    const std::vector<std::string> lines = Lines(table);
+    ASSERT_GE(lines.size(), 4u) << table;
+    const std::vector<std::string> header = Fields(lines[0]);
+    for (const char* label : {"ConstraintForceX_Fix1", "ConstraintForceX_Nowhere", "ConstraintForceZ_Fix1",
+                              "AvgPressureMedium", "Pressure_1", "Number_Cells", "NodeX_9", "15+CellEdges"})
+        EXPECT_NE(std::find(header.begin(), header.end(), label), header.end()) << label << "\n" << lines[0];
+    EXPECT_EQ(table.find("nan"), std::string::npos) << table;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> row = Fields(lines[i]);
+        ASSERT_EQ(row.size(), header.size()) << lines[i];
+        auto at = [&](const std::string& label) {
+            return row[static_cast<std::size_t>(std::find(header.begin(), header.end(), label) - header.begin())];
+        };
+        EXPECT_EQ(at("ConstraintForceX_Nowhere"), "undefined") << lines[i];
+        EXPECT_EQ(at("ConstraintForceZ_Fix1"), "undefined") << lines[i];
+        EXPECT_EQ(at("AvgPressureInterior"), "undefined") << lines[i];
+        EXPECT_EQ(at("Number_Cells"), "1") << lines[i];
+        EXPECT_EQ(at("NodeX_9"), "undefined") << lines[i];
+        // Before the first solve there is no constraint force; after it there is one.
+        if (i == 1) EXPECT_EQ(at("ConstraintForceX_Fix1"), "undefined") << lines[i];
+        else EXPECT_NE(at("ConstraintForceX_Fix1"), "undefined") << lines[i];
+    }
+}
+
+// The inference reported a pressure for a cell that an edge names and the model lacks: the
+// model is refused at load, and no result is written.
+TEST(MekonRunModelChecks, InferenceRefusesAnEdgeNamingAMissingCell)
+{
+    Folder folder;
+    const fs::path model = CopyIn(folder, "edge-names-a-missing-cell.txt");
+    const tooltest::Result r = tooltest::RunProgram(folder, MEKON_INFER_PATH, Quoted(model));
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("line 95: edge 2 names cell 31, which the model does not have"), std::string::npos) << r.err;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == model.filename().string() || name == "edge-names-a-missing-cellLog.txt" ||
+                    name == "stdout.txt" || name == "stderr.txt")
+            << name << " was written";
+    }
+}
+
+// Every output item asked of the wound example, some naming conditions and cells it lacks:
+// the header and every row have one field per label, and no field is "nan".
+TEST(MekonRunModelChecks, EveryOutputItemAskedKeepsEveryRowUnderItsHeader)
+{
+    Folder folder;
+    const fs::path model = folder / "w.txt";
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    const std::string controls = "\nBEGIN_CONTROLS\n";
+    ASSERT_NE(text.find(controls), std::string::npos);
+    text.insert(text.find(controls) + controls.size(),
+                "OutputVariables ForceX Fix ForceY Fix ForceZ Fix Pressure 3 Pressure_All Proportional P EdgeForce E "
+                "EdgeForceX E EdgeForceY E AvgPressure AvgPressureByType NumNeighbourChange NumPseudopods CONT\n"
+                " CellShape CellInfo 3 MultiCellInfo 25 PatchShape 3 AvgPatchShape EdgeLength E EdgeAngle E Stretch E "
+                "StressX S StressY S PatchY PatchX AvgStiffness ElemSpecial1 ElemSpecial2 NumCells R MFLength "
+                "MitosisLength MFStress DetailedMFStress PeriodicBoxSize InterfaceStats InterfaceStats2D AngleStats2D "
+                "ShapeStats PShapeStats EShapeStats NumEdgesHistogram VolumeStats AccEulerStats AvgEulerStats "
+                "RedDCLStats CellHeight 3 AvgCellHeight NodePos 3 CellPos 3 MeshCentroid TensionTable Area 3 "
+                "NodeNodeDistance 1 VFMSummary 25 GeometricParameters CWCurv 26 WoundInfo Energy "
+                "ProtrusionShapeMeasures\n");
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "w.xls"));
+    ASSERT_GE(lines.size(), 4u);
+    const std::size_t labels = Fields(lines[0]).size();
+    EXPECT_GT(labels, 300u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> row = Fields(lines[i]);
+        EXPECT_EQ(row.size(), labels) << "row " << i;
+        EXPECT_EQ(std::count_if(row.begin(), row.end(), [](const std::string& f) { return f.find("nan") != std::string::npos; }),
+                  0)
+            << lines[i];
+    }
+}
