@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/JitteredGridMesh.h"
 #include "digitizing/objectdata.h"
 
 namespace fs = std::filesystem;
@@ -53,30 +54,7 @@ std::string MakeMeshFile(int polygons) {
     int columns = 1;
     while (columns * columns * 2 < polygons) ++columns;
     const int rows = (polygons + columns - 1) / columns;
-    objectdata mesh;
-    unsigned state = 12345;
-    const auto jitter = [&state]() {
-        state = state * 1103515245u + 12345u;
-        return static_cast<float>((state >> 16) % 401) / 100.0f - 2.0f;
-    };
-    const auto id = [columns](int r, int c) { return r * (columns + 1) + c + 1; };
-    for (int r = 0; r <= rows; ++r)
-        for (int c = 0; c <= columns; ++c) {
-            ZPoint p;
-            p.iden = id(r, c);
-            p.x = 10.0f * c + jitter();
-            p.y = 10.0f * r + jitter();
-            p.value = 0.9;
-            mesh.m_points[p.iden] = p;
-        }
-    int made = 0;
-    for (int r = 0; r < rows && made < polygons; ++r)
-        for (int c = 0; c < columns && made < polygons; ++c) {
-            ZPoly poly(++made);
-            poly.pointIds = {id(r, c), id(r, c + 1), id(r + 1, c + 1), id(r + 1, c)};
-            poly.area0 = 100.0;
-            mesh.m_polygons.push_back(poly);
-        }
+    objectdata mesh = benchsupport::JitteredGridMesh(columns, rows, polygons, 0.9, 100.0);
     const std::string path = (Folder() / ("mesh" + std::to_string(polygons) + ".O")).string();
     if (mesh.WriteObjectData(path) != 1) std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return path;

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/JitteredGridMesh.h"
 #include "digitizing/objectdata.h"
 
 namespace {
@@ -13,28 +14,7 @@ namespace {
 objectdata MakeMesh(int points) {
     int columns = 1;
     while ((columns + 1) * (columns + 1) < points) ++columns;
-    objectdata mesh;
-    unsigned state = 12345;
-    const auto jitter = [&state]() {
-        state = state * 1103515245u + 12345u;
-        return static_cast<float>((state >> 16) % 401) / 100.0f - 2.0f;
-    };
-    const auto id = [columns](int r, int c) { return r * (columns + 1) + c + 1; };
-    for (int r = 0; r <= columns; ++r)
-        for (int c = 0; c <= columns; ++c) {
-            ZPoint p;
-            p.iden = id(r, c);
-            p.x = 10.0f * c + jitter();
-            p.y = 10.0f * r + jitter();
-            mesh.m_points[p.iden] = p;
-        }
-    int made = 0;
-    for (int r = 0; r < columns; ++r)
-        for (int c = 0; c < columns; ++c) {
-            ZPoly poly(++made);
-            poly.pointIds = {id(r, c), id(r, c + 1), id(r + 1, c + 1), id(r + 1, c)};
-            mesh.m_polygons.push_back(poly);
-        }
+    objectdata mesh = benchsupport::JitteredGridMesh(columns, columns, columns * columns);
     mesh.CalculatePolyCenters();
     mesh.AddAllPolygonEdges();
     mesh.RebuildPointPolygonIndex();

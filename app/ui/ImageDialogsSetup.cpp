@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -15,6 +16,31 @@
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/QtDialogHost.h"
 #include "platform/Prompts.h"
+
+namespace {
+
+// A progress window for work that reports (done, total) from the window's thread: made at the
+// first report, moved and pumped at each, closed at the end or on Cancel. Answers whether to
+// go on.
+std::function<bool(const QString&, const QString&, int, int)> PumpedProgress(CMainFrame& frame, CKorvoApp& app) {
+    auto window = std::make_shared<std::unique_ptr<CProgressWnd>>();
+    return [&frame, &app, window](const QString& title, const QString& text, int done, int total) {
+        std::unique_ptr<CProgressWnd>& progress = *window;
+        if (!progress) {
+            progress = std::make_unique<CProgressWnd>(&frame, title, &app.Profile());
+            progress->SetRange(0, total, 1);
+            progress->SetText(text);
+            progress->BeginModal();
+        }
+        progress->SetPos(done);
+        progress->PumpMessages();
+        const bool goOn = !progress->Cancelled();
+        if (done >= total || !goOn) progress.reset();
+        return goOn;
+    };
+}
+
+}  // namespace
 
 void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) {
     host.SetParent(&frame);
@@ -35,37 +61,14 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         return window;
     };
     app.m_beep = [] { QApplication::beep(); };
-    // The batch conversion runs on the window's thread and pumps the progress window itself.
-    auto window = std::make_shared<std::unique_ptr<CProgressWnd>>();
-    app.m_batchProgress = [&frame, &app, window](int done, int total) {
-        std::unique_ptr<CProgressWnd>& progress = *window;
-        if (!progress) {
-            progress = std::make_unique<CProgressWnd>(&frame, QObject::tr("Batch Image Conversion"), &app.Profile());
-            progress->SetRange(0, total, 1);
-            progress->SetText(QObject::tr("Converting images..."));
-            progress->BeginModal();
-        }
-        progress->SetPos(done);
-        progress->PumpMessages();
-        const bool goOn = !progress->Cancelled();
-        if (done >= total || !goOn) progress.reset();
-        return goOn;
+    // The batch conversion and the segmentation steps run on the window's thread and pump
+    // their progress window themselves.
+    app.m_batchProgress = [pumped = PumpedProgress(frame, app)](int done, int total) {
+        return pumped(QObject::tr("Batch Image Conversion"), QObject::tr("Converting images..."), done, total);
     };
-    // The segmentation steps run on the window's thread too and pump the same window.
-    auto work = std::make_shared<std::unique_ptr<CProgressWnd>>();
-    app.m_workProgress = [&frame, &app, work](const std::string& what, int done, int total) {
-        std::unique_ptr<CProgressWnd>& progress = *work;
-        if (!progress) {
-            progress = std::make_unique<CProgressWnd>(&frame, QString::fromStdString(what), &app.Profile());
-            progress->SetRange(0, total, 1);
-            progress->SetText(QString::fromStdString(what));
-            progress->BeginModal();
-        }
-        progress->SetPos(done);
-        progress->PumpMessages();
-        const bool goOn = !progress->Cancelled();
-        if (done >= total || !goOn) progress.reset();
-        return goOn;
+    app.m_workProgress = [pumped = PumpedProgress(frame, app)](const std::string& what, int done, int total) {
+        const QString text = QString::fromStdString(what);
+        return pumped(text, text, done, total);
     };
 }
 
