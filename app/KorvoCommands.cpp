@@ -6,6 +6,7 @@
 #include "app/ImageCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
+#include "app/AllImagesCommands.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
@@ -186,6 +187,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindViewModeCommands(registry);
     BindDigitizeCommands(registry);
     BindTrackingCommands(registry);
+    BindAllImagesCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
         {32875, "waits for the view-by-view processing of multi-view recordings (the strain rates of a document are built)"},
