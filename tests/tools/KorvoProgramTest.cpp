@@ -280,6 +280,29 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
     fs::remove_all(folder);
 }
 
+// "Export to CSV (All Images)" on a document opened from one file: a row for every file of
+// the set (the second has no digitisation yet), into the first file's ObjectData folder.
+TEST(KorvoProgram, ExportsTheDigitisationsOfEveryImageToCsv) {
+    Folder folder("export_csv");
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Export to CSV (All Images)\n"
+                 "expect file " << (folder / "ObjectData" / "Edges.csv").string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string points = ReadAll(folder / "ObjectData" / "Points.csv");
+    EXPECT_EQ(points.rfind("Time,1X,1Y,2X,2Y,", 0), 0u) << points;
+    EXPECT_NE(points.find("\r\n1,"), std::string::npos) << points;
+    EXPECT_NE(points.find("\r\n2, , , , "), std::string::npos) << points;
+    std::size_t lines = 0;
+    for (std::size_t at = points.find("\r\n"); at != std::string::npos; at = points.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 3u) << points;
+    for (const char* table : {"Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv"})
+        EXPECT_TRUE(fs::exists(folder / "ObjectData" / table)) << table;
+}
+
 // "Miscellaneous" draws the strain-rate glyphs of a digitisation whose centre point carries
 // rates and a direction, as "StrainTensor" chosen in the display settings.
 TEST(KorvoProgram, DrawsTheStrainGlyphsOfADigitisation) {
