@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
 };
 
 // One image of the CSV exports: its sequence number and a copy of its digitisation.
+class CImageEntry;
+
 class CCSVOData {
 public:
     virtual ~CCSVOData() = default;
@@ -71,6 +74,26 @@ public:
     // The ids of points marked apical (home 5) or basal (home 6) in any record, one a line
     // under the heading "ApicalNodes" or "BasalNodes".
     bool WriteApicalBasalNodesCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records, bool apical);
+
+    // The same tables of the engine models of a set of model files ("Export to CSV (All
+    // Files)"): nodes, Cell2D areas, edge lengths, the end nodes of apical (Desc 10000003) or
+    // basal (Desc 10000002) edges, each cell's Special2, Special3 and polar angle, and the six
+    // side lengths of each cell (its model's edges oriented first). The time is the model's
+    // ActiveTime. An id that is a Cell2D in one model and something else in another gives
+    // empty cells there; an entry without a model gives a line of an empty time and empty cells.
+    bool WritePointsCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WritePolygonsCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WriteEdgesCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WriteApicalBasalNodesCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries, bool apical);
+    bool WriteNetTensionMomentCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WriteCellLengthsCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+
+    static std::string PointsCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string PolygonsCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string EdgesCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string ApicalBasalNodesCSVAllFilesText(std::span<CImageEntry* const> entries, bool apical);
+    static std::string NetTensionMomentCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string CellLengthsCSVAllFilesText(std::span<CImageEntry* const> entries);
 
     static std::string TrackedPointsText(const std::vector<CExcelTrackData>& records);
     static std::string PointsCSVText(const std::vector<CCSVOData>& records);

@@ -10,6 +10,10 @@
 #include <string>
 
 #include "TempDir.h"
+#include "app/CImageEntry.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "tests/engine/Cell2DFixtures.h"
 
 namespace {
 
@@ -213,4 +217,43 @@ TEST(DataReaders, KalmanRowsAreTheNumbersOfEachLine) {
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(CFileIO().ReadKalmanResult(dir.File("absent.txt"), rows), 0);
     EXPECT_EQ(rows.size(), 4u);
+}
+
+// The model-based tables of "Export to CSV (All Files)": two models of two unit squares, in
+// the second of which id 2 names a truss instead of a cell, and an entry without a model.
+TEST(TimeSeriesExport, ModelTablesGiveEmptyCellsForAnythingNotThere) {
+    CImageEntry first, second, third;
+    first.m_pModel = std::make_unique<CMekonData>();
+    second.m_pModel = std::make_unique<CMekonData>();
+    cell2dtest::BuildTwoSquares(*first.m_pModel);
+    cell2dtest::BuildTwoSquares(*second.m_pModel);
+    first.m_pModel->m_Controls.m_ActiveTime = 0.5;
+    second.m_pModel->m_Controls.m_ActiveTime = 1.5;
+    second.m_pModel->DeleteElement(2);
+    second.m_pModel->AddElement(0, 2);
+    static_cast<CSEdge2DA&>(*first.m_pModel->m_Edges.at(1)).m_Desc = CSEdge2DA::kApical;
+    static_cast<CSEdge2DA&>(*first.m_pModel->m_Edges.at(3)).m_Desc = CSEdge2DA::kBasal;
+    static_cast<CSEdge2DA&>(*second.m_pModel->m_Edges.at(6)).m_Desc = CSEdge2DA::kApical;
+    CImageEntry* entries[] = {&first, &second, &third};
+
+    EXPECT_EQ(CFileIO::PolygonsCSVAllFilesText(entries), "Time,1Area,2Area\r\n0.5,1,1\r\n1.5,1, \r\n, , \r\n");
+    EXPECT_EQ(CFileIO::ApicalBasalNodesCSVAllFilesText(entries, true), "ApicalNodes\r\n1\r\n2\r\n5\r\n6\r\n");
+    EXPECT_EQ(CFileIO::ApicalBasalNodesCSVAllFilesText(entries, false), "BasalNodes\r\n3\r\n4\r\n");
+    const std::string points = CFileIO::PointsCSVAllFilesText(entries);
+    EXPECT_EQ(points.substr(0, points.find("\r\n")), "Time,1X,1Y,2X,2Y,3X,3Y,4X,4Y,5X,5Y,6X,6Y");
+    EXPECT_NE(points.find("\r\n0.5,0,0,1,0,1,1,0,1,2,0,2,1\r\n"), std::string::npos) << points;
+    EXPECT_EQ(CFileIO::EdgesCSVAllFilesText(entries).substr(0, 45), "Time,1Length,2Length,3Length,4Length,5Length,");
+
+    const std::string tension = CFileIO::NetTensionMomentCSVAllFilesText(entries);
+    EXPECT_EQ(tension.substr(0, tension.find("\r\n")), "Time,1_T,1_M,1_Angle,2_T,2_M,2_Angle");
+    EXPECT_NE(tension.find("\r\n1.5,0,0,"), std::string::npos) << tension;
+    EXPECT_NE(tension.find("\r\n1.5,0,0,135, , , \r\n, , , , , , \r\n"), std::string::npos) << tension;
+
+    // Cell 1 of the first model: apical edge 1, basal edge 3, lateral sides {2} and {4}.
+    const std::string lengths = CFileIO::CellLengthsCSVAllFilesText(entries);
+    EXPECT_EQ(lengths.substr(0, lengths.find("\r\n")),
+              "Time,1PolyLenA,1ChordLenA,1PolyLenB,1ChordLenB,1ApicalLen,1BasalLen,"
+              "2PolyLenA,2ChordLenA,2PolyLenB,2ChordLenB,2ApicalLen,2BasalLen");
+    EXPECT_NE(lengths.find("\r\n0.5,1,1,1,1,1,1,"), std::string::npos) << lengths;
+    EXPECT_NE(lengths.find(", , , , , , \r\n, , , , , , , , , , , , \r\n"), std::string::npos) << lengths;
 }
