@@ -1,5 +1,6 @@
 #include "digitizing/CFileIO.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -117,18 +118,19 @@ namespace {
 
 std::string G(double v) { return korvo::Format("%g", v); }
 std::string U(int id) { return korvo::Format("%u", static_cast<unsigned>(id)); }
+// "," and the number, appended without a temporary string (these tables run to millions of
+// cells).
+void AppendG(std::string& s, double v) {
+    char buffer[40];
+    const int n = std::snprintf(buffer, sizeof buffer, ",%g", v);
+    s.append(buffer, static_cast<std::size_t>(n));
+}
 
 // Ids ordered as unsigned numbers.
 struct UnsignedLess {
     bool operator()(int a, int b) const { return static_cast<unsigned>(a) < static_cast<unsigned>(b); }
 };
 using IdSet = std::set<int, UnsignedLess>;
-
-const ZPoly* FindPolygon(const objectdata& mesh, int id) {
-    for (const ZPoly& poly : mesh.m_polygons)
-        if (poly.id == id) return &poly;
-    return nullptr;
-}
 
 // A column table: "Time" and each id's header cells, then per record its time and each id's
 // cells (or the empty cells).
@@ -142,10 +144,8 @@ std::string ColumnTable(const std::vector<CCSVOData>& records, Ids ids, Header h
     s += "\r\n";
     for (const CCSVOData& r : records) {
         s += G(r.time);
-        for (int id : all) {
-            std::string c;
-            s += cells(r.mesh, id, c) ? c : std::string(emptyCells);
-        }
+        for (int id : all)
+            if (!cells(r.mesh, id, s)) s += emptyCells;
         s += "\r\n";
     }
     return s;
@@ -173,20 +173,27 @@ std::string CFileIO::PointsCSVText(const std::vector<CCSVOData>& records) {
         [](const objectdata& m, int id, std::string& c) {
             const auto it = m.m_points.find(id);
             if (it == m.m_points.end()) return false;
-            c = "," + G(it->second.x) + "," + G(it->second.y);
+            AppendG(c, it->second.x);
+            AppendG(c, it->second.y);
             return true;
         },
         ", , ");
 }
 
 std::string CFileIO::PolygonsCSVText(const std::vector<CCSVOData>& records) {
+    // Each mesh's polygons by id (the first of an id counts), so a lookup is not a walk of
+    // the list.
+    std::map<const objectdata*, std::map<int, const ZPoly*>> byId;
+    for (const CCSVOData& r : records)
+        for (const ZPoly& poly : r.mesh.m_polygons) byId[&r.mesh].emplace(poly.id, &poly);
     return ColumnTable(
         records, [](const objectdata& m, IdSet& ids) { for (const ZPoly& p : m.m_polygons) ids.insert(p.id); },
         [](int id) { return "," + U(id) + "Area"; },
-        [](const objectdata& m, int id, std::string& c) {
-            const ZPoly* poly = FindPolygon(m, id);
-            if (!poly) return false;
-            c = "," + G(poly->area);
+        [&byId](const objectdata& m, int id, std::string& c) {
+            const auto& polygons = byId[&m];
+            const auto it = polygons.find(id);
+            if (it == polygons.end()) return false;
+            AppendG(c, it->second->area);
             return true;
         },
         ", ");
@@ -202,7 +209,7 @@ std::string CFileIO::EdgesCSVText(const std::vector<CCSVOData>& records) {
             // An edge whose end point is gone has no length: its cells stay empty.
             const auto a = m.m_points.find(it->second.first), b = m.m_points.find(it->second.second);
             if (a == m.m_points.end() || b == m.m_points.end()) return false;
-            c = "," + G(a->second.DistanceTo(b->second));
+            AppendG(c, a->second.DistanceTo(b->second));
             return true;
         },
         ", ");
