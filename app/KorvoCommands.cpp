@@ -7,6 +7,7 @@
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
 #include "app/AllImagesCommands.h"
+#include "app/FileSets.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
@@ -188,6 +189,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindDigitizeCommands(registry);
     BindTrackingCommands(registry);
     BindAllImagesCommands(registry);
+    BindFileSetCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
         {32875, "waits for the view-by-view processing of multi-view recordings (the strain rates of a document are built)"},
