@@ -7,6 +7,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
+#include "app/ProgressState.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
@@ -68,29 +69,49 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
     std::vector<CCSVOData> records;
     std::vector<std::string> failures;
     std::string folder;
+    bool cancelled = false;
     {
-        KeepDocumentShape keep(doc);
-        const bool autoLoad = doc.App().m_GlobalSettings.m_bAutoLoadObjectData;
-        for (const std::string& file : files) {
-            CImageEntry scratch;
-            if (doc.LoadImageSet(file, &scratch) != 1) {
-                failures.push_back(file + ": the image cannot be loaded; it has no row");
-                continue;
+        // The tables need each image's digitisation and sequence number, not its pixels: the
+        // ".O" files are read on a worker under the progress window.
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, static_cast<int>(files.size()), 1);
+        session.State().SetText("Export to CSV (All Images)...");
+        records.reserve(files.size());   // the records are not moved once read
+        session.Run([&](korvo::Progress& progress) {
+            // A malformed file is named in the report; no message box from the worker.
+            korvo::ScriptedPrompts quiet;
+            for (const std::string& file : files) {
+                if (progress.Cancelled()) {
+                    cancelled = true;
+                    return;
+                }
+                CImageEntry scratch;
+                scratch.m_strPath = file;
+                scratch.m_strName = korvo::PathFileName(file);
+                scratch.ReadFileSetKeys();
+                const std::string objectPath = doc.GetObjectDataPath(file, scratch.m_strName);
+                // Read in place: a record's mesh is large and copies are dear.
+                CCSVOData& record = records.emplace_back();
+                record.time = scratch.m_nSequenceNumber;
+                objectdata& mesh = record.mesh;
+                mesh.m_prompts = &quiet;
+                // An image not digitised yet has a row of its time alone.
+                if (Exists(objectPath) && !mesh.ReadObjectData(objectPath)) {
+                    failures.push_back((mesh.LastReadError().empty() ? objectPath + ": cannot be read"
+                                                                     : mesh.LastReadError()) +
+                                       " (no row for " + scratch.m_strName + ")");
+                    records.pop_back();
+                } else if (folder.empty()) {
+                    folder = korvo::PathFolder(objectPath);
+                }
+                mesh.m_prompts = nullptr;
+                progress.Step();
             }
-            objectdata& mesh = scratch.m_ObjectData;
-            // The tables are of the digitisations: they are read even when loading an image
-            // does not read its ".O" file.
-            if (!autoLoad && Exists(scratch.m_strObjectDataPath)) mesh.ReadObjectData(scratch.m_strObjectDataPath);
-            if (!mesh.LastReadError().empty()) {
-                failures.push_back(mesh.LastReadError() + " (no row for " + scratch.m_strName + ")");
-                continue;
-            }
-            if (folder.empty()) folder = korvo::PathFolder(scratch.m_strObjectDataPath);
-            CCSVOData record;
-            record.time = scratch.m_nSequenceNumber;
-            record.mesh = mesh;
-            records.push_back(std::move(record));
-        }
+        });
+    }
+    if (cancelled) {
+        doc.App().WriteOutput("Export to CSV (All Images) cancelled: no table was written.\n");
+        return false;
     }
     if (records.empty()) {
         if (failures.empty()) failures.push_back("The set holds no image.");

@@ -16,11 +16,12 @@ void BindAllImagesCommands(CommandRegistry& registry);
 std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
 
 // "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
-// "BasalNodes.csv" and "Edges.csv" of every image's digitisation in the folder of the first
-// image's ".O" file. A file of the set that cannot be loaded, a ".O" that cannot be read and
-// a table that cannot be written are named in the output window and a warning, and the
-// closing beep is not given; the other rows and tables are still written. False when nothing
-// could be exported or something failed.
+// "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under
+// a progress window with Cancel) in the folder of the first image's ".O" file; an image
+// without a ".O" file has a row of its time alone. A ".O" that cannot be read and a table
+// that cannot be written are named in the output window and a warning, and the closing beep
+// is not given; the other rows and tables are still written. False when cancelled (nothing
+// written), when nothing could be exported or when something failed.
 bool ExportCsvAllImages(CKorvoDoc& doc);
 
 // "Export Selected Points to Excel": the selected points of the current image, tracked over

@@ -1,7 +1,7 @@
 // "Export to CSV (All Images)" over 300 images of 1392 x 1040 pixels, each with its
 // digitisation file (a 30 x 30 grid of points, 841 quadrilaterals and their edges), opened as
-// a document in navigation mode. Beside it the loading alone: every file of the set loaded
-// into a scratch entry as the export does. The files are hard links to one image and one
+// a document in navigation mode. Beside it the loading alone: every ".O" file of the set
+// read into a mesh, which the export does before it writes its tables. The files are hard links to one image and one
 // digitisation file. Prints the whole time, the loading time and their ratio.
 
 #include <benchmark/benchmark.h>
@@ -116,9 +116,9 @@ void BM_LoadingAlone(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const std::string& file : AllImageFiles(*set.doc)) {
-            CImageEntry scratch;
-            if (set.doc->LoadImageSet(file, &scratch) != 1) state.SkipWithError("a file was not loaded");
-            benchmark::DoNotOptimize(scratch.m_ObjectData.m_points.size());
+            objectdata mesh;
+            if (mesh.ReadObjectData(set.doc->GetObjectDataFileName(file)) != 1) state.SkipWithError("a file was not read");
+            benchmark::DoNotOptimize(mesh.m_points.size());
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "app/AllImagesCommands.h"
 #include "app/CImageEntry.h"
 #include "app/CommandRegistry.h"
+#include "app/ProgressState.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
@@ -95,6 +96,25 @@ TEST_F(AllImages, ExportToCsvNamesWhatItCouldNotReadOrWrite) {
     bool warned = false;
     for (const std::string& m : prompts.Messages()) warned |= m.find("did not complete") != std::string::npos;
     EXPECT_TRUE(warned);
+}
+
+namespace {
+class NoView : public ProgressView {
+public:
+    void Pump() override {}
+};
+}  // namespace
+
+TEST_F(AllImages, ACancelledExportWritesNoTable) {
+    CKorvoDoc* doc = OpenSet();
+    app.m_makeProgressView = [](const std::string&, ProgressState& state) {
+        state.Cancel();   // the user's Cancel before the first file
+        return std::make_unique<NoView>();
+    };
+    ASSERT_TRUE(Run(KorvoCommandId::kExportCsvAllImages, doc));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Points.csv"));
+    EXPECT_NE(output.find("cancelled"), std::string::npos) << output;
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(AllImages, ExportSelectedPointsTracksThemOverEveryEntry) {
