@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,7 +14,10 @@
 #include "app/DialogHost.h"
 #include "app/FileSets.h"
 #include "images/SmallImageDialogs.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/app/ExampleModel.h"
 
 namespace {
 
@@ -140,4 +144,54 @@ TEST_F(FileSets, OpenFileSetOpensTheThinnedSelectionAsOneDocument) {
     dialogs.ok = false;
     ASSERT_TRUE(Run(KorvoCommandId::kOpenFileSet));
     EXPECT_EQ(app.Documents().size(), 2u);
+}
+
+// "Sort By Date" opens the oldest file first whatever order the picker gave.
+TEST_F(FileSets, SortByDateOpensTheOldestFirst) {
+    std::vector<std::string> images;
+    for (const char* name : {"set/c.0003.tif", "set/a.0001.tif", "set/b.0002.tif"}) {
+        images.push_back(WriteImage(name));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    dialogs.chosen = {images[1], images[2], images[0]};
+    dialogs.answer.m_bSortByDate = 1;
+    ASSERT_TRUE(Run(KorvoCommandId::kOpenFileSet));
+    ASSERT_EQ(app.Documents().size(), 1u);
+    CKorvoDoc* doc = app.Documents().front();
+    ASSERT_EQ(doc->GetEntryCount(), 3);
+    EXPECT_EQ(doc->GetEntry(0)->m_strName, "c.0003.tif");
+    EXPECT_EQ(doc->GetEntry(1)->m_strName, "a.0001.tif");
+    EXPECT_EQ(doc->GetEntry(2)->m_strName, "b.0002.tif");
+}
+
+// "Center Shift MekonData To Origin" centres each model of the set while it is loaded; a later
+// single open is not centred.
+TEST_F(FileSets, CentringHoldsForTheSetOnly) {
+    ExampleModel source("file_set_centre");
+    std::vector<std::string> models;
+    for (int k = 1; k <= 2; ++k) {
+        models.push_back((dir.Path() / ("patch.000" + std::to_string(k) + ".txt")).string());
+        std::filesystem::copy_file(source.Path(), models.back());
+    }
+    // The middle of the nodes' x range.
+    const auto meanX = [](const CMekonData& model) {
+        double lo = 1e300, hi = -1e300;
+        for (const auto& [id, node] : model.m_Nodes) {
+            lo = std::min(lo, node->m_Current[0]);
+            hi = std::max(hi, node->m_Current[0]);
+        }
+        return (lo + hi) / 2.0;
+    };
+    dialogs.chosen = models;
+    dialogs.answer.m_bCentreModel = 1;
+    ASSERT_TRUE(Run(KorvoCommandId::kOpenFileSet));
+    CKorvoDoc* set = app.Documents().back();
+    ASSERT_EQ(set->GetEntryCount(), 2);
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(set->GetEntry(k)->m_pModel);
+        EXPECT_NEAR(meanX(*set->GetEntry(k)->m_pModel), 0.0, 1.0) << k;
+    }
+    CKorvoDoc* single = app.OpenDocumentFile(models[0]);
+    ASSERT_TRUE(single && single->GetCurrentEntry()->m_pModel);
+    EXPECT_GT(std::abs(meanX(*single->GetCurrentEntry()->m_pModel)), 1.0);
 }
