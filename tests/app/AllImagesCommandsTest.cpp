@@ -174,6 +174,25 @@ TEST_F(AllImages, ReplacingACellIdGivesTheExistingCellsColourInEveryModel) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(models[k]->FindElement(88)->m_Color[c], first->m_Color[c]);
 }
 
+// In navigation mode every file of the set is loaded for the call and dropped after it; the
+// document keeps its one entry.
+TEST_F(AllImages, ReplacingACellIdInANavigatedSetLoadsEveryFile) {
+    ExampleModel source("all_images_replace_nav");
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "nav" / ("model.000" + std::to_string(k) + ".txt")).string());
+        std::filesystem::create_directories(dir.Path() / "nav");
+        std::filesystem::copy_file(source.Path(), paths.back());
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    ASSERT_EQ(AllImageFiles(*doc).size(), 3u);
+    const CMekonData* own = doc->GetCurrentEntry()->m_pModel.get();
+    EXPECT_EQ(doc->ReplaceCellIdAllImages(5, 77), 3);
+    EXPECT_EQ(doc->GetEntryCount(), 1);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel.get(), own);
+}
+
 TEST_F(AllImages, CommandsThatWaitSayWhatFor) {
     for (const auto& [id, waits] : {std::pair{KorvoCommandId::kGroupCellsAcrossSlices, "Converters and file-series commands"},
                                     std::pair{KorvoCommandId::kGenerateTriangleMesh, "Tissue generators"}}) {
