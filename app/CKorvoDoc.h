@@ -177,6 +177,14 @@ public:
     int TrackPoints(const std::vector<int>& ids, CImageEntry* source, CImageEntry* target, const CSearchParam& params,
                     const TrackOptions& options, ProgressSession* session);
 
+    // The Replace Cell IDs dialog's "Repalce All": renumbers the Cell2D fromId to toId in the
+    // engine model of every image of the set and writes each changed model's step outputs.
+    // The renumbered cells take the colour of the cell toId where some model has one (the
+    // first in list order), else one random colour. In navigation mode each file is loaded
+    // for the call and dropped after it; in list mode the document's own entries change.
+    // Returns the number of models in which the cell was renumbered.
+    int ReplaceCellIdAllImages(int fromId, int toId);
+
     // --- Layers of the current image ---
     // The current image's layer map and active layer id; null without a current image.
     LayerMap* CurrentLayers();

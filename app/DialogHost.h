@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class CBalanceImageDlg;
+class CMyFileDialog;
 class CCameraSettingsDlg;
 class CCroppingSettingsDlg;
 class CSlideShowSettingsDlg;
@@ -36,6 +40,11 @@ public:
     // "Image Processing Settings"; on true the form has already put its values in use
     // (CImageProcSettingsDlg::Ok).
     virtual bool RunImageProcSettings(CImageProcSettingsDlg&) { return false; }
+    // "Open File Set": the picker with its extra choices, starting in `folder`; on true
+    // `files` holds the selected paths in the picker's order.
+    virtual bool RunOpenFileSet(CMyFileDialog&, const std::string& /*folder*/, std::vector<std::string>& /*files*/) {
+        return false;
+    }
     // "Batch Image Conversion".
     virtual bool RunBatchConversion(CBatchFileConversionDlg&) { return false; }
     // "Image Balance": the form applies every change as it is made; false after it has

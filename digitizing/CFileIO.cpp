@@ -1,28 +1,255 @@
 #include "digitizing/CFileIO.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "digitizing/TextFiles.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
 
 int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>& list) {
-    std::ifstream in(path);
-    if (!in) return 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "BEGIN_FILE") break;
+    m_lastError.clear();
+    std::string text;
+    if (!korvo::ReadWholeFile(path, text)) return 0;
+    korvo::WordReader in(text);
+    std::string word;
+    while (in.Word(word) && word != "BEGIN_FILE") {
     }
-    // Whitespace-separated records of a name and two integers; reading stops at the first
-    // record that does not have that shape.
-    CTissueAVIData record;
-    while (in >> record.m_strName >> record.m_nFirst >> record.m_nSecond) {
-        if (!record.m_strName.empty()) list.push_back(record);
+    if (word != "BEGIN_FILE") return 1;
+    while (!in.AtEnd()) {
+        CTissueAVIData entry;
+        long long start = 0, end = 0;
+        const int line = in.Line();
+        if (!in.Word(entry.m_nameFilter) || !in.Int(start) || !in.Int(end)) {
+            m_lastError = korvo::Format("%s, line %d: a name filter, a start time and an end time were expected",
+                                        path.c_str(), line);
+            return 1;
+        }
+        entry.m_startTime = static_cast<int>(start);
+        entry.m_endTime = static_cast<int>(end);
+        list.push_back(entry);
     }
     return 1;
+}
+
+namespace {
+
+// The lines of a text, CR LF or LF ended, of any length; no line after the last line end.
+std::vector<std::string_view> SplitLines(const std::string& text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::size_t stop = end;
+        if (stop > pos && text[stop - 1] == '\r') --stop;
+        lines.emplace_back(text.data() + pos, stop - pos);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// The numbers at the start of a line in order, up to its end or the first word that is no
+// number; only numbers actually read.
+std::vector<double> NumbersOf(std::string_view line) {
+    std::vector<double> values;
+    const std::string copy(line);
+    const char* p = copy.c_str();
+    while (true) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) break;
+        values.push_back(v);
+        p = end;
+    }
+    return values;
+}
+
+}  // namespace
+
+int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, matrixT<double>& grid,
+                              double& minValue, double& maxValue) {
+    m_lastError.clear();
+    std::string text;
+    if (!korvo::ReadWholeFile(path, text)) return 0;
+    const std::size_t nr = rows > 0 ? static_cast<std::size_t>(rows) : 0;
+    const std::size_t nc = columns > 0 ? static_cast<std::size_t>(columns) : 0;
+    grid.Null(nr, nc);
+    std::size_t i = 0, j = 0;
+    bool any = false;
+    for (const std::string_view line : SplitLines(text)) {
+        if (j >= nc || nr == 0) break;
+        const std::vector<double> values = NumbersOf(line);
+        if (values.empty()) continue;   // a blank line fills no cell
+        const double v = values.back();
+        grid(i, j) = v;
+        if (!any) minValue = maxValue = v;
+        else {
+            if (v < minValue) minValue = v;
+            if (v > maxValue) maxValue = v;
+        }
+        any = true;
+        if (i + 1 == nr) {
+            ++j;
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    if (!any) m_lastError = korvo::Format("%s: the traction file is empty (no number read)", path.c_str());
+    return 1;
+}
+
+int CFileIO::ReadKalmanResult(const std::string& path, std::vector<std::vector<double>>& rows) {
+    m_lastError.clear();
+    std::string text;
+    if (!korvo::ReadWholeFile(path, text)) return 0;
+    for (const std::string_view line : SplitLines(text)) rows.push_back(NumbersOf(line));
+    return 1;
+}
+
+// --- Time-series tables ---
+
+namespace {
+
+std::string G(double v) { return korvo::Format("%g", v); }
+std::string U(int id) { return korvo::Format("%u", static_cast<unsigned>(id)); }
+// "," and the number, appended without a temporary string (these tables run to millions of
+// cells).
+void AppendG(std::string& s, double v) {
+    char buffer[40];
+    const int n = std::snprintf(buffer, sizeof buffer, ",%g", v);
+    s.append(buffer, static_cast<std::size_t>(n));
+}
+
+// Ids ordered as unsigned numbers.
+struct UnsignedLess {
+    bool operator()(int a, int b) const { return static_cast<unsigned>(a) < static_cast<unsigned>(b); }
+};
+using IdSet = std::set<int, UnsignedLess>;
+
+// A column table: "Time" and each id's header cells, then per record its time and each id's
+// cells (or the empty cells).
+template <class Ids, class Header, class Cells>
+std::string ColumnTable(const std::vector<CCSVOData>& records, Ids ids, Header header, Cells cells,
+                        const char* emptyCells) {
+    IdSet all;
+    for (const CCSVOData& r : records) ids(r.mesh, all);
+    std::string s = "Time";
+    for (int id : all) s += header(id);
+    s += "\r\n";
+    for (const CCSVOData& r : records) {
+        s += G(r.time);
+        for (int id : all)
+            if (!cells(r.mesh, id, s)) s += emptyCells;
+        s += "\r\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string CFileIO::TrackedPointsText(const std::vector<CExcelTrackData>& records) {
+    std::string s = "FileName\tTime\t";
+    if (!records.empty())
+        for (const ZPoint& p : records.front().points) s += "X" + U(p.iden) + "\tY" + U(p.iden) + "\t";
+    s += "\r\n";
+    for (const CExcelTrackData& r : records) {
+        s += r.name + "\t" + G(r.time) + "\t";
+        for (const ZPoint& p : r.points) s += G(p.x) + "\t" + G(p.y) + "\t";
+        s += "\r\n";
+    }
+    return s;
+}
+
+std::string CFileIO::PointsCSVText(const std::vector<CCSVOData>& records) {
+    return ColumnTable(
+        records, [](const objectdata& m, IdSet& ids) { for (const auto& [id, p] : m.m_points) ids.insert(id); },
+        [](int id) { return "," + U(id) + "X," + U(id) + "Y"; },
+        [](const objectdata& m, int id, std::string& c) {
+            const auto it = m.m_points.find(id);
+            if (it == m.m_points.end()) return false;
+            AppendG(c, it->second.x);
+            AppendG(c, it->second.y);
+            return true;
+        },
+        ", , ");
+}
+
+std::string CFileIO::PolygonsCSVText(const std::vector<CCSVOData>& records) {
+    // Each mesh's polygons by id (the first of an id counts), so a lookup is not a walk of
+    // the list.
+    std::map<const objectdata*, std::map<int, const ZPoly*>> byId;
+    for (const CCSVOData& r : records)
+        for (const ZPoly& poly : r.mesh.m_polygons) byId[&r.mesh].emplace(poly.id, &poly);
+    return ColumnTable(
+        records, [](const objectdata& m, IdSet& ids) { for (const ZPoly& p : m.m_polygons) ids.insert(p.id); },
+        [](int id) { return "," + U(id) + "Area"; },
+        [&byId](const objectdata& m, int id, std::string& c) {
+            const auto& polygons = byId[&m];
+            const auto it = polygons.find(id);
+            if (it == polygons.end()) return false;
+            AppendG(c, it->second->area);
+            return true;
+        },
+        ", ");
+}
+
+std::string CFileIO::EdgesCSVText(const std::vector<CCSVOData>& records) {
+    return ColumnTable(
+        records, [](const objectdata& m, IdSet& ids) { for (const auto& [id, e] : m.m_edges) ids.insert(id); },
+        [](int id) { return "," + U(id) + "Length"; },
+        [](const objectdata& m, int id, std::string& c) {
+            const auto it = m.m_edges.find(id);
+            if (it == m.m_edges.end()) return false;
+            // An edge whose end point is gone has no length: its cells stay empty.
+            const auto a = m.m_points.find(it->second.first), b = m.m_points.find(it->second.second);
+            if (a == m.m_points.end() || b == m.m_points.end()) return false;
+            AppendG(c, a->second.DistanceTo(b->second));
+            return true;
+        },
+        ", ");
+}
+
+std::string CFileIO::ApicalBasalNodesCSVText(const std::vector<CCSVOData>& records, bool apical) {
+    const int home = apical ? 5 : 6;
+    IdSet ids;
+    for (const CCSVOData& r : records)
+        for (const auto& [id, p] : r.mesh.m_points)
+            if (p.home == home) ids.insert(id);
+    std::string s = apical ? "ApicalNodes\r\n" : "BasalNodes\r\n";
+    for (int id : ids) s += U(id) + "\r\n";
+    return s;
+}
+
+bool CFileIO::WriteText(const std::string& path, const std::string& text) {
+    if (!korvo::WriteFileAtomically(path, text)) {
+        m_lastError = korvo::Format("Cannot open output file: %s", path.c_str());
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool CFileIO::WriteTrackedPointsTable(const std::string& path, const std::vector<CExcelTrackData>& records) {
+    return WriteText(path, TrackedPointsText(records));
+}
+bool CFileIO::WritePointsCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records) {
+    return WriteText(path, PointsCSVText(records));
+}
+bool CFileIO::WritePolygonsCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records) {
+    return WriteText(path, PolygonsCSVText(records));
+}
+bool CFileIO::WriteEdgesCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records) {
+    return WriteText(path, EdgesCSVText(records));
+}
+bool CFileIO::WriteApicalBasalNodesCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records,
+                                                bool apical) {
+    return WriteText(path, ApicalBasalNodesCSVText(records, apical));
 }
 
 std::string CFileIO::LayerFileText(const LayerMap& layers, const std::string& imageName) {

@@ -1,16 +1,43 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "digitizing/CLayerData.h"
 
-// One record of a tissue file: a name and two numbers.
-struct CTissueAVIData {
-    std::string m_strName;
-    int m_nFirst = 0;
-    int m_nSecond = 0;
+#include "digitizing/objectdata.h"
+#include "foundation/ZPoint.h"
+#include "platform/matrixT.h"
+
+// One entry of a tissue file: the name filter of a movie summary and its time range.
+class CTissueAVIData {
+public:
+    virtual ~CTissueAVIData() = default;
+    std::string m_nameFilter;
+    int m_startTime = 0;
+    int m_endTime = 0;
+};
+
+// One image of a tracked-points table: copies of its selected points, in the same id order in
+// every record.
+class CExcelTrackData {
+public:
+    virtual ~CExcelTrackData() = default;
+    std::vector<ZPoint> points;
+    std::string name;    // the image's file name
+    double time = 0.0;   // the image's sequence number
+};
+
+// One image of the CSV exports: its sequence number and a copy of its digitisation.
+class CImageEntry;
+
+class CCSVOData {
+public:
+    virtual ~CCSVOData() = default;
+    double time = 0.0;
+    objectdata mesh;
 };
 
 // Readers and writers of the digitizing data files; one is made per use.
@@ -18,9 +45,61 @@ class CFileIO {
 public:
     virtual ~CFileIO() = default;
 
-    // Skips lines up to "BEGIN_FILE", then reads records of a name and two integers until the
-    // end; appends each record with a name. 0 when the file cannot be opened, else 1.
+    // Skips words up to and including the first "BEGIN_FILE", then appends (name filter,
+    // start time, end time) triples in file order until the end or a triple that is not one
+    // (LastError then names the file and line). 0 when the file cannot be opened, else 1.
     int ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>& list);
+    // A rows x columns grid of traction values, one per line, filled column by column (the
+    // row runs fastest); the last number of a line counts, a line without a number is passed
+    // over. The grid is zeroed first; min and max cover the values read. 0 (nothing changed)
+    // when the file cannot be opened, else 1; a file without any number gives 1 with
+    // LastError saying the file is empty.
+    int ReadTractionFile(const std::string& path, int rows, int columns, matrixT<double>& grid, double& minValue,
+                         double& maxValue);
+    // One row per line of the numbers on it in order; an empty line gives an empty row. A
+    // word that is no number ends that line's row. 0 when the file cannot be opened, else 1.
+    int ReadKalmanResult(const std::string& path, std::vector<std::vector<double>>& rows);
+
+    // The time-series tables of an image set. Each is written to a fresh file renamed over
+    // the path: true when written; false when it cannot be (LastError names the file, the old
+    // file stays). The caller reports; the other tables of a set are still written.
+    // Tab-separated: "FileName", "Time", then X and Y of each point of the first record.
+    bool WriteTrackedPointsTable(const std::string& path, const std::vector<CExcelTrackData>& records);
+    // Column tables of the images' digitisations: a "Time" column, then per id (ascending as
+    // unsigned numbers, the union over all records) its cells, or empty cells where a record
+    // lacks the id.
+    bool WritePointsCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records);
+    bool WritePolygonsCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records);
+    bool WriteEdgesCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records);
+    // The ids of points marked apical (home 5) or basal (home 6) in any record, one a line
+    // under the heading "ApicalNodes" or "BasalNodes".
+    bool WriteApicalBasalNodesCSVAllImages(const std::string& path, const std::vector<CCSVOData>& records, bool apical);
+
+    // The same tables of the engine models of a set of model files ("Export to CSV (All
+    // Files)"): nodes, Cell2D areas, edge lengths, the end nodes of apical (Desc 10000003) or
+    // basal (Desc 10000002) edges, each cell's Special2, Special3 and polar angle, and the six
+    // side lengths of each cell (its model's edges oriented first). The time is the model's
+    // ActiveTime. An id that is a Cell2D in one model and something else in another gives
+    // empty cells there; an entry without a model gives a line of an empty time and empty cells.
+    bool WritePointsCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WritePolygonsCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WriteEdgesCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WriteApicalBasalNodesCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries, bool apical);
+    bool WriteNetTensionMomentCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+    bool WriteCellLengthsCSVAllFiles(const std::string& path, std::span<CImageEntry* const> entries);
+
+    static std::string PointsCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string PolygonsCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string EdgesCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string ApicalBasalNodesCSVAllFilesText(std::span<CImageEntry* const> entries, bool apical);
+    static std::string NetTensionMomentCSVAllFilesText(std::span<CImageEntry* const> entries);
+    static std::string CellLengthsCSVAllFilesText(std::span<CImageEntry* const> entries);
+
+    static std::string TrackedPointsText(const std::vector<CExcelTrackData>& records);
+    static std::string PointsCSVText(const std::vector<CCSVOData>& records);
+    static std::string PolygonsCSVText(const std::vector<CCSVOData>& records);
+    static std::string EdgesCSVText(const std::vector<CCSVOData>& records);
+    static std::string ApicalBasalNodesCSVText(const std::vector<CCSVOData>& records, bool apical);
 
     // The layer file (".lay") of an image: a "BEGIN_FILE" head with the image's name, then each
     // layer in ascending id with its points, auxiliary lines and circles. 1 written; 0 when it
@@ -38,5 +117,6 @@ public:
     const std::string& LastError() const { return m_lastError; }
 
 private:
+    bool WriteText(const std::string& path, const std::string& text);
     std::string m_lastError;
 };

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/AllImagesCommands.h"
 #include "app/CKorvoApp.h"
 #include "app/ui/COutputWndowDlg.h"
 #include "app/ui/CSmartComboBox.h"
@@ -227,6 +228,7 @@ constexpr Section kSections[] = {
     {32839, "&Operation"}, {KorvoCommandId::kEntropy, "&ImageProcessing"},
     {KorvoCommandId::kSave, "&File"}, {KorvoCommandId::kPlay, "&View"},
     {CMainFrame::kRunMekonFileId, "&Mekon"}, {KorvoCommandId::kDeleteLayer, "&Layers"},
+    {KorvoCommandId::kExportSelectedPointsToExcel, "&File"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {

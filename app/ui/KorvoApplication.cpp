@@ -34,6 +34,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CKorvoView.h"
+#include "app/ui/SmallImageForms.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ViewCommands.h"
@@ -772,6 +773,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (words[1] == "points") {
                 const std::size_t have = entry ? entry->m_ObjectData.m_points.size() : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%zu points, not %s", have, what.c_str()));
+            } else if (words[1] == "entries") {
+                int have = 0;
+                for (int k = 0; doc && k < doc->GetEntryCount(); ++k) have += doc->GetEntry(k) ? 1 : 0;
+                if (std::to_string(have) != what) return fail(korvo::Format("%d images in the document, not %s", have, what.c_str()));
             } else if (words[1] == "title") {
                 const std::string title = doc ? doc->GetTitle() : std::string();
                 if (title != what) return fail("the image shown is \"" + title + "\", not \"" + what + "\"");
@@ -819,8 +824,16 @@ void KorvoApplication::AnswerNextDialog() {
         timer->deleteLater();
         m_dialogAnswered = true;
         auto* form = qobject_cast<RecordFormBase*>(dialog);
+        // The file-set picker: "Files" names the files to select (separated by " ; "), the
+        // other labels its extra choices.
+        auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
         for (const auto& [label, value] : answer.values) {
-            QWidget* field = form ? form->Field(QString::fromStdString(label)) : nullptr;
+            if (picker && label == "Files") {
+                picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
+                continue;
+            }
+            QWidget* field = form ? form->Field(QString::fromStdString(label))
+                                  : picker ? picker->Field(QString::fromStdString(label)) : nullptr;
             if (auto* edit = qobject_cast<QLineEdit*>(field)) {
                 edit->setText(QString::fromStdString(value));
             } else if (auto* check = qobject_cast<QCheckBox*>(field)) {

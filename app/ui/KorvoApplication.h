@@ -130,6 +130,7 @@ public:
     //   edit NAME VALUE       sets the number field of that accessible name in a tool window
     //   screenshot FILE       a picture of the window (PNG); screenshot tool FILE: of the tool window
     //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
+    //   | expect entries N (images in the document)
     //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
     // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to
     // standard output.

@@ -135,6 +135,18 @@ void QtDialogHost::RunCameraSettings(const CCameraSettingsDlg& dialog) {
     form.exec();
 }
 
+bool QtDialogHost::RunOpenFileSet(CMyFileDialog& dialog, const std::string& folder, std::vector<std::string>& files) {
+    FileSetOpenForm form(dialog, m_prompts, QString::fromStdString(folder),
+                         QObject::tr("All Korvo Files (*.txt *.tif *.jpg);;Image Files (*.tif *.jpg);;"
+                                     "Mekon Files (*.txt);;TIFF Files (*.F *.tif);;JPEG Files (*.jpg)"),
+                         m_parent);
+    form.setDefaultSuffix("F");
+    if (form.exec() != QDialog::Accepted) return false;
+    files.clear();
+    for (const QString& path : form.selectedFiles()) files.push_back(path.toStdString());
+    return true;
+}
+
 bool QtDialogHost::RunTrackParam(CTrackParamDlg& dialog) {
     TrackParamForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;

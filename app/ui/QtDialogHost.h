@@ -17,6 +17,7 @@ public:
 
     bool RunImageProcSettings(CImageProcSettingsDlg& dialog) override;
     bool RunBatchConversion(CBatchFileConversionDlg& dialog) override;
+    bool RunOpenFileSet(CMyFileDialog& dialog, const std::string& folder, std::vector<std::string>& files) override;
     bool RunBalance(CBalanceImageDlg& dialog) override;
     bool RunRotate(CImageRotate& dialog) override;
     void RunImageStatistics(CImageStatDlg& dialog) override;

@@ -182,6 +182,24 @@ FileSetOpenForm::FileSetOpenForm(CMyFileDialog& record, korvo::Prompts& prompts,
         grid->addWidget(extra, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+QWidget* FileSetOpenForm::Field(const QString& label) const {
+    if (label == "Open Every") return m_openEvery;
+    if (label == "Include Every First") return m_includeFirst;
+    if (label == "Sort By Date") return m_sortByDate;
+    if (label == "Center Shift MekonData To Origin") return m_centre;
+    return nullptr;
+}
+
+void FileSetOpenForm::SelectFiles(const QStringList& names) {
+    if (names.size() == 1) {
+        selectFile(names.front());
+        return;
+    }
+    QStringList quoted;
+    for (const QString& name : names) quoted << '"' + name + '"';
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) edit->setText(quoted.join(' '));
+}
+
 QString FileSetOpenForm::ReadChoices(CMyFileDialog& into) const {
     const auto every = ParseUnsigned(m_openEvery->text());
     const auto first = ParseUnsigned(m_includeFirst->text());

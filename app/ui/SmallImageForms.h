@@ -84,6 +84,11 @@ public:
                     QWidget* parent = nullptr);
     QLineEdit* OpenEveryEdit() const { return m_openEvery; }
     QLineEdit* IncludeFirstEdit() const { return m_includeFirst; }
+    // The widget of an extra choice by its label ("Open Every", "Include Every First", "Sort By
+    // Date", "Center Shift MekonData To Origin"), null for another label.
+    QWidget* Field(const QString& label) const;
+    // Selects files of the current folder by name, as typing them quoted into the name field.
+    void SelectFiles(const QStringList& names);
     // The choices as the widgets hold them: "" or the complaint.
     QString ReadChoices(CMyFileDialog& into) const;
     void accept() override;

@@ -280,6 +280,55 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
     fs::remove_all(folder);
 }
 
+// "Export to CSV (All Images)" on a document opened from one file: a row for every file of
+// the set (the second has no digitisation yet), into the first file's ObjectData folder.
+TEST(KorvoProgram, ExportsTheDigitisationsOfEveryImageToCsv) {
+    Folder folder("export_csv");
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Export to CSV (All Images)\n"
+                 "expect file " << (folder / "ObjectData" / "Edges.csv").string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string points = ReadAll(folder / "ObjectData" / "Points.csv");
+    EXPECT_EQ(points.rfind("Time,1X,1Y,2X,2Y,", 0), 0u) << points;
+    EXPECT_NE(points.find("\r\n1,"), std::string::npos) << points;
+    EXPECT_NE(points.find("\r\n2, , , , "), std::string::npos) << points;
+    std::size_t lines = 0;
+    for (std::size_t at = points.find("\r\n"); at != std::string::npos; at = points.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 3u) << points;
+    for (const char* table : {"Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv"})
+        EXPECT_TRUE(fs::exists(folder / "ObjectData" / table)) << table;
+}
+
+// "Open File Set" through its picker: five files, every second one opened into one document
+// (no navigation). The picture of the picker is kept.
+TEST(KorvoProgram, OpensAFileSetAsOneDocument) {
+    Folder folder("file_set");
+    for (int k = 1; k <= 5; ++k)
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                      folder / ("blob.000" + std::to_string(k) + ".tif"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Files = blob.0001.tif ; blob.0002.tif ; blob.0003.tif ; blob.0004.tif ; blob.0005.tif\n"
+                 "dialog set Open Every = 2\n"
+                 "dialog screenshot " << (folder / "picker.png").string() << "\n"
+                 "dialog ok\n"
+                 "command Open File Set\n"
+                 "expect entries 3\n"
+                 "expect title blob.0001.tif\n"
+                 "key .\nexpect title blob.0003.tif\n"
+                 "screenshot " << (folder / "set.png").string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
+    for (const char* picture : {"picker.png", "set.png"}) {
+        EXPECT_TRUE(fs::exists(folder / picture)) << picture;
+        if (fs::exists(folder / picture)) EXPECT_GT(fs::file_size(folder / picture), 1000u) << picture;
+    }
+}
+
 // "Miscellaneous" draws the strain-rate glyphs of a digitisation whose centre point carries
 // rates and a direction, as "StrainTensor" chosen in the display settings.
 TEST(KorvoProgram, DrawsTheStrainGlyphsOfADigitisation) {

@@ -1,0 +1,241 @@
+#include "app/AllImagesCommands.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+#include "app/ProgressState.h"
+#include "digitizing/CFileIO.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "foundation/EngineUtil.h"
+#include "images/CSmartNavigate.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+std::vector<std::string> AllImageFiles(const CKorvoDoc& doc) {
+    std::vector<std::string> files;
+    if (doc.m_navigationOn && doc.m_navigator) {
+        doc.m_navigator->ListAllNames(files);
+    } else {
+        for (const auto& entry : doc.m_entries)
+            if (entry) files.push_back(entry->m_strPath);
+    }
+    return files;
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// Loading a file of the set into a scratch entry sets the document's drawing size and kind
+// as for a current image; the document keeps its own.
+class KeepDocumentShape {
+public:
+    explicit KeepDocumentShape(CKorvoDoc& doc)
+        : m_doc(doc), m_width(doc.m_drawWidth), m_height(doc.m_drawHeight), m_model(doc.m_isModelDocument) {}
+    ~KeepDocumentShape() {
+        m_doc.m_drawWidth = m_width;
+        m_doc.m_drawHeight = m_height;
+        m_doc.m_isModelDocument = m_model;
+    }
+    KeepDocumentShape(const KeepDocumentShape&) = delete;
+    KeepDocumentShape& operator=(const KeepDocumentShape&) = delete;
+
+private:
+    CKorvoDoc& m_doc;
+    int m_width, m_height, m_model;
+};
+
+void Report(CKorvoDoc& doc, const std::string& title, const std::vector<std::string>& failures) {
+    std::string text = title;
+    for (const std::string& f : failures) text += "\n" + f;
+    doc.App().WriteOutput(text + "\n");
+    doc.Prompts().Warn(text);
+}
+
+}  // namespace
+
+bool ExportCsvAllImages(CKorvoDoc& doc) {
+    if (!doc.HasCurrentIndex()) return false;
+    const std::vector<std::string> files = AllImageFiles(doc);
+    std::vector<CCSVOData> records;
+    std::vector<std::string> failures;
+    std::string folder;
+    bool cancelled = false;
+    {
+        // The tables need each image's digitisation and sequence number, not its pixels: the
+        // ".O" files are read on a worker under the progress window.
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, static_cast<int>(files.size()), 1);
+        session.State().SetText("Export to CSV (All Images)...");
+        records.reserve(files.size());   // the records are not moved once read
+        session.Run([&](korvo::Progress& progress) {
+            // A malformed file is named in the report; no message box from the worker.
+            korvo::ScriptedPrompts quiet;
+            for (const std::string& file : files) {
+                if (progress.Cancelled()) {
+                    cancelled = true;
+                    return;
+                }
+                CImageEntry scratch;
+                scratch.m_strPath = file;
+                scratch.m_strName = korvo::PathFileName(file);
+                scratch.ReadFileSetKeys();
+                const std::string objectPath = doc.GetObjectDataPath(file, scratch.m_strName);
+                // Read in place: a record's mesh is large and copies are dear.
+                CCSVOData& record = records.emplace_back();
+                record.time = scratch.m_nSequenceNumber;
+                objectdata& mesh = record.mesh;
+                mesh.m_prompts = &quiet;
+                // An image not digitised yet has a row of its time alone.
+                if (Exists(objectPath) && !mesh.ReadObjectData(objectPath)) {
+                    failures.push_back((mesh.LastReadError().empty() ? objectPath + ": cannot be read"
+                                                                     : mesh.LastReadError()) +
+                                       " (no row for " + scratch.m_strName + ")");
+                    records.pop_back();
+                } else if (folder.empty()) {
+                    folder = korvo::PathFolder(objectPath);
+                }
+                mesh.m_prompts = nullptr;
+                progress.Step();
+            }
+        });
+    }
+    if (cancelled) {
+        doc.App().WriteOutput("Export to CSV (All Images) cancelled: no table was written.\n");
+        return false;
+    }
+    if (records.empty()) {
+        if (failures.empty()) failures.push_back("The set holds no image.");
+        Report(doc, "Export to CSV (All Images): nothing was written.", failures);
+        return false;
+    }
+    CFileIO io;
+    const auto table = [&](bool written) {
+        if (!written) failures.push_back(io.LastError());
+    };
+    table(io.WritePointsCSVAllImages(korvo::JoinPath(folder, "Points.csv"), records));
+    table(io.WritePolygonsCSVAllImages(korvo::JoinPath(folder, "Polygons.csv"), records));
+    table(io.WriteApicalBasalNodesCSVAllImages(korvo::JoinPath(folder, "ApicalNodes.csv"), records, true));
+    table(io.WriteApicalBasalNodesCSVAllImages(korvo::JoinPath(folder, "BasalNodes.csv"), records, false));
+    table(io.WriteEdgesCSVAllImages(korvo::JoinPath(folder, "Edges.csv"), records));
+    if (!failures.empty()) {
+        Report(doc, "Export to CSV (All Images) did not complete:", failures);
+        return false;
+    }
+    doc.App().WriteOutput(korvo::Format("Export to CSV (All Images): %zu images written to %s\n", records.size(),
+                                        folder.c_str()));
+    if (doc.App().m_beep) doc.App().m_beep();
+    return true;
+}
+
+bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current) return false;
+    auto path = doc.Prompts().SaveFile("Export Selected Points to Excel", {}, "Excel Files (*.xls)");
+    if (!path) return false;
+    if (!path->has_extension()) path->replace_extension(".xls");
+    std::vector<int> ids;
+    current->m_ObjectData.GetSelectedPoints(ids);
+    std::vector<CExcelTrackData> records;
+    for (const auto& entry : doc.m_entries) {
+        if (!entry) continue;
+        CExcelTrackData record;
+        record.name = entry->m_strName;
+        record.time = entry->m_nSequenceNumber;
+        for (int id : ids) {
+            const ZPoint* p = entry->m_ObjectData.FindPoint(id);
+            ZPoint copy = p ? *p : ZPoint();
+            if (!p) copy.iden = id;   // a default point at 0, 0 keeps the column of the id
+            record.points.push_back(copy);
+        }
+        records.push_back(std::move(record));
+    }
+    CFileIO io;
+    if (!io.WriteTrackedPointsTable(path->string(), records)) {
+        Report(doc, "Export Selected Points to Excel: nothing was written.", {io.LastError()});
+        return false;
+    }
+    return true;
+}
+
+int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
+    constexpr int kCell2DCode = 4;
+    // The models to change: the document's own entries in list mode; in navigation mode
+    // scratch entries loaded here, which are the only ones freed afterwards.
+    std::vector<std::unique_ptr<CImageEntry>> loaded;
+    std::vector<CImageEntry*> slots;
+    if (m_navigationOn && m_navigator) {
+        KeepDocumentShape keep(*this);
+        for (const std::string& file : AllImageFiles(*this)) {
+            auto entry = std::make_unique<CImageEntry>();
+            if (LoadImageSet(file, entry.get()) != 1) {
+                m_app.WriteOutput("Replace cell id: " + file + " cannot be loaded; its model is unchanged.\n");
+                continue;
+            }
+            slots.push_back(entry.get());
+            loaded.push_back(std::move(entry));
+        }
+    } else {
+        for (const auto& entry : m_entries)
+            if (entry) slots.push_back(entry.get());
+    }
+    int colour[3] = {-1, -1, -1};
+    for (CImageEntry* entry : slots) {
+        if (!entry->m_pModel) continue;
+        const Element* existing = entry->m_pModel->FindElement(toId);
+        if (existing && existing->m_ElementType == kCell2DCode) {
+            for (int k = 0; k < 3; ++k) colour[k] = existing->m_Color[k];
+            break;
+        }
+    }
+    if (colour[0] < 0) {
+        const EngineUtil util;
+        for (int& c : colour) c = static_cast<int>(util.RandomUniform(0, 255));
+    }
+    int changed = 0;
+    for (CImageEntry* entry : slots) {
+        if (!entry->m_pModel) continue;
+        CMekonData& model = *entry->m_pModel;
+        if (model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]) != 1) continue;
+        ++changed;
+        model.OutputTimeStep();
+    }
+    UpdateAllViews();
+    return changed;
+}
+
+namespace {
+
+KorvoCommand Command(int id, const char* text, CommandOwner owner) {
+    KorvoCommand command;
+    command.id = id;
+    command.menuText = text;
+    command.owner = owner;
+    return command;
+}
+
+}  // namespace
+
+void BindAllImagesCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    const CommandOwner doc = CommandOwner::Document;
+    registry.Add(Command(kExportSelectedPointsToExcel, "Export Selected Points to Excel", doc));
+    registry.Add(Command(kExportCsvAllImages, "Export to CSV (All Images)", doc));
+    registry.Add(Command(kGroupCellsAcrossSlices, "Group Cells Across Slices (All Images)", doc));
+    registry.Add(Command(kGenerateTriangleMesh, "Generate Triangle Mesh", doc));
+    const auto hasCurrent = [](const CommandContext& c) { return c.doc && c.doc->HasCurrentIndex(); };
+    registry.Bind(kExportSelectedPointsToExcel, [](CommandContext& c) { ExportSelectedPointsToExcel(*c.doc); },
+                  [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); });
+    registry.Bind(kExportCsvAllImages, [](CommandContext& c) { ExportCsvAllImages(*c.doc); }, hasCurrent);
+    registry.SetTip(kGroupCellsAcrossSlices, "waits for the issue \"Converters and file-series commands\"");
+    registry.SetTip(kGenerateTriangleMesh, "waits for the issue \"Tissue generators\"");
+}

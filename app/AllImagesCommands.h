@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CKorvoDoc;
+class CommandRegistry;
+
+// The document's commands over every image of its set: "Export Selected Points to Excel" and
+// "Export to CSV (All Images)"; "Group Cells Across Slices (All Images)" and "Generate
+// Triangle Mesh" stay greyed with what they wait for.
+void BindAllImagesCommands(CommandRegistry& registry);
+
+// The image files an all-images command visits: in navigation mode every file of the set as
+// the navigator lists it, otherwise the full path of every entry in list order.
+std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
+
+// "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
+// "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under
+// a progress window with Cancel) in the folder of the first image's ".O" file; an image
+// without a ".O" file has a row of its time alone. A ".O" that cannot be read and a table
+// that cannot be written are named in the output window and a warning, and the closing beep
+// is not given; the other rows and tables are still written. False when cancelled (nothing
+// written), when nothing could be exported or when something failed.
+bool ExportCsvAllImages(CKorvoDoc& doc);
+
+// "Export Selected Points to Excel": the selected points of the current image, tracked over
+// every entry, to the chosen tab-separated table. False on Cancel or failure (told).
+bool ExportSelectedPointsToExcel(CKorvoDoc& doc);
+
+namespace KorvoCommandId {
+inline constexpr int kExportSelectedPointsToExcel = 33210;
+inline constexpr int kExportCsvAllImages = 33211;
+inline constexpr int kGroupCellsAcrossSlices = 33212;
+inline constexpr int kGenerateTriangleMesh = 33213;
+}  // namespace KorvoCommandId

@@ -1,0 +1,98 @@
+#include "app/FileSets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "foundation/DirUtil.h"
+#include "images/SmallImageDialogs.h"
+#include "platform/PathUtil.h"
+
+void ThinFileList(std::vector<std::string>& files, int every, int firstCount) {
+    if (every <= 1) return;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (i % static_cast<std::size_t>(every) == 0 || static_cast<long long>(i) < firstCount)
+            kept.push_back(std::move(files[i]));
+    files = std::move(kept);
+}
+
+std::int64_t GetFileCreationTime(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
+    const statx_timestamp& t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void SortFilesByDate(std::vector<std::string>& files, int every, int firstCount) {
+    std::vector<std::pair<std::int64_t, std::string>> dated;
+    dated.reserve(files.size());
+    for (std::string& f : files) dated.emplace_back(GetFileCreationTime(f), std::move(f));
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    files.clear();
+    for (auto& [time, f] : dated) files.push_back(std::move(f));
+    ThinFileList(files, every, firstCount);
+}
+
+void ListViewFilesOverTime(std::vector<std::string>& files, const std::string& firstFolder,
+                           const std::string& lastFolder, const std::string& prefix, std::vector<std::string>* skipped) {
+    const DirUtil dir;
+    std::vector<std::string> folders;
+    dir.ListPathsBetween(folders, korvo::PathFolder(firstFolder), firstFolder, lastFolder);
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) continue;
+        const std::string match = dir.FindFirstMatch(folder, prefix);
+        if (match.empty()) {
+            if (skipped) skipped->push_back(folder);
+            continue;
+        }
+        files.push_back(match);
+    }
+}
+
+CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMyFileDialog& choices) {
+    GlobalSettings& g = app.m_GlobalSettings;
+    g.m_bCentreModel = choices.m_bCentreModel != 0;
+    const int every = static_cast<int>(choices.m_nOpenEvery), first = static_cast<int>(choices.m_nIncludeEveryFirst);
+    if (choices.m_bSortByDate) SortFilesByDate(files, every, first);
+    else ThinFileList(files, every, first);
+    CKorvoDoc* doc = nullptr;
+    for (const std::string& file : files) {
+        // A file that cannot be read was told by the load; the set goes on without it.
+        if (!doc) doc = app.OpenDocumentFile(file);
+        else doc->LoadImageFile(file);
+    }
+    if (doc) {
+        doc->BuildFileSetGrid();
+        doc->m_navigationOn = false;
+        doc->UpdateAllViews();
+    }
+    g.m_bCentreModel = false;
+    return doc;
+}
+
+void BindFileSetCommands(CommandRegistry& registry) {
+    registry.Bind(
+        KorvoCommandId::kOpenFileSet,
+        [](CommandContext& c) {
+            CKorvoApp& app = *c.app;
+            CMyFileDialog choices;
+            std::vector<std::string> files;
+            const bool ok = app.Dialogs().RunOpenFileSet(choices, app.GetCurrentDir(), files);
+            if (!ok || files.empty()) {
+                app.m_GlobalSettings.m_bCentreModel = false;
+                return;
+            }
+            OpenFileSet(app, std::move(files), choices);
+        },
+        [](const CommandContext& c) { return c.app != nullptr; });
+}

@@ -1,0 +1,158 @@
+// "Export to CSV (All Images)" over 300 images of 1392 x 1040 pixels, each with its
+// digitisation file (a 30 x 30 grid of points, 841 quadrilaterals and their edges), opened as
+// a document in navigation mode. Beside it the loading alone: every ".O" file of the set
+// read into a mesh, which the export does before it writes its tables. The files are hard links to one image and one
+// digitisation file. Prints the whole time, the loading time and their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/AllImagesCommands.h"
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "bench/BenchSupport.h"
+#include "digitizing/objectdata.h"
+#include "images/CImageLoader.h"
+#include "platform/Profile.h"
+#include "platform/Prompts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kImages = 300;
+constexpr int kWidth = 1392;
+constexpr int kHeight = 1040;
+
+double g_exportSeconds = 0.0;
+double g_loadSeconds = 0.0;
+
+fs::path Folder() {
+    static const fs::path dir = benchsupport::MakeTempFolder("korvo-csvexport-bench-");
+    return dir;
+}
+
+std::string ImageName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "embryo.%04d.tif", i);
+    return name;
+}
+
+void MakeSet() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    const fs::path dir = Folder() / "set";
+    fs::create_directories(dir / "ObjectData");
+    std::unique_ptr<Image> image;
+    CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, kWidth, kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) image->Set(x, y, static_cast<std::uint16_t>((x * 7 + y * 13) & 0x0FFF));
+    CImageLoader loader;
+    const fs::path first = dir / ImageName(0);
+    loader.SaveImage(image.get(), first.string(), 75, false);
+    objectdata mesh;
+    const int n = 30;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            ZPoint p;
+            p.iden = 1 + i + j * n;
+            p.x = 20.0f + 40.0f * i;
+            p.y = 20.0f + 30.0f * j;
+            p.home = j == 0 ? 5 : (j == n - 1 ? 6 : 1);
+            mesh.m_points[p.iden] = p;
+        }
+    int polygon = 1;
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            ZPoly poly(polygon++);
+            const int a = 1 + i + j * n;
+            poly.pointIds = {a, a + 1, a + 1 + n, a + n};
+            mesh.m_polygons.push_back(poly);
+        }
+    mesh.AddAllPolygonEdges();
+    const fs::path firstMesh = dir / "ObjectData" / "embryo.0000.O";
+    mesh.WriteObjectData(firstMesh.string());
+    for (int i = 1; i < kImages; ++i) {
+        fs::create_hard_link(first, dir / ImageName(i));
+        char meshName[32];
+        std::snprintf(meshName, sizeof meshName, "embryo.%04d.O", i);
+        fs::create_hard_link(firstMesh, dir / "ObjectData" / meshName);
+    }
+}
+
+struct OpenedSet {
+    explicit OpenedSet(const std::string& profileFolder)
+        : profile(Folder() / profileFolder / "Korvo.ini"), app(profile, &prompts) {
+        MakeSet();
+        doc = app.OpenDocumentFile((Folder() / "set" / ImageName(0)).string());
+    }
+    korvo::Profile profile;
+    korvo::ScriptedPrompts prompts;
+    CKorvoApp app;
+    CKorvoDoc* doc = nullptr;
+};
+
+void BM_ExportCsvAllImages(benchmark::State& state) {
+    OpenedSet set("profile");
+    if (!set.doc) {
+        state.SkipWithError("set not opened");
+        return;
+    }
+    for (auto _ : state)
+        if (!ExportCsvAllImages(*set.doc)) state.SkipWithError("the export failed");
+}
+
+void BM_LoadingAlone(benchmark::State& state) {
+    OpenedSet set("profile2");
+    if (!set.doc) {
+        state.SkipWithError("set not opened");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& file : AllImageFiles(*set.doc)) {
+            objectdata mesh;
+            if (mesh.ReadObjectData(set.doc->GetObjectDataFileName(file)) != 1) state.SkipWithError("a file was not read");
+            benchmark::DoNotOptimize(mesh.m_points.size());
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExportCsvAllImages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadingAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double seconds = run.GetAdjustedRealTime() / 1e3;
+            if (run.benchmark_name().find("BM_ExportCsvAllImages") == 0) g_exportSeconds = seconds;
+            if (run.benchmark_name().find("BM_LoadingAlone") == 0) g_loadSeconds = seconds;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (g_exportSeconds > 0.0 && g_loadSeconds > 0.0)
+        std::printf("%d images: export %.0f ms in all, loading alone %.0f ms: %.2f x the loading\n", kImages,
+                    g_exportSeconds * 1e3, g_loadSeconds * 1e3, g_exportSeconds / g_loadSeconds);
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    benchmark::Shutdown();
+    return 0;
+}
