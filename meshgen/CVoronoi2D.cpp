@@ -99,6 +99,7 @@ void CVoronoi2D::Log(const std::string& text)
 bool CVoronoi2D::Fail(const std::string& text)
 {
     m_LastError = text;
+    while (!m_LastError.empty() && m_LastError.back() == '\n') m_LastError.pop_back();
     Log(text);
     if (m_Log.is_open()) m_Log.close();
     return false;

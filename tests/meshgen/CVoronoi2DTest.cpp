@@ -14,12 +14,34 @@
 #include "engine/model/Node.h"
 #include "meshgen/CVoronoi2D.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 Voronoi2DParameters Default() { return Voronoi2DParameters(); }
+
+// A written model with its "CPU_Time_S" value blanked: that line records the processor time
+// of the writing process, the one part of the file that is not the model's.
+std::string WithoutProcessorTime(std::string text)
+{
+    const std::string key = "CPU_Time_S\t";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        text.replace(at + key.size(), end - at - key.size(), "-");
+    }
+    return text;
+}
+
+// The first line where two texts differ, for a short failure message.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    const std::size_t start = a.rfind('\n', k) == std::string::npos ? 0 : a.rfind('\n', k) + 1;
+    return "at byte " + std::to_string(k) + ": '" + a.substr(start, 80) + "' vs '" + b.substr(start, 80) + "'";
+}
 
 Voronoi2DParameters HexPatch()
 {
@@ -309,8 +331,36 @@ TEST(CVoronoi2D, WrittenTwiceByteIdentical)
         const fs::path fa = folder / (std::string(name) + "A.txt"), fb = folder / (std::string(name) + "B.txt");
         ASSERT_EQ(a.model.SaveModel(fa.string()), 3) << a.model.LastError();
         ASSERT_EQ(b.model.SaveModel(fb.string()), 3) << b.model.LastError();
-        const std::string ta = enginetest::ReadAll(fa);
-        EXPECT_FALSE(ta.empty());
-        EXPECT_EQ(ta, enginetest::ReadAll(fb)) << name;
+        const std::string ta = WithoutProcessorTime(enginetest::ReadAll(fa));
+        const std::string tb = WithoutProcessorTime(enginetest::ReadAll(fb));
+        EXPECT_NE(ta.find("BEGIN_NODES"), std::string::npos) << name;
+        EXPECT_TRUE(ta == tb) << name << " " << FirstDifference(ta, tb);
     }
+}
+
+TEST(CVoronoi2D, GeneratedTissuesRunInMekonRun)
+{
+    enginetest::TempDir folder;
+    for (const auto& [name, p] : {std::pair{"plain", Default()}, std::pair{"hex", HexPatch()}}) {
+        Generated t(p);
+        ASSERT_EQ(t.result, 1) << name;
+        const fs::path model = folder / (std::string(name) + ".txt");
+        ASSERT_EQ(t.model.SaveModel(model.string()), 3) << t.model.LastError();
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 20");
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find("step 20 of 20"), std::string::npos) << name << "\n" << r.err;
+    }
+}
+
+// examples/voronoi-default.txt is the default record's tissue as the generator writes it.
+TEST(CVoronoi2D, ExampleIsTheDefaultTissue)
+{
+    enginetest::TempDir folder;
+    Generated t(Default());
+    ASSERT_EQ(t.result, 1);
+    const fs::path written = folder / "voronoi-default.txt";
+    ASSERT_EQ(t.model.SaveModel(written.string()), 3);
+    const std::string fresh = WithoutProcessorTime(enginetest::ReadAll(written));
+    const std::string example = WithoutProcessorTime(enginetest::ReadAll(fs::path(KORVO_EXAMPLES) / "voronoi-default.txt"));
+    EXPECT_TRUE(fresh == example) << FirstDifference(fresh, example);
 }
