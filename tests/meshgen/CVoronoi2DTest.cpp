@@ -364,3 +364,28 @@ TEST(CVoronoi2D, ExampleIsTheDefaultTissue)
     const std::string example = WithoutProcessorTime(enginetest::ReadAll(fs::path(KORVO_EXAMPLES) / "voronoi-default.txt"));
     EXPECT_TRUE(fresh == example) << FirstDifference(fresh, example);
 }
+
+// A search radius too short for a walk to close leaves cells that no element can be made of:
+// the tissue is refused with the seed, and nothing of it reaches the model.
+TEST(CVoronoi2D, UnclosedWalksFailTheTissue)
+{
+    for (const int range : {1, 3}) {
+        Voronoi2DParameters p = Default();
+        p.SearchRange = range;
+        enginetest::TempDir folder;
+        CMekonData model("Generate");
+        CVoronoi2D g(p, &model, true);
+        g.SetLogFolder(folder.Path().string());
+        EXPECT_EQ(g.Generate(), -1) << range;
+        EXPECT_EQ(g.LastError(), "Error: Cell Generation Failed with Seed 2020") << range;
+        EXPECT_TRUE(model.m_Elements.empty()) << range;
+        EXPECT_NE(enginetest::ReadAll(folder / "Voronoi2020.vor").find("Error: Cell Generation Failed with Seed 2020\n"),
+                  std::string::npos);
+        bool someAbandoned = false;
+        for (const auto& cell : g.Cells()) {
+            someAbandoned = someAbandoned || cell.abandoned;
+            if (cell.abandoned) EXPECT_TRUE(cell.neighbourIds.empty());
+        }
+        EXPECT_TRUE(someAbandoned) << range;
+    }
+}
