@@ -20,6 +20,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/KorvoApplication.h"
 #include "engine/model/CMekonData.h"
+#include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Profile.h"
 #include "engine/io/ModelFileWriter.h"
@@ -243,14 +244,36 @@ TEST_F(ViewTest, SlideshowFromTheMenuAndToolbar) {
     EXPECT_FALSE(view->IsPlaying());
 }
 
-TEST_F(ViewTest, GenerateVoronoi2DIsGreyedUntilItsDialogExists) {
-    ASSERT_NE(OpenFixture(), nullptr);
+TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
     Frame().UpdateCommandStates();
     QAction* generate = Frame().CommandAction(KorvoCommandId::kGenerateVoronoi2D);
     ASSERT_NE(generate, nullptr);
     EXPECT_EQ(generate->text(), "Generate Voronoi2D");
-    EXPECT_FALSE(generate->isEnabled());
-    EXPECT_FALSE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_TRUE(generate->isEnabled());
+    const QImage before = view->RenderDrawing();
+
+    // Too wide a spacing: refused with the reason, the entry keeps its model.
+    CMekonData* old = m_doc->GetCurrentEntry()->m_pModel.get();
+    m_doc->m_voronoiParameters.SetSpacing(400.0);
+    m_doc->m_voronoiParameters.SetMaxTries(100);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), old);
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_NE(m_prompts.Messages()[0].find("Error: Number of forming points too great for mesh with seed 2020"),
+              std::string::npos)
+        << m_prompts.Messages()[0];
+
+    m_doc->m_voronoiParameters = Voronoi2DParameters();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->CountCells(false, false, ""), 200);
+    EXPECT_EQ(m_prompts.Messages().size(), 1u) << "no further message";
+    EXPECT_TRUE(m_doc->IsModified());
+    const QImage after = view->RenderDrawing();
+    EXPECT_NE(before, after) << "the tissue is drawn";
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {
