@@ -602,9 +602,8 @@ bool CVoronoi2D::TranscribeCells()
             buddy = cell->FindPeriodicPartnerEdge(id, m_Parameters.Length, m_Parameters.Width);
         edge->m_Periodic = buddy;
         edge->m_Cell2 = CSEdge2DA::kPeriodicSide;
+        edge->LinkPeriodicNodes(m_Parameters.Length, m_Parameters.Width);
     }
-    for (const auto& [id, edgeBase] : model.m_Edges)
-        if (auto* edge = dynamic_cast<CSEdge2DA*>(edgeBase.get())) edge->LinkPeriodicNodes(m_Parameters.Length, m_Parameters.Width);
     return true;
 }
 

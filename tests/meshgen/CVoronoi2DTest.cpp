@@ -43,6 +43,13 @@ std::string FirstDifference(const std::string& a, const std::string& b)
     return "at byte " + std::to_string(k) + ": '" + a.substr(start, 80) + "' vs '" + b.substr(start, 80) + "'";
 }
 
+Voronoi2DParameters RandomPeriodicPatch()
+{
+    Voronoi2DParameters p;
+    p.Periodic = true;
+    return p;
+}
+
 Voronoi2DParameters HexPatch()
 {
     Voronoi2DParameters p;
@@ -305,20 +312,35 @@ TEST(CVoronoi2D, SharedVerticesAreOneNode)
     EXPECT_EQ(V - E + F, 1);
 }
 
-TEST(CVoronoi2D, PeriodicHexTissue)
+TEST(CVoronoi2D, PeriodicTissues)
 {
-    Generated t(HexPatch());
-    ASSERT_EQ(t.result, 1) << t.error;
-    EXPECT_EQ(t.model.CountCells(false, false, "Normal"), 196);
-    EXPECT_NEAR(t.model.m_pVoronoi2D->Width, 875.0, 1e-9);
-    EXPECT_EQ(t.model.m_BoundaryConditions.count("1Periodic"), 1u);
-    int periodic = 0;
-    for (const auto& [id, e] : t.model.m_Edges)
-        if (const auto* edge = dynamic_cast<const CSEdge2DA*>(e.get()); edge && edge->m_Cell2 == CSEdge2DA::kPeriodicSide) {
-            ++periodic;
-            EXPECT_GE(edge->m_Periodic, 0) << id;
+    struct Case {
+        const char* name;
+        Voronoi2DParameters p;
+        int cells;
+        double width;
+    };
+    for (const Case& c : {Case{"hex", HexPatch(), 196, 875.0}, Case{"random", RandomPeriodicPatch(), 200, 1000.0}}) {
+        Generated t(c.p);
+        ASSERT_EQ(t.result, 1) << c.name << t.error;
+        EXPECT_EQ(t.model.CountCells(false, false, "Normal"), c.cells) << c.name;
+        EXPECT_NEAR(t.model.m_pVoronoi2D->Width, c.width, 1e-9) << c.name;
+        for (const char* name : {"1Periodic", "2", "3", "4"})
+            EXPECT_EQ(t.model.m_BoundaryConditions.count(name), 1u) << c.name << " " << name;
+        EXPECT_EQ(t.model.m_Controls.m_OutputTypes, (std::vector<int>{32, 38})) << c.name;
+        int periodic = 0;
+        for (const auto& [id, e] : t.model.m_Edges)
+            if (const auto* edge = dynamic_cast<const CSEdge2DA*>(e.get()); edge && edge->m_Cell2 == CSEdge2DA::kPeriodicSide) {
+                ++periodic;
+                EXPECT_GE(edge->m_Periodic, 0) << c.name << " " << id;
+            }
+        EXPECT_GT(periodic, 0) << c.name;
+        // Every side is shared with a cell or its image: a periodic tissue has no outside.
+        for (const auto& [id, e] : t.model.m_Edges) {
+            const int other = static_cast<const CSEdge2DA*>(e.get())->m_Cell2;
+            EXPECT_TRUE(other <= c.cells || other == CSEdge2DA::kPeriodicSide) << c.name << " " << id << " " << other;
         }
-    EXPECT_GT(periodic, 0);
+    }
 }
 
 TEST(CVoronoi2D, WrittenTwiceByteIdentical)
@@ -341,7 +363,8 @@ TEST(CVoronoi2D, WrittenTwiceByteIdentical)
 TEST(CVoronoi2D, GeneratedTissuesRunInMekonRun)
 {
     enginetest::TempDir folder;
-    for (const auto& [name, p] : {std::pair{"plain", Default()}, std::pair{"hex", HexPatch()}}) {
+    for (const auto& [name, p] :
+         {std::pair{"plain", Default()}, std::pair{"hex", HexPatch()}, std::pair{"random", RandomPeriodicPatch()}}) {
         Generated t(p);
         ASSERT_EQ(t.result, 1) << name;
         const fs::path model = folder / (std::string(name) + ".txt");
