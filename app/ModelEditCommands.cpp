@@ -16,6 +16,7 @@
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ModelTransform.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
 #include "foundation/DirUtil.h"
@@ -354,14 +355,20 @@ void GenerateVoronoi2DCommand(CommandContext& context)
     CKorvoDoc& doc = *context.doc;
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return;
+    // With "Random Seed" each generation moves the record on to a new seed drawn from the
+    // last one, so consecutive tissues differ and the sequence repeats from its start.
+    Voronoi2DParameters& record = doc.m_voronoiParameters;
+    if (record.IsRandomSeed()) record.SetSeed(CVoronoi2D::NextSeed(record.GetSeed()));
     auto model = std::make_unique<CMekonData>("Generate");
-    CVoronoi2D generator(doc.m_voronoiParameters, model.get(), false);
+    CVoronoi2D generator(record, model.get(), false);
     if (generator.Generate() != 1) {
         doc.Prompts().Message("Generate Voronoi2D: " + generator.LastError() + "\nThe model was not changed.",
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }
     entry->m_pModel = std::move(model);
+    doc.m_isModelDocument = 1;
+    UpdateModelTransform(doc);
     Changed(doc, true);
 }
 

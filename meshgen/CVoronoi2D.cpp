@@ -83,6 +83,13 @@ int CVoronoi2D::NextRandom()
     return static_cast<int>((m_RandomState >> 16) & 0x7fff);
 }
 
+int CVoronoi2D::NextSeed(int seed)
+{
+    CVoronoi2D draw(Voronoi2DParameters(), nullptr, false);
+    draw.SeedRandom(static_cast<unsigned>(seed));
+    return draw.NextRandom() * 10000 / 32767;
+}
+
 void CVoronoi2D::OpenLog()
 {
     if (!m_LogOn || m_Log.is_open()) return;

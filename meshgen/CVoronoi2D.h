@@ -66,6 +66,10 @@ public:
     // Folder of the per-seed log; the current folder when empty.
     void SetLogFolder(const std::string& folder) { m_LogFolder = folder; }
 
+    // The seed that follows `seed` when seeds are drawn: the first draw after seeding with it,
+    // scaled to 0..10000.
+    static int NextSeed(int seed);
+
     double m_DefaultPairValue = 10.0;
 
     // --- Steps, public for the tests ---

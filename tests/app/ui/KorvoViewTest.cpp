@@ -272,8 +272,24 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     EXPECT_EQ(model->CountCells(false, false, ""), 200);
     EXPECT_EQ(m_prompts.Messages().size(), 1u) << "no further message";
     EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->m_isModelDocument, 1);
     const QImage after = view->RenderDrawing();
     EXPECT_NE(before, after) << "the tissue is drawn";
+
+    // "Random Seed": each generation draws the next seed from the last, so the sequence of
+    // tissues repeats from the same starting seed.
+    m_doc->m_voronoiParameters.SetRandomSeed(true);
+    std::vector<int> seeds;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+        seeds.push_back(m_doc->m_voronoiParameters.GetSeed());
+        EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->m_pVoronoi2D->Seed, seeds.back());
+    }
+    EXPECT_NE(seeds[0], 2020);
+    EXPECT_NE(seeds[0], seeds[1]);
+    m_doc->m_voronoiParameters.SetSeed(2020);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_EQ(m_doc->m_voronoiParameters.GetSeed(), seeds[0]);
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {
