@@ -83,6 +83,16 @@ int CVoronoi2D::NextRandom()
     return static_cast<int>((m_RandomState >> 16) & 0x7fff);
 }
 
+void CVoronoi2D::Grid::Around(double x, double y, std::vector<int>& out) const
+{
+    out.clear();
+    const std::int64_t cx = Cell(x), cy = Cell(y);
+    for (std::int64_t gx = cx - 1; gx <= cx + 1; ++gx)
+        for (std::int64_t gy = cy - 1; gy <= cy + 1; ++gy)
+            if (const auto it = squares.find(Key(gx, gy)); it != squares.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    std::sort(out.begin(), out.end());
+}
+
 int CVoronoi2D::NextSeed(int seed)
 {
     CVoronoi2D draw(Voronoi2DParameters(), nullptr, false);
@@ -115,6 +125,13 @@ bool CVoronoi2D::Fail(const std::string& text)
 int CVoronoi2D::Generate()
 {
     m_LastError.clear();
+    m_StepSeconds.clear();
+    auto clock = std::chrono::steady_clock::now();
+    auto lap = [this, &clock](const char* step) {
+        const auto now = std::chrono::steady_clock::now();
+        m_StepSeconds.emplace_back(step, std::chrono::duration<double>(now - clock).count());
+        clock = now;
+    };
     const std::string seed = std::to_string(m_Parameters.Seed);
     if (!m_pModel) {
         m_LastError = "Error: no model to generate into";
@@ -141,15 +158,19 @@ int CVoronoi2D::Generate()
         TilePeriodicPoints(base, tiled);
         SetPeriodicFormingPoints(tiled);
     }
+    lap("points");
 
     GenerateCells();
+    lap("cells");
     // A walk that did not close would leave a cell without neighbours, which no element can
     // be made of; the whole tissue is refused rather than written with a hole in it.
     for (const VoronoiCell& cell : m_Cells)
         if (cell.abandoned) return Fail("Error: Cell Generation Failed with Seed " + seed + "\n"), -1;
     CheckCellIntegrity();
+    lap("check");
     if (!TranscribeCells())
         return Fail("Error: Cell transcription or side lengthening failed with Seed " + seed + "\n"), -1;
+    lap("transcribe");
 
     m_pModel->CalculateBoundingBox();
     m_pModel->AddElementControl(3, "ECCell1");
@@ -179,6 +200,7 @@ int CVoronoi2D::Generate()
     else AddStraightBoundaryConditions();
     if (m_Log.is_open()) m_Log.close();
     m_pModel->ConvertCellsToCell2D();
+    lap("setup");
     return 1;
 }
 
@@ -197,6 +219,12 @@ bool CVoronoi2D::GenerateFormingPoints()
     m_FormingPoints.clear();
     m_InteriorCount = 0;
     const double scale = 1.0 / 32768.0;
+    // A point that is too close lies nearer than Spacing + 1 (the distance is truncated), so
+    // within the squares around the candidate.
+    const bool grid = m_UseGrid && p.Spacing >= 1.0;
+    Grid near;
+    near.size = p.Spacing + 1.0;
+    std::vector<int> around;
     while (m_InteriorCount < p.NumberOfCells) {
         int tries = 0;
         while (tries <= p.MaxTries) {
@@ -208,11 +236,20 @@ bool CVoronoi2D::GenerateFormingPoints()
                 y = std::trunc(m_YMin + r2 * scale * (m_YMax - m_YMin));
             } while (x == 0.0 || y == 0.0);
             bool accepted = true;
-            for (const FormingPoint& f : m_FormingPoints)
-                if (std::trunc(Dist(x, y, f.x, f.y)) < p.Spacing) {
-                    accepted = false;
-                    break;
-                }
+            if (grid) {
+                near.Around(x, y, around);
+                for (int k : around)
+                    if (std::trunc(Dist(x, y, m_FormingPoints[k].x, m_FormingPoints[k].y)) < p.Spacing) {
+                        accepted = false;
+                        break;
+                    }
+            } else {
+                for (const FormingPoint& f : m_FormingPoints)
+                    if (std::trunc(Dist(x, y, f.x, f.y)) < p.Spacing) {
+                        accepted = false;
+                        break;
+                    }
+            }
             if (accepted) {
                 FormingPoint f;
                 f.x = x;
@@ -224,6 +261,7 @@ bool CVoronoi2D::GenerateFormingPoints()
                 } else {
                     f.kind = kExterior;
                 }
+                if (grid) near.Add(x, y, static_cast<int>(m_FormingPoints.size()));
                 m_FormingPoints.push_back(f);
                 break;
             }
@@ -301,6 +339,10 @@ bool CVoronoi2D::GenerateRandomPeriodicPoints(std::vector<Point>& out)
     const Voronoi2DParameters& p = m_Parameters;
     SeedRandom(p.RandomSeed ? ClockSeed() : static_cast<unsigned>(p.Seed));
     out.clear();
+    const bool grid = m_UseGrid && p.Spacing > 0.0;
+    Grid near;
+    near.size = p.Spacing + 1.0;
+    std::vector<int> around;
     while (static_cast<int>(out.size()) < p.NumberOfCells) {
         int rejected = 0;
         bool placed = false;
@@ -308,12 +350,22 @@ bool CVoronoi2D::GenerateRandomPeriodicPoints(std::vector<Point>& out)
             const double x = std::trunc(NextRandom() * p.Length / 32767.0);
             const double y = std::trunc(NextRandom() * p.Width / 32767.0);
             bool far = true;
-            for (const Point& q : out)
-                if (Dist(x, y, q.x, q.y) < p.Spacing) {
-                    far = false;
-                    break;
-                }
+            if (grid) {
+                near.Around(x, y, around);
+                for (int k : around)
+                    if (Dist(x, y, out[k].x, out[k].y) < p.Spacing) {
+                        far = false;
+                        break;
+                    }
+            } else {
+                for (const Point& q : out)
+                    if (Dist(x, y, q.x, q.y) < p.Spacing) {
+                        far = false;
+                        break;
+                    }
+            }
             if (far) {
+                if (grid) near.Add(x, y, static_cast<int>(out.size()));
                 out.push_back({x, y});
                 placed = true;
             } else if (++rejected > p.MaxTries) {
@@ -419,6 +471,21 @@ int CVoronoi2D::FindNearestFormingPoint(int exclude, int x, int y, double radius
     return best;
 }
 
+int CVoronoi2D::FindNearestFormingPoint(int exclude, int x, int y, double radius, const std::vector<int>& among) const
+{
+    int best = kNone;
+    double bestDistance = radius;
+    for (int k : among) {
+        if (k == exclude) continue;
+        const double d = Dist(x, y, m_FormingPoints[k].x, m_FormingPoints[k].y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
 CVoronoi2D::Point CVoronoi2D::Circumcentre(Point p, Point q, Point r)
 {
     const double pq = Dist(p.x, p.y, q.x, q.y), pr = Dist(p.x, p.y, r.x, r.y), qr = Dist(q.x, q.y, r.x, r.y);
@@ -444,11 +511,13 @@ CVoronoi2D::Point CVoronoi2D::Circumcentre(Point p, Point q, Point r)
 }
 
 void CVoronoi2D::CollectCandidates(const FormingPoint& neighbour, const FormingPoint& centre, int radius,
-                                   std::vector<Candidate>& out) const
+                                   std::vector<Candidate>& out, const std::vector<int>* among) const
 {
     out.clear();
     out.push_back({neighbour.x, neighbour.y, 0.0, neighbour.index});
-    for (const FormingPoint& k : m_FormingPoints) {
+    const std::size_t count = among ? among->size() : m_FormingPoints.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const FormingPoint& k = m_FormingPoints[among ? (*among)[n] : n];
         if (Dist(k.x, k.y, centre.x, centre.y) >= radius) continue;
         if (k.x == centre.x && k.y == centre.y) continue;
         const double a = CounterClockwiseAngle(centre.x, centre.y, neighbour.x, neighbour.y, k.x, k.y);
@@ -486,13 +555,24 @@ bool CVoronoi2D::GenerateCells()
     m_Cells.clear();
     const int radius = SearchRadius();
     std::vector<Candidate> candidates;
+    // Every point a walk looks at lies within the radius of the cell's point (or of its
+    // whole-number part): within the squares around it when they are a little wider.
+    const bool grid = m_UseGrid && radius > 0;
+    Grid near;
+    near.size = radius + 2.0;
+    if (grid)
+        for (std::size_t k = 0; k < m_FormingPoints.size(); ++k) near.Add(m_FormingPoints[k].x, m_FormingPoints[k].y, static_cast<int>(k));
+    std::vector<int> around;
     for (int i = 0; i < m_InteriorCount; ++i) {
         const FormingPoint& centre = m_FormingPoints[i];
         VoronoiCell cell;
         cell.id = i;
         cell.x = centre.x;
         cell.y = centre.y;
-        const int first = FindNearestFormingPoint(i, static_cast<int>(centre.x), static_cast<int>(centre.y), radius);
+        if (grid) near.Around(centre.x, centre.y, around);
+        const std::vector<int>* among = grid ? &around : nullptr;
+        const int first = grid ? FindNearestFormingPoint(i, static_cast<int>(centre.x), static_cast<int>(centre.y), radius, around)
+                               : FindNearestFormingPoint(i, static_cast<int>(centre.x), static_cast<int>(centre.y), radius);
         if (first == kNone) {
             cell.abandoned = true;
             m_Cells.push_back(std::move(cell));
@@ -501,7 +581,7 @@ bool CVoronoi2D::GenerateCells()
         std::vector<int> steps;
         int current = first;
         while (true) {
-            CollectCandidates(m_FormingPoints[current], centre, radius, candidates);
+            CollectCandidates(m_FormingPoints[current], centre, radius, candidates, among);
             int next = kNone, owner = current;
             double x = 0.0, y = 0.0;
             if (!FindNextVertex(centre, next, owner, x, y, candidates)) {
@@ -553,6 +633,7 @@ bool CVoronoi2D::CheckCellIntegrity()
 bool CVoronoi2D::TranscribeCells()
 {
     CMekonData& model = *m_pModel;
+    int nextIndex = model.GetNextNodeIndex();
     for (std::size_t c = 0; c < m_Cells.size(); ++c) {
         const VoronoiCell& cell = m_Cells[c];
         const int e = static_cast<int>(c) + 1;
@@ -589,7 +670,13 @@ bool CVoronoi2D::TranscribeCells()
             } else {
                 nodeId = static_cast<int>(model.m_Nodes.size());
                 auto clean = [](double v) { return std::isnan(v) ? -100.0 : (std::fabs(v) < 1e-8 ? 0.0 : v); };
-                model.AddNodeXYWithID(nodeId, clean(cell.vertices[j].x), clean(cell.vertices[j].y));
+                // Node indices follow on from the model's without a scan of its nodes per node.
+                if (Node* node = model.NewNode(nodeId)) {
+                    node->m_Current[0] = node->m_Initial[0] = clean(cell.vertices[j].x);
+                    node->m_Current[1] = node->m_Initial[1] = clean(cell.vertices[j].y);
+                    node->SetNodeIndex(nextIndex++);
+                    model.RegisterNodeDofs();
+                }
             }
             // A shared vertex that was not found fails the tissue, periodic or not: an element
             // must not name a node that does not exist.

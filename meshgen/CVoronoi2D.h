@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cmath>
 #include <fstream>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/io/Voronoi2DParameters.h"
@@ -72,6 +75,15 @@ public:
 
     double m_DefaultPairValue = 10.0;
 
+    // The scans over all forming points (spacing, nearest neighbour, candidates) look only
+    // at the points of the grid squares around the place; the points, the candidates and
+    // their order, and so the tissue, are the same as with whole scans (false).
+    bool m_UseGrid = true;
+
+    // Seconds of each step of the last Generate, in order: "points", "cells", "check",
+    // "transcribe", "setup" (for the benchmarks).
+    std::vector<std::pair<std::string, double>> m_StepSeconds;
+
     // --- Steps, public for the tests ---
     bool GenerateFormingPoints();
     bool SortFormingPoints();
@@ -89,6 +101,8 @@ public:
 
     int SearchRadius() const;
     int FindNearestFormingPoint(int exclude, int x, int y, double radius) const;
+    // The same over the listed indices only (ascending).
+    int FindNearestFormingPoint(int exclude, int x, int y, double radius, const std::vector<int>& among) const;
     static Point Circumcentre(Point p, Point q, Point r);
 
     bool IsOnLeftSide(double x) const;
@@ -105,7 +119,7 @@ public:
 
 private:
     void CollectCandidates(const FormingPoint& neighbour, const FormingPoint& centre, int radius,
-                           std::vector<Candidate>& out) const;
+                           std::vector<Candidate>& out, const std::vector<int>* among = nullptr) const;
     bool FindNextVertex(const FormingPoint& centre, int& next, int& current, double& x, double& y,
                         const std::vector<Candidate>& candidates) const;
     int GetCellNode(int elementId, int index) const;
@@ -118,6 +132,17 @@ private:
     void OpenLog();
     void Log(const std::string& text);
     bool Fail(const std::string& text);
+
+    // Squares of side `size` over the plane, each with the indices of its points in order.
+    struct Grid {
+        double size = 0.0;
+        std::unordered_map<std::int64_t, std::vector<int>> squares;
+        static std::int64_t Key(std::int64_t gx, std::int64_t gy) { return gx * 4294967296LL + gy; }
+        std::int64_t Cell(double v) const { return static_cast<std::int64_t>(std::floor(v / size)); }
+        void Add(double x, double y, int index) { squares[Key(Cell(x), Cell(y))].push_back(index); }
+        // The indices in the 3 x 3 squares around (x, y), ascending.
+        void Around(double x, double y, std::vector<int>& out) const;
+    };
 
     std::map<int, PeriodicImage> m_PointMap;
     std::map<int, int> m_TileMap;

@@ -412,3 +412,50 @@ TEST(CVoronoi2D, UnclosedWalksFailTheTissue)
         EXPECT_TRUE(someAbandoned) << range;
     }
 }
+
+// The grid over the forming points only spares work: with and without it the points, the
+// walks and so every vertex and neighbour are the same, on several seeds and patch kinds.
+TEST(CVoronoi2D, GridGivesTheSameTissueAsWholeScans)
+{
+    Voronoi2DParameters free = Default();
+    free.SetAllSidesFree();
+    Voronoi2DParameters mixed = Default();
+    mixed.TopStraight = false;
+    mixed.LeftStraight = false;
+    Voronoi2DParameters circle = Default();
+    circle.SetAllSidesFree();
+    circle.Circular = true;
+    struct Case {
+        const char* name;
+        Voronoi2DParameters p;
+    };
+    const Case kinds[] = {{"plain", Default()}, {"free", free},          {"mixed", mixed},
+                          {"circle", circle},   {"hex", HexPatch()}, {"random periodic", RandomPeriodicPatch()}};
+    for (const Case& c : kinds)
+        for (const int seed : {1, 2020, 31337}) {
+            Voronoi2DParameters p = c.p;
+            p.Seed = seed;
+            CMekonData a("a"), b("b");
+            CVoronoi2D withGrid(p, &a, false), whole(p, &b, false);
+            whole.m_UseGrid = false;
+            const int ra = withGrid.Generate(), rb = whole.Generate();
+            ASSERT_EQ(ra, rb) << c.name << " " << seed;
+            ASSERT_EQ(withGrid.FormingPoints().size(), whole.FormingPoints().size()) << c.name << " " << seed;
+            for (std::size_t k = 0; k < whole.FormingPoints().size(); ++k) {
+                ASSERT_EQ(withGrid.FormingPoints()[k].x, whole.FormingPoints()[k].x) << c.name << " " << seed << " " << k;
+                ASSERT_EQ(withGrid.FormingPoints()[k].y, whole.FormingPoints()[k].y) << c.name << " " << seed << " " << k;
+            }
+            ASSERT_EQ(withGrid.Cells().size(), whole.Cells().size()) << c.name << " " << seed;
+            for (std::size_t k = 0; k < whole.Cells().size(); ++k) {
+                const auto& u = withGrid.Cells()[k];
+                const auto& v = whole.Cells()[k];
+                ASSERT_EQ(u.neighbourIds, v.neighbourIds) << c.name << " " << seed << " cell " << k;
+                ASSERT_EQ(u.vertices.size(), v.vertices.size()) << c.name << " " << seed << " cell " << k;
+                for (std::size_t j = 0; j < v.vertices.size(); ++j) {
+                    EXPECT_EQ(u.vertices[j].x, v.vertices[j].x) << c.name << " " << seed << " cell " << k;
+                    EXPECT_EQ(u.vertices[j].y, v.vertices[j].y) << c.name << " " << seed << " cell " << k;
+                    EXPECT_EQ(u.vertices[j].index, v.vertices[j].index) << c.name << " " << seed << " cell " << k;
+                }
+            }
+        }
+}
