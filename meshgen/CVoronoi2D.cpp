@@ -274,14 +274,15 @@ bool CVoronoi2D::GenerateFormingPoints()
 
 bool CVoronoi2D::SortFormingPoints()
 {
+    // Ascending x, equal x keeping their order; then the interior points first in that
+    // order and the exterior points behind them in reverse order. This is the order that
+    // two bubble passes give (the first swapping on a strictly smaller x, the second
+    // whenever the left point is exterior, which carries the first exterior point of the
+    // unsorted part to its end on every sweep), reached in n log n.
     std::vector<FormingPoint>& v = m_FormingPoints;
-    const std::size_t n = v.size();
-    for (std::size_t k = 1; k < n; ++k)
-        for (std::size_t i = 1; i <= n - k; ++i)
-            if (v[i].x < v[i - 1].x) std::swap(v[i], v[i - 1]);
-    for (std::size_t k = 1; k < n; ++k)
-        for (std::size_t i = 1; i <= n - k; ++i)
-            if (v[i - 1].kind == kExterior) std::swap(v[i], v[i - 1]);
+    std::stable_sort(v.begin(), v.end(), [](const FormingPoint& a, const FormingPoint& b) { return a.x < b.x; });
+    const auto exterior = std::stable_partition(v.begin(), v.end(), [](const FormingPoint& f) { return f.kind != kExterior; });
+    std::reverse(exterior, v.end());
     return true;
 }
 

@@ -459,3 +459,37 @@ TEST(CVoronoi2D, GridGivesTheSameTissueAsWholeScans)
             }
         }
 }
+
+// The order of the sorted forming points is that of the two bubble passes: ascending x
+// (stable), then every exterior point carried behind the interior ones sweep by sweep.
+TEST(CVoronoi2D, SortedOrderIsThatOfTheBubblePasses)
+{
+    Voronoi2DParameters free = Default();
+    free.SetAllSidesFree();
+    Voronoi2DParameters mixed = Default();
+    mixed.TopStraight = false;
+    mixed.RightStraight = false;
+    for (const Voronoi2DParameters& p : {free, mixed, Default()})
+        for (const int seed : {7, 2020}) {
+            Voronoi2DParameters q = p;
+            q.Seed = seed;
+            CMekonData model("m");
+            CVoronoi2D g(q, &model, false);
+            ASSERT_TRUE(g.GenerateFormingPoints());
+            std::vector<CVoronoi2D::FormingPoint> v = g.FormingPoints();
+            const std::size_t n = v.size();
+            for (std::size_t k = 1; k < n; ++k)
+                for (std::size_t i = 1; i <= n - k; ++i)
+                    if (v[i].x < v[i - 1].x) std::swap(v[i], v[i - 1]);
+            for (std::size_t k = 1; k < n; ++k)
+                for (std::size_t i = 1; i <= n - k; ++i)
+                    if (v[i - 1].kind == CVoronoi2D::kExterior) std::swap(v[i], v[i - 1]);
+            g.SortFormingPoints();
+            ASSERT_EQ(g.FormingPoints().size(), n);
+            for (std::size_t k = 0; k < n; ++k) {
+                EXPECT_EQ(g.FormingPoints()[k].x, v[k].x) << seed << " " << k;
+                EXPECT_EQ(g.FormingPoints()[k].y, v[k].y) << seed << " " << k;
+                EXPECT_EQ(g.FormingPoints()[k].kind, v[k].kind) << seed << " " << k;
+            }
+        }
+}
