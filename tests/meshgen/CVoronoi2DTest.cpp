@@ -425,6 +425,7 @@ TEST(CVoronoi2D, GridGivesTheSameTissueAsWholeScans)
     Voronoi2DParameters circle = Default();
     circle.SetAllSidesFree();
     circle.Circular = true;
+    circle.SetNumberOfCells(150);   // the disc holds fewer points at the same spacing
     struct Case {
         const char* name;
         Voronoi2DParameters p;
@@ -439,7 +440,8 @@ TEST(CVoronoi2D, GridGivesTheSameTissueAsWholeScans)
             CVoronoi2D withGrid(p, &a, false), whole(p, &b, false);
             whole.m_UseGrid = false;
             const int ra = withGrid.Generate(), rb = whole.Generate();
-            ASSERT_EQ(ra, rb) << c.name << " " << seed;
+            ASSERT_EQ(ra, 1) << c.name << " " << seed << " " << withGrid.LastError();
+            ASSERT_EQ(rb, 1) << c.name << " " << seed;
             ASSERT_EQ(withGrid.FormingPoints().size(), whole.FormingPoints().size()) << c.name << " " << seed;
             for (std::size_t k = 0; k < whole.FormingPoints().size(); ++k) {
                 ASSERT_EQ(withGrid.FormingPoints()[k].x, whole.FormingPoints()[k].x) << c.name << " " << seed << " " << k;
