@@ -166,7 +166,7 @@ void AddViewCommands(CommandRegistry& registry) {
     registry.Add(Command(kStop, "Stop", doc));
     registry.Add(Command(kFaster, "Faster", doc));
     registry.Add(Command(kSlower, "Slower", doc));
-    // Greyed until the Voronoi property dialog exists.
+    // Generates from the document's generator record (bound with the model edits).
     registry.Add(Command(kGenerateVoronoi2D, "Generate Voronoi2D", doc));
 }
 

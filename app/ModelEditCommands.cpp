@@ -16,6 +16,7 @@
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ModelTransform.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
 #include "foundation/DirUtil.h"
@@ -27,6 +28,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
+#include "meshgen/CVoronoi2D.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
 
@@ -346,6 +348,30 @@ void ConvertWatershedToCell2DCommand(CommandContext& context)
     context.doc->ConvertWatershedToCell2D(*length);
 }
 
+// A Voronoi tissue from the document's generator record takes the place of the current
+// entry's model. A generation that fails leaves the old model as it was and says why.
+void GenerateVoronoi2DCommand(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return;
+    // With "Random Seed" each generation moves the record on to a new seed drawn from the
+    // last one, so consecutive tissues differ and the sequence repeats from its start.
+    Voronoi2DParameters& record = doc.m_voronoiParameters;
+    if (record.IsRandomSeed()) record.SetSeed(CVoronoi2D::NextSeed(record.GetSeed()));
+    auto model = std::make_unique<CMekonData>("Generate");
+    CVoronoi2D generator(record, model.get(), false);
+    if (generator.Generate() != 1) {
+        doc.Prompts().Message("Generate Voronoi2D: " + generator.LastError() + "\nThe model was not changed.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    entry->m_pModel = std::move(model);
+    doc.m_isModelDocument = 1;
+    UpdateModelTransform(doc);
+    Changed(doc, true);
+}
+
 // The batch meshes of a folder of segmented images: every "_C6" TIFF beside the current
 // image (the segment channel) gives the Cell2D model of the membrane channel in "Meshes".
 void CreateEquilibraMeshesCommand(CommandContext& context)
@@ -431,4 +457,5 @@ void BindModelEditCommands(CommandRegistry& registry)
                   [](const CommandContext& c) { return HasCurrentImage(c) && c.doc->m_isModelDocument == 0; });
     registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand, HasCurrentEntry);
     registry.Bind(kCreateEquilibraMeshes, CreateEquilibraMeshesCommand, HasCurrentEntry);
+    registry.Bind(KorvoCommandId::kGenerateVoronoi2D, GenerateVoronoi2DCommand, HasCurrentEntry);
 }

@@ -63,7 +63,6 @@ TEST_F(SettingsTest, CommandsAreGreyedUntilBuiltAndRefusedByName) {
     EXPECT_EQ(voronoi->menuText, "Generate Voronoi2D");
     EXPECT_FALSE(registry.IsEnabled(KorvoCommandId::kGenerateVoronoi2D, noDocument));
     EXPECT_FALSE(registry.Execute(KorvoCommandId::kGenerateVoronoi2D, noDocument));
-    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Generate Voronoi2D: not available yet"}));
 
     const KorvoCommand* polygons = registry.FindByText("Polygons", CommandOwner::Document);
     ASSERT_NE(polygons, nullptr);

@@ -403,3 +403,18 @@ TEST(KorvoProgram, SegmentsAMembraneImageWithTheDigitizingTool) {
 }
 
 }  // namespace
+
+// "Generate Voronoi2D" from the menu puts the default tissue into the image's entry and
+// draws it; the picture of the window is kept in the folder while the test runs.
+TEST(KorvoProgram, GeneratesAVoronoiTissueIntoTheCurrentImage) {
+    Folder folder("voronoi");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "cells.tif", folder / "cells.tif");
+    const fs::path picture = folder / "voronoi.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "expect cells 0\ncommand Generate Voronoi2D\nexpect cells 200\nscreenshot " << picture.string() << "\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(picture));
+}

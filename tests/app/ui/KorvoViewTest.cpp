@@ -20,6 +20,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/KorvoApplication.h"
 #include "engine/model/CMekonData.h"
+#include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Profile.h"
 #include "engine/io/ModelFileWriter.h"
@@ -243,14 +244,52 @@ TEST_F(ViewTest, SlideshowFromTheMenuAndToolbar) {
     EXPECT_FALSE(view->IsPlaying());
 }
 
-TEST_F(ViewTest, GenerateVoronoi2DIsGreyedUntilItsDialogExists) {
-    ASSERT_NE(OpenFixture(), nullptr);
+TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
     Frame().UpdateCommandStates();
     QAction* generate = Frame().CommandAction(KorvoCommandId::kGenerateVoronoi2D);
     ASSERT_NE(generate, nullptr);
     EXPECT_EQ(generate->text(), "Generate Voronoi2D");
-    EXPECT_FALSE(generate->isEnabled());
-    EXPECT_FALSE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_TRUE(generate->isEnabled());
+    const QImage before = view->RenderDrawing();
+
+    // Too wide a spacing: refused with the reason, the entry keeps its model.
+    CMekonData* old = m_doc->GetCurrentEntry()->m_pModel.get();
+    m_doc->m_voronoiParameters.SetSpacing(400.0);
+    m_doc->m_voronoiParameters.SetMaxTries(100);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), old);
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_NE(m_prompts.Messages()[0].find("Error: Number of forming points too great for mesh with seed 2020"),
+              std::string::npos)
+        << m_prompts.Messages()[0];
+
+    m_doc->m_voronoiParameters = Voronoi2DParameters();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->CountCells(false, false, ""), 200);
+    EXPECT_EQ(m_prompts.Messages().size(), 1u) << "no further message";
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->m_isModelDocument, 1);
+    const QImage after = view->RenderDrawing();
+    EXPECT_NE(before, after) << "the tissue is drawn";
+
+    // "Random Seed": each generation draws the next seed from the last, so the sequence of
+    // tissues repeats from the same starting seed.
+    m_doc->m_voronoiParameters.SetRandomSeed(true);
+    std::vector<int> seeds;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+        seeds.push_back(m_doc->m_voronoiParameters.GetSeed());
+        EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->m_pVoronoi2D->Seed, seeds.back());
+    }
+    EXPECT_NE(seeds[0], 2020);
+    EXPECT_NE(seeds[0], seeds[1]);
+    m_doc->m_voronoiParameters.SetSeed(2020);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_EQ(m_doc->m_voronoiParameters.GetSeed(), seeds[0]);
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {

@@ -1,0 +1,92 @@
+// korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic]
+// Writes a two-dimensional Voronoi tissue, ready to run, to the model file OUT. Without
+// options the tissue of the default generator record (1000 x 1000, spacing 50, 200 cells,
+// seed 2020, four straight sides).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "meshgen/CVoronoi2D.h"
+
+namespace {
+
+int Usage(const std::string& message)
+{
+    if (!message.empty()) std::fprintf(stderr, "korvo-voronoi: %s\n", message.c_str());
+    std::fprintf(stderr,
+                 "usage: korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic]\n"
+                 "  Writes a two-dimensional Voronoi tissue to the model file OUT.\n"
+                 "  --seed N      seed of the forming points (2020)\n"
+                 "  --cells N     number of cells (200)\n"
+                 "  --spacing D   smallest distance between forming points (50)\n"
+                 "  --size L W    patch length and width (1000 1000)\n"
+                 "  --periodic    a periodic patch of random points\n"
+                 "  --hex V       a periodic patch from a hexagonal lattice jittered by up to V\n");
+    return 2;
+}
+
+bool Number(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end && end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Voronoi2DParameters p;
+    std::string out;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        auto next = [&](double& v) { return a + 1 < argc && Number(argv[++a], v); };
+        double v = 0.0, w = 0.0;
+        if (arg == "--seed") {
+            if (!next(v) || v != static_cast<int>(v)) return Usage("--seed needs a whole number");
+            p.SetSeed(static_cast<int>(v));
+        } else if (arg == "--cells") {
+            if (!next(v) || v < 1 || v != static_cast<int>(v)) return Usage("--cells needs a positive whole number");
+            p.SetNumberOfCells(static_cast<int>(v));
+        } else if (arg == "--spacing") {
+            if (!next(v) || v <= 0) return Usage("--spacing needs a positive number");
+            p.SetSpacing(v);
+        } else if (arg == "--size") {
+            if (!next(v) || !next(w) || v <= 0 || w <= 0) return Usage("--size needs two positive numbers");
+            p.SetLength(v);
+            p.SetWidth(w);
+        } else if (arg == "--periodic") {
+            p.Periodic = true;
+        } else if (arg == "--hex") {
+            if (!next(v) || v < 0) return Usage("--hex needs the jitter, a number of 0 or more");
+            p.SetHexMesh(true);
+            p.HexRandomVariation = v;
+        } else if (arg == "-h" || arg == "--help") {
+            Usage("");
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("unknown option '" + arg + "'");
+        } else if (out.empty()) {
+            out = arg;
+        } else {
+            return Usage("only one output file can be written");
+        }
+    }
+    if (out.empty()) return Usage("no output file given");
+
+    CMekonData model("Generate");
+    CVoronoi2D generator(p, &model, false);
+    if (generator.Generate() != 1) {
+        std::fprintf(stderr, "korvo-voronoi: %s\n", generator.LastError().c_str());
+        return 1;
+    }
+    if (model.SaveModel(out) != 3) {
+        std::fprintf(stderr, "korvo-voronoi: %s\n", model.LastError().c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "korvo-voronoi: %d cells written to %s\n", model.CountCells(false, false, ""), out.c_str());
+    return 0;
+}
