@@ -375,6 +375,10 @@ public:
     void OnConvertCell2DToCell3D();
     // The file the extruded model is saved to.
     static std::string Extruded3DPath(const std::string& modelFile);
+    // "Load  Batch Processing File...": asks for a model batch command file and applies its
+    // delete and edge-force rectangles to the current entry's model. A file read only in part,
+    // or edge-force rectangles too small for a condition, are reported.
+    void OnLoadBatchProcessingFile();
 
 private:
     // After a command changed the current image: the drawing size follows the image, the

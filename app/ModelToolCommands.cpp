@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kConvertCell2DToCell3D = 32922;
+constexpr int kLoadBatchProcessingFile = 32895;
 
 bool HasModel(const CommandContext& context)
 {
@@ -19,5 +20,7 @@ bool HasModel(const CommandContext& context)
 void BindModelToolCommands(CommandRegistry& registry)
 {
     registry.Bind(kConvertCell2DToCell3D, [](CommandContext& context) { context.doc->OnConvertCell2DToCell3D(); },
+                  HasModel);
+    registry.Bind(kLoadBatchProcessingFile, [](CommandContext& context) { context.doc->OnLoadBatchProcessingFile(); },
                   HasModel);
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "app/KorvoCommandTable.h"
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int kExtrude = 32922;
+constexpr int kLoadBatchFile = 32895;
 
 class ModelToolCommandsTest : public AppTest {
 protected:
@@ -32,6 +35,23 @@ protected:
         EXPECT_EQ(model.SaveModel(path.string()), 3);
         doc = app.OpenDocumentFile(path.string());
         return doc;
+    }
+    // A model document on a file of two rows of three hexagons (centres (0, 0), (4, 0),
+    // (8, 0) and (2, 3), (6, 3), (10, 3)).
+    CKorvoDoc* OpenHoneycomb(const std::string& relative) {
+        const std::filesystem::path path = dir.Path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 3, 2);
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.SaveModel(path.string()), 3);
+        doc = app.OpenDocumentFile(path.string());
+        return doc;
+    }
+    std::filesystem::path WriteText(const std::string& relative, const std::string& text) {
+        const std::filesystem::path path = dir.Path() / relative;
+        std::ofstream(path) << text;
+        return path;
     }
     bool Run(int id) {
         CommandContext context{&app, doc};
@@ -86,4 +106,48 @@ TEST_F(ModelToolCommandsTest, ExtrudedFileNames) {
     EXPECT_EQ(CKorvoDoc::Extruded3DPath("/a/b.c/model.0001.txt"), "/a/b.c/model_3D.txt");
     EXPECT_EQ(CKorvoDoc::Extruded3DPath("model"), "model_3D.txt");
     EXPECT_EQ(CKorvoDoc::Extruded3DPath("C:\\d.x\\m.txt"), "C:\\d.x\\m_3D.txt");
+}
+
+TEST_F(ModelToolCommandsTest, BatchFileRemovesTheCellsInItsRectangleAndAddsTheEdgeForce) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    CommandContext context{&app, doc};
+    EXPECT_TRUE(commands.IsEnabled(kLoadBatchFile, context));
+    prompts.QueuePath(WriteText("m/edit.txt", "Made by hand\nBEGIN_FILE\n"
+                                              "DeleteElements 3 9 -1 1\n"
+                                              "CreateEdgeF Top 1 11 4.5 5.5\n"
+                                              "CreateEdgeF Few 1 3 4.5 5.5\n"));
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    EXPECT_EQ(model.m_Elements.size(), 4u);
+    EXPECT_EQ(model.FindElement(2), nullptr);
+    EXPECT_EQ(model.FindElement(3), nullptr);
+    const auto* top = dynamic_cast<const BCEdgeF*>(model.m_BoundaryConditions.at("Top").get());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->m_NodeIDs.size() + 1, 3u);   // the top corners (2, 5), (6, 5), (10, 5)
+    EXPECT_EQ(model.m_BoundaryConditions.count("Few"), 0u);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Edge force \"Few\": fewer than three nodes"), std::string::npos)
+        << prompts.Messages()[0];
+}
+
+TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    const std::filesystem::path file =
+        WriteText("m/edit.txt", "BEGIN_FILE\nDeleteElements 3 5 -1 1\nDeleteElements 7 nine -1 1\n");
+    prompts.QueuePath(file);
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), 5u);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find(file.string() + ", line 3: \"nine\" is not a number"), std::string::npos)
+        << prompts.Messages()[0];
+
+    // A file that cannot be opened changes nothing and says so; Cancel does nothing.
+    prompts.QueuePath(dir.Path() / "m/none.txt");
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    prompts.QueuePath(std::nullopt);
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), 5u);
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[1].find("cannot be opened"), std::string::npos);
 }
