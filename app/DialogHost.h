@@ -7,6 +7,7 @@ class CSlideShowSettingsDlg;
 class CZoomDlg;
 class CAddTrussDlg;
 struct CTransformPatchDlg;
+struct CConvertXYFace2CellDlg;
 struct CTrussMatPropDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
@@ -69,6 +70,8 @@ public:
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
+    // "Convert Coord and Face Files to Cell2D".
+    virtual bool RunConvertXYFace(CConvertXYFace2CellDlg&) { return false; }
     // The zoom dialog of the two zoom factors.
     virtual bool RunZoom(CZoomDlg&) { return false; }
     // "SlideShow Settings".

@@ -115,6 +115,7 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {33007, "Convert Watershed To Cell2D", ""},
         {33018, "Create Watershed Incr", ""},
         {33051, "Create Equilibra Meshes", ""},
+        {32990, "Convert XY + Face Files to Cell2D", ""},
         {32839, "     Add Point", ""},
         {32840, "     Add Points", ""},
         {32841, "     Delete Point (Del)", ""},

@@ -2,17 +2,39 @@
 
 #include "app/CImageEntry.h"
 #include "app/CKorvoDoc.h"
+#include "app/CKorvoApp.h"
 #include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "app/XYFaceToCell2D.h"
+#include "platform/Prompts.h"
 
 namespace {
 
 constexpr int kConvertCell2DToCell3D = 32922;
 constexpr int kLoadBatchProcessingFile = 32895;
+constexpr int kConvertXYFaceToCell2D = 32990;
 
 bool HasModel(const CommandContext& context)
 {
     const CImageEntry* entry = context.doc ? context.doc->GetCurrentEntry() : nullptr;
     return entry && entry->m_pModel;
+}
+
+bool HasDocument(const CommandContext& context) { return context.doc != nullptr; }
+
+// Every pair of coordinate and face files in a folder into Cell2D model files; the open
+// document is not touched.
+void ConvertXYFaceToCell2D(CommandContext& context)
+{
+    CConvertXYFace2CellDlg dialog;
+    if (!context.app->Dialogs().RunConvertXYFace(dialog)) return;
+    const auto& progress = context.app->m_workProgress;
+    const XYFaceConversion result = ConvertXYFaceFiles(dialog, [&](int done, int total) {
+        return !progress || progress("Convert XY + Face Files to Cell2D", done, total);
+    });
+    const bool clean = result.failures.empty() && !result.cancelled && result.pairs > 0;
+    context.doc->Prompts().Message(XYFaceReport(dialog, result), korvo::PromptButtons::Ok,
+                                   clean ? korvo::PromptIcon::Information : korvo::PromptIcon::Warning);
 }
 
 }  // namespace
@@ -23,4 +45,5 @@ void BindModelToolCommands(CommandRegistry& registry)
                   HasModel);
     registry.Bind(kLoadBatchProcessingFile, [](CommandContext& context) { context.doc->OnLoadBatchProcessingFile(); },
                   HasModel);
+    registry.Bind(kConvertXYFaceToCell2D, ConvertXYFaceToCell2D, HasDocument);
 }

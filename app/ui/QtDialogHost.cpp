@@ -8,6 +8,7 @@
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/DigitizingForms.h"
 #include "app/ui/ImageProcSettingsForm.h"
+#include "app/ui/ModelToolForms.h"
 #include "app/ui/SmallImageForms.h"
 
 bool QtDialogHost::RunImageProcSettings(CImageProcSettingsDlg& dialog) {
@@ -112,6 +113,11 @@ bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
     form.AddReal(QObject::tr("Y"), d.m_Y);
     form.AddCheck(QObject::tr("Random Node Shifting"), d.m_RandomShift);
     form.AddReal(QObject::tr("+- Magnitude"), d.m_Magnitude);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunConvertXYFace(CConvertXYFace2CellDlg& dialog) {
+    ConvertXYFaceForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
 

@@ -32,6 +32,7 @@ public:
     bool RunAddTruss(CAddTrussDlg& dialog) override;
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
+    bool RunConvertXYFace(CConvertXYFace2CellDlg& dialog) override;
     bool RunZoom(CZoomDlg& dialog) override;
     bool RunSlideShowSettings(CSlideShowSettingsDlg& dialog) override;
     bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;

@@ -4,11 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "app/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/Convert2DTo3DDlg.h"
+#include "app/DialogHost.h"
+#include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
 #include "engine/elements3d/Cell3D.h"
@@ -20,10 +25,20 @@ namespace {
 
 constexpr int kExtrude = 32922;
 constexpr int kLoadBatchFile = 32895;
+constexpr int kConvertXYFace = 32990;
+
+class ScriptedDialogs : public DialogHost {
+public:
+    std::function<bool(CConvertXYFace2CellDlg&)> convertXYFace;
+    bool RunConvertXYFace(CConvertXYFace2CellDlg& d) override { return convertXYFace && convertXYFace(d); }
+};
 
 class ModelToolCommandsTest : public AppTest {
 protected:
-    ModelToolCommandsTest() { RegisterKorvoCommands(commands); }
+    ModelToolCommandsTest() {
+        RegisterKorvoCommands(commands);
+        app.SetDialogs(&dialogs);
+    }
 
     // A model document on a file of two square Cell2D cells.
     CKorvoDoc* OpenTwoSquares(const std::string& relative) {
@@ -59,6 +74,7 @@ protected:
     }
 
     CommandRegistry commands;
+    ScriptedDialogs dialogs;
     CKorvoDoc* doc = nullptr;
 };
 
@@ -150,4 +166,44 @@ TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
     EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), 5u);
     ASSERT_EQ(prompts.Messages().size(), 2u);
     EXPECT_NE(prompts.Messages()[1].find("cannot be opened"), std::string::npos);
+}
+
+TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBack) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    const std::size_t cellsBefore = doc->GetCurrentEntry()->m_pModel->m_Elements.size();
+    std::filesystem::create_directories(dir.Path() / "in");
+    WriteText("in/sheet.xyz", "0 0\n1 0\n1 1\n0 1\n2 0\n2 1\n");
+    WriteText("in/sheet.fac", "1 2 3 4\n2 5 6 3\n");
+    WriteText("in/bad.xyz", "0 0 1 0 0 1\n");
+    WriteText("in/bad.fac", "1 2 3\n1 two 3\n");
+    dialogs.convertXYFace = [&](CConvertXYFace2CellDlg& d) {
+        d.m_InputFolder = (dir.Path() / "in").string();
+        d.m_Tonus = 800;
+        return true;
+    };
+    std::vector<std::pair<int, int>> steps;
+    app.m_workProgress = [&](const std::string& what, int done, int total) {
+        EXPECT_EQ(what, "Convert XY + Face Files to Cell2D");
+        steps.emplace_back(done, total);
+        return true;
+    };
+    EXPECT_TRUE(Run(kConvertXYFace));
+    EXPECT_EQ(steps.back(), std::make_pair(2, 2));
+
+    CMekonData model((dir.Path() / "in/sheet_Mekon.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    EXPECT_EQ(model.m_Elements.size(), 2u);
+    EXPECT_EQ(model.m_Edges.size(), 7u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "in/bad_Mekon.txt"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const std::string report = prompts.Messages()[0];
+    EXPECT_NE(report.find("1 of 2 pairs"), std::string::npos) << report;
+    EXPECT_NE(report.find("bad.fac: line 2: expected a node id, found 'two'"), std::string::npos) << report;
+    // The open document is not touched.
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), cellsBefore);
+
+    // Cancel in the dialog converts nothing and says nothing.
+    dialogs.convertXYFace = [](CConvertXYFace2CellDlg&) { return false; };
+    EXPECT_TRUE(Run(kConvertXYFace));
+    EXPECT_EQ(prompts.Messages().size(), 1u);
 }
