@@ -379,6 +379,10 @@ public:
     // delete and edge-force rectangles to the current entry's model. A file read only in part,
     // or edge-force rectangles too small for a condition, are reported.
     void OnLoadBatchProcessingFile();
+    // "Get Cell Element Stats" and "Get Selected Cell Element Stats": the statistics of the
+    // current entry's model, or of its selected cells, printed to the output window. Nothing on
+    // an image document.
+    void ReportCellElementStats(bool selected);
 
 private:
     // After a command changed the current image: the drawing size follows the image, the

@@ -5,6 +5,7 @@
 #include "app/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/CellElementStats.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "batch/CBatchMekon.h"
 #include "engine/model/CMekonData.h"
@@ -60,4 +61,11 @@ void CKorvoDoc::OnLoadBatchProcessingFile()
         report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
                   "\": fewer than three nodes lie inside its rectangle; no condition was made.";
     if (!report.empty()) Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+}
+
+void CKorvoDoc::ReportCellElementStats(bool selected)
+{
+    CImageEntry* entry = GetCurrentEntry();
+    if (!entry || !entry->m_pModel || !m_isModelDocument) return;
+    for (const std::string& text : CellElementStatsTexts(*entry->m_pModel, selected)) m_app.WriteOutput(text);
 }

@@ -75,6 +75,8 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {32949, "Export to MekonData (This Image)", ""},
         {32880, "Mekon Display", "Ctrl+D"},
         {32889, "Display Vectors Settings", ""},
+        {32885, "Get Cell Element Stats", ""},
+        {32921, "Get Selected Cell Element Stats", ""},
         {32881, "Delete Selected Elements", "Ctrl+H"},
         {32892, "Create Edge From Selected Nodes", ""},
         {32893, "Store Cell Colours", ""},

@@ -13,11 +13,18 @@ namespace {
 constexpr int kConvertCell2DToCell3D = 32922;
 constexpr int kLoadBatchProcessingFile = 32895;
 constexpr int kConvertXYFaceToCell2D = 32990;
+constexpr int kGetCellElementStats = 32885;
+constexpr int kGetSelectedCellElementStats = 32921;
 
 bool HasModel(const CommandContext& context)
 {
     const CImageEntry* entry = context.doc ? context.doc->GetCurrentEntry() : nullptr;
     return entry && entry->m_pModel;
+}
+
+bool HasModelDocument(const CommandContext& context)
+{
+    return HasModel(context) && context.doc->m_isModelDocument != 0;
 }
 
 bool HasDocument(const CommandContext& context) { return context.doc != nullptr; }
@@ -46,4 +53,8 @@ void BindModelToolCommands(CommandRegistry& registry)
     registry.Bind(kLoadBatchProcessingFile, [](CommandContext& context) { context.doc->OnLoadBatchProcessingFile(); },
                   HasModel);
     registry.Bind(kConvertXYFaceToCell2D, ConvertXYFaceToCell2D, HasDocument);
+    registry.Bind(kGetCellElementStats, [](CommandContext& context) { context.doc->ReportCellElementStats(false); },
+                  HasModelDocument);
+    registry.Bind(kGetSelectedCellElementStats,
+                  [](CommandContext& context) { context.doc->ReportCellElementStats(true); }, HasModelDocument);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,8 @@ namespace {
 constexpr int kExtrude = 32922;
 constexpr int kLoadBatchFile = 32895;
 constexpr int kConvertXYFace = 32990;
+constexpr int kCellStats = 32885;
+constexpr int kSelectedCellStats = 32921;
 
 class ScriptedDialogs : public DialogHost {
 public:
@@ -206,4 +209,64 @@ TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBac
     dialogs.convertXYFace = [](CConvertXYFace2CellDlg&) { return false; };
     EXPECT_TRUE(Run(kConvertXYFace));
     EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+TEST_F(ModelToolCommandsTest, CellElementStatsPrintTheVariantsLines) {
+    // Three rows of five hexagons (area 12 each); cells 12, 13 and 14 of the top row are a wound.
+    const std::filesystem::path path = dir.Path() / "m/wound.txt";
+    std::filesystem::create_directories(path.parent_path());
+    {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 5, 3);
+        for (int id : {12, 13, 14}) cell2dtest::CellOf(model, id).m_CellType = "Wound";
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.SaveModel(path.string()), 3);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> texts;
+    app.m_writeOutput = [&](const std::string& text) { texts.push_back(text); };
+    auto joined = [&] {
+        std::string all;
+        for (const std::string& t : texts) all += t;
+        return all;
+    };
+
+    EXPECT_TRUE(Run(kCellStats));
+    std::string all = joined();
+    EXPECT_EQ(all.rfind("total Edge Length = ", 0), 0u) << all;
+    EXPECT_NE(all.find("Number of Cells = 15\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("total Nodes = " + std::to_string(doc->GetCurrentEntry()->m_pModel->m_Nodes.size())),
+              std::string::npos);
+    EXPECT_NE(all.find("Patch Area = 180.000000\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Constit MF Stress T = "), std::string::npos) << all;
+    // The wound cluster: "\nWound", then one text per cell id, then its measures.
+    const auto wound = std::find(texts.begin(), texts.end(), "\nWound");
+    ASSERT_NE(wound, texts.end()) << all;
+    ASSERT_GE(texts.end() - wound, 5);
+    EXPECT_EQ(wound[1], "_12");
+    EXPECT_EQ(wound[2], "_13");
+    EXPECT_EQ(wound[3], "_14");
+    EXPECT_EQ(wound[4].rfind("\n\tPerimeter = ", 0), 0u) << wound[4];
+    EXPECT_NE(wound[4].find("\tArea = 36.000000\n"), std::string::npos) << wound[4];
+
+    // The selected variant: nothing selected gives no cells and none of the whole-patch lines.
+    texts.clear();
+    EXPECT_TRUE(Run(kSelectedCellStats));
+    all = joined();
+    EXPECT_EQ(all.rfind("Kappa Composite = ", 0), 0u) << all;
+    EXPECT_NE(all.find("Number of Cells = 0\n"), std::string::npos) << all;
+    for (const char* absent : {"Edge Length", "Patch Width", "Tau", "Normalization", "Perimeter", "Stress", "Area of Cell",
+                               "\nWound\n"})
+        EXPECT_EQ(all.find(absent), std::string::npos) << absent << " in\n" << all;
+
+    // One selected cell: its own block.
+    doc->GetCurrentEntry()->m_pModel->FindElement(3)->m_Selected = true;
+    texts.clear();
+    EXPECT_TRUE(Run(kSelectedCellStats));
+    all = joined();
+    EXPECT_NE(all.find("Number of Cells = 1\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\nWound Kappa Composite = "), std::string::npos) << all;
+    EXPECT_NE(all.find("Area of Cell 3 = 12.000000\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Patch Width"), std::string::npos) << all;
 }
