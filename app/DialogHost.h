@@ -8,6 +8,7 @@ class CZoomDlg;
 class CAddTrussDlg;
 struct CTransformPatchDlg;
 struct CConvertXYFace2CellDlg;
+struct CMekonDispVectorsDlg;
 struct CTrussMatPropDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
@@ -72,6 +73,9 @@ public:
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
     // "Convert Coord and Face Files to Cell2D".
     virtual bool RunConvertXYFace(CConvertXYFace2CellDlg&) { return false; }
+    // "Mekon Vectors": its "Update" applies the record at once (CMekonDispVectorsDlg::Update),
+    // so a false return may follow updates that stay.
+    virtual bool RunMekonVectors(CMekonDispVectorsDlg&) { return false; }
     // The zoom dialog of the two zoom factors.
     virtual bool RunZoom(CZoomDlg&) { return false; }
     // "SlideShow Settings".

@@ -5,6 +5,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
+#include "app/ModelDisplayDialogs.h"
 #include "app/XYFaceToCell2D.h"
 #include "platform/Prompts.h"
 
@@ -14,6 +15,7 @@ constexpr int kConvertCell2DToCell3D = 32922;
 constexpr int kLoadBatchProcessingFile = 32895;
 constexpr int kConvertXYFaceToCell2D = 32990;
 constexpr int kGetCellElementStats = 32885;
+constexpr int kDisplayVectorsSettings = 32889;
 constexpr int kGetSelectedCellElementStats = 32921;
 
 bool HasModel(const CommandContext& context)
@@ -44,6 +46,16 @@ void ConvertXYFaceToCell2D(CommandContext& context)
                                    clean ? korvo::PromptIcon::Information : korvo::PromptIcon::Warning);
 }
 
+// "Display Vectors Settings" on the document's model drawing options; every update redraws
+// all open documents.
+void DisplayVectorsSettings(CommandContext& context)
+{
+    CKorvoApp* app = context.app;
+    CMekonDispVectorsDlg dialog(&context.doc->m_modelOptions);
+    dialog.m_refresh = [app] { app->UpdateAllDocuments(); };
+    if (app->Dialogs().RunMekonVectors(dialog)) dialog.Update();
+}
+
 }  // namespace
 
 void BindModelToolCommands(CommandRegistry& registry)
@@ -53,6 +65,7 @@ void BindModelToolCommands(CommandRegistry& registry)
     registry.Bind(kLoadBatchProcessingFile, [](CommandContext& context) { context.doc->OnLoadBatchProcessingFile(); },
                   HasModel);
     registry.Bind(kConvertXYFaceToCell2D, ConvertXYFaceToCell2D, HasDocument);
+    registry.Bind(kDisplayVectorsSettings, DisplayVectorsSettings, HasDocument);
     registry.Bind(kGetCellElementStats, [](CommandContext& context) { context.doc->ReportCellElementStats(false); },
                   HasModelDocument);
     registry.Bind(kGetSelectedCellElementStats,

@@ -60,3 +60,44 @@ void ConvertXYFaceForm::Browse() {
     const auto folder = m_prompts->ChooseFolder(CConvertXYFace2CellDlg::kBrowseTitle, m_folder->text().toStdString());
     if (folder) m_folder->setText(QString::fromStdString(folder->string()));
 }
+
+MekonVectorsForm::MekonVectorsForm(CMekonDispVectorsDlg& record, korvo::Prompts* prompts, QWidget* parent)
+    : RecordForm<CMekonDispVectorsDlg>(record, QObject::tr(CMekonDispVectorsDlg::kTitle), prompts, parent) {
+    CMekonDispVectorsDlg& d = Edited();
+    AddCheck(tr("Show Displacement Vectors"), d.m_ShowDisplacement);
+    AddCheck(tr("Show Special1 Vectors"), d.m_ShowSpecial1);
+    AddCheck(tr("Show Special2 Vectors"), d.m_ShowSpecial2);
+    AddCheck(tr("Show Special3 Vectors"), d.m_ShowSpecial3);
+    AddCheck(tr("Show Vector Components"), d.m_ShowComponents);
+    AddReal(tr("Scale Factor"), d.m_ScaleFactor);
+    AddReal(tr("Cutoff Value"), d.m_Cutoff);
+    // The shift's caption spans the row above its two fields.
+    if (auto* form = qobject_cast<QFormLayout*>(MainLayout()->itemAt(0)->layout())) {
+        auto* caption = new QLabel(tr(CMekonDispVectorsDlg::kShiftGroup), this);
+        caption->setWordWrap(true);
+        form->addRow(caption);
+    }
+    AddReal(tr("X"), d.m_ShiftX);
+    AddReal(tr("Y"), d.m_ShiftY);
+    AddUnsigned(tr("Line Width"), d.m_LineWidth);
+    AddColour(tr("Line Colour"), d.m_LineColour);
+    AddUnsigned(tr("Arrow Head Radius"), d.m_HeadRadius);
+    AddColour(tr("Arrow Head Colour"), d.m_HeadColour);
+    // A colour chosen takes effect at once (connected after the button's own chooser).
+    for (const char* label : {"Line Colour", "Arrow Head Colour"})
+        if (auto* button = qobject_cast<QPushButton*>(Field(tr(label))))
+            connect(button, &QPushButton::clicked, this, [this] { Update(); });
+    m_update = new QPushButton(tr("Update"), this);
+    MainLayout()->insertWidget(1, m_update);
+    connect(m_update, &QPushButton::clicked, this, [this] { Update(); });
+}
+
+bool MekonVectorsForm::Update() {
+    const QString complaint = ReadWidgets();
+    if (!complaint.isEmpty()) {
+        Refuse(complaint);
+        return false;
+    }
+    Edited().Update();
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModelDisplayDialogs.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/ui/RecordForm.h"
 
@@ -20,4 +21,18 @@ private:
     korvo::Prompts* m_prompts;
     QLineEdit* m_folder = nullptr;
     QPushButton* m_browse = nullptr;
+};
+
+// "Mekon Vectors": "Update" and each colour chosen write the values into the drawing options
+// and redraw at once; OK does the same and closes; Cancel keeps what was updated.
+class MekonVectorsForm : public RecordForm<CMekonDispVectorsDlg> {
+public:
+    MekonVectorsForm(CMekonDispVectorsDlg& record, korvo::Prompts* prompts, QWidget* parent = nullptr);
+    QPushButton* UpdateButton() const { return m_update; }
+    // Reads the fields and updates the options; false (the complaint shown) when a field is
+    // not a number.
+    bool Update();
+
+private:
+    QPushButton* m_update = nullptr;
 };

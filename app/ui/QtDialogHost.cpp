@@ -121,6 +121,11 @@ bool QtDialogHost::RunConvertXYFace(CConvertXYFace2CellDlg& dialog) {
     return form.exec() == QDialog::Accepted;
 }
 
+bool QtDialogHost::RunMekonVectors(CMekonDispVectorsDlg& dialog) {
+    MekonVectorsForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
 bool QtDialogHost::RunZoom(CZoomDlg& dialog) {
     ZoomForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;

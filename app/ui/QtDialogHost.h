@@ -33,6 +33,7 @@ public:
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
     bool RunConvertXYFace(CConvertXYFace2CellDlg& dialog) override;
+    bool RunMekonVectors(CMekonDispVectorsDlg& dialog) override;
     bool RunZoom(CZoomDlg& dialog) override;
     bool RunSlideShowSettings(CSlideShowSettingsDlg& dialog) override;
     bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;

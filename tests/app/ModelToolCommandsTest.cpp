@@ -14,6 +14,7 @@
 #include "app/CommandRegistry.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "app/DialogHost.h"
+#include "app/ModelDisplayDialogs.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
@@ -28,11 +29,14 @@ constexpr int kExtrude = 32922;
 constexpr int kLoadBatchFile = 32895;
 constexpr int kConvertXYFace = 32990;
 constexpr int kCellStats = 32885;
+constexpr int kVectors = 32889;
 constexpr int kSelectedCellStats = 32921;
 
 class ScriptedDialogs : public DialogHost {
 public:
     std::function<bool(CConvertXYFace2CellDlg&)> convertXYFace;
+    std::function<bool(CMekonDispVectorsDlg&)> vectors;
+    bool RunMekonVectors(CMekonDispVectorsDlg& d) override { return vectors && vectors(d); }
     bool RunConvertXYFace(CConvertXYFace2CellDlg& d) override { return convertXYFace && convertXYFace(d); }
 };
 
@@ -269,4 +273,34 @@ TEST_F(ModelToolCommandsTest, CellElementStatsPrintTheVariantsLines) {
     EXPECT_NE(all.find("\nWound Kappa Composite = "), std::string::npos) << all;
     EXPECT_NE(all.find("Area of Cell 3 = 12.000000\n"), std::string::npos) << all;
     EXPECT_EQ(all.find("Patch Width"), std::string::npos) << all;
+}
+
+TEST_F(ModelToolCommandsTest, VectorSettingsUpdateTheDocumentsOptionsAndCancelKeepsTheUpdate) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    CDrawMekon2DOptions& options = doc->m_modelOptions;
+    options.m_VectorScale = 7.0;
+    dialogs.vectors = [](CMekonDispVectorsDlg& d) {
+        EXPECT_EQ(d.m_ScaleFactor, 7.0f);
+        EXPECT_EQ(d.m_HeadColour, 0x00FFFFu);
+        d.m_ScaleFactor = 2.5f;
+        d.m_ShowSpecial2 = 1;
+        d.Update();
+        d.m_ScaleFactor = 99.0f;   // typed after the update, then Cancel
+        return false;
+    };
+    EXPECT_TRUE(Run(kVectors));
+    EXPECT_EQ(options.m_VectorScale, 2.5);
+    EXPECT_TRUE(options.m_drawSpecial2Vectors);
+
+    dialogs.vectors = [](CMekonDispVectorsDlg& d) {
+        d.m_ScaleFactor = 1.23456789012f;
+        d.m_ShiftX = -3.5f;
+        d.m_LineWidth = 2;
+        return true;   // OK applies
+    };
+    EXPECT_TRUE(Run(kVectors));
+    EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
+    EXPECT_NE(options.m_VectorScale, 1.23456789012);
+    EXPECT_EQ(options.m_VectorOffsetX, -3.5);
+    EXPECT_EQ(options.m_vectorLineThickness, 2);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/CDrawMekon2DOptions.h"
 #include "app/ui/ModelToolForms.h"
 #include "platform/Prompts.h"
 #include "tests/app/ui/WidgetApplication.h"
@@ -51,4 +52,33 @@ TEST(ConvertXYFaceForm, TargetAreaFollowsRestoreAndBrowseFillsTheFolder) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(record.m_InputFolder, dir.Path().string());
     EXPECT_EQ(record.m_StepSize, 0.25);
+}
+
+TEST(MekonVectorsForm, UpdateAppliesAtOnceAndCancelKeepsIt) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    CDrawMekon2DOptions options;
+    int redraws = 0;
+    CMekonDispVectorsDlg record(&options);
+    record.m_refresh = [&] { ++redraws; };
+    MekonVectorsForm form(record, &prompts);
+    form.show();
+    if (const char* shots = std::getenv("KORVO_SCREENSHOT_DIR"))
+        form.grab().save(QString::fromStdString((std::filesystem::path(shots) / "MekonVectors.png").string()));
+    qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("1.23456789012");
+    qobject_cast<QCheckBox*>(form.Field("Show Displacement Vectors"))->setChecked(true);
+    form.UpdateButton()->click();
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
+    EXPECT_TRUE(options.m_drawDisplacementVectors);
+
+    // A colour chosen is applied at once too.
+    prompts.QueueColour(0x0000FFu);
+    qobject_cast<QPushButton*>(form.Field("Arrow Head Colour"))->click();
+    EXPECT_EQ(options.m_ArrowHeadColour, 0x0000FFu);
+    EXPECT_EQ(redraws, 2);
+
+    form.reject();
+    EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
+    EXPECT_EQ(options.m_ArrowHeadColour, 0x0000FFu);
 }
