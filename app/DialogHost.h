@@ -9,6 +9,7 @@ class CAddTrussDlg;
 struct CTransformPatchDlg;
 struct CConvertXYFace2CellDlg;
 struct CMekonDispVectorsDlg;
+struct CMekonDisplayDlg;
 struct CTrussMatPropDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
@@ -76,6 +77,8 @@ public:
     // "Mekon Vectors": its "Update" applies the record at once (CMekonDispVectorsDlg::Update),
     // so a false return may follow updates that stay.
     virtual bool RunMekonVectors(CMekonDispVectorsDlg&) { return false; }
+    // "Mekon Display Settings": its buttons act through the record's hooks while it is open.
+    virtual bool RunMekonDisplay(CMekonDisplayDlg&) { return false; }
     // The zoom dialog of the two zoom factors.
     virtual bool RunZoom(CZoomDlg&) { return false; }
     // "SlideShow Settings".

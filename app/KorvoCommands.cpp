@@ -193,7 +193,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
         // The engine-model commands that open dialogs of later work.
-        {32880, "waits for the issue \"Model tool dialogs\""},
         {32935, "waits for the issue \"Model tool dialogs\""},
         {32929, "waits for the issue \"Model tool dialogs\""},
         {32926, "waits for the issue \"Model tool dialogs\""},

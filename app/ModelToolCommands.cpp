@@ -2,7 +2,9 @@
 
 #include "app/CImageEntry.h"
 #include "app/CKorvoDoc.h"
+#include "app/CDrawMekon2DOptions.h"
 #include "app/CKorvoApp.h"
+#include "engine/model/CMekonData.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ModelDisplayDialogs.h"
@@ -16,6 +18,7 @@ constexpr int kLoadBatchProcessingFile = 32895;
 constexpr int kConvertXYFaceToCell2D = 32990;
 constexpr int kGetCellElementStats = 32885;
 constexpr int kDisplayVectorsSettings = 32889;
+constexpr int kMekonDisplay = 32880;
 constexpr int kGetSelectedCellElementStats = 32921;
 
 bool HasModel(const CommandContext& context)
@@ -56,6 +59,45 @@ void DisplayVectorsSettings(CommandContext& context)
     if (app->Dialogs().RunMekonVectors(dialog)) dialog.Update();
 }
 
+// "Mekon Display" on the document's model drawing options; OK applies them (and writes the
+// profile) and redraws the document.
+void MekonDisplay(CommandContext& context)
+{
+    CKorvoApp* app = context.app;
+    CKorvoDoc* doc = context.doc;
+    CMekonDisplayDlg dialog(&doc->m_modelOptions);
+    CMekonDisplayDlg::Hooks& h = dialog.m_hooks;
+    h.profile = &app->Profile();
+    h.currentModel = [doc]() -> CMekonData* {
+        CImageEntry* entry = doc->GetCurrentEntry();
+        return entry ? entry->m_pModel.get() : nullptr;
+    };
+    h.currentModelFile = [doc]() -> std::string {
+        CImageEntry* entry = doc->GetCurrentEntry();
+        return entry && entry->m_pModel ? entry->m_pModel->m_FileName : std::string();
+    };
+    h.documentModels = [doc] {
+        std::vector<CMekonData*> models;
+        if (CImageEntry* current = doc->GetCurrentEntry(); current && current->m_pModel)
+            models.push_back(current->m_pModel.get());
+        for (int i = 0; i < doc->GetEntryCount(); ++i)
+            if (CImageEntry* entry = doc->GetEntry(i); entry && entry != doc->GetCurrentEntry() && entry->m_pModel)
+                models.push_back(entry->m_pModel.get());
+        return models;
+    };
+    h.redrawDocument = [doc] { doc->UpdateAllViews(); };
+    h.redrawAll = [app] { app->UpdateAllDocuments(); };
+    h.applyToAll = [app](const CDrawMekon2DOptions& options) {
+        for (CKorvoDoc* other : app->Documents()) {
+            other->m_modelOptions = options;
+            other->UpdateAllViews();
+        }
+    };
+    if (!app->Dialogs().RunMekonDisplay(dialog)) return;
+    dialog.ApplySettings(h.profile);
+    doc->UpdateAllViews();
+}
+
 }  // namespace
 
 void BindModelToolCommands(CommandRegistry& registry)
@@ -66,6 +108,7 @@ void BindModelToolCommands(CommandRegistry& registry)
                   HasModel);
     registry.Bind(kConvertXYFaceToCell2D, ConvertXYFaceToCell2D, HasDocument);
     registry.Bind(kDisplayVectorsSettings, DisplayVectorsSettings, HasDocument);
+    registry.Bind(kMekonDisplay, MekonDisplay, HasDocument);
     registry.Bind(kGetCellElementStats, [](CommandContext& context) { context.doc->ReportCellElementStats(false); },
                   HasModelDocument);
     registry.Bind(kGetSelectedCellElementStats,

@@ -605,7 +605,7 @@ TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
         ++greyed;
         EXPECT_NE(command->tip.find("waits for the issue"), std::string::npos) << row.menuText;
     }
-    EXPECT_EQ(greyed, 6);   // "Load  Batch Processing File..." and "Display Vectors Settings" are built
+    EXPECT_EQ(greyed, 5);   // the batch file, vector and display settings are built
     EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
 }
 

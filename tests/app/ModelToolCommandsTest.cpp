@@ -30,6 +30,7 @@ constexpr int kLoadBatchFile = 32895;
 constexpr int kConvertXYFace = 32990;
 constexpr int kCellStats = 32885;
 constexpr int kVectors = 32889;
+constexpr int kMekonDisplay = 32880;
 constexpr int kSelectedCellStats = 32921;
 
 class ScriptedDialogs : public DialogHost {
@@ -37,6 +38,8 @@ public:
     std::function<bool(CConvertXYFace2CellDlg&)> convertXYFace;
     std::function<bool(CMekonDispVectorsDlg&)> vectors;
     bool RunMekonVectors(CMekonDispVectorsDlg& d) override { return vectors && vectors(d); }
+    std::function<bool(CMekonDisplayDlg&)> display;
+    bool RunMekonDisplay(CMekonDisplayDlg& d) override { return display && display(d); }
     bool RunConvertXYFace(CConvertXYFace2CellDlg& d) override { return convertXYFace && convertXYFace(d); }
 };
 
@@ -303,4 +306,79 @@ TEST_F(ModelToolCommandsTest, VectorSettingsUpdateTheDocumentsOptionsAndCancelKe
     EXPECT_NE(options.m_VectorScale, 1.23456789012);
     EXPECT_EQ(options.m_VectorOffsetX, -3.5);
     EXPECT_EQ(options.m_vectorLineThickness, 2);
+}
+
+TEST_F(ModelToolCommandsTest, MekonDisplayAutoRangeProfileSeedSpectrumAndGreys) {
+    // 13 x 13 hexagons: 169 cells, more than the 156 grey levels from 100 to 255.
+    const std::filesystem::path path = dir.Path() / "m/big.txt";
+    std::filesystem::create_directories(path.parent_path());
+    {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 13, 13);
+        // Edge values from 12.2 to 40.7.
+        const double step = (40.7 - 12.2) / static_cast<double>(model.m_Edges.size() - 1);
+        int k = 0;
+        for (auto& [id, edge] : model.m_Edges) edge->m_Special1 = 12.2 + step * k++;
+        model.m_Edges.rbegin()->second->m_Special1 = 40.7;
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.SaveModel(path.string()), 3);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    CDrawMekon2DOptions& options = doc->m_modelOptions;
+    const double edgeMinBefore = options.m_edgeSpecial1Min;
+    ASSERT_FALSE(options.m_drawEdgeSpecial1);
+
+    std::vector<unsigned> seeds;
+    dialogs.display = [&](CMekonDisplayDlg& d) {
+        seeds.push_back(d.m_Seed);
+        d.m_EdgeSource = 0;   // "Inversion"
+        d.m_PerLength = 0;
+        EXPECT_EQ(d.AutoEdges(), "");
+        EXPECT_EQ(d.m_EdgeMin, 12.0);
+        EXPECT_EQ(d.m_EdgeMax, 41.0);
+        EXPECT_EQ(d.m_EdgeDeadMin, 12.0);
+        EXPECT_EQ(d.m_EdgeDeadMax, 12.0);
+        // With the edge "Show" off, the edits reach the profile only.
+        EXPECT_EQ(d.Apply(), "");
+        EXPECT_EQ(options.m_edgeSpecial1Min, edgeMinBefore);
+        EXPECT_EQ(profile.GetString("MekonSettings", "m_edgeSpecial1Min", ""), "12.000000");
+        EXPECT_EQ(profile.GetString("MekonSettings", "m_specialDeadMax", ""), "12.000000");
+        EXPECT_EQ(d.Export(), "");
+        EXPECT_EQ(d.GrayCellsButton(), "");
+        d.m_Seed = 42;
+        EXPECT_EQ(d.RandomSeedButton(), "");
+        EXPECT_NE(d.m_Seed, 42u);
+        EXPECT_LE(d.m_Seed, 10000u);
+        return false;   // Cancel: the colours stay, the options as applied
+    };
+    EXPECT_TRUE(Run(kMekonDisplay));
+    const std::filesystem::path spectrum = dir.Path() / "m/Spectrum.csv";
+    ASSERT_TRUE(std::filesystem::exists(spectrum));
+    std::ifstream in(spectrum);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("Spectrum RGB colors", 0), 0u) << first;
+    EXPECT_EQ(options.m_edgeSpecial1Min, 12.0);   // the export put the edge block in use
+
+    // The grey levels stop at 255; then OK with the edge "Show" on applies the edge block.
+    CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    dialogs.display = [&](CMekonDisplayDlg& d) {
+        seeds.push_back(d.m_Seed);
+        EXPECT_EQ(d.GrayCellsButton(), "");
+        d.m_ShowEdgeSpecial = 1;
+        d.m_EdgeMax = 77.0;
+        d.m_EdgeSource = 2;
+        return true;
+    };
+    EXPECT_TRUE(Run(kMekonDisplay));
+    EXPECT_EQ(model.FindElement(1)->m_Color[0], 100);
+    EXPECT_EQ(model.FindElement(156)->m_Color[1], 255);
+    EXPECT_EQ(model.FindElement(169)->m_Color[2], 255);
+    EXPECT_TRUE(options.m_drawEdgeSpecial1);
+    EXPECT_EQ(options.m_edgeSpecial1Max, 77.0);
+    EXPECT_TRUE(options.m_useAppliedError);
+    EXPECT_FALSE(options.m_useAppliedSource);
+    EXPECT_EQ(profile.GetInt("MekonSettings", "m_useAppliedError", 0), 1);
+    EXPECT_EQ(seeds, (std::vector<unsigned>{679, 679}));
 }
