@@ -36,3 +36,18 @@ public:
 private:
     QPushButton* m_update = nullptr;
 };
+
+// "Mekon Display Settings": the option groups side by side, with the buttons that act at once
+// (Apply, Apply to All, the automatic ranges, Do It, Export to File and the cell colour tools).
+// Each button reads the fields first; what it could not do is shown.
+class MekonDisplayForm : public RecordForm<CMekonDisplayDlg> {
+public:
+    MekonDisplayForm(CMekonDisplayDlg& record, korvo::Prompts* prompts, QWidget* parent = nullptr);
+    // The button of that text, null when none.
+    QPushButton* Button(const QString& text) const;
+
+private:
+    void AddButton(const QString& text, std::string (CMekonDisplayDlg::*action)(), bool writeBack);
+    korvo::Prompts* m_prompts;
+    std::vector<QPushButton*> m_buttons;
+};

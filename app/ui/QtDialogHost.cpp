@@ -126,6 +126,11 @@ bool QtDialogHost::RunMekonVectors(CMekonDispVectorsDlg& dialog) {
     return form.exec() == QDialog::Accepted;
 }
 
+bool QtDialogHost::RunMekonDisplay(CMekonDisplayDlg& dialog) {
+    MekonDisplayForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
 bool QtDialogHost::RunZoom(CZoomDlg& dialog) {
     ZoomForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;

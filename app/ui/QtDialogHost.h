@@ -34,6 +34,7 @@ public:
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
     bool RunConvertXYFace(CConvertXYFace2CellDlg& dialog) override;
     bool RunMekonVectors(CMekonDispVectorsDlg& dialog) override;
+    bool RunMekonDisplay(CMekonDisplayDlg& dialog) override;
     bool RunZoom(CZoomDlg& dialog) override;
     bool RunSlideShowSettings(CSlideShowSettingsDlg& dialog) override;
     bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;

@@ -82,3 +82,31 @@ TEST(MekonVectorsForm, UpdateAppliesAtOnceAndCancelKeepsIt) {
     EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
     EXPECT_EQ(options.m_ArrowHeadColour, 0x0000FFu);
 }
+
+TEST(MekonDisplayForm, OpensOnTheOptionsAndItsButtonsActOnTheRecord) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    CDrawMekon2DOptions options;
+    options.m_NodeSize = 7;
+    CMekonDisplayDlg record(&options);
+    int redraws = 0;
+    record.m_hooks.redrawDocument = [&] { ++redraws; };
+    MekonDisplayForm form(record, &prompts);
+    form.show();
+    if (const char* shots = std::getenv("KORVO_SCREENSHOT_DIR")) {
+        form.adjustSize();
+        form.grab().save(QString::fromStdString((std::filesystem::path(shots) / "MekonDisplay.png").string()));
+    }
+    EXPECT_EQ(qobject_cast<QLineEdit*>(form.Field("Seed"))->text(), "679");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(form.Field("Node Radius"))->text(), "7");
+    qobject_cast<QLineEdit*>(form.Field("Node Radius"))->setText("9");
+    form.Button("Apply")->click();
+    EXPECT_EQ(options.m_NodeSize, 9);
+    EXPECT_EQ(redraws, 1);
+    // Nothing to act on: the user is told.
+    form.Button("Gray Cells")->click();
+    ASSERT_FALSE(prompts.Messages().empty());
+    EXPECT_NE(prompts.Messages().back().find("no engine model"), std::string::npos);
+    form.reject();
+    EXPECT_EQ(options.m_NodeSize, 9);   // Apply stays after Cancel
+}
