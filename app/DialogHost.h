@@ -7,6 +7,7 @@ class CSlideShowSettingsDlg;
 class CZoomDlg;
 class CAddTrussDlg;
 struct CTransformPatchDlg;
+struct CTonusAdjustRandomDlg;
 struct CConvertXYFace2CellDlg;
 struct CMekonDispVectorsDlg;
 struct CMekonDisplayDlg;
@@ -72,6 +73,8 @@ public:
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
+    // "Random Adjustment Factors".
+    virtual bool RunTonusAdjust(CTonusAdjustRandomDlg&) { return false; }
     // "Convert Coord and Face Files to Cell2D".
     virtual bool RunConvertXYFace(CConvertXYFace2CellDlg&) { return false; }
     // "Mekon Vectors": its "Update" applies the record at once (CMekonDispVectorsDlg::Update),

@@ -195,7 +195,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         // The engine-model commands that open dialogs of later work.
         {32935, "waits for the issue \"Model tool dialogs\""},
         {32929, "waits for the issue \"Model tool dialogs\""},
-        {32926, "waits for the issue \"Model tool dialogs\""},
         {32924, "waits for the issue \"Converters and file-series commands\""},
         {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };

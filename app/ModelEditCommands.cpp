@@ -35,6 +35,7 @@ namespace {
 using namespace modeledit;
 
 constexpr int kWoundInfo = 61;   // the output item of the wound measures
+constexpr int kSetTonusAdjustmentFactors = 32926;
 
 CMekonData* Model(const CommandContext& context)
 {
@@ -189,6 +190,17 @@ void TransformPatch(CommandContext& context)
         return;
     }
     if (dialog.m_RandomShift) model->JitterNodes(dialog.m_Magnitude);
+    Changed(*context.doc, true);
+}
+
+// "SetTonusAdjustmentFactors": the ticked parts of the dialog applied to the current model.
+void SetTonusAdjustmentFactors(CommandContext& context)
+{
+    CTonusAdjustRandomDlg dialog;
+    if (!context.app->Dialogs().RunTonusAdjust(dialog)) return;
+    CMekonData* model = Model(context);
+    if (!model) return;
+    dialog.Apply(*model);
     Changed(*context.doc, true);
 }
 
@@ -431,4 +443,5 @@ void BindModelEditCommands(CommandRegistry& registry)
                   [](const CommandContext& c) { return HasCurrentImage(c) && c.doc->m_isModelDocument == 0; });
     registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand, HasCurrentEntry);
     registry.Bind(kCreateEquilibraMeshes, CreateEquilibraMeshesCommand, HasCurrentEntry);
+    registry.Bind(kSetTonusAdjustmentFactors, SetTonusAdjustmentFactors, HasModel);
 }

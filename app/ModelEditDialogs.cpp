@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/model/CSEdge2DA.h"
 #include "platform/Format.h"
 
 const char* const CTrussMatPropDlg::kLabels[6] = {"Tonus", "K Kelvin", "C Kelvin", "K Maxwell", "C Maxwell",
@@ -47,5 +48,31 @@ CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
         if (set.m_Flags[i]) *Values(set, i) = LeadingNumber(m_Text[i]);
     }
     set.m_Increment = m_Choice == 1;
+    return set;
+}
+
+std::string CTonusAdjustRandomDlg::Validate() const
+{
+    if ((m_ApplyToTonus || m_ApplyToViscosity) && m_StdDev < 0.0) return "Standard Deviation must not be negative.";
+    if (m_ApplyOrientation && m_Tolerance < 0.0) return "+- Tolerance (Degrees) must not be negative.";
+    return {};
+}
+
+int CTonusAdjustRandomDlg::Apply(CMekonData& model) const
+{
+    const bool logNormal = m_Distribution == 1;
+    if (m_ApplyToTonus) model.RandomizeEdgeTonus(m_Seed, m_Mean, m_StdDev, logNormal);
+    if (m_ApplyToViscosity) model.RandomizeCellViscosity(m_Seed, m_Mean, m_StdDev, logNormal);
+    if (m_ApplyOrientation) model.ScaleTonusNearDirection(m_OrientationFactor, m_Orientation, m_Tolerance);
+    int set = 0;
+    if (m_ApplySelected) {
+        for (auto& [id, edge] : model.m_Edges) {
+            auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            if (!e || !e->m_Selected) continue;
+            e->m_TonusAdjustFactor = m_SelectedFactor;
+            e->m_Selected = false;
+            ++set;
+        }
+    }
     return set;
 }

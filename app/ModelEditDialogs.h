@@ -45,3 +45,30 @@ struct CTransformPatchDlg {
 
     std::string Validate() const { return {}; }
 };
+
+// "Random Adjustment Factors": random factors on the edges' tonus and the cells' viscosity,
+// the tonus of edges of one orientation scaled, and the tonus factor of the selected edges set.
+// Each part is applied after OK only when its box is ticked.
+struct CTonusAdjustRandomDlg {
+    static constexpr const char* kTitle = "Random Adjustment Factors";
+    static constexpr const char* kNote =
+        "Note:  For a random number X\nFactor = Factor(X+1), when X >0\nFactor = Factor/(-X+1), when X < 0";
+
+    int m_ApplyToTonus = 0;         // "Apply To Tonus" (Random Adjustment)
+    int m_ApplyToViscosity = 0;     // "Apply To Viscosity (mu)"
+    int m_Seed = 99;                // "Seed Number"
+    double m_Mean = 0.0;            // "Mean"
+    double m_StdDev = 0.1;          // "Standard Deviation"
+    int m_Distribution = 0;         // 0 "Normal Distribution", 1 "Log-Normal Distribution"
+    int m_ApplyOrientation = 0;     // "Apply" (Tonus Adjustment based on Edge Orientation)
+    double m_Orientation = 0.0;     // "Edge Orientation (Degrees)"
+    double m_Tolerance = 0.0;       // "+- Tolerance (Degrees)"
+    double m_OrientationFactor = 1.0;   // "Adjustment Factor"
+    int m_ApplySelected = 0;        // "Apply" (Set Tonus Adjustment of Selected Edges)
+    double m_SelectedFactor = 0.0;  // "Adjustment Factor"
+
+    std::string Validate() const;
+    // Applies the ticked parts to the model, in the order of the dialog; the number of
+    // selected edges set (0 when that part is not ticked).
+    int Apply(CMekonData& model) const;
+};

@@ -131,6 +131,28 @@ bool QtDialogHost::RunMekonDisplay(CMekonDisplayDlg& dialog) {
     return form.exec() == QDialog::Accepted;
 }
 
+bool QtDialogHost::RunTonusAdjust(CTonusAdjustRandomDlg& dialog) {
+    RecordForm<CTonusAdjustRandomDlg> form(dialog, QObject::tr(CTonusAdjustRandomDlg::kTitle), &m_prompts, m_parent);
+    CTonusAdjustRandomDlg& d = form.Edited();
+    form.StartGroup(QObject::tr("Random Adjustment"), 1);
+    form.AddCheck(QObject::tr("Apply To Tonus"), d.m_ApplyToTonus);
+    form.AddCheck(QObject::tr("Apply To Viscosity (mu)"), d.m_ApplyToViscosity);
+    form.AddInt(QObject::tr("Seed Number"), d.m_Seed);
+    form.AddReal(QObject::tr("Mean"), d.m_Mean);
+    form.AddReal(QObject::tr("Standard Deviation"), d.m_StdDev);
+    form.AddChoice(QString(), d.m_Distribution,
+                   {QObject::tr("Normal Distribution"), QObject::tr("Log-Normal Distribution")});
+    form.StartGroup(QObject::tr("Tonus Adjustment based on Edge Orientation"), 1);
+    form.AddCheck(QObject::tr("Apply Orientation"), d.m_ApplyOrientation);
+    form.AddReal(QObject::tr("Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)"), d.m_Orientation);
+    form.AddReal(QObject::tr("+- Tolerance (Degrees)"), d.m_Tolerance);
+    form.AddReal(QObject::tr("Adjustment Factor"), d.m_OrientationFactor);
+    form.StartGroup(QObject::tr("Set Tonus Adjustment of Selected Edges"), 1);
+    form.AddCheck(QObject::tr("Apply Selected"), d.m_ApplySelected);
+    form.AddReal(QObject::tr("Selected Adjustment Factor"), d.m_SelectedFactor);
+    return form.exec() == QDialog::Accepted;
+}
+
 bool QtDialogHost::RunZoom(CZoomDlg& dialog) {
     ZoomForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;

@@ -32,6 +32,7 @@ public:
     bool RunAddTruss(CAddTrussDlg& dialog) override;
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
+    bool RunTonusAdjust(CTonusAdjustRandomDlg& dialog) override;
     bool RunConvertXYFace(CConvertXYFace2CellDlg& dialog) override;
     bool RunMekonVectors(CMekonDispVectorsDlg& dialog) override;
     bool RunMekonDisplay(CMekonDisplayDlg& dialog) override;

@@ -33,15 +33,19 @@ namespace {
 
 using namespace modeledit;
 
+constexpr int kSetTonusAdjustmentFactors = 32926;
+
 class ScriptedDialogs : public DialogHost {
 public:
     std::function<bool(CAddTrussDlg&)> addTruss;
     std::function<bool(CTrussMatPropDlg&)> trussMatProp;
     std::function<bool(CTransformPatchDlg&)> transformPatch;
+    std::function<bool(CTonusAdjustRandomDlg&)> tonusAdjust;
 
     bool RunAddTruss(CAddTrussDlg& d) override { return addTruss && addTruss(d); }
     bool RunTrussMatProp(CTrussMatPropDlg& d) override { return trussMatProp && trussMatProp(d); }
     bool RunTransformPatch(CTransformPatchDlg& d) override { return transformPatch && transformPatch(d); }
+    bool RunTonusAdjust(CTonusAdjustRandomDlg& d) override { return tonusAdjust && tonusAdjust(d); }
 };
 
 class ModelEditCommandsTest : public AppTest {
@@ -396,6 +400,64 @@ TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodes) {
     EXPECT_EQ(prompts.Messages().size(), 1u);
 }
 
+// "SetTonusAdjustmentFactors": only the ticked parts act, in the dialog's order.
+TEST_F(ModelEditCommandsTest, TonusAdjustmentFactorsByOrientationSelectionAndChance) {
+    CMekonData& model = OpenHexRing();
+    auto factor = [&](int id) { return static_cast<CSEdge2DA&>(*model.m_Edges.at(id)).m_TonusAdjustFactor; };
+    auto vertical = [&](int id) {
+        const CSEdge& e = *model.m_Edges.at(id);
+        return model.FindNode(static_cast<int>(e.m_Node1))->m_Current[0] ==
+               model.FindNode(static_cast<int>(e.m_Node2))->m_Current[0];
+    };
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        EXPECT_EQ(d.m_Seed, 99);
+        EXPECT_EQ(d.m_StdDev, 0.1);
+        EXPECT_EQ(d.m_OrientationFactor, 1.0);
+        d.m_ApplyOrientation = 1;
+        d.m_Orientation = 90.0;
+        d.m_Tolerance = 1.0;
+        d.m_OrientationFactor = 3.0;
+        d.m_SelectedFactor = 0.5;   // not ticked: no effect
+        return true;
+    };
+    static_cast<CSEdge2DA&>(*model.m_Edges.at(1)).m_Selected = true;
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    int verticals = 0;
+    for (const auto& [id, edge] : model.m_Edges) {
+        EXPECT_EQ(factor(id), vertical(id) ? 3.0 : 1.0) << "edge " << id;
+        verticals += vertical(id);
+    }
+    EXPECT_GT(verticals, 0);
+    EXPECT_TRUE(static_cast<CSEdge2DA&>(*model.m_Edges.at(1)).m_Selected);
+
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        d.m_ApplySelected = 1;
+        d.m_SelectedFactor = 0.5;
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    EXPECT_EQ(factor(1), 0.5);
+    EXPECT_FALSE(static_cast<CSEdge2DA&>(*model.m_Edges.at(1)).m_Selected);
+
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        d.m_ApplyToTonus = 1;
+        return true;
+    };
+    const double before = factor(2);
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    EXPECT_NE(factor(2), before);
+
+    // Cancel changes nothing.
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        d.m_ApplySelected = 1;
+        return false;
+    };
+    const double kept = factor(2);
+    static_cast<CSEdge2DA&>(*model.m_Edges.at(2)).m_Selected = true;
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    EXPECT_EQ(factor(2), kept);
+}
+
 TEST_F(ModelEditCommandsTest, TransformPatchAboutANode) {
     CMekonData& model = OpenHexRing();
     const double x1 = model.FindNode(1)->m_Current[0], y1 = model.FindNode(1)->m_Current[1];
@@ -605,7 +667,7 @@ TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
         ++greyed;
         EXPECT_NE(command->tip.find("waits for the issue"), std::string::npos) << row.menuText;
     }
-    EXPECT_EQ(greyed, 5);   // the batch file, vector and display settings are built
+    EXPECT_EQ(greyed, 4);   // the batch file, vector, display and tonus factor dialogs are built
     EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
 }
 
