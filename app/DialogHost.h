@@ -8,6 +8,7 @@ class CZoomDlg;
 class CAddTrussDlg;
 struct CTransformPatchDlg;
 struct CTonusAdjustRandomDlg;
+struct CTransformEdgeDlg;
 struct CConvertXYFace2CellDlg;
 struct CMekonDispVectorsDlg;
 struct CMekonDisplayDlg;
@@ -75,6 +76,8 @@ public:
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
     // "Random Adjustment Factors".
     virtual bool RunTonusAdjust(CTonusAdjustRandomDlg&) { return false; }
+    // "Transform Edges".
+    virtual bool RunTransformEdge(CTransformEdgeDlg&) { return false; }
     // "Convert Coord and Face Files to Cell2D".
     virtual bool RunConvertXYFace(CConvertXYFace2CellDlg&) { return false; }
     // "Mekon Vectors": its "Update" applies the record at once (CMekonDispVectorsDlg::Update),

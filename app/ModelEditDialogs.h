@@ -72,3 +72,19 @@ struct CTonusAdjustRandomDlg {
     // selected edges set (0 when that part is not ticked).
     int Apply(CMekonData& model) const;
 };
+
+// "Transform Edges": every vertical edge (within the tolerance) is stretched or shrunk about its
+// centre to the new length.
+struct CTransformEdgeDlg {
+    static constexpr const char* kTitle = "Transform Edges";
+    static constexpr const char* kNote = "All vertical edges (plus or minusTolerance) \nwill be transformed about their centers";
+
+    float m_NewLength = 20.0f;   // "New Edge Length", single precision
+    float m_Tolerance = 1.0f;    // "Angle Tolerance (Degrees)", single precision
+
+    std::string Validate() const {
+        if (!(m_NewLength > 0.0f)) return "New Edge Length must be greater than 0.";
+        if (m_Tolerance < 0.0f) return "Angle Tolerance (Degrees) must not be negative.";
+        return {};
+    }
+};

@@ -142,6 +142,7 @@ bool QtDialogHost::RunTonusAdjust(CTonusAdjustRandomDlg& dialog) {
     form.AddReal(QObject::tr("Standard Deviation"), d.m_StdDev);
     form.AddChoice(QString(), d.m_Distribution,
                    {QObject::tr("Normal Distribution"), QObject::tr("Log-Normal Distribution")});
+    form.AddNote(QObject::tr(CTonusAdjustRandomDlg::kNote));
     form.StartGroup(QObject::tr("Tonus Adjustment based on Edge Orientation"), 1);
     form.AddCheck(QObject::tr("Apply Orientation"), d.m_ApplyOrientation);
     form.AddReal(QObject::tr("Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)"), d.m_Orientation);
@@ -150,6 +151,16 @@ bool QtDialogHost::RunTonusAdjust(CTonusAdjustRandomDlg& dialog) {
     form.StartGroup(QObject::tr("Set Tonus Adjustment of Selected Edges"), 1);
     form.AddCheck(QObject::tr("Apply Selected"), d.m_ApplySelected);
     form.AddReal(QObject::tr("Selected Adjustment Factor"), d.m_SelectedFactor);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunTransformEdge(CTransformEdgeDlg& dialog) {
+    RecordForm<CTransformEdgeDlg> form(dialog, QObject::tr(CTransformEdgeDlg::kTitle), &m_prompts, m_parent);
+    CTransformEdgeDlg& d = form.Edited();
+    form.StartGroup(QObject::tr("Vertical Edges"), 1);
+    form.AddReal(QObject::tr("New Edge Length"), d.m_NewLength);
+    form.AddReal(QObject::tr("Angle Tolerance (Degrees)"), d.m_Tolerance);
+    form.AddNote(QObject::tr(CTransformEdgeDlg::kNote));
     return form.exec() == QDialog::Accepted;
 }
 

@@ -33,6 +33,7 @@ public:
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
     bool RunTonusAdjust(CTonusAdjustRandomDlg& dialog) override;
+    bool RunTransformEdge(CTransformEdgeDlg& dialog) override;
     bool RunConvertXYFace(CConvertXYFace2CellDlg& dialog) override;
     bool RunMekonVectors(CMekonDispVectorsDlg& dialog) override;
     bool RunMekonDisplay(CMekonDisplayDlg& dialog) override;

@@ -233,3 +233,9 @@ void RecordFormBase::StartGroup(const QString& title, int columns) {
     m_form = new QFormLayout(box);
     m_groups->addWidget(box, index / columns, index % columns, Qt::AlignTop);
 }
+
+void RecordFormBase::AddNote(const QString& text) {
+    auto* note = new QLabel(text, this);
+    note->setWordWrap(true);
+    m_form->addRow(note);
+}

@@ -43,6 +43,8 @@ public:
     void AddTextList(const QString& label, std::string& field, const QStringList& options);
     void AddText(const QString& label, std::string& field);
     void AddReadOnly(const QString& label, const std::string& value);
+    // A text across the whole row (word-wrapped), bound to nothing.
+    void AddNote(const QString& text);
     // The fields added after this go into a titled group box; the groups fill a grid of
     // `columns` columns below the fields added before the first group.
     void StartGroup(const QString& title, int columns = 3);

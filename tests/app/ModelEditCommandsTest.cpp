@@ -34,6 +34,7 @@ namespace {
 using namespace modeledit;
 
 constexpr int kSetTonusAdjustmentFactors = 32926;
+constexpr int kTransformVerticalEdges = 32929;
 
 class ScriptedDialogs : public DialogHost {
 public:
@@ -41,11 +42,13 @@ public:
     std::function<bool(CTrussMatPropDlg&)> trussMatProp;
     std::function<bool(CTransformPatchDlg&)> transformPatch;
     std::function<bool(CTonusAdjustRandomDlg&)> tonusAdjust;
+    std::function<bool(CTransformEdgeDlg&)> transformEdge;
 
     bool RunAddTruss(CAddTrussDlg& d) override { return addTruss && addTruss(d); }
     bool RunTrussMatProp(CTrussMatPropDlg& d) override { return trussMatProp && trussMatProp(d); }
     bool RunTransformPatch(CTransformPatchDlg& d) override { return transformPatch && transformPatch(d); }
     bool RunTonusAdjust(CTonusAdjustRandomDlg& d) override { return tonusAdjust && tonusAdjust(d); }
+    bool RunTransformEdge(CTransformEdgeDlg& d) override { return transformEdge && transformEdge(d); }
 };
 
 class ModelEditCommandsTest : public AppTest {
@@ -458,6 +461,48 @@ TEST_F(ModelEditCommandsTest, TonusAdjustmentFactorsByOrientationSelectionAndCha
     EXPECT_EQ(factor(2), kept);
 }
 
+// "Transform Vertical Edges": each vertical edge (length 2 in the ring) takes the new length
+// about its centre; the slanted ones keep theirs unless the tolerance reaches them.
+TEST_F(ModelEditCommandsTest, TransformVerticalEdgesAboutTheirCentres) {
+    CMekonData& model = OpenHexRing();
+    auto length = [&](int id) { return model.m_Edges.at(id)->GetLength(); };
+    std::vector<int> verticals, others;
+    for (const auto& [id, edge] : model.m_Edges)
+        (std::fabs(length(id) - 2.0) < 1e-12 ? verticals : others).push_back(id);
+    ASSERT_FALSE(verticals.empty());
+    std::vector<double> otherLengths;
+    for (int id : others) otherLengths.push_back(length(id));
+    const CSEdge& first = *model.m_Edges.at(verticals[0]);
+    const double cy = 0.5 * (model.FindNode(static_cast<int>(first.m_Node1))->m_Current[1] +
+                             model.FindNode(static_cast<int>(first.m_Node2))->m_Current[1]);
+    dialogs.transformEdge = [](CTransformEdgeDlg& d) {
+        EXPECT_EQ(d.m_NewLength, 20.0f);
+        EXPECT_EQ(d.m_Tolerance, 1.0f);
+        d.m_NewLength = 5.0f;
+        return true;
+    };
+    EXPECT_TRUE(Run(kTransformVerticalEdges));
+    for (int id : verticals) EXPECT_NEAR(length(id), 5.0, 1e-12) << "edge " << id;
+    EXPECT_NEAR(0.5 * (model.FindNode(static_cast<int>(first.m_Node1))->m_Current[1] +
+                       model.FindNode(static_cast<int>(first.m_Node2))->m_Current[1]),
+                cy, 1e-12);
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    // No edge within a tolerance of 0 degrees after a quarter turn: nothing moves, and the user
+    // is told.
+    model.TransformNodes(Vector2{0, 0}, 90.0, 1.0, 1.0, 0.0, 0.0);
+    dialogs.transformEdge = [](CTransformEdgeDlg& d) {
+        d.m_Tolerance = 0.0f;
+        d.m_NewLength = 9.0f;
+        return true;
+    };
+    const double before = length(verticals[0]);
+    EXPECT_TRUE(Run(kTransformVerticalEdges));
+    EXPECT_NEAR(length(verticals[0]), before, 1e-12);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("no edge lies within 0 degrees"), std::string::npos) << prompts.Messages()[0];
+}
+
 TEST_F(ModelEditCommandsTest, TransformPatchAboutANode) {
     CMekonData& model = OpenHexRing();
     const double x1 = model.FindNode(1)->m_Current[0], y1 = model.FindNode(1)->m_Current[1];
@@ -667,7 +712,7 @@ TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
         ++greyed;
         EXPECT_NE(command->tip.find("waits for the issue"), std::string::npos) << row.menuText;
     }
-    EXPECT_EQ(greyed, 4);   // the batch file, vector, display and tonus factor dialogs are built
+    EXPECT_EQ(greyed, 3);   // the batch file, vector, display, tonus factor and vertical edge dialogs are built
     EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
 }
 
