@@ -193,7 +193,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
         // The engine-model commands that open dialogs of later work.
-        {32935, "waits for the modeless \"Transform Overlay\" window of the issue \"Model tool dialogs\" (not built yet)"},
+        {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
         {32924, "waits for the issue \"Converters and file-series commands\""},
         {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };
