@@ -31,20 +31,47 @@ double LeadingNumber(const std::string& text)
     return negative ? -value : value;
 }
 
+bool Blank(const std::string& text)
+{
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Whether a number starts the text (after blanks and a sign).
+bool StartsWithNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    double value = 0.0;
+    return std::from_chars(text.data() + i, text.data() + text.size(), value).ec == std::errc();
+}
+
 }  // namespace
 
 CTrussMatPropDlg::CTrussMatPropDlg(const CMekonData::TrussPropertySet& record)
 {
     auto copy = record;
     for (int i = 0; i < 6; ++i)
-        if (record.m_Flags[i]) m_Text[i] = korvo::Format("%.2f", *Values(copy, i));
+        if (record.m_Flags[i]) m_Text[i] = m_Shown[i] = korvo::Format("%.2f", *Values(copy, i));
+}
+
+std::string CTrussMatPropDlg::Validate() const
+{
+    for (int i = 0; i < 6; ++i)
+        if (!Blank(m_Text[i]) && !StartsWithNumber(m_Text[i]))
+            return korvo::Format("%s: \"%s\" is not a number; clear the field to keep each material's value.",
+                                 kLabels[i], m_Text[i].c_str());
+    return {};
 }
 
 CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
 {
     CMekonData::TrussPropertySet set;
     for (int i = 0; i < 6; ++i) {
-        set.m_Flags[i] = !m_Text[i].empty();
+        // A blank field, or one left as shown (a rounded common value), keeps each material's own.
+        set.m_Flags[i] = !Blank(m_Text[i]) && m_Text[i] != m_Shown[i];
         if (set.m_Flags[i]) *Values(set, i) = LeadingNumber(m_Text[i]);
     }
     set.m_Increment = m_Choice == 1;

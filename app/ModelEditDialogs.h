@@ -5,9 +5,10 @@
 #include "engine/model/CMekonData.h"
 
 // "Truss Material Properties": six values of several truss materials shown together. A value
-// common to all of them is shown with two decimals; the others start empty. On OK an empty
-// field is not applied, any other text is applied as its leading number (0 when it has none),
-// set or added by the choice of the radio group.
+// common to all of them is shown with two decimals; the others start empty. On OK a field left
+// empty (or blank) or left as shown is not applied, so each material keeps its own value
+// (0.333 shown as "0.33" stays 0.333); any other text is applied as its leading number, set or
+// added by the choice of the radio group. A text that starts with no number is refused.
 struct CTrussMatPropDlg {
     static constexpr const char* kTitle = "Truss Material Properties";
     static constexpr const char* kNote = "Note:  Cleared fields will not be updated";
@@ -21,9 +22,10 @@ struct CTrussMatPropDlg {
     explicit CTrussMatPropDlg(const CMekonData::TrussPropertySet& record);
 
     std::string m_Text[6];   // the entry fields, in the order of the record's values
+    std::string m_Shown[6];  // what each field showed at opening
     int m_Choice = 0;        // 0 set, 1 increment; always starts on "set"
 
-    std::string Validate() const { return {}; }
+    std::string Validate() const;
     // The record the fields describe: flags from the filled fields, the add flag from the
     // choice.
     CMekonData::TrussPropertySet Record() const;

@@ -355,6 +355,18 @@ TEST_F(ModelEditCommandsTest, TrussMaterialDialogShowsOnlyCommonValues) {
     EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("no truss lies along a selected edge"), std::string::npos);
+
+    // A common value of 0.333, shown as "0.33" and left so, stays 0.333 in each material.
+    Edge(model, 3).m_Selected = false;
+    Edge(model, 1).m_Selected = Edge(model, 2).m_Selected = true;
+    for (const char* name : {"TR1", "TR2"}) dynamic_cast<TrussMaterial&>(*model.m_Materials.at(name)).m_Tonus = 0.333;
+    dialogs.trussMatProp = [](CTrussMatPropDlg& d) {
+        EXPECT_EQ(d.m_Text[0], "0.33");
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+    for (const char* name : {"TR1", "TR2"})
+        EXPECT_EQ(dynamic_cast<const TrussMaterial&>(*model.m_Materials.at(name)).m_Tonus, 0.333) << name;
 }
 
 TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
@@ -373,14 +385,21 @@ TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
         bool flag;
         double value;
     };
-    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0}, {"   ", true, 0.0}, {"abc", true, 0.0},
-                          {" -2.5x", true, -2.5}, {"1e2", true, 100.0}};
+    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0}, {"   ", false, 0.0}, {" -2.5x", true, -2.5},
+                          {"1e2", true, 100.0}};
     for (const Case& c : cases) {
         dialog.m_Text[2] = c.text;
         const auto record = dialog.Record();
         EXPECT_EQ(record.m_Flags[2], c.flag) << '"' << c.text << '"';
         EXPECT_DOUBLE_EQ(record.m_CKelvin, c.value) << '"' << c.text << '"';
     }
+    // Left as shown, the rounded common value is not applied; a word is refused.
+    EXPECT_FALSE(dialog.Record().m_Flags[0]);
+    dialog.m_Text[0] = "0.12";
+    EXPECT_TRUE(dialog.Record().m_Flags[0]);
+    EXPECT_EQ(dialog.Validate(), "");
+    dialog.m_Text[3] = "abc";
+    EXPECT_NE(dialog.Validate().find("K Maxwell: \"abc\" is not a number"), std::string::npos) << dialog.Validate();
     CTrussMatPropDlg cleared;
     const auto none = cleared.Record();
     for (bool flag : none.m_Flags) EXPECT_FALSE(flag);
