@@ -384,6 +384,14 @@ public:
     void OnConvertCell2DToCell3D();
     // The file the extruded model is saved to.
     static std::string Extruded3DPath(const std::string& modelFile);
+    // "Load  Batch Processing File...": asks for a model batch command file and applies its
+    // delete and edge-force rectangles to the current entry's model. A file read only in part,
+    // or edge-force rectangles too small for a condition, are reported.
+    void OnLoadBatchProcessingFile();
+    // "Get Cell Element Stats" and "Get Selected Cell Element Stats": the statistics of the
+    // current entry's model, or of its selected cells, printed to the output window. Nothing on
+    // an image document.
+    void ReportCellElementStats(bool selected);
 
 private:
     // After a command changed the current image: the drawing size follows the image, the

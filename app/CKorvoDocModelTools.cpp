@@ -3,8 +3,11 @@
 #include <string>
 
 #include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/CellElementStats.h"
 #include "app/Convert2DTo3DDlg.h"
+#include "batch/CBatchMekon.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Prompts.h"
 
@@ -35,4 +38,34 @@ void CKorvoDoc::OnConvertCell2DToCell3D()
     if (model.SaveModel(target) != 3)
         Prompts().Message("The extruded model could not be written to " + target + ": " + model.LastError(),
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+}
+
+void CKorvoDoc::OnLoadBatchProcessingFile()
+{
+    CImageEntry* entry = GetCurrentEntry();
+    if (!entry || !entry->m_pModel) return;
+    const auto path = Prompts().OpenFile("Load  Batch Processing File", m_app.GetCurrentDir(),
+                                         "Mekon Batch Process Files (*.txt)");
+    if (!path) return;
+    CBatchMekon batch;
+    if (!batch.ReadBatchFile(path->string())) {
+        Prompts().Message("The batch file " + path->string() + " cannot be opened; the model is unchanged.",
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    const CBatchMekon::Applied applied = batch.Apply(*entry->m_pModel);
+    SetModifiedFlag();
+    UpdateAllViews();
+    std::string report = batch.Warning();
+    for (const std::string& name : applied.skipped)
+        report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
+                  "\": fewer than three nodes lie inside its rectangle; no condition was made.";
+    if (!report.empty()) Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+}
+
+void CKorvoDoc::ReportCellElementStats(bool selected)
+{
+    CImageEntry* entry = GetCurrentEntry();
+    if (!entry || !entry->m_pModel || !m_isModelDocument) return;
+    for (const std::string& text : CellElementStatsTexts(*entry->m_pModel, selected)) m_app.WriteOutput(text);
 }

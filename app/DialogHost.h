@@ -11,6 +11,11 @@ class CSlideShowSettingsDlg;
 class CZoomDlg;
 class CAddTrussDlg;
 struct CTransformPatchDlg;
+struct CTonusAdjustRandomDlg;
+struct CTransformEdgeDlg;
+struct CConvertXYFace2CellDlg;
+struct CMekonDispVectorsDlg;
+struct CMekonDisplayDlg;
 struct CTrussMatPropDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
@@ -78,6 +83,17 @@ public:
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
+    // "Random Adjustment Factors".
+    virtual bool RunTonusAdjust(CTonusAdjustRandomDlg&) { return false; }
+    // "Transform Edges".
+    virtual bool RunTransformEdge(CTransformEdgeDlg&) { return false; }
+    // "Convert Coord and Face Files to Cell2D".
+    virtual bool RunConvertXYFace(CConvertXYFace2CellDlg&) { return false; }
+    // "Mekon Vectors": its "Update" applies the record at once (CMekonDispVectorsDlg::Update),
+    // so a false return may follow updates that stay.
+    virtual bool RunMekonVectors(CMekonDispVectorsDlg&) { return false; }
+    // "Mekon Display Settings": its buttons act through the record's hooks while it is open.
+    virtual bool RunMekonDisplay(CMekonDisplayDlg&) { return false; }
     // The zoom dialog of the two zoom factors.
     virtual bool RunZoom(CZoomDlg&) { return false; }
     // "SlideShow Settings".

@@ -197,12 +197,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
         // The engine-model commands that open dialogs of later work.
-        {32880, "waits for the issue \"Model tool dialogs\""},
-        {32889, "waits for the issue \"Model tool dialogs\""},
-        {32935, "waits for the issue \"Model tool dialogs\""},
-        {32929, "waits for the issue \"Model tool dialogs\""},
-        {32926, "waits for the issue \"Model tool dialogs\""},
-        {32895, "waits for the issue \"Model tool dialogs\""},
+        {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
         {32924, "waits for the issue \"Converters and file-series commands\""},
         {32859, "waits for the folder-tree dialog that picks the first and last time folders and the view"},
         {32873, "waits for the movie-summary dialog of multi-view recordings (its tissue list reader is built)"},

@@ -37,6 +37,8 @@ namespace {
 using namespace modeledit;
 
 constexpr int kWoundInfo = 61;   // the output item of the wound measures
+constexpr int kSetTonusAdjustmentFactors = 32926;
+constexpr int kTransformVerticalEdges = 32929;
 
 CMekonData* Model(const CommandContext& context)
 {
@@ -192,6 +194,36 @@ void TransformPatch(CommandContext& context)
     }
     if (dialog.m_RandomShift) model->JitterNodes(dialog.m_Magnitude);
     Changed(*context.doc, true);
+}
+
+// "SetTonusAdjustmentFactors": the ticked parts of the dialog applied to the current model.
+void SetTonusAdjustmentFactors(CommandContext& context)
+{
+    CTonusAdjustRandomDlg dialog;
+    if (!context.app->Dialogs().RunTonusAdjust(dialog)) return;
+    CMekonData* model = Model(context);
+    if (!model) return;
+    dialog.Apply(*model);
+    Changed(*context.doc, true);
+}
+
+// "Transform Vertical Edges": the vertical edges of the current model to the new length.
+void TransformVerticalEdges(CommandContext& context)
+{
+    CTransformEdgeDlg dialog;
+    if (!context.app->Dialogs().RunTransformEdge(dialog)) return;
+    CMekonData* model = Model(context);
+    if (!model) return;
+    const int changed = model->TransformVerticalEdges(dialog.m_NewLength, dialog.m_Tolerance);
+    if (changed < 0) {
+        Warn(*context.doc, "Transform Vertical Edges: only a two-dimensional (XY) model can be transformed; nothing moved.");
+        return;
+    }
+    if (changed == 0)
+        Warn(*context.doc, korvo::Format("Transform Vertical Edges: no edge lies within %g degrees of the vertical; nothing moved.",
+                                         static_cast<double>(dialog.m_Tolerance)));
+    else
+        Changed(*context.doc, true);
 }
 
 bool HasDocument(const CommandContext& context) { return context.doc != nullptr; }
@@ -458,4 +490,6 @@ void BindModelEditCommands(CommandRegistry& registry)
     registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand, HasCurrentEntry);
     registry.Bind(kCreateEquilibraMeshes, CreateEquilibraMeshesCommand, HasCurrentEntry);
     registry.Bind(KorvoCommandId::kGenerateVoronoi2D, GenerateVoronoi2DCommand, HasCurrentEntry);
+    registry.Bind(kSetTonusAdjustmentFactors, SetTonusAdjustmentFactors, HasModel);
+    registry.Bind(kTransformVerticalEdges, TransformVerticalEdges, HasModel);
 }

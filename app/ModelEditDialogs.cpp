@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/model/CSEdge2DA.h"
 #include "platform/Format.h"
 
 const char* const CTrussMatPropDlg::kLabels[6] = {"Tonus", "K Kelvin", "C Kelvin", "K Maxwell", "C Maxwell",
@@ -30,22 +31,75 @@ double LeadingNumber(const std::string& text)
     return negative ? -value : value;
 }
 
+bool Blank(const std::string& text)
+{
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Whether a number starts the text (after blanks and a sign).
+bool StartsWithNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    double value = 0.0;
+    return std::from_chars(text.data() + i, text.data() + text.size(), value).ec == std::errc();
+}
+
 }  // namespace
 
 CTrussMatPropDlg::CTrussMatPropDlg(const CMekonData::TrussPropertySet& record)
 {
     auto copy = record;
     for (int i = 0; i < 6; ++i)
-        if (record.m_Flags[i]) m_Text[i] = korvo::Format("%.2f", *Values(copy, i));
+        if (record.m_Flags[i]) m_Text[i] = m_Shown[i] = korvo::Format("%.2f", *Values(copy, i));
+}
+
+std::string CTrussMatPropDlg::Validate() const
+{
+    for (int i = 0; i < 6; ++i)
+        if (!Blank(m_Text[i]) && !StartsWithNumber(m_Text[i]))
+            return korvo::Format("%s: \"%s\" is not a number; clear the field to keep each material's value.",
+                                 kLabels[i], m_Text[i].c_str());
+    return {};
 }
 
 CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
 {
     CMekonData::TrussPropertySet set;
     for (int i = 0; i < 6; ++i) {
-        set.m_Flags[i] = !m_Text[i].empty();
+        // A blank field, or one left as shown (a rounded common value), keeps each material's own.
+        set.m_Flags[i] = !Blank(m_Text[i]) && m_Text[i] != m_Shown[i];
         if (set.m_Flags[i]) *Values(set, i) = LeadingNumber(m_Text[i]);
     }
     set.m_Increment = m_Choice == 1;
+    return set;
+}
+
+std::string CTonusAdjustRandomDlg::Validate() const
+{
+    if ((m_ApplyToTonus || m_ApplyToViscosity) && m_StdDev < 0.0) return "Standard Deviation must not be negative.";
+    if (m_ApplyOrientation && m_Tolerance < 0.0) return "+- Tolerance (Degrees) must not be negative.";
+    return {};
+}
+
+int CTonusAdjustRandomDlg::Apply(CMekonData& model) const
+{
+    const bool logNormal = m_Distribution == 1;
+    if (m_ApplyToTonus) model.RandomizeEdgeTonus(m_Seed, m_Mean, m_StdDev, logNormal);
+    if (m_ApplyToViscosity) model.RandomizeCellViscosity(m_Seed, m_Mean, m_StdDev, logNormal);
+    if (m_ApplyOrientation) model.ScaleTonusNearDirection(m_OrientationFactor, m_Orientation, m_Tolerance);
+    int set = 0;
+    if (m_ApplySelected) {
+        for (auto& [id, edge] : model.m_Edges) {
+            auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            if (!e || !e->m_Selected) continue;
+            e->m_TonusAdjustFactor = m_SelectedFactor;
+            e->m_Selected = false;
+            ++set;
+        }
+    }
     return set;
 }

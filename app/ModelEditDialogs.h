@@ -5,9 +5,10 @@
 #include "engine/model/CMekonData.h"
 
 // "Truss Material Properties": six values of several truss materials shown together. A value
-// common to all of them is shown with two decimals; the others start empty. On OK an empty
-// field is not applied, any other text is applied as its leading number (0 when it has none),
-// set or added by the choice of the radio group.
+// common to all of them is shown with two decimals; the others start empty. On OK a field left
+// empty (or blank) or left as shown is not applied, so each material keeps its own value
+// (0.333 shown as "0.33" stays 0.333); any other text is applied as its leading number, set or
+// added by the choice of the radio group. A text that starts with no number is refused.
 struct CTrussMatPropDlg {
     static constexpr const char* kTitle = "Truss Material Properties";
     static constexpr const char* kNote = "Note:  Cleared fields will not be updated";
@@ -21,9 +22,10 @@ struct CTrussMatPropDlg {
     explicit CTrussMatPropDlg(const CMekonData::TrussPropertySet& record);
 
     std::string m_Text[6];   // the entry fields, in the order of the record's values
+    std::string m_Shown[6];  // what each field showed at opening
     int m_Choice = 0;        // 0 set, 1 increment; always starts on "set"
 
-    std::string Validate() const { return {}; }
+    std::string Validate() const;
     // The record the fields describe: flags from the filled fields, the add flag from the
     // choice.
     CMekonData::TrussPropertySet Record() const;
@@ -44,4 +46,47 @@ struct CTransformPatchDlg {
     double m_Magnitude = 0.0;   // "+- Magnitude"
 
     std::string Validate() const { return {}; }
+};
+
+// "Random Adjustment Factors": random factors on the edges' tonus and the cells' viscosity,
+// the tonus of edges of one orientation scaled, and the tonus factor of the selected edges set.
+// Each part is applied after OK only when its box is ticked.
+struct CTonusAdjustRandomDlg {
+    static constexpr const char* kTitle = "Random Adjustment Factors";
+    static constexpr const char* kNote =
+        "Note:  For a random number X\nFactor = Factor(X+1), when X >0\nFactor = Factor/(-X+1), when X < 0";
+
+    int m_ApplyToTonus = 0;         // "Apply To Tonus" (Random Adjustment)
+    int m_ApplyToViscosity = 0;     // "Apply To Viscosity (mu)"
+    int m_Seed = 99;                // "Seed Number"
+    double m_Mean = 0.0;            // "Mean"
+    double m_StdDev = 0.1;          // "Standard Deviation"
+    int m_Distribution = 0;         // 0 "Normal Distribution", 1 "Log-Normal Distribution"
+    int m_ApplyOrientation = 0;     // "Apply" (Tonus Adjustment based on Edge Orientation)
+    double m_Orientation = 0.0;     // "Edge Orientation (Degrees)"
+    double m_Tolerance = 0.0;       // "+- Tolerance (Degrees)"
+    double m_OrientationFactor = 1.0;   // "Adjustment Factor"
+    int m_ApplySelected = 0;        // "Apply" (Set Tonus Adjustment of Selected Edges)
+    double m_SelectedFactor = 0.0;  // "Adjustment Factor"
+
+    std::string Validate() const;
+    // Applies the ticked parts to the model, in the order of the dialog; the number of
+    // selected edges set (0 when that part is not ticked).
+    int Apply(CMekonData& model) const;
+};
+
+// "Transform Edges": every vertical edge (within the tolerance) is stretched or shrunk about its
+// centre to the new length.
+struct CTransformEdgeDlg {
+    static constexpr const char* kTitle = "Transform Edges";
+    static constexpr const char* kNote = "All vertical edges (plus or minusTolerance) \nwill be transformed about their centers";
+
+    float m_NewLength = 20.0f;   // "New Edge Length", single precision
+    float m_Tolerance = 1.0f;    // "Angle Tolerance (Degrees)", single precision
+
+    std::string Validate() const {
+        if (!(m_NewLength > 0.0f)) return "New Edge Length must be greater than 0.";
+        if (m_Tolerance < 0.0f) return "Angle Tolerance (Degrees) must not be negative.";
+        return {};
+    }
 };

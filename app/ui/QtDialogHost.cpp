@@ -8,6 +8,7 @@
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/DigitizingForms.h"
 #include "app/ui/ImageProcSettingsForm.h"
+#include "app/ui/ModelToolForms.h"
 #include "app/ui/SmallImageForms.h"
 
 bool QtDialogHost::RunImageProcSettings(CImageProcSettingsDlg& dialog) {
@@ -112,6 +113,54 @@ bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
     form.AddReal(QObject::tr("Y"), d.m_Y);
     form.AddCheck(QObject::tr("Random Node Shifting"), d.m_RandomShift);
     form.AddReal(QObject::tr("+- Magnitude"), d.m_Magnitude);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunConvertXYFace(CConvertXYFace2CellDlg& dialog) {
+    ConvertXYFaceForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunMekonVectors(CMekonDispVectorsDlg& dialog) {
+    MekonVectorsForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunMekonDisplay(CMekonDisplayDlg& dialog) {
+    MekonDisplayForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunTonusAdjust(CTonusAdjustRandomDlg& dialog) {
+    RecordForm<CTonusAdjustRandomDlg> form(dialog, QObject::tr(CTonusAdjustRandomDlg::kTitle), &m_prompts, m_parent);
+    CTonusAdjustRandomDlg& d = form.Edited();
+    form.StartGroup(QObject::tr("Random Adjustment"), 1);
+    form.AddCheck(QObject::tr("Apply To Tonus"), d.m_ApplyToTonus);
+    form.AddCheck(QObject::tr("Apply To Viscosity (mu)"), d.m_ApplyToViscosity);
+    form.AddInt(QObject::tr("Seed Number"), d.m_Seed);
+    form.AddReal(QObject::tr("Mean"), d.m_Mean);
+    form.AddReal(QObject::tr("Standard Deviation"), d.m_StdDev);
+    form.AddChoice(QString(), d.m_Distribution,
+                   {QObject::tr("Normal Distribution"), QObject::tr("Log-Normal Distribution")});
+    form.AddNote(QObject::tr(CTonusAdjustRandomDlg::kNote));
+    form.StartGroup(QObject::tr("Tonus Adjustment based on Edge Orientation"), 1);
+    form.AddCheck(QObject::tr("Apply Orientation"), d.m_ApplyOrientation);
+    form.AddReal(QObject::tr("Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)"), d.m_Orientation);
+    form.AddReal(QObject::tr("+- Tolerance (Degrees)"), d.m_Tolerance);
+    form.AddReal(QObject::tr("Adjustment Factor"), d.m_OrientationFactor);
+    form.StartGroup(QObject::tr("Set Tonus Adjustment of Selected Edges"), 1);
+    form.AddCheck(QObject::tr("Apply Selected"), d.m_ApplySelected);
+    form.AddReal(QObject::tr("Selected Adjustment Factor"), d.m_SelectedFactor);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunTransformEdge(CTransformEdgeDlg& dialog) {
+    RecordForm<CTransformEdgeDlg> form(dialog, QObject::tr(CTransformEdgeDlg::kTitle), &m_prompts, m_parent);
+    CTransformEdgeDlg& d = form.Edited();
+    form.StartGroup(QObject::tr("Vertical Edges"), 1);
+    form.AddReal(QObject::tr("New Edge Length"), d.m_NewLength);
+    form.AddReal(QObject::tr("Angle Tolerance (Degrees)"), d.m_Tolerance);
+    form.AddNote(QObject::tr(CTransformEdgeDlg::kNote));
     return form.exec() == QDialog::Accepted;
 }
 

@@ -33,6 +33,11 @@ public:
     bool RunAddTruss(CAddTrussDlg& dialog) override;
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
+    bool RunTonusAdjust(CTonusAdjustRandomDlg& dialog) override;
+    bool RunTransformEdge(CTransformEdgeDlg& dialog) override;
+    bool RunConvertXYFace(CConvertXYFace2CellDlg& dialog) override;
+    bool RunMekonVectors(CMekonDispVectorsDlg& dialog) override;
+    bool RunMekonDisplay(CMekonDisplayDlg& dialog) override;
     bool RunZoom(CZoomDlg& dialog) override;
     bool RunSlideShowSettings(CSlideShowSettingsDlg& dialog) override;
     bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;

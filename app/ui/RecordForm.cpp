@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -219,4 +221,21 @@ void RecordFormBase::accept() {
     }
     Commit();
     QDialog::accept();
+}
+
+void RecordFormBase::StartGroup(const QString& title, int columns) {
+    if (!m_groups) {
+        m_groups = new QGridLayout;
+        m_layout->insertLayout(1, m_groups);
+    }
+    const int index = m_groups->count();
+    auto* box = new QGroupBox(title, this);
+    m_form = new QFormLayout(box);
+    m_groups->addWidget(box, index / columns, index % columns, Qt::AlignTop);
+}
+
+void RecordFormBase::AddNote(const QString& text) {
+    auto* note = new QLabel(text, this);
+    note->setWordWrap(true);
+    m_form->addRow(note);
 }

@@ -9,6 +9,7 @@
 
 class QDialogButtonBox;
 class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -42,6 +43,11 @@ public:
     void AddTextList(const QString& label, std::string& field, const QStringList& options);
     void AddText(const QString& label, std::string& field);
     void AddReadOnly(const QString& label, const std::string& value);
+    // A text across the whole row (word-wrapped), bound to nothing.
+    void AddNote(const QString& text);
+    // The fields added after this go into a titled group box; the groups fill a grid of
+    // `columns` columns below the fields added before the first group.
+    void StartGroup(const QString& title, int columns = 3);
 
     // The widget of a field by its label (tests), null when none.
     QWidget* Field(const QString& label) const;
@@ -73,6 +79,7 @@ private:
     korvo::Prompts* m_prompts;
     QVBoxLayout* m_layout = nullptr;
     QFormLayout* m_form = nullptr;
+    QGridLayout* m_groups = nullptr;
     QLabel* m_complaint = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     std::vector<Binding> m_bindings;

@@ -529,6 +529,11 @@ public:
     int TransformNodes(const Vector2& centre, double angleDegrees, double sx, double sy, double tx, double ty);
     // The same about the node's current (x, y); -1 when the model has no such node.
     int TransformNodesAboutNode(int nodeId, double angleDegrees, double sx, double sy, double tx, double ty);
+    // Every edge, in id order, whose current direction lies within the tolerance (degrees,
+    // inclusive) of the vertical is stretched or shrunk about its centre to the new length
+    // (its nodes' current (x, y) move along the edge). Returns the number of edges changed,
+    // or -1 (no change) in other modes than XY. The bounding box is recomputed.
+    int TransformVerticalEdges(double newLength, double toleranceDegrees);
 
     // --- Deleting nodes, edges and faces; splitting an edge. Ids not in their map are ignored.
     //     Elements that use a deleted node or edge are left alone: callers change them first.

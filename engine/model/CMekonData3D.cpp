@@ -72,6 +72,31 @@ int CMekonData::TransformNodesAboutNode(int nodeId, double angleDegrees, double 
     return TransformNodes(node->GetXY(), angleDegrees, sx, sy, tx, ty);
 }
 
+int CMekonData::TransformVerticalEdges(double newLength, double toleranceDegrees)
+{
+    if (m_Dimension != 1) return -1;
+    int changed = 0;
+    for (const auto& [id, edge] : m_Edges) {
+        Node* a = FindNode(static_cast<int>(edge->m_Node1));
+        Node* b = FindNode(static_cast<int>(edge->m_Node2));
+        if (!a || !b || a == b) continue;
+        const double dx = b->m_Current[0] - a->m_Current[0], dy = b->m_Current[1] - a->m_Current[1];
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (length == 0.0) continue;
+        const double fromVertical = std::atan2(std::fabs(dx), std::fabs(dy)) * 180.0 / 3.14159265358979323846;
+        if (fromVertical > toleranceDegrees) continue;
+        const double cx = 0.5 * (a->m_Current[0] + b->m_Current[0]), cy = 0.5 * (a->m_Current[1] + b->m_Current[1]);
+        const double ux = dx / length * 0.5 * newLength, uy = dy / length * 0.5 * newLength;
+        a->m_Current[0] = cx - ux;
+        a->m_Current[1] = cy - uy;
+        b->m_Current[0] = cx + ux;
+        b->m_Current[1] = cy + uy;
+        ++changed;
+    }
+    CalculateBoundingBox();
+    return changed;
+}
+
 namespace {
 
 // The id of the node among `ids` (ascending) farthest from the point along axis 0, 1 or 2

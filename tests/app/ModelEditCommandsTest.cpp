@@ -33,15 +33,22 @@ namespace {
 
 using namespace modeledit;
 
+constexpr int kSetTonusAdjustmentFactors = 32926;
+constexpr int kTransformVerticalEdges = 32929;
+
 class ScriptedDialogs : public DialogHost {
 public:
     std::function<bool(CAddTrussDlg&)> addTruss;
     std::function<bool(CTrussMatPropDlg&)> trussMatProp;
     std::function<bool(CTransformPatchDlg&)> transformPatch;
+    std::function<bool(CTonusAdjustRandomDlg&)> tonusAdjust;
+    std::function<bool(CTransformEdgeDlg&)> transformEdge;
 
     bool RunAddTruss(CAddTrussDlg& d) override { return addTruss && addTruss(d); }
     bool RunTrussMatProp(CTrussMatPropDlg& d) override { return trussMatProp && trussMatProp(d); }
     bool RunTransformPatch(CTransformPatchDlg& d) override { return transformPatch && transformPatch(d); }
+    bool RunTonusAdjust(CTonusAdjustRandomDlg& d) override { return tonusAdjust && tonusAdjust(d); }
+    bool RunTransformEdge(CTransformEdgeDlg& d) override { return transformEdge && transformEdge(d); }
 };
 
 class ModelEditCommandsTest : public AppTest {
@@ -348,6 +355,18 @@ TEST_F(ModelEditCommandsTest, TrussMaterialDialogShowsOnlyCommonValues) {
     EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("no truss lies along a selected edge"), std::string::npos);
+
+    // A common value of 0.333, shown as "0.33" and left so, stays 0.333 in each material.
+    Edge(model, 3).m_Selected = false;
+    Edge(model, 1).m_Selected = Edge(model, 2).m_Selected = true;
+    for (const char* name : {"TR1", "TR2"}) dynamic_cast<TrussMaterial&>(*model.m_Materials.at(name)).m_Tonus = 0.333;
+    dialogs.trussMatProp = [](CTrussMatPropDlg& d) {
+        EXPECT_EQ(d.m_Text[0], "0.33");
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+    for (const char* name : {"TR1", "TR2"})
+        EXPECT_EQ(dynamic_cast<const TrussMaterial&>(*model.m_Materials.at(name)).m_Tonus, 0.333) << name;
 }
 
 TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
@@ -366,14 +385,21 @@ TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
         bool flag;
         double value;
     };
-    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0}, {"   ", true, 0.0}, {"abc", true, 0.0},
-                          {" -2.5x", true, -2.5}, {"1e2", true, 100.0}};
+    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0}, {"   ", false, 0.0}, {" -2.5x", true, -2.5},
+                          {"1e2", true, 100.0}};
     for (const Case& c : cases) {
         dialog.m_Text[2] = c.text;
         const auto record = dialog.Record();
         EXPECT_EQ(record.m_Flags[2], c.flag) << '"' << c.text << '"';
         EXPECT_DOUBLE_EQ(record.m_CKelvin, c.value) << '"' << c.text << '"';
     }
+    // Left as shown, the rounded common value is not applied; a word is refused.
+    EXPECT_FALSE(dialog.Record().m_Flags[0]);
+    dialog.m_Text[0] = "0.12";
+    EXPECT_TRUE(dialog.Record().m_Flags[0]);
+    EXPECT_EQ(dialog.Validate(), "");
+    dialog.m_Text[3] = "abc";
+    EXPECT_NE(dialog.Validate().find("K Maxwell: \"abc\" is not a number"), std::string::npos) << dialog.Validate();
     CTrussMatPropDlg cleared;
     const auto none = cleared.Record();
     for (bool flag : none.m_Flags) EXPECT_FALSE(flag);
@@ -394,6 +420,106 @@ TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodes) {
     ASSERT_TRUE(model.m_BoundaryConditions.count("EdgeF1_5"));
     for (const auto& [id, node] : model.m_Nodes) EXPECT_EQ(node->m_Selected, 0) << id;
     EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+// "SetTonusAdjustmentFactors": only the ticked parts act, in the dialog's order.
+TEST_F(ModelEditCommandsTest, TonusAdjustmentFactorsByOrientationSelectionAndChance) {
+    CMekonData& model = OpenHexRing();
+    auto factor = [&](int id) { return static_cast<CSEdge2DA&>(*model.m_Edges.at(id)).m_TonusAdjustFactor; };
+    auto vertical = [&](int id) {
+        const CSEdge& e = *model.m_Edges.at(id);
+        return model.FindNode(static_cast<int>(e.m_Node1))->m_Current[0] ==
+               model.FindNode(static_cast<int>(e.m_Node2))->m_Current[0];
+    };
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        EXPECT_EQ(d.m_Seed, 99);
+        EXPECT_EQ(d.m_StdDev, 0.1);
+        EXPECT_EQ(d.m_OrientationFactor, 1.0);
+        d.m_ApplyOrientation = 1;
+        d.m_Orientation = 90.0;
+        d.m_Tolerance = 1.0;
+        d.m_OrientationFactor = 3.0;
+        d.m_SelectedFactor = 0.5;   // not ticked: no effect
+        return true;
+    };
+    static_cast<CSEdge2DA&>(*model.m_Edges.at(1)).m_Selected = true;
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    int verticals = 0;
+    for (const auto& [id, edge] : model.m_Edges) {
+        EXPECT_EQ(factor(id), vertical(id) ? 3.0 : 1.0) << "edge " << id;
+        verticals += vertical(id);
+    }
+    EXPECT_GT(verticals, 0);
+    EXPECT_TRUE(static_cast<CSEdge2DA&>(*model.m_Edges.at(1)).m_Selected);
+
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        d.m_ApplySelected = 1;
+        d.m_SelectedFactor = 0.5;
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    EXPECT_EQ(factor(1), 0.5);
+    EXPECT_FALSE(static_cast<CSEdge2DA&>(*model.m_Edges.at(1)).m_Selected);
+
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        d.m_ApplyToTonus = 1;
+        return true;
+    };
+    const double before = factor(2);
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    EXPECT_NE(factor(2), before);
+
+    // Cancel changes nothing.
+    dialogs.tonusAdjust = [](CTonusAdjustRandomDlg& d) {
+        d.m_ApplySelected = 1;
+        return false;
+    };
+    const double kept = factor(2);
+    static_cast<CSEdge2DA&>(*model.m_Edges.at(2)).m_Selected = true;
+    EXPECT_TRUE(Run(kSetTonusAdjustmentFactors));
+    EXPECT_EQ(factor(2), kept);
+}
+
+// "Transform Vertical Edges": each vertical edge (length 2 in the ring) takes the new length
+// about its centre; the slanted ones keep theirs unless the tolerance reaches them.
+TEST_F(ModelEditCommandsTest, TransformVerticalEdgesAboutTheirCentres) {
+    CMekonData& model = OpenHexRing();
+    auto length = [&](int id) { return model.m_Edges.at(id)->GetLength(); };
+    std::vector<int> verticals, others;
+    for (const auto& [id, edge] : model.m_Edges)
+        (std::fabs(length(id) - 2.0) < 1e-12 ? verticals : others).push_back(id);
+    ASSERT_FALSE(verticals.empty());
+    std::vector<double> otherLengths;
+    for (int id : others) otherLengths.push_back(length(id));
+    const CSEdge& first = *model.m_Edges.at(verticals[0]);
+    const double cy = 0.5 * (model.FindNode(static_cast<int>(first.m_Node1))->m_Current[1] +
+                             model.FindNode(static_cast<int>(first.m_Node2))->m_Current[1]);
+    dialogs.transformEdge = [](CTransformEdgeDlg& d) {
+        EXPECT_EQ(d.m_NewLength, 20.0f);
+        EXPECT_EQ(d.m_Tolerance, 1.0f);
+        d.m_NewLength = 5.0f;
+        return true;
+    };
+    EXPECT_TRUE(Run(kTransformVerticalEdges));
+    for (int id : verticals) EXPECT_NEAR(length(id), 5.0, 1e-12) << "edge " << id;
+    EXPECT_NEAR(0.5 * (model.FindNode(static_cast<int>(first.m_Node1))->m_Current[1] +
+                       model.FindNode(static_cast<int>(first.m_Node2))->m_Current[1]),
+                cy, 1e-12);
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    // No edge within a tolerance of 0 degrees after a quarter turn: nothing moves, and the user
+    // is told.
+    model.TransformNodes(Vector2{0, 0}, 90.0, 1.0, 1.0, 0.0, 0.0);
+    dialogs.transformEdge = [](CTransformEdgeDlg& d) {
+        d.m_Tolerance = 0.0f;
+        d.m_NewLength = 9.0f;
+        return true;
+    };
+    const double before = length(verticals[0]);
+    EXPECT_TRUE(Run(kTransformVerticalEdges));
+    EXPECT_NEAR(length(verticals[0]), before, 1e-12);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("no edge lies within 0 degrees"), std::string::npos) << prompts.Messages()[0];
 }
 
 TEST_F(ModelEditCommandsTest, TransformPatchAboutANode) {
@@ -605,7 +731,7 @@ TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
         ++greyed;
         EXPECT_NE(command->tip.find("waits for the issue"), std::string::npos) << row.menuText;
     }
-    EXPECT_EQ(greyed, 8);
+    EXPECT_EQ(greyed, 3);   // the batch file, vector, display, tonus factor and vertical edge dialogs are built
     EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
 }
 

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "app/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/Convert2DTo3DDlg.h"
+#include "app/DialogHost.h"
+#include "app/ModelDisplayDialogs.h"
+#include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
@@ -17,10 +26,29 @@
 namespace {
 
 constexpr int kExtrude = 32922;
+constexpr int kLoadBatchFile = 32895;
+constexpr int kConvertXYFace = 32990;
+constexpr int kCellStats = 32885;
+constexpr int kVectors = 32889;
+constexpr int kMekonDisplay = 32880;
+constexpr int kSelectedCellStats = 32921;
+
+class ScriptedDialogs : public DialogHost {
+public:
+    std::function<bool(CConvertXYFace2CellDlg&)> convertXYFace;
+    std::function<bool(CMekonDispVectorsDlg&)> vectors;
+    bool RunMekonVectors(CMekonDispVectorsDlg& d) override { return vectors && vectors(d); }
+    std::function<bool(CMekonDisplayDlg&)> display;
+    bool RunMekonDisplay(CMekonDisplayDlg& d) override { return display && display(d); }
+    bool RunConvertXYFace(CConvertXYFace2CellDlg& d) override { return convertXYFace && convertXYFace(d); }
+};
 
 class ModelToolCommandsTest : public AppTest {
 protected:
-    ModelToolCommandsTest() { RegisterKorvoCommands(commands); }
+    ModelToolCommandsTest() {
+        RegisterKorvoCommands(commands);
+        app.SetDialogs(&dialogs);
+    }
 
     // A model document on a file of two square Cell2D cells.
     CKorvoDoc* OpenTwoSquares(const std::string& relative) {
@@ -33,12 +61,30 @@ protected:
         doc = app.OpenDocumentFile(path.string());
         return doc;
     }
+    // A model document on a file of two rows of three hexagons (centres (0, 0), (4, 0),
+    // (8, 0) and (2, 3), (6, 3), (10, 3)).
+    CKorvoDoc* OpenHoneycomb(const std::string& relative) {
+        const std::filesystem::path path = dir.Path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 3, 2);
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.SaveModel(path.string()), 3);
+        doc = app.OpenDocumentFile(path.string());
+        return doc;
+    }
+    std::filesystem::path WriteText(const std::string& relative, const std::string& text) {
+        const std::filesystem::path path = dir.Path() / relative;
+        std::ofstream(path) << text;
+        return path;
+    }
     bool Run(int id) {
         CommandContext context{&app, doc};
         return commands.Execute(id, context);
     }
 
     CommandRegistry commands;
+    ScriptedDialogs dialogs;
     CKorvoDoc* doc = nullptr;
 };
 
@@ -86,4 +132,253 @@ TEST_F(ModelToolCommandsTest, ExtrudedFileNames) {
     EXPECT_EQ(CKorvoDoc::Extruded3DPath("/a/b.c/model.0001.txt"), "/a/b.c/model_3D.txt");
     EXPECT_EQ(CKorvoDoc::Extruded3DPath("model"), "model_3D.txt");
     EXPECT_EQ(CKorvoDoc::Extruded3DPath("C:\\d.x\\m.txt"), "C:\\d.x\\m_3D.txt");
+}
+
+TEST_F(ModelToolCommandsTest, BatchFileRemovesTheCellsInItsRectangleAndAddsTheEdgeForce) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    CommandContext context{&app, doc};
+    EXPECT_TRUE(commands.IsEnabled(kLoadBatchFile, context));
+    prompts.QueuePath(WriteText("m/edit.txt", "Made by hand\nBEGIN_FILE\n"
+                                              "DeleteElements 3 9 -1 1\n"
+                                              "CreateEdgeF Top 1 11 4.5 5.5\n"
+                                              "CreateEdgeF Few 1 3 4.5 5.5\n"));
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    EXPECT_EQ(model.m_Elements.size(), 4u);
+    EXPECT_EQ(model.FindElement(2), nullptr);
+    EXPECT_EQ(model.FindElement(3), nullptr);
+    const auto* top = dynamic_cast<const BCEdgeF*>(model.m_BoundaryConditions.at("Top").get());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->m_NodeIDs.size() + 1, 3u);   // the top corners (2, 5), (6, 5), (10, 5)
+    EXPECT_EQ(model.m_BoundaryConditions.count("Few"), 0u);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Edge force \"Few\": fewer than three nodes"), std::string::npos)
+        << prompts.Messages()[0];
+}
+
+TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    const std::filesystem::path file =
+        WriteText("m/edit.txt", "BEGIN_FILE\nDeleteElements 3 5 -1 1\nDeleteElements 7 nine -1 1\n");
+    prompts.QueuePath(file);
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), 5u);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find(file.string() + ", line 3: \"nine\" is not a number"), std::string::npos)
+        << prompts.Messages()[0];
+
+    // A file that cannot be opened changes nothing and says so; Cancel does nothing.
+    prompts.QueuePath(dir.Path() / "m/none.txt");
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    prompts.QueuePath(std::nullopt);
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), 5u);
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[1].find("cannot be opened"), std::string::npos);
+}
+
+TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBack) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    const std::size_t cellsBefore = doc->GetCurrentEntry()->m_pModel->m_Elements.size();
+    std::filesystem::create_directories(dir.Path() / "in");
+    WriteText("in/sheet.xyz", "0 0\n1 0\n1 1\n0 1\n2 0\n2 1\n");
+    WriteText("in/sheet.fac", "1 2 3 4\n2 5 6 3\n");
+    WriteText("in/bad.xyz", "0 0 1 0 0 1\n");
+    WriteText("in/bad.fac", "1 2 3\n1 two 3\n");
+    dialogs.convertXYFace = [&](CConvertXYFace2CellDlg& d) {
+        d.m_InputFolder = (dir.Path() / "in").string();
+        d.m_Tonus = 800;
+        return true;
+    };
+    std::vector<std::pair<int, int>> steps;
+    app.m_workProgress = [&](const std::string& what, int done, int total) {
+        EXPECT_EQ(what, "Convert XY + Face Files to Cell2D");
+        steps.emplace_back(done, total);
+        return true;
+    };
+    EXPECT_TRUE(Run(kConvertXYFace));
+    EXPECT_EQ(steps.back(), std::make_pair(2, 2));
+
+    CMekonData model((dir.Path() / "in/sheet_Mekon.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    EXPECT_EQ(model.m_Elements.size(), 2u);
+    EXPECT_EQ(model.m_Edges.size(), 7u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "in/bad_Mekon.txt"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const std::string report = prompts.Messages()[0];
+    EXPECT_NE(report.find("1 of 2 pairs"), std::string::npos) << report;
+    EXPECT_NE(report.find("bad.fac: line 2: expected a node id, found 'two'"), std::string::npos) << report;
+    // The open document is not touched.
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), cellsBefore);
+
+    // Cancel in the dialog converts nothing and says nothing.
+    dialogs.convertXYFace = [](CConvertXYFace2CellDlg&) { return false; };
+    EXPECT_TRUE(Run(kConvertXYFace));
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+TEST_F(ModelToolCommandsTest, CellElementStatsPrintTheVariantsLines) {
+    // Three rows of five hexagons (area 12 each); cells 12, 13 and 14 of the top row are a wound.
+    const std::filesystem::path path = dir.Path() / "m/wound.txt";
+    std::filesystem::create_directories(path.parent_path());
+    {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 5, 3);
+        for (int id : {12, 13, 14}) cell2dtest::CellOf(model, id).m_CellType = "Wound";
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.SaveModel(path.string()), 3);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> texts;
+    app.m_writeOutput = [&](const std::string& text) { texts.push_back(text); };
+    auto joined = [&] {
+        std::string all;
+        for (const std::string& t : texts) all += t;
+        return all;
+    };
+
+    EXPECT_TRUE(Run(kCellStats));
+    std::string all = joined();
+    EXPECT_EQ(all.rfind("total Edge Length = ", 0), 0u) << all;
+    EXPECT_NE(all.find("Number of Cells = 15\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("total Nodes = " + std::to_string(doc->GetCurrentEntry()->m_pModel->m_Nodes.size())),
+              std::string::npos);
+    EXPECT_NE(all.find("Patch Area = 180.000000\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Constit MF Stress T = "), std::string::npos) << all;
+    // The wound cluster: "\nWound", then one text per cell id, then its measures.
+    const auto wound = std::find(texts.begin(), texts.end(), "\nWound");
+    ASSERT_NE(wound, texts.end()) << all;
+    ASSERT_GE(texts.end() - wound, 5);
+    EXPECT_EQ(wound[1], "_12");
+    EXPECT_EQ(wound[2], "_13");
+    EXPECT_EQ(wound[3], "_14");
+    EXPECT_EQ(wound[4].rfind("\n\tPerimeter = ", 0), 0u) << wound[4];
+    EXPECT_NE(wound[4].find("\tArea = 36.000000\n"), std::string::npos) << wound[4];
+
+    // The selected variant: nothing selected gives no cells and none of the whole-patch lines.
+    texts.clear();
+    EXPECT_TRUE(Run(kSelectedCellStats));
+    all = joined();
+    EXPECT_EQ(all.rfind("Kappa Composite = ", 0), 0u) << all;
+    EXPECT_NE(all.find("Number of Cells = 0\n"), std::string::npos) << all;
+    for (const char* absent : {"Edge Length", "Patch Width", "Tau", "Normalization", "Perimeter", "Stress", "Area of Cell",
+                               "\nWound\n"})
+        EXPECT_EQ(all.find(absent), std::string::npos) << absent << " in\n" << all;
+
+    // One selected cell: its own block.
+    doc->GetCurrentEntry()->m_pModel->FindElement(3)->m_Selected = true;
+    texts.clear();
+    EXPECT_TRUE(Run(kSelectedCellStats));
+    all = joined();
+    EXPECT_NE(all.find("Number of Cells = 1\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("\nWound Kappa Composite = "), std::string::npos) << all;
+    EXPECT_NE(all.find("Area of Cell 3 = 12.000000\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Patch Width"), std::string::npos) << all;
+}
+
+TEST_F(ModelToolCommandsTest, VectorSettingsUpdateTheDocumentsOptionsAndCancelKeepsTheUpdate) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    CDrawMekon2DOptions& options = doc->m_modelOptions;
+    options.m_VectorScale = 7.0;
+    dialogs.vectors = [](CMekonDispVectorsDlg& d) {
+        EXPECT_EQ(d.m_ScaleFactor, 7.0f);
+        EXPECT_EQ(d.m_HeadColour, 0x00FFFFu);
+        d.m_ScaleFactor = 2.5f;
+        d.m_ShowSpecial2 = 1;
+        d.Update();
+        d.m_ScaleFactor = 99.0f;   // typed after the update, then Cancel
+        return false;
+    };
+    EXPECT_TRUE(Run(kVectors));
+    EXPECT_EQ(options.m_VectorScale, 2.5);
+    EXPECT_TRUE(options.m_drawSpecial2Vectors);
+
+    dialogs.vectors = [](CMekonDispVectorsDlg& d) {
+        d.m_ScaleFactor = 1.23456789012f;
+        d.m_ShiftX = -3.5f;
+        d.m_LineWidth = 2;
+        return true;   // OK applies
+    };
+    EXPECT_TRUE(Run(kVectors));
+    EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
+    EXPECT_NE(options.m_VectorScale, 1.23456789012);
+    EXPECT_EQ(options.m_VectorOffsetX, -3.5);
+    EXPECT_EQ(options.m_vectorLineThickness, 2);
+}
+
+TEST_F(ModelToolCommandsTest, MekonDisplayAutoRangeProfileSeedSpectrumAndGreys) {
+    // 13 x 13 hexagons: 169 cells, more than the 156 grey levels from 100 to 255.
+    const std::filesystem::path path = dir.Path() / "m/big.txt";
+    std::filesystem::create_directories(path.parent_path());
+    {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 13, 13);
+        // Edge values from 12.2 to 40.7.
+        const double step = (40.7 - 12.2) / static_cast<double>(model.m_Edges.size() - 1);
+        int k = 0;
+        for (auto& [id, edge] : model.m_Edges) edge->m_Special1 = 12.2 + step * k++;
+        model.m_Edges.rbegin()->second->m_Special1 = 40.7;
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.SaveModel(path.string()), 3);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    CDrawMekon2DOptions& options = doc->m_modelOptions;
+    const double edgeMinBefore = options.m_edgeSpecial1Min;
+    ASSERT_FALSE(options.m_drawEdgeSpecial1);
+
+    std::vector<unsigned> seeds;
+    dialogs.display = [&](CMekonDisplayDlg& d) {
+        seeds.push_back(d.m_Seed);
+        d.m_EdgeSource = 0;   // "Inversion"
+        d.m_PerLength = 0;
+        EXPECT_EQ(d.AutoEdges(), "");
+        EXPECT_EQ(d.m_EdgeMin, 12.0);
+        EXPECT_EQ(d.m_EdgeMax, 41.0);
+        EXPECT_EQ(d.m_EdgeDeadMin, 12.0);
+        EXPECT_EQ(d.m_EdgeDeadMax, 12.0);
+        // With the edge "Show" off, the edits reach the profile only.
+        EXPECT_EQ(d.Apply(), "");
+        EXPECT_EQ(options.m_edgeSpecial1Min, edgeMinBefore);
+        EXPECT_EQ(profile.GetString("MekonSettings", "m_edgeSpecial1Min", ""), "12.000000");
+        EXPECT_EQ(profile.GetString("MekonSettings", "m_specialDeadMax", ""), "12.000000");
+        EXPECT_EQ(d.Export(), "");
+        EXPECT_EQ(d.GrayCellsButton(), "");
+        d.m_Seed = 42;
+        EXPECT_EQ(d.RandomSeedButton(), "");
+        EXPECT_NE(d.m_Seed, 42u);
+        EXPECT_LE(d.m_Seed, 10000u);
+        return false;   // Cancel: the colours stay, the options as applied
+    };
+    EXPECT_TRUE(Run(kMekonDisplay));
+    const std::filesystem::path spectrum = dir.Path() / "m/Spectrum.csv";
+    ASSERT_TRUE(std::filesystem::exists(spectrum));
+    std::ifstream in(spectrum);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("Spectrum RGB colors", 0), 0u) << first;
+    EXPECT_EQ(options.m_edgeSpecial1Min, 12.0);   // the export put the edge block in use
+
+    // The grey levels stop at 255; then OK with the edge "Show" on applies the edge block.
+    CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    dialogs.display = [&](CMekonDisplayDlg& d) {
+        seeds.push_back(d.m_Seed);
+        EXPECT_EQ(d.GrayCellsButton(), "");
+        d.m_ShowEdgeSpecial = 1;
+        d.m_EdgeMax = 77.0;
+        d.m_EdgeSource = 2;
+        return true;
+    };
+    EXPECT_TRUE(Run(kMekonDisplay));
+    EXPECT_EQ(model.FindElement(1)->m_Color[0], 100);
+    EXPECT_EQ(model.FindElement(156)->m_Color[1], 255);
+    EXPECT_EQ(model.FindElement(169)->m_Color[2], 255);
+    EXPECT_TRUE(options.m_drawEdgeSpecial1);
+    EXPECT_EQ(options.m_edgeSpecial1Max, 77.0);
+    EXPECT_TRUE(options.m_useAppliedError);
+    EXPECT_FALSE(options.m_useAppliedSource);
+    EXPECT_EQ(profile.GetInt("MekonSettings", "m_useAppliedError", 0), 1);
+    EXPECT_EQ(seeds, (std::vector<unsigned>{679, 679}));
 }

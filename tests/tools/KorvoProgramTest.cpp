@@ -402,6 +402,34 @@ TEST(KorvoProgram, SegmentsAMembraneImageWithTheDigitizingTool) {
     fs::remove_all(folder);
 }
 
+// Coordinate and face files converted through the menu of a model document: the dialog answered
+// by the script, the model written beside the files, a face file holding a word named with its
+// line while the other pair converts.
+TEST(KorvoProgram, ConvertsCoordinateAndFaceFilesFromTheMenu) {
+    const Folder folder("xyface");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    fs::create_directories(folder / "in");
+    std::ofstream(folder / "in" / "sheet.xyz") << "0 0\n1 0\n1 1\n0 1\n";
+    std::ofstream(folder / "in" / "sheet.fac") << "1 2 3 4\n";
+    std::ofstream(folder / "in" / "bad.xyz") << "0 0\n1 0\n0 1\n";
+    std::ofstream(folder / "in" / "bad.fac") << "1 2 3\n3 x 1\n";
+    const fs::path picture = folder / "convert.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Select Input Folder = " << (folder / "in").string() << "\n"
+              << "dialog screenshot " << picture.string() << "\ndialog ok\n"
+              << "command Convert XY + Face Files to Cell2D\n"
+              << "expect file " << (folder / "in" / "sheet_Mekon.txt").string() << "\n"
+              << "expect message 1 of 2 pairs\n"
+              << "expect message bad.fac: line 2: expected a node id, found 'x'\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    EXPECT_FALSE(fs::exists(folder / "in" / "bad_Mekon.txt"));
+    ASSERT_TRUE(fs::exists(picture));
+    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR")) fs::copy_file(picture, fs::path(keep) / "convert.png", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
 
 // "Generate Voronoi2D" from the menu puts the default tissue into the image's entry and

@@ -1,0 +1,73 @@
+#include "app/CellElementStats.h"
+
+#include "engine/elements/Element.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Format.h"
+
+std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
+{
+    std::vector<std::string> out;
+    OutputVariables* v = model.m_pOutputVariables.get();
+    if (!v) return out;
+
+    double edges = 0.0, meanEdge = 0.0;
+    const double totalEdge = v->GetEdgeLengthStats(edges, meanEdge);
+    if (!selected)
+        out.push_back(korvo::Format("total Edge Length = %f\nAvg Edge Length = %f\nNum Edges = %f\n", totalEdge, meanEdge,
+                                    edges));
+
+    v->UpdateShapeStatistics(selected);
+    const double kappa = v->Kappa_Composite, alpha = v->Alpha_Composite;
+    out.push_back(korvo::Format("Kappa Composite = %f\nAlpha Composite = %f\n", kappa, alpha));
+    const int cells = model.CountCells(selected, false, std::string());
+    out.push_back(korvo::Format("Number of Cells = %d\n", cells));
+    out.push_back(korvo::Format("total Nodes = %d\n", static_cast<int>(model.m_Nodes.size())));
+    out.push_back(korvo::Format("total Edges = %d\n", static_cast<int>(model.m_Edges.size())));
+
+    int cellPairs = 0, junctions = 0, reduced = 0, nodes = 0;
+    model.CountPatchTopology(cellPairs, junctions, reduced, nodes);
+    out.push_back(korvo::Format("isolated Patch Nodes = %d\n", junctions));
+    out.push_back(korvo::Format("isolated Patch Edges = %d\n", cellPairs));
+    out.push_back(korvo::Format("frayed Patch Nodes = %d\n", nodes));
+    out.push_back(korvo::Format("frayed Patch Edges = %d\n", reduced));
+
+    if (selected) {
+        std::vector<int> chosen;
+        for (const auto& [id, element] : model.m_Elements)
+            if (element->m_Selected) chosen.push_back(id);
+        for (int id : chosen) {
+            double woundKappa = 0.0, woundAlpha = 0.0;
+            int edgeCount = 0;
+            model.MeasureWoundRegion(id, woundKappa, woundAlpha, edgeCount);
+            out.push_back(korvo::Format("\nWound Kappa Composite = %f\nWound Alpha Composite = %f\n", woundKappa, woundAlpha));
+            out.push_back(korvo::Format("Area of Cell %d = %f\n", id, model.FindElement(id)->GetPolygonArea()));
+        }
+        return out;
+    }
+
+    const double width = v->GetRangeX(), height = v->GetRangeY();
+    const double patchArea = v->GetTotalCellArea(false, std::string());
+    out.push_back(korvo::Format("Patch Width = %f\nPatch Height = %f\nPatch Area = %f\n", width, height, patchArea));
+    out.push_back(korvo::Format("R (as in Tau = Rt) = %f\n", model.CalculateTauRatio()));
+    const double gamma = model.CalculateGamma();
+    // 2 / (Gamma Rho) with the edge density Rho = total edge length / patch area.
+    out.push_back(korvo::Format("stress Normalization (2/Gamma/Rho) = %f\n", 2.0 / gamma / totalEdge * patchArea));
+    out.push_back(korvo::Format("Perimeter / SquareRoot Area = %f\n", model.GetAveragePerimeterRatio()));
+    double xx = 0.0, yy = 0.0, xy = 0.0;
+    v->PatchTensorComponents(kappa, alpha, cells, patchArea, patchArea, xx, yy, xy);
+    out.push_back(korvo::Format("Constit MF Stress X = %f\nConstit MF Stress Y = %f\nConstit MF Stress T = %f\n", gamma * xx,
+                                gamma * yy, gamma * xy));
+
+    std::vector<std::vector<int>> clusters;
+    model.GroupCellsOfType("Wound", clusters);
+    for (const std::vector<int>& cluster : clusters) {
+        out.push_back("\nWound");
+        for (int id : cluster) out.push_back(korvo::Format("_%d", id));
+        double perimeter = 0.0, area = 0.0, k = 0.0, a = 0.0;
+        int borderEdges = 0, neighbours = 0;
+        v->MeasureCellGroup("Wound", cluster, perimeter, area, k, a, borderEdges, neighbours);
+        out.push_back(korvo::Format("\n\tPerimeter = %f\n\tArea = %f\n\tKappa = %f\n\tAlpha = %f\n", perimeter, area, k, a));
+    }
+    return out;
+}

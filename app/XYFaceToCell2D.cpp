@@ -1,0 +1,121 @@
+#include "app/XYFaceToCell2D.h"
+
+#include <filesystem>
+
+#include "engine/elements/ECCell.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/NodePolygonImport.h"
+#include "engine/model/CMekonData.h"
+#include "foundation/DirUtil.h"
+#include "platform/Format.h"
+
+std::string CConvertXYFace2CellDlg::Validate() const
+{
+    std::error_code ec;
+    if (m_InputFolder.empty()) return "Select Input Folder: choose the folder that holds the files.";
+    if (!std::filesystem::is_directory(m_InputFolder, ec)) return "Select Input Folder: " + m_InputFolder + " is not a folder.";
+    if (m_XYExtension.empty()) return "XY Coordinate File Extension: give the extension of the coordinate files.";
+    if (m_FaceExtension.empty()) return "Face File Extension: give the extension of the face files.";
+    if (m_XYExtension == m_FaceExtension) return "The coordinate and face files need different extensions.";
+    if (!(m_StepSize > 0.0)) return "Step Size must be greater than 0.";
+    if (m_NumberSteps < 1) return "Number of Steps must be at least 1.";
+    if (m_OutputEvery < 1) return "Output Every must be at least 1.";
+    return {};
+}
+
+std::string XYFaceBase(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
+namespace {
+
+// One pair into its model file; "" on success, else the reason (file and line where known).
+std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFile, const std::string& faceFile,
+                        const std::string& modelFile)
+{
+    CMekonData model(modelFile);
+    std::string error;
+    if (!ReadNodeListFile(xyFile, model, &error)) return error;
+    const double initialArea = s.m_RestoreToTarget ? s.m_TargetArea : 0.0;
+    if (!BuildCellModelFromPolygons(model, faceFile, initialArea, &error)) return error;
+    if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
+        control->m_MinLength = s.m_MinLength;
+        control->m_NewLength = s.m_NewLength;
+        // Normal-Normal, Normal-Medium, Medium-Medium.
+        control->m_EdgeProperties = {s.m_Tonus, s.m_Tonus / 2.0, 0.0};
+        control->m_VolumeConstraint = true;
+        control->m_VolumeConstraintValue = static_cast<double>(s.m_NumRestore);
+    }
+    model.m_Controls.m_StepSize = s.m_StepSize;
+    model.m_Controls.m_NumberSteps = s.m_NumberSteps;
+    model.m_Controls.m_OutputEvery = s.m_OutputEvery;
+    model.m_Controls.m_OutputMitosisFiles = true;
+    model.m_Controls.m_ActiveTime = 0.0;
+    model.m_HistoryRow = false;
+    // The model's first snapshot, under the pair's name (a snapshot name would cut a name such
+    // as "run.2/a" at its first '.').
+    if (!WriteModelFile(model, modelFile, true, &error)) return modelFile + ": " + error;
+    return {};
+}
+
+}  // namespace
+
+XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
+                                    const std::function<bool(int done, int total)>& progress)
+{
+    XYFaceConversion result;
+    std::vector<std::string> xyFiles, faceFiles;
+    DirUtil().FindFilesByExtension(xyFiles, settings.m_InputFolder, settings.m_XYExtension, true);
+    DirUtil().FindFilesByExtension(faceFiles, settings.m_InputFolder, settings.m_FaceExtension, true);
+
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& xy : xyFiles) {
+        const std::string base = XYFaceBase(xy);
+        const std::string* match = nullptr;
+        for (const std::string& face : faceFiles)
+            if (XYFaceBase(face) == base) {
+                match = &face;
+                break;
+            }
+        if (match) pairs.emplace_back(xy, *match);
+        else result.unpaired.push_back(xy);
+    }
+    result.pairs = static_cast<int>(pairs.size());
+    for (int i = 0; i < result.pairs; ++i) {
+        if (progress && !progress(i, result.pairs)) {
+            result.cancelled = true;
+            return result;
+        }
+        const auto& [xy, face] = pairs[static_cast<std::size_t>(i)];
+        const std::string modelFile = XYFaceBase(xy) + "_Mekon.txt";
+        const std::string error = ConvertPair(settings, xy, face, modelFile);
+        if (error.empty()) result.written.push_back(modelFile);
+        else result.failures.push_back(error);
+    }
+    if (progress) progress(result.pairs, result.pairs);
+    return result;
+}
+
+std::string XYFaceReport(const CConvertXYFace2CellDlg& settings, const XYFaceConversion& result)
+{
+    std::string report = korvo::Format("Convert XY + Face Files to Cell2D: %d of %d pairs (*.%s with *.%s) in %s converted.",
+                                       static_cast<int>(result.written.size()), result.pairs,
+                                       settings.m_XYExtension.c_str(), settings.m_FaceExtension.c_str(),
+                                       settings.m_InputFolder.c_str());
+    if (result.cancelled)
+        report += korvo::Format("\nCancelled: %d pairs were left unconverted.",
+                                result.pairs - static_cast<int>(result.written.size() + result.failures.size()));
+    if (!result.failures.empty()) {
+        report += "\nNot converted:";
+        for (const std::string& f : result.failures) report += "\n" + f;
+    }
+    if (!result.unpaired.empty()) {
+        report += "\nNo face file of the same name for:";
+        for (const std::string& f : result.unpaired) report += "\n" + f;
+    }
+    return report;
+}

@@ -1,0 +1,116 @@
+#include "batch/CBatchMekon.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+struct Item {
+    std::string text;
+    int line = 0;
+};
+
+// The file's white-space separated items with the line each starts on.
+std::vector<Item> Items(std::istream& in)
+{
+    std::vector<Item> items;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) items.push_back({word, number});
+    }
+    return items;
+}
+
+// A whole item read as a real: "12abc" is not 12.
+bool ReadReal(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || *end != '\0' || errno == ERANGE) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+int CBatchMekon::ReadBatchFile(const std::string& fileName)
+{
+    m_Warning.clear();
+    std::ifstream in(fileName);
+    if (!in) return 0;
+    const std::vector<Item> items = Items(in);
+
+    std::size_t i = 0;
+    while (i < items.size() && items[i].text != "BEGIN_FILE") ++i;
+    if (i < items.size()) ++i;
+
+    while (i < items.size()) {
+        const std::string& keyword = items[i].text;
+        const bool erase = keyword == "DeleteElements";
+        const bool edge = keyword == "CreateEdgeF";
+        if (!erase && !edge) {
+            ++i;
+            continue;
+        }
+        const Item& start = items[i];
+        ++i;
+        std::string name;
+        if (edge) {
+            if (i >= items.size()) {
+                m_Warning = korvo::Format("%s, line %d: \"%s\" ends with the file; the command is dropped.",
+                                          fileName.c_str(), start.line, keyword.c_str());
+                return 1;
+            }
+            name = items[i++].text;
+        }
+        double v[4] = {0, 0, 0, 0};   // x minimum, x maximum, y minimum, y maximum
+        for (int k = 0; k < 4; ++k, ++i) {
+            if (i >= items.size()) {
+                m_Warning = korvo::Format("%s, line %d: \"%s\" ends with the file; the command is dropped.",
+                                          fileName.c_str(), start.line, keyword.c_str());
+                return 1;
+            }
+            if (!ReadReal(items[i].text, v[k])) {
+                m_Warning = korvo::Format(
+                    "%s, line %d: \"%s\" is not a number for \"%s\"; that command is dropped and reading stops there.",
+                    fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str());
+                return 1;
+            }
+        }
+        (erase ? m_DeleteRects : m_EdgeForceRects).emplace_back(v[0], v[1], v[3], v[2], name);
+    }
+    return 1;
+}
+
+CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
+{
+    Applied applied;
+    model.DeselectAllCells();
+    for (const CDoubleRect& r : m_DeleteRects) {
+        const std::size_t before = model.m_Elements.size();
+        model.ToggleCellsInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin);
+        model.DeleteSelectedElements();
+        applied.deletedElements += static_cast<int>(before - model.m_Elements.size());
+    }
+    model.DeselectAllNodes();
+    for (const CDoubleRect& r : m_EdgeForceRects) {
+        model.ToggleNodesInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin);
+        if (model.CreateEdgeForceFromSelectedNodes(r.m_Name) == -1) applied.skipped.push_back(r.m_Name);
+        else applied.conditions.push_back(r.m_Name);
+        model.DeselectAllNodes();
+    }
+    return applied;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMekonData;
+
+// A rectangle in model units (y points up). A delete rectangle has no name; an edge-force
+// rectangle names the boundary condition it creates.
+class CDoubleRect {
+public:
+    CDoubleRect() = default;
+    CDoubleRect(double xMin, double xMax, double yMax, double yMin, std::string name = {})
+        : m_xMin(xMin), m_xMax(xMax), m_yMax(yMax), m_yMin(yMin), m_Name(std::move(name)) {}
+    virtual ~CDoubleRect() = default;
+    CDoubleRect(const CDoubleRect&) = default;
+    CDoubleRect& operator=(const CDoubleRect&) = default;
+
+    double m_xMin = 0.0;
+    double m_xMax = 0.0;
+    double m_yMax = 0.0;
+    double m_yMin = 0.0;
+    std::string m_Name;
+};
+
+// A model batch command file: after the word "BEGIN_FILE", the commands
+//   DeleteElements xmin xmax ymin ymax
+//   CreateEdgeF name xmin xmax ymin ymax
+// separated by any white space. Other words are skipped one by one; keywords are case-sensitive.
+class CBatchMekon {
+public:
+    // What applying the lists did to a model.
+    struct Applied {
+        int deletedElements = 0;
+        std::vector<std::string> conditions;   // the edge-force conditions made, in file order
+        std::vector<std::string> skipped;      // edge-force rectangles holding fewer than three nodes
+    };
+
+    CBatchMekon() = default;
+    virtual ~CBatchMekon() = default;
+
+    // 0 when the file cannot be opened (the lists stay as they were); otherwise appends the
+    // file's rectangles and returns 1. Reading stops at the first item a command cannot read
+    // (a word where a number belongs): that command is dropped, as is one cut short by the end
+    // of the file, and Warning() names the file, the line and the item.
+    int ReadBatchFile(const std::string& fileName);
+
+    // Applies the lists to the model: deletes the elements whose centroids lie strictly inside
+    // each delete rectangle, then puts an edge-force condition on the nodes strictly inside each
+    // edge-force rectangle. Selections of cells and nodes end cleared.
+    Applied Apply(CMekonData& model) const;
+
+    // Why reading stopped early; "" when the whole file was read.
+    const std::string& Warning() const { return m_Warning; }
+
+    std::vector<CDoubleRect> m_DeleteRects;
+    std::vector<CDoubleRect> m_EdgeForceRects;
+
+private:
+    std::string m_Warning;
+};
