@@ -17,6 +17,7 @@
 #include "app/DialogHost.h"
 #include "app/KorvoCommandTable.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ProgressState.h"
 #include "app/ModelEditCommands.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -675,15 +676,26 @@ TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesShowsProgressAndCanBeCancelle
     }
     doc = app.OpenDocumentFile(WriteImage("F/a_C2.1.tif", 40, 40));
     ASSERT_NE(doc, nullptr);
-    std::vector<std::pair<int, int>> calls;
-    app.m_workProgress = [&](const std::string& what, int done, int total) {
-        EXPECT_EQ(what, "Create Equilibra Meshes");
-        calls.emplace_back(done, total);
-        return done < 1;   // Cancel once the first image is done
+    // The progress window, cancelled once the first image is done.
+    std::vector<std::string> titles;
+    int range = 0;
+    app.m_prepareProgress = [](ProgressState& state) { state.CancelAtPos(1); };
+    app.m_makeProgressView = [&](const std::string& title, ProgressState& state) {
+        titles.push_back(title);
+        struct Pumped : ProgressView {
+            ProgressState* state = nullptr;
+            int* range = nullptr;
+            void Pump() override { *range = state->Upper(); }
+        };
+        auto view = std::make_unique<Pumped>();
+        view->state = &state;
+        view->range = &range;
+        return view;
     };
     prompts.QueueNumber(4);
     ASSERT_TRUE(Run(kCreateEquilibraMeshes));
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_EQ(titles, std::vector<std::string>{"Create Equilibra Meshes"});
+    EXPECT_EQ(range, 3);
     EXPECT_TRUE(std::filesystem::exists(folder / "Meshes" / "a_C2.1.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Meshes" / "b_C2.1.txt"));
     ASSERT_EQ(prompts.Messages().size(), 1u);
