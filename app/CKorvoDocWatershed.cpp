@@ -195,6 +195,13 @@ int CKorvoDoc::WatershedCurrentImage()
     entry->m_pLabelImage = std::move(kept);
     if (multiChannel) entry->m_pChannelImage[3] = std::move(labels);
     SetModifiedFlag();
+    // Outside multi-channel mode the label image is shown as a document of its own; the entry
+    // keeps its copy, which Convert reads. (In that mode a file outside a channel set would
+    // not open: an image without channels keeps its label image only.)
+    if (!settings.m_bMultiChannel && !App().OpenDocumentFile(path))
+        Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
+                                        path.c_str()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
     return 1;
 }
 

@@ -86,6 +86,38 @@ TEST_F(WatershedToolTest, SeedsFloodAndConvertGiveACell2DModel) {
     EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
 }
 
+// Outside multi-channel mode the saved label image opens as a document of its own, the tool's
+// image comes back to the front, and Convert still works on the tool's image.
+TEST_F(WatershedToolTest, WatershedOpensTheLabelImageAndConvertStillWorks) {
+    CKorvoDoc* doc = OpenMembranes();
+    app.m_GlobalSettings.m_bMultiChannel = false;
+    watershedDlg tool(app, doc);
+    int activated = 0;
+    tool.m_activateChildFrame = [&] { ++activated; };
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    std::vector<CKorvoDoc*> opened;
+    app.m_onDocumentOpened = [&](CKorvoDoc& d) { opened.push_back(&d); };
+    ASSERT_EQ(tool.OnWatershed(), 1);
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{watershedDlg::kMultichannelOnly});
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_NE(opened[0], doc);
+    const CImageEntry* shown = opened[0]->GetCurrentEntry();
+    ASSERT_TRUE(shown && shown->m_pImage);
+    EXPECT_EQ(fs::path(shown->m_strPath), dir.Path() / "cells.001W.tif");
+    std::map<std::uint16_t, int> histogram;
+    shown->m_pImage->GetValueHistogram(histogram);
+    EXPECT_EQ(histogram.size(), 10u);   // the outside and the nine inner cells
+    EXPECT_EQ(activated, 1);
+
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    ASSERT_TRUE(entry.m_pLabelImage);
+    tool.m_maxEdgeLength = 10.0;
+    ASSERT_EQ(tool.OnConvert(), 1);
+    ASSERT_TRUE(entry.m_pModel);
+    EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
+}
+
 // A progress window that records the titles shown and, when asked, is cancelled as it opens.
 class RecordedProgress {
 public:
