@@ -324,9 +324,9 @@ void PrepareForConversionCommand(CommandContext& context)
         doc.Prompts().Message(kMonochromeOnlyMessage, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }
-    std::optional<double> area = doc.Prompts().AskNumber(kMinimumAreaPrompt, 0.0);
-    if (area && !std::isfinite(*area)) area.reset();
-    PrepareForConversionResult result = RunPrepareForConversion(entry.m_pImage, entry.m_strPath, area);
+    // The minimum area is asked once the cell ids are unique and their file is written.
+    PrepareForConversionResult result = RunPrepareForConversion(
+        entry.m_pImage, entry.m_strPath, [&doc] { return doc.Prompts().AskNumber(kMinimumAreaPrompt, 0.0); });
     if (result.m_nStatus != 1) {
         std::string why;
         for (const std::string& m : result.m_messages) why += m;
@@ -334,7 +334,7 @@ void PrepareForConversionCommand(CommandContext& context)
         return;
     }
     doc.SetModifiedFlag();
-    std::string report = PrepareReport(result, area);
+    std::string report = PrepareReport(result, result.m_minimumArea);
     for (const std::string& m : result.m_messages) report += "\n\n" + m;
     doc.Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Information);
     doc.UpdateAllViews();
