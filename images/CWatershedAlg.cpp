@@ -186,16 +186,11 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     if (!labels) return nullptr;
     std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
 
-    // Packed to 12 bytes: the heap is as large as the image's fronts and its sifting waits on
-    // memory, so a smaller entry is a faster flood on large images.
-#pragma pack(push, 4)
     struct Entry {
         double priority;
         std::uint32_t index;
-        std::uint16_t label;
-        std::uint16_t unused;
+        std::uint32_t label;
     };
-#pragma pack(pop)
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.priority > b.priority; }
     };
@@ -240,7 +235,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
         for (int k = 0; k < 4; ++k)
             if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
-                push({value(at(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint16_t>(s.label), 0});
+                push({value(at(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
         out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
     }
     const double scale = 10.0 * M;
@@ -265,7 +260,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
             const std::uint32_t n = at(nx[k], ny[k]);
             if (out[n] != 0) continue;
-            push({value(n) + e.priority / scale, n, e.label, 0});
+            push({value(n) + e.priority / scale, n, e.label});
         }
         out[e.index] = static_cast<std::uint16_t>(e.label);
         if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;
