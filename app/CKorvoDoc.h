@@ -227,15 +227,17 @@ public:
     // --- Watershed segmentation of the current image (the digitizing tool's steps) ---
     // Replaces the current image's points by one per seed of CWatershedAlg (id and iden =
     // the seed's label) found on the image smoothed for cells of `diameter` pixels; redraws.
-    // The number of seeds, or -1 when nothing was done (no image, too many seeds: a message).
+    // Runs on a worker under a progress window; a Cancel changes nothing. The number of
+    // seeds, or -1 when nothing was done (cancelled, no image, too many seeds: a message).
     int CreateSeedsFromImage(int diameter);
     // Floods a pre-processed copy of the current image (in multi-channel mode its first
     // channel) from the current points and saves the label image: in multi-channel mode as
     // the fourth channel's file, otherwise as the image's name up to its last "." followed by
-    // "W.tif"; it becomes the entry's label image. The seeds' border flags are set and, with
-    // the adjust-seeds setting, the seeds move towards their regions' centres. 1 when saved;
-    // -1 after a message when nothing was saved (no image, no label image could be made, the
-    // file could not be written).
+    // "W.tif", which then opens as a new document; it becomes the entry's label image. The
+    // seeds' border flags are set and, with the adjust-seeds setting, the seeds move towards
+    // their regions' centres. Runs on a worker under a progress window; a Cancel changes
+    // nothing. 1 when saved; -1 when nothing was saved (cancelled; else after a message: no
+    // image, no label image could be made, the file could not be written).
     int WatershedCurrentImage();
     // The current entry's label image converted into its Cell2D engine model with that
     // maximum segment length and the entry's sequence number as the model's time. 1 when

@@ -1,7 +1,10 @@
 // The digitizing tool's steps on the current image: seeds from the membrane image, the
 // flood into a label image, and the label image into a Cell2D model.
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ImagePreProcessing.h"
+#include "app/ProgressState.h"
 #include "conversion/CWatershedToModel.h"
 #include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
@@ -27,19 +31,59 @@ void RemovePolygons(objectdata& digitisation)
     digitisation.m_polygonInProgress.clear();
 }
 
-// The application's progress window for one step on an image, in thousandths; closed by
-// Finish (or by a Cancel).
-struct StepProgress {
-    CKorvoApp& app;
-    const char* what;
-    bool Report(long long done, long long total) const {
-        if (!app.m_workProgress || total <= 0) return true;
-        return app.m_workProgress(what, static_cast<int>(done * 1000 / total), 1000);
+// The prompts of work on a worker thread: its messages are held and told afterwards on the
+// window's thread (Replay); it has nobody to ask, so every question is dismissed.
+class HeldMessages : public korvo::Prompts {
+public:
+    korvo::PromptAnswer Message(const std::string& text, korvo::PromptButtons buttons, korvo::PromptIcon icon,
+                                const std::string& title) override {
+        m_held.push_back({text, buttons, icon, title});
+        return buttons == korvo::PromptButtons::YesNo || buttons == korvo::PromptButtons::YesNoCancel
+                   ? korvo::PromptAnswer::No
+                   : korvo::PromptAnswer::Ok;
     }
-    void Finish() const {
-        if (app.m_workProgress) app.m_workProgress(what, 1000, 1000);
+    std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
     }
+    std::optional<std::filesystem::path> OpenFile(const std::string&, const std::filesystem::path&,
+                                                  const korvo::FileFilter&) override {
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> OpenFiles(const std::string&, const std::filesystem::path&,
+                                                 const korvo::FileFilter&) override {
+        return {};
+    }
+    std::optional<std::filesystem::path> SaveFile(const std::string&, const std::filesystem::path&,
+                                                  const korvo::FileFilter&) override {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> ChooseFolder(const std::string&, const std::filesystem::path&) override {
+        return std::nullopt;
+    }
+    void Replay(korvo::Prompts& to) const {
+        for (const Held& m : m_held) to.Message(m.text, m.buttons, m.icon, m.title);
+    }
+
+private:
+    struct Held {
+        std::string text;
+        korvo::PromptButtons buttons;
+        korvo::PromptIcon icon;
+        std::string title;
+    };
+    std::vector<Held> m_held;
 };
+
+// One step on an image under the progress window, in thousandths: the algorithm's reports
+// move the bar and the user's Cancel stops it.
+void ReportTo(CWatershedAlg& alg, ProgressState& state)
+{
+    state.SetRange(0, 1000, 1);
+    alg.SetProgress([&state](long long done, long long total) {
+        if (total > 0) state.SetPos(static_cast<int>(done * 1000 / total));
+        return !state.Cancelled();
+    });
+}
 
 }  // namespace
 
@@ -47,19 +91,28 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
 {
     CImageEntry* entry = GetCurrentEntry();
     if (!entry || !entry->m_pImage) return -1;
-    CWatershedAlg alg(&Prompts());
-    std::unique_ptr<Image> seedImage = alg.PrepareSeedImage(*entry->m_pImage, diameter);
+    // The smoothing and the search take seconds on large images: they run on a worker, on the
+    // image the views only read, while the progress window keeps the windows painted.
+    HeldMessages held;
+    CWatershedAlg alg(&held);
+    std::unique_ptr<Image> seedImage;
+    std::vector<WatershedSeed> seeds;
+    int found = -1;
+    ProgressSession session(App(), "Create Seeds");
+    session.State().SetText("Create Seeds...");
+    ReportTo(alg, session.State());
+    const Image& image = *entry->m_pImage;
+    session.Run([&](korvo::Progress&) {
+        seedImage = alg.PrepareSeedImage(image, diameter);
+        if (seedImage) found = alg.CreateSeeds(*seedImage, seeds);
+    });
+    if (found == -2 || session.State().Cancelled()) return -1;   // cancelled: the points stay
+    held.Replay(Prompts());
     if (!seedImage) {
         Prompts().Message("Create Seeds: there is not memory enough for a copy of the image.", korvo::PromptButtons::Ok,
                           korvo::PromptIcon::Error);
         return -1;
     }
-    std::vector<WatershedSeed> seeds;
-    const StepProgress progress{App(), "Create Seeds"};
-    alg.SetProgress([&progress](long long done, long long total) { return progress.Report(done, total); });
-    const int found = alg.CreateSeeds(*seedImage, seeds);
-    if (found == -2) return -1;   // cancelled: the points stay
-    progress.Finish();
     if (found < 0) return -1;     // told by the algorithm; the points stay
     objectdata& digitisation = entry->m_ObjectData;
     digitisation.m_points.clear();
@@ -92,23 +145,32 @@ int CKorvoDoc::WatershedCurrentImage()
                           korvo::PromptIcon::Error);
         return -1;
     }
-    ApplyImageProcSettings(settings.m_imageProc, copy);
-
-    CWatershedAlg alg(&Prompts());
-    std::map<int, ZPoint>& points = entry->m_ObjectData.m_points;
-    std::unique_ptr<Image> marked = alg.MarkSeeds(*copy, points);
-    if (!marked) return -1;
-    const StepProgress progress{App(), "Watershed"};
-    bool cancelled = false;
-    alg.SetProgress([&progress, &cancelled](long long done, long long total) {
-        cancelled = !progress.Report(done, total);
-        return !cancelled;
+    // The pre-processing and the flood run on a worker with copies of the image and of the points (the views draw
+    // the points meanwhile); the points take their new flags and places only when it is done,
+    // so a Cancel leaves everything as it was.
+    HeldMessages held;
+    CWatershedAlg alg(&held);
+    std::map<int, ZPoint> points = entry->m_ObjectData.m_points;
+    std::unique_ptr<Image> labels;
+    ProgressSession session(App(), "Watershed");
+    session.State().SetText("Watershed...");
+    ReportTo(alg, session.State());
+    const bool adjustSeeds = settings.m_bAdjustSeeds;
+    const ImageProcSettings& preProcessing = settings.m_imageProc;
+    session.Run([&](korvo::Progress&) {
+        ApplyImageProcSettings(preProcessing, copy);
+        if (!copy || session.State().Cancelled()) return;
+        std::unique_ptr<Image> marked = alg.MarkSeeds(*copy, points);
+        if (!marked) return;
+        labels = alg.Flood(*marked, points, adjustSeeds);
+        if (!labels || session.State().Cancelled()) return;
+        alg.MarkRegions(*labels, points);
+        CWatershedAlg::RemoveIsolatedPixels(*labels);
     });
-    std::unique_ptr<Image> labels = alg.Flood(*marked, points, settings.m_bAdjustSeeds);
-    if (!cancelled) progress.Finish();
-    if (!labels) return -1;   // told by the algorithm, or cancelled
-    alg.MarkRegions(*labels, points);
-    CWatershedAlg::RemoveIsolatedPixels(*labels);
+    if (session.State().Cancelled()) return -1;
+    held.Replay(Prompts());
+    if (!labels) return -1;   // told by the algorithm
+    entry->m_ObjectData.m_points = std::move(points);
 
     std::string path;
     if (multiChannel && !entry->m_strChannelPath[3].empty()) {
@@ -133,6 +195,13 @@ int CKorvoDoc::WatershedCurrentImage()
     entry->m_pLabelImage = std::move(kept);
     if (multiChannel) entry->m_pChannelImage[3] = std::move(labels);
     SetModifiedFlag();
+    // Outside multi-channel mode the label image is shown as a document of its own; the entry
+    // keeps its copy, which Convert reads. (In that mode a file outside a channel set would
+    // not open: an image without channels keeps its label image only.)
+    if (!settings.m_bMultiChannel && !App().OpenDocumentFile(path))
+        Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
+                                        path.c_str()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"
 #include "app/ModelTransform.h"
+#include "app/ProgressState.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
 #include "foundation/DirUtil.h"
@@ -357,9 +358,9 @@ void PrepareForConversionCommand(CommandContext& context)
         doc.Prompts().Message(kMonochromeOnlyMessage, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }
-    std::optional<double> area = doc.Prompts().AskNumber(kMinimumAreaPrompt, 0.0);
-    if (area && !std::isfinite(*area)) area.reset();
-    PrepareForConversionResult result = RunPrepareForConversion(entry.m_pImage, entry.m_strPath, area);
+    // The minimum area is asked once the cell ids are unique and their file is written.
+    PrepareForConversionResult result = RunPrepareForConversion(
+        entry.m_pImage, entry.m_strPath, [&doc] { return doc.Prompts().AskNumber(kMinimumAreaPrompt, 0.0); });
     if (result.m_nStatus != 1) {
         std::string why;
         for (const std::string& m : result.m_messages) why += m;
@@ -367,7 +368,7 @@ void PrepareForConversionCommand(CommandContext& context)
         return;
     }
     doc.SetModifiedFlag();
-    std::string report = PrepareReport(result, area);
+    std::string report = PrepareReport(result, result.m_minimumArea);
     for (const std::string& m : result.m_messages) report += "\n\n" + m;
     doc.Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Information);
     doc.UpdateAllViews();
@@ -422,22 +423,26 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return;
     }
+    // The images are meshed one after the other on a worker under the progress window; a
+    // Cancel stops before the next image.
     int written = 0, done = 0;
     const int total = static_cast<int>(files.size());
     std::string failures;
-    const auto& progress = context.app->m_workProgress;
-    bool cancelled = false;
-    for (const std::string& file : files) {
-        if (progress && !progress("Create Equilibra Meshes", done, total)) {
-            cancelled = true;
-            break;
+    ProgressSession session(*context.app, "Create Equilibra Meshes");
+    session.State().SetRange(0, total, 1);
+    session.State().SetText("Create Equilibra Meshes...");
+    const int nodesPerEdge = static_cast<int>(*nodes);
+    session.Run([&](korvo::Progress& progress) {
+        for (const std::string& file : files) {
+            if (progress.Cancelled()) return;
+            std::string error;
+            if (CreateEquilibraMeshes(file, nodesPerEdge, false, &error) == kMeshesWritten) ++written;
+            else failures += "\n" + error;
+            ++done;
+            session.State().SetPos(done);
         }
-        std::string error;
-        if (CreateEquilibraMeshes(file, static_cast<int>(*nodes), false, &error) == kMeshesWritten) ++written;
-        else failures += "\n" + error;
-        ++done;
-    }
-    if (progress && !cancelled) progress("Create Equilibra Meshes", total, total);
+    });
+    const bool cancelled = done < total;
     std::string report = korvo::Format("Create Equilibra Meshes: %d of %d segmented images meshed into %s.", written,
                                        total, (folder / "Meshes").string().c_str());
     if (cancelled) report += korvo::Format("\nCancelled: the %d images after these were left as they were.", total - done);

@@ -59,6 +59,9 @@ int watershedDlg::OnWatershed()
     entry->m_ObjectData.m_pointPolygons.clear();
     entry->m_ObjectData.m_highlightedPolygon = entry->m_ObjectData.m_previousHighlightedPolygon = -1;
     const int flooded = m_pDoc->WatershedCurrentImage();
+    // The label image may have opened in a window of its own: the tool's image comes back to
+    // the front, where Convert draws its model.
+    if (flooded == 1 && m_activateChildFrame) m_activateChildFrame();
     m_savedSeeds = entry->m_ObjectData.m_points;
     if (m_bAdjustSeeds) SaveCurrentSeeds();
     m_pDoc->UpdateAllViews();

@@ -5,7 +5,8 @@
 //   flood     MarkSeeds + Flood
 //   regions   MarkRegions + RemoveIsolatedPixels
 //   median    one Median pass (7 x 7) of the imaging kit on the 8-bit image, for scale
-// Each benchmark gives milliseconds per run and "peak_MB", the growth of the resident memory
+// Each benchmark gives milliseconds per run, "labels_hash" (a checksum of the flood's label
+// image, which a faster flood must keep) and "peak_MB", the growth of the resident memory
 // while the stage runs once in a child process (what the stage itself needs at its peak).
 // After the runs a table gives each stage's time beside the median pass and its 2048/1024
 // ratio (4 for work linear in the pixels). Run by hand:
@@ -180,6 +181,11 @@ void BM_Watershed(benchmark::State& state) {
     state.SetLabel(kStages[stage]);
     state.counters["peak_MB"] = StagePeakMegabytes(stage, d);
     state.counters["seeds"] = static_cast<double>(d.seeds.size());
+    // A checksum of the flood's labels: a change of the flood's speed must leave it alone.
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(side) * side; ++i)
+        hash = (hash ^ d.labels->GetAt(i)) * 16777619u;
+    state.counters["labels_hash"] = static_cast<double>(hash);
     g_ms[{stage, side}] = 1000.0 * seconds / static_cast<double>(state.iterations());
 }
 

@@ -462,6 +462,11 @@ std::string PrepareForConversionResult::Summary() const {
 
 PrepareForConversionResult RunPrepareForConversion(std::unique_ptr<Image>& image, const std::string& imagePath,
                                                    std::optional<double> minimumArea) {
+    return RunPrepareForConversion(image, imagePath, [minimumArea] { return minimumArea; });
+}
+
+PrepareForConversionResult RunPrepareForConversion(std::unique_ptr<Image>& image, const std::string& imagePath,
+                                                   const std::function<std::optional<double>()>& askMinimumArea) {
     PrepareForConversionResult result;
     if (!image) {
         result.m_messages.push_back("No label image to prepare.");
@@ -479,6 +484,9 @@ PrepareForConversionResult RunPrepareForConversion(std::unique_ptr<Image>& image
         return result;
     }
     prepare.WriteCellInfo(prepared.get(), imagePath, true);
+    std::optional<double> minimumArea = askMinimumArea ? askMinimumArea() : std::nullopt;
+    if (minimumArea && !std::isfinite(*minimumArea)) minimumArea.reset();
+    result.m_minimumArea = minimumArea;
     if (minimumArea) result.m_nMergedCells = prepare.MergeSmallCells(prepared.get(), std::trunc(*minimumArea));
     result.m_nQuadJunctions = prepare.ConvertQuadJunctions(prepared.get());
     result.m_nStatus = 1;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,6 +128,7 @@ struct PrepareForConversionResult {
     int m_nStatus = -1;                 // 1 prepared; -1 refused (see the messages), image unchanged
     bool m_bBorderAdded = false;
     std::vector<int> m_changedLabels;
+    std::optional<double> m_minimumArea;   // the area cells were merged under (none: no merge)
     int m_nMergedCells = 0;
     int m_nQuadJunctions = 0;
     std::vector<std::string> m_messages;
@@ -142,3 +144,7 @@ struct PrepareForConversionResult {
 // not fit) `image` is left as it was.
 PrepareForConversionResult RunPrepareForConversion(std::unique_ptr<Image>& image, const std::string& imagePath,
                                                    std::optional<double> minimumArea);
+// The same, with the minimum area asked only once the cell-info file is written (the command
+// asks the user then); the answer nullopt merges nothing.
+PrepareForConversionResult RunPrepareForConversion(std::unique_ptr<Image>& image, const std::string& imagePath,
+                                                   const std::function<std::optional<double>()>& askMinimumArea);

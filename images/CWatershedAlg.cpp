@@ -212,13 +212,30 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         }
     };
     const auto at = [W](int x, int y) { return static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(y) * W; };
+    // The pixel values read straight from a grey image's buffer (the virtual Get costs a call
+    // per neighbour); another type is read once into a grey copy.
+    std::vector<std::uint16_t> greyCopy;
+    const std::uint8_t* pixels8 = nullptr;
+    const std::uint16_t* pixels16 = nullptr;
+    if (image.GetType() == kImageMono8) {
+        pixels8 = image.GetBuffer();
+    } else if (image.GetType() == kImageMono16) {
+        pixels16 = static_cast<const ImageMono16&>(image).GetBuffer16();
+    } else {
+        greyCopy.resize(static_cast<std::size_t>(W) * H);
+        for (std::size_t i = 0; i < greyCopy.size(); ++i) greyCopy[i] = image.GetAt(i);
+        pixels16 = greyCopy.data();
+    }
+    const auto value = [pixels8, pixels16](std::uint32_t n) -> double {
+        return pixels8 ? pixels8[n] : pixels16[n];
+    };
 
     for (const Seed& s : seeds) {
         const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
         const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
         for (int k = 0; k < 4; ++k)
             if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
-                push({static_cast<double>(image.Get(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
+                push({value(at(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
         out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
     }
     const double scale = 10.0 * M;
@@ -243,7 +260,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
             const std::uint32_t n = at(nx[k], ny[k]);
             if (out[n] != 0) continue;
-            push({image.Get(nx[k], ny[k]) + e.priority / scale, n, e.label});
+            push({value(n) + e.priority / scale, n, e.label});
         }
         out[e.index] = static_cast<std::uint16_t>(e.label);
         if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;

@@ -61,14 +61,9 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         return window;
     };
     app.m_beep = [] { QApplication::beep(); };
-    // The batch conversion and the segmentation steps run on the window's thread and pump
-    // their progress window themselves.
+    // The batch conversion runs on the window's thread and pumps its progress window itself.
     app.m_batchProgress = [pumped = PumpedProgress(frame, app)](int done, int total) {
         return pumped(QObject::tr("Batch Image Conversion"), QObject::tr("Converting images..."), done, total);
-    };
-    app.m_workProgress = [pumped = PumpedProgress(frame, app)](const std::string& what, int done, int total) {
-        const QString text = QString::fromStdString(what);
-        return pumped(text, text, done, total);
     };
 }
 
@@ -118,7 +113,6 @@ bool RunImageWorkWithProgress(QWidget* parent, const std::string& title, const s
 }
 
 void UninstallImageDialogs(CKorvoApp& app) {
-    app.m_workProgress = nullptr;
     app.m_runImageWork = nullptr;
     app.SetDialogs(nullptr);
     app.m_writeOutput = nullptr;

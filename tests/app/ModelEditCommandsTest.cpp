@@ -17,6 +17,8 @@
 #include "app/DialogHost.h"
 #include "app/KorvoCommandTable.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ProgressState.h"
+#include "conversion/PrepareForConversion.h"
 #include "app/ModelEditCommands.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -717,6 +719,44 @@ TEST_F(ModelEditCommandsTest, PrepareForConversionOfLabelImages) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "colour_CellInfo.txt"));
 }
 
+// The minimum area is asked once the cell-info file is written; cancelling it merges nothing
+// and the rest of the preparation still happens.
+TEST_F(ModelEditCommandsTest, PrepareForConversionAsksTheAreaAfterTheCellInfoFile) {
+    const std::filesystem::path path = dir.Path() / "small.tif";
+    {
+        std::unique_ptr<Image> image;
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 20, 20, 1), 0);
+        for (int y = 4; y < 16; ++y)
+            for (int x = 4; x < 16; ++x) image->Set(x, y, static_cast<std::uint16_t>(2));
+        for (int y = 8; y < 10; ++y)
+            for (int x = 8; x < 10; ++x) image->Set(x, y, static_cast<std::uint16_t>(3));   // a 4-pixel cell
+        ASSERT_EQ(CImageLoader().SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    struct Watching : korvo::ScriptedPrompts {
+        std::filesystem::path cellInfo;
+        std::vector<bool> written;   // whether the cell-info file was there at each area prompt
+        std::optional<double> AskNumber(const std::string& prompt, double initial, const std::string& title) override {
+            written.push_back(std::filesystem::exists(cellInfo));
+            return korvo::ScriptedPrompts::AskNumber(prompt, initial, title);
+        }
+    } watching;
+    watching.cellInfo = dir.Path() / "small_CellInfo.txt";
+    app.SetPrompts(&watching);
+    watching.QueueNumber(std::nullopt);   // Cancel
+    const bool ran = Run(kPrepareForConversion);
+    app.SetPrompts(&prompts);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(watching.written, std::vector<bool>{true});
+    ASSERT_EQ(watching.History().size(), 2u);
+    EXPECT_EQ(watching.History()[0].text, kMinimumAreaPrompt);
+    EXPECT_NE(watching.History()[1].text.find("3. No cells were merged"), std::string::npos) << watching.History()[1].text;
+    std::map<std::uint16_t, int> histogram;
+    doc->GetCurrentEntry()->m_pImage->GetValueHistogram(histogram);
+    EXPECT_EQ(histogram[3], 4);   // the small cell is still there
+}
+
 // Every engine-model command of the menu that is not built yet says what it waits for.
 TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
     int greyed = 0;
@@ -801,15 +841,26 @@ TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesShowsProgressAndCanBeCancelle
     }
     doc = app.OpenDocumentFile(WriteImage("F/a_C2.1.tif", 40, 40));
     ASSERT_NE(doc, nullptr);
-    std::vector<std::pair<int, int>> calls;
-    app.m_workProgress = [&](const std::string& what, int done, int total) {
-        EXPECT_EQ(what, "Create Equilibra Meshes");
-        calls.emplace_back(done, total);
-        return done < 1;   // Cancel once the first image is done
+    // The progress window, cancelled once the first image is done.
+    std::vector<std::string> titles;
+    int range = 0;
+    app.m_prepareProgress = [](ProgressState& state) { state.CancelAtPos(1); };
+    app.m_makeProgressView = [&](const std::string& title, ProgressState& state) {
+        titles.push_back(title);
+        struct Pumped : ProgressView {
+            ProgressState* state = nullptr;
+            int* range = nullptr;
+            void Pump() override { *range = state->Upper(); }
+        };
+        auto view = std::make_unique<Pumped>();
+        view->state = &state;
+        view->range = &range;
+        return view;
     };
     prompts.QueueNumber(4);
     ASSERT_TRUE(Run(kCreateEquilibraMeshes));
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_EQ(titles, std::vector<std::string>{"Create Equilibra Meshes"});
+    EXPECT_EQ(range, 3);
     EXPECT_TRUE(std::filesystem::exists(folder / "Meshes" / "a_C2.1.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Meshes" / "b_C2.1.txt"));
     ASSERT_EQ(prompts.Messages().size(), 1u);

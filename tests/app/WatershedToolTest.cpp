@@ -11,6 +11,7 @@
 #include "app/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/ProgressState.h"
 #include "digitizing/CLayerData.h"
 #include "engine/model/CMekonData.h"
 #include "images/Image.h"
@@ -83,6 +84,99 @@ TEST_F(WatershedToolTest, SeedsFloodAndConvertGiveACell2DModel) {
     ASSERT_EQ(tool.OnConvert(), 1);
     ASSERT_TRUE(entry.m_pModel);
     EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
+}
+
+// Outside multi-channel mode the saved label image opens as a document of its own, the tool's
+// image comes back to the front, and Convert still works on the tool's image.
+TEST_F(WatershedToolTest, WatershedOpensTheLabelImageAndConvertStillWorks) {
+    CKorvoDoc* doc = OpenMembranes();
+    app.m_GlobalSettings.m_bMultiChannel = false;
+    watershedDlg tool(app, doc);
+    int activated = 0;
+    tool.m_activateChildFrame = [&] { ++activated; };
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    std::vector<CKorvoDoc*> opened;
+    app.m_onDocumentOpened = [&](CKorvoDoc& d) { opened.push_back(&d); };
+    ASSERT_EQ(tool.OnWatershed(), 1);
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{watershedDlg::kMultichannelOnly});
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_NE(opened[0], doc);
+    const CImageEntry* shown = opened[0]->GetCurrentEntry();
+    ASSERT_TRUE(shown && shown->m_pImage);
+    EXPECT_EQ(fs::path(shown->m_strPath), dir.Path() / "cells.001W.tif");
+    std::map<std::uint16_t, int> histogram;
+    shown->m_pImage->GetValueHistogram(histogram);
+    EXPECT_EQ(histogram.size(), 10u);   // the outside and the nine inner cells
+    EXPECT_EQ(activated, 1);
+
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    ASSERT_TRUE(entry.m_pLabelImage);
+    tool.m_maxEdgeLength = 10.0;
+    ASSERT_EQ(tool.OnConvert(), 1);
+    ASSERT_TRUE(entry.m_pModel);
+    EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
+}
+
+// A progress window that records the titles shown and, when asked, is cancelled as it opens.
+class RecordedProgress {
+public:
+    explicit RecordedProgress(CKorvoApp& app) {
+        app.m_makeProgressView = [this](const std::string& title, ProgressState& state) {
+            titles.push_back(title);
+            if (cancel) state.Cancel();   // the user's Cancel as the window opens
+            return std::make_unique<Pumped>();
+        };
+    }
+    std::vector<std::string> titles;
+    bool cancel = false;
+
+private:
+    struct Pumped : ProgressView {
+        void Pump() override {}
+    };
+};
+
+// Create Seeds and Watershed run under a progress window; a Cancel leaves the points, the
+// label image and the folder as they were.
+TEST_F(WatershedToolTest, CreateSeedsAndWatershedShowProgressAndCancelChangesNothing) {
+    CKorvoDoc* doc = OpenMembranes();
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    app.m_GlobalSettings.m_bAdjustSeeds = true;
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    RecordedProgress progress(app);
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    entry.m_ObjectData.m_points[7].x = 3.0f;   // a point of the user's, before any seeds
+    const auto before = entry.m_ObjectData.m_points;
+
+    progress.cancel = true;
+    EXPECT_EQ(tool.OnCreateSeeds(), -1);
+    EXPECT_EQ(progress.titles, std::vector<std::string>{"Create Seeds"});
+    ASSERT_EQ(entry.m_ObjectData.m_points.size(), 1u);
+    EXPECT_EQ(entry.m_ObjectData.m_points.at(7).x, 3.0f);
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    progress.cancel = false;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    const auto seeds = entry.m_ObjectData.m_points;
+    progress.cancel = true;
+    EXPECT_EQ(tool.OnWatershed(), -1);
+    EXPECT_EQ(progress.titles, (std::vector<std::string>{"Create Seeds", "Create Seeds", "Watershed"}));
+    EXPECT_FALSE(entry.m_pLabelImage);
+    EXPECT_FALSE(fs::exists(dir.Path() / "cells.001W.tif"));
+    ASSERT_EQ(entry.m_ObjectData.m_points.size(), seeds.size());
+    for (const auto& [id, p] : seeds) {   // neither flags nor (adjusted) places changed
+        EXPECT_EQ(entry.m_ObjectData.m_points.at(id).x, p.x);
+        EXPECT_EQ(entry.m_ObjectData.m_points.at(id).y, p.y);
+        EXPECT_EQ(entry.m_ObjectData.m_points.at(id).flag, p.flag);
+    }
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    progress.cancel = false;
+    EXPECT_EQ(tool.OnWatershed(), 1);
+    EXPECT_TRUE(entry.m_pLabelImage);
+    EXPECT_TRUE(fs::exists(dir.Path() / "cells.001W.tif"));
 }
 
 TEST_F(WatershedToolTest, NextWithLastGeneratedSeedsCarriesThemOver) {
