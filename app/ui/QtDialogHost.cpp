@@ -4,6 +4,7 @@
 #include "app/CDlgHistogramAdjust.h"
 #include "app/ModelEditDialogs.h"
 #include "app/ui/RecordForm.h"
+#include "app/ui/AviForms.h"
 #include "app/ui/BalanceImageForm.h"
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/DigitizingForms.h"
@@ -112,6 +113,16 @@ bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
     form.AddReal(QObject::tr("Y"), d.m_Y);
     form.AddCheck(QObject::tr("Random Node Shifting"), d.m_RandomShift);
     form.AddReal(QObject::tr("+- Magnitude"), d.m_Magnitude);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunAviSettings(CAviSettingsDlg& dialog) {
+    AviSettingsForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunAviSummaries(CAviSummariesDlg& dialog) {
+    AviSummariesForm form(dialog, m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
 

@@ -40,6 +40,8 @@ public:
     bool RunTrackParam(CTrackParamDlg& dialog) override;
     bool RunBatchProcess(CBatchProcessDlg& dialog) override;
     bool RunCalcStrainRates(CCalcStrainRatesDlg& dialog) override;
+    bool RunAviSettings(CAviSettingsDlg& dialog) override;
+    bool RunAviSummaries(CAviSummariesDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

@@ -1,0 +1,282 @@
+#include "app/AviSummaries.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "app/CKorvoApp.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "app/FileSets.h"
+#include "digitizing/CFileIO.h"
+#include "digitizing/objectdata.h"
+#include "foundation/DirUtil.h"
+#include "images/CAviCreator.h"
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+CAviSettingsDlg::CAviSettingsDlg(const AviSettings& s)
+    : m_nCodec(s.m_nCodec), m_nQuality(s.m_nQuality), m_nFrameRate(s.m_nFrameRate), m_nBinning(s.m_nBinning),
+      m_nKeyFrameEvery(s.m_nKeyFrameEvery), m_nOutputSize(s.m_nOutputSize), m_bOutputIsHeight(s.m_bOutputIsHeight ? 1 : 0),
+      m_nWarmth(s.m_nWarmth), m_bShowTitles(s.m_bShowTitles ? 1 : 0), m_nFontPointSize(s.m_nFontPointSize),
+      m_crFont(s.m_crFont), m_nTitleX(s.m_nTitleX), m_nTitleY(s.m_nTitleY), m_bTitleFromTop(s.m_bTitleFromTop ? 1 : 0),
+      m_bUseTitleText(s.m_bUseTitleText ? 1 : 0), m_strTitle(s.m_strTitle), m_nPadSide(s.m_bPadLeft ? 0 : 1),
+      m_nPadEdge(s.m_bPadTop ? 0 : 1), m_nPadValue(s.m_nPadValue), m_bShowDigitisation(s.m_bShowDigitisation ? 1 : 0),
+      m_nLineWidth(s.m_nLineWidth), m_crLine(s.m_crLine), m_nVertexRadius(s.m_nVertexRadius), m_crVertex(s.m_crVertex) {}
+
+void CAviSettingsDlg::Store(AviSettings& s) const {
+    auto flag = [](int v) { return static_cast<std::uint8_t>(v ? 1 : 0); };
+    s.m_nCodec = m_nCodec;
+    s.m_nQuality = m_nQuality;
+    s.m_nFrameRate = m_nFrameRate;
+    s.m_nBinning = m_nBinning;
+    s.m_nKeyFrameEvery = m_nKeyFrameEvery;
+    s.m_nOutputSize = m_nOutputSize;
+    s.m_bOutputIsHeight = flag(m_bOutputIsHeight);
+    s.m_nWarmth = m_nWarmth;
+    s.m_bShowTitles = flag(m_bShowTitles);
+    s.m_nFontPointSize = m_nFontPointSize;
+    s.m_crFont = m_crFont;
+    s.m_nTitleX = m_nTitleX;
+    s.m_nTitleY = m_nTitleY;
+    s.m_bTitleFromTop = flag(m_bTitleFromTop);
+    s.m_bUseTitleText = flag(m_bUseTitleText);
+    s.m_strTitle = m_strTitle;
+    s.m_bPadLeft = flag(m_nPadSide == 0);
+    s.m_bPadTop = flag(m_nPadEdge == 0);
+    s.m_nPadValue = m_nPadValue;
+    s.m_bShowDigitisation = flag(m_bShowDigitisation);
+    s.m_nLineWidth = m_nLineWidth;
+    s.m_crLine = m_crLine;
+    s.m_nVertexRadius = m_nVertexRadius;
+    s.m_crVertex = m_crVertex;
+}
+
+std::string CAviSettingsDlg::Validate() const {
+    if (m_nQuality < 0 || m_nQuality > 10000) return "Quality (0-10000) must lie between 0 and 10000";
+    if (m_nWarmth < 0 || m_nWarmth > 255) return "Warmth Factor must lie between 0 and 255";
+    const std::pair<int, const char*> unsignedFields[] = {
+        {m_nCodec, "type"}, {m_nFrameRate, "Frame Rate (fps)"}, {m_nBinning, "Image Binning"},
+        {m_nKeyFrameEvery, "Key Frame Every"}, {m_nFontPointSize, "Font Point Size"}, {m_nTitleX, "Location X"},
+        {m_nTitleY, "Location Y"}, {m_nPadValue, "Padding Value"}, {m_nLineWidth, "Line Width"},
+        {m_nVertexRadius, "Vertex Radius"}};
+    for (const auto& [value, name] : unsignedFields)
+        if (value < 0) return std::string(name) + " must not be negative";
+    return {};
+}
+
+void CAviSummariesDlg::Add() {
+    m_rows.insert(m_rows.begin(), AviSummaryRow{m_strNameFilter, m_nStart, m_nEnd});
+}
+
+void CAviSummariesDlg::Delete(int row) {
+    if (row >= 0 && row < static_cast<int>(m_rows.size())) m_rows.erase(m_rows.begin() + row);
+}
+
+void CAviSummariesDlg::Select(int row) {
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
+    m_strNameFilter = m_rows[row].m_nameFilter;
+    m_nStart = m_rows[row].m_start;
+    m_nEnd = m_rows[row].m_end;
+}
+
+bool CAviSummariesDlg::LoadFromFile(const std::string& path, std::string& error) {
+    CFileIO io;
+    std::vector<CTissueAVIData> read;
+    if (!io.ReadTissueFile(path, read)) {
+        error = "The tissue file " + path + " cannot be read";
+        return false;
+    }
+    error = io.LastError();
+    std::vector<AviSummaryRow> rows;
+    for (const CTissueAVIData& d : read)
+        if (!d.m_nameFilter.empty()) rows.push_back({d.m_nameFilter, d.m_startTime, d.m_endTime});
+    m_rows.insert(m_rows.begin(), rows.begin(), rows.end());
+    return true;
+}
+
+const std::vector<std::string>& AviSummaryViews() {
+    static const std::vector<std::string> views = {
+        "_T000_P090", "_T120_P064", "_T300_P064", "_T000_P039", "_T196_P039", "_T051_P013",
+        "_T180_P013", "_T309_P013", "_T000_P-13", "_T180_P-13", "_T000_P-39", "_T065_P-39",
+        "_T262_P-39", "_T000_P-60", "_T000_P000", "_T000_P030", "_T000_P075", "_T030_P055",
+        "_T330_P055", "_T180_P000", "_T180_P030", "_T180_P075", "_T090_P055", "_T270_P055"};
+    return views;
+}
+
+std::string ObjectDataPathOf(const CKorvoApp& app, const std::string& imagePath) {
+    const GlobalSettings& g = app.m_GlobalSettings;
+    const std::string folder = g.m_bObjectDataUseImagePath ? korvo::JoinPath(korvo::PathFolder(imagePath), g.m_strObjectDataShortName)
+                                                           : g.m_strObjectDataDir;
+    return korvo::JoinPath(folder, korvo::PathStemLastDot(korvo::PathFileName(imagePath)) + ".O");
+}
+
+namespace {
+
+// Writes one movie; "Created AVI = " follows only a movie that was written. 1, 0 or -1.
+int WriteMovie(CKorvoApp& app, const std::string& path, const std::vector<std::unique_ptr<Image>>& owned,
+               const std::vector<std::string>& captions, const std::vector<AviDigitisation>* digitisations) {
+    if (owned.empty()) return 0;
+    std::vector<const Image*> images;
+    for (const auto& image : owned) images.push_back(image.get());
+    CAviCreator creator;
+    creator.SetLogSink([&app](const std::string& line) { app.WriteOutput(line + "\n"); });
+    std::unique_ptr<CAviFrameOverlay> overlay;
+    if (app.m_makeAviOverlay) overlay = app.m_makeAviOverlay();
+    const int result = creator.WriteOverlayFrames(path, images, app.m_AviSettings, &captions, digitisations, overlay.get());
+    if (result == CAviCreator::kWritten) {
+        app.WriteOutput("Created AVI = " + path + "\n");
+        return 1;
+    }
+    if (result == CAviCreator::kEmptyList) return 0;
+    app.WriteOutput("The AVI movie " + path + " was not written: " + creator.GetLastError() + "\n");
+    return -1;
+}
+
+void TellFailures(CKorvoApp& app, const std::vector<std::string>& failed) {
+    if (failed.empty()) return;
+    std::string text = "These movies could not be written (the output window says why):";
+    for (const std::string& f : failed) text += "\n" + f;
+    app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+}
+
+}  // namespace
+
+int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
+    const DirUtil dir;
+    int written = 0;
+    std::vector<std::string> failed;
+    for (std::size_t r = 0; r < dialog.m_rows.size(); ++r) {
+        const AviSummaryRow& row = dialog.m_rows[r];
+        std::vector<std::string> files;
+        dir.FindNumberedFiles(files, dialog.m_strRootDir, row.m_nameFilter, row.m_start, row.m_end);
+        std::vector<std::unique_ptr<Image>> images;
+        std::vector<std::string> captions;
+        std::vector<AviDigitisation> overlays;
+        std::string titleBase;
+        for (const std::string& file : files) {
+            const std::string name = korvo::PathFileName(file);
+            std::unique_ptr<Image> image;
+            CImageLoader loader;
+            if (loader.LoadImage(image, file) != CImageLoader::kLoaded || !image) continue;
+            titleBase = korvo::PathStemLastDot(korvo::PathStemLastDot(name));
+            AviDigitisation d;
+            objectdata data;
+            const std::string odPath = ObjectDataPathOf(app, file);
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(odPath, ec) && data.ReadObjectData(odPath)) {
+                MeshPointsAndPolygons record;
+                data.GetPointsAndPolygons(record);
+                for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
+                d.m_polygons = record.polygons;
+            }
+            images.push_back(std::move(image));
+            captions.push_back(name);
+            overlays.push_back(std::move(d));
+        }
+        const std::string path = korvo::JoinPath(dialog.m_strRootDir, titleBase + ".avi");
+        const int result = WriteMovie(app, path, images, captions, &overlays);
+        if (result > 0) ++written;
+        else if (result < 0) failed.push_back(path);
+    }
+    TellFailures(app, failed);
+    return written;
+}
+
+namespace {
+
+int CreateAviSummaryCollecting(CKorvoApp& app, const std::string& root, const std::string& firstTime,
+                               const std::string& lastTime, const std::string& view, int every) {
+    const std::string rootName = korvo::PathFileName(root);
+    std::vector<std::string> files, skipped;
+    ListViewFilesOverTime(files, firstTime, lastTime, rootName + view, &skipped);
+    // A view the recording does not have at all is one line; a view missing from some time
+    // folders names each of them.
+    if (files.empty() && !skipped.empty())
+        app.WriteOutput("No time folder holds a " + rootName + view + " image: no movie of that view\n");
+    else
+        for (const std::string& folder : skipped)
+            app.WriteOutput("The time folder " + folder + " holds no " + rootName + view + " image; it is left out\n");
+    ThinFileList(files, every, 1);
+    std::vector<std::unique_ptr<Image>> images;
+    std::vector<std::string> captions;
+    for (const std::string& file : files) {
+        std::unique_ptr<Image> image;
+        CImageLoader loader;
+        if (loader.LoadImage(image, file) != CImageLoader::kLoaded || !image) {
+            app.WriteOutput("The image " + file + " cannot be read; it is left out of the movie\n");
+            continue;
+        }
+        images.push_back(std::move(image));
+        captions.push_back(korvo::PathFileName(file));
+    }
+    return WriteMovie(app, korvo::JoinPath(root, rootName + view + ".avi"), images, captions, nullptr);
+}
+
+}  // namespace
+
+int CreateAviSummary(CKorvoApp& app, const std::string& root, const std::string& firstTime, const std::string& lastTime,
+                     const std::string& view, int every) {
+    const int result = CreateAviSummaryCollecting(app, root, firstTime, lastTime, view, every);
+    if (result < 0) TellFailures(app, {korvo::JoinPath(root, korvo::PathFileName(root) + view + ".avi")});
+    return result;
+}
+
+int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* cancelled) {
+    if (cancelled) *cancelled = false;
+    std::string root = rootIn;
+    while (root.size() > 1 && korvo::IsPathSeparator(root.back())) root.pop_back();
+    const DirUtil dir;
+    std::string first, last;
+    dir.GetFirstAndLastSubdir(root, first, last);
+    if (first.empty()) {
+        app.Prompts().Message("The folder " + root + " holds no time folders: no movie was written",
+                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+        return 0;
+    }
+    if (last.empty()) last = first;
+    int written = 0;
+    std::vector<std::string> failed;
+    const auto& views = AviSummaryViews();
+    const int total = static_cast<int>(views.size());
+    for (int k = 0; k < total; ++k) {
+        if (app.m_workProgress && !app.m_workProgress("Create AVI Summaries", k, total)) {
+            if (cancelled) *cancelled = true;
+            app.WriteOutput("Create AVI Summaries was cancelled before the view " + views[k] + "\n");
+            break;
+        }
+        const int result = CreateAviSummaryCollecting(app, root, first, last, views[k], 1);
+        if (result > 0) ++written;
+        else if (result < 0) failed.push_back(korvo::JoinPath(root, korvo::PathFileName(root) + views[k] + ".avi"));
+    }
+    if (app.m_workProgress) app.m_workProgress("Create AVI Summaries", total, total);
+    TellFailures(app, failed);
+    return written;
+}
+
+void BindAviCommands(CommandRegistry& registry) {
+    registry.Bind(
+        32874,
+        [](CommandContext& c) {
+            CKorvoApp& app = *c.app;
+            CAviSettingsDlg dialog(app.m_AviSettings);
+            if (app.Dialogs().RunAviSettings(dialog) && dialog.Validate().empty()) dialog.Store(app.m_AviSettings);
+        },
+        [](const CommandContext& c) { return c.app != nullptr; });
+    registry.Bind(
+        32873,
+        [](CommandContext& c) {
+            CKorvoApp& app = *c.app;
+            CAviSummariesDlg dialog(app.m_AviSettings);
+            dialog.m_generate = [&app](const CAviSummariesDlg& d) { GenerateAviSummaries(app, d); };
+            if (!app.Dialogs().RunAviSummaries(dialog)) return;
+            if (dialog.m_strRootDir.empty()) {
+                app.Prompts().Message("No Data Root Directory was given: no movie was written",
+                                      korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+                return;
+            }
+            CreateAviSummariesOfViews(app, dialog.m_strRootDir);
+        },
+        [](const CommandContext& c) { return c.app != nullptr; });
+}
