@@ -4,6 +4,10 @@
 #include <memory>
 
 #include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CStrainCalc.h"
+#include "app/ProgressState.h"
+#include "app/TrackingDialogs.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/FileSets.h"
@@ -13,6 +17,7 @@
 #include "images/CAviCreator.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -255,7 +260,92 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
     return written;
 }
 
+const std::vector<std::string>& StrainRateViews() {
+    static const std::vector<std::string> views = {
+        "_T000_P013", "_T000_P-13", "_T000_P-39", "_T000_P039", "_T000_P064", "_T026_P-13", "_T026_P013",
+        "_T033_P-39", "_T033_P039", "_T051_P-13", "_T051_P013", "_T060_P064", "_T065_P-39", "_T065_P039",
+        "_T077_P-13", "_T077_P013", "_T098_P-39", "_T098_P039", "_T103_P-13", "_T103_P013", "_T120_P064",
+        "_T129_P-13", "_T129_P013", "_T131_P-39", "_T131_P039", "_T154_P-13", "_T154_P013", "_T164_P-39",
+        "_T164_P039", "_T180_P-13", "_T180_P013", "_T180_P064", "_T196_P-39", "_T196_P039", "_T206_P-13",
+        "_T206_P013", "_T229_P-39", "_T229_P039", "_T231_P-13", "_T231_P013", "_T240_P064", "_T257_P-13",
+        "_T257_P013", "_T262_P-39", "_T262_P039", "_T283_P-13", "_T283_P013", "_T295_P-39", "_T295_P039",
+        "_T300_P064", "_T309_P-13", "_T309_P013", "_T327_P-39", "_T327_P039", "_T334_P-13", "_T334_P013",
+        "_T000_P090"};
+    return views;
+}
+
+int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
+                              const std::string& lastTime, const std::string& view) {
+    const std::string prefix = korvo::PathFileName(root) + view;
+    std::vector<std::string> files, skipped;
+    ListViewFilesOverTime(files, firstTime, lastTime, prefix, &skipped);
+    if (files.empty()) {
+        app.WriteOutput("No time folder holds a " + prefix + " image: no strain rates of that view\n");
+        return 0;
+    }
+    for (const std::string& folder : skipped)
+        app.WriteOutput("The time folder " + folder + " holds no " + prefix + " image; it is left out\n");
+    CKorvoDoc* doc = nullptr;
+    for (const std::string& file : files) {
+        if (!doc) doc = app.OpenDocumentFile(file);
+        else doc->LoadImageFile(file);
+    }
+    if (!doc) {
+        app.WriteOutput("Strain rates of " + prefix + ": its first image " + files.front() + " cannot be opened\n");
+        return -1;
+    }
+    doc->BuildFileSetGrid();
+    doc->m_navigationOn = false;
+    doc->m_settings.m_bShowPointValues = true;
+    doc->m_settings.m_nMiscType = 1;
+    CStrainCalc calc;
+    int result;
+    {
+        ProgressSession session(app, "Strain rates of " + prefix);
+        result = calc.Run(*doc, &session);
+    }
+    app.CloseDocument(doc);
+    if (result != 1) {
+        app.WriteOutput("Strain rates of " + prefix + " were not stored: " + calc.Failure() + "\n");
+        return -1;
+    }
+    app.WriteOutput(korvo::Format("Strain rates of %s stored in %d images\n", prefix.c_str(), static_cast<int>(files.size())));
+    return 1;
+}
+
 void BindAviCommands(CommandRegistry& registry) {
+    registry.Bind(
+        32875,
+        [](CommandContext& c) {
+            CKorvoApp& app = *c.app;
+            // The stored digitisations go beside the earlier ones, which are not loaded: this
+            // stays so after the command, also when it is cancelled.
+            app.m_GlobalSettings.m_strObjectDataShortName = "ObjectDataStrain2";
+            app.m_GlobalSettings.m_bAutoLoadObjectData = 0;
+            CCalcStrainRatesDlg dialog;
+            if (!app.Dialogs().RunCalcStrainRates(dialog)) return;
+            std::string first = dialog.m_startDir, last = dialog.m_endDir;
+            for (std::string* folder : {&first, &last})
+                while (folder->size() > 1 && korvo::IsPathSeparator(folder->back())) folder->pop_back();
+            const std::string root = korvo::PathFolder(first);
+            std::vector<std::string> failed;
+            const auto& views = StrainRateViews();
+            const int total = static_cast<int>(views.size());
+            for (int k = 0; k < total; ++k) {
+                if (app.m_workProgress && !app.m_workProgress("Auto Compute Strain Rates", k, total)) {
+                    app.WriteOutput("Auto Compute Strain Rates was cancelled before the view " + views[k] + "\n");
+                    break;
+                }
+                if (ComputeStrainRatesForView(app, root, first, last, views[k]) < 0) failed.push_back(views[k]);
+            }
+            if (app.m_workProgress) app.m_workProgress("Auto Compute Strain Rates", total, total);
+            if (!failed.empty()) {
+                std::string text = "The strain rates of these views were not stored (the output window says why):";
+                for (const std::string& v : failed) text += " " + v;
+                app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+            }
+        },
+        [](const CommandContext& c) { return c.app != nullptr; });
     registry.Bind(
         32874,
         [](CommandContext& c) {

@@ -91,5 +91,15 @@ int CreateAviSummary(CKorvoApp& app, const std::string& root, const std::string&
 // Returns the movies written; false in `cancelled` when it ran to its end.
 int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& root, bool* cancelled = nullptr);
 
-// Binds "AVI Settings" and "Create AVI Summaries".
+// The views whose strain rates "Auto Compute Strain Rates" computes, in order.
+const std::vector<std::string>& StrainRateViews();
+
+// One view of a recording through the time folders first..last opened as one document, its
+// strain rates computed and stored in each image's digitisation, the document closed. A time
+// folder without the view is named in the output window. 1 stored, 0 no file of the view,
+// -1 failed (the output window says why).
+int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
+                              const std::string& lastTime, const std::string& view);
+
+// Binds "AVI Settings", "Create AVI Summaries" and "Auto Compute Strain Rates".
 void BindAviCommands(CommandRegistry& registry);

@@ -194,7 +194,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindAviCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
-        {32875, "waits for the view-by-view processing of multi-view recordings (the strain rates of a document are built)"},
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},

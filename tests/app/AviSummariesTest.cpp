@@ -9,9 +9,11 @@
 #include "app/AviSummaries.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
+#include "app/TrackingDialogs.h"
 #include "digitizing/objectdata.h"
 #include "images/CAviCreator.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/digitizing/TrackingFixtures.h"
 #include "tests/platform/Ffprobe.h"
 
 namespace {
@@ -245,4 +247,61 @@ TEST_F(AviSummaries, AMovieThatCannotBeWrittenIsToldAndNotReportedCreated) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find((root / "Embryo_T000_P090.avi").string()), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(root / "Embryo_T000_P090.avi" / "keep"));
+}
+
+namespace {
+
+class StrainDialogs : public AviDialogs {
+public:
+    std::function<bool(CCalcStrainRatesDlg&)> strain;
+    bool RunCalcStrainRates(CCalcStrainRatesDlg& d) override { return strain && strain(d); }
+};
+
+}  // namespace
+
+TEST_F(AviSummaries, CancelledStrainRatesStillKeepTheStrainDigitisationFolder) {
+    StrainDialogs strainDialogs;
+    app.SetDialogs(&strainDialogs);
+    ASSERT_TRUE(Run(32875));
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectDataStrain2");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 0);
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithoutItIsNamed) {
+    const std::filesystem::path root = dir.Path() / "Embryo";
+    const char* times[] = {"T01", "T02", "T03"};
+    const char* numbers[] = {"0000", "0010", "0020"};
+    for (int k = 0; k < 3; ++k) {
+        const std::filesystem::path path = root / times[k] / (std::string("Embryo_T000_P013.") + numbers[k] + ".tif");
+        std::filesystem::create_directories(path.parent_path());
+        const auto image = MakeBlobImage(32, 32);
+        image->GetAcquisition().m_fXScale = 40;
+        image->GetAcquisition().m_fYScale = 40;
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+    std::filesystem::create_directories(root / "T04");   // no image of the view
+    StrainDialogs strainDialogs;
+    strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {
+        d.m_startDir = (root / "T01").string();
+        d.m_endDir = (root / "T04").string();
+        return true;
+    };
+    app.SetDialogs(&strainDialogs);
+    ASSERT_TRUE(Run(32875));
+    EXPECT_NE(output.find("The time folder " + (root / "T04").string() + " holds no Embryo_T000_P013 image"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Strain rates of Embryo_T000_P013 stored in 3 images"), std::string::npos) << output;
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_TRUE(app.Documents().empty());
+    for (int k = 0; k < 3; ++k) {
+        const auto od = root / times[k] / "ObjectDataStrain2" / (std::string("Embryo_T000_P013.") + numbers[k] + ".O");
+        objectdata stored;
+        ASSERT_TRUE(stored.ReadObjectData(od.string())) << od;
+        int withRates = 0;
+        for (const auto& [id, p] : stored.m_points) withRates += p.misc.size() == 4;
+        EXPECT_EQ(withRates, 1) << od;
+    }
 }
