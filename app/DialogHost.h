@@ -29,6 +29,7 @@ struct CTrackParamDlg;
 struct CBatchProcessDlg;
 struct CCalcStrainRatesDlg;
 class CAviSettingsDlg;
+class FileTreeDlg;
 class CAviSummariesDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
@@ -92,6 +93,8 @@ public:
     virtual bool RunBatchProcess(CBatchProcessDlg&) { return false; }
     // "Calculate Strain Rates".
     virtual bool RunCalcStrainRates(CCalcStrainRatesDlg&) { return false; }
+    // "Open Time Set From MultiView": the folder tree and its three fields.
+    virtual bool RunFileTree(FileTreeDlg&) { return false; }
     // "AVI Settings".
     virtual bool RunAviSettings(CAviSettingsDlg&) { return false; }
     // "Create AVI Summaries": its list buttons work while it is open ("Typical Settings"

@@ -205,7 +205,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
         {32926, "waits for the issue \"Model tool dialogs\""},
         {32895, "waits for the issue \"Model tool dialogs\""},
         {32924, "waits for the issue \"Converters and file-series commands\""},
-        {32859, "waits for the folder-tree dialog that picks the first and last time folders and the view"},
         {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };
     for (const auto& [id, tip] : waiting)

@@ -6,6 +6,7 @@
 #include "app/ui/RecordForm.h"
 #include "app/ui/AviForms.h"
 #include "app/ui/BalanceImageForm.h"
+#include "app/ui/FileTreeForm.h"
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/DigitizingForms.h"
 #include "app/ui/ImageProcSettingsForm.h"
@@ -113,6 +114,11 @@ bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
     form.AddReal(QObject::tr("Y"), d.m_Y);
     form.AddCheck(QObject::tr("Random Node Shifting"), d.m_RandomShift);
     form.AddReal(QObject::tr("+- Magnitude"), d.m_Magnitude);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunFileTree(FileTreeDlg& dialog) {
+    FileTreeForm form(dialog, m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
 

@@ -41,6 +41,7 @@ public:
     bool RunBatchProcess(CBatchProcessDlg& dialog) override;
     bool RunCalcStrainRates(CCalcStrainRatesDlg& dialog) override;
     bool RunAviSettings(CAviSettingsDlg& dialog) override;
+    bool RunFileTree(FileTreeDlg& dialog) override;
     bool RunAviSummaries(CAviSummariesDlg& dialog) override;
 
 private:
