@@ -147,6 +147,14 @@ AviSummariesForm::AviSummariesForm(CAviSummariesDlg& record, korvo::Prompts& pro
     resize(560, 420);
 }
 
+QWidget* AviSummariesForm::Field(const QString& label) const {
+    if (label == "Data Root Directory") return m_root;
+    if (label == "Name Filter") return m_filter;
+    if (label == "Start Time") return m_start;
+    if (label == "End Time") return m_end;
+    return nullptr;
+}
+
 void AviSummariesForm::ShowRows() {
     const QSignalBlocker blocker(m_list);
     m_list->setRowCount(static_cast<int>(m_record.m_rows.size()));

@@ -27,6 +27,9 @@ public:
     AviSummariesForm(CAviSummariesDlg& record, korvo::Prompts& prompts, QWidget* parent = nullptr);
     QTableWidget* List() const { return m_list; }
     QLineEdit* RootEdit() const { return m_root; }
+    // The edit of a label ("Data Root Directory", "Name Filter", "Start Time", "End Time"),
+    // null for another.
+    QWidget* Field(const QString& label) const;
     // The list from the record.
     void ShowRows();
     void accept() override;

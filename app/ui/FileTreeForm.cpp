@@ -136,6 +136,14 @@ bool FileTreeForm::SelectPath(const std::string& path) {
     return true;
 }
 
+QWidget* FileTreeForm::Field(const QString& label) const {
+    if (label == "First Folder") return m_first;
+    if (label == "Last Folder") return m_last;
+    if (label == "MultiView Angle") return m_selection;
+    if (label == "Open Every") return m_every;
+    return nullptr;
+}
+
 void FileTreeForm::ShowRecord() {
     m_first->setText(QString::fromStdString(m_record.m_firstFolder));
     m_last->setText(QString::fromStdString(m_record.m_lastFolder));

@@ -22,6 +22,9 @@ public:
     CDirTreeCtrl& Model() { return m_model; }
     // The tree selects the path as the model does (false when it cannot).
     bool SelectPath(const std::string& path);
+    // The edit of a label ("First Folder", "Last Folder", "MultiView Angle", "Open Every"),
+    // null for another.
+    QWidget* Field(const QString& label) const;
     void accept() override;
 
 private:
