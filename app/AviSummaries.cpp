@@ -1,6 +1,7 @@
 #include "app/AviSummaries.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/CKorvoApp.h"
@@ -19,6 +20,7 @@
 #include "images/Image.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/Progress.h"
 #include "platform/Prompts.h"
 
 CAviSettingsDlg::CAviSettingsDlg(const AviSettings& s)
@@ -119,23 +121,27 @@ std::string ObjectDataPathOf(const CKorvoApp& app, const std::string& imagePath)
 
 namespace {
 
+// Where the lines for the output window go: the window itself, or a list that a worker fills
+// and the window's thread writes out afterwards.
+using Say = std::function<void(const std::string&)>;
+
 // Writes one movie; "Created AVI = " follows only a movie that was written. 1, 0 or -1.
-int WriteMovie(CKorvoApp& app, const std::string& path, const std::vector<std::unique_ptr<Image>>& owned,
+int WriteMovie(CKorvoApp& app, const Say& say, const std::string& path, const std::vector<std::unique_ptr<Image>>& owned,
                const std::vector<std::string>& captions, const std::vector<AviDigitisation>* digitisations) {
     if (owned.empty()) return 0;
     std::vector<const Image*> images;
     for (const auto& image : owned) images.push_back(image.get());
     CAviCreator creator;
-    creator.SetLogSink([&app](const std::string& line) { app.WriteOutput(line + "\n"); });
+    creator.SetLogSink([&say](const std::string& line) { say(line + "\n"); });
     std::unique_ptr<CAviFrameOverlay> overlay;
     if (app.m_makeAviOverlay) overlay = app.m_makeAviOverlay();
     const int result = creator.WriteOverlayFrames(path, images, app.m_AviSettings, &captions, digitisations, overlay.get());
     if (result == CAviCreator::kWritten) {
-        app.WriteOutput("Created AVI = " + path + "\n");
+        say("Created AVI = " + path + "\n");
         return 1;
     }
     if (result == CAviCreator::kEmptyList) return 0;
-    app.WriteOutput("The AVI movie " + path + " was not written: " + creator.GetLastError() + "\n");
+    say("The AVI movie " + path + " was not written: " + creator.GetLastError() + "\n");
     return -1;
 }
 
@@ -149,6 +155,7 @@ void TellFailures(CKorvoApp& app, const std::vector<std::string>& failed) {
 }  // namespace
 
 int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
+    const Say say = [&app](const std::string& text) { app.WriteOutput(text); };
     const DirUtil dir;
     int written = 0;
     std::vector<std::string> failed;
@@ -181,7 +188,7 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
             overlays.push_back(std::move(d));
         }
         const std::string path = korvo::JoinPath(dialog.m_strRootDir, titleBase + ".avi");
-        const int result = WriteMovie(app, path, images, captions, &overlays);
+        const int result = WriteMovie(app, say, path, images, captions, &overlays);
         if (result > 0) ++written;
         else if (result < 0) failed.push_back(path);
     }
@@ -191,7 +198,7 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
 
 namespace {
 
-int CreateAviSummaryCollecting(CKorvoApp& app, const std::string& root, const std::string& firstTime,
+int CreateAviSummaryCollecting(CKorvoApp& app, const Say& say, const std::string& root, const std::string& firstTime,
                                const std::string& lastTime, const std::string& view, int every) {
     const std::string rootName = korvo::PathFileName(root);
     std::vector<std::string> files, skipped;
@@ -199,10 +206,10 @@ int CreateAviSummaryCollecting(CKorvoApp& app, const std::string& root, const st
     // A view the recording does not have at all is one line; a view missing from some time
     // folders names each of them.
     if (files.empty() && !skipped.empty())
-        app.WriteOutput("No time folder holds a " + rootName + view + " image: no movie of that view\n");
+        say("No time folder holds a " + rootName + view + " image: no movie of that view\n");
     else
         for (const std::string& folder : skipped)
-            app.WriteOutput("The time folder " + folder + " holds no " + rootName + view + " image; it is left out\n");
+            say("The time folder " + folder + " holds no " + rootName + view + " image; it is left out\n");
     ThinFileList(files, every, 1);
     std::vector<std::unique_ptr<Image>> images;
     std::vector<std::string> captions;
@@ -210,20 +217,21 @@ int CreateAviSummaryCollecting(CKorvoApp& app, const std::string& root, const st
         std::unique_ptr<Image> image;
         CImageLoader loader;
         if (loader.LoadImage(image, file) != CImageLoader::kLoaded || !image) {
-            app.WriteOutput("The image " + file + " cannot be read; it is left out of the movie\n");
+            say("The image " + file + " cannot be read; it is left out of the movie\n");
             continue;
         }
         images.push_back(std::move(image));
         captions.push_back(korvo::PathFileName(file));
     }
-    return WriteMovie(app, korvo::JoinPath(root, rootName + view + ".avi"), images, captions, nullptr);
+    return WriteMovie(app, say, korvo::JoinPath(root, rootName + view + ".avi"), images, captions, nullptr);
 }
 
 }  // namespace
 
 int CreateAviSummary(CKorvoApp& app, const std::string& root, const std::string& firstTime, const std::string& lastTime,
                      const std::string& view, int every) {
-    const int result = CreateAviSummaryCollecting(app, root, firstTime, lastTime, view, every);
+    const Say say = [&app](const std::string& text) { app.WriteOutput(text); };
+    const int result = CreateAviSummaryCollecting(app, say, root, firstTime, lastTime, view, every);
     if (result < 0) TellFailures(app, {korvo::JoinPath(root, korvo::PathFileName(root) + view + ".avi")});
     return result;
 }
@@ -241,21 +249,35 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
         return 0;
     }
     if (last.empty()) last = first;
+    // The movies are read and written on a worker under a progress window with Cancel; its
+    // lines for the output window are written out once it is done.
     int written = 0;
-    std::vector<std::string> failed;
+    bool stopped = false;
+    std::vector<std::string> failed, lines;
     const auto& views = AviSummaryViews();
     const int total = static_cast<int>(views.size());
-    for (int k = 0; k < total; ++k) {
-        if (app.m_workProgress && !app.m_workProgress("Create AVI Summaries", k, total)) {
-            if (cancelled) *cancelled = true;
-            app.WriteOutput("Create AVI Summaries was cancelled before the view " + views[k] + "\n");
-            break;
-        }
-        const int result = CreateAviSummaryCollecting(app, root, first, last, views[k], 1);
-        if (result > 0) ++written;
-        else if (result < 0) failed.push_back(korvo::JoinPath(root, korvo::PathFileName(root) + views[k] + ".avi"));
+    {
+        ProgressSession session(app, "Create AVI Summaries");
+        session.State().SetRange(0, total, 1);
+        session.State().SetText("Create AVI Summaries...");
+        session.Run([&](korvo::Progress& progress) {
+            const Say say = [&lines](const std::string& text) { lines.push_back(text); };
+            for (int k = 0; k < total; ++k) {
+                if (progress.Cancelled()) {
+                    stopped = true;
+                    say("Create AVI Summaries was cancelled before the view " + views[k] + "\n");
+                    return;
+                }
+                progress.SetText("Create AVI Summaries: " + korvo::PathFileName(root) + views[k]);
+                const int result = CreateAviSummaryCollecting(app, say, root, first, last, views[k], 1);
+                if (result > 0) ++written;
+                else if (result < 0) failed.push_back(korvo::JoinPath(root, korvo::PathFileName(root) + views[k] + ".avi"));
+                progress.Step();
+            }
+        });
     }
-    if (app.m_workProgress) app.m_workProgress("Create AVI Summaries", total, total);
+    for (const std::string& line : lines) app.WriteOutput(line);
+    if (cancelled) *cancelled = stopped;
     TellFailures(app, failed);
     return written;
 }

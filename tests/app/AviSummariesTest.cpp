@@ -10,6 +10,7 @@
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/TrackingDialogs.h"
+#include "app/ProgressState.h"
 #include "digitizing/objectdata.h"
 #include "images/CAviCreator.h"
 #include "tests/app/AppFixtures.h"
@@ -201,6 +202,19 @@ TEST_F(AviSummaries, GenerateWritesOneMovieOfARowWithTheDigitisationsAndSaysSoAf
     EXPECT_TRUE(without.m_circles.empty());
 }
 
+// A file name with one extension keeps its stem as the movie name, never a bare ".avi".
+TEST_F(AviSummaries, AGroupOfFilesWithOneExtensionIsNamedAfterTheirStem) {
+    const std::string root = dir.Path().string();
+    WriteImage("frame.tif", 16, 12);
+    CAviSummariesDlg d(app.m_AviSettings);
+    d.m_strRootDir = root;
+    d.m_strNameFilter = "frame";
+    d.Add();
+    EXPECT_EQ(GenerateAviSummaries(app, d), 1);
+    EXPECT_TRUE(std::filesystem::exists(root + "/frame.avi"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/.avi"));
+}
+
 TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWithoutIt) {
     const std::filesystem::path root = dir.Path() / "Embryo";
     for (const char* time : {"T01", "T02", "T03"})
@@ -229,6 +243,19 @@ TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWit
     for (const auto& entry : std::filesystem::directory_iterator(root)) movies += entry.path().extension() == ".avi";
     EXPECT_EQ(movies, 2);
     EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(AviSummaries, CancellingTheViewsStopsBeforeTheNextView) {
+    const std::filesystem::path root = dir.Path() / "Embryo";
+    WriteImage("Embryo/T01/Embryo_T000_P090.1.tif", 16, 12);
+    WriteImage("Embryo/T01/Embryo_T120_P064.1.tif", 16, 12);
+    app.m_prepareProgress = [](ProgressState& state) { state.CancelAtPos(1); };   // after the first view
+    bool cancelled = false;
+    EXPECT_EQ(CreateAviSummariesOfViews(app, root.string(), &cancelled), 1);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(std::filesystem::exists(root / "Embryo_T000_P090.avi"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Embryo_T120_P064.avi"));
+    EXPECT_NE(output.find("cancelled before the view _T120_P064"), std::string::npos) << output;
 }
 
 TEST_F(AviSummaries, AMovieThatCannotBeWrittenIsToldAndNotReportedCreated) {
