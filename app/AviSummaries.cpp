@@ -155,43 +155,73 @@ void TellFailures(CKorvoApp& app, const std::vector<std::string>& failed) {
 }  // namespace
 
 int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
-    const Say say = [&app](const std::string& text) { app.WriteOutput(text); };
+    // The rows' movies are read and written on a worker under a progress window with Cancel;
+    // its lines for the output window are written out once it is done.
     const DirUtil dir;
     int written = 0;
-    std::vector<std::string> failed;
-    for (std::size_t r = 0; r < dialog.m_rows.size(); ++r) {
-        const AviSummaryRow& row = dialog.m_rows[r];
-        std::vector<std::string> files;
-        dir.FindNumberedFiles(files, dialog.m_strRootDir, row.m_nameFilter, row.m_start, row.m_end);
-        std::vector<std::unique_ptr<Image>> images;
-        std::vector<std::string> captions;
-        std::vector<AviDigitisation> overlays;
-        std::string titleBase;
-        for (const std::string& file : files) {
-            const std::string name = korvo::PathFileName(file);
-            std::unique_ptr<Image> image;
-            CImageLoader loader;
-            if (loader.LoadImage(image, file) != CImageLoader::kLoaded || !image) continue;
-            titleBase = korvo::PathStemLastDot(korvo::PathStemLastDot(name));
-            AviDigitisation d;
-            objectdata data;
-            const std::string odPath = ObjectDataPathOf(app, file);
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(odPath, ec) && data.ReadObjectData(odPath)) {
-                MeshPointsAndPolygons record;
-                data.GetPointsAndPolygons(record);
-                for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
-                d.m_polygons = record.polygons;
+    std::vector<std::string> failed, lines;
+    const Say say = [&lines](const std::string& text) { lines.push_back(text); };
+    const int rows = static_cast<int>(dialog.m_rows.size());
+    {
+        ProgressSession session(app, "Create AVI Summaries");
+        session.State().SetRange(0, rows, 1);
+        session.State().SetText("Create AVI Summaries...");
+        session.Run([&](korvo::Progress& progress) {
+            for (int r = 0; r < rows; ++r) {
+                const AviSummaryRow& row = dialog.m_rows[r];
+                if (progress.Cancelled()) {
+                    say("Create AVI Summaries was cancelled before the row " + row.m_nameFilter + "\n");
+                    return;
+                }
+                progress.SetText("Create AVI Summaries: " + row.m_nameFilter);
+                std::vector<std::string> files;
+                dir.FindNumberedFiles(files, dialog.m_strRootDir, row.m_nameFilter, row.m_start, row.m_end);
+                std::vector<std::unique_ptr<Image>> images;
+                std::vector<std::string> captions;
+                std::vector<AviDigitisation> overlays;
+                std::string titleBase;
+                for (const std::string& file : files) {
+                    const std::string name = korvo::PathFileName(file);
+                    std::unique_ptr<Image> image;
+                    CImageLoader loader;
+                    if (loader.LoadImage(image, file) != CImageLoader::kLoaded || !image) {
+                        say("The image " + file + " cannot be read; it is left out of the movie\n");
+                        continue;
+                    }
+                    // The name without its last two extensions; a name of one extension
+                    // keeps its stem, so the movie is never a bare ".avi".
+                    titleBase = korvo::PathStemLastDot(korvo::PathStemLastDot(name));
+                    AviDigitisation d;
+                    objectdata data;
+                    korvo::ScriptedPrompts quiet;   // no message box from the worker: the line says it
+                    data.m_prompts = &quiet;
+                    const std::string odPath = ObjectDataPathOf(app, file);
+                    std::error_code ec;
+                    if (std::filesystem::is_regular_file(odPath, ec)) {
+                        if (data.ReadObjectData(odPath)) {
+                            MeshPointsAndPolygons record;
+                            data.GetPointsAndPolygons(record);
+                            for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
+                            d.m_polygons = record.polygons;
+                        } else {
+                            say((data.LastReadError().empty() ? "The digitisation " + odPath + " cannot be read"
+                                                              : data.LastReadError()) +
+                                "; " + name + " is shown without it\n");
+                        }
+                    }
+                    images.push_back(std::move(image));
+                    captions.push_back(name);
+                    overlays.push_back(std::move(d));
+                }
+                const std::string path = korvo::JoinPath(dialog.m_strRootDir, titleBase + ".avi");
+                const int result = WriteMovie(app, say, path, images, captions, &overlays);
+                if (result > 0) ++written;
+                else if (result < 0) failed.push_back(path);
+                progress.Step();
             }
-            images.push_back(std::move(image));
-            captions.push_back(name);
-            overlays.push_back(std::move(d));
-        }
-        const std::string path = korvo::JoinPath(dialog.m_strRootDir, titleBase + ".avi");
-        const int result = WriteMovie(app, say, path, images, captions, &overlays);
-        if (result > 0) ++written;
-        else if (result < 0) failed.push_back(path);
+        });
     }
+    for (const std::string& line : lines) app.WriteOutput(line);
     TellFailures(app, failed);
     return written;
 }

@@ -77,8 +77,10 @@ const std::vector<std::string>& AviSummaryViews();
 std::string ObjectDataPathOf(const CKorvoApp& app, const std::string& imagePath);
 
 // "Generate": one movie per row in the root folder, named after the last file's name without
-// its last two extensions, with each image's digitisation; "Created AVI = path" is written
-// after each movie was. Returns the movies written; a movie that failed is told.
+// its last two extensions (one extension: its stem), with each image's digitisation; an image
+// or digitisation that cannot be read is named. "Created AVI = path" is written after each
+// movie was. Runs under a progress window with Cancel. Returns the movies written; a movie
+// that failed is told.
 int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog);
 
 // One view of a recording followed through the time folders first..last (every `every`-th

@@ -215,6 +215,27 @@ TEST_F(AviSummaries, AGroupOfFilesWithOneExtensionIsNamedAfterTheirStem) {
     EXPECT_FALSE(std::filesystem::exists(root + "/.avi"));
 }
 
+// An image or digitisation that cannot be read is named; the others make the movie.
+TEST_F(AviSummaries, GenerateNamesWhatItCannotReadAndWritesTheRest) {
+    const std::string root = dir.Path().string();
+    WriteImage("g/cell.0001.tif", 16, 12);
+    WriteImage("g/cell.0002.tif", 16, 12);
+    std::ofstream(dir.Path() / "g" / "cell.0003.tif") << "not an image";
+    std::filesystem::create_directories(dir.Path() / "g" / "ObjectData");
+    std::ofstream(dir.Path() / "g" / "ObjectData" / "cell.0002.O") << "BEGIN_FILE\nPOINTS\nnonsense here\n";
+    CAviSummariesDlg d(app.m_AviSettings);
+    d.m_strRootDir = root;
+    d.m_strNameFilter = "g/cell";
+    d.m_nStart = 1;
+    d.m_nEnd = 3;
+    d.Add();
+    EXPECT_EQ(GenerateAviSummaries(app, d), 1);
+    korvo::testing::ExpectVideo(root + "/cell.avi", "mjpeg", 8, 6, 10, 2);
+    EXPECT_NE(output.find("cell.0003.tif cannot be read"), std::string::npos) << output;
+    EXPECT_NE(output.find("cell.0002.O"), std::string::npos) << output;
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
 TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWithoutIt) {
     const std::filesystem::path root = dir.Path() / "Embryo";
     for (const char* time : {"T01", "T02", "T03"})
