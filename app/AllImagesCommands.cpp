@@ -1,6 +1,7 @@
 #include "app/AllImagesCommands.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "app/CImageEntry.h"
@@ -10,6 +11,7 @@
 #include "app/ProgressState.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "foundation/EngineUtil.h"
 #include "images/CSmartNavigate.h"
@@ -201,16 +203,48 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
         const EngineUtil util;
         for (int& c : colour) c = static_cast<int>(util.RandomUniform(0, 255));
     }
-    int changed = 0;
+    std::vector<CMekonData*> changed;
     for (CImageEntry* entry : slots) {
         if (!entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
         if (model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]) != 1) continue;
-        ++changed;
-        model.OutputTimeStep();
+        changed.push_back(&model);
+    }
+    // Each changed model writes its step outputs. Models of one set whose names agree up to
+    // the first "." (run.0001.txt, run.0002.txt) would write one snapshot name, each over the
+    // last, and the change of all but one would be lost on disk (in a navigated set the
+    // loaded models are dropped afterwards). Those write their snapshot alone, named after
+    // the whole model name instead (run.0001.000000.0000.txt).
+    std::map<std::string, int> sharing;
+    for (const CMekonData* model : changed)
+        ++sharing[SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, model->m_InitialConfiguration)];
+    std::vector<std::string> failed;
+    for (CMekonData* model : changed) {
+        const std::string shared =
+            SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, model->m_InitialConfiguration);
+        if (sharing[shared] < 2) {
+            model->OutputTimeStep();
+            continue;
+        }
+        const std::string own =
+            korvo::PathBeforeLastDot(model->m_FileName) + korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
+        std::string error;
+        if (WriteModelFile(*model, own, false, &error) == 1) {
+            model->m_SnapshotName = own;
+            m_app.WriteOutput("Replace cell id: " + model->m_FileName + " shares the snapshot name " + shared +
+                              " with another model of the set; its snapshot is " + own + "\n");
+        } else {
+            failed.push_back(own + ": " + error);
+        }
+    }
+    if (!failed.empty()) {
+        std::string text = "Replace cell id: these snapshots could not be written:";
+        for (const std::string& f : failed) text += "\n" + f;
+        m_app.WriteOutput(text + "\n");
+        m_app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
     }
     UpdateAllViews();
-    return changed;
+    return static_cast<int>(changed.size());
 }
 
 namespace {

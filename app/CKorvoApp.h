@@ -13,6 +13,7 @@
 #include "images/AviSettings.h"
 #include "platform/imaging/Parallel.h"
 
+class CAviFrameOverlay;
 class CBatchFileConversionDlg;
 class CKorvoDoc;
 class DialogHost;
@@ -200,6 +201,9 @@ public:
     std::function<void(ProgressState&)> m_prepareProgress;
     // The system's beep at the end of a tracking call (the window layer sets it).
     std::function<void()> m_beep;
+    // The painter of movie captions and digitisations (the drawing layer makes one); without
+    // it movies are written without them, saying so in the output window.
+    std::function<std::unique_ptr<CAviFrameOverlay>()> m_makeAviOverlay;
     // The progress of the batch conversion the window layer shows (may be empty).
     std::function<bool(int done, int total)> m_batchProgress;
     // Where the commands' dialogs run (borrowed); null means none can be shown.

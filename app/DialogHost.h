@@ -33,6 +33,9 @@ struct LayerSegmentsDlg;
 struct CTrackParamDlg;
 struct CBatchProcessDlg;
 struct CCalcStrainRatesDlg;
+class CAviSettingsDlg;
+class FileTreeDlg;
+class CAviSummariesDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -106,6 +109,13 @@ public:
     virtual bool RunBatchProcess(CBatchProcessDlg&) { return false; }
     // "Calculate Strain Rates".
     virtual bool RunCalcStrainRates(CCalcStrainRatesDlg&) { return false; }
+    // "Open Time Set From MultiView": the folder tree and its three fields.
+    virtual bool RunFileTree(FileTreeDlg&) { return false; }
+    // "AVI Settings".
+    virtual bool RunAviSettings(CAviSettingsDlg&) { return false; }
+    // "Create AVI Summaries": its list buttons work while it is open ("Typical Settings"
+    // writes the movie settings at once, "Generate" writes the list's movies); true for "OK".
+    virtual bool RunAviSummaries(CAviSummariesDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

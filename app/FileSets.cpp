@@ -11,9 +11,11 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
+#include "app/DirTree.h"
 #include "foundation/DirUtil.h"
 #include "images/SmallImageDialogs.h"
 #include "platform/PathUtil.h"
+#include "platform/Prompts.h"
 
 void ThinFileList(std::vector<std::string>& files, int every, int firstCount) {
     if (every <= 1) return;
@@ -80,7 +82,47 @@ CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMy
     return doc;
 }
 
+CKorvoDoc* OpenTimeSet(CKorvoApp& app, const std::string& firstFolder, const std::string& lastFolder,
+                       const std::string& view, int every) {
+    std::vector<std::string> files, skipped;
+    ListViewFilesOverTime(files, firstFolder, lastFolder, view, &skipped);
+    for (const std::string& folder : skipped)
+        app.WriteOutput("The time folder " + folder + " holds no " + view + " file; it is left out\n");
+    ThinFileList(files, every, 1);
+    if (files.empty()) {
+        app.Prompts().Message("No time folder from " + firstFolder + " to " + lastFolder + " holds a file beginning with \"" +
+                                  view + "\": nothing was opened",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+        return nullptr;
+    }
+    CKorvoDoc* doc = nullptr;
+    for (const std::string& file : files) {
+        if (!doc) doc = app.OpenDocumentFile(file);
+        else doc->LoadImageFile(file);
+    }
+    app.m_GlobalSettings.m_strTimeSetFirstFolder = firstFolder;
+    app.m_GlobalSettings.m_strTimeSetLastFolder = lastFolder;
+    if (doc) {
+        doc->BuildFileSetGrid();
+        doc->m_navigationOn = false;
+        doc->UpdateAllViews();
+    }
+    return doc;
+}
+
 void BindFileSetCommands(CommandRegistry& registry) {
+    registry.Bind(
+        32859,
+        [](CommandContext& c) {
+            CKorvoApp& app = *c.app;
+            FileTreeDlg dialog;
+            dialog.m_firstFolder = app.m_GlobalSettings.m_strTimeSetFirstFolder;
+            dialog.m_lastFolder = app.m_GlobalSettings.m_strTimeSetLastFolder;
+            dialog.m_startPath = app.GetCurrentDir();
+            if (!app.Dialogs().RunFileTree(dialog) || !dialog.Validate().empty()) return;
+            OpenTimeSet(app, dialog.m_firstFolder, dialog.m_lastFolder, dialog.m_selection, dialog.m_every);
+        },
+        [](const CommandContext& c) { return c.app != nullptr; });
     registry.Bind(
         KorvoCommandId::kOpenFileSet,
         [](CommandContext& c) {

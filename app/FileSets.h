@@ -34,5 +34,13 @@ void ListViewFilesOverTime(std::vector<std::string>& files, const std::string& f
 // could be opened (each failure was told).
 CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMyFileDialog& choices);
 
-// Binds "Open File Set" (the file picker with its choices through the dialog host).
+// "Open Time Set From MultiView" once the folders and the view are known: the view's file of
+// each time folder from firstFolder through lastFolder (a folder without it is named in the
+// output window), every `every`-th kept, opened as one document; the folders are remembered.
+// The document, or null when no file could be opened (told).
+CKorvoDoc* OpenTimeSet(CKorvoApp& app, const std::string& firstFolder, const std::string& lastFolder,
+                       const std::string& view, int every);
+
+// Binds "Open File Set" (the file picker with its choices through the dialog host) and
+// "Open Time Set From MultiView" (the folder tree).
 void BindFileSetCommands(CommandRegistry& registry);

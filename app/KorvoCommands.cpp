@@ -7,6 +7,7 @@
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
 #include "app/AllImagesCommands.h"
+#include "app/AviSummaries.h"
 #include "app/FileSets.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
@@ -190,17 +191,15 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindTrackingCommands(registry);
     BindAllImagesCommands(registry);
     BindFileSetCommands(registry);
+    BindAviCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
-        {32875, "waits for the view-by-view processing of multi-view recordings (the strain rates of a document are built)"},
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
         {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
         // The engine-model commands that open dialogs of later work.
         {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
         {32924, "waits for the issue \"Converters and file-series commands\""},
-        {32859, "waits for the folder-tree dialog that picks the first and last time folders and the view"},
-        {32873, "waits for the movie-summary dialog of multi-view recordings (its tissue list reader is built)"},
         {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };
     for (const auto& [id, tip] : waiting)

@@ -31,4 +31,25 @@ struct AviSettings {
     std::uint32_t m_crLine = 0x000000;         // black, for lines and circles alike
     std::int32_t m_nVertexRadius = 8;          // frame pixels
     std::uint32_t m_crVertex = 0x000000;       // not used by the writers
+
+    // The values of "Typical Settings" of the movie-summary dialog: the fields a summary of a
+    // recording usually wants; the others are left as they are.
+    void SetTypical() {
+        m_nCodec = 2;
+        m_nQuality = 8000;
+        m_nFrameRate = 5;
+        m_nBinning = 2;
+        m_nWarmth = 30;
+        m_bShowTitles = 1;
+        m_nFontPointSize = 10;
+        m_crFont = 0xFFFFFF;
+        m_nTitleX = 25;
+        m_nTitleY = 25;
+        m_bTitleFromTop = 0;
+        m_bShowDigitisation = 1;
+        m_nLineWidth = 4;
+        m_crLine = 0x000000;
+        m_nVertexRadius = 4;
+        m_crVertex = 0x000000;
+    }
 };

@@ -15,6 +15,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/QtDialogHost.h"
+#include "images/draw/AviFramePainter.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -61,6 +62,7 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         return window;
     };
     app.m_beep = [] { QApplication::beep(); };
+    app.m_makeAviOverlay = [] { return std::unique_ptr<CAviFrameOverlay>(std::make_unique<AviFramePainter>()); };
     // The batch conversion runs on the window's thread and pumps its progress window itself.
     app.m_batchProgress = [pumped = PumpedProgress(frame, app)](int done, int total) {
         return pumped(QObject::tr("Batch Image Conversion"), QObject::tr("Converting images..."), done, total);
@@ -120,4 +122,5 @@ void UninstallImageDialogs(CKorvoApp& app) {
     app.m_batchProgress = nullptr;
     app.m_makeProgressView = nullptr;
     app.m_beep = nullptr;
+    app.m_makeAviOverlay = nullptr;
 }

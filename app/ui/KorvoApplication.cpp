@@ -35,6 +35,8 @@
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/SmallImageForms.h"
+#include "app/ui/AviForms.h"
+#include "app/ui/FileTreeForm.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ViewCommands.h"
@@ -832,8 +834,12 @@ void KorvoApplication::AnswerNextDialog() {
                 picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
                 continue;
             }
-            QWidget* field = form ? form->Field(QString::fromStdString(label))
-                                  : picker ? picker->Field(QString::fromStdString(label)) : nullptr;
+            const QString name = QString::fromStdString(label);
+            QWidget* field = nullptr;
+            if (form) field = form->Field(name);
+            else if (picker) field = picker->Field(name);
+            else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
+            else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
             if (auto* edit = qobject_cast<QLineEdit*>(field)) {
                 edit->setText(QString::fromStdString(value));
             } else if (auto* check = qobject_cast<QCheckBox*>(field)) {

@@ -4,7 +4,9 @@
 #include "app/CDlgHistogramAdjust.h"
 #include "app/ModelEditDialogs.h"
 #include "app/ui/RecordForm.h"
+#include "app/ui/AviForms.h"
 #include "app/ui/BalanceImageForm.h"
+#include "app/ui/FileTreeForm.h"
 #include "app/ui/BatchConversionForm.h"
 #include "app/ui/DigitizingForms.h"
 #include "app/ui/ImageProcSettingsForm.h"
@@ -161,6 +163,21 @@ bool QtDialogHost::RunTransformEdge(CTransformEdgeDlg& dialog) {
     form.AddReal(QObject::tr("New Edge Length"), d.m_NewLength);
     form.AddReal(QObject::tr("Angle Tolerance (Degrees)"), d.m_Tolerance);
     form.AddNote(QObject::tr(CTransformEdgeDlg::kNote));
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunFileTree(FileTreeDlg& dialog) {
+    FileTreeForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunAviSettings(CAviSettingsDlg& dialog) {
+    AviSettingsForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunAviSummaries(CAviSummariesDlg& dialog) {
+    AviSummariesForm form(dialog, m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
 

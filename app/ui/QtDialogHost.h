@@ -45,6 +45,9 @@ public:
     bool RunTrackParam(CTrackParamDlg& dialog) override;
     bool RunBatchProcess(CBatchProcessDlg& dialog) override;
     bool RunCalcStrainRates(CCalcStrainRatesDlg& dialog) override;
+    bool RunAviSettings(CAviSettingsDlg& dialog) override;
+    bool RunFileTree(FileTreeDlg& dialog) override;
+    bool RunAviSummaries(CAviSummariesDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

@@ -11,7 +11,10 @@
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
 #include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
 
@@ -191,6 +194,37 @@ TEST_F(AllImages, ReplacingACellIdInANavigatedSetLoadsEveryFile) {
     EXPECT_EQ(doc->ReplaceCellIdAllImages(5, 77), 3);
     EXPECT_EQ(doc->GetEntryCount(), 1);
     EXPECT_EQ(doc->GetCurrentEntry()->m_pModel.get(), own);
+}
+
+// Models whose names agree up to the first "." would write one snapshot name over each
+// other: each writes its own, so the change of every model is on disk after a navigated set
+// drops its loaded models.
+TEST_F(AllImages, ReplacingACellIdKeepsEveryModelsSnapshot) {
+    ExampleModel source("all_images_replace_snapshots");
+    std::vector<std::string> paths;
+    std::filesystem::create_directories(dir.Path() / "snap");
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "snap" / ("run.000" + std::to_string(k) + ".txt")).string());
+        std::filesystem::copy_file(source.Path(), paths.back());
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    const double time = doc->GetCurrentEntry()->m_pModel->m_Controls.m_ActiveTime;
+    const bool initial = doc->GetCurrentEntry()->m_pModel->m_InitialConfiguration;
+    const std::string shared = SnapshotFileName(paths[0], time, initial);
+    ASSERT_EQ(shared, SnapshotFileName(paths[1], time, initial));
+    EXPECT_EQ(doc->ReplaceCellIdAllImages(5, 77), 3);
+    EXPECT_FALSE(std::filesystem::exists(shared)) << shared;
+    for (const std::string& p : paths) {
+        const std::string own = korvo::PathBeforeLastDot(p) + korvo::Format(".%011.4f.txt", time);
+        ASSERT_TRUE(std::filesystem::exists(own)) << own;
+        CKorvoDoc check(app);
+        ASSERT_EQ(check.LoadImageFile(own), 1) << own;
+        const CMekonData& model = *check.GetEntry(0)->m_pModel;
+        EXPECT_EQ(model.FindElement(5), nullptr) << own;
+        EXPECT_NE(model.FindElement(77), nullptr) << own;
+        EXPECT_NE(output.find(p + " shares the snapshot name"), std::string::npos) << output;
+    }
 }
 
 TEST_F(AllImages, CommandsThatWaitSayWhatFor) {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/platform/Ffprobe.h"
+
 // Starts the built korvo program (offscreen, with a profile of its own) the way a user does,
 // and checks what it leaves: its exit status, its messages and the picture of its window.
 
@@ -324,6 +326,39 @@ TEST(KorvoProgram, OpensAFileSetAsOneDocument) {
     }
     ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
     for (const char* picture : {"picker.png", "set.png"}) {
+        EXPECT_TRUE(fs::exists(folder / picture)) << picture;
+        if (fs::exists(folder / picture)) EXPECT_GT(fs::file_size(folder / picture), 1000u) << picture;
+    }
+}
+
+// "Create AVI Summaries" and "Open Time Set From MultiView" on a recording of three time
+// folders: the view's movie with three frames, then the view opened as one document.
+TEST(KorvoProgram, SummarisesAndOpensAViewOfAMultiViewRecording) {
+    Folder folder("multi_view");
+    const fs::path root = folder / "Embryo";
+    for (const char* t : {"T01", "T02", "T03"}) {
+        fs::create_directories(root / t);
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                      root / t / (std::string("Embryo_T000_P090.") + t + ".tif"));
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Data Root Directory = " << root.string() << "\n"
+                 "dialog screenshot " << (folder / "summaries.png").string() << "\n"
+                 "dialog ok\n"
+                 "command Create AVI Summaries\n"
+                 "dialog set First Folder = " << (root / "T01").string() << "\n"
+                 "dialog set Last Folder = " << (root / "T03").string() << "\n"
+                 "dialog set MultiView Angle = Embryo_T000_P090\n"
+                 "dialog screenshot " << (folder / "tree.png").string() << "\n"
+                 "dialog ok\n"
+                 "command Open Time Set From MultiView\n"
+                 "expect entries 3\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
+    const auto movie = korvo::testing::ProbeVideo(root / "Embryo_T000_P090.avi");
+    EXPECT_EQ(movie.count("nb_read_frames") ? movie.at("nb_read_frames") : "", "3");
+    for (const char* picture : {"summaries.png", "tree.png"}) {
         EXPECT_TRUE(fs::exists(folder / picture)) << picture;
         if (fs::exists(folder / picture)) EXPECT_GT(fs::file_size(folder / picture), 1000u) << picture;
     }

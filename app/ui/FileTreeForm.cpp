@@ -1,0 +1,167 @@
+#include "app/ui/FileTreeForm.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/Prompts.h"
+
+namespace {
+constexpr int kItemRole = Qt::UserRole + 1;
+
+CDirTreeCtrl::Item* ItemOf(QTreeWidgetItem* widget) {
+    return widget ? static_cast<CDirTreeCtrl::Item*>(widget->data(0, kItemRole).value<void*>()) : nullptr;
+}
+}  // namespace
+
+FileTreeForm::FileTreeForm(FileTreeDlg& record, korvo::Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_record(record), m_prompts(prompts) {
+    setWindowTitle(tr("Open Time Set From MultiView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromStdString(record.m_startPath), this));
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    m_tree->setMinimumSize(360, 300);
+    layout->addWidget(m_tree, 1);
+
+    auto* grid = new QGridLayout;
+    auto row = [&](int r, const QString& text, QLineEdit*& edit) {
+        auto* button = new QPushButton(text, this);
+        edit = new QLineEdit(this);
+        grid->addWidget(button, r, 0);
+        grid->addWidget(edit, r, 1);
+        return button;
+    };
+    QPushButton* first = row(0, tr("--> First Folder"), m_first);
+    QPushButton* last = row(1, tr("--> Last Folder"), m_last);
+    QPushButton* angle = row(2, tr("--> MultiView Angle"), m_selection);
+    layout->addLayout(grid);
+    auto* everyRow = new QHBoxLayout;
+    everyRow->addWidget(new QLabel(tr("Open Every"), this));
+    m_every = new QLineEdit(this);
+    m_every->setMaximumWidth(60);
+    everyRow->addWidget(m_every);
+    everyRow->addWidget(new QLabel(tr("Files"), this));
+    everyRow->addStretch(1);
+    layout->addLayout(everyRow);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, this, &FileTreeForm::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto readEdits = [this] {
+        m_record.m_firstFolder = m_first->text().toStdString();
+        m_record.m_lastFolder = m_last->text().toStdString();
+        m_record.m_selection = m_selection->text().toStdString();
+    };
+    connect(first, &QPushButton::clicked, this, [this, readEdits] {
+        readEdits();
+        m_record.ToFirstFolder();
+        ShowRecord();
+    });
+    connect(last, &QPushButton::clicked, this, [this, readEdits] {
+        readEdits();
+        m_record.ToLastFolder();
+        ShowRecord();
+    });
+    connect(angle, &QPushButton::clicked, this, [this, readEdits] {
+        readEdits();
+        m_record.ToMultiViewAngle();
+        ShowRecord();
+    });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* widget) {
+        CDirTreeCtrl::Item* item = ItemOf(widget);
+        if (!item || item->expanded) return;
+        m_model.Expand(item);
+        Fill(widget, *item);
+    });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* widget) {
+        CDirTreeCtrl::Item* item = ItemOf(widget);
+        if (!item) return;
+        m_model.Collapse(item);
+        Fill(widget, *item);
+    });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* widget, QTreeWidgetItem*) {
+        CDirTreeCtrl::Item* item = ItemOf(widget);
+        if (!item) return;
+        m_record.m_firstFolder = m_first->text().toStdString();
+        m_record.m_lastFolder = m_last->text().toStdString();
+        m_record.Select(m_model.GetFullPath(item));
+        ShowRecord();
+    });
+
+    m_model.DisplayTree("", true);
+    for (const auto& top : m_model.TopItems()) {
+        auto* widget = new QTreeWidgetItem(m_tree);
+        Fill(widget, *top);
+    }
+    if (!SelectPath(record.m_startPath)) SelectPath(QDir::currentPath().toStdString());
+    ShowRecord();
+    resize(460, 560);
+}
+
+void FileTreeForm::Fill(QTreeWidgetItem* widget, const CDirTreeCtrl::Item& item) {
+    const QSignalBlocker blocker(m_tree);
+    widget->setText(0, QString::fromStdString(item.text));
+    widget->setData(0, kItemRole, QVariant::fromValue<void*>(const_cast<CDirTreeCtrl::Item*>(&item)));
+    qDeleteAll(widget->takeChildren());
+    if (item.HasPlaceholder()) {
+        // Unread: an empty child gives the expand mark.
+        widget->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    } else {
+        widget->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        for (const auto& child : item.children) Fill(new QTreeWidgetItem(widget), *child);
+    }
+    widget->setExpanded(item.expanded);
+}
+
+bool FileTreeForm::SelectPath(const std::string& path) {
+    if (!m_model.SetSelPath(path)) return false;
+    // The model read the folders along the path: the widgets follow it.
+    for (int k = 0; k < m_tree->topLevelItemCount(); ++k) Fill(m_tree->topLevelItem(k), *m_model.TopItems()[k]);
+    const CDirTreeCtrl::Item* target = m_model.Selected();
+    QTreeWidgetItemIterator it(m_tree);
+    for (; *it; ++it)
+        if (ItemOf(*it) == target) {
+            m_tree->setCurrentItem(*it);
+            m_tree->scrollToItem(*it);
+            break;
+        }
+    return true;
+}
+
+QWidget* FileTreeForm::Field(const QString& label) const {
+    if (label == "First Folder") return m_first;
+    if (label == "Last Folder") return m_last;
+    if (label == "MultiView Angle") return m_selection;
+    if (label == "Open Every") return m_every;
+    return nullptr;
+}
+
+void FileTreeForm::ShowRecord() {
+    m_first->setText(QString::fromStdString(m_record.m_firstFolder));
+    m_last->setText(QString::fromStdString(m_record.m_lastFolder));
+    m_selection->setText(QString::fromStdString(m_record.m_selection));
+    m_every->setText(QString::number(m_record.m_every));
+}
+
+void FileTreeForm::accept() {
+    bool ok = false;
+    const int every = m_every->text().trimmed().toInt(&ok);
+    if (!ok || every < 1) {
+        m_prompts.Message("Open Every must be a whole number of 1 or more", korvo::PromptButtons::Ok,
+                          korvo::PromptIcon::Warning, "Korvo");
+        return;
+    }
+    m_record.m_firstFolder = m_first->text().toStdString();
+    m_record.m_lastFolder = m_last->text().toStdString();
+    m_record.m_selection = m_selection->text().toStdString();
+    m_record.m_every = every;
+    QDialog::accept();
+}
