@@ -206,6 +206,9 @@ public:
     std::function<std::unique_ptr<CAviFrameOverlay>()> m_makeAviOverlay;
     // The progress of the batch conversion the window layer shows (may be empty).
     std::function<bool(int done, int total)> m_batchProgress;
+    // The progress of other work over many files, under a title saying what is done (may be
+    // empty); false when the user cancelled. Called with done = total at the end.
+    std::function<bool(const std::string& what, int done, int total)> m_workProgress;
     // Where the commands' dialogs run (borrowed); null means none can be shown.
     DialogHost& Dialogs() const;
     void SetDialogs(DialogHost* dialogs) { m_dialogs = dialogs; }

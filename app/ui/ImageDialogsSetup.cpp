@@ -63,9 +63,14 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
     };
     app.m_beep = [] { QApplication::beep(); };
     app.m_makeAviOverlay = [] { return std::unique_ptr<CAviFrameOverlay>(std::make_unique<AviFramePainter>()); };
-    // The batch conversion runs on the window's thread and pumps its progress window itself.
+    // The batch conversion and the other work over many files run on the window's thread and
+    // pump their progress window themselves.
     app.m_batchProgress = [pumped = PumpedProgress(frame, app)](int done, int total) {
         return pumped(QObject::tr("Batch Image Conversion"), QObject::tr("Converting images..."), done, total);
+    };
+    app.m_workProgress = [pumped = PumpedProgress(frame, app)](const std::string& what, int done, int total) {
+        const QString text = QString::fromStdString(what);
+        return pumped(text, text, done, total);
     };
 }
 
@@ -115,6 +120,7 @@ bool RunImageWorkWithProgress(QWidget* parent, const std::string& title, const s
 }
 
 void UninstallImageDialogs(CKorvoApp& app) {
+    app.m_workProgress = nullptr;
     app.m_runImageWork = nullptr;
     app.SetDialogs(nullptr);
     app.m_writeOutput = nullptr;
