@@ -16,6 +16,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "bench/BenchSupport.h"
+#include "bench/EmbryoImageSet.h"
 #include "digitizing/objectdata.h"
 #include "images/CImageLoader.h"
 #include "platform/Profile.h"
@@ -37,53 +38,13 @@ fs::path Folder() {
     return dir;
 }
 
-std::string ImageName(int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "embryo.%04d.tif", i);
-    return name;
-}
+std::string ImageName(int i) { return benchsupport::EmbryoName(i, '.', ".tif"); }
 
 void MakeSet() {
     static bool made = false;
     if (made) return;
     made = true;
-    const fs::path dir = Folder() / "set";
-    fs::create_directories(dir / "ObjectData");
-    std::unique_ptr<Image> image;
-    CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, kWidth, kHeight, 0);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) image->Set(x, y, static_cast<std::uint16_t>((x * 7 + y * 13) & 0x0FFF));
-    CImageLoader loader;
-    const fs::path first = dir / ImageName(0);
-    loader.SaveImage(image.get(), first.string(), 75, false);
-    objectdata mesh;
-    const int n = 30;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            ZPoint p;
-            p.iden = 1 + i + j * n;
-            p.x = 20.0f + 40.0f * i;
-            p.y = 20.0f + 30.0f * j;
-            p.home = j == 0 ? 5 : (j == n - 1 ? 6 : 1);
-            mesh.m_points[p.iden] = p;
-        }
-    int polygon = 1;
-    for (int j = 0; j + 1 < n; ++j)
-        for (int i = 0; i + 1 < n; ++i) {
-            ZPoly poly(polygon++);
-            const int a = 1 + i + j * n;
-            poly.pointIds = {a, a + 1, a + 1 + n, a + n};
-            mesh.m_polygons.push_back(poly);
-        }
-    mesh.AddAllPolygonEdges();
-    const fs::path firstMesh = dir / "ObjectData" / "embryo.0000.O";
-    mesh.WriteObjectData(firstMesh.string());
-    for (int i = 1; i < kImages; ++i) {
-        fs::create_hard_link(first, dir / ImageName(i));
-        char meshName[32];
-        std::snprintf(meshName, sizeof meshName, "embryo.%04d.O", i);
-        fs::create_hard_link(firstMesh, dir / "ObjectData" / meshName);
-    }
+    benchsupport::WriteEmbryoSet(Folder() / "set", kImages, '.', kWidth, kHeight, true);
 }
 
 struct OpenedSet {
