@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "app/ui/CReportCtrl.h"
 #include "tests/app/ui/WidgetApplication.h"
@@ -160,6 +161,53 @@ TEST(ReportCtrl, SingleCheckModeKeepsOneCheck) {
     EXPECT_EQ(list.SetAllItemStates(CReportCtrl::kAll, CReportCtrl::kChecked), 3);
     EXPECT_EQ(list.CountItems(CReportCtrl::kChecked), 1);
     EXPECT_FALSE(list.SetItemStates(0, 0));
+}
+
+void Click(CReportCtrl& list, int row, int x, bool doubleClick = false) {
+    const QRect cell = list.visualRect(list.model()->index(row, 0));
+    const QPointF at(cell.left() + x, cell.center().y());
+    QMouseEvent press(doubleClick ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at,
+                      list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &release);
+}
+
+TEST(ReportCtrl, CheckBoxClicksFollowTheModeAndASecondClickEdits) {
+    EnsureWidgetApplication();
+    CReportCtrl list;
+    list.resize(300, 200);
+    list.show();
+    Events ev;
+    ev.Attach(list);
+    std::vector<int> checked;
+    QObject::connect(&list, &CReportCtrl::checkChanged, [&](int row, int) { checked.push_back(row); });
+    list.SetColumnHeader("Name, 120;Value, 80");
+    for (int i = 0; i < 3; ++i) list.InsertRow(i, QString("row %1").arg(i));
+    list.SetCheckboxes(2);
+    Click(list, 0, 8);
+    Click(list, 2, 8);
+    EXPECT_EQ(checked, (std::vector<int>{0, 2}));
+    EXPECT_EQ(list.FindNextItem(CReportCtrl::kChecked), 2);
+    EXPECT_EQ(list.CountItems(CReportCtrl::kChecked), 1);
+    EXPECT_EQ(list.GetItemStates(2) & (CReportCtrl::kSelected | CReportCtrl::kFocused),
+              CReportCtrl::kSelected | CReportCtrl::kFocused);
+    list.SetCheckboxes(3);
+    Click(list, 1, 8);
+    EXPECT_EQ(list.CountItems(CReportCtrl::kChecked), 1);
+    EXPECT_EQ(checked.size(), 2u);
+    // A first click selects, a second on the selected row edits the cell.
+    list.SetEditable(true);
+    Click(list, 0, 60);
+    EXPECT_FALSE(list.IsEditing());
+    Click(list, 0, 60);
+    EXPECT_TRUE(list.IsEditing());
+    // A click while editing only ends the edit.
+    Click(list, 0, 60);
+    EXPECT_FALSE(list.IsEditing());
+    Click(list, 0, 60, true);
+    EXPECT_EQ(ev.keys, std::vector<int>{CReportCtrl::kLeftDoubleClick});
 }
 
 TEST(ReportCtrl, Screenshot) {
