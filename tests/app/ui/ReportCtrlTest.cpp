@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QDate>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 
 #include "app/ui/CReportCtrl.h"
@@ -84,6 +86,19 @@ TEST(ReportCtrl, HexRuleOrderAndSortedWithOneRow) {
     for (const char* t : {"10", "9", "A"}) list.InsertRow(list.rowCount(), t);
     list.SortItems(0, true);
     EXPECT_EQ(Column(list, 0), (std::vector<QString>{"9", "A", "10"}));
+}
+
+TEST(ReportCtrl, DatesInTheSystemLocaleSortByDate) {
+    EnsureWidgetApplication();
+    CReportCtrl list;
+    list.SetColumnHeader("When");
+    const QLocale locale = QLocale::system();
+    const QDate dates[] = {QDate(2026, 3, 1), QDate(2025, 12, 31), QDate(2026, 1, 15)};
+    for (const QDate& d : dates) list.InsertRow(list.rowCount(), locale.toString(d, QLocale::ShortFormat));
+    list.SortItems(0, true);
+    EXPECT_EQ(Column(list, 0), (std::vector<QString>{locale.toString(dates[1], QLocale::ShortFormat),
+                                                     locale.toString(dates[2], QLocale::ShortFormat),
+                                                     locale.toString(dates[0], QLocale::ShortFormat)}));
 }
 
 TEST(ReportCtrl, DoubleCellTexts) {
