@@ -133,6 +133,7 @@ inline constexpr int kLayerDisplaySettings = 32843;
 inline constexpr int kDivideSegments = 32855;
 inline constexpr int kSaveLayerData = 32844;
 inline constexpr int kCreateWatershedIncr = 33018;   // the digitizing tool window
+inline constexpr int kReplaceCellIDs = 33024;        // the cell-id replace window
 inline constexpr int kLoadLayerData = 32845;
 inline constexpr int kImportLayerData = 32854;
 }  // namespace KorvoCommandId

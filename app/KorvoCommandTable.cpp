@@ -116,6 +116,7 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {33031, "Prepare For Conversion", ""},
         {33007, "Convert Watershed To Cell2D", ""},
         {33018, "Create Watershed Incr", ""},
+        {33024, "Replace Cell IDs", ""},
         {33051, "Create Equilibra Meshes", ""},
         {32990, "Convert XY + Face Files to Cell2D", ""},
         {32839, "     Add Point", ""},

@@ -33,6 +33,7 @@
 
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
+#include "app/ui/FindReplaceForm.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/AviForms.h"
@@ -200,6 +201,11 @@ void KorvoApplication::BindCommands() {
         return new WatershedToolWindow(*m_app, doc, activate, &frame);
     });
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
+    // "Replace Cell IDs": one modeless window; its replacements go to the active document.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::FindReplace, [this](CMainFrame& frame) -> QWidget* {
+        return new FindReplaceForm([this] { return ActiveDocument(); }, &frame);
+    });
+    m_commands.Bind(kReplaceCellIDs, [this](CommandContext&) { m_frame->OpenFindReplaceWindow(); }, hasDocument);
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     // The slideshow belongs to the active document's view.
@@ -752,6 +758,11 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                     else if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) real->setValue(std::atof(value.c_str()));
                     set = true;
                 }
+                for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+                    if (field->accessibleName().toStdString() != name) continue;
+                    field->setText(QString::fromStdString(value));
+                    set = true;
+                }
             }
             if (!set) return fail("no open tool window has a field \"" + name + "\"");
         } else if (verb == "screenshot" && words.size() >= 3 && words[1] == "tool") {
@@ -785,6 +796,13 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             } else if (words[1] == "cells") {
                 const std::size_t have = entry && entry->m_pModel ? entry->m_pModel->m_Elements.size() : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%zu cells, not %s", have, what.c_str()));
+            } else if (words[1] == "cell") {
+                // The model of the image shown holds an element of that id.
+                const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));
+                if (!has) return fail("the model shown has no cell " + what);
+            } else if (words[1] == "nocell") {
+                const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));
+                if (has) return fail("the model shown still has a cell " + what);
             } else if (words[1] == "message") {
                 bool seen = false;
                 for (const std::string& m : m_scriptMessages) seen = seen || m.find(what) != std::string::npos;

@@ -127,10 +127,10 @@ public:
     //   key K                 a character, or Escape, Home, End, Left, Up, Right, Down, Delete
     //   menu TEXT             chooses an item of the open digitising menu
     //   button TEXT           clicks a button, check box or radio button of an open tool window
-    //   edit NAME VALUE       sets the number field of that accessible name in a tool window
+    //   edit NAME VALUE       sets the number or text field of that accessible name in a tool window
     //   screenshot FILE       a picture of the window (PNG); screenshot tool FILE: of the tool window
     //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
-    //   | expect entries N (images in the document)
+    //   | expect entries N (images in the document) | expect cell ID | expect nocell ID (in the model)
     //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
     // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to
     // standard output.

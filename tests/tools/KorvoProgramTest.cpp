@@ -481,3 +481,35 @@ TEST(KorvoProgram, GeneratesAVoronoiTissueIntoTheCurrentImage) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(picture));
 }
+
+// "Replace Cell IDs" on the user's path: ids that are no whole number of 0 or more are refused
+// and nothing changes; "Repalce All" then renumbers cell 5 as 77 in every model of a navigated
+// set of three, each written beside its own file.
+TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
+    Folder folder("replace_ids");
+    for (int k = 1; k <= 3; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    const fs::path picture = folder / "replace.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Replace Cell IDs\nexpect window Dialog\ncommand Replace Cell IDs\n"
+                 "edit From -5\nedit To 77\nbutton Repalce All\n"
+                 "edit From five\nbutton Repalce All\n"
+                 "edit From 5\nbutton Repalce All\n"
+                 "screenshot tool " << picture.string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    EXPECT_GT(fs::file_size(picture), 1000u);
+    int written = 0;
+    for (const auto& file : fs::directory_iterator(folder.Path())) {
+        const std::string name = file.path().filename().string();
+        if (name.size() <= 13 || name.rfind("run.000", 0) != 0 || file.path().extension() != ".txt") continue;
+        const std::string model = ReadAll(file.path());
+        EXPECT_NE(model.find("\n77\tCell2D"), std::string::npos) << name;
+        EXPECT_EQ(model.find("\n5\tCell2D"), std::string::npos) << name;
+        ++written;
+    }
+    EXPECT_EQ(written, 3);
+    // The originals are as they were.
+    EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
