@@ -2,12 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/platform/Ffprobe.h"
 
@@ -479,5 +481,32 @@ TEST(KorvoProgram, GeneratesAVoronoiTissueIntoTheCurrentImage) {
     }
     const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(picture));
+}
+
+// "Image Difference" from the menu on two open images opens their difference as a new window
+// named after both; the file it was read from is gone, and the images' folder holds what it
+// held before.
+TEST(KorvoProgram, ImageDifferenceOpensANewWindowAndLeavesNoFile) {
+    const Folder folder("difference");
+    fs::create_directories(folder / "img");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "img" / "a.tif");
+    fs::copy_file(TestData("app/track/blob.0002.tif"), folder / "img" / "b.tif");
+    const fs::path picture = folder / "difference.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "expect title a.tif\n"
+              << "command Image Difference\n"
+              << "expect title a.tif-b.tif_Difference.tif\n"
+              << "screenshot " << picture.string() << "\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "img" / "b.tif") + " " + Quoted(folder / "img" / "a.tif") +
+                                          " --script " + Quoted(folder / "steps.txt")),
+              0)
+        << Said(folder.Path());
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder / "img")) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "b.tif"}));
     EXPECT_TRUE(fs::exists(picture));
 }
