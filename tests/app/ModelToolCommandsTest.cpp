@@ -382,3 +382,64 @@ TEST_F(ModelToolCommandsTest, MekonDisplayAutoRangeProfileSeedSpectrumAndGreys) 
     EXPECT_EQ(profile.GetInt("MekonSettings", "m_useAppliedError", 0), 1);
     EXPECT_EQ(seeds, (std::vector<unsigned>{679, 679}));
 }
+
+// "Convert Cell2D To CompuCell Potts" writes the project beside the model, named after the
+// model file up to its last '.'; Cancel writes nothing and a refused export says why.
+TEST_F(ModelToolCommandsTest, PottsExportWritesTheProjectBesideTheModel) {
+    ASSERT_NE(OpenTwoSquares("m/tissue.final.txt"), nullptr);
+    CommandContext context{&app, doc};
+    EXPECT_TRUE(commands.IsEnabled(33049, context));
+    prompts.QueueNumber(std::nullopt);   // Cancel
+    EXPECT_TRUE(Run(33049));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m/Potts10"));
+    ASSERT_FALSE(prompts.History().empty());
+    EXPECT_EQ(prompts.History().back().text, "Enter Potts pixels per cell Diameter");
+
+    prompts.QueueNumber(0.0);            // no pixels per diameter: refused
+    EXPECT_TRUE(Run(33049));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Nothing was written."), std::string::npos) << prompts.Messages()[0];
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m/Potts0"));
+
+    prompts.QueueNumber(10.0);
+    EXPECT_TRUE(Run(33049));
+    const std::filesystem::path project = dir.Path() / "m/Potts10";
+    for (const char* file : {"tissue.final.piff", "tissue.final.cc3d", "Simulation/tissue.final.xml"})
+        EXPECT_TRUE(std::filesystem::exists(project / file)) << file;
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[1].find("written in"), std::string::npos) << prompts.Messages()[1];
+}
+
+// "Import Outlines" adds the slices of Outlines and Segments to the image's folder as the
+// channel-2 and channel-6 files of the set, named by the prefix of its first "_" image.
+TEST_F(ModelToolCommandsTest, ImportOutlinesAddsChannelTwoAndSixSlicesFromTheGivenZ) {
+    doc = app.OpenDocumentFile(WriteImage("frame/emb_Z000_C1.frame.tif", 6, 4));
+    ASSERT_NE(doc, nullptr);
+    WriteImage("frame/Outlines/out_1.tif", 6, 4, 1);
+    WriteImage("frame/Outlines/out_2.tif", 6, 4, 1);
+    WriteImage("frame/Segments/seg_1.tif", 6, 4, 7);
+    CommandContext context{&app, doc};
+    EXPECT_TRUE(commands.IsEnabled(33050, context));
+    prompts.QueueNumber(std::nullopt);   // Cancel
+    EXPECT_TRUE(Run(33050));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "frame/emb_Z003_C2.frame.tif"));
+
+    prompts.QueueNumber(3);
+    EXPECT_TRUE(Run(33050));
+    for (const char* file : {"emb_Z003_C2.frame.tif", "emb_Z004_C2.frame.tif", "emb_Z003_C6.frame.tif"})
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() / "frame" / file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "frame/emb_Z004_C6.frame.tif"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Outlines: 2 written (channel 2)."), std::string::npos) << prompts.Messages()[0];
+}
+
+// Without a Segments folder the outlines still come in and the missing folder is named.
+TEST_F(ModelToolCommandsTest, ImportOutlinesNamesAMissingFolder) {
+    doc = app.OpenDocumentFile(WriteImage("frame/emb_Z000_C1.frame.tif", 6, 4));
+    WriteImage("frame/Outlines/out_1.tif", 6, 4, 1);
+    prompts.QueueNumber(0);
+    EXPECT_TRUE(Run(33050));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "frame/emb_Z000_C2.frame.tif"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Segments: no such folder"), std::string::npos) << prompts.Messages()[0];
+}

@@ -510,3 +510,20 @@ TEST(KorvoProgram, ImageDifferenceOpensANewWindowAndLeavesNoFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "b.tif"}));
     EXPECT_TRUE(fs::exists(picture));
 }
+
+// "Convert Cell2D To CompuCell Potts" from the menu, its prompt answered with the proposed 10
+// pixels per cell diameter, writes the project beside the model.
+TEST(KorvoProgram, ExportsTheModelForThePottsSimulatorFromTheMenu) {
+    const Folder folder("potts");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\n"
+              << "command Convert Cell2D To CompuCell Potts\n"
+              << "expect file " << (folder / "Potts10" / "model.piff").string() << "\n"
+              << "expect file " << (folder / "Potts10" / "Simulation" / "model.xml").string() << "\n"
+              << "expect message model written in\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+}
