@@ -118,6 +118,7 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {33007, "Convert Watershed To Cell2D", ""},
         {33018, "Create Watershed Incr", ""},
         {33050, "Import Outlines", ""},
+        {33025, "Test", ""},
         {33051, "Create Equilibra Meshes", ""},
         {32990, "Convert XY + Face Files to Cell2D", ""},
         {32839, "     Add Point", ""},

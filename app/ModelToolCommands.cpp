@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@
 #include "images/CMultiChanImporter.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/Profile.h"
 #include "platform/Prompts.h"
+#include "platform/geometry/BSplineCurve3.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ constexpr int kMekonDisplay = 32880;
 constexpr int kGetSelectedCellElementStats = 32921;
 constexpr int kConvertCell2DToPotts = 33049;
 constexpr int kImportOutlines = 33050;
+constexpr int kTest = 33025;
 
 bool HasModel(const CommandContext& context)
 {
@@ -192,7 +197,63 @@ void MekonDisplay(CommandContext& context)
     doc->UpdateAllViews();
 }
 
+bool HasEntry(const CommandContext& context) { return context.doc && context.doc->GetCurrentEntry(); }
+
+// Writes the B-spline check to the user's data folder (through a temporary file beside it)
+// and says where it went.
+void BSplineTest(CommandContext& context)
+{
+    korvo::Prompts& prompts = context.doc->Prompts();
+    const std::filesystem::path target = BSplineTestPath();
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::filesystem::path temp = target;
+    temp += ".tmp";
+    bool written = false;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << BSplineTestText();
+        out.flush();
+        written = static_cast<bool>(out);
+    }
+    if (written) {
+        std::filesystem::rename(temp, target, ec);
+        written = !ec;
+    }
+    if (!written) {
+        std::filesystem::remove(temp, ec);
+        prompts.Message("Test: " + target.string() + " cannot be written.", korvo::PromptButtons::Ok,
+                        korvo::PromptIcon::Error);
+        return;
+    }
+    prompts.Message("Test: the B-spline samples were written to " + target.string() + ".", korvo::PromptButtons::Ok,
+                    korvo::PromptIcon::Information);
+}
+
 }  // namespace
+
+std::filesystem::path BSplineTestPath() { return korvo::Profile::UserDataFolder() / "bspline2.xls"; }
+
+std::string BSplineTestText()
+{
+    static const double kPoints[22][2] = {
+        {290, -333}, {286, -329}, {283, -328}, {281, -324}, {280, -321}, {280, -315}, {282, -313}, {285, -310},
+        {288, -309}, {292, -307}, {295, -309}, {301, -304}, {305, -306}, {309, -308}, {311, -310}, {313, -314},
+        {314, -317}, {315, -321}, {314, -323}, {312, -327}, {310, -329}, {306, -331}};
+    std::vector<Vector3> control;
+    for (const auto& p : kPoints) control.emplace_back(p[0], p[1], 0.0);
+    const BSplineCurve3 curve(static_cast<int>(control.size()), control.data(), 3);
+    std::ostringstream out;
+    for (const Vector3& p : control) out << p[0] << '\t' << p[1] << '\n';
+    out << '\n';
+    constexpr int kSamples = 200;
+    const double step = curve.GetTotalLength() / (kSamples - 1);
+    for (int i = 0; i < kSamples; ++i) {
+        const Vector3 p = curve.GetPosition(curve.GetTime(step * i, 32, 0.001));
+        out << p[0] << '\t' << p[1] << '\n';
+    }
+    return out.str();
+}
 
 void BindModelToolCommands(CommandRegistry& registry)
 {
@@ -207,6 +268,7 @@ void BindModelToolCommands(CommandRegistry& registry)
                   HasModelDocument);
     registry.Bind(kConvertCell2DToPotts, ConvertCell2DToPotts, HasModelDocument);
     registry.Bind(kImportOutlines, ImportOutlines, HasEntryFile);
+    registry.Bind(kTest, BSplineTest, HasEntry);
     registry.Bind(kGetSelectedCellElementStats,
                   [](CommandContext& context) { context.doc->ReportCellElementStats(true); }, HasModelDocument);
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "app/Convert2DTo3DDlg.h"
 #include "app/DialogHost.h"
 #include "app/ModelDisplayDialogs.h"
+#include "app/ModelToolCommands.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
@@ -442,4 +446,47 @@ TEST_F(ModelToolCommandsTest, ImportOutlinesNamesAMissingFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "frame/emb_Z000_C2.frame.tif"));
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("Segments: no such folder"), std::string::npos) << prompts.Messages()[0];
+}
+
+// The Help menu's "Test" writes its B-spline samples to the user's data folder: the 22 control
+// points, an empty line, then 200 samples from the first control point to the last at equal
+// steps of arc length.
+TEST_F(ModelToolCommandsTest, BSplineTestWritesEqualArcSamplesToTheUsersDataFolder) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (dir.Path() / "data").string().c_str(), 1);
+    ASSERT_NE(OpenTwoSquares("m/tissue.txt"), nullptr);
+    EXPECT_TRUE(Run(33025));
+    const std::filesystem::path file = dir.Path() / "data" / "Tarrowmere" / "bspline2.xls";
+    EXPECT_EQ(BSplineTestPath(), file);
+    if (saved) setenv("XDG_DATA_HOME", before.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 22u + 1u + 200u);
+    EXPECT_EQ(lines[0], "290\t-333");
+    EXPECT_EQ(lines[21], "306\t-331");
+    EXPECT_EQ(lines[22], "");
+    EXPECT_EQ(lines[23], "290\t-333");
+    EXPECT_EQ(lines.back(), "306\t-331");
+    std::vector<std::pair<double, double>> samples;
+    for (std::size_t i = 23; i < lines.size(); ++i) {
+        std::istringstream row(lines[i]);
+        double x = 0, y = 0;
+        row >> x >> y;
+        samples.emplace_back(x, y);
+    }
+    double shortest = 1e9, longest = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const double d = std::hypot(samples[i].first - samples[i - 1].first, samples[i].second - samples[i - 1].second);
+        shortest = std::min(shortest, d);
+        longest = std::max(longest, d);
+    }
+    EXPECT_GT(shortest, 0.3);
+    EXPECT_LT(longest - shortest, 0.01);   // chords of equal arcs on a gently bending curve
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find(file.string()), std::string::npos) << prompts.Messages()[0];
 }

@@ -527,3 +527,24 @@ TEST(KorvoProgram, ExportsTheModelForThePottsSimulatorFromTheMenu) {
     EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
         << Said(folder.Path());
 }
+
+// The Help menu's "Test" writes its B-spline samples into the user's data folder.
+TEST(KorvoProgram, TheBSplineTestWritesToTheUsersDataFolder) {
+    const Folder folder("bspline");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    const fs::path written = folder / "data" / "Tarrowmere" / "bspline2.xls";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Test\n"
+              << "expect file " << written.string() << "\n"
+              << "expect message the B-spline samples were written to\n";
+    }
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (folder / "data").string().c_str(), 1);
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    if (saved) setenv("XDG_DATA_HOME", before.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    EXPECT_GT(fs::file_size(written), 2000u);
+}
