@@ -19,6 +19,8 @@
 #include "app/DialogHost.h"
 #include "app/ModelDisplayDialogs.h"
 #include "app/ModelToolCommands.h"
+#include "app/CTransformOverlayDlg.h"
+#include "app/CDrawMekon2DOptions.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
@@ -489,4 +491,50 @@ TEST_F(ModelToolCommandsTest, BSplineTestWritesEqualArcSamplesToTheUsersDataFold
     EXPECT_LT(longest - shortest, 0.01);   // chords of equal arcs on a gently bending curve
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find(file.string()), std::string::npos) << prompts.Messages()[0];
+}
+
+// "Transform Overlay" changes the document's drawing transform at once, each change redrawn.
+TEST(TransformOverlay, ScaleButtonsUpdateAndFixedAspectRatio) {
+    CDrawMekon2DOptions options;
+    options.m_XOffset = 10.0;
+    options.m_YOffset = -4.0;
+    CTransformOverlayDlg dialog(&options);
+    int redraws = 0;
+    dialog.m_redraw = [&] { ++redraws; };
+
+    dialog.OnScaleX(+1);
+    dialog.OnScaleX(+1);
+    EXPECT_NEAR(options.m_XScale, 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_YScale, 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_XOffset, 10.0 / 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_YOffset, -4.0 / 1.0201, 1e-12);
+    EXPECT_EQ(redraws, 2);
+
+    dialog.m_FixedAspectRatio = false;
+    dialog.OnScaleY(-1);   // only y now
+    EXPECT_NEAR(options.m_XScale, 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_YScale, 1.01, 1e-12);
+
+    options = CDrawMekon2DOptions();
+    options.m_XScale = 1.5;
+    dialog.m_XFactor = 2.0;
+    dialog.m_XShift = 10.0;
+    dialog.OnUpdate();
+    EXPECT_DOUBLE_EQ(options.m_XScale, 3.0);
+    EXPECT_DOUBLE_EQ(options.m_XOffset, 10.0);
+    EXPECT_DOUBLE_EQ(options.m_YScale, 1.0);
+    EXPECT_EQ(dialog.m_XFactor, 1.0);
+    EXPECT_EQ(dialog.m_XShift, 0.0);
+
+    dialog.OnShiftX(+1);   // one device pixel: 1 / x scale
+    EXPECT_DOUBLE_EQ(options.m_XOffset, 10.0 + 1.0 / 3.0);
+
+    dialog.m_FixedAspectRatio = true;
+    dialog.m_XFactor = 3.0;
+    dialog.OnXFactorLeft();
+    EXPECT_EQ(dialog.m_YFactor, 3.0);
+    dialog.m_FixedAspectRatio = false;
+    dialog.m_YFactor = 5.0;
+    dialog.OnYFactorLeft();
+    EXPECT_EQ(dialog.m_XFactor, 3.0);
 }
