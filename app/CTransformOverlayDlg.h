@@ -15,6 +15,8 @@ public:
     static constexpr double kScaleStep = 1.01;
 
     explicit CTransformOverlayDlg(CDrawMekon2DOptions* options) : m_options(options) {}
+    // The transform the buttons change next (a window follows the active document).
+    void SetOptions(CDrawMekon2DOptions* options) { m_options = options; }
 
     // The fields.
     double m_XShift = 0.0;            // "X" (group "Shift")

@@ -548,3 +548,24 @@ TEST(KorvoProgram, TheBSplineTestWritesToTheUsersDataFolder) {
     else unsetenv("XDG_DATA_HOME");
     EXPECT_GT(fs::file_size(written), 2000u);
 }
+
+// "Transform Overlay" from the menu opens its window beside the main one, which stays open
+// after "Update".
+TEST(KorvoProgram, TransformOverlayOpensAModelessWindow) {
+    const Folder folder("overlay");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    const fs::path picture = folder / "overlay.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Transform Overlay\n"
+              << "expect window Transform Overlay\n"
+              << "edit X Factor 2\n"
+              << "edit X 10\n"
+              << "button Update\n"
+              << "expect window Transform Overlay\n"
+              << "screenshot tool " << picture.string() << "\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    EXPECT_TRUE(fs::exists(picture));
+}
