@@ -387,7 +387,10 @@ void CKorvoDoc::OnImageDifference() {
     }
     difference->SetFileFormat(kFormatTiff);
     difference->SetSignificantBits(difference->GetBitsPerSample());
-    CImageLoader::SubtractImages(difference.get(), first, second, true);
+    if (!CImageLoader::SubtractImages(difference.get(), first, second, true)) {
+        Prompts().Warn("Image Difference: the pixels of " + korvo::PathFileName(otherPath) + " cannot be read.");
+        return;
+    }
 
     PrivateTempFolder folder;
     if (folder.Path().empty()) {
