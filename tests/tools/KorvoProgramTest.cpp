@@ -569,3 +569,24 @@ TEST(KorvoProgram, TransformOverlayOpensAModelessWindow) {
         << Said(folder.Path());
     EXPECT_TRUE(fs::exists(picture));
 }
+
+// "Import Outlines" from the menu, its prompt answered with the proposed Z 0, adds the outline
+// slice to the image's folder as its channel-2 file and names the missing Segments folder.
+TEST(KorvoProgram, ImportsOutlinesFromTheMenu) {
+    const Folder folder("outlines");
+    fs::create_directories(folder / "frame" / "Outlines");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "frame" / "emb_Z000_C1.frame.tif");
+    fs::copy_file(TestData("app/track/blob.0002.tif"), folder / "frame" / "Outlines" / "out_1.tif");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\n"
+              << "command Import Outlines\n"
+              << "expect file " << (folder / "frame" / "emb_Z000_C2.frame.tif").string() << "\n"
+              << "expect message Outlines: 1 written (channel 2).\n"
+              << "expect message Segments: no such folder\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "frame" / "emb_Z000_C1.frame.tif") + " --script " +
+                                          Quoted(folder / "steps.txt")),
+              0)
+        << Said(folder.Path());
+}
