@@ -341,6 +341,14 @@ public:
     // Runs work on the current image through CKorvoApp::RunImageWork (progress and Cancel in
     // the window), telling the views first. True when it finished, false when cancelled.
     bool RunImageWork(const std::string& title, const std::function<void()>& work);
+    // "Image Difference": the absolute difference, pixel by pixel, of this document's current
+    // image and the other document's (FindOtherDocument), opened as a new document named
+    // "<this name>-<other name>_Difference.tif". The file is written in a private temporary
+    // folder and removed once opened, so nothing is written or deleted in the current folder.
+    // Images of different sizes are refused with a message.
+    void OnImageDifference();
+    // The name the difference of two image files opens under (names without folders).
+    static std::string DifferenceFileName(const std::string& thisPath, const std::string& otherPath);
     // The convolution filters on the whole image, strength 0.5.
     void OnSharpen();
     void OnUnsharpMask();

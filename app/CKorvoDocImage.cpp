@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "images/CylinderUnwrap.h"
 #include "images/ImageFunc.h"
 #include "images/SmallImageDialogs.h"
+#include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -325,4 +329,81 @@ void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
     }
     if (!failures.empty()) Prompts().Warn("These images were not changed:" + failures);
     UpdateAllViews();
+}
+
+std::string CKorvoDoc::DifferenceFileName(const std::string& thisPath, const std::string& otherPath) {
+    return korvo::PathFileName(thisPath) + "-" + korvo::PathFileName(otherPath) + "_Difference.tif";
+}
+
+namespace {
+
+// A folder of its own under the system's temporary folder, removed with everything in it when
+// the holder goes; empty when none can be made.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) return;
+        std::string pattern = (base / "korvo-difference-XXXXXX").string();
+        if (mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~PrivateTempFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace
+
+void CKorvoDoc::OnImageDifference() {
+    if (!HasCurrentImage()) return;
+    std::string otherPath, otherObjectData;
+    CKorvoDoc* other = FindOtherDocument(otherPath, otherObjectData);
+    if (!other) return;
+    const CImageEntry* otherEntry = other->GetCurrentEntry();
+    if (!otherEntry || !otherEntry->m_pImage || !otherEntry->m_pImage->GetBuffer()) return;
+    const Image* first = GetCurrentEntry()->m_pImage.get();
+    const Image* second = otherEntry->m_pImage.get();
+    const std::string thisPath = GetCurrentEntry()->m_strPath;
+    if (first->GetWidth() != second->GetWidth() || first->GetHeight() != second->GetHeight()) {
+        // A copy of this image under a "_Difference" name would pass for a difference of zero.
+        Prompts().Warn(korvo::Format("Image Difference: %s is %d x %d pixels and %s is %d x %d; no difference is "
+                                     "made of images of different sizes.",
+                                     korvo::PathFileName(thisPath).c_str(), first->GetWidth(), first->GetHeight(),
+                                     korvo::PathFileName(otherPath).c_str(), second->GetWidth(), second->GetHeight()));
+        return;
+    }
+    std::unique_ptr<Image> difference;
+    if (CImageLoader::CopyImage(difference, first) != 0 || !difference) {
+        Prompts().Warn("Image Difference: not enough memory to copy the image.");
+        return;
+    }
+    difference->SetFileFormat(kFormatTiff);
+    difference->SetSignificantBits(difference->GetBitsPerSample());
+    if (!CImageLoader::SubtractImages(difference.get(), first, second, true)) {
+        Prompts().Warn("Image Difference: the pixels of " + korvo::PathFileName(otherPath) + " cannot be read.");
+        return;
+    }
+
+    PrivateTempFolder folder;
+    if (folder.Path().empty()) {
+        Prompts().Warn("Image Difference: no temporary folder can be made for the difference image.");
+        return;
+    }
+    const std::string path = (folder.Path() / DifferenceFileName(thisPath, otherPath)).string();
+    if (m_imageLoader.SaveImage(difference.get(), path, 75, true) != CImageLoader::kSaved) {
+        Prompts().Warn("Image Difference: the difference image cannot be written to " + path + ": " +
+                       m_imageLoader.GetLastError());
+        return;
+    }
+    // The new document reads the file while it opens and keeps the image in memory; the
+    // folder and the file go when `folder` does.
+    m_app.OpenDocumentFile(path);
 }

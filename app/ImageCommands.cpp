@@ -33,6 +33,7 @@ constexpr ImageCommand kImageCommands[] = {
     {KorvoCommandId::kUnwrapFromCylinder, "Unwrap From Cylinder", &CKorvoDoc::OnUnwrapFromCylinder},
     {KorvoCommandId::kFabric, "Fabric", &CKorvoDoc::OnFabric},
     {KorvoCommandId::kHistogramAdjust, "Histogram Adjust", &CKorvoDoc::OnHistogramAdjust},
+    {32884, "Image Difference", &CKorvoDoc::OnImageDifference},
 };
 
 }  // namespace

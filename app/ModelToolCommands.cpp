@@ -1,5 +1,12 @@
 #include "app/ModelToolCommands.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "app/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/CDrawMekon2DOptions.h"
@@ -9,7 +16,15 @@
 #include "app/DialogHost.h"
 #include "app/ModelDisplayDialogs.h"
 #include "app/XYFaceToCell2D.h"
+#include "app/DoublePromptDialog.h"
+#include "engine/io/CompuCellExport.h"
+#include "foundation/DirUtil.h"
+#include "images/CMultiChanImporter.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Profile.h"
 #include "platform/Prompts.h"
+#include "platform/geometry/BSplineCurve3.h"
 
 namespace {
 
@@ -20,6 +35,9 @@ constexpr int kGetCellElementStats = 32885;
 constexpr int kDisplayVectorsSettings = 32889;
 constexpr int kMekonDisplay = 32880;
 constexpr int kGetSelectedCellElementStats = 32921;
+constexpr int kConvertCell2DToPotts = 33049;
+constexpr int kImportOutlines = 33050;
+constexpr int kTest = 33025;
 
 bool HasModel(const CommandContext& context)
 {
@@ -33,6 +51,87 @@ bool HasModelDocument(const CommandContext& context)
 }
 
 bool HasDocument(const CommandContext& context) { return context.doc != nullptr; }
+
+bool HasEntryFile(const CommandContext& context)
+{
+    const CImageEntry* entry = context.doc ? context.doc->GetCurrentEntry() : nullptr;
+    return entry && !entry->m_strPath.empty();
+}
+
+// Both separators count: model names written elsewhere may carry backslashes.
+std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+// The model as a CompuCell3D project in "<model folder>/Potts<V>", named after the model file.
+void ConvertCell2DToPotts(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    CMekonData& model = *doc.GetCurrentEntry()->m_pModel;
+    const std::string file = model.m_FileName.empty() ? doc.GetCurrentEntry()->m_strPath : model.m_FileName;
+    const std::size_t slash = LastSeparator(file);
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+
+    DoublePromptDialog prompt(context.app->Profile());
+    prompt.m_prompt = "Enter Potts pixels per cell Diameter";
+    prompt.m_value = 10.0;
+    if (!prompt.DoModal(doc.Prompts())) return;
+    std::string error;
+    if (ExportCompuCellPotts(model, folder, name, prompt.m_value, 0.25, &error) != 1) {
+        doc.Prompts().Message("Convert Cell2D To CompuCell Potts: " + error + "\nNothing was written.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    doc.Prompts().Message(korvo::Format("Convert Cell2D To CompuCell Potts: %s written in %s.", name.c_str(),
+                                        korvo::JoinPath(folder, korvo::Format("Potts%g", prompt.m_value)).c_str()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Information);
+}
+
+// The slices of the "Outlines" and "Segments" folders beside the current image added to the
+// image's folder as its channel-2 and channel-6 files, from the Z the user gives.
+void ImportOutlines(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    const std::string path = doc.GetCurrentEntry()->m_strPath;
+    const std::size_t slash = LastSeparator(path);
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::vector<std::string> files;
+    DirUtil().FindFiles(files, folder, "_", "tif");
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        doc.Prompts().Message(korvo::Format("Import Outlines: %s holds no image named \"<prefix>_...tif\"; "
+                                            "nothing was imported.",
+                                            folder.c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return;
+    }
+    std::string prefix = korvo::PathFileName(files.front());
+    prefix.erase(std::min(prefix.find('_'), prefix.size()));
+    const auto first = doc.Prompts().AskId("First Outline Slice Is at Z = ", 0);
+    if (!first) return;
+
+    CMultiChanImporter importer;
+    std::string report;
+    bool failed = false;
+    for (const auto& [sub, segments] : {std::pair<const char*, bool>{"Outlines", false}, {"Segments", true}}) {
+        const std::string source = korvo::JoinPath(folder, sub);
+        if (!std::filesystem::is_directory(source)) {
+            report += korvo::Format("\n%s: no such folder; nothing imported from it.", source.c_str());
+            failed = true;
+            continue;
+        }
+        const MultiChanImportReport r =
+            importer.ImportOutlines(source, folder, prefix, static_cast<int>(*first), segments);
+        report += korvo::Format("\n%s: %d written (channel %d)", sub, r.m_nWritten, segments ? 6 : 2);
+        if (r.m_nSkippedExisting > 0) report += korvo::Format(", %d already there and left alone", r.m_nSkippedExisting);
+        report += ".";
+        if (!r.m_error.empty()) report += "\n" + r.m_error;
+        for (const std::string& failure : r.m_failures) report += "\n" + failure;
+        failed = failed || !r.m_error.empty() || !r.m_failures.empty();
+    }
+    doc.Prompts().Message("Import Outlines into " + folder + " as " + prefix + ":" + report, korvo::PromptButtons::Ok,
+                          failed ? korvo::PromptIcon::Warning : korvo::PromptIcon::Information);
+}
 
 // Every pair of coordinate and face files in a folder into Cell2D model files; the open
 // document is not touched.
@@ -98,7 +197,63 @@ void MekonDisplay(CommandContext& context)
     doc->UpdateAllViews();
 }
 
+bool HasEntry(const CommandContext& context) { return context.doc && context.doc->GetCurrentEntry(); }
+
+// Writes the B-spline check to the user's data folder (through a temporary file beside it)
+// and says where it went.
+void BSplineTest(CommandContext& context)
+{
+    korvo::Prompts& prompts = context.doc->Prompts();
+    const std::filesystem::path target = BSplineTestPath();
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::filesystem::path temp = target;
+    temp += ".tmp";
+    bool written = false;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << BSplineTestText();
+        out.flush();
+        written = static_cast<bool>(out);
+    }
+    if (written) {
+        std::filesystem::rename(temp, target, ec);
+        written = !ec;
+    }
+    if (!written) {
+        std::filesystem::remove(temp, ec);
+        prompts.Message("Test: " + target.string() + " cannot be written.", korvo::PromptButtons::Ok,
+                        korvo::PromptIcon::Error);
+        return;
+    }
+    prompts.Message("Test: the B-spline samples were written to " + target.string() + ".", korvo::PromptButtons::Ok,
+                    korvo::PromptIcon::Information);
+}
+
 }  // namespace
+
+std::filesystem::path BSplineTestPath() { return korvo::Profile::UserDataFolder() / "bspline2.xls"; }
+
+std::string BSplineTestText()
+{
+    static const double kPoints[22][2] = {
+        {290, -333}, {286, -329}, {283, -328}, {281, -324}, {280, -321}, {280, -315}, {282, -313}, {285, -310},
+        {288, -309}, {292, -307}, {295, -309}, {301, -304}, {305, -306}, {309, -308}, {311, -310}, {313, -314},
+        {314, -317}, {315, -321}, {314, -323}, {312, -327}, {310, -329}, {306, -331}};
+    std::vector<Vector3> control;
+    for (const auto& p : kPoints) control.emplace_back(p[0], p[1], 0.0);
+    const BSplineCurve3 curve(static_cast<int>(control.size()), control.data(), 3);
+    std::ostringstream out;
+    for (const Vector3& p : control) out << p[0] << '\t' << p[1] << '\n';
+    out << '\n';
+    constexpr int kSamples = 200;
+    const double step = curve.GetTotalLength() / (kSamples - 1);
+    for (int i = 0; i < kSamples; ++i) {
+        const Vector3 p = curve.GetPosition(curve.GetTime(step * i, 32, 0.001));
+        out << p[0] << '\t' << p[1] << '\n';
+    }
+    return out.str();
+}
 
 void BindModelToolCommands(CommandRegistry& registry)
 {
@@ -111,6 +266,9 @@ void BindModelToolCommands(CommandRegistry& registry)
     registry.Bind(kMekonDisplay, MekonDisplay, HasDocument);
     registry.Bind(kGetCellElementStats, [](CommandContext& context) { context.doc->ReportCellElementStats(false); },
                   HasModelDocument);
+    registry.Bind(kConvertCell2DToPotts, ConvertCell2DToPotts, HasModelDocument);
+    registry.Bind(kImportOutlines, ImportOutlines, HasEntryFile);
+    registry.Bind(kTest, BSplineTest, HasEntry);
     registry.Bind(kGetSelectedCellElementStats,
                   [](CommandContext& context) { context.doc->ReportCellElementStats(true); }, HasModelDocument);
 }

@@ -150,6 +150,11 @@ fs::path Profile::DefaultFolder() {
     return HomeFolder() / ".config" / "Tarrowmere";
 }
 
+fs::path Profile::UserDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg) / "Tarrowmere";
+    return HomeFolder() / ".local" / "share" / "Tarrowmere";
+}
+
 fs::path Profile::DefaultPath() { return DefaultFolder() / "Korvo.ini"; }
 
 Profile& Profile::Application() {

@@ -34,6 +34,9 @@ public:
     // a relative one is made absolute against the current folder), else
     // $XDG_CONFIG_HOME/Tarrowmere, else ~/.config/Tarrowmere.
     static std::filesystem::path DefaultFolder();
+    // The folder of the user's own data files: $XDG_DATA_HOME/Tarrowmere when that is an
+    // absolute folder, else ~/.local/share/Tarrowmere. Not created here.
+    static std::filesystem::path UserDataFolder();
     // DefaultFolder() / "Korvo.ini".
     static std::filesystem::path DefaultPath();
     // The process-wide profile at DefaultPath(), opened at first use.

@@ -56,6 +56,7 @@ const char* CMainFrame::ToolWindowName(ToolWindow window) {
     case ToolWindow::SortingSim: return "Cell Sorting Setup";
     case ToolWindow::IBFI: return "Image Based Force Inference";
     case ToolWindow::AdvancedIBFI: return "Advanced Force Inference Settings";
+    case ToolWindow::TransformOverlay: return "Transform Overlay";
     }
     return "?";
 }

@@ -58,8 +58,8 @@ class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     // The shared tool windows, in the order the frame keeps them.
-    enum class ToolWindow { Fabric, Watershed, ChannelControl, FindReplace, TripleVector, SortingSim, IBFI, AdvancedIBFI };
-    static constexpr int kToolWindowCount = 8;
+    enum class ToolWindow { Fabric, Watershed, ChannelControl, FindReplace, TripleVector, SortingSim, IBFI, AdvancedIBFI, TransformOverlay };
+    static constexpr int kToolWindowCount = 9;
     // The frame's commands that start and stop a run from the Mekon menu.
     static constexpr int kRunMekonFileId = 34001;
     static constexpr int kStopSimulationId = 34002;

@@ -45,6 +45,7 @@
 #include "app/ui/ImportMultiChanForm.h"
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/RecordForm.h"
+#include "app/ui/TransformOverlayWindow.h"
 #include "app/ui/WatershedToolWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
@@ -200,6 +201,12 @@ void KorvoApplication::BindCommands() {
         };
         return new WatershedToolWindow(*m_app, doc, activate, &frame);
     });
+    // "Transform Overlay": a modeless window acting on whichever document is active.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::TransformOverlay, [this](CMainFrame& frame) -> QWidget* {
+        return new TransformOverlayWindow([this] { return ActiveDocument(); }, &frame);
+    });
+    m_commands.Bind(32935, [this](CommandContext&) { m_frame->OpenToolWindow(CMainFrame::ToolWindow::TransformOverlay); },
+                    hasDocument);
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
     // "Replace Cell IDs": one modeless window; its replacements go to the active document.
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::FindReplace, [this](CMainFrame& frame) -> QWidget* {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "images/CBatchFileConversionDlg.h"
 #include "images/ImageFunc.h"
 #include "images/SmallImageDialogs.h"
+#include "platform/PathUtil.h"
 #include "tests/app/AppFixtures.h"
 
 namespace {
@@ -652,4 +654,50 @@ TEST_F(ImageCommandsTest, FilterWithOneStepWorksOnTheImageAndCancelStillChangesN
         app.m_runImageWork = nullptr;
         app.m_GlobalSettings.m_imageProc = ImageProcSettings{};
     }
+}
+
+// --- Image Difference ---
+
+static std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(std::filesystem::relative(item.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ImageCommandsTest, ImageDifferenceOpensTheAbsoluteDifferenceAndLeavesNoFile) {
+    CKorvoDoc* a = app.OpenDocumentFile(WriteImage("img/a.tif", 8, 6, 0));
+    CKorvoDoc* b = app.OpenDocumentFile(WriteImage("img/b.tif", 8, 6, 5));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::filesystem::current_path(dir.Path() / "img");
+    const std::vector<std::string> before = FolderNames(dir.Path());
+    for (CKorvoDoc* from : {b, a}) {   // b's other document is a; a's is b
+        doc = from;
+        const std::size_t open = app.Documents().size();
+        EXPECT_TRUE(Run(32884));
+        ASSERT_EQ(app.Documents().size(), open + 1);
+        const CKorvoDoc* made = app.Documents().back();
+        const CImageEntry* entry = made->GetCurrentEntry();
+        ASSERT_NE(entry, nullptr);
+        const std::string expected = from == a ? "a.tif-b.tif_Difference.tif" : "b.tif-a.tif_Difference.tif";
+        EXPECT_EQ(korvo::PathFileName(entry->m_strPath), expected);
+        EXPECT_FALSE(std::filesystem::exists(entry->m_strPath)) << entry->m_strPath;
+        ASSERT_NE(entry->m_pImage, nullptr);
+        EXPECT_EQ(Values(*entry->m_pImage), std::vector<int>(48, 5));   // |(x + y) - (x + y + 5)|
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), before);   // nothing written or deleted beside the images
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+TEST_F(ImageCommandsTest, ImageDifferenceOfImagesOfDifferentSizesIsRefused) {
+    app.OpenDocumentFile(WriteImage("img/a.tif", 8, 6, 0));
+    doc = app.OpenDocumentFile(WriteImage("img/b.tif", 9, 6, 0));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(Run(32884));
+    EXPECT_EQ(app.Documents().size(), 2u);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("b.tif is 9 x 6 pixels and a.tif is 8 x 6"), std::string::npos)
+        << prompts.Messages()[0];
 }

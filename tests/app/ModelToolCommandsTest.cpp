@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,9 @@
 #include "app/Convert2DTo3DDlg.h"
 #include "app/DialogHost.h"
 #include "app/ModelDisplayDialogs.h"
+#include "app/ModelToolCommands.h"
+#include "app/CTransformOverlayDlg.h"
+#include "app/CDrawMekon2DOptions.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
@@ -381,4 +387,154 @@ TEST_F(ModelToolCommandsTest, MekonDisplayAutoRangeProfileSeedSpectrumAndGreys) 
     EXPECT_FALSE(options.m_useAppliedSource);
     EXPECT_EQ(profile.GetInt("MekonSettings", "m_useAppliedError", 0), 1);
     EXPECT_EQ(seeds, (std::vector<unsigned>{679, 679}));
+}
+
+// "Convert Cell2D To CompuCell Potts" writes the project beside the model, named after the
+// model file up to its last '.'; Cancel writes nothing and a refused export says why.
+TEST_F(ModelToolCommandsTest, PottsExportWritesTheProjectBesideTheModel) {
+    ASSERT_NE(OpenTwoSquares("m/tissue.final.txt"), nullptr);
+    CommandContext context{&app, doc};
+    EXPECT_TRUE(commands.IsEnabled(33049, context));
+    prompts.QueueNumber(std::nullopt);   // Cancel
+    EXPECT_TRUE(Run(33049));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m/Potts10"));
+    ASSERT_FALSE(prompts.History().empty());
+    EXPECT_EQ(prompts.History().back().text, "Enter Potts pixels per cell Diameter");
+
+    prompts.QueueNumber(0.0);            // no pixels per diameter: refused
+    EXPECT_TRUE(Run(33049));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Nothing was written."), std::string::npos) << prompts.Messages()[0];
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m/Potts0"));
+
+    prompts.QueueNumber(10.0);
+    EXPECT_TRUE(Run(33049));
+    const std::filesystem::path project = dir.Path() / "m/Potts10";
+    for (const char* file : {"tissue.final.piff", "tissue.final.cc3d", "Simulation/tissue.final.xml"})
+        EXPECT_TRUE(std::filesystem::exists(project / file)) << file;
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[1].find("written in"), std::string::npos) << prompts.Messages()[1];
+}
+
+// "Import Outlines" adds the slices of Outlines and Segments to the image's folder as the
+// channel-2 and channel-6 files of the set, named by the prefix of its first "_" image.
+TEST_F(ModelToolCommandsTest, ImportOutlinesAddsChannelTwoAndSixSlicesFromTheGivenZ) {
+    doc = app.OpenDocumentFile(WriteImage("frame/emb_Z000_C1.frame.tif", 6, 4));
+    ASSERT_NE(doc, nullptr);
+    WriteImage("frame/Outlines/out_1.tif", 6, 4, 1);
+    WriteImage("frame/Outlines/out_2.tif", 6, 4, 1);
+    WriteImage("frame/Segments/seg_1.tif", 6, 4, 7);
+    CommandContext context{&app, doc};
+    EXPECT_TRUE(commands.IsEnabled(33050, context));
+    prompts.QueueNumber(std::nullopt);   // Cancel
+    EXPECT_TRUE(Run(33050));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "frame/emb_Z003_C2.frame.tif"));
+
+    prompts.QueueNumber(3);
+    EXPECT_TRUE(Run(33050));
+    for (const char* file : {"emb_Z003_C2.frame.tif", "emb_Z004_C2.frame.tif", "emb_Z003_C6.frame.tif"})
+        EXPECT_TRUE(std::filesystem::exists(dir.Path() / "frame" / file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "frame/emb_Z004_C6.frame.tif"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Outlines: 2 written (channel 2)."), std::string::npos) << prompts.Messages()[0];
+}
+
+// Without a Segments folder the outlines still come in and the missing folder is named.
+TEST_F(ModelToolCommandsTest, ImportOutlinesNamesAMissingFolder) {
+    doc = app.OpenDocumentFile(WriteImage("frame/emb_Z000_C1.frame.tif", 6, 4));
+    WriteImage("frame/Outlines/out_1.tif", 6, 4, 1);
+    prompts.QueueNumber(0);
+    EXPECT_TRUE(Run(33050));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "frame/emb_Z000_C2.frame.tif"));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Segments: no such folder"), std::string::npos) << prompts.Messages()[0];
+}
+
+// The Help menu's "Test" writes its B-spline samples to the user's data folder: the 22 control
+// points, an empty line, then 200 samples from the first control point to the last at equal
+// steps of arc length.
+TEST_F(ModelToolCommandsTest, BSplineTestWritesEqualArcSamplesToTheUsersDataFolder) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (dir.Path() / "data").string().c_str(), 1);
+    ASSERT_NE(OpenTwoSquares("m/tissue.txt"), nullptr);
+    EXPECT_TRUE(Run(33025));
+    const std::filesystem::path file = dir.Path() / "data" / "Tarrowmere" / "bspline2.xls";
+    EXPECT_EQ(BSplineTestPath(), file);
+    if (saved) setenv("XDG_DATA_HOME", before.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 22u + 1u + 200u);
+    EXPECT_EQ(lines[0], "290\t-333");
+    EXPECT_EQ(lines[21], "306\t-331");
+    EXPECT_EQ(lines[22], "");
+    EXPECT_EQ(lines[23], "290\t-333");
+    EXPECT_EQ(lines.back(), "306\t-331");
+    std::vector<std::pair<double, double>> samples;
+    for (std::size_t i = 23; i < lines.size(); ++i) {
+        std::istringstream row(lines[i]);
+        double x = 0, y = 0;
+        row >> x >> y;
+        samples.emplace_back(x, y);
+    }
+    double shortest = 1e9, longest = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const double d = std::hypot(samples[i].first - samples[i - 1].first, samples[i].second - samples[i - 1].second);
+        shortest = std::min(shortest, d);
+        longest = std::max(longest, d);
+    }
+    EXPECT_GT(shortest, 0.3);
+    EXPECT_LT(longest - shortest, 0.01);   // chords of equal arcs on a gently bending curve
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find(file.string()), std::string::npos) << prompts.Messages()[0];
+}
+
+// "Transform Overlay" changes the document's drawing transform at once, each change redrawn.
+TEST(TransformOverlay, ScaleButtonsUpdateAndFixedAspectRatio) {
+    CDrawMekon2DOptions options;
+    options.m_XOffset = 10.0;
+    options.m_YOffset = -4.0;
+    CTransformOverlayDlg dialog(&options);
+    int redraws = 0;
+    dialog.m_redraw = [&] { ++redraws; };
+
+    dialog.OnScaleX(+1);
+    dialog.OnScaleX(+1);
+    EXPECT_NEAR(options.m_XScale, 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_YScale, 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_XOffset, 10.0 / 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_YOffset, -4.0 / 1.0201, 1e-12);
+    EXPECT_EQ(redraws, 2);
+
+    dialog.m_FixedAspectRatio = false;
+    dialog.OnScaleY(-1);   // only y now
+    EXPECT_NEAR(options.m_XScale, 1.0201, 1e-12);
+    EXPECT_NEAR(options.m_YScale, 1.01, 1e-12);
+
+    options = CDrawMekon2DOptions();
+    options.m_XScale = 1.5;
+    dialog.m_XFactor = 2.0;
+    dialog.m_XShift = 10.0;
+    dialog.OnUpdate();
+    EXPECT_DOUBLE_EQ(options.m_XScale, 3.0);
+    EXPECT_DOUBLE_EQ(options.m_XOffset, 10.0);
+    EXPECT_DOUBLE_EQ(options.m_YScale, 1.0);
+    EXPECT_EQ(dialog.m_XFactor, 1.0);
+    EXPECT_EQ(dialog.m_XShift, 0.0);
+
+    dialog.OnShiftX(+1);   // one device pixel: 1 / x scale
+    EXPECT_DOUBLE_EQ(options.m_XOffset, 10.0 + 1.0 / 3.0);
+
+    dialog.m_FixedAspectRatio = true;
+    dialog.m_XFactor = 3.0;
+    dialog.OnXFactorLeft();
+    EXPECT_EQ(dialog.m_YFactor, 3.0);
+    dialog.m_FixedAspectRatio = false;
+    dialog.m_YFactor = 5.0;
+    dialog.OnYFactorLeft();
+    EXPECT_EQ(dialog.m_XFactor, 3.0);
 }

@@ -2,12 +2,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/platform/Ffprobe.h"
 
@@ -512,4 +514,110 @@ TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
     EXPECT_EQ(written, 3);
     // The originals are as they were.
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+
+// "Image Difference" from the menu on two open images opens their difference as a new window
+// named after both; the file it was read from is gone, and the images' folder holds what it
+// held before.
+TEST(KorvoProgram, ImageDifferenceOpensANewWindowAndLeavesNoFile) {
+    const Folder folder("difference");
+    fs::create_directories(folder / "img");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "img" / "a.tif");
+    fs::copy_file(TestData("app/track/blob.0002.tif"), folder / "img" / "b.tif");
+    const fs::path picture = folder / "difference.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "expect title a.tif\n"
+              << "command Image Difference\n"
+              << "expect title a.tif-b.tif_Difference.tif\n"
+              << "screenshot " << picture.string() << "\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "img" / "b.tif") + " " + Quoted(folder / "img" / "a.tif") +
+                                          " --script " + Quoted(folder / "steps.txt")),
+              0)
+        << Said(folder.Path());
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder / "img")) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "b.tif"}));
+    EXPECT_TRUE(fs::exists(picture));
+}
+
+// "Convert Cell2D To CompuCell Potts" from the menu, its prompt answered with the proposed 10
+// pixels per cell diameter, writes the project beside the model.
+TEST(KorvoProgram, ExportsTheModelForThePottsSimulatorFromTheMenu) {
+    const Folder folder("potts");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\n"
+              << "command Convert Cell2D To CompuCell Potts\n"
+              << "expect file " << (folder / "Potts10" / "model.piff").string() << "\n"
+              << "expect file " << (folder / "Potts10" / "Simulation" / "model.xml").string() << "\n"
+              << "expect message model written in\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+}
+
+// The Help menu's "Test" writes its B-spline samples into the user's data folder.
+TEST(KorvoProgram, TheBSplineTestWritesToTheUsersDataFolder) {
+    const Folder folder("bspline");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    const fs::path written = folder / "data" / "Tarrowmere" / "bspline2.xls";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Test\n"
+              << "expect file " << written.string() << "\n"
+              << "expect message the B-spline samples were written to\n";
+    }
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (folder / "data").string().c_str(), 1);
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    if (saved) setenv("XDG_DATA_HOME", before.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    EXPECT_GT(fs::file_size(written), 2000u);
+}
+
+// "Transform Overlay" from the menu opens its window beside the main one, which stays open
+// after "Update".
+TEST(KorvoProgram, TransformOverlayOpensAModelessWindow) {
+    const Folder folder("overlay");
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "models" / "cells.txt", folder / "model.txt");
+    const fs::path picture = folder / "overlay.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Transform Overlay\n"
+              << "expect window Transform Overlay\n"
+              << "edit X Factor 2\n"
+              << "edit X 10\n"
+              << "button Update\n"
+              << "expect window Transform Overlay\n"
+              << "screenshot tool " << picture.string() << "\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    EXPECT_TRUE(fs::exists(picture));
+}
+
+// "Import Outlines" from the menu, its prompt answered with the proposed Z 0, adds the outline
+// slice to the image's folder as its channel-2 file and names the missing Segments folder.
+TEST(KorvoProgram, ImportsOutlinesFromTheMenu) {
+    const Folder folder("outlines");
+    fs::create_directories(folder / "frame" / "Outlines");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "frame" / "emb_Z000_C1.frame.tif");
+    fs::copy_file(TestData("app/track/blob.0002.tif"), folder / "frame" / "Outlines" / "out_1.tif");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\n"
+              << "command Import Outlines\n"
+              << "expect file " << (folder / "frame" / "emb_Z000_C2.frame.tif").string() << "\n"
+              << "expect message Outlines: 1 written (channel 2).\n"
+              << "expect message Segments: no such folder\n";
+    }
+    EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "frame" / "emb_Z000_C1.frame.tif") + " --script " +
+                                          Quoted(folder / "steps.txt")),
+              0)
+        << Said(folder.Path());
 }

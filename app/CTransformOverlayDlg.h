@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+
+class CDrawMekon2DOptions;
+
+// "Transform Overlay": moves and scales the engine model drawn over the image by changing the
+// document's model drawing transform directly while the window is open. Every change is
+// immediate (Cancel undoes nothing) and ends with m_redraw.
+// The drawing transform has no rotation, so the record holds none: a form greys "Degrees CCW"
+// and its buttons rather than accept a turn that would not be drawn.
+class CTransformOverlayDlg {
+public:
+    static constexpr const char* kTitle = "Transform Overlay";
+    static constexpr double kScaleStep = 1.01;
+
+    explicit CTransformOverlayDlg(CDrawMekon2DOptions* options) : m_options(options) {}
+    // The transform the buttons change next (a window follows the active document).
+    void SetOptions(CDrawMekon2DOptions* options) { m_options = options; }
+
+    // The fields.
+    double m_XShift = 0.0;            // "X" (group "Shift")
+    double m_YShift = 0.0;            // "Y"
+    double m_XFactor = 1.0;           // "X Factor" (group "Scale")
+    double m_YFactor = 1.0;           // "Y Factor"
+    bool m_FixedAspectRatio = true;   // "Fixed Aspect Ratio"
+
+    std::function<void()> m_redraw;
+
+    // "Update": scales multiplied by the factors, the shifts added; then the fields go back to
+    // factors 1 and shifts 0. The window stays open.
+    void OnUpdate();
+    // Shift "-" / "+": the offset moved by 1 / scale.
+    void OnShiftX(int sign);
+    void OnShiftY(int sign);
+    // Scale "-" / "+": the scale divided / multiplied by 1.01 and its shift the reverse; with
+    // Fixed Aspect Ratio the other axis follows.
+    void OnScaleX(int sign);
+    void OnScaleY(int sign);
+    // Leaving "X Factor" (or "Y Factor") with Fixed Aspect Ratio on copies it to the other.
+    void OnXFactorLeft();
+    void OnYFactorLeft();
+
+private:
+    void ScaleAxis(double& scale, double& shift, int sign);
+    void Redraw();
+
+    CDrawMekon2DOptions* m_options;
+};

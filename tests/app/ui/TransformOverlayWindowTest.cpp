@@ -1,0 +1,80 @@
+// The "Transform Overlay" window on a document: its buttons change the document's model drawing
+// transform at once, "Update" applies the fields and shows 1 and 0 again, and leaving "X Factor"
+// with Fixed Aspect Ratio on copies it to "Y Factor".
+// With KORVO_SCREENSHOT_DIR set, the window is saved there as TransformOverlay.png.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/ui/TransformOverlayWindow.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/app/ui/WidgetApplication.h"
+
+namespace {
+
+class TransformOverlayWindowTest : public AppTest {
+protected:
+    TransformOverlayWindowTest() { EnsureWidgetApplication(); }
+
+    template <class T>
+    static T* Named(QWidget& window, const char* name) {
+        for (T* w : window.findChildren<T*>())
+            if (w->accessibleName() == QString::fromLatin1(name) || w->text() == QString::fromLatin1(name)) return w;
+        return nullptr;
+    }
+    static QDoubleSpinBox* Field(QWidget& window, const char* name) {
+        for (QDoubleSpinBox* w : window.findChildren<QDoubleSpinBox*>())
+            if (w->accessibleName() == QString::fromLatin1(name)) return w;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(TransformOverlayWindowTest, ButtonsUpdateAndFixedAspectRatioThroughTheWindow) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("img/a.tif", 8, 6));
+    ASSERT_NE(doc, nullptr);
+    CDrawMekon2DOptions& o = doc->m_modelOptions;
+    o.m_XScale = o.m_YScale = 1.0;
+    o.m_XOffset = o.m_YOffset = 0.0;
+    TransformOverlayWindow window([doc] { return doc; });
+    window.show();
+    if (const char* shots = std::getenv("KORVO_SCREENSHOT_DIR"))
+        window.grab().save(QString::fromStdString((std::filesystem::path(shots) / "TransformOverlay.png").string()));
+
+    QAbstractButton* scaleXPlus = Named<QAbstractButton>(window, "Scale X +");
+    ASSERT_NE(scaleXPlus, nullptr);
+    scaleXPlus->click();
+    scaleXPlus->click();
+    EXPECT_NEAR(o.m_XScale, 1.0201, 1e-12);
+    EXPECT_NEAR(o.m_YScale, 1.0201, 1e-12);
+
+    o.m_XScale = o.m_YScale = 1.0;
+    QDoubleSpinBox* xFactor = Field(window, "X Factor");
+    QDoubleSpinBox* yFactor = Field(window, "Y Factor");
+    ASSERT_NE(xFactor, nullptr);
+    ASSERT_NE(yFactor, nullptr);
+    xFactor->setValue(3.0);
+    emit xFactor->editingFinished();   // the field loses the focus
+    EXPECT_EQ(yFactor->value(), 3.0);
+
+    // Fixed Aspect Ratio off: only X Factor 2 and X 10.
+    Named<QAbstractButton>(window, "Fixed Aspect Ratio")->click();
+    xFactor->setValue(2.0);
+    yFactor->setValue(1.0);
+    Field(window, "X")->setValue(10.0);
+    Named<QAbstractButton>(window, "Update")->click();
+    EXPECT_DOUBLE_EQ(o.m_XScale, 2.0);
+    EXPECT_DOUBLE_EQ(o.m_YScale, 1.0);
+    EXPECT_DOUBLE_EQ(o.m_XOffset, 10.0);
+    EXPECT_EQ(xFactor->value(), 1.0);
+    EXPECT_EQ(Field(window, "X")->value(), 0.0);
+
+    // A turn would not be drawn: the rotation group is greyed.
+    EXPECT_FALSE(Field(window, "Degrees CCW")->isEnabled());
+}
