@@ -514,6 +514,7 @@ TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
     EXPECT_EQ(written, 3);
     // The originals are as they were.
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
 
 // "Image Difference" from the menu on two open images opens their difference as a new window
 // named after both; the file it was read from is gone, and the images' folder holds what it
