@@ -30,6 +30,8 @@
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
 #include "meshgen/CVoronoi2D.h"
+#include "app/VoronoiDialogs.h"
+#include "app/DialogHost.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
 
@@ -383,11 +385,10 @@ void ConvertWatershedToCell2DCommand(CommandContext& context)
 
 // A Voronoi tissue from the document's generator record takes the place of the current
 // entry's model. A generation that fails leaves the old model as it was and says why.
-void GenerateVoronoi2DCommand(CommandContext& context)
+int GenerateVoronoi2D(CKorvoDoc& doc)
 {
-    CKorvoDoc& doc = *context.doc;
     CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry) return;
+    if (!entry) return 0;
     // With "Random Seed" each generation moves the record on to a new seed drawn from the
     // last one, so consecutive tissues differ and the sequence repeats from its start.
     Voronoi2DParameters& record = doc.m_voronoiParameters;
@@ -397,12 +398,23 @@ void GenerateVoronoi2DCommand(CommandContext& context)
     if (generator.Generate() != 1) {
         doc.Prompts().Message("Generate Voronoi2D: " + generator.LastError() + "\nThe model was not changed.",
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
-        return;
+        return 0;
     }
     entry->m_pModel = std::move(model);
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);
     Changed(doc, true);
+    return 1;
+}
+
+// "Voronoi Interface" on the document's generator record: each "Generate" (or Enter)
+// replaces the current entry's model; the record keeps its edits also after "Cancel".
+void GenerateVoronoi2DCommand(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    if (!doc.GetCurrentEntry()) return;
+    C2DVoronoiPropertyDlg dialog(doc.m_voronoiParameters, [&doc] { return GenerateVoronoi2D(doc); });
+    doc.App().Dialogs().RunVoronoi2D(dialog);
 }
 
 // The batch meshes of a folder of segmented images: every "_C6" TIFF beside the current

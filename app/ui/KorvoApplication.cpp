@@ -1,3 +1,4 @@
+#include "app/ui/VoronoiForms.h"
 #include "app/ui/KorvoApplication.h"
 
 #include <QAbstractButton>
@@ -840,6 +841,7 @@ void KorvoApplication::AnswerNextDialog() {
             else if (picker) field = picker->Field(name);
             else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
             else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
+            else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
             if (auto* edit = qobject_cast<QLineEdit*>(field)) {
                 edit->setText(QString::fromStdString(value));
             } else if (auto* check = qobject_cast<QCheckBox*>(field)) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QApplication>
+#include <QTimer>
 #include <QAction>
 #include <QFile>
 #include <QImage>
@@ -244,6 +247,13 @@ TEST_F(ViewTest, SlideshowFromTheMenuAndToolbar) {
     EXPECT_FALSE(view->IsPlaying());
 }
 
+// The "Voronoi Interface" opened by the command, answered with Enter (generate and close).
+static void PressEnterInNextDialog() {
+    QTimer::singleShot(50, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+}
+
 TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     CKorvoView* view = OpenFixture();
     ASSERT_NE(view, nullptr);
@@ -258,6 +268,7 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     CMekonData* old = m_doc->GetCurrentEntry()->m_pModel.get();
     m_doc->m_voronoiParameters.SetSpacing(400.0);
     m_doc->m_voronoiParameters.SetMaxTries(100);
+    PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), old);
     ASSERT_EQ(m_prompts.Messages().size(), 1u);
@@ -266,6 +277,7 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
         << m_prompts.Messages()[0];
 
     m_doc->m_voronoiParameters = Voronoi2DParameters();
+    PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
     ASSERT_NE(model, nullptr);
@@ -281,13 +293,15 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     m_doc->m_voronoiParameters.SetRandomSeed(true);
     std::vector<int> seeds;
     for (int k = 0; k < 2; ++k) {
-        EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+        PressEnterInNextDialog();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
         seeds.push_back(m_doc->m_voronoiParameters.GetSeed());
         EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->m_pVoronoi2D->Seed, seeds.back());
     }
     EXPECT_NE(seeds[0], 2020);
     EXPECT_NE(seeds[0], seeds[1]);
     m_doc->m_voronoiParameters.SetSeed(2020);
+    PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     EXPECT_EQ(m_doc->m_voronoiParameters.GetSeed(), seeds[0]);
 }
