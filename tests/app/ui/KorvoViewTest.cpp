@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "app/ProgressState.h"
 #include "app/MekonColourScale.h"
 #include "digitizing/CLayerData.h"
 #include "app/ui/CMainFrame.h"
@@ -304,6 +305,30 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     EXPECT_EQ(m_doc->m_voronoiParameters.GetSeed(), seeds[0]);
+}
+
+// A large tissue is made on a worker under the progress window; its Cancel leaves the model.
+TEST_F(ViewTest, GenerateVoronoi2DOfALargeTissueRunsUnderProgressAndCancelKeepsTheModel) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    Voronoi2DParameters& record = m_doc->m_voronoiParameters;
+    record.SetSpacing(12.0);
+    record.SetNumberOfCells(2000);
+    CMekonData* old = m_doc->GetCurrentEntry()->m_pModel.get();
+    m_korvo->App().m_prepareProgress = [](ProgressState& state) { state.CancelAtPos(1); };
+    PressEnterInNextDialog();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), old);
+    EXPECT_TRUE(m_prompts.Messages().empty()) << "a cancel is no failure";
+
+    int steps = 0;
+    m_korvo->App().m_prepareProgress = [&steps](ProgressState& state) { state.CancelAtPos(-1), ++steps; };
+    PressEnterInNextDialog();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    m_korvo->App().m_prepareProgress = nullptr;
+    EXPECT_EQ(steps, 1);
+    ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 2000);
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {
