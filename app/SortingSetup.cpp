@@ -1,0 +1,142 @@
+#include "app/SortingSetup.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Viscous.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "meshgen/CVoronoi2D.h"
+
+namespace fs = std::filesystem;
+
+std::string CSortingSimDlg::DefaultOutputFolder() {
+    fs::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+    else base = fs::temp_directory_path();
+    return (base / "Korvo" / "SimulationData").string();
+}
+
+void CSortingSimDlg::FillVoronoiParameters(Voronoi2DParameters& record, int seed) const {
+    record.SetNumberOfCells(m_Number);
+    record.SetSpacing(std::sqrt(1.0e6 / (m_Number * 0.9) * 4.0 / 6.0) * 0.89 * 0.9);
+    record.SetLength(1000.0);
+    record.SetWidth(1000.0);
+    record.Circular = true;
+    record.XGain = record.YGain = 1.0;
+    record.HexMesh = false;
+    record.SetAllSidesFree();
+    record.MinSideLength = 0;
+    record.RandomSeed = true;
+    record.Periodic = false;
+    record.Seed = seed;
+}
+
+std::string CSortingSimDlg::Generate(CMekonData& model, int seed) {
+    Voronoi2DParameters record;
+    FillVoronoiParameters(record, seed);
+    CVoronoi2D generator(record, &model, false);
+    if (generator.Generate() != 1) return generator.LastError();
+    m_MeshReady = true;
+    NextFreeTestName();
+    ApplyRandomTypes(model);
+    return {};
+}
+
+void CSortingSimDlg::ApplyRandomTypes(CMekonData& model) const {
+    const std::string names[3] = {"TypeA", "TypeB", "TypeC"};
+    model.AssignRandomCellTypes(m_TypePercent, names, m_Colours);
+}
+
+void CSortingSimDlg::NextFreeTestName() {
+    std::error_code ec;
+    while (!m_RunName.empty() && fs::exists(fs::path(m_OutputFolder) / m_RunName, ec)) {
+        std::size_t digits = m_RunName.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(m_RunName[digits - 1]))) --digits;
+        if (digits < m_RunName.size() && digits > 0) {
+            const std::string prefix = m_RunName.substr(0, digits);
+            const long value = std::atol(m_RunName.c_str() + digits);
+            char text[32];
+            std::snprintf(text, sizeof text, "%03ld", value + 1);
+            m_RunName = prefix + text;
+        } else {
+            m_RunName += "002";
+        }
+    }
+}
+
+std::string CSortingSimDlg::CheckRunName(const std::string& name) {
+    if (name.empty()) return "The run has no name.";
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return "The run name \"" + name + "\" holds a path separator; it must name one folder in the output folder.";
+    if (name == "." || name == "..") return "The run name \"" + name + "\" does not name a folder of its own.";
+    return {};
+}
+
+void CSortingSimDlg::SetUpSimulation(CMekonData& model) const {
+    const double r = model.m_AverageCellRadius;
+    model.m_ElementControls.erase("ECCell1");
+    model.AddElementControl(3, "ECCell1");
+    if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
+        control->m_VolumeConstraint = true;
+        control->m_VolumeConstraintValue = 20.0;
+        control->m_CellTypeNames = {"TypeA", "TypeB", "TypeC", "Medium"};
+        control->m_EdgeProperties = {m_AA, m_AB, m_AC, m_AM, m_BB, m_BC, m_BM, m_CC, m_CM, 0.0};
+        control->m_PlaneState = 1;
+        control->m_PlaneValue = 0.0;
+        control->m_MinLength = m_MinLength * r / 100.0;
+        control->m_NewLength = m_NewLength * r / 100.0;
+        control->m_MaxLength = m_MaxLength * r / 100.0;
+        control->m_TonusRandomVariation = true;
+        control->m_TonusRandomVariationValues[0] = m_RandomVariation / 100.0;
+        control->m_TonusRandomVariationValues[1] = m_MaxVariationRate / 100.0;
+    }
+    model.m_Materials.erase("VI1");
+    model.AddMaterial(3, "VI1", m_Viscosity, 0.0);
+    if (auto* viscous = dynamic_cast<Viscous*>(model.m_Materials["VI1"].get())) {
+        viscous->m_Viscosity = m_Viscosity;
+        viscous->m_PoissonRatio = 0.0;
+    }
+    auto& c = model.m_Controls;
+    c.m_StepSize = m_StepSize;
+    c.m_NumberSteps = m_NumSteps + c.m_ActiveStep;
+    c.m_OutputEvery = c.m_OutputEveryData = m_OutputEvery;
+    c.m_BlowUp = true;
+    c.m_BlowUpLimit = 1000.0;
+    model.m_BoundaryConditions.erase("1");
+    model.AddBoundaryCondition(BoundaryCondition::kNode, "1");
+    if (auto* pin = dynamic_cast<BCNode*>(model.m_BoundaryConditions["1"].get())) {
+        pin->SetDefaults();
+        model.CalculateBoundingBox();
+        double distance = 0.0;
+        pin->m_NodeID = model.FindNearestNode((model.m_BoxMaxX - model.m_BoxMinX) / 2.0,
+                                              (model.m_BoxMaxY - model.m_BoxMinY) / 2.0, distance, false);
+    }
+}
+
+std::string CSortingSimDlg::WriteRun(CMekonData& model) {
+    if (!m_MeshReady) return "First Generate or Load a mesh";
+    if (std::string why = CheckRunName(m_RunName); !why.empty()) return why;
+    const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) return "The run folder " + folder.string() + " could not be made: " + ec.message();
+    const fs::path file = folder / (m_RunName + ".txt");
+    SetUpSimulation(model);
+    model.m_FileName = file.string();
+    model.m_HistoryRow = false;
+    std::string error;
+    if (WriteModelFile(model, file.string(), false, &error) != 1)
+        return "The model file " + file.string() + " could not be written" + (error.empty() ? "." : ": " + error);
+    m_LastRunFile = file.string();
+    m_MeshReady = false;
+    return {};
+}
