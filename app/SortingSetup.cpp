@@ -14,6 +14,10 @@
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
 #include "meshgen/CVoronoi2D.h"
+#include "app/CImageEntry.h"
+#include "app/CKorvoDoc.h"
+#include "app/ModelTransform.h"
+#include "images/CSmartNavigate.h"
 
 namespace fs = std::filesystem;
 
@@ -139,4 +143,26 @@ std::string CSortingSimDlg::WriteRun(CMekonData& model) {
     m_LastRunFile = file.string();
     m_MeshReady = false;
     return {};
+}
+
+bool LoadSortingRun(CKorvoDoc& doc, const std::string& modelFile) {
+    doc.m_navigator.reset();
+    const std::size_t before = doc.m_entries.size();
+    if (doc.LoadImageFile(modelFile) != 1) return false;
+    if (doc.m_entries.size() != before + 1) return false;
+    // The entry that was current gives way to the run's: its slot is removed, not left empty.
+    if (doc.m_currentIndex >= 0 && doc.m_currentIndex < static_cast<int>(before)) {
+        const std::size_t old = static_cast<std::size_t>(doc.m_currentIndex);
+        doc.m_entries.erase(doc.m_entries.begin() + old);
+        if (old < doc.m_activeLayerIds.size()) doc.m_activeLayerIds.erase(doc.m_activeLayerIds.begin() + old);
+        if (old < doc.m_layerMaps.size()) doc.m_layerMaps.erase(doc.m_layerMaps.begin() + old);
+    }
+    doc.m_currentIndex = static_cast<int>(doc.m_entries.size()) - 1;
+    doc.SetTitle(doc.m_entries.back()->m_strName);
+    if (doc.m_navigator) doc.m_navigator->InitFromFile(modelFile);
+    doc.m_navigationOn = true;
+    doc.m_isModelDocument = 1;
+    UpdateModelTransform(doc);
+    doc.UpdateAllViews();
+    return true;
 }

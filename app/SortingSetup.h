@@ -50,3 +50,10 @@ public:
     // nothing was written. Needs a ready mesh; clears it.
     std::string WriteRun(CMekonData& model);
 };
+
+class CKorvoDoc;
+
+// Loads a run's model file as the document's current entry, in place of the entry before it
+// (no empty slot is left), with file-series navigation on so that stepping loads the run's
+// later snapshots. False (the document keeps its entries) when the file cannot be loaded.
+bool LoadSortingRun(CKorvoDoc& doc, const std::string& modelFile);

@@ -46,6 +46,7 @@
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/RecordForm.h"
 #include "app/ui/WatershedToolWindow.h"
+#include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
@@ -200,6 +201,13 @@ void KorvoApplication::BindCommands() {
         };
         return new WatershedToolWindow(*m_app, doc, activate, &frame);
     });
+    // "Generate" of the Sorting menu: the cell-sorting window on the active document, once.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::SortingSim, [this](CMainFrame& frame) -> QWidget* {
+        CKorvoDoc* doc = ActiveDocument();
+        if (!doc || !doc->GetCurrentEntry()) return nullptr;
+        return new SortingSimWindow(*doc, [this, doc] { return ViewOf(*doc); }, frame, &frame);
+    });
+    m_commands.Bind(kSortingGenerate, [this](CommandContext&) { m_frame->OpenSortingSimWindow(); }, hasDocument);
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
@@ -434,6 +442,7 @@ void KorvoApplication::CloseDocumentToolWindows() {
     // The tool windows that work on a document's images go with it.
     m_frame->CloseChannelControlWindow();
     m_frame->CloseWatershedWindow();
+    m_frame->CloseToolWindow(CMainFrame::ToolWindow::SortingSim);
 }
 
 void KorvoApplication::OnDocumentClosing(CKorvoDoc& doc) {

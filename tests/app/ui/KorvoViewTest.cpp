@@ -5,6 +5,11 @@
 #include <QDialog>
 #include <QApplication>
 #include <QTimer>
+#include <cstdlib>
+#include <QCoreApplication>
+#include <QThread>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QAction>
 #include <QFile>
 #include <QImage>
@@ -13,11 +18,15 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <filesystem>
 
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "app/SortingSetup.h"
+#include "app/ui/SortingSimWindow.h"
+#include "app/ui/CMainFrame.h"
 #include "app/ProgressState.h"
 #include "app/MekonColourScale.h"
 #include "digitizing/CLayerData.h"
@@ -329,6 +338,73 @@ TEST_F(ViewTest, GenerateVoronoi2DOfALargeTissueRunsUnderProgressAndCancelKeepsT
     EXPECT_EQ(steps, 1);
     ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
     EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 2000);
+}
+
+// "Generate" of the Sorting menu opens the cell-sorting window once; its Generate makes a
+// typed tissue, Run writes the run into its folder, loads it back and starts the engine, Stop
+// ends it; a run name that would leave the output folder is refused and nothing is written.
+TEST_F(ViewTest, SortingWindowGeneratesRunsAndStopsACellSortingRun) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    EXPECT_EQ(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim), window) << "opened once";
+    EXPECT_EQ(window->windowTitle(), "Cell Sorting Setup");
+    EXPECT_EQ(window->Record().m_OutputFolder, CSortingSimDlg::DefaultOutputFolder());
+
+    const std::filesystem::path out = m_folder / "runs";
+    qobject_cast<QLineEdit*>(window->Field("Output Directory"))->setText(QString::fromStdString(out.string()));
+    qobject_cast<QLineEdit*>(window->Field("Test Name"))->setText("../x");
+    qobject_cast<QPushButton*>(window->Field("Run"))->click();
+    EXPECT_EQ(m_prompts.Messages().back(), "First Generate or Load a mesh");
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->CountCells(false, false, ""), 50);
+    EXPECT_EQ(model->CountCells(false, true, "TypeA") + model->CountCells(false, true, "TypeB"), 50);
+    if (const char* dir = std::getenv("KORVO_SCREENSHOT_DIR")) {
+        window->grab().save(QString(dir) + "/sorting_window.png");
+        Frame().grab().save(QString(dir) + "/sorting_frame.png");
+    }
+    const std::size_t before = m_prompts.Messages().size();
+    EXPECT_FALSE(window->Run());
+    ASSERT_EQ(m_prompts.Messages().size(), before + 1);
+    EXPECT_NE(m_prompts.Messages().back().find("path separator"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "x"));
+
+    qobject_cast<QLineEdit*>(window->Field("Test Name"))->setText("MyRun001");
+    window->Record().m_NumSteps = 3;
+    qobject_cast<QLineEdit*>(window->Field("Num Steps"))->setText("3");
+    auto emptySlots = [this] { return std::count(m_doc->m_entries.begin(), m_doc->m_entries.end(), nullptr); };
+    const auto emptyBefore = emptySlots();
+    const std::size_t slotsBefore = m_doc->m_entries.size();
+    EXPECT_TRUE(window->Run()) << (m_prompts.Messages().empty() ? "" : m_prompts.Messages().back());
+    const std::filesystem::path file = out / "MyRun001" / "MyRun001.txt";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->Field("Test Name"))->text(), "MyRun002");
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_strName.find("MyRun001"), 0u);
+    (void)emptyBefore;
+    (void)slotsBefore;
+    EXPECT_TRUE(m_doc->m_navigationOn);
+    EXPECT_TRUE(view->IsPlaying());
+    qobject_cast<QPushButton*>(window->Field("Stop"))->click();
+    for (int k = 0; k < 400 && Frame().IsSimulationRunning(); ++k) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(Frame().IsSimulationRunning());
+    view->OnStop();
+    // Loading the run back puts its entry in the current one's place: no empty slot is added.
+    const auto emptyNow = emptySlots();
+    const std::size_t slotsNow = m_doc->m_entries.size();
+    ASSERT_TRUE(LoadSortingRun(*m_doc, file.string()));
+    EXPECT_EQ(emptySlots(), emptyNow);
+    EXPECT_EQ(m_doc->m_entries.size(), slotsNow);
+    ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 50);
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "app/SortingSetup.h"
+
+class CKorvoDoc;
+class CKorvoView;
+class CMainFrame;
+class QLineEdit;
+class QPushButton;
+
+// "Cell Sorting Setup": generates a sorting tissue into the document's current entry, gives
+// its cells types, writes the run into its folder, loads it back with its series and starts
+// the engine on it while the view steps through the snapshots; "Stop" ends the run.
+class SortingSimWindow : public QWidget {
+    Q_OBJECT
+public:
+    SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> view, CMainFrame& frame, QWidget* parent);
+    CSortingSimDlg& Record() { return m_record; }
+    // An edit by its label, or a button by its text (tests and scripts); null when none.
+    QWidget* Field(const QString& label) const;
+    void Generate();
+    void ApplyRandomTypes();
+    void ChangeOutputFolder();
+    // False when nothing was started (the reason shown).
+    bool Run();
+    void Stop();
+
+private:
+    void AddReal(class QFormLayout* form, const QString& label, double& field);
+    void AddInt(class QFormLayout* form, const QString& label, int& field);
+    QPushButton* AddButton(class QLayout* layout, const QString& text, std::function<void()> action);
+    void ReadFields();
+    void ShowFields();
+
+    CKorvoDoc& m_doc;
+    std::function<CKorvoView*()> m_view;
+    CMainFrame& m_frame;
+    CSortingSimDlg m_record;
+    std::map<QString, QWidget*> m_fields;
+    std::map<QString, std::function<void()>> m_read, m_show;
+};
