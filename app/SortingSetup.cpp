@@ -18,6 +18,8 @@
 #include "app/CKorvoDoc.h"
 #include "app/ModelTransform.h"
 #include "images/CSmartNavigate.h"
+#include "foundation/DirUtil.h"
+#include "foundation/EngineUtil.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +145,45 @@ std::string CSortingSimDlg::WriteRun(CMekonData& model) {
     m_LastRunFile = file.string();
     m_MeshReady = false;
     return {};
+}
+
+std::vector<std::string> CSortingSimDlg::ListRuns() const {
+    std::vector<std::string> names;
+    DirUtil().ListSubdirNames(names, m_OutputFolder);
+    return names;
+}
+
+std::string CSortingSimDlg::RunFile(const std::string& name) const {
+    return (fs::path(m_OutputFolder) / name / (name + ".txt")).string();
+}
+
+void CSortingSimDlg::ReadRunSettings(const CMekonData& model) {
+    const auto& c = model.m_Controls;
+    m_StepSize = c.m_StepSize;
+    m_NumSteps = c.m_NumberSteps - c.m_ActiveStep;
+    m_OutputEvery = c.m_OutputEvery;
+    const auto control = model.m_ElementControls.find("ECCell1");
+    if (control != model.m_ElementControls.end())
+        if (const auto* cell = dynamic_cast<const ECCell*>(control->second.get())) {
+            const double r = model.m_AverageCellRadius;
+            EngineUtil util;
+            if (r != 0.0) {
+                m_MinLength = util.RoundToDigits(cell->m_MinLength * 100.0 / r, 2);
+                m_NewLength = util.RoundToDigits(cell->m_NewLength * 100.0 / r, 2);
+                m_MaxLength = util.RoundToDigits(cell->m_MaxLength * 100.0 / r, 2);
+            }
+            m_RandomVariation = cell->m_TonusRandomVariationValues[0] * 100.0;
+            m_MaxVariationRate = cell->m_TonusRandomVariationValues[1] * 100.0;
+            const std::pair<double*, std::pair<const char*, const char*>> pairs[] = {
+                {&m_AA, {"TypeA", "TypeA"}}, {&m_AB, {"TypeA", "TypeB"}}, {&m_AC, {"TypeA", "TypeC"}},
+                {&m_AM, {"TypeA", "Medium"}}, {&m_BB, {"TypeB", "TypeB"}}, {&m_BC, {"TypeB", "TypeC"}},
+                {&m_BM, {"TypeB", "Medium"}}, {&m_CC, {"TypeC", "TypeC"}}, {&m_CM, {"TypeC", "Medium"}}};
+            for (const auto& [field, types] : pairs) *field = cell->GetEdgeProperty(types.first, types.second);
+        }
+    const auto material = model.m_Materials.find("VI1");
+    if (material != model.m_Materials.end())
+        if (const auto* viscous = dynamic_cast<const Viscous*>(material->second.get())) m_Viscosity = viscous->m_Viscosity;
+    m_MeshReady = true;
 }
 
 bool LoadSortingRun(CKorvoDoc& doc, const std::string& modelFile) {

@@ -49,6 +49,14 @@ public:
     // Writes "<output>/<run>/<run>.txt" from the model set up for the run; "" or the reason
     // nothing was written. Needs a ready mesh; clears it.
     std::string WriteRun(CMekonData& model);
+    // The run folders in the output folder, in the order listed.
+    std::vector<std::string> ListRuns() const;
+    // "<output>/<name>/<name>.txt".
+    std::string RunFile(const std::string& name) const;
+    // The fields from a loaded run's model: run controls (the steps not yet run), and, where
+    // the model has them, the lengths, variations and tensions of "ECCell1" and the viscosity
+    // of "VI1"; the mesh is then ready.
+    void ReadRunSettings(const CMekonData& model);
 };
 
 class CKorvoDoc;

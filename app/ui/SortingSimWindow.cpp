@@ -1,6 +1,8 @@
 #include "app/ui/SortingSimWindow.h"
 
+#include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,6 +34,12 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     auto* generateRow = new QHBoxLayout;
     AddButton(generateRow, tr("Generate"), [this] { Generate(); });
     mesh->addRow(generateRow);
+    m_runs = new QComboBox;
+    mesh->addRow(tr("Load a Mesh"), m_runs);
+    m_fields[tr("Load a Mesh")] = m_runs;
+    connect(m_runs, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) LoadRun(m_runs->itemText(index).toStdString());
+    });
     QFormLayout* types = group(tr("2. Cell Types: a. Random Distribution"));
     AddReal(types, tr("Type A %"), m_record.m_TypePercent[0]);
     AddReal(types, tr("Type B %"), m_record.m_TypePercent[1]);
@@ -39,6 +47,12 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     auto* applyRow = new QHBoxLayout;
     AddButton(applyRow, tr("Apply"), [this] { ApplyRandomTypes(); });
     types->addRow(applyRow);
+    auto* byHand = new QHBoxLayout;
+    AddButton(byHand, tr("Change to Type A"), [this] { ChangeSelectedTo(0); });
+    AddButton(byHand, tr("Change to Type B"), [this] { ChangeSelectedTo(1); });
+    AddButton(byHand, tr("Change to Type C"), [this] { ChangeSelectedTo(2); });
+    types->addRow(new QLabel(tr("b. Custom Distribution: Click on cells to select them")));
+    types->addRow(byHand);
     QFormLayout* tensions = group(tr("3a. Interface Tensions (M is Liquid Medium)"));
     const std::pair<const char*, double*> pairs[] = {
         {"A-A", &m_record.m_AA}, {"A-B", &m_record.m_AB}, {"B-B", &m_record.m_BB},
@@ -78,8 +92,40 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     layout->addLayout(buttons);
 
     m_doc.m_isModelDocument = 1;
+    FillRunList();
     m_record.NextFreeTestName();
     ShowFields();
+}
+
+void SortingSimWindow::FillRunList() {
+    m_runs->clear();
+    for (const std::string& name : m_record.ListRuns()) m_runs->addItem(QString::fromStdString(name));
+    m_runs->setCurrentIndex(-1);
+}
+
+bool SortingSimWindow::LoadRun(const std::string& name) {
+    if (CKorvoView* view = m_view()) view->OnStop();
+    ReadFields();
+    const std::string file = m_record.RunFile(name);
+    if (!LoadSortingRun(m_doc, file)) {
+        m_doc.Prompts().Error("Cell Sorting Setup: the run " + name + " cannot be loaded from " + file + ".");
+        return false;
+    }
+    if (const CImageEntry* entry = m_doc.GetCurrentEntry(); entry && entry->m_pModel)
+        m_record.ReadRunSettings(*entry->m_pModel);
+    m_record.NextFreeTestName();
+    ShowFields();
+    return true;
+}
+
+void SortingSimWindow::ChangeSelectedTo(int type) {
+    ReadFields();
+    CImageEntry* entry = m_doc.GetCurrentEntry();
+    if (!entry || !entry->m_pModel) return;
+    static const char* const names[3] = {"TypeA", "TypeB", "TypeC"};
+    const int* colour = m_record.m_Colours[type];
+    entry->m_pModel->SetSelectedCellsTo(names[type], colour[0], colour[1], colour[2]);
+    m_doc.UpdateAllViews();
 }
 
 void SortingSimWindow::AddReal(QFormLayout* form, const QString& label, double& field) {
@@ -156,6 +202,7 @@ void SortingSimWindow::ChangeOutputFolder() {
     const auto folder = m_doc.Prompts().ChooseFolder("Select Output Directory", m_record.m_OutputFolder);
     if (!folder) return;
     m_record.m_OutputFolder = folder->string();
+    FillRunList();
     m_record.NextFreeTestName();
     ShowFields();
 }
@@ -174,6 +221,7 @@ bool SortingSimWindow::Run() {
                               " was written but could not be loaded back.");
         return false;
     }
+    FillRunList();
     m_record.NextFreeTestName();
     ShowFields();
     m_doc.m_settings.m_nSlideShowDirection = 0;

@@ -11,6 +11,7 @@ class CKorvoView;
 class CMainFrame;
 class QLineEdit;
 class QPushButton;
+class QComboBox;
 
 // "Cell Sorting Setup": generates a sorting tissue into the document's current entry, gives
 // its cells types, writes the run into its folder, loads it back with its series and starts
@@ -28,6 +29,11 @@ public:
     // False when nothing was started (the reason shown).
     bool Run();
     void Stop();
+    // Loads the named run of the output folder back; false (the reason shown) when it cannot.
+    bool LoadRun(const std::string& name);
+    // The selected cells become cells of type 0, 1 or 2 ("TypeA", "TypeB", "TypeC").
+    void ChangeSelectedTo(int type);
+    void FillRunList();
 
 private:
     void AddReal(class QFormLayout* form, const QString& label, double& field);
@@ -40,6 +46,7 @@ private:
     std::function<CKorvoView*()> m_view;
     CMainFrame& m_frame;
     CSortingSimDlg m_record;
+    QComboBox* m_runs = nullptr;
     std::map<QString, QWidget*> m_fields;
     std::map<QString, std::function<void()>> m_read, m_show;
 };

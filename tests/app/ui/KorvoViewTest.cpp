@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QApplication>
 #include <QTimer>
+#include <QComboBox>
 #include <cstdlib>
 #include <QCoreApplication>
 #include <QThread>
@@ -400,7 +401,17 @@ TEST_F(ViewTest, SortingWindowGeneratesRunsAndStopsACellSortingRun) {
     // Loading the run back puts its entry in the current one's place: no empty slot is added.
     const auto emptyNow = emptySlots();
     const std::size_t slotsNow = m_doc->m_entries.size();
-    ASSERT_TRUE(LoadSortingRun(*m_doc, file.string()));
+    window->Record().m_AB = 7.0;
+    window->Record().m_NumSteps = 99;
+    auto* runs = qobject_cast<QComboBox*>(window->Field("Load a Mesh"));
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->count(), 1);
+    EXPECT_EQ(runs->itemText(0), "MyRun001");
+    ASSERT_TRUE(window->LoadRun("MyRun001"));
+    EXPECT_EQ(window->Record().m_AB, 2.0) << "the tensions come back from the run's model";
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->Field("A-B"))->text(), "2");
+    EXPECT_GE(window->Record().m_NumSteps, 0);
+    EXPECT_LE(window->Record().m_NumSteps, 3);
     EXPECT_EQ(emptySlots(), emptyNow);
     EXPECT_EQ(m_doc->m_entries.size(), slotsNow);
     ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
