@@ -22,11 +22,17 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     : QWidget(parent, Qt::Tool), m_doc(doc), m_view(std::move(view)), m_frame(frame) {
     setWindowTitle(tr("Cell Sorting Setup"));
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(this);
+    // Two columns, so that the window fits a laptop's screen.
+    auto* columns = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(layout);
+    QVBoxLayout* column = left;
     auto group = [&](const QString& title) {
         auto* box = new QGroupBox(title);
         auto* form = new QFormLayout(box);
-        layout->addWidget(box);
+        column->addWidget(box);
         return form;
     };
     QFormLayout* mesh = group(tr("1. Mesh"));
@@ -61,6 +67,8 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     for (const auto& [label, field] : pairs) AddReal(tensions, tr(label), *field);
     AddReal(tensions, tr("Random Variation (%)"), m_record.m_RandomVariation);
     AddReal(tensions, tr("Max Variation Rate (%/Time)"), m_record.m_MaxVariationRate);
+    left->addStretch();
+    column = layout;
     QFormLayout* controls = group(tr("3b. Control Parameters"));
     AddReal(controls, tr("Viscosity"), m_record.m_Viscosity);
     AddReal(controls, tr("Step Size"), m_record.m_StepSize);
@@ -89,6 +97,7 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     AddButton(buttons, tr("Run"), [this] { Run(); });
     AddButton(buttons, tr("Stop"), [this] { Stop(); });
     AddButton(buttons, tr("Done"), [this] { close(); });
+    layout->addStretch();
     layout->addLayout(buttons);
 
     m_doc.m_isModelDocument = 1;
