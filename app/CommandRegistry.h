@@ -120,6 +120,7 @@ inline constexpr int kStop = 34011;
 inline constexpr int kFaster = 34012;
 inline constexpr int kSlower = 34013;
 inline constexpr int kGenerateVoronoi2D = 34014;
+inline constexpr int kSortingGenerate = 33039;   // the "Cell Sorting Setup" window
 inline constexpr int kObjectDataSettings = 32777;
 inline constexpr int kDisplay = 32776;
 inline constexpr int kLayerDataSettings = 32852;

@@ -36,6 +36,7 @@ struct CCalcStrainRatesDlg;
 class CAviSettingsDlg;
 class FileTreeDlg;
 class CAviSummariesDlg;
+class C2DVoronoiPropertyDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -116,6 +117,9 @@ public:
     // "Create AVI Summaries": its list buttons work while it is open ("Typical Settings"
     // writes the movie settings at once, "Generate" writes the list's movies); true for "OK".
     virtual bool RunAviSummaries(CAviSummariesDlg&) { return false; }
+    // "Voronoi Interface": its "Generate" generates while it is open; true when it closed by
+    // generating (Enter), false for "Cancel". The record's edits stay either way.
+    virtual bool RunVoronoi2D(C2DVoronoiPropertyDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

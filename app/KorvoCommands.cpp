@@ -169,6 +169,8 @@ void AddViewCommands(CommandRegistry& registry) {
     registry.Add(Command(kSlower, "Slower", doc));
     // Generates from the document's generator record (bound with the model edits).
     registry.Add(Command(kGenerateVoronoi2D, "Generate Voronoi2D", doc));
+    // The Sorting menu: opens the cell-sorting window once (bound by the window layer).
+    registry.Add(Command(kSortingGenerate, "Generate", doc));
 }
 
 }  // namespace

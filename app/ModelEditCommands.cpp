@@ -30,6 +30,8 @@
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
 #include "meshgen/CVoronoi2D.h"
+#include "app/VoronoiDialogs.h"
+#include "app/DialogHost.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
 
@@ -383,26 +385,50 @@ void ConvertWatershedToCell2DCommand(CommandContext& context)
 
 // A Voronoi tissue from the document's generator record takes the place of the current
 // entry's model. A generation that fails leaves the old model as it was and says why.
-void GenerateVoronoi2DCommand(CommandContext& context)
+// Up to this many cells a tissue is made in well under a second.
+constexpr int kVoronoiCellsInForeground = 1000;
+
+int GenerateVoronoi2D(CKorvoDoc& doc)
 {
-    CKorvoDoc& doc = *context.doc;
     CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry) return;
+    if (!entry) return 0;
     // With "Random Seed" each generation moves the record on to a new seed drawn from the
     // last one, so consecutive tissues differ and the sequence repeats from its start.
     Voronoi2DParameters& record = doc.m_voronoiParameters;
     if (record.IsRandomSeed()) record.SetSeed(CVoronoi2D::NextSeed(record.GetSeed()));
     auto model = std::make_unique<CMekonData>("Generate");
     CVoronoi2D generator(record, model.get(), false);
-    if (generator.Generate() != 1) {
+    int result = -1;
+    if (record.GetNumberOfCells() > kVoronoiCellsInForeground) {
+        // A large tissue takes seconds: generated on a worker under a progress window whose
+        // Cancel leaves the entry's model as it was.
+        ProgressSession session(doc.App(), "Generate Voronoi2D");
+        generator.SetProgress(&session.State());
+        session.Run([&](korvo::Progress&) { result = generator.Generate(); });
+        if (generator.WasCancelled()) return 0;
+    } else {
+        result = generator.Generate();
+    }
+    if (result != 1) {
         doc.Prompts().Message("Generate Voronoi2D: " + generator.LastError() + "\nThe model was not changed.",
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
-        return;
+        return 0;
     }
     entry->m_pModel = std::move(model);
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);
     Changed(doc, true);
+    return 1;
+}
+
+// "Voronoi Interface" on the document's generator record: each "Generate" (or Enter)
+// replaces the current entry's model; the record keeps its edits also after "Cancel".
+void GenerateVoronoi2DCommand(CommandContext& context)
+{
+    CKorvoDoc& doc = *context.doc;
+    if (!doc.GetCurrentEntry()) return;
+    C2DVoronoiPropertyDlg dialog(doc.m_voronoiParameters, [&doc] { return GenerateVoronoi2D(doc); });
+    doc.App().Dialogs().RunVoronoi2D(dialog);
 }
 
 // The batch meshes of a folder of segmented images: every "_C6" TIFF beside the current

@@ -1,5 +1,7 @@
 #include "meshgen/CVoronoi2D.h"
 
+#include "platform/Progress.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -132,6 +134,18 @@ int CVoronoi2D::Generate()
         m_StepSeconds.emplace_back(step, std::chrono::duration<double>(now - clock).count());
         clock = now;
     };
+    m_Cancelled = false;
+    auto cancelled = [this](const char* next) {
+        if (!m_Progress) return false;
+        if (m_Progress->Cancelled()) return m_Cancelled = true;
+        m_Progress->Step();
+        m_Progress->SetText(next);
+        return false;
+    };
+    if (m_Progress) {
+        m_Progress->SetRange(0, 4, 1);
+        m_Progress->SetText("Placing the forming points...");
+    }
     const std::string seed = std::to_string(m_Parameters.Seed);
     if (!m_pModel) {
         m_LastError = "Error: no model to generate into";
@@ -159,15 +173,18 @@ int CVoronoi2D::Generate()
         SetPeriodicFormingPoints(tiled);
     }
     lap("points");
+    if (cancelled("Walking the cells...")) return Fail("Generation cancelled"), -1;
 
     GenerateCells();
     lap("cells");
+    if (m_Cancelled || cancelled("Checking the cells...")) return m_Cancelled = true, Fail("Generation cancelled"), -1;
     // A walk that did not close would leave a cell without neighbours, which no element can
     // be made of; the whole tissue is refused rather than written with a hole in it.
     for (const VoronoiCell& cell : m_Cells)
         if (cell.abandoned) return Fail("Error: Cell Generation Failed with Seed " + seed + "\n"), -1;
     CheckCellIntegrity();
     lap("check");
+    if (cancelled("Writing the model...")) return Fail("Generation cancelled"), -1;
     if (!TranscribeCells())
         return Fail("Error: Cell transcription or side lengthening failed with Seed " + seed + "\n"), -1;
     lap("transcribe");
@@ -565,6 +582,10 @@ bool CVoronoi2D::GenerateCells()
         for (std::size_t k = 0; k < m_FormingPoints.size(); ++k) near.Add(m_FormingPoints[k].x, m_FormingPoints[k].y, static_cast<int>(k));
     std::vector<int> around;
     for (int i = 0; i < m_InteriorCount; ++i) {
+        if (m_Progress && (i & 63) == 0 && m_Progress->Cancelled()) {
+            m_Cancelled = true;
+            return false;
+        }
         const FormingPoint& centre = m_FormingPoints[i];
         VoronoiCell cell;
         cell.id = i;

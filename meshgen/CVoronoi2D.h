@@ -11,6 +11,9 @@
 #include "engine/io/Voronoi2DParameters.h"
 
 class CMekonData;
+namespace korvo {
+class Progress;
+}
 
 // Generates a two-dimensional tissue of polygonal cells as the Voronoi tessellation of
 // scattered forming points and writes it, ready to run, into an engine model: Cell2D
@@ -73,12 +76,20 @@ public:
     // scaled to 0..10000.
     static int NextSeed(int seed);
 
+    // Progress of the steps of Generate (points, cells, check, transcription) and the user's
+    // Cancel, looked at between the steps and while the cells are walked; a cancelled
+    // generation fails with "Generation cancelled" and leaves the model half made.
+    void SetProgress(korvo::Progress* progress) { m_Progress = progress; }
+    bool WasCancelled() const { return m_Cancelled; }
+
     double m_DefaultPairValue = 10.0;
 
     // The scans over all forming points (spacing, nearest neighbour, candidates) look only
     // at the points of the grid squares around the place; the points, the candidates and
     // their order, and so the tissue, are the same as with whole scans (false).
     bool m_UseGrid = true;
+    korvo::Progress* m_Progress = nullptr;
+    bool m_Cancelled = false;
 
     // Seconds of each step of the last Generate, in order: "points", "cells", "check",
     // "transcribe", "setup" (for the benchmarks).

@@ -185,7 +185,7 @@ CSmartComboBox* CMainFrame::ZoomCombo() const { return m_wndZoomBar ? m_wndZoomB
 void CMainFrame::CreateMenus() {
     // The menu bar's order; the command table fills them.
     for (const char* title : {"&File", "&Settings", "&View", "Se&lect", "&Operation", "Object&Data", "&Layers", "&Mekon",
-                              "&Equilibra", "&Window", "&Help"})
+                              "&Equilibra", "&Sorting", "&Window", "&Help"})
         Menu(tr(title));
     QMenu* window = Menu(tr("&Window"));
     window->addAction(tr("&Cascade"), m_mdiArea, &QMdiArea::cascadeSubWindows);
@@ -230,6 +230,7 @@ constexpr Section kSections[] = {
     {KorvoCommandId::kSave, "&File"}, {KorvoCommandId::kPlay, "&View"},
     {CMainFrame::kRunMekonFileId, "&Mekon"}, {KorvoCommandId::kDeleteLayer, "&Layers"},
     {KorvoCommandId::kExportSelectedPointsToExcel, "&File"},
+    {KorvoCommandId::kSortingGenerate, "&Sorting"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {

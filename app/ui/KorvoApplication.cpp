@@ -1,3 +1,4 @@
+#include "app/ui/VoronoiForms.h"
 #include "app/ui/KorvoApplication.h"
 
 #include <QAbstractButton>
@@ -47,6 +48,7 @@
 #include "app/ui/RecordForm.h"
 #include "app/ui/TransformOverlayWindow.h"
 #include "app/ui/WatershedToolWindow.h"
+#include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
@@ -207,6 +209,13 @@ void KorvoApplication::BindCommands() {
     });
     m_commands.Bind(32935, [this](CommandContext&) { m_frame->OpenToolWindow(CMainFrame::ToolWindow::TransformOverlay); },
                     hasDocument);
+    // "Generate" of the Sorting menu: the cell-sorting window on the active document, once.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::SortingSim, [this](CMainFrame& frame) -> QWidget* {
+        CKorvoDoc* doc = ActiveDocument();
+        if (!doc || !doc->GetCurrentEntry()) return nullptr;
+        return new SortingSimWindow(*doc, [this, doc] { return ViewOf(*doc); }, frame, &frame);
+    });
+    m_commands.Bind(kSortingGenerate, [this](CommandContext&) { m_frame->OpenSortingSimWindow(); }, hasDocument);
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
     // "Replace Cell IDs": one modeless window; its replacements go to the active document.
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::FindReplace, [this](CMainFrame& frame) -> QWidget* {
@@ -446,6 +455,7 @@ void KorvoApplication::CloseDocumentToolWindows() {
     // The tool windows that work on a document's images go with it.
     m_frame->CloseChannelControlWindow();
     m_frame->CloseWatershedWindow();
+    m_frame->CloseToolWindow(CMainFrame::ToolWindow::SortingSim);
 }
 
 void KorvoApplication::OnDocumentClosing(CKorvoDoc& doc) {
@@ -865,6 +875,7 @@ void KorvoApplication::AnswerNextDialog() {
             else if (picker) field = picker->Field(name);
             else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
             else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
+            else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
             if (auto* edit = qobject_cast<QLineEdit*>(field)) {
                 edit->setText(QString::fromStdString(value));
             } else if (auto* check = qobject_cast<QCheckBox*>(field)) {

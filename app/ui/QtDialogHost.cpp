@@ -1,6 +1,9 @@
 #include "app/ui/TrackingForms.h"
 #include "app/ui/QtDialogHost.h"
 
+#include "app/VoronoiDialogs.h"
+#include "app/ui/VoronoiForms.h"
+
 #include "app/CDlgHistogramAdjust.h"
 #include "app/ModelEditDialogs.h"
 #include "app/ui/RecordForm.h"
@@ -215,6 +218,11 @@ bool QtDialogHost::RunOpenFileSet(CMyFileDialog& dialog, const std::string& fold
 
 bool QtDialogHost::RunTrackParam(CTrackParamDlg& dialog) {
     TrackParamForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunVoronoi2D(C2DVoronoiPropertyDlg& dialog) {
+    VoronoiPropertyForm form(dialog, m_parent);
     return form.exec() == QDialog::Accepted;
 }
 

@@ -43,6 +43,7 @@ public:
     bool RunCroppingSettings(CCroppingSettingsDlg& dialog) override;
     void RunCameraSettings(const CCameraSettingsDlg& dialog) override;
     bool RunTrackParam(CTrackParamDlg& dialog) override;
+    bool RunVoronoi2D(C2DVoronoiPropertyDlg& dialog) override;
     bool RunBatchProcess(CBatchProcessDlg& dialog) override;
     bool RunCalcStrainRates(CCalcStrainRatesDlg& dialog) override;
     bool RunAviSettings(CAviSettingsDlg& dialog) override;

@@ -477,11 +477,13 @@ TEST(KorvoProgram, GeneratesAVoronoiTissueIntoTheCurrentImage) {
     const fs::path picture = folder / "voronoi.png";
     {
         std::ofstream steps(folder / "steps.txt");
-        steps << "expect cells 0\ncommand Generate Voronoi2D\nexpect cells 200\nscreenshot " << picture.string() << "\n";
+        steps << "expect cells 0\ndialog set Number of Cells To Generate = 150.7\ndialog screenshot " << (folder / "dialog.png").string()
+              << "\ndialog ok\ncommand Generate Voronoi2D\nexpect cells 150\nscreenshot " << picture.string() << "\n";
     }
     const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(picture));
+    EXPECT_TRUE(fs::exists(folder / "dialog.png"));
 }
 
 // "Replace Cell IDs" on the user's path: ids that are no whole number of 0 or more are refused

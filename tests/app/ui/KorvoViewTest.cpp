@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QApplication>
+#include <QTimer>
+#include <QComboBox>
+#include <cstdlib>
+#include <QCoreApplication>
+#include <QThread>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QAction>
 #include <QFile>
 #include <QImage>
@@ -10,11 +19,16 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <filesystem>
 
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "app/SortingSetup.h"
+#include "app/ui/SortingSimWindow.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ProgressState.h"
 #include "app/MekonColourScale.h"
 #include "digitizing/CLayerData.h"
 #include "app/ui/CMainFrame.h"
@@ -244,6 +258,13 @@ TEST_F(ViewTest, SlideshowFromTheMenuAndToolbar) {
     EXPECT_FALSE(view->IsPlaying());
 }
 
+// The "Voronoi Interface" opened by the command, answered with Enter (generate and close).
+static void PressEnterInNextDialog() {
+    QTimer::singleShot(50, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+}
+
 TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     CKorvoView* view = OpenFixture();
     ASSERT_NE(view, nullptr);
@@ -258,6 +279,7 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     CMekonData* old = m_doc->GetCurrentEntry()->m_pModel.get();
     m_doc->m_voronoiParameters.SetSpacing(400.0);
     m_doc->m_voronoiParameters.SetMaxTries(100);
+    PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), old);
     ASSERT_EQ(m_prompts.Messages().size(), 1u);
@@ -266,6 +288,7 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
         << m_prompts.Messages()[0];
 
     m_doc->m_voronoiParameters = Voronoi2DParameters();
+    PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
     ASSERT_NE(model, nullptr);
@@ -281,15 +304,118 @@ TEST_F(ViewTest, GenerateVoronoi2DDrawsATissueAndAFailureKeepsTheModel) {
     m_doc->m_voronoiParameters.SetRandomSeed(true);
     std::vector<int> seeds;
     for (int k = 0; k < 2; ++k) {
-        EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+        PressEnterInNextDialog();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
         seeds.push_back(m_doc->m_voronoiParameters.GetSeed());
         EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->m_pVoronoi2D->Seed, seeds.back());
     }
     EXPECT_NE(seeds[0], 2020);
     EXPECT_NE(seeds[0], seeds[1]);
     m_doc->m_voronoiParameters.SetSeed(2020);
+    PressEnterInNextDialog();
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
     EXPECT_EQ(m_doc->m_voronoiParameters.GetSeed(), seeds[0]);
+}
+
+// A large tissue is made on a worker under the progress window; its Cancel leaves the model.
+TEST_F(ViewTest, GenerateVoronoi2DOfALargeTissueRunsUnderProgressAndCancelKeepsTheModel) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    Voronoi2DParameters& record = m_doc->m_voronoiParameters;
+    record.SetSpacing(12.0);
+    record.SetNumberOfCells(2000);
+    CMekonData* old = m_doc->GetCurrentEntry()->m_pModel.get();
+    m_korvo->App().m_prepareProgress = [](ProgressState& state) { state.CancelAtPos(1); };
+    PressEnterInNextDialog();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), old);
+    EXPECT_TRUE(m_prompts.Messages().empty()) << "a cancel is no failure";
+
+    int steps = 0;
+    m_korvo->App().m_prepareProgress = [&steps](ProgressState& state) { state.CancelAtPos(-1), ++steps; };
+    PressEnterInNextDialog();
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kGenerateVoronoi2D));
+    m_korvo->App().m_prepareProgress = nullptr;
+    EXPECT_EQ(steps, 1);
+    ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 2000);
+}
+
+// "Generate" of the Sorting menu opens the cell-sorting window once; its Generate makes a
+// typed tissue, Run writes the run into its folder, loads it back and starts the engine, Stop
+// ends it; a run name that would leave the output folder is refused and nothing is written.
+TEST_F(ViewTest, SortingWindowGeneratesRunsAndStopsACellSortingRun) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    EXPECT_EQ(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim), window) << "opened once";
+    EXPECT_EQ(window->windowTitle(), "Cell Sorting Setup");
+    EXPECT_EQ(window->Record().m_OutputFolder, CSortingSimDlg::DefaultOutputFolder());
+
+    const std::filesystem::path out = m_folder / "runs";
+    qobject_cast<QLineEdit*>(window->Field("Output Directory"))->setText(QString::fromStdString(out.string()));
+    qobject_cast<QLineEdit*>(window->Field("Test Name"))->setText("../x");
+    qobject_cast<QPushButton*>(window->Field("Run"))->click();
+    EXPECT_EQ(m_prompts.Messages().back(), "First Generate or Load a mesh");
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->CountCells(false, false, ""), 50);
+    EXPECT_EQ(model->CountCells(false, true, "TypeA") + model->CountCells(false, true, "TypeB"), 50);
+    if (const char* dir = std::getenv("KORVO_SCREENSHOT_DIR")) {
+        window->grab().save(QString(dir) + "/sorting_window.png");
+        Frame().grab().save(QString(dir) + "/sorting_frame.png");
+    }
+    const std::size_t before = m_prompts.Messages().size();
+    EXPECT_FALSE(window->Run());
+    ASSERT_EQ(m_prompts.Messages().size(), before + 1);
+    EXPECT_NE(m_prompts.Messages().back().find("path separator"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "x"));
+
+    qobject_cast<QLineEdit*>(window->Field("Test Name"))->setText("MyRun001");
+    window->Record().m_NumSteps = 3;
+    qobject_cast<QLineEdit*>(window->Field("Num Steps"))->setText("3");
+    auto emptySlots = [this] { return std::count(m_doc->m_entries.begin(), m_doc->m_entries.end(), nullptr); };
+    const auto emptyBefore = emptySlots();
+    const std::size_t slotsBefore = m_doc->m_entries.size();
+    EXPECT_TRUE(window->Run()) << (m_prompts.Messages().empty() ? "" : m_prompts.Messages().back());
+    const std::filesystem::path file = out / "MyRun001" / "MyRun001.txt";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->Field("Test Name"))->text(), "MyRun002");
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_strName.find("MyRun001"), 0u);
+    (void)emptyBefore;
+    (void)slotsBefore;
+    EXPECT_TRUE(m_doc->m_navigationOn);
+    EXPECT_TRUE(view->IsPlaying());
+    qobject_cast<QPushButton*>(window->Field("Stop"))->click();
+    for (int k = 0; k < 400 && Frame().IsSimulationRunning(); ++k) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(Frame().IsSimulationRunning());
+    view->OnStop();
+    // Loading the run back puts its entry in the current one's place: no empty slot is added.
+    const auto emptyNow = emptySlots();
+    const std::size_t slotsNow = m_doc->m_entries.size();
+    window->Record().m_AB = 7.0;
+    window->Record().m_NumSteps = 99;
+    auto* runs = qobject_cast<QComboBox*>(window->Field("Load a Mesh"));
+    ASSERT_NE(runs, nullptr);
+    ASSERT_EQ(runs->count(), 1);
+    EXPECT_EQ(runs->itemText(0), "MyRun001");
+    ASSERT_TRUE(window->LoadRun("MyRun001"));
+    EXPECT_EQ(window->Record().m_AB, 2.0) << "the tensions come back from the run's model";
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->Field("A-B"))->text(), "2");
+    EXPECT_GE(window->Record().m_NumSteps, 0);
+    EXPECT_LE(window->Record().m_NumSteps, 3);
+    EXPECT_EQ(emptySlots(), emptyNow);
+    EXPECT_EQ(m_doc->m_entries.size(), slotsNow);
+    ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 50);
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {

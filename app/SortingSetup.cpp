@@ -1,0 +1,209 @@
+#include "app/SortingSetup.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Viscous.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "meshgen/CVoronoi2D.h"
+#include "app/CImageEntry.h"
+#include "app/CKorvoDoc.h"
+#include "app/ModelTransform.h"
+#include "images/CSmartNavigate.h"
+#include "foundation/DirUtil.h"
+#include "foundation/EngineUtil.h"
+
+namespace fs = std::filesystem;
+
+std::string CSortingSimDlg::DefaultOutputFolder() {
+    fs::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+    else base = fs::temp_directory_path();
+    return (base / "Korvo" / "SimulationData").string();
+}
+
+void CSortingSimDlg::FillVoronoiParameters(Voronoi2DParameters& record, int seed) const {
+    record.SetNumberOfCells(m_Number);
+    record.SetSpacing(std::sqrt(1.0e6 / (m_Number * 0.9) * 4.0 / 6.0) * 0.89 * 0.9);
+    record.SetLength(1000.0);
+    record.SetWidth(1000.0);
+    record.Circular = true;
+    record.XGain = record.YGain = 1.0;
+    record.HexMesh = false;
+    record.SetAllSidesFree();
+    record.MinSideLength = 0;
+    record.RandomSeed = true;
+    record.Periodic = false;
+    record.Seed = seed;
+}
+
+std::string CSortingSimDlg::Generate(CMekonData& model, int seed) {
+    Voronoi2DParameters record;
+    FillVoronoiParameters(record, seed);
+    CVoronoi2D generator(record, &model, false);
+    if (generator.Generate() != 1) return generator.LastError();
+    m_MeshReady = true;
+    NextFreeTestName();
+    ApplyRandomTypes(model);
+    return {};
+}
+
+void CSortingSimDlg::ApplyRandomTypes(CMekonData& model) const {
+    const std::string names[3] = {"TypeA", "TypeB", "TypeC"};
+    model.AssignRandomCellTypes(m_TypePercent, names, m_Colours);
+}
+
+void CSortingSimDlg::NextFreeTestName() {
+    std::error_code ec;
+    while (!m_RunName.empty() && fs::exists(fs::path(m_OutputFolder) / m_RunName, ec)) {
+        std::size_t digits = m_RunName.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(m_RunName[digits - 1]))) --digits;
+        if (digits < m_RunName.size() && digits > 0) {
+            const std::string prefix = m_RunName.substr(0, digits);
+            const long value = std::atol(m_RunName.c_str() + digits);
+            char text[32];
+            std::snprintf(text, sizeof text, "%03ld", value + 1);
+            m_RunName = prefix + text;
+        } else {
+            m_RunName += "002";
+        }
+    }
+}
+
+std::string CSortingSimDlg::CheckRunName(const std::string& name) {
+    if (name.empty()) return "The run has no name.";
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return "The run name \"" + name + "\" holds a path separator; it must name one folder in the output folder.";
+    if (name == "." || name == "..") return "The run name \"" + name + "\" does not name a folder of its own.";
+    return {};
+}
+
+void CSortingSimDlg::SetUpSimulation(CMekonData& model) const {
+    const double r = model.m_AverageCellRadius;
+    model.m_ElementControls.erase("ECCell1");
+    model.AddElementControl(3, "ECCell1");
+    if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
+        control->m_VolumeConstraint = true;
+        control->m_VolumeConstraintValue = 20.0;
+        control->m_CellTypeNames = {"TypeA", "TypeB", "TypeC", "Medium"};
+        control->m_EdgeProperties = {m_AA, m_AB, m_AC, m_AM, m_BB, m_BC, m_BM, m_CC, m_CM, 0.0};
+        control->m_PlaneState = 1;
+        control->m_PlaneValue = 0.0;
+        control->m_MinLength = m_MinLength * r / 100.0;
+        control->m_NewLength = m_NewLength * r / 100.0;
+        control->m_MaxLength = m_MaxLength * r / 100.0;
+        control->m_TonusRandomVariation = true;
+        control->m_TonusRandomVariationValues[0] = m_RandomVariation / 100.0;
+        control->m_TonusRandomVariationValues[1] = m_MaxVariationRate / 100.0;
+    }
+    model.m_Materials.erase("VI1");
+    model.AddMaterial(3, "VI1", m_Viscosity, 0.0);
+    if (auto* viscous = dynamic_cast<Viscous*>(model.m_Materials["VI1"].get())) {
+        viscous->m_Viscosity = m_Viscosity;
+        viscous->m_PoissonRatio = 0.0;
+    }
+    auto& c = model.m_Controls;
+    c.m_StepSize = m_StepSize;
+    c.m_NumberSteps = m_NumSteps + c.m_ActiveStep;
+    c.m_OutputEvery = c.m_OutputEveryData = m_OutputEvery;
+    c.m_BlowUp = true;
+    c.m_BlowUpLimit = 1000.0;
+    model.m_BoundaryConditions.erase("1");
+    model.AddBoundaryCondition(BoundaryCondition::kNode, "1");
+    if (auto* pin = dynamic_cast<BCNode*>(model.m_BoundaryConditions["1"].get())) {
+        pin->SetDefaults();
+        model.CalculateBoundingBox();
+        double distance = 0.0;
+        pin->m_NodeID = model.FindNearestNode((model.m_BoxMaxX - model.m_BoxMinX) / 2.0,
+                                              (model.m_BoxMaxY - model.m_BoxMinY) / 2.0, distance, false);
+    }
+}
+
+std::string CSortingSimDlg::WriteRun(CMekonData& model) {
+    if (!m_MeshReady) return "First Generate or Load a mesh";
+    if (std::string why = CheckRunName(m_RunName); !why.empty()) return why;
+    const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) return "The run folder " + folder.string() + " could not be made: " + ec.message();
+    const fs::path file = folder / (m_RunName + ".txt");
+    SetUpSimulation(model);
+    model.m_FileName = file.string();
+    model.m_HistoryRow = false;
+    std::string error;
+    if (WriteModelFile(model, file.string(), false, &error) != 1)
+        return "The model file " + file.string() + " could not be written" + (error.empty() ? "." : ": " + error);
+    m_LastRunFile = file.string();
+    m_MeshReady = false;
+    return {};
+}
+
+std::vector<std::string> CSortingSimDlg::ListRuns() const {
+    std::vector<std::string> names;
+    DirUtil().ListSubdirNames(names, m_OutputFolder);
+    return names;
+}
+
+std::string CSortingSimDlg::RunFile(const std::string& name) const {
+    return (fs::path(m_OutputFolder) / name / (name + ".txt")).string();
+}
+
+void CSortingSimDlg::ReadRunSettings(const CMekonData& model) {
+    const auto& c = model.m_Controls;
+    m_StepSize = c.m_StepSize;
+    m_NumSteps = c.m_NumberSteps - c.m_ActiveStep;
+    m_OutputEvery = c.m_OutputEvery;
+    const auto control = model.m_ElementControls.find("ECCell1");
+    if (control != model.m_ElementControls.end())
+        if (const auto* cell = dynamic_cast<const ECCell*>(control->second.get())) {
+            const double r = model.m_AverageCellRadius;
+            EngineUtil util;
+            if (r != 0.0) {
+                m_MinLength = util.RoundToDigits(cell->m_MinLength * 100.0 / r, 2);
+                m_NewLength = util.RoundToDigits(cell->m_NewLength * 100.0 / r, 2);
+                m_MaxLength = util.RoundToDigits(cell->m_MaxLength * 100.0 / r, 2);
+            }
+            m_RandomVariation = cell->m_TonusRandomVariationValues[0] * 100.0;
+            m_MaxVariationRate = cell->m_TonusRandomVariationValues[1] * 100.0;
+            const std::pair<double*, std::pair<const char*, const char*>> pairs[] = {
+                {&m_AA, {"TypeA", "TypeA"}}, {&m_AB, {"TypeA", "TypeB"}}, {&m_AC, {"TypeA", "TypeC"}},
+                {&m_AM, {"TypeA", "Medium"}}, {&m_BB, {"TypeB", "TypeB"}}, {&m_BC, {"TypeB", "TypeC"}},
+                {&m_BM, {"TypeB", "Medium"}}, {&m_CC, {"TypeC", "TypeC"}}, {&m_CM, {"TypeC", "Medium"}}};
+            for (const auto& [field, types] : pairs) *field = cell->GetEdgeProperty(types.first, types.second);
+        }
+    const auto material = model.m_Materials.find("VI1");
+    if (material != model.m_Materials.end())
+        if (const auto* viscous = dynamic_cast<const Viscous*>(material->second.get())) m_Viscosity = viscous->m_Viscosity;
+    m_MeshReady = true;
+}
+
+bool LoadSortingRun(CKorvoDoc& doc, const std::string& modelFile) {
+    doc.m_navigator.reset();
+    const std::size_t before = doc.m_entries.size();
+    if (doc.LoadImageFile(modelFile) != 1) return false;
+    if (doc.m_entries.size() != before + 1) return false;
+    // The entry that was current gives way to the run's: its slot is removed, not left empty.
+    if (doc.m_currentIndex >= 0 && doc.m_currentIndex < static_cast<int>(before)) {
+        const std::size_t old = static_cast<std::size_t>(doc.m_currentIndex);
+        doc.m_entries.erase(doc.m_entries.begin() + old);
+        if (old < doc.m_activeLayerIds.size()) doc.m_activeLayerIds.erase(doc.m_activeLayerIds.begin() + old);
+        if (old < doc.m_layerMaps.size()) doc.m_layerMaps.erase(doc.m_layerMaps.begin() + old);
+    }
+    doc.m_currentIndex = static_cast<int>(doc.m_entries.size()) - 1;
+    doc.SetTitle(doc.m_entries.back()->m_strName);
+    if (doc.m_navigator) doc.m_navigator->InitFromFile(modelFile);
+    doc.m_navigationOn = true;
+    doc.m_isModelDocument = 1;
+    UpdateModelTransform(doc);
+    doc.UpdateAllViews();
+    return true;
+}

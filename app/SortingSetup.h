@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMekonData;
+class Voronoi2DParameters;
+
+// The settings and the model work of "Cell Sorting Setup": a circular Voronoi tissue of up to
+// three cell types in a liquid medium, the interface tensions per pair, the run controls,
+// and the run folder the model file is written to.
+class CSortingSimDlg {
+public:
+    int m_Number = 50;
+    double m_TypePercent[3] = {50.0, 50.0, 0.0};
+    int m_Colours[3][3] = {{107, 244, 58}, {249, 245, 57}, {61, 237, 241}};
+    double m_AA = 1.0, m_AB = 2.0, m_BB = 1.0, m_AM = 1.0, m_BM = 1.0, m_CC = 1.0, m_AC = 1.0, m_BC = 1.0,
+           m_CM = 1.0;
+    double m_RandomVariation = 30.0;    // percent
+    double m_MaxVariationRate = 10.0;   // percent per time
+    double m_Viscosity = 1.0;
+    double m_StepSize = 1.0;
+    int m_NumSteps = 1000;
+    int m_OutputEvery = 10;
+    double m_MinLength = 5.0, m_NewLength = 5.1, m_MaxLength = 100.0;   // percent of the average cell radius
+    // The user's data folder (not the program's folder, which may be read-only).
+    std::string m_OutputFolder = DefaultOutputFolder();
+    std::string m_RunName = "MyRun001";
+    bool m_MeshReady = false;
+    std::string m_LastRunFile;
+
+    // "<XDG data home or ~/.local/share>/Korvo/SimulationData".
+    static std::string DefaultOutputFolder();
+
+    // The generator record of a sorting tissue of m_Number cells; `seed` is the drawn seed.
+    void FillVoronoiParameters(Voronoi2DParameters& record, int seed) const;
+    // A new tissue into `model` (new, empty) with types at random; "" or the reason it failed.
+    std::string Generate(CMekonData& model, int seed);
+    // Each cell gets one of the three types with the weights of the percentages.
+    void ApplyRandomTypes(CMekonData& model) const;
+    // While a file or folder of the run name exists in the output folder, the name moves on:
+    // a trailing number counts up (at least three digits), otherwise "002" is appended.
+    void NextFreeTestName();
+    // "" when `name` can name a run folder; otherwise why not (empty, a path separator, "."
+    // or "..", which would write outside the output folder).
+    static std::string CheckRunName(const std::string& name);
+    // The element control, material, run controls and the pinned centre node of a run.
+    void SetUpSimulation(CMekonData& model) const;
+    // Writes "<output>/<run>/<run>.txt" from the model set up for the run; "" or the reason
+    // nothing was written. Needs a ready mesh; clears it.
+    std::string WriteRun(CMekonData& model);
+    // The run folders in the output folder, in the order listed.
+    std::vector<std::string> ListRuns() const;
+    // "<output>/<name>/<name>.txt".
+    std::string RunFile(const std::string& name) const;
+    // The fields from a loaded run's model: run controls (the steps not yet run), and, where
+    // the model has them, the lengths, variations and tensions of "ECCell1" and the viscosity
+    // of "VI1"; the mesh is then ready.
+    void ReadRunSettings(const CMekonData& model);
+};
+
+class CKorvoDoc;
+
+// Loads a run's model file as the document's current entry, in place of the entry before it
+// (no empty slot is left), with file-series navigation on so that stepping loads the run's
+// later snapshots. False (the document keeps its entries) when the file cannot be loaded.
+bool LoadSortingRun(CKorvoDoc& doc, const std::string& modelFile);

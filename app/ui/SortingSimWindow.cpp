@@ -1,0 +1,244 @@
+#include "app/ui/SortingSimWindow.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <random>
+
+#include "app/CImageEntry.h"
+#include "app/CKorvoDoc.h"
+#include "app/ModelTransform.h"
+#include "app/ui/CKorvoView.h"
+#include "app/ui/CMainFrame.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Prompts.h"
+
+SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> view, CMainFrame& frame, QWidget* parent)
+    : QWidget(parent, Qt::Tool), m_doc(doc), m_view(std::move(view)), m_frame(frame) {
+    setWindowTitle(tr("Cell Sorting Setup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Two columns, so that the window fits a laptop's screen.
+    auto* columns = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(layout);
+    QVBoxLayout* column = left;
+    auto group = [&](const QString& title) {
+        auto* box = new QGroupBox(title);
+        auto* form = new QFormLayout(box);
+        column->addWidget(box);
+        return form;
+    };
+    QFormLayout* mesh = group(tr("1. Mesh"));
+    AddInt(mesh, tr("Number"), m_record.m_Number);
+    auto* generateRow = new QHBoxLayout;
+    AddButton(generateRow, tr("Generate"), [this] { Generate(); });
+    mesh->addRow(generateRow);
+    m_runs = new QComboBox;
+    mesh->addRow(tr("Load a Mesh"), m_runs);
+    m_fields[tr("Load a Mesh")] = m_runs;
+    connect(m_runs, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) LoadRun(m_runs->itemText(index).toStdString());
+    });
+    QFormLayout* types = group(tr("2. Cell Types: a. Random Distribution"));
+    AddReal(types, tr("Type A %"), m_record.m_TypePercent[0]);
+    AddReal(types, tr("Type B %"), m_record.m_TypePercent[1]);
+    AddReal(types, tr("Type C %"), m_record.m_TypePercent[2]);
+    auto* applyRow = new QHBoxLayout;
+    AddButton(applyRow, tr("Apply"), [this] { ApplyRandomTypes(); });
+    types->addRow(applyRow);
+    auto* byHand = new QHBoxLayout;
+    AddButton(byHand, tr("Change to Type A"), [this] { ChangeSelectedTo(0); });
+    AddButton(byHand, tr("Change to Type B"), [this] { ChangeSelectedTo(1); });
+    AddButton(byHand, tr("Change to Type C"), [this] { ChangeSelectedTo(2); });
+    types->addRow(new QLabel(tr("b. Custom Distribution: Click on cells to select them")));
+    types->addRow(byHand);
+    QFormLayout* tensions = group(tr("3a. Interface Tensions (M is Liquid Medium)"));
+    const std::pair<const char*, double*> pairs[] = {
+        {"A-A", &m_record.m_AA}, {"A-B", &m_record.m_AB}, {"B-B", &m_record.m_BB},
+        {"A-M", &m_record.m_AM}, {"B-M", &m_record.m_BM}, {"C-C", &m_record.m_CC},
+        {"A-C", &m_record.m_AC}, {"B-C", &m_record.m_BC}, {"C-M", &m_record.m_CM}};
+    for (const auto& [label, field] : pairs) AddReal(tensions, tr(label), *field);
+    AddReal(tensions, tr("Random Variation (%)"), m_record.m_RandomVariation);
+    AddReal(tensions, tr("Max Variation Rate (%/Time)"), m_record.m_MaxVariationRate);
+    left->addStretch();
+    column = layout;
+    QFormLayout* controls = group(tr("3b. Control Parameters"));
+    AddReal(controls, tr("Viscosity"), m_record.m_Viscosity);
+    AddReal(controls, tr("Step Size"), m_record.m_StepSize);
+    AddInt(controls, tr("Num Steps"), m_record.m_NumSteps);
+    AddInt(controls, tr("Output Every"), m_record.m_OutputEvery);
+    QFormLayout* lengths = group(tr("3c. Neighbour Changing Lengths (% of Avg Cell Radius)"));
+    AddReal(lengths, tr("Min"), m_record.m_MinLength);
+    AddReal(lengths, tr("New"), m_record.m_NewLength);
+    AddReal(lengths, tr("Max"), m_record.m_MaxLength);
+    QFormLayout* output = group(tr("4. Output Directory"));
+    auto* folder = new QLineEdit;
+    output->addRow(folder);
+    m_fields[tr("Output Directory")] = folder;
+    m_read[tr("Output Directory")] = [this, folder] { m_record.m_OutputFolder = folder->text().toStdString(); };
+    m_show[tr("Output Directory")] = [this, folder] { folder->setText(QString::fromStdString(m_record.m_OutputFolder)); };
+    auto* changeRow = new QHBoxLayout;
+    AddButton(changeRow, tr("Change"), [this] { ChangeOutputFolder(); });
+    output->addRow(changeRow);
+    QFormLayout* name = group(tr("5. Test Name"));
+    auto* run = new QLineEdit;
+    name->addRow(run);
+    m_fields[tr("Test Name")] = run;
+    m_read[tr("Test Name")] = [this, run] { m_record.m_RunName = run->text().toStdString(); };
+    m_show[tr("Test Name")] = [this, run] { run->setText(QString::fromStdString(m_record.m_RunName)); };
+    auto* buttons = new QHBoxLayout;
+    AddButton(buttons, tr("Run"), [this] { Run(); });
+    AddButton(buttons, tr("Stop"), [this] { Stop(); });
+    AddButton(buttons, tr("Done"), [this] { close(); });
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    m_doc.m_isModelDocument = 1;
+    FillRunList();
+    m_record.NextFreeTestName();
+    ShowFields();
+}
+
+void SortingSimWindow::FillRunList() {
+    m_runs->clear();
+    for (const std::string& name : m_record.ListRuns()) m_runs->addItem(QString::fromStdString(name));
+    m_runs->setCurrentIndex(-1);
+}
+
+bool SortingSimWindow::LoadRun(const std::string& name) {
+    if (CKorvoView* view = m_view()) view->OnStop();
+    ReadFields();
+    const std::string file = m_record.RunFile(name);
+    if (!LoadSortingRun(m_doc, file)) {
+        m_doc.Prompts().Error("Cell Sorting Setup: the run " + name + " cannot be loaded from " + file + ".");
+        return false;
+    }
+    if (const CImageEntry* entry = m_doc.GetCurrentEntry(); entry && entry->m_pModel)
+        m_record.ReadRunSettings(*entry->m_pModel);
+    m_record.NextFreeTestName();
+    ShowFields();
+    return true;
+}
+
+void SortingSimWindow::ChangeSelectedTo(int type) {
+    ReadFields();
+    CImageEntry* entry = m_doc.GetCurrentEntry();
+    if (!entry || !entry->m_pModel) return;
+    static const char* const names[3] = {"TypeA", "TypeB", "TypeC"};
+    const int* colour = m_record.m_Colours[type];
+    entry->m_pModel->SetSelectedCellsTo(names[type], colour[0], colour[1], colour[2]);
+    m_doc.UpdateAllViews();
+}
+
+void SortingSimWindow::AddReal(QFormLayout* form, const QString& label, double& field) {
+    auto* edit = new QLineEdit;
+    form->addRow(label, edit);
+    m_fields[label] = edit;
+    double* target = &field;
+    m_read[label] = [edit, target] { *target = edit->text().toDouble(); };
+    m_show[label] = [edit, target] { edit->setText(QString::number(*target)); };
+}
+
+void SortingSimWindow::AddInt(QFormLayout* form, const QString& label, int& field) {
+    auto* edit = new QLineEdit;
+    form->addRow(label, edit);
+    m_fields[label] = edit;
+    int* target = &field;
+    m_read[label] = [edit, target] { *target = static_cast<int>(edit->text().toDouble()); };
+    m_show[label] = [edit, target] { edit->setText(QString::number(*target)); };
+}
+
+QPushButton* SortingSimWindow::AddButton(QLayout* layout, const QString& text, std::function<void()> action) {
+    auto* button = new QPushButton(text);
+    layout->addWidget(button);
+    m_fields[text] = button;
+    connect(button, &QPushButton::clicked, this, [action] { action(); });
+    return button;
+}
+
+void SortingSimWindow::ReadFields() {
+    for (auto& [label, read] : m_read) read();
+}
+
+void SortingSimWindow::ShowFields() {
+    for (auto& [label, show] : m_show) show();
+}
+
+QWidget* SortingSimWindow::Field(const QString& label) const {
+    const auto it = m_fields.find(label);
+    return it == m_fields.end() ? nullptr : it->second;
+}
+
+void SortingSimWindow::Generate() {
+    ReadFields();
+    CImageEntry* entry = m_doc.GetCurrentEntry();
+    if (!entry) return;
+    if (CKorvoView* view = m_view()) view->OnStop();
+    // Each tissue has a seed of its own, drawn from the platform's random source.
+    std::random_device device;
+    const int seed = static_cast<int>(device() % 100001u);
+    auto model = std::make_unique<CMekonData>("Generate");
+    const std::string why = m_record.Generate(*model, seed);
+    if (!why.empty()) {
+        m_doc.Prompts().Message("Cell Sorting Setup: " + why + "\nThe model was not changed.", korvo::PromptButtons::Ok,
+                                korvo::PromptIcon::Error);
+        return;
+    }
+    entry->m_pModel = std::move(model);
+    m_doc.m_isModelDocument = 1;
+    UpdateModelTransform(m_doc);
+    m_doc.UpdateAllViews();
+    ShowFields();
+}
+
+void SortingSimWindow::ApplyRandomTypes() {
+    ReadFields();
+    CImageEntry* entry = m_doc.GetCurrentEntry();
+    if (!entry || !entry->m_pModel) return;
+    m_record.ApplyRandomTypes(*entry->m_pModel);
+    m_doc.UpdateAllViews();
+}
+
+void SortingSimWindow::ChangeOutputFolder() {
+    ReadFields();
+    const auto folder = m_doc.Prompts().ChooseFolder("Select Output Directory", m_record.m_OutputFolder);
+    if (!folder) return;
+    m_record.m_OutputFolder = folder->string();
+    FillRunList();
+    m_record.NextFreeTestName();
+    ShowFields();
+}
+
+bool SortingSimWindow::Run() {
+    ReadFields();
+    CImageEntry* entry = m_doc.GetCurrentEntry();
+    const std::string why = entry && entry->m_pModel ? m_record.WriteRun(*entry->m_pModel)
+                                                     : std::string("First Generate or Load a mesh");
+    if (!why.empty()) {
+        m_doc.Prompts().Message(why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return false;
+    }
+    if (!LoadSortingRun(m_doc, m_record.m_LastRunFile)) {
+        m_doc.Prompts().Error("Cell Sorting Setup: the run's model file " + m_record.m_LastRunFile +
+                              " was written but could not be loaded back.");
+        return false;
+    }
+    FillRunList();
+    m_record.NextFreeTestName();
+    ShowFields();
+    m_doc.m_settings.m_nSlideShowDirection = 0;
+    if (CKorvoView* view = m_view()) view->OnPlay();
+    return m_frame.StartSimulation(m_record.m_LastRunFile);
+}
+
+void SortingSimWindow::Stop() {
+    m_frame.StopSimulation();
+    m_doc.m_settings.m_nSlideShowDirection = 0;
+}

@@ -1,0 +1,94 @@
+#include "app/SortingSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "tests/digitizing/TempDir.h"
+
+namespace fs = std::filesystem;
+
+TEST(SortingSetup, FiftyCellsGiveASpacingOf97_49OnACircularFreePatch) {
+    CSortingSimDlg dialog;
+    Voronoi2DParameters record;
+    dialog.FillVoronoiParameters(record, 1234);
+    EXPECT_NEAR(record.Spacing, 97.49, 0.005);
+    EXPECT_EQ(record.NumberOfCells, 50);
+    EXPECT_TRUE(record.Circular);
+    EXPECT_FALSE(record.TopStraight || record.LeftStraight);
+    EXPECT_EQ(record.Seed, 1234);
+}
+
+TEST(SortingSetup, NextFreeRunNameCountsUpPastExistingFolders) {
+    TempDir dir;
+    CSortingSimDlg dialog;
+    dialog.m_OutputFolder = dir.Path().string();
+    const struct { const char* name; std::vector<const char*> present; const char* next; } cases[] = {
+        {"MyRun009", {"MyRun009"}, "MyRun010"},
+        {"Test", {"Test"}, "Test002"},
+        {"MyRun001", {"MyRun001", "MyRun002"}, "MyRun003"},
+        {"Run099", {"Run099"}, "Run100"},
+        {"123", {"123"}, "123002"},
+        {"Free", {}, "Free"},
+    };
+    for (const auto& c : cases) {
+        for (const char* p : c.present) fs::create_directories(dir.Path() / p);
+        dialog.m_RunName = c.name;
+        dialog.NextFreeTestName();
+        EXPECT_EQ(dialog.m_RunName, c.next) << c.name;
+        for (const char* p : c.present) fs::remove_all(dir.Path() / p);
+    }
+}
+
+TEST(SortingSetup, RunNamesOutsideTheOutputFolderAreRefusedAndNothingIsWritten) {
+    for (const char* name : {"", "../x", "a/b", "a\\b", "..", "."}) EXPECT_NE(CSortingSimDlg::CheckRunName(name), "") << name;
+    EXPECT_EQ(CSortingSimDlg::CheckRunName("MyRun001"), "");
+    TempDir dir;
+    CSortingSimDlg dialog;
+    dialog.m_OutputFolder = (dir.Path() / "out").string();
+    CMekonData model("Generate");
+    ASSERT_EQ(dialog.Generate(model, 77), "");
+    dialog.m_RunName = "../x";
+    EXPECT_NE(dialog.WriteRun(model).find("path separator"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.Path() / "x"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "out"));
+}
+
+TEST(SortingSetup, DefaultOutputFolderIsTheUsersDataFolder) {
+    const std::string folder = CSortingSimDlg::DefaultOutputFolder();
+    EXPECT_NE(folder.find("Korvo"), std::string::npos);
+    EXPECT_EQ(fs::path(folder).filename(), "SimulationData");
+}
+
+TEST(SortingSetup, RunWritesTheSetUpModelIntoItsFolderOnceAMeshIsReady) {
+    TempDir dir;
+    CSortingSimDlg dialog;
+    dialog.m_OutputFolder = (dir.Path() / "out").string();
+    CMekonData model("Generate");
+    EXPECT_EQ(dialog.WriteRun(model), "First Generate or Load a mesh");
+    ASSERT_EQ(dialog.Generate(model, 77), "");
+    EXPECT_EQ(model.CountCells(false, false, ""), 50);
+    EXPECT_EQ(model.CountCells(false, true, "TypeC"), 0);
+    EXPECT_EQ(model.CountCells(false, true, "TypeA") + model.CountCells(false, true, "TypeB"), 50);
+    ASSERT_EQ(dialog.WriteRun(model), "");
+    const fs::path file = dir.Path() / "out" / "MyRun001" / "MyRun001.txt";
+    EXPECT_EQ(dialog.m_LastRunFile, file.string());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("ECCell1"), std::string::npos);
+    for (const char* type : {"TypeA", "TypeB", "TypeC", "Medium"}) EXPECT_NE(text.str().find(type), std::string::npos) << type;
+    auto* pin = dynamic_cast<BCNode*>(model.m_BoundaryConditions["1"].get());
+    ASSERT_NE(pin, nullptr);
+    double distance = 0.0;
+    EXPECT_EQ(pin->m_NodeID, model.FindNearestNode((model.m_BoxMaxX - model.m_BoxMinX) / 2.0,
+                                                   (model.m_BoxMaxY - model.m_BoxMinY) / 2.0, distance, false));
+    // The mesh is used up: a second Run needs a new Generate.
+    EXPECT_EQ(dialog.WriteRun(model), "First Generate or Load a mesh");
+}
