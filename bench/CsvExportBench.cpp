@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/SecondsReporter.h"
 #include "app/AllImagesCommands.h"
 #include "app/CImageEntry.h"
 #include "app/CKorvoApp.h"
@@ -89,25 +90,10 @@ void BM_LoadingAlone(benchmark::State& state) {
 BENCHMARK(BM_ExportCsvAllImages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadingAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-namespace {
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / 1e3;
-            if (run.benchmark_name().find("BM_ExportCsvAllImages") == 0) g_exportSeconds = seconds;
-            if (run.benchmark_name().find("BM_LoadingAlone") == 0) g_loadSeconds = seconds;
-        }
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::SecondsReporter reporter({{"BM_ExportCsvAllImages", &g_exportSeconds}, {"BM_LoadingAlone", &g_loadSeconds}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_exportSeconds > 0.0 && g_loadSeconds > 0.0)
         std::printf("%d images: export %.0f ms in all, loading alone %.0f ms: %.2f x the loading\n", kImages,

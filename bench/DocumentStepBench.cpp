@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/SecondsReporter.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "bench/BenchSupport.h"
@@ -139,26 +140,9 @@ BENCHMARK(BM_StepBesideRead)->Unit(benchmark::kMillisecond)->Iterations(kImages)
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(kImages);
 BENCHMARK(BM_DocumentStep)->Unit(benchmark::kMillisecond)->Iterations(kImages);
 
-namespace {
-
-// Collects the mean times so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / 1e3;   // the unit is milliseconds
-            if (run.benchmark_name().find("BM_PlainRead") == 0) g_readSeconds = seconds;
-            if (run.benchmark_name().find("BM_DocumentStep") == 0) g_stepSeconds = seconds;
-        }
-    }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::SecondsReporter reporter({{"BM_PlainRead", &g_readSeconds}, {"BM_DocumentStep", &g_stepSeconds}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_readSeconds > 0.0 && g_stepSeconds > 0.0)
         std::printf("means:   step %.2f ms, plain read %.2f ms: %.2f x the read\n", g_stepSeconds * 1e3,

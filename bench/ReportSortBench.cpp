@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SecondsReporter.h"
 #include "app/ReportListRules.h"
 
 namespace {
@@ -60,23 +61,12 @@ void BM_StdSortSameComparison(benchmark::State& state) {
 BENCHMARK(BM_ReportListSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSortSameComparison)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / 1e3;
-            if (run.benchmark_name().find("BM_ReportListSort") == 0) g_listSeconds = seconds;
-            if (run.benchmark_name().find("BM_StdSortSameComparison") == 0) g_stdSeconds = seconds;
-        }
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::SecondsReporter reporter({{"BM_ReportListSort", &g_listSeconds}, {"BM_StdSortSameComparison", &g_stdSeconds}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_listSeconds > 0.0 && g_stdSeconds > 0.0)
         std::printf("%d rows: report list sort %.1f ms, std::sort %.1f ms: %.2f x std::sort\n", kRows,
