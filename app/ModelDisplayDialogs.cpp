@@ -402,29 +402,26 @@ std::string CMekonDisplayDlg::Export()
     return {};
 }
 
-std::string CMekonDisplayDlg::RandomColorsButton()
+std::string CMekonDisplayDlg::OnCurrentModel(const std::function<void(CMekonData&)>& change)
 {
     CMekonData* model = m_hooks.currentModel ? m_hooks.currentModel() : nullptr;
     if (!model) return kNoModel;
-    RandomColors(*model);
+    change(*model);
     if (m_hooks.redrawAll) m_hooks.redrawAll();
     return {};
+}
+
+std::string CMekonDisplayDlg::RandomColorsButton()
+{
+    return OnCurrentModel([this](CMekonData& model) { RandomColors(model); });
 }
 
 std::string CMekonDisplayDlg::RandomSeedButton()
 {
-    CMekonData* model = m_hooks.currentModel ? m_hooks.currentModel() : nullptr;
-    if (!model) return kNoModel;
-    NewSeed(*model);
-    if (m_hooks.redrawAll) m_hooks.redrawAll();
-    return {};
+    return OnCurrentModel([this](CMekonData& model) { NewSeed(model); });
 }
 
 std::string CMekonDisplayDlg::GrayCellsButton()
 {
-    CMekonData* model = m_hooks.currentModel ? m_hooks.currentModel() : nullptr;
-    if (!model) return kNoModel;
-    GrayCells(*model);
-    if (m_hooks.redrawAll) m_hooks.redrawAll();
-    return {};
+    return OnCurrentModel([this](CMekonData& model) { GrayCells(model); });
 }

@@ -169,5 +169,9 @@ struct CMekonDisplayDlg {
     static void GrayCells(CMekonData& model);
 
 private:
+    // The tool buttons' common path: the change on the current model, then every document
+    // redrawn; kNoModel when there is no model.
+    std::string OnCurrentModel(const std::function<void(CMekonData&)>& change);
+
     CDrawMekon2DOptions* m_options = nullptr;
 };
