@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +52,14 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     AddReal(types, tr("Type A %"), m_record.m_TypePercent[0]);
     AddReal(types, tr("Type B %"), m_record.m_TypePercent[1]);
     AddReal(types, tr("Type C %"), m_record.m_TypePercent[2]);
+    auto* colourRow = new QHBoxLayout;
+    static const char* const colourNames[3] = {"Type A Color", "Type B Color", "Type C Color"};
+    for (int type = 0; type < 3; ++type) {
+        m_colourButtons[type] = AddButton(colourRow, tr("Color"), [this, type] { ChooseColour(type); });
+        m_fields[tr(colourNames[type])] = m_colourButtons[type];
+    }
+    m_fields.erase(tr("Color"));
+    types->addRow(colourRow);
     auto* applyRow = new QHBoxLayout;
     AddButton(applyRow, tr("Apply"), [this] { ApplyRandomTypes(); });
     types->addRow(applyRow);
@@ -100,7 +110,15 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     layout->addStretch();
     layout->addLayout(buttons);
 
+    // Beside the main window rather than over the view, so that the cells stay visible.
+    if (parent) move(parent->window()->pos() + QPoint(800, 0));
+    for (int type = 0; type < 3; ++type) PaintColourButton(type);
+    // Cells are picked by clicking them in the view, so the view selects polygons, without
+    // the selection rectangle, and draws thin cell edges.
     m_doc.m_isModelDocument = 1;
+    m_doc.m_settings.m_nSelectionKind = 2;
+    m_doc.m_settings.m_bShowSelectionRect = false;
+    m_doc.m_modelOptions.m_ElementLineThickness = 1;
     FillRunList();
     m_record.NextFreeTestName();
     ShowFields();
@@ -193,6 +211,7 @@ void SortingSimWindow::Generate() {
     }
     entry->m_pModel = std::move(model);
     m_doc.m_isModelDocument = 1;
+    m_doc.m_settings.m_nSelectionKind = 2;
     UpdateModelTransform(m_doc);
     m_doc.UpdateAllViews();
     ShowFields();
@@ -241,4 +260,30 @@ bool SortingSimWindow::Run() {
 void SortingSimWindow::Stop() {
     m_frame.StopSimulation();
     m_doc.m_settings.m_nSlideShowDirection = 0;
+}
+
+void SortingSimWindow::ChooseColour(int type) {
+    int* colour = m_record.m_Colours[type];
+    const std::uint32_t initial = static_cast<std::uint32_t>(colour[0]) | static_cast<std::uint32_t>(colour[1]) << 8 |
+                                  static_cast<std::uint32_t>(colour[2]) << 16;
+    const auto chosen = m_doc.Prompts().ChooseColour("Color", initial);
+    if (!chosen) return;
+    colour[0] = static_cast<int>(*chosen & 0xFFu);
+    colour[1] = static_cast<int>(*chosen >> 8 & 0xFFu);
+    colour[2] = static_cast<int>(*chosen >> 16 & 0xFFu);
+    PaintColourButton(type);
+}
+
+void SortingSimWindow::PaintColourButton(int type) {
+    const int* colour = m_record.m_Colours[type];
+    m_colourButtons[type]->setStyleSheet(
+        QString("background-color: rgb(%1, %2, %3)").arg(colour[0]).arg(colour[1]).arg(colour[2]));
+}
+
+void SortingSimWindow::keyReleaseEvent(QKeyEvent* event) {
+    // The view's keys keep working while this window has the focus.
+    if (CKorvoView* view = m_view())
+        QCoreApplication::postEvent(view, new QKeyEvent(event->type(), event->key(), event->modifiers(), event->text(),
+                                                        event->isAutoRepeat(), event->count()));
+    QWidget::keyReleaseEvent(event);
 }

@@ -34,6 +34,11 @@ public:
     // The selected cells become cells of type 0, 1 or 2 ("TypeA", "TypeB", "TypeC").
     void ChangeSelectedTo(int type);
     void FillRunList();
+    // The colour dialog for type 0, 1 or 2; on OK the type keeps the new colour.
+    void ChooseColour(int type);
+
+protected:
+    void keyReleaseEvent(class QKeyEvent* event) override;
 
 private:
     void AddReal(class QFormLayout* form, const QString& label, double& field);
@@ -41,12 +46,14 @@ private:
     QPushButton* AddButton(class QLayout* layout, const QString& text, std::function<void()> action);
     void ReadFields();
     void ShowFields();
+    void PaintColourButton(int type);
 
     CKorvoDoc& m_doc;
     std::function<CKorvoView*()> m_view;
     CMainFrame& m_frame;
     CSortingSimDlg m_record;
     QComboBox* m_runs = nullptr;
+    QPushButton* m_colourButtons[3] = {};
     std::map<QString, QWidget*> m_fields;
     std::map<QString, std::function<void()>> m_read, m_show;
 };

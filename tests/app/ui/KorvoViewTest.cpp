@@ -589,3 +589,67 @@ TEST_F(ViewTest, AModelOfNoWidthOrHeightIsFittedWithoutDividingByZero) {
         m_korvo->App().CloseDocument(doc);
     }
 }
+
+namespace {
+// Counts the key releases that reach a widget.
+class KeyReleaseCounter : public QObject {
+public:
+    int m_count = 0;
+    int m_lastKey = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            ++m_count;
+            m_lastKey = static_cast<QKeyEvent*>(event)->key();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+}   // namespace
+
+// The cell-sorting window opens 800 pixels right of the main window, sets the view to pick
+// cells (polygons, no selection rectangle, thin edges), paints and changes the colours of the
+// three types, and passes its key releases on to the view.
+TEST_F(ViewTest, SortingWindowPlacesItselfPicksCellsColoursTypesAndPassesKeysOn) {
+    CKorvoView* view = OpenFixture();
+    ASSERT_NE(view, nullptr);
+    m_doc->m_settings.m_nSelectionKind = 1;
+    m_doc->m_settings.m_bShowSelectionRect = true;
+    m_doc->m_modelOptions.m_ElementLineThickness = 3;
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->pos(), Frame().pos() + QPoint(800, 0));
+    EXPECT_EQ(m_doc->m_settings.m_nSelectionKind, 2);
+    EXPECT_FALSE(m_doc->m_settings.m_bShowSelectionRect);
+    EXPECT_EQ(m_doc->m_modelOptions.m_ElementLineThickness, 1);
+
+    // Colours: painted at opening; OK keeps the new colour, Cancel keeps the old one.
+    const char* const names[3] = {"Type A Color", "Type B Color", "Type C Color"};
+    const QString painted[3] = {"rgb(107, 244, 58)", "rgb(249, 245, 57)", "rgb(61, 237, 241)"};
+    for (int type = 0; type < 3; ++type) {
+        auto* button = qobject_cast<QPushButton*>(window->Field(names[type]));
+        ASSERT_NE(button, nullptr) << names[type];
+        EXPECT_EQ(button->text(), "Color");
+        EXPECT_TRUE(button->styleSheet().contains(painted[type])) << button->styleSheet().toStdString();
+    }
+    m_prompts.QueueColour(std::nullopt);
+    qobject_cast<QPushButton*>(window->Field("Type B Color"))->click();
+    EXPECT_EQ(window->Record().m_Colours[1][0], 249);
+    m_prompts.QueueColour(0x00030201u);   // red 1, green 2, blue 3
+    qobject_cast<QPushButton*>(window->Field("Type B Color"))->click();
+    EXPECT_EQ(window->Record().m_Colours[1][0], 1);
+    EXPECT_EQ(window->Record().m_Colours[1][1], 2);
+    EXPECT_EQ(window->Record().m_Colours[1][2], 3);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(window->Field("Type B Color"))->styleSheet().contains("rgb(1, 2, 3)"));
+    EXPECT_EQ(window->Record().m_Colours[0][0], 107) << "the other types keep theirs";
+
+    // Key releases in the window reach the view.
+    KeyReleaseCounter counter;
+    view->installEventFilter(&counter);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+    QCoreApplication::processEvents();
+    view->removeEventFilter(&counter);
+    EXPECT_EQ(counter.m_count, 1);
+    EXPECT_EQ(counter.m_lastKey, Qt::Key_Right);
+}
