@@ -1,9 +1,28 @@
 #include "app/CDrawMekon2DOptions.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "platform/Profile.h"
+
+namespace {
+
+void Turn(double degrees, double& x, double& y) {
+    if (degrees == 0.0) return;
+    const double a = degrees * (3.14159265358979323846 / 180.0);
+    const double c = std::cos(a), s = std::sin(a);
+    const double rx = c * x - s * y;
+    const double ry = s * x + c * y;
+    x = rx;
+    y = ry;
+}
+
+}  // namespace
+
+void CDrawMekon2DOptions::RotateModelPoint(double& x, double& y) const { Turn(m_Rotation, x, y); }
+
+void CDrawMekon2DOptions::UnrotateModelPoint(double& x, double& y) const { Turn(-m_Rotation, x, y); }
 
 void CDrawMekon2DOptions::SetOverlayDefaults() {
     m_ShowElements = true;

@@ -6,8 +6,9 @@ namespace korvo { class Profile; }
 
 // How an engine model is drawn over an image: the model-to-device transform, which layers are
 // drawn, every colour (0x00BBGGRR), line width and text size, and the colour scales of the
-// special values of edges and elements. A device point is
-// (floor(m_XScale * x + m_XOffset + 0.5), floor(m_YScale * y + m_YOffset + 0.5)).
+// special values of edges and elements. A model point (x, y) is first turned by m_Rotation
+// degrees counter-clockwise about the model origin, giving (x', y'), and then drawn at the device
+// point (floor(m_XScale * x' + m_XOffset + 0.5), floor(m_YScale * y' + m_YOffset + 0.5)).
 // A document keeps two records: the model set (loaded from the profile) and the overlay set.
 class CDrawMekon2DOptions {
 public:
@@ -26,6 +27,13 @@ public:
     double m_AuxValue = 0.0;
     double m_XOffset = 0.0, m_YOffset = 0.0;
     double m_XScale = 1.0, m_YScale = 1.0;
+    double m_Rotation = 0.0;   // degrees counter-clockwise, in model coordinates
+
+    // Turns (x, y) by m_Rotation about the model origin; without a rotation the point is left
+    // exactly as it is, so unrotated drawings stay bit for bit the same.
+    void RotateModelPoint(double& x, double& y) const;
+    // The reverse turn (device to model).
+    void UnrotateModelPoint(double& x, double& y) const;
 
     // Elements.
     bool m_ShowElements = true;

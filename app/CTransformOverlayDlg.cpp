@@ -13,8 +13,16 @@ void CTransformOverlayDlg::OnUpdate()
     m_options->m_YScale *= m_YFactor;
     m_options->m_XOffset += m_XShift;
     m_options->m_YOffset += m_YShift;
+    m_options->m_Rotation += m_Degrees;
     m_XFactor = m_YFactor = 1.0;
     m_XShift = m_YShift = 0.0;
+    m_Degrees = 0.0;
+    Redraw();
+}
+
+void CTransformOverlayDlg::OnRotate(int sign)
+{
+    m_options->m_Rotation += sign < 0 ? -kRotateStep : kRotateStep;
     Redraw();
 }
 

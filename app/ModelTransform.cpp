@@ -63,14 +63,16 @@ int Truncate(double v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
 
 IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y) {
     const CDrawMekon2DOptions& o = doc.m_modelOptions;
-    const double mx = o.m_XScale != 0 ? (x - o.m_XOffset) / o.m_XScale : 0.0;
+    double mx = o.m_XScale != 0 ? (x - o.m_XOffset) / o.m_XScale : 0.0;
     double my = o.m_YScale != 0 ? (y - o.m_YOffset) / o.m_YScale : 0.0;
+    o.UnrotateModelPoint(mx, my);
     if (FlipModelY(doc)) my = -my;
     return {Truncate(mx), Truncate(my)};
 }
 
 IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y) {
     const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    o.RotateModelPoint(x, y);
     double dy = y * o.m_YScale + o.m_YOffset;
     if (FlipModelY(doc)) dy = -dy;
     return {Truncate(x * o.m_XScale + o.m_XOffset), Truncate(dy)};

@@ -15,10 +15,11 @@ struct IntPoint {
 };
 
 // A view (device) position in model coordinates by the document's model transform:
-// ((x - x offset) / x scale, (y - y offset) / y scale), y negated when models are shown
+// ((x - x offset) / x scale, (y - y offset) / y scale) turned back by the rotation, y negated when models are shown
 // flipped (GlobalSettings::m_bFlipModelY), each truncated toward zero. A scale of 0 gives 0.
 IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y);
-// The reverse: (x * x scale + x offset, y * y scale + y offset), y negated when flipped,
+// The reverse: the point turned by the rotation, then (x * x scale + x offset,
+// y * y scale + y offset), y negated when flipped,
 // truncated toward zero.
 IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y);
 // Both corners like DeviceToModel; with models flipped both y values come out negated.

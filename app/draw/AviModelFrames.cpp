@@ -50,13 +50,17 @@ int CAviCreator::WriteFrames(const std::string& path, const std::vector<CMekonDa
                                   path.c_str(), xmax - xmin, ymax - ymin, settings.m_nOutputSize));
 
     // The drawing draws in the movie's transform; the caller's view transform comes back after.
-    const double saved[4] = {drawOptions.m_XScale, drawOptions.m_YScale, drawOptions.m_XOffset, drawOptions.m_YOffset};
+    // The frame is fitted to the models' unturned box, so an overlay turn is not drawn into it.
+    const double saved[5] = {drawOptions.m_XScale, drawOptions.m_YScale, drawOptions.m_XOffset, drawOptions.m_YOffset,
+                             drawOptions.m_Rotation};
     auto restore = [&] {
         drawOptions.m_XScale = saved[0];
         drawOptions.m_YScale = saved[1];
         drawOptions.m_XOffset = saved[2];
         drawOptions.m_YOffset = saved[3];
+        drawOptions.m_Rotation = saved[4];
     };
+    drawOptions.m_Rotation = 0;
     drawOptions.m_XScale = layout.m_dScale;
     drawOptions.m_YScale = -layout.m_dScale;
     drawOptions.m_XOffset = layout.m_dXOffset;

@@ -55,6 +55,7 @@ std::string Format(const char* fmt, double v) {
 
 QPointF CDrawMekon2D::ModelToDevice(double x, double y) const {
     const CDrawMekon2DOptions& o = *m_pOptions;
+    o.RotateModelPoint(x, y);
     return {std::floor(o.m_XScale * x + o.m_XOffset + 0.5), std::floor(o.m_YScale * y + o.m_YOffset + 0.5)};
 }
 
@@ -668,9 +669,10 @@ void CDrawMekon2D::DrawEdgeGroupVectors() {
 void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int height) {
     CDrawMekon2DOptions& o = *m_pOptions;
     // The legend is drawn in device pixels.
-    const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset;
+    const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset, turn = o.m_Rotation;
     o.m_XScale = o.m_YScale = 1;
     o.m_XOffset = o.m_YOffset = 0;
+    o.m_Rotation = 0;
     const double mn = edgeScale ? o.m_edgeSpecial1Min : o.m_ElemSpecial1Min;
     const double mx = edgeScale ? o.m_edgeSpecial1Max : o.m_ElemSpecial1Max;
     const bool deadZone = edgeScale ? o.m_useEdgeSpecialDeadZone : o.m_useElementSpecialDeadZone;
@@ -685,7 +687,7 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
     DrawText(Format(format, mn), 14, 0, left, top + height + 10);
     DrawText(Format(format, mx), 14, 0, left + width, top + height + 10);
     DrawText(edgeScale ? "Tensions" : "Pressures", 14, 0, left + width / 2, top + height + 20);
-    o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy;
+    o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy; o.m_Rotation = turn;
 }
 
 void CDrawMekon2D::DrawLegends() {

@@ -29,16 +29,11 @@ TransformOverlayWindow::TransformOverlayWindow(std::function<CKorvoDoc*()> activ
     setObjectName("TransformOverlay");
     auto* layout = new QVBoxLayout(this);
 
-    // The drawing transform has no rotation: the group is shown greyed with the reason.
     auto* rotate = new QGroupBox(tr("Rotate"), this);
     auto* rotateLayout = new QGridLayout(rotate);
     m_degrees = Field("Degrees CCW", -360.0, 360.0, 2);
     rotateLayout->addWidget(new QLabel(tr("Degrees CCW"), rotate), 0, 0);
     rotateLayout->addWidget(m_degrees, 0, 1);
-    rotateLayout->addWidget(SmallButton("-", "Rotate -", rotate), 0, 2);
-    rotateLayout->addWidget(SmallButton("+", "Rotate +", rotate), 0, 3);
-    rotate->setEnabled(false);
-    rotate->setToolTip(tr("Models are drawn without rotation; turning the overlay is not available."));
     layout->addWidget(rotate);
 
     auto* shift = new QGroupBox(tr("Shift"), this);
@@ -63,7 +58,7 @@ TransformOverlayWindow::TransformOverlayWindow(std::function<CKorvoDoc*()> activ
     scaleLayout->addWidget(m_fixedAspect, 2, 0, 1, 2);
     layout->addWidget(scale);
 
-    // The small buttons: shift x, shift y, scale x, scale y, each "-" then "+".
+    // The small buttons: rotate, shift x, shift y, scale x, scale y, each "-" then "+".
     struct Small {
         const char* axis;
         QGroupBox* group;
@@ -71,6 +66,7 @@ TransformOverlayWindow::TransformOverlayWindow(std::function<CKorvoDoc*()> activ
         std::function<void(CTransformOverlayDlg&, int)> action;
     };
     const Small smalls[] = {
+        {"Rotate", rotate, 0, [](CTransformOverlayDlg& r, int s) { r.OnRotate(s); }},
         {"Shift X", shift, 0, [](CTransformOverlayDlg& r, int s) { r.OnShiftX(s); }},
         {"Shift Y", shift, 1, [](CTransformOverlayDlg& r, int s) { r.OnShiftY(s); }},
         {"Scale X", scale, 0, [](CTransformOverlayDlg& r, int s) { r.OnScaleX(s); }},
@@ -123,6 +119,7 @@ QDoubleSpinBox* TransformOverlayWindow::Field(const char* name, double low, doub
 
 void TransformOverlayWindow::ReadControls()
 {
+    m_record.m_Degrees = m_degrees->value();
     m_record.m_XShift = m_x->value();
     m_record.m_YShift = m_y->value();
     m_record.m_XFactor = m_xFactor->value();
@@ -132,7 +129,7 @@ void TransformOverlayWindow::ReadControls()
 
 void TransformOverlayWindow::ShowRecord()
 {
-    m_degrees->setValue(0.0);
+    m_degrees->setValue(m_record.m_Degrees);
     m_x->setValue(m_record.m_XShift);
     m_y->setValue(m_record.m_YShift);
     m_xFactor->setValue(m_record.m_XFactor);

@@ -47,6 +47,7 @@ TEST_F(ModelMovie, TwoModelsMakeTwoFramesFittedToTheFirstAndLastBox) {
     settings.m_crFont = 0xFFFFFF;
     CDrawMekon2DOptions options;
     options.m_XScale = 7, options.m_YScale = -7, options.m_XOffset = 3, options.m_YOffset = 4;
+    options.m_Rotation = 90;   // a turned overlay: the movie is fitted to the unturned models
     const std::string movie = (m_folder / "models.avi").string();
 
     CAviCreator creator;
@@ -57,6 +58,7 @@ TEST_F(ModelMovie, TwoModelsMakeTwoFramesFittedToTheFirstAndLastBox) {
     korvo::testing::ExpectVideo(movie, "rawvideo", 400, 188, 4, 2);
     EXPECT_EQ(options.m_XScale, 7);   // the view's transform is back
     EXPECT_EQ(options.m_YOffset, 4);
+    EXPECT_EQ(options.m_Rotation, 90);
 
     const auto rgb = korvo::testing::DecodeRgb(movie);
     ASSERT_EQ(rgb.size(), 2u * 400 * 188 * 3);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QImage>
 
 #include "app/MekonColourScale.h"
@@ -44,6 +46,7 @@ TEST(CDrawMekon2D, DefaultTensionLegendIs350ColouredLinesAndThreeTexts) {
     options.m_showLegend = true;
     options.m_XScale = 3;   // the legend is in device pixels whatever the transform
     options.m_XOffset = 40;
+    options.m_Rotation = 30;
     const auto log = Record(options, &model);
     const auto lines = Only(log, "line");
     ASSERT_EQ(lines.size(), 350u);
@@ -68,6 +71,7 @@ TEST(CDrawMekon2D, DefaultTensionLegendIs350ColouredLinesAndThreeTexts) {
         EXPECT_EQ(texts[i].pen.color(), QColor(0, 0, 0));
     }
     EXPECT_EQ(options.m_XScale, 3);   // the transform comes back
+    EXPECT_EQ(options.m_Rotation, 30);
     EXPECT_EQ(options.m_XOffset, 40);
 }
 
@@ -232,6 +236,37 @@ TEST(CDrawMekon2D, ProtrusionsPseudopodsAndLamellipods) {
     EXPECT_EQ(lines[3].pen.color(), QColor(0, 0, 255));
     options.m_showProtrusions = false;
     EXPECT_TRUE(Only(Record(options, &model), "line").empty());
+
+    // Turned a quarter counter-clockwise, (2, 0) -> (4, 0) is drawn from (0, 2) to (0, 4).
+    options.m_showProtrusions = true;
+    options.m_Rotation = 90;
+    const auto turned = Only(Record(options, &model), "line");
+    ASSERT_EQ(turned.size(), 4u);
+    EXPECT_EQ(turned[0].line, QLineF(0, 20, 0, 40));
+    EXPECT_EQ(turned[1].line, QLineF(-10, 20, -10, 40));
+}
+
+TEST(CDrawMekon2D, ModelPointsAreTurnedAboutTheOriginBeforeScaleAndShift) {
+    const struct { double degrees, x, y, deviceX, deviceY; } cases[] = {
+        {0, 3, 4, 3 * 10 + 5, 4 * -10 + 7},
+        {90, 3, 4, -4 * 10 + 5, 3 * -10 + 7},
+        {180, 3, 4, -3 * 10 + 5, -4 * -10 + 7},
+        {-90, 3, 4, 4 * 10 + 5, -3 * -10 + 7},
+        {360, 3, 4, 3 * 10 + 5, 4 * -10 + 7},
+        // 30 degrees: (3 cos - 4 sin, 3 sin + 4 cos) = (0.598, 4.964).
+        {30, 3, 4, std::floor(0.5980762 * 10 + 5 + 0.5), std::floor(4.9641016 * -10 + 7 + 0.5)},
+    };
+    CDrawMekon2DOptions options;
+    options.m_XScale = 10;
+    options.m_YScale = -10;
+    options.m_XOffset = 5;
+    options.m_YOffset = 7;
+    for (const auto& c : cases) {
+        options.m_Rotation = c.degrees;
+        const QPointF p = CDrawMekon2D(&options).ModelToDevice(c.x, c.y);
+        EXPECT_EQ(p.x(), c.deviceX) << c.degrees;
+        EXPECT_EQ(p.y(), c.deviceY) << c.degrees;
+    }
 }
 
 TEST(CDrawMekon2D, EdgeWidthsFollowSpecialValuesClampedToTheRange) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/CKorvoApp.h"
+#include "app/ModelTransform.h"
 #include "app/ui/TransformOverlayWindow.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ui/WidgetApplication.h"
@@ -75,6 +77,34 @@ TEST_F(TransformOverlayWindowTest, ButtonsUpdateAndFixedAspectRatioThroughTheWin
     EXPECT_EQ(xFactor->value(), 1.0);
     EXPECT_EQ(Field(window, "X")->value(), 0.0);
 
-    // A turn would not be drawn: the rotation group is greyed.
-    EXPECT_FALSE(Field(window, "Degrees CCW")->isEnabled());
+    // Rotate "+" / "-" turn by 2 degrees at once; "Update" adds Degrees CCW and shows 0 again.
+    QAbstractButton* rotatePlus = Named<QAbstractButton>(window, "Rotate +");
+    QAbstractButton* rotateMinus = Named<QAbstractButton>(window, "Rotate -");
+    QDoubleSpinBox* degrees = Field(window, "Degrees CCW");
+    ASSERT_NE(rotatePlus, nullptr);
+    ASSERT_NE(rotateMinus, nullptr);
+    ASSERT_NE(degrees, nullptr);
+    EXPECT_TRUE(degrees->isEnabled());
+    EXPECT_TRUE(rotatePlus->isEnabled());
+    rotatePlus->click();
+    rotatePlus->click();
+    EXPECT_DOUBLE_EQ(o.m_Rotation, 4.0);
+    rotateMinus->click();
+    EXPECT_DOUBLE_EQ(o.m_Rotation, 2.0);
+    degrees->setValue(88.0);
+    Named<QAbstractButton>(window, "Update")->click();
+    EXPECT_DOUBLE_EQ(o.m_Rotation, 90.0);
+    EXPECT_EQ(degrees->value(), 0.0);
+    EXPECT_DOUBLE_EQ(o.m_XScale, 2.0);   // the turn leaves scale and shift alone
+    EXPECT_DOUBLE_EQ(o.m_XOffset, 10.0);
+
+    // The model point (100, 0) turned a quarter counter-clockwise is (0, 100), then scaled
+    // (2, 1) and shifted (10, 0); the view maps it back to the same model point.
+    const bool flipped = doc->App().m_GlobalSettings.m_bFlipModelY;
+    const IntPoint device = ModelToDevice(*doc, 100, 0);
+    EXPECT_EQ(device.x, 10);
+    EXPECT_EQ(device.y, flipped ? -100 : 100);
+    const IntPoint back = DeviceToModel(*doc, 10, 100);
+    EXPECT_EQ(back.y, 0);
+    EXPECT_EQ(back.x, 100);
 }
