@@ -12,67 +12,14 @@
 #include <vector>
 
 #include "tests/platform/Ffprobe.h"
+#include "tests/tools/KorvoProgram.h"
 
-// Starts the built korvo program (offscreen, with a profile of its own) the way a user does,
-// and checks what it leaves: its exit status, its messages and the picture of its window.
+// The program as a user starts it: what it leaves, its exit status, its messages and the picture
+// of its window.
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct KorvoRun {
-    int status = -1;
-    std::string out, err;
-    double seconds = 0.0;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// korvo with `args`, started in `folder` (its profile there too), with a time limit.
-KorvoRun RunKorvoIn(const fs::path& folder, const std::string& args) {
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR='" +
-                                folder.string() + "' timeout 30 '" + KORVO_PATH + "' " + args + " >'" + out.string() +
-                                "' 2>'" + err.string() + "' </dev/null";
-    const auto start = std::chrono::steady_clock::now();
-    const int raw = std::system(command.c_str());
-    KorvoRun r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
-}
-
-int RunKorvo(const fs::path& folder, const std::string& args) { return RunKorvoIn(folder, args).status; }
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// A fresh folder of the test's own.
-class Folder {
-public:
-    explicit Folder(const std::string& name)
-        : m_path(fs::temp_directory_path() / ("korvo_program_" + name + "_" + std::to_string(::getpid()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~Folder() { fs::remove_all(m_path); }
-    const fs::path& Path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-fs::path TestData(const std::string& name) { return fs::path(KORVO_TEST_DATA) / name; }
-
-fs::path Example(const std::string& name) { return fs::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / name; }
-
-// The text after the first line (the corpus files of hostile inputs start with what must happen).
-std::string WithoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
+using namespace korvoprogram;
 
 TEST(KorvoProgram, OpensAnImageNamedOnTheCommandLineAndPicturesItsWindow) {
     const Folder folder("image");
@@ -229,9 +176,6 @@ TEST(KorvoProgram, PlaysTheDigitisingStepsOfAScript) {
     EXPECT_NE(said.find("bad.txt line 2: there is no menu item \"No Such Command\""), std::string::npos) << said;
     fs::remove_all(folder);
 }
-
-// What the last run in the folder printed, standard output then standard error.
-std::string Said(const fs::path& folder) { return ReadAll(folder / "stdout.txt") + ReadAll(folder / "stderr.txt"); }
 
 // The user's path of tracking, played by the program: "Track All Points to Next Image" on the
 // fixture set answers the "Tracking Parameters" dialog, tracks under the progress window and
