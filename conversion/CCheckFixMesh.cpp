@@ -1,0 +1,538 @@
+#include "conversion/CCheckFixMesh.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "engine/boundary/BCCorner.h"
+#include "engine/boundary/BCEdgeN.h"
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "platform/Format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCell2DType = 4;
+constexpr int kEdge2DType = 0;
+constexpr int kECCellType = 3;
+
+std::uint64_t PairKey(int a, int b)
+{
+    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
+    return (static_cast<std::uint64_t>(hi) << 32) | lo;
+}
+
+CSEdge2DA* Edge2D(CSEdge* edge) { return dynamic_cast<CSEdge2DA*>(edge); }
+
+// The folder part of a model's file name: up to its last "/"; the current folder when the name
+// has none (a bare name lies in the current folder, it is not a folder itself).
+std::string FolderOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+std::string NameOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+bool MakeFolder(const std::string& folder, std::string& why)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder, ec)) return true;
+    why = korvo::Format("The folder %s could not be made%s%s.", folder.c_str(), ec ? ": " : "",
+                        ec ? ec.message().c_str() : "");
+    return false;
+}
+
+// Writes the model under `path` without a row in a step-history table (a repaired mesh is no
+// step of a run). 1, or 0 with `why` naming the file.
+bool Save(CMekonData& model, const std::string& path, std::string& why)
+{
+    const bool history = model.m_HistoryRow;
+    model.m_HistoryRow = false;
+    const int written = model.SaveModel(path);
+    model.m_HistoryRow = history;
+    if (written == 3) return true;
+    why = korvo::Format("%s could not be written: %s", path.c_str(), model.LastError().c_str());
+    return false;
+}
+
+// The ids of a list of (id, value) sorted by value, ties in the order they came.
+std::vector<int> SortedIds(std::vector<std::pair<int, double>> list, bool descending)
+{
+    std::stable_sort(list.begin(), list.end(), [descending](const auto& a, const auto& b) {
+        return descending ? a.second > b.second : a.second < b.second;
+    });
+    std::vector<int> ids;
+    ids.reserve(list.size());
+    for (const auto& entry : list) ids.push_back(entry.first);
+    return ids;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Index by cell pair
+
+CellPairEdgeIndex::CellPairEdgeIndex(const CMekonData& model)
+{
+    m_FirstEdge.reserve(model.m_Edges.size());
+    // Ids ascend, so the first edge of a pair is the one that stays.
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) m_FirstEdge.emplace(PairKey(e->m_Cell1, e->m_Cell2), id);
+}
+
+int CellPairEdgeIndex::Find(int cellA, int cellB) const
+{
+    const auto found = m_FirstEdge.find(PairKey(cellA, cellB));
+    return found == m_FirstEdge.end() ? CCheckFixMesh::kNotFound : found->second;
+}
+
+int CellPairEdgeIndex::Find(const CSEdge2DA& edge) const { return Find(edge.m_Cell1, edge.m_Cell2); }
+
+// ---------------------------------------------------------------------------------------------
+// Check and fix
+
+void CCheckFixMesh::Fail(const std::string& why)
+{
+    if (!m_LastError.empty()) m_LastError += "\n";
+    m_LastError += why;
+}
+
+std::string CCheckFixMesh::ReplaceC1InFileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string result = path;
+    const std::size_t c1 = result.find("C1", start);
+    if (c1 != std::string::npos) result.replace(c1, 2, "C4");
+    return result;
+}
+
+int CCheckFixMesh::FindEdgeWithSameCells(const CSEdge2DA* edge, const CMekonData* model) const
+{
+    if (!edge || !model) return kNotFound;
+    return CellPairEdgeIndex(*model).Find(*edge);
+}
+
+int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify)
+{
+    m_LastError.clear();
+    models.erase(std::remove(models.begin(), models.end(), nullptr), models.end());
+    if (models.empty()) return -1;
+    models.front()->m_FileName = ReplaceC1InFileName(models.front()->m_FileName);
+    for (std::size_t j = 0; j + 1 < models.size(); ++j) MatchSliceMeshes(models[j], models[j + 1], true);
+    for (CMekonData* model : models) SeparateCoincidentNodes(model);
+    for (CMekonData* model : models) SplitEdgesAtShapeNodes(model, boundaryOnly);
+    if (classify)
+        for (CMekonData* model : models) ClassifyBoundary(model);
+
+    bool allWritten = true;
+    for (CMekonData* model : models) {
+        if (model->m_FileName.empty()) {
+            Fail("A repaired model has no file name, so it has no folder to be written to; it was not written.");
+            allWritten = false;
+            continue;
+        }
+        const std::string folder = FolderOf(model->m_FileName) + "/MekonSlices";
+        std::string why;
+        if (!MakeFolder(folder, why)) {
+            Fail(why);
+            allWritten = false;
+            continue;
+        }
+        const std::string path = folder + "/" + ReplaceC1InFileName(NameOf(model->m_FileName));
+        model->RebuildNodeEdgeLookup();
+        if (!Save(*model, path, why)) {
+            Fail(why);
+            allWritten = false;
+        }
+    }
+    return allWritten ? 1 : kNotWritten;
+}
+
+int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
+{
+    if (!A || !B || A == B) return 1;
+
+    // 1. Edge correspondence, in A's id order.
+    std::vector<std::pair<int, int>> edgePairs;
+    {
+        const CellPairEdgeIndex index(*B);
+        for (const auto& [id, edge] : A->m_Edges)
+            if (const auto* eA = dynamic_cast<const CSEdge2DA*>(edge.get()))
+                if (const int found = index.Find(*eA); found != kNotFound) edgePairs.emplace_back(id, found);
+    }
+
+    // 2. Node correspondence: the A node matching each end of the B edge gets that B node as
+    //    its partner, or as its second partner (the first different one only).
+    std::map<int, int> partner, secondPartner;
+    std::map<int, bool> reversed;   // A edge id -> its B edge runs the other way
+    for (const auto& [idA, idB] : edgePairs) {
+        const auto* eA = Edge2D(A->FindEdge(idA));
+        const auto* eB = Edge2D(B->FindEdge(idB));
+        const int startA = eB->GetMatchingNode1(*eA);
+        const int endA = eB->GetMatchingNode2(*eA);
+        reversed[idA] = startA == static_cast<int>(eA->m_Node2) && eA->m_Node1 != eA->m_Node2;
+        for (const auto& [nodeA, nodeB] : {std::pair<int, int>{startA, static_cast<int>(eB->m_Node1)},
+                                           std::pair<int, int>{endA, static_cast<int>(eB->m_Node2)}}) {
+            const auto found = partner.find(nodeA);
+            if (found == partner.end()) partner.emplace(nodeA, nodeB);
+            else if (found->second != nodeB) secondPartner.emplace(nodeA, nodeB);   // kept when present
+        }
+    }
+
+    // 3. What B keeps of itself.
+    std::map<int, Vector3> positions;
+    for (const auto& [id, node] : B->m_Nodes) positions.emplace(id, node->GetXYZ());
+    std::map<int, std::vector<Vector2>> shapes;
+    for (const auto& [id, edge] : B->m_Edges)
+        if (const auto* e = Edge2D(edge.get())) shapes.emplace(id, e->m_ShapeNodes);
+    std::map<int, std::pair<int, int>> nucleusColours;
+    for (const auto& [id, element] : B->m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get()))
+            nucleusColours.emplace(id, std::make_pair(cell->m_NucleusColors[0], cell->m_NucleusColors[1]));
+
+    // 4. B is emptied of cells, edges and nodes.
+    std::vector<int> ids;
+    for (const auto& [id, element] : B->m_Elements) ids.push_back(id);
+    for (int id : ids) B->DeleteElement(id);
+    ids.clear();
+    for (const auto& [id, edge] : B->m_Edges) ids.push_back(id);
+    for (int id : ids) B->DeleteEdge(id);
+    ids.clear();
+    for (const auto& [id, node] : B->m_Nodes) ids.push_back(id);
+    for (int id : ids) B->DeleteNode(id);
+
+    // 5. B rebuilt from A.
+    for (const auto& [id, from] : A->m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(from.get());
+        if (!cell || !B->AddElement(kCell2DType, id)) continue;
+        auto* to = dynamic_cast<Cell2D*>(B->FindElement(id));
+        if (!to) continue;
+        *to = *cell;
+        to->m_pOwner = B;
+        const auto colours = nucleusColours.find(id);
+        to->m_NucleusColors[0] = colours == nucleusColours.end() ? 0 : colours->second.first;
+        to->m_NucleusColors[1] = colours == nucleusColours.end() ? 0 : colours->second.second;
+    }
+    for (const auto& [id, from] : A->m_Edges) {
+        const auto* edge = Edge2D(from.get());
+        if (!edge || !B->CreateEdge(kEdge2DType, id)) continue;
+        auto* to = Edge2D(B->FindEdge(id));
+        if (!to) continue;
+        *to = *edge;
+        to->m_pOwner = B;
+    }
+    for (const auto& [id, from] : A->m_Nodes) {
+        if (!B->AddNodeWithID(id)) continue;
+        Node* to = B->FindNode(id);
+        *to = *from;
+        to->m_pOwner = B;
+        B->NodeIndexChanged(*to, Node::kUnsetIndex);   // the copy carried A's node index past B's bookkeeping
+        const auto first = partner.find(id);
+        if (first == partner.end()) continue;
+        Vector3 p = positions[first->second];
+        if (const auto second = secondPartner.find(id); second != secondPartner.end()) {
+            const Vector3& q = positions[second->second];
+            p = Vector3((p.x + q.x) / 2.0, (p.y + q.y) / 2.0, (p.z + q.z) / 2.0);
+        }
+        to->m_Current[0] = p.x;
+        to->m_Current[1] = p.y;
+        to->m_Current[2] = p.z;
+    }
+    for (const auto& [idA, idB] : edgePairs) {
+        auto* edge = Edge2D(B->FindEdge(idA));
+        const auto* eA = Edge2D(A->FindEdge(idA));
+        if (!edge || !eA) continue;
+        edge->m_ShapeNodes = shapes[idB];
+        // The shape runs from B's first node to its second; where that is A's second node, it is
+        // turned round so that it runs from this edge's first node like every shape.
+        if (reversed[idA]) std::reverse(edge->m_ShapeNodes.begin(), edge->m_ShapeNodes.end());
+        if (resample) edge->ResampleShapeNodes(static_cast<int>(eA->m_ShapeNodes.size()));
+    }
+    B->RebuildNodeEdgeLookup();
+    return 1;
+}
+
+int CCheckFixMesh::SeparateCoincidentNodes(CMekonData* model)
+{
+    if (!model) return 1;
+    for (const auto& [id, edge] : model->m_Edges) {
+        if (edge->GetLength() >= 0.0001) continue;
+        if (Node* node = model->FindNode(static_cast<int>(edge->m_Node1))) node->m_Current[0] += 1.0;
+    }
+    return 1;
+}
+
+int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
+{
+    if (!model || model->m_Edges.empty()) return 1;
+    const int threshold = boundaryOnly ? kOutside : 0;
+    const int last = std::prev(model->m_Edges.end())->first;
+    std::vector<int> ids;
+    for (const auto& [id, edge] : model->m_Edges) ids.push_back(id);
+    for (int id : ids) {
+        if (id > last) break;
+        CSEdge2DA* E = Edge2D(model->FindEdge(id));
+        if (!E) continue;
+        if (!E->m_ShapeNodes.empty() && E->m_Cell2 >= threshold) {
+            int previous = static_cast<int>(E->m_Node1);
+            const std::vector<Vector2> shape = E->m_ShapeNodes;
+            auto* cell1 = dynamic_cast<Cell2D*>(model->FindElement(E->m_Cell1));
+            auto* cell2 = dynamic_cast<Cell2D*>(model->FindElement(E->m_Cell2));
+            for (const Vector2& s : shape) {
+                const int node = model->AddNodeXY(s.x, s.y);
+                const int newId = model->GetNextEdgeID();
+                if (!model->CreateEdge(kEdge2DType, newId)) continue;
+                CSEdge2DA* N = Edge2D(model->FindEdge(newId));
+                E = Edge2D(model->FindEdge(id));   // the map may have grown
+                N->m_Orientation = E->m_Orientation;
+                N->m_Cell1 = E->m_Cell1;
+                N->m_Cell2 = E->m_Cell2;
+                N->m_Node1 = static_cast<unsigned>(previous);
+                N->m_Node2 = static_cast<unsigned>(node);
+                N->m_GroupID = static_cast<unsigned>(id);
+                if (cell1) {
+                    if (E->m_Orientation != 0) cell1->InsertEdgeAfter(id, newId);
+                    else cell1->InsertEdgeBefore(id, newId);
+                }
+                if (cell2) {
+                    if (E->m_Orientation != 0) cell2->InsertEdgeBefore(id, newId);
+                    else cell2->InsertEdgeAfter(id, newId);
+                }
+                previous = node;
+            }
+            E->m_Node1 = static_cast<unsigned>(previous);
+        }
+        E->m_ShapeNodes.clear();
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boundary classification
+
+bool CCheckFixMesh::IsNearMinX(double x, double, const CMekonData* m) const
+{
+    return m->m_BoxMinX - m_BoundaryTolerance < x && x < m->m_BoxMinX + m_BoundaryTolerance;
+}
+bool CCheckFixMesh::IsNearMaxX(double x, double, const CMekonData* m) const
+{
+    return m->m_BoxMaxX - m_BoundaryTolerance < x && x < m->m_BoxMaxX + m_BoundaryTolerance;
+}
+bool CCheckFixMesh::IsNearMaxY(double, double y, const CMekonData* m) const
+{
+    return m->m_BoxMaxY - m_BoundaryTolerance < y && y < m->m_BoxMaxY + m_BoundaryTolerance;
+}
+bool CCheckFixMesh::IsNearMinY(double, double y, const CMekonData* m) const
+{
+    return m->m_BoxMinY - m_BoundaryTolerance < y && y < m->m_BoxMinY + m_BoundaryTolerance;
+}
+
+int CCheckFixMesh::ClassifyBoundary(CMekonData* model)
+{
+    if (!model) return 0;
+    model->CalculateBoundingBox();
+    m_BoundaryTolerance = 0.0001;
+    std::vector<std::pair<int, double>> left, right, bottom, top;
+    for (const auto& [id, node] : model->m_Nodes) {
+        const double x = node->m_Current[0], y = node->m_Current[1];
+        if (IsNearMinX(x, y, model)) left.emplace_back(id, y);
+        if (IsNearMaxX(x, y, model)) right.emplace_back(id, y);
+        if (IsNearMaxY(x, y, model)) top.emplace_back(id, x);
+        if (IsNearMinY(x, y, model)) bottom.emplace_back(id, x);
+    }
+    const std::vector<int> L = SortedIds(left, true), R = SortedIds(right, false);
+    const std::vector<int> B = SortedIds(bottom, false), T = SortedIds(top, true);
+    if (L.empty() || R.empty() || B.empty() || T.empty()) {
+        m_Messages.push_back(korvo::Format(
+            "%s: a side of the patch has no node on it, so no boundary conditions were added.",
+            model->m_FileName.empty() ? "The model" : model->m_FileName.c_str()));
+        return 0;
+    }
+
+    const std::pair<const char*, const std::vector<int>*> sides[] = {
+        {"EdgeLeft", &L}, {"EdgeRight", &R}, {"EdgeTop", &T}, {"EdgeBottom", &B}};
+    for (const auto& [name, side] : sides) {
+        model->AddBoundaryCondition(BoundaryCondition::kEdgeN, name);
+        if (auto* bc = dynamic_cast<BCEdgeN*>(model->m_BoundaryConditions[name].get())) {
+            bc->m_FirstNodeID = side->front();
+            bc->m_LastNodeID = side->back();
+            bc->m_InteriorNodeIDs.clear();
+            if (side->size() > 2) bc->m_InteriorNodeIDs.assign(side->begin() + 1, side->end() - 1);
+        }
+    }
+    const int bottomLeft = B.front(), bottomRight = B.back(), topRight = T.front(), topLeft = T.back();
+    auto corner = [&](const char* name, int node) -> BCCorner* {
+        model->AddBoundaryCondition(BoundaryCondition::kCorner, name);
+        auto* bc = dynamic_cast<BCCorner*>(model->m_BoundaryConditions[name].get());
+        if (bc) bc->m_NodeID = node;
+        return bc;
+    };
+    const BCNode::AxisEntry held{BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
+    if (auto* bc = corner("Corner1", bottomLeft)) {
+        bc->m_Axes[0] = held;
+        bc->m_Axes[1] = held;
+    }
+    if (auto* bc = corner("Corner2", topLeft)) bc->m_Axes[0] = held;
+    if (auto* bc = corner("Corner3", bottomRight)) bc->m_Axes[1] = held;
+    auto tie = [&](const char* name, int a, int b, std::vector<double> cx, std::vector<double> cy) {
+        model->AddBoundaryCondition(BoundaryCondition::kFunction, name);
+        if (auto* bc = dynamic_cast<BCFunction*>(model->m_BoundaryConditions[name].get())) {
+            bc->m_NodeIDs = {a, b};
+            bc->m_CoeffX = std::move(cx);
+            bc->m_CoeffY = std::move(cy);
+            bc->m_CoeffZ = {0.0, 0.0};
+            bc->m_Value = 0.0;
+        }
+    };
+    tie("4", topRight, topLeft, {0.0, 0.0}, {1.0, -1.0});
+    tie("5", R.front(), R.back(), {1.0, -1.0}, {0.0, 0.0});
+
+    double xx = 0.0, yy = 0.0, xy = 0.0, gamma = 0.0;
+    if (OutputVariables* out = model->m_pOutputVariables.get()) {
+        out->UpdateShapeStatistics(false);
+        gamma = model->CalculateGamma();
+        const int count = model->CountCells(false, false, "");
+        const double area = out->GetTotalCellArea(false, "");
+        out->PatchTensorComponents(out->Kappa_Composite, out->Alpha_Composite, count, area, area, xx, yy, xy);
+    }
+    if (auto* bc = corner("Corner4", topRight)) {
+        bc->m_Axes[0] = {BCNode::kDistanceLoad, gamma * xx, bottomRight};
+        bc->m_Axes[1] = {BCNode::kDistanceLoad, gamma * yy, topLeft};
+    }
+    model->NumberConstraintEquations();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mesh to traction
+
+std::string CCheckFixMesh::DigitisationPathFor(const std::string& modelFileName) const
+{
+    std::string folder = m_DigitisationFolder;
+    if (folder.empty()) folder = (m_SeriesFolder.empty() ? FolderOf(modelFileName) : m_SeriesFolder) + "/ObjectData";
+    std::string name = NameOf(modelFileName).substr(0, 10);
+    if (name.size() >= 5) name[4] = '1';   // the channel digit of the series' names
+    return folder + "/" + name + ".O";
+}
+
+void CCheckFixMesh::MeshPairToTraction(CMekonData* A, CMekonData* B)
+{
+    if (!A || !B) return;
+    // Nodes of B by their set of cells: only a set that one node alone has can be matched.
+    std::map<std::vector<int>, int> table;
+    std::map<std::vector<int>, bool> marked;
+    std::vector<int> cells;
+    for (const auto& [id, node] : B->m_Nodes) {
+        node->GetAdjacentCellIDs(cells);
+        if (cells.empty() || cells.size() > 4) continue;
+        if (marked.count(cells)) continue;
+        if (const auto found = table.find(cells); found != table.end()) {
+            table.erase(found);
+            marked.emplace(cells, true);
+        } else {
+            table.emplace(cells, id);
+        }
+    }
+    for (const auto& [id, node] : A->m_Nodes) {
+        node->GetAdjacentCellIDs(cells);
+        if (cells.empty() || cells.size() > 3) continue;
+        const auto found = table.find(cells);
+        if (found == table.end()) continue;
+        const Node* partner = B->FindNode(found->second);
+        const std::string name = korvo::Format("%d", id);
+        if (!A->AddBoundaryCondition(BoundaryCondition::kNode, name)) {
+            // A condition of that name is there already: one of an earlier run is refreshed,
+            // any other kind stays and the node is named.
+            auto* existing = A->m_BoundaryConditions[name].get();
+            if (!existing || existing->m_Type != BoundaryCondition::kNode || !dynamic_cast<BCNode*>(existing)) {
+                m_Messages.push_back(korvo::Format(
+                    "%s: node %d gets no displacement, as the condition name \"%s\" is taken by another condition.",
+                    A->m_FileName.c_str(), id, name.c_str()));
+                continue;
+            }
+        }
+        auto* bc = dynamic_cast<BCNode*>(A->m_BoundaryConditions[name].get());
+        if (!bc) continue;
+        bc->m_NodeID = id;
+        bc->m_Axes[0] = {BCNode::kDisplacement, partner->m_Current[0] - node->m_Current[0], BCNode::kUnsetReference};
+        bc->m_Axes[1] = {BCNode::kDisplacement, partner->m_Current[1] - node->m_Current[1], BCNode::kUnsetReference};
+        A->m_Controls.m_OutputTypes.push_back(0);   // "ForceX"
+        A->m_Controls.m_OutputArguments.push_back(name);
+        A->m_Controls.m_OutputTypes.push_back(1);   // "ForceY"
+        A->m_Controls.m_OutputArguments.push_back(name);
+    }
+    ControlParameters& c = A->m_Controls;
+    c.m_NumberSteps = 1;
+    c.m_ActiveStep = 0;
+    c.m_StepSize = B->m_Controls.m_ActiveTime - A->m_Controls.m_ActiveTime;
+    c.m_OutputVectorsToObjectData = true;
+    c.m_OutputVectorsText = DigitisationPathFor(A->m_FileName);
+    if (!A->m_ElementControls.empty()) {
+        ElementControl* control = A->m_ElementControls.begin()->second.get();
+        control->m_VolumeConstraint = false;
+        if (auto* cell = dynamic_cast<ECCell*>(control)) cell->m_UseQuadStiffness = false;
+    }
+}
+
+int CCheckFixMesh::MeshToTraction(std::vector<CMekonData*> models)
+{
+    m_LastError.clear();
+    models.erase(std::remove(models.begin(), models.end(), nullptr), models.end());
+    if (models.empty()) return -1;
+    // A run needs a step forward in time: a series out of order, or two images of one time,
+    // would give a step of 0 or less. Refused before anything changes.
+    for (std::size_t j = 0; j + 1 < models.size(); ++j) {
+        const double from = models[j]->m_Controls.m_ActiveTime, to = models[j + 1]->m_Controls.m_ActiveTime;
+        if (to - from <= 0.0) {
+            Fail(korvo::Format("Mesh to Traction: %s (time %g) is not later than %s (time %g); the step size "
+                               "would be %g. Nothing was written.",
+                               models[j + 1]->m_FileName.c_str(), to, models[j]->m_FileName.c_str(), from, to - from));
+            return kRefused;
+        }
+    }
+    for (std::size_t j = 0; j + 1 < models.size(); ++j)
+        if (models[j]->m_FileName.empty()) {
+            Fail("Mesh to Traction: a model of the series has no file name; nothing was written.");
+            return kNotWritten;
+        }
+    m_SeriesFolder = FolderOf(models.front()->m_FileName);
+    const std::string folder = m_SeriesFolder + "/Tractions";
+    std::string why;
+    if (!MakeFolder(folder, why)) {
+        Fail(why);
+        return kNotWritten;
+    }
+    for (CMekonData* model : models) model->RebuildNodeEdgeLookup();
+    for (std::size_t j = 0; j + 1 < models.size(); ++j) MeshPairToTraction(models[j], models[j + 1]);
+    bool allWritten = true;
+    for (std::size_t j = 0; j + 1 < models.size(); ++j) {
+        const std::string path = folder + "/" + NameOf(models[j]->m_FileName);
+        if (!Save(*models[j], path, why)) {
+            Fail(why);
+            allWritten = false;
+        }
+    }
+    m_SeriesFolder.clear();
+    return allWritten ? 1 : kNotWritten;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CMekonData;
+class CSEdge2DA;
+
+// The first edge (by id) of a model between each unordered pair of cells, looked up in
+// constant time. Built once from a model and not kept in step with later edits: it answers
+// what a scan of the model's edges in id order answered when it was built.
+class CellPairEdgeIndex {
+public:
+    explicit CellPairEdgeIndex(const CMekonData& model);
+    // The first edge with the same two cells as `edge`, in either order; 999888777 when none.
+    int Find(const CSEdge2DA& edge) const;
+    int Find(int cellA, int cellB) const;
+
+private:
+    std::unordered_map<std::uint64_t, int> m_FirstEdge;
+};
+
+// Repairs Cell2D models converted from label images and writes them out. Given the models of
+// consecutive slices (or time points) of one tissue, every model takes the cell-edge-node
+// topology of the first one while keeping its own node positions and edge shapes where the two
+// correspond; coincident nodes are moved apart, shape points become real nodes and edges, a
+// rectangular patch can be held by deformable-rectangle conditions, and every model is saved
+// into a "MekonSlices" folder beside its model file. Time series become one-step runs with
+// prescribed displacements (MeshToTraction) in a "Tractions" folder.
+//
+// Cells correspond across models through their ids (the labels), edges through their two cell
+// ids, nodes through the edges. Made on the stack by each command; the models stay the caller's.
+//
+// File names: the "C1" that becomes "C4" (channel 1 to channel 4) is looked for in the file
+// name only, never in the folders above it.
+class CCheckFixMesh {
+public:
+    static constexpr int kNotFound = 999888777;
+    static constexpr int kOutside = 10000001;
+    // Results besides 1 (done) and -1 (empty list).
+    static constexpr int kNotWritten = -2;   // a folder or a model file could not be written
+    static constexpr int kRefused = -3;      // MeshToTraction: a time step of 0 or less
+
+    CCheckFixMesh() = default;
+    virtual ~CCheckFixMesh() = default;
+
+    // Matches every model to the first (in list order), separates coincident nodes, splits the
+    // edges at their shape points (only the edges towards the outside when `boundaryOnly`),
+    // adds the rectangle conditions when `classify`, and writes every model into the folder
+    // "MekonSlices" beside its file, under its file name with its first "C1" as "C4". The
+    // first model's file name keeps that change in memory. 1; -1 for an empty list (nothing
+    // done); kNotWritten when a folder or a file could not be written (LastError names it; the
+    // other models are still written, each through a temporary file).
+    int CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify);
+
+    // Rebuilds B with A's topology: B's cells, edges and nodes become copies of A's, each node
+    // at the position of its partner in B (the midpoint when it has two), each edge with the
+    // shape points of its B counterpart (resampled to A's count when `resample`). Parts of B
+    // without a counterpart in A are lost; parts of A without one keep A's positions. 1.
+    int MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample);
+    // Every edge shorter than 0.0001 moves its first end node one unit in x. 1.
+    int SeparateCoincidentNodes(CMekonData* model);
+    // Every edge's shape points become nodes joined by new edges (GroupID = the edge's id),
+    // inserted into both cells' edge lists; with `boundaryOnly` only edges whose second cell
+    // is the outside are split. Every edge loses its shape points. 1.
+    int SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly);
+    // The first edge of the model (id order) with the same two cells as `edge`, in either
+    // order; 999888777 when there is none.
+    int FindEdgeWithSameCells(const CSEdge2DA* edge, const CMekonData* model) const;
+
+    // Every model but the last becomes a one-step run moving its nodes to where the next model
+    // has them, with the forces of those displacements as outputs, written into the folder
+    // "Tractions" beside the first model. 1; -1 for an empty list; kRefused (nothing changed or
+    // written) when a model's time is not after the one before; kNotWritten when a folder or
+    // file could not be written.
+    int MeshToTraction(std::vector<CMekonData*> models);
+    // Prepares A from the pair (A, the next model B).
+    void MeshPairToTraction(CMekonData* A, CMekonData* B);
+    // The folder of digitisation files named by the runs' OutputVectorsToObjectData; empty
+    // (the default): the folder "ObjectData" beside the first model of the series.
+    void SetDigitisationFolder(const std::string& folder) { m_DigitisationFolder = folder; }
+    // The digitisation path MeshPairToTraction gives a model of this file name.
+    std::string DigitisationPathFor(const std::string& modelFileName) const;
+
+    // Adds the conditions that hold a rectangular patch like a deformable rectangle: the sides
+    // as "EdgeLeft", "EdgeRight", "EdgeTop", "EdgeBottom", the corners "Corner1" to "Corner4"
+    // and the ties "4" and "5". 1; 0 when a side has no node (nothing added; Messages() names
+    // the model).
+    int ClassifyBoundary(CMekonData* model);
+    bool IsNearMinX(double x, double y, const CMekonData* model) const;
+    bool IsNearMaxX(double x, double y, const CMekonData* model) const;
+    bool IsNearMaxY(double x, double y, const CMekonData* model) const;
+    bool IsNearMinY(double x, double y, const CMekonData* model) const;
+
+    // What the last call could not do, naming the file; empty after a call that went through.
+    const std::string& LastError() const { return m_LastError; }
+    // Warnings of the calls so far (a patch left without conditions, a condition name taken).
+    const std::vector<std::string>& Messages() const { return m_Messages; }
+
+    // "C1" to "C4" in the file-name part of a path (after its last separator), first one only.
+    static std::string ReplaceC1InFileName(const std::string& path);
+
+private:
+    void Fail(const std::string& why);
+
+    double m_BoundaryTolerance = 0.0001;
+    std::string m_DigitisationFolder;
+    std::string m_SeriesFolder;
+    std::string m_LastError;
+    std::vector<std::string> m_Messages;
+};

@@ -1,0 +1,454 @@
+#include "conversion/CCheckFixMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "conversion/CWatershedToModel.h"
+#include "digitizing/objectdata.h"
+#include "engine/boundary/BCCorner.h"
+#include "engine/boundary/BCEdgeN.h"
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/io/NodePolygonImport.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "images/CImageLoader.h"
+#include "images/Image.h"
+#include "platform/Prompts.h"
+#include "tests/engine/ModelTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kOut = 10000001;
+
+// A plane model built by hand: nodes, edges (id, node1, node2, cell1, cell2, Orientation) and
+// Cell2D cells whose edge lists are ordered and oriented from the edges.
+struct Sheet {
+    std::unique_ptr<CMekonData> model = std::make_unique<CMekonData>();
+    Sheet()
+    {
+        model->m_Dimension = 1;
+        model->m_DofsPerNode = 2;
+        model->m_Version = 2.0;
+    }
+    Sheet& N(int id, double x, double y)
+    {
+        model->AddNodeXYWithID(id, x, y);
+        return *this;
+    }
+    CSEdge2DA& E(int id, int n1, int n2, int c1, int c2, int orientation = 0)
+    {
+        model->AddEdge(0, id, n1, n2);
+        auto& e = dynamic_cast<CSEdge2DA&>(*model->FindEdge(id));
+        e.m_Cell1 = c1;
+        e.m_Cell2 = c2;
+        e.m_Orientation = orientation;
+        for (int c : {c1, c2}) {
+            if (c >= kOut) continue;
+            if (!model->FindElement(c)) {
+                model->AddElement(4, c);
+                auto& cell = dynamic_cast<Cell2D&>(*model->FindElement(c));
+                cell.m_MaterialName = "VI1";
+                cell.m_ControlName = "ECCell1";
+            }
+            dynamic_cast<Cell2D&>(*model->FindElement(c)).m_Edges.push_back(id);
+        }
+        return e;
+    }
+    // Orders the cells' edge lists and gives the model its material and control.
+    CMekonData& Done()
+    {
+        for (auto& [id, element] : model->m_Elements) dynamic_cast<Cell2D&>(*element).OrderEdgesAndOrient();
+        AddGeneratedCellMaterialAndControl(*model);
+        model->RebuildNodeEdgeLookup();
+        return *model;
+    }
+};
+
+// Four unit-square cells 1..4 in a 2 x 2 block over a 3 x 3 grid of nodes (id 1 + column +
+// 3 row, row 0 at the bottom): a square patch of side 2.
+Sheet SquarePatch(double size = 1.0)
+{
+    Sheet s;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) s.N(1 + c + 3 * r, c * size, r * size);
+    auto node = [](int c, int r) { return 1 + c + 3 * r; };
+    auto cell = [](int c, int r) { return c < 0 || c > 1 || r < 0 || r > 1 ? kOut : 1 + c + 2 * r; };
+    // Each edge carries a real cell first; the ordering of the cells' lists orients them.
+    auto add = [&s](int id, int n1, int n2, int a, int b) { s.E(id, n1, n2, a == kOut ? b : a, a == kOut ? a : b); };
+    int id = 1;
+    for (int r = 0; r < 3; ++r)   // horizontal edges: cell above, cell below
+        for (int c = 0; c < 2; ++c) add(id++, node(c, r), node(c + 1, r), cell(c, r), cell(c, r - 1));
+    for (int c = 0; c < 3; ++c)   // vertical edges: cell left, cell right
+        for (int r = 0; r < 2; ++r) add(id++, node(c, r), node(c, r + 1), cell(c - 1, r), cell(c, r));
+    s.Done();
+    return s;
+}
+
+const CSEdge2DA& Edge(const CMekonData& m, int id) { return dynamic_cast<const CSEdge2DA&>(*m.FindEdge(id)); }
+
+std::unique_ptr<Image> LabelImage(const std::vector<std::vector<int>>& rows)
+{
+    std::unique_ptr<Image> image;
+    const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
+    CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, w, h, 0);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) image->Set(c, r, static_cast<std::uint16_t>(rows[r][c]));
+    return image;
+}
+
+// A converted model of a framed w x h label image of vertical stripes of cells (each `width`
+// wide), the stripes' borders shifted by `shift` pixels from row `bendRow` down.
+std::unique_ptr<CMekonData> Converted(int w, int h, int width, int shift = 0, int bendRow = 1 << 20, double length = 4.0)
+{
+    std::vector<std::vector<int>> rows(h, std::vector<int>(w, 1));
+    for (int r = 2; r < h - 2; ++r)
+        for (int c = 2; c < w - 2; ++c) rows[r][c] = 2 + (c - 2 + (r >= bendRow ? shift : 0)) / width;
+    auto image = LabelImage(rows);
+    objectdata digitisation;
+    std::unique_ptr<CMekonData> model;
+    CWatershedToModel conversion;
+    korvo::ScriptedPrompts quiet;
+    conversion.SetPrompts(&quiet);
+    EXPECT_EQ(conversion.ConvertToModel(image.get(), &digitisation, model, length, 0.0), 1);
+    return model;
+}
+
+using enginetest::TempDir;
+
+// The cell-pair index answers what a scan of the edges in id order answers, for every edge of a
+// converted tissue and for pairs given either way round; a pair without an edge is not found.
+TEST(CCheckFixMesh, FindsTheFirstEdgeWithTheSameCellsAsAScanWould)
+{
+    Sheet s;
+    s.N(1, 0, 0).N(2, 1, 0).N(3, 2, 0);
+    s.E(5, 1, 2, 2, 3);
+    s.E(7, 2, 3, 3, 2);
+    s.E(9, 1, 3, 2, 4);
+    CCheckFixMesh fix;
+    CSEdge2DA probe;
+    const std::tuple<int, int, int> cases[] = {{3, 2, 5}, {2, 3, 5}, {4, 2, 9}, {2, 5, CCheckFixMesh::kNotFound}};
+    for (const auto& [a, b, expected] : cases) {
+        probe.m_Cell1 = a;
+        probe.m_Cell2 = b;
+        EXPECT_EQ(fix.FindEdgeWithSameCells(&probe, s.model.get()), expected) << a << "," << b;
+    }
+
+    const auto tissue = Converted(40, 30, 6);
+    ASSERT_TRUE(tissue);
+    const CellPairEdgeIndex index(*tissue);
+    for (const auto& [id, edge] : tissue->m_Edges) {
+        const auto& e = dynamic_cast<const CSEdge2DA&>(*edge);
+        int scanned = CCheckFixMesh::kNotFound;
+        for (const auto& [other, candidate] : tissue->m_Edges)
+            if (dynamic_cast<const CSEdge2DA&>(*candidate).HasSameCells(e)) {
+                scanned = other;
+                break;
+            }
+        EXPECT_EQ(index.Find(e), scanned);
+        EXPECT_EQ(index.Find(e.m_Cell2, e.m_Cell1), scanned);
+    }
+}
+
+// B takes A's topology: an A node that two B edges map to different B nodes ends at their
+// midpoint; a B edge between cells that share no edge in A goes; the nuclei colours stay B's
+// (0, 0 for a cell B lacked); a shape stored the other way round in B runs from the new edge's
+// first node.
+TEST(CCheckFixMesh, MatchingGivesTheSecondSliceTheFirstSlicesTopology)
+{
+    Sheet a;
+    a.N(1, 0, 0).N(2, 0, 5).N(3, 5, 0);
+    a.E(10, 1, 2, 1, 2).m_ShapeNodes = {{0, 1}, {0, 4}};
+    a.E(11, 1, 3, 1, kOut);
+    a.E(12, 2, 3, 1, 5);   // cell 5 is not in B
+    CMekonData& A = *a.model;
+    for (const auto& [id, e] : A.m_Elements) dynamic_cast<Cell2D&>(*e).m_NucleusColors[0] = 9;
+
+    Sheet b;
+    b.N(101, 10, 10).N(102, 12, 10).N(201, 10, 15).N(301, 15, 10).N(400, 30, 30);
+    // Cells (2, 1) where A has (1, 2): node 201 is the partner of A's node 2, and the shape runs
+    // from 201 down to 101.
+    b.E(20, 201, 101, 2, 1).m_ShapeNodes = {{10, 14.5}, {10, 12}, {10, 10.5}};
+    b.E(21, 102, 301, 1, kOut);
+    b.E(22, 301, 400, 3, 2);
+    CMekonData& B = *b.model;
+    dynamic_cast<Cell2D&>(*B.FindElement(1)).m_NucleusColors[0] = 7;
+    dynamic_cast<Cell2D&>(*B.FindElement(1)).m_NucleusColors[1] = 8;
+
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.MatchSliceMeshes(&A, &B, true), 1);
+    EXPECT_EQ(B.m_Nodes.size(), 3u);
+    ASSERT_TRUE(B.FindNode(1) && B.FindNode(2) && B.FindNode(3));
+    EXPECT_DOUBLE_EQ(B.FindNode(1)->m_Current[0], 11.0);   // midpoint of 101 and 102
+    EXPECT_DOUBLE_EQ(B.FindNode(1)->m_Current[1], 10.0);
+    EXPECT_DOUBLE_EQ(B.FindNode(2)->m_Current[0], 10.0);   // 201
+    EXPECT_DOUBLE_EQ(B.FindNode(2)->m_Current[1], 15.0);
+    EXPECT_DOUBLE_EQ(B.FindNode(3)->m_Current[0], 15.0);   // 301
+    EXPECT_DOUBLE_EQ(B.FindNode(1)->m_Initial[0], 0.0);    // initial data stay A's
+    EXPECT_EQ(B.m_Edges.size(), 3u);
+    EXPECT_FALSE(B.FindEdge(20) || B.FindEdge(22));
+    EXPECT_EQ(B.m_Elements.size(), 3u);   // A's cells 1, 2 and 5; B's cell 3 is gone
+    EXPECT_FALSE(B.FindElement(3));
+    const auto& c1 = dynamic_cast<const Cell2D&>(*B.FindElement(1));
+    const auto& c2 = dynamic_cast<const Cell2D&>(*B.FindElement(2));
+    EXPECT_EQ(c1.m_NucleusColors[0], 7);
+    EXPECT_EQ(c1.m_NucleusColors[1], 8);
+    EXPECT_EQ(c2.m_NucleusColors[0], 0);
+    EXPECT_EQ(dynamic_cast<const Cell2D&>(*B.FindElement(5)).m_NucleusColors[0], 0);
+    EXPECT_EQ(c1.m_Edges, dynamic_cast<const Cell2D&>(*A.FindElement(1)).m_Edges);
+    // Resampled to A's two shape points, going up from node 1 at y 10 to node 2 at y 15.
+    const auto& shape = Edge(B, 10).m_ShapeNodes;
+    ASSERT_EQ(shape.size(), 2u);
+    EXPECT_LT(shape[0].y, shape[1].y);
+    EXPECT_GT(shape[0].y, 10.0);
+    EXPECT_LT(shape[1].y, 15.0);
+    EXPECT_TRUE(Edge(B, 11).m_ShapeNodes.empty());
+    EXPECT_EQ(B.FindNode(1)->m_pOwner, &B);
+    EXPECT_EQ(B.FindEdge(10)->m_pOwner, &B);
+}
+
+// Shape points become nodes and edges: every edge with boundary-only off; only the edges towards
+// the outside with it on, the others losing their shapes and keeping their two nodes.
+TEST(CCheckFixMesh, SplitsEdgesAtTheirShapePoints)
+{
+    for (const bool boundaryOnly : {false, true}) {
+        Sheet s;
+        s.N(1, 0, 0).N(2, 4, 0).N(3, 4, 4).N(4, 0, 4).N(5, 8, 2);
+        s.E(1, 1, 2, 1, kOut).m_ShapeNodes = {{1, 0}, {2, 0}, {3, 0}};
+        s.E(2, 2, 3, 1, 2).m_ShapeNodes = {{4, 2}};
+        s.E(3, 3, 4, 1, kOut);
+        s.E(4, 4, 1, 1, kOut);
+        s.E(5, 3, 5, 2, kOut);
+        s.E(6, 5, 2, 2, kOut);
+        CMekonData& m = s.Done();
+        const int nodesBefore = static_cast<int>(m.m_Nodes.size());
+        CCheckFixMesh fix;
+        ASSERT_EQ(fix.SplitEdgesAtShapeNodes(&m, boundaryOnly), 1);
+        SCOPED_TRACE(boundaryOnly ? "boundary only" : "every edge");
+        const int added = boundaryOnly ? 3 : 4;
+        EXPECT_EQ(static_cast<int>(m.m_Nodes.size()), nodesBefore + added);
+        EXPECT_EQ(static_cast<int>(m.m_Edges.size()), 6 + added);
+        for (const auto& [id, e] : m.m_Edges) EXPECT_TRUE(dynamic_cast<const CSEdge2DA&>(*e).m_ShapeNodes.empty()) << id;
+        // The boundary edge is now four edges in a chain from node 1 to node 2, three new ones
+        // grouped under it.
+        std::vector<int> group;
+        for (const auto& [id, e] : m.m_Edges)
+            if (dynamic_cast<const CSEdge2DA&>(*e).m_GroupID == 1u && id != 1) group.push_back(id);
+        ASSERT_EQ(group.size(), 3u);
+        double x = 0.0;
+        unsigned at = 1;
+        for (int id : group) {
+            const auto& e = Edge(m, id);
+            EXPECT_EQ(e.m_Node1, at);
+            EXPECT_EQ(e.m_Cell1, Edge(m, 1).m_Cell1);
+            EXPECT_EQ(e.m_Cell2, kOut);
+            at = e.m_Node2;
+            x += 1.0;
+            EXPECT_DOUBLE_EQ(m.FindNode(static_cast<int>(at))->m_Current[0], x);
+        }
+        EXPECT_EQ(Edge(m, 1).m_Node1, at);
+        EXPECT_EQ(Edge(m, 1).m_Node2, 2u);
+        // The interior edge with boundary-only still runs from node 2 to node 3.
+        if (boundaryOnly) {
+            EXPECT_EQ(Edge(m, 2).m_Node1, 2u);
+            EXPECT_EQ(Edge(m, 2).m_Node2, 3u);
+        }
+        // Cell 1 still walks one closed loop.
+        auto& cell = dynamic_cast<Cell2D&>(*m.FindElement(1));
+        EXPECT_EQ(cell.m_Edges.size(), boundaryOnly ? 7u : 8u);
+        m.RebuildNodeEdgeLookup();
+        EXPECT_EQ(cell.OrderEdgesAndOrient(), 1);
+    }
+}
+
+TEST(CCheckFixMesh, MovesTheFirstNodeOfAZeroLengthEdgeOneUnitInX)
+{
+    Sheet s;
+    s.N(1, 3, 3).N(2, 3, 3).N(3, 5, 5);
+    s.E(1, 1, 2, 1, kOut);
+    s.E(2, 2, 3, 1, kOut);
+    CCheckFixMesh fix;
+    fix.SeparateCoincidentNodes(s.model.get());
+    EXPECT_DOUBLE_EQ(s.model->FindNode(1)->m_Current[0], 4.0);
+    EXPECT_DOUBLE_EQ(s.model->FindNode(2)->m_Current[0], 3.0);
+    EXPECT_DOUBLE_EQ(s.model->FindNode(3)->m_Current[0], 5.0);
+}
+
+// A square patch: its sides run counter-clockwise, each from corner to corner, and the corners
+// are held as a deformable rectangle.
+TEST(CCheckFixMesh, ClassifiesTheSidesAndCornersOfASquarePatch)
+{
+    Sheet s = SquarePatch(10.0);
+    CMekonData& m = *s.model;
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.ClassifyBoundary(&m), 1);
+    // Nodes: 1 bottom-left, 3 bottom-right, 9 top-right, 7 top-left.
+    const std::tuple<const char*, int, std::vector<int>, int> sides[] = {
+        {"EdgeLeft", 7, {4}, 1}, {"EdgeBottom", 1, {2}, 3}, {"EdgeRight", 3, {6}, 9}, {"EdgeTop", 9, {8}, 7}};
+    for (const auto& [name, first, interior, last] : sides) {
+        auto* bc = dynamic_cast<BCEdgeN*>(m.m_BoundaryConditions[name].get());
+        ASSERT_TRUE(bc) << name;
+        EXPECT_EQ(bc->m_FirstNodeID, first) << name;
+        EXPECT_EQ(bc->m_InteriorNodeIDs, interior) << name;
+        EXPECT_EQ(bc->m_LastNodeID, last) << name;
+    }
+    auto corner = [&](const char* name) { return dynamic_cast<BCCorner*>(m.m_BoundaryConditions[name].get()); };
+    ASSERT_TRUE(corner("Corner1") && corner("Corner2") && corner("Corner3") && corner("Corner4"));
+    EXPECT_EQ(corner("Corner1")->m_NodeID, 1);
+    EXPECT_EQ(corner("Corner1")->m_Axes[0].m_Kind, BCNode::kDisplacement);
+    EXPECT_EQ(corner("Corner1")->m_Axes[1].m_Kind, BCNode::kDisplacement);
+    EXPECT_EQ(corner("Corner2")->m_NodeID, 7);
+    EXPECT_EQ(corner("Corner2")->m_Axes[0].m_Kind, BCNode::kDisplacement);
+    EXPECT_EQ(corner("Corner2")->m_Axes[1].m_Kind, BCNode::kFree);
+    EXPECT_EQ(corner("Corner3")->m_NodeID, 3);
+    EXPECT_EQ(corner("Corner3")->m_Axes[0].m_Kind, BCNode::kFree);
+    EXPECT_EQ(corner("Corner3")->m_Axes[1].m_Kind, BCNode::kDisplacement);
+    BCCorner& c4 = *corner("Corner4");
+    EXPECT_EQ(c4.m_NodeID, 9);
+    EXPECT_EQ(c4.m_Axes[0].m_Kind, BCNode::kDistanceLoad);
+    EXPECT_EQ(c4.m_Axes[0].m_Reference, 3);
+    EXPECT_EQ(c4.m_Axes[1].m_Kind, BCNode::kDistanceLoad);
+    EXPECT_EQ(c4.m_Axes[1].m_Reference, 7);
+    EXPECT_TRUE(std::isfinite(c4.m_Axes[0].m_Value) && std::isfinite(c4.m_Axes[1].m_Value));
+    auto* tie4 = dynamic_cast<BCFunction*>(m.m_BoundaryConditions["4"].get());
+    auto* tie5 = dynamic_cast<BCFunction*>(m.m_BoundaryConditions["5"].get());
+    ASSERT_TRUE(tie4 && tie5);
+    EXPECT_EQ(tie4->m_NodeIDs, (std::vector<int>{9, 7}));
+    EXPECT_EQ(tie4->m_CoeffY, (std::vector<double>{1.0, -1.0}));
+    EXPECT_EQ(tie4->m_CoeffX, (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(tie5->m_NodeIDs, (std::vector<int>{3, 9}));
+    EXPECT_EQ(tie5->m_CoeffX, (std::vector<double>{1.0, -1.0}));
+}
+
+TEST(CCheckFixMesh, NodesNearABoundAreOnlyThoseStrictlyWithinTheTolerance)
+{
+    Sheet s = SquarePatch(10.0);
+    CMekonData& m = *s.model;
+    m.CalculateBoundingBox();
+    CCheckFixMesh fix;
+    const std::tuple<double, bool> cases[] = {{0.0, true}, {0.00009, true}, {-0.00009, true}, {0.0001, false}, {0.0002, false}};
+    for (const auto& [x, near] : cases) EXPECT_EQ(fix.IsNearMinX(x, 5.0, &m), near) << x;
+    EXPECT_TRUE(fix.IsNearMaxX(20.0, 5.0, &m));
+    EXPECT_TRUE(fix.IsNearMaxY(5.0, 20.0, &m));
+    EXPECT_TRUE(fix.IsNearMinY(5.0, 0.0, &m));
+    EXPECT_FALSE(fix.IsNearMaxY(5.0, 0.0, &m));
+}
+
+// A patch with a side that holds no node (a model of nodes on one line: its top and bottom are
+// the same line, so every node is on both, but no model without nodes has sides) is left
+// without conditions, and the message names the model.
+TEST(CCheckFixMesh, APatchWithAnEmptySideGetsNoConditionsAndIsNamed)
+{
+    CMekonData empty("/data/empty_model.txt");
+    empty.m_Dimension = 1;
+    CCheckFixMesh fix;
+    EXPECT_EQ(fix.ClassifyBoundary(&empty), 0);
+    EXPECT_TRUE(empty.m_BoundaryConditions.empty());
+    ASSERT_EQ(fix.Messages().size(), 1u);
+    EXPECT_NE(fix.Messages()[0].find("/data/empty_model.txt"), std::string::npos) << fix.Messages()[0];
+}
+
+// One model: repaired and written into "MekonSlices" beside its file with "C1" as "C4" in the
+// file name; a "C1" in the folders is left alone. An empty list does nothing.
+TEST(CCheckFixMesh, WritesARepairedModelIntoMekonSlicesWithC4ForC1)
+{
+    const TempDir dir;
+    const fs::path folder = dir.Path() / "runC1";
+    fs::create_directories(folder);
+    auto model = Converted(40, 30, 6);
+    ASSERT_TRUE(model);
+    model->m_FileName = (folder / "img_C1.txt").string();
+    std::size_t shapes = 0;
+    for (const auto& [id, e] : model->m_Edges) shapes += dynamic_cast<const CSEdge2DA&>(*e).m_ShapeNodes.size();
+    ASSERT_GT(shapes, 0u);
+    const std::size_t nodes = model->m_Nodes.size();
+
+    CCheckFixMesh fix;
+    EXPECT_EQ(fix.CheckAndFixMeshes({}, false, false), -1);
+    ASSERT_EQ(fix.CheckAndFixMeshes({model.get()}, false, true), 1) << fix.LastError();
+    EXPECT_EQ(model->m_FileName, (folder / "img_C4.txt").string());
+    const fs::path written = folder / "MekonSlices" / "img_C4.txt";
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_FALSE(fs::exists(folder / "MekonSlices" / "img_C1.txt"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "runC4"));
+    EXPECT_EQ(model->m_Nodes.size(), nodes + shapes);
+    EXPECT_TRUE(model->m_BoundaryConditions.count("Corner4"));
+
+    // What was written reads back as the repaired model.
+    CMekonData back(written.string());
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+    EXPECT_EQ(back.m_Nodes.size(), model->m_Nodes.size());
+    EXPECT_EQ(back.m_Edges.size(), model->m_Edges.size());
+    EXPECT_EQ(back.m_BoundaryConditions.size(), model->m_BoundaryConditions.size());
+}
+
+TEST(CCheckFixMesh, TheC1ToC4ChangeActsOnTheFileNameOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/C1/img_C1.txt", "/a/C1/img_C4.txt"},
+        {"/a/C1/img.txt", "/a/C1/img.txt"},
+        {"img_C1_C1.txt", "img_C4_C1.txt"},
+        {"/C1x/", "/C1x/"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CCheckFixMesh::ReplaceC1InFileName(in), out) << in;
+}
+
+// A file that cannot be written is told, naming it; the list's other models are still written.
+TEST(CCheckFixMesh, AFolderThatCannotBeMadeIsTold)
+{
+    const TempDir dir;
+    std::ofstream(dir.Path() / "blocked") << "a file where a folder would go";
+    auto first = Converted(40, 30, 6), second = Converted(40, 30, 6);
+    first->m_FileName = (dir.Path() / "blocked" / "a.txt").string();
+    second->m_FileName = (dir.Path() / "b.txt").string();
+    CCheckFixMesh fix;
+    EXPECT_EQ(fix.CheckAndFixMeshes({first.get(), second.get()}, false, false), CCheckFixMesh::kNotWritten);
+    EXPECT_NE(fix.LastError().find("blocked"), std::string::npos) << fix.LastError();
+    EXPECT_TRUE(fs::exists(dir.Path() / "MekonSlices" / "b.txt"));
+}
+
+// Slices whose cell borders moved: every slice keeps its own positions with the first one's
+// topology, so all slices have the same nodes, edges and cells.
+TEST(CCheckFixMesh, SlicesOfOneTissueEndWithOneTopology)
+{
+    const TempDir dir;
+    std::vector<std::unique_ptr<CMekonData>> slices;
+    slices.push_back(Converted(40, 30, 6));
+    slices.push_back(Converted(40, 30, 6, 2, 15));
+    slices.push_back(Converted(40, 30, 6, 3, 10));
+    std::vector<CMekonData*> list;
+    for (std::size_t k = 0; k < slices.size(); ++k) {
+        ASSERT_TRUE(slices[k]);
+        slices[k]->m_FileName = (dir.Path() / ("slice" + std::to_string(k) + ".txt")).string();
+        list.push_back(slices[k].get());
+    }
+    const double xBefore = slices[2]->FindNode(1)->m_Current[0];
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.CheckAndFixMeshes(list, false, false), 1) << fix.LastError();
+    for (std::size_t k = 1; k < slices.size(); ++k) {
+        EXPECT_EQ(slices[k]->m_Nodes.size(), slices[0]->m_Nodes.size());
+        EXPECT_EQ(slices[k]->m_Edges.size(), slices[0]->m_Edges.size());
+        EXPECT_EQ(slices[k]->m_Elements.size(), slices[0]->m_Elements.size());
+        EXPECT_TRUE(fs::exists(dir.Path() / "MekonSlices" / ("slice" + std::to_string(k) + ".txt")));
+    }
+    (void)xBefore;
+    // The last slice's bent borders keep its own positions: some node differs from the first's.
+    bool moved = false;
+    for (const auto& [id, node] : slices[2]->m_Nodes)
+        moved = moved || std::fabs(node->m_Current[0] - slices[0]->FindNode(id)->m_Current[0]) > 0.5;
+    EXPECT_TRUE(moved);
+}
+
+}  // namespace
