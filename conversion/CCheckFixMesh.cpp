@@ -87,6 +87,22 @@ std::vector<int> SortedIds(std::vector<std::pair<int, double>> list, bool descen
     return ids;
 }
 
+// The cells around a node, the outside (and any id from 10000001 up) included, ascending
+// without repeats: the cells of the plane edges in its edge slots.
+void CellsAroundNode(const CMekonData& model, const Node& node, std::vector<int>& out)
+{
+    out.clear();
+    for (int slot : node.m_EdgeSlots) {
+        if (slot < 1) continue;
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(slot))) {
+            out.push_back(e->m_Cell1);
+            out.push_back(e->m_Cell2);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -439,12 +455,13 @@ std::string CCheckFixMesh::DigitisationPathFor(const std::string& modelFileName)
 void CCheckFixMesh::MeshPairToTraction(CMekonData* A, CMekonData* B)
 {
     if (!A || !B) return;
-    // Nodes of B by their set of cells: only a set that one node alone has can be matched.
+    // Nodes of B by their set of cells, the outside included: only a set that one node alone
+    // has can be matched. The sets themselves are the keys, so no two sets ever share one.
     std::map<std::vector<int>, int> table;
     std::map<std::vector<int>, bool> marked;
     std::vector<int> cells;
     for (const auto& [id, node] : B->m_Nodes) {
-        node->GetAdjacentCellIDs(cells);
+        CellsAroundNode(*B, *node, cells);
         if (cells.empty() || cells.size() > 4) continue;
         if (marked.count(cells)) continue;
         if (const auto found = table.find(cells); found != table.end()) {
@@ -455,7 +472,7 @@ void CCheckFixMesh::MeshPairToTraction(CMekonData* A, CMekonData* B)
         }
     }
     for (const auto& [id, node] : A->m_Nodes) {
-        node->GetAdjacentCellIDs(cells);
+        CellsAroundNode(*A, *node, cells);
         if (cells.empty() || cells.size() > 3) continue;
         const auto found = table.find(cells);
         if (found == table.end()) continue;
