@@ -434,7 +434,6 @@ TEST(CCheckFixMesh, SlicesOfOneTissueEndWithOneTopology)
         slices[k]->m_FileName = (dir.Path() / ("slice" + std::to_string(k) + ".txt")).string();
         list.push_back(slices[k].get());
     }
-    const double xBefore = slices[2]->FindNode(1)->m_Current[0];
     CCheckFixMesh fix;
     ASSERT_EQ(fix.CheckAndFixMeshes(list, false, false), 1) << fix.LastError();
     for (std::size_t k = 1; k < slices.size(); ++k) {
@@ -443,7 +442,6 @@ TEST(CCheckFixMesh, SlicesOfOneTissueEndWithOneTopology)
         EXPECT_EQ(slices[k]->m_Elements.size(), slices[0]->m_Elements.size());
         EXPECT_TRUE(fs::exists(dir.Path() / "MekonSlices" / ("slice" + std::to_string(k) + ".txt")));
     }
-    (void)xBefore;
     // The last slice's bent borders keep its own positions: some node differs from the first's.
     bool moved = false;
     for (const auto& [id, node] : slices[2]->m_Nodes)
