@@ -6,7 +6,7 @@
 CircEpitheliumForm::CircEpitheliumForm(CCircEpitheliumDlg& record, korvo::Prompts* prompts, QWidget* parent)
     : RecordForm<CCircEpitheliumDlg>(record, QObject::tr(CCircEpitheliumDlg::kTitle), prompts, parent) {
     CCircEpitheliumDlg& d = Edited();
-    StartGroup(tr("Geometry"), 4);
+    StartGroup(tr("Geometry"), 3);
     AddReal(tr("Outer Radius"), d.m_OuterRadius);
     AddReal(tr("Inner Radius"), d.m_InnerRadius);
     AddInt(tr("Number Cells"), d.NumberCells);
@@ -16,13 +16,13 @@ CircEpitheliumForm::CircEpitheliumForm(CCircEpitheliumDlg& record, korvo::Prompt
     AddReal(tr("Shift Inner Radius X"), d.m_ShiftX);
     AddReal(tr("Shift Inner Radius Y"), d.m_ShiftY);
 
-    StartGroup(tr("Controls"), 4);
+    StartGroup(tr("Controls"), 3);
     AddInt(tr("Number Steps"), d.NumberSteps);
     AddReal(tr("Step Size"), d.StepSize);
     AddInt(tr("Steps / Output"), d.OutputEvery);
     AddReal(tr("Cell Cytoplasm Value"), d.m_CytoplasmValue);
 
-    StartGroup(tr("Boundary Conditions"), 4);
+    StartGroup(tr("Boundary Conditions"), 3);
     AddCheck(tr("Vitelline membrane Contact Circle"), d.m_ContactCircle);
     AddReal(tr("String Stiffness"), d.m_StringStiff);
     AddCheck(tr("Preserve Cell cytoplasm Volume"), d.m_CytoVolumeConstraint);
@@ -34,7 +34,7 @@ CircEpitheliumForm::CircEpitheliumForm(CCircEpitheliumDlg& record, korvo::Prompt
     const char* const groups[6] = {"Mesoderm Apical", "Mesoderm Basal", "Mesoderm Radial",
                                    "Ectoderm Apical", "Ectoderm Basal", "Ectoderm Radial"};
     for (int g = 0; g < 6; ++g) {
-        StartGroup(tr(groups[g]), 4);
+        StartGroup(tr(groups[g]), 3);
         for (int row = 0; row < 5; ++row) {
             const auto& c = constants[g * 5 + row];
             AddReal(tr(c.label), d.*c.field);
