@@ -10,6 +10,7 @@
 #include "app/DialogHost.h"
 #include "app/GeneratorDialogs.h"
 #include "app/ModelTransform.h"
+#include "app/ProgressState.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
@@ -33,7 +34,15 @@ bool GenerateInto(CKorvoDoc& doc, const Dialog& dialog)
         return false;
     }
     auto model = std::make_unique<CMekonData>("Generate");
-    dialog.Generate(*model);
+    if (dialog.IsLarge()) {
+        // Made on a worker under a progress window, whose Cancel keeps the old model.
+        ProgressSession session(doc.App(), Dialog::kTitle);
+        bool made = false;
+        session.Run([&](korvo::Progress& progress) { made = dialog.Generate(*model, &progress); });
+        if (!made) return false;
+    } else {
+        dialog.Generate(*model, nullptr);
+    }
     entry->m_pModel = std::move(model);
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);

@@ -96,11 +96,25 @@ bool CCircEpitheliumDlg::SaveToProfile(korvo::Profile& profile) const
     return ok;
 }
 
-void CCircEpitheliumDlg::Generate(CMekonData& model) const { CCircEpithelium(*this, model).Generate(); }
+bool CCircEpitheliumDlg::Generate(CMekonData& model, korvo::Progress*) const
+{
+    CCircEpithelium(*this, model).Generate();
+    return true;
+}
 
-void CQuadElementsDlg::Generate(CMekonData& model) const { CQuadBlock(*this, model).Generate(); }
+bool CQuadElementsDlg::Generate(CMekonData& model, korvo::Progress* progress) const
+{
+    CQuadBlock block(*this, model);
+    block.SetProgress(progress);
+    return block.Generate();
+}
 
-void CGen1DTrussDlg::Generate(CMekonData& model) const { CTruss1D(*this, model).Generate(); }
+bool CGen1DTrussDlg::Generate(CMekonData& model, korvo::Progress* progress) const
+{
+    CTruss1D rows(*this, model);
+    rows.SetProgress(progress);
+    return rows.Generate();
+}
 
 CEpitheliumDisplayDlg::CEpitheliumDisplayDlg(const CDrawMekon2DOptions& o)
     : m_ShowYolk(o.m_ShowYolk),

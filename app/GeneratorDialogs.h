@@ -12,6 +12,7 @@ class CMekonData;
 
 namespace korvo {
 class Profile;
+class Progress;
 }
 
 // "Generate Circular Epithelium": the settings of the ring-shaped epithelium. All but the
@@ -42,8 +43,10 @@ struct CCircEpitheliumDlg : CircEpitheliumSettings {
     std::string Validate() const { return CircEpitheliumSettings::Validate(); }
     // Writes the kept settings ("%f" for reals); false when the profile could not be saved.
     bool SaveToProfile(korvo::Profile& profile) const;
-    // A new model of the settings (which must have passed Validate).
-    void Generate(CMekonData& model) const;
+    // A new model of the settings (which must have passed Validate); always made, in well
+    // under a second (node ids stay below 10000).
+    bool IsLarge() const { return false; }
+    bool Generate(CMekonData& model, korvo::Progress* progress) const;
 };
 
 // "Generate Quad Elements": a rectangular block of quadrilaterals; the values start afresh
@@ -51,7 +54,10 @@ struct CCircEpitheliumDlg : CircEpitheliumSettings {
 struct CQuadElementsDlg : QuadBlockSettings {
     static constexpr const char* kTitle = "Generate Quad Elements";
     std::string Validate() const { return QuadBlockSettings::Validate(); }
-    void Generate(CMekonData& model) const;
+    // Blocks that take more than a moment are made off the window's thread.
+    bool IsLarge() const { return Bays() > 40000; }
+    // False when cancelled through `progress` (may be null).
+    bool Generate(CMekonData& model, korvo::Progress* progress) const;
 };
 
 // "Generate 1D Truss Elements": two rows of rod trusses joined by cross trusses; the values
@@ -59,7 +65,9 @@ struct CQuadElementsDlg : QuadBlockSettings {
 struct CGen1DTrussDlg : Truss1DSettings {
     static constexpr const char* kTitle = "Generate 1D Truss Elements";
     std::string Validate() const { return Truss1DSettings::Validate(); }
-    void Generate(CMekonData& model) const;
+    bool IsLarge() const { return m_NumSegments1 + static_cast<long long>(m_NumSegments2) > 100000; }
+    // False when cancelled through `progress` (may be null).
+    bool Generate(CMekonData& model, korvo::Progress* progress) const;
 };
 
 // "Epithelium Display": which parts of an epithelium model are drawn. The cytoplasm is

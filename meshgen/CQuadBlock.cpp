@@ -7,25 +7,36 @@
 #include "engine/elements/Quad.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "platform/Progress.h"
 
 std::string QuadBlockSettings::Validate() const
 {
     if (m_XBays < 1) return korvo::Format("XBays must be at least 1 (it is %d).", m_XBays);
     if (m_YBays < 1) return korvo::Format("YBays must be at least 1 (it is %d).", m_YBays);
     // Node ids must stay within an int.
-    if (static_cast<long long>(m_XBays + 1LL) * (m_YBays + 1LL) > 100000000LL)
-        return korvo::Format("XBays %d by YBays %d makes too many nodes.", m_XBays, m_YBays);
+    if (Bays() > kMaxBays)
+        return korvo::Format("XBays x YBays (%d x %d) must stay at most %lld.", m_XBays, m_YBays, kMaxBays);
     return {};
 }
 
-void CQuadBlock::Generate()
+bool CQuadBlock::RowDone()
+{
+    if (!m_progress) return true;
+    m_progress->Step();
+    return !m_progress->Cancelled();
+}
+
+bool CQuadBlock::Generate()
 {
     m_model.m_Dimension = 1;
     m_model.m_DofsPerNode = 2;
     m_model.m_InitialConfiguration = true;
     m_model.m_Version = 2.0;
-    CreateGridNodes();
-    CreateQuads();
+    if (m_progress) {
+        m_progress->SetRange(0, 2 * m_s.m_YBays + 1, 1);
+        m_progress->SetText("Generating the quadrilaterals...");
+    }
+    if (!CreateGridNodes() || !CreateQuads()) return false;
     CreateMaterials();
     CreateElementControls();
     CreateBoundaryConditions();
@@ -34,20 +45,24 @@ void CQuadBlock::Generate()
     c.m_NumberSteps = 500;
     c.m_OutputEvery = 10;
     c.m_BlowUp = true;
+    return true;
 }
 
-void CQuadBlock::CreateGridNodes()
+bool CQuadBlock::CreateGridNodes()
 {
     const int X = m_s.m_XBays, Y = m_s.m_YBays;
-    for (int i = 0; i <= Y; ++i)
+    for (int i = 0; i <= Y; ++i) {
         for (int j = 0; j <= X; ++j)
             m_model.AddNodeXYZ(m_s.NodeID(i, j), j * (m_s.m_Width / X), i * (m_s.m_Height / Y), 0.0);
+        if (!RowDone()) return false;
+    }
     m_model.CalculateBoundingBox();
+    return true;
 }
 
-void CQuadBlock::CreateQuads()
+bool CQuadBlock::CreateQuads()
 {
-    for (int i = 0; i < m_s.m_YBays; ++i)
+    for (int i = 0; i < m_s.m_YBays; ++i) {
         for (int j = 0; j < m_s.m_XBays; ++j) {
             const int id = m_model.GetNextElementID();
             m_model.AddElement(2, id);
@@ -60,6 +75,9 @@ void CQuadBlock::CreateQuads()
             quad->SetColor(0, 255, 0);
             quad->m_Thickness = 1.0;
         }
+        if (!RowDone()) return false;
+    }
+    return true;
 }
 
 void CQuadBlock::CreateMaterials() { m_model.AddMaterial(2, "EL1", 200.0, 0.9); }

@@ -7,8 +7,15 @@
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "platform/Progress.h"
 
-int Truss1DSettings::FirstCrossNode() const { return static_cast<int>(std::trunc(m_Offset2 + 1.0)); }
+int Truss1DSettings::FirstCrossNode() const
+{
+    // Past the last row-1 node there is no cross truss, however far.
+    const double first = std::trunc(m_Offset2 + 1.0);
+    if (!(first <= m_NumSegments1 + 2.0)) return m_NumSegments1 + 2;
+    return first < -1.0 ? -1 : static_cast<int>(first);
+}
 
 int Truss1DSettings::CrossPartner(int q) const
 {
@@ -19,7 +26,8 @@ std::string Truss1DSettings::Validate() const
 {
     if (m_NumSegments1 < 1) return korvo::Format("Num Segments of row 1 must be at least 1 (it is %d).", m_NumSegments1);
     if (m_NumSegments2 < 0) return korvo::Format("Num Segments of row 2 must not be negative (it is %d).", m_NumSegments2);
-    if (m_NumSegments1 > 10000000 || m_NumSegments2 > 10000000) return "Num Segments: at most 10000000 per row.";
+    if (m_NumSegments1 > kMaxSegments || m_NumSegments2 > kMaxSegments)
+        return korvo::Format("Num Segments must stay at most %d in each row.", kMaxSegments);
     for (double v : {m_SegmentLength1, m_SegmentLength2, m_Offset1, m_Offset2})
         if (!std::isfinite(v)) return "Segment Length and Offset must be numbers.";
     // Cross trusses join row-1 nodes from the first one past the offset to the last; both of
@@ -37,14 +45,14 @@ std::string Truss1DSettings::Validate() const
     return {};
 }
 
-void CTruss1D::Generate()
+bool CTruss1D::Generate()
 {
     m_model.m_Dimension = 0;
     m_model.m_DofsPerNode = 1;
     m_model.m_InitialConfiguration = true;
     m_model.m_Version = 2.0;
     CreateNodes();
-    CreateTrusses();
+    if (!CreateTrusses()) return false;
     CreateMaterials();
     CreateBoundaryConditions();
     ControlParameters& c = m_model.m_Controls;
@@ -53,6 +61,7 @@ void CTruss1D::Generate()
     c.m_OutputEvery = 1;
     c.m_BlowUp = true;
     c.m_BlowUpLimit = 100.0;
+    return true;
 }
 
 void CTruss1D::CreateNodes()
@@ -63,9 +72,23 @@ void CTruss1D::CreateNodes()
     m_model.CalculateBoundingBox();
 }
 
-void CTruss1D::CreateTrusses()
+bool CTruss1D::CreateTrusses()
 {
+    const int N1 = m_s.m_NumSegments1, N2 = m_s.m_NumSegments2;
+    constexpr int kReportEvery = 10000;
+    const int first = m_s.FirstCrossNode(), last = m_s.LastCrossNode();
+    const int total = N1 + N2 + (first <= last ? last - first + 1 : 0);
+    if (m_progress) {
+        m_progress->SetRange(0, total / kReportEvery + 1, 1);
+        m_progress->SetText("Generating the trusses...");
+    }
+    int made = 0;
+    bool cancelled = false;
     auto add = [&](int n1, int n2, const char* material, int r, int g, int b) {
+        if (m_progress && ++made % kReportEvery == 0) {
+            m_progress->Step();
+            cancelled = cancelled || m_progress->Cancelled();
+        }
         const int id = m_model.GetNextElementID();
         m_model.AddElement(0, id);
         auto* truss = dynamic_cast<Truss*>(m_model.FindElement(id));
@@ -78,10 +101,10 @@ void CTruss1D::CreateTrusses()
         truss->m_GrowthRate = 1.0;
         truss->m_IsRod = true;
     };
-    const int N1 = m_s.m_NumSegments1, N2 = m_s.m_NumSegments2;
-    for (int k = 1; k <= N1; ++k) add(k, k + 1, "EL1", 0, 255, 0);
-    for (int q = 0; q < N2; ++q) add(N1 + 2 + q, N1 + 3 + q, "EL1", 255, 255, 0);
-    for (int q = m_s.FirstCrossNode(); q <= m_s.LastCrossNode(); ++q) add(q, m_s.CrossPartner(q), "EL2", 255, 0, 0);
+    for (int k = 1; k <= N1 && !cancelled; ++k) add(k, k + 1, "EL1", 0, 255, 0);
+    for (int q = 0; q < N2 && !cancelled; ++q) add(N1 + 2 + q, N1 + 3 + q, "EL1", 255, 255, 0);
+    for (int q = first; q <= last && !cancelled; ++q) add(q, m_s.CrossPartner(q), "EL2", 255, 0, 0);
+    return !cancelled;
 }
 
 void CTruss1D::CreateMaterials()

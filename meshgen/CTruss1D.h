@@ -4,6 +4,10 @@
 
 class CMekonData;
 
+namespace korvo {
+class Progress;
+}
+
 // Two rows of rod trusses along the x axis, the second shifted along the first by its offset
 // (in its own segments) and joined to it node by node by cross trusses of a second material;
 // the first node is held and a unit force pulls the last node of the second row.
@@ -14,6 +18,9 @@ struct Truss1DSettings {
     int m_NumSegments2 = 20;
     double m_SegmentLength2 = 1.0;
     double m_Offset2 = 5.0;
+
+    // The most segments of a row.
+    static constexpr int kMaxSegments = 1000000;
 
     // "" when the settings make a model; else why not, naming the field: counts below 0, and
     // offsets for which a cross truss would name a node that does not exist.
@@ -29,15 +36,19 @@ struct Truss1DSettings {
 class CTruss1D {
 public:
     CTruss1D(const Truss1DSettings& settings, CMekonData& model) : m_s(settings), m_model(model) {}
-    // The settings must have passed Validate().
-    void Generate();
+    // Reports every 10000 trusses made; a Cancel stops there.
+    void SetProgress(korvo::Progress* progress) { m_progress = progress; }
+    // The settings must have passed Validate(). False when cancelled (the model is then
+    // incomplete and to be dropped).
+    bool Generate();
 
     void CreateNodes();
-    void CreateTrusses();
+    bool CreateTrusses();
     void CreateMaterials();
     void CreateBoundaryConditions();
 
 private:
     const Truss1DSettings& m_s;
     CMekonData& m_model;
+    korvo::Progress* m_progress = nullptr;
 };

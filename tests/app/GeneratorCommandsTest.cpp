@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CDrawMekon2DOptions.h"
 #include "app/CImageEntry.h"
@@ -13,6 +15,7 @@
 #include "app/DialogHost.h"
 #include "app/GeneratorCommands.h"
 #include "app/GeneratorDialogs.h"
+#include "app/ProgressState.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
 
@@ -142,6 +145,34 @@ TEST_F(GeneratorCommandsTest, EpitheliumSettingsAreKeptButNotTheRadii) {
     EXPECT_EQ(shown.m_MATTD, 0.0);
     EXPECT_EQ(shown.m_ApplyYolkVolume, 0);
     EXPECT_EQ(shown.m_MAT, 5.0);
+}
+
+// A block too large to make in a moment is made under a progress window; its Cancel keeps the
+// old model.
+TEST_F(GeneratorCommandsTest, LargeBlockUnderProgressAndCancelKeepsTheOldModel) {
+    std::vector<std::string> titles;
+    app.m_makeProgressView = [&](const std::string& title, ProgressState&) {
+        titles.push_back(title);
+        struct Quiet : ProgressView {
+            void Pump() override {}
+        };
+        return std::make_unique<Quiet>();
+    };
+    dialogs.trusses = [](CGen1DTrussDlg&) { return true; };
+    ASSERT_TRUE(Run(kGenerateTruss1D));
+    EXPECT_TRUE(titles.empty()) << "a small model is made at once";
+    const CMekonData* rows = Model();
+
+    dialogs.quads = [](CQuadElementsDlg& d) { d.m_XBays = 300; d.m_YBays = 200; return true; };
+    app.m_prepareProgress = [](ProgressState& state) { state.CancelAtPos(50); };
+    ASSERT_TRUE(Run(kGenerateQuadElements));
+    EXPECT_EQ(titles, std::vector<std::string>{"Generate Quad Elements"});
+    EXPECT_EQ(Model(), rows);
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    app.m_prepareProgress = nullptr;
+    ASSERT_TRUE(Run(kGenerateQuadElements));
+    EXPECT_EQ(Model()->m_Elements.size(), 60000u);
 }
 
 TEST(CCircEpitheliumDlg, SetDefaultsLeavesTheTimeCoefficients) {

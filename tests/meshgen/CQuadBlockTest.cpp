@@ -11,6 +11,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "meshgen/CQuadBlock.h"
+#include "platform/Progress.h"
 #include "tests/meshgen/GeneratedModelChecks.h"
 
 namespace {
@@ -127,6 +128,38 @@ TEST(CQuadBlock, DefaultReloadsIdenticalAndRunsAsARectangle)
     EXPECT_NEAR(at(441, 1), at(421, 1), 1e-9);
     EXPECT_NEAR(at(441, 0), at(21, 0), 1e-9);
     EXPECT_GT(std::fabs(at(441, 0) - 1000.0) + std::fabs(at(441, 1) - 1000.0), 1e-6) << "the block did not move";
+}
+
+}  // namespace
+
+namespace {
+
+// A Cancel stops between rows and says so; the rows before it were reported.
+TEST(CQuadBlock, CancelStopsBetweenRows)
+{
+    QuadBlockSettings s;
+    s.m_XBays = 10;
+    s.m_YBays = 30;
+    CMekonData m("Generate");
+    korvo::ScriptedProgress progress(35);
+    CQuadBlock block(s, m);
+    block.SetProgress(&progress);
+    EXPECT_FALSE(block.Generate());
+    EXPECT_EQ(progress.Steps(), 35);
+    EXPECT_EQ(progress.m_upper, 61);
+    EXPECT_LT(m.m_Elements.size(), 300u);
+
+    korvo::ScriptedProgress whole;
+    CMekonData full("Generate");
+    CQuadBlock again(s, full);
+    again.SetProgress(&whole);
+    EXPECT_TRUE(again.Generate());
+    EXPECT_EQ(whole.Steps(), 61);
+    EXPECT_EQ(full.m_Elements.size(), 300u);
+    QuadBlockSettings tooMany;
+    tooMany.m_XBays = 1001;
+    tooMany.m_YBays = 1000;
+    EXPECT_EQ(tooMany.Validate().find("XBays x YBays"), 0u) << tooMany.Validate();
 }
 
 }  // namespace

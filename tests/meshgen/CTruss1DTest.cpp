@@ -9,6 +9,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "meshgen/CTruss1D.h"
+#include "platform/Progress.h"
 #include "tests/meshgen/GeneratedModelChecks.h"
 
 namespace {
@@ -111,6 +112,33 @@ TEST(CTruss1D, DefaultReloadsIdenticalAndRuns)
     CTruss1D(s, m).Generate();
     const auto written = generatedmodel::ExpectReloadsIdentical(m, folder, "truss-rows");
     generatedmodel::ExpectRuns(folder, written, 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CTruss1D, LongRowsReportAndCanBeCancelled)
+{
+    Truss1DSettings s;
+    s.m_NumSegments1 = 30000;
+    s.m_NumSegments2 = 30000;
+    CMekonData m("Generate");
+    korvo::ScriptedProgress progress(2);
+    CTruss1D rows(s, m);
+    rows.SetProgress(&progress);
+    EXPECT_FALSE(rows.Generate());
+    EXPECT_EQ(m.m_Elements.size(), 20000u);
+    // An offset far past the rows makes no cross truss and no out-of-range node.
+    Truss1DSettings far;
+    far.m_Offset2 = 1e30;
+    ASSERT_EQ(far.Validate(), "");
+    CMekonData none("Generate");
+    EXPECT_TRUE(CTruss1D(far, none).Generate());
+    EXPECT_EQ(none.m_Elements.size(), 40u);
+    Truss1DSettings tooLong;
+    tooLong.m_NumSegments2 = Truss1DSettings::kMaxSegments + 1;
+    EXPECT_NE(tooLong.Validate().find("Num Segments"), std::string::npos);
 }
 
 }  // namespace
