@@ -37,6 +37,10 @@ class CAviSettingsDlg;
 class FileTreeDlg;
 class CAviSummariesDlg;
 class C2DVoronoiPropertyDlg;
+struct CCircEpitheliumDlg;
+struct CQuadElementsDlg;
+struct CGen1DTrussDlg;
+struct CEpitheliumDisplayDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -120,6 +124,14 @@ public:
     // "Voronoi Interface": its "Generate" generates while it is open; true when it closed by
     // generating (Enter), false for "Cancel". The record's edits stay either way.
     virtual bool RunVoronoi2D(C2DVoronoiPropertyDlg&) { return false; }
+    // "Generate Circular Epithelium": true after OK with settings that passed their check.
+    virtual bool RunCircEpithelium(CCircEpitheliumDlg&) { return false; }
+    // "Generate Quad Elements".
+    virtual bool RunQuadElements(CQuadElementsDlg&) { return false; }
+    // "Generate 1D Truss Elements".
+    virtual bool RunGen1DTruss(CGen1DTrussDlg&) { return false; }
+    // "Epithelium Display".
+    virtual bool RunEpitheliumDisplay(CEpitheliumDisplayDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
 };

@@ -9,6 +9,7 @@
 #include "app/AllImagesCommands.h"
 #include "app/AviSummaries.h"
 #include "app/FileSets.h"
+#include "app/GeneratorCommands.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
@@ -194,6 +195,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindAllImagesCommands(registry);
     BindFileSetCommands(registry);
     BindAviCommands(registry);
+    BindGeneratorCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},

@@ -3,6 +3,7 @@
 
 #include "app/VoronoiDialogs.h"
 #include "app/ui/VoronoiForms.h"
+#include "app/ui/GeneratorForms.h"
 
 #include "app/CDlgHistogramAdjust.h"
 #include "app/ModelEditDialogs.h"
@@ -233,5 +234,45 @@ bool QtDialogHost::RunBatchProcess(CBatchProcessDlg& dialog) {
 
 bool QtDialogHost::RunCalcStrainRates(CCalcStrainRatesDlg& dialog) {
     CalcStrainRatesForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunCircEpithelium(CCircEpitheliumDlg& dialog) {
+    CircEpitheliumForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunQuadElements(CQuadElementsDlg& dialog) {
+    RecordForm<CQuadElementsDlg> form(dialog, QObject::tr(CQuadElementsDlg::kTitle), &m_prompts, m_parent);
+    CQuadElementsDlg& d = form.Edited();
+    form.AddReal(QObject::tr("Width"), d.m_Width);
+    form.AddInt(QObject::tr("XBays"), d.m_XBays);
+    form.AddReal(QObject::tr("Height"), d.m_Height);
+    form.AddInt(QObject::tr("YBays"), d.m_YBays);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunGen1DTruss(CGen1DTrussDlg& dialog) {
+    RecordForm<CGen1DTrussDlg> form(dialog, QObject::tr(CGen1DTrussDlg::kTitle), &m_prompts, m_parent);
+    CGen1DTrussDlg& d = form.Edited();
+    form.StartGroup(QObject::tr("1"), 2);
+    form.AddInt(QObject::tr("Num Segments 1"), d.m_NumSegments1);
+    form.AddReal(QObject::tr("Segment Length 1"), d.m_SegmentLength1);
+    form.AddReadOnly(QObject::tr("Offset 1"), std::to_string(d.m_Offset1).substr(0, 3));
+    form.StartGroup(QObject::tr("2"), 2);
+    form.AddInt(QObject::tr("Num Segments 2"), d.m_NumSegments2);
+    form.AddReal(QObject::tr("Segment Length 2"), d.m_SegmentLength2);
+    form.AddReal(QObject::tr("Offset 2"), d.m_Offset2);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) {
+    RecordForm<CEpitheliumDisplayDlg> form(dialog, QObject::tr(CEpitheliumDisplayDlg::kTitle), &m_prompts, m_parent);
+    CEpitheliumDisplayDlg& d = form.Edited();
+    form.AddCheck(QObject::tr("Yolk"), d.m_ShowYolk);
+    form.AddCheck(QObject::tr("Cytoplasm"), d.m_ShowCytoplasm);
+    form.AddCheck(QObject::tr("Layers"), d.m_ShowLayers);
+    form.AddCheck(QObject::tr("Vitelline membrane"), d.m_ShowVitelline);
+    form.AddCheck(QObject::tr("Cell membranes"), d.m_ShowCellMembranes);
     return form.exec() == QDialog::Accepted;
 }

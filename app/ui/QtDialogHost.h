@@ -49,6 +49,10 @@ public:
     bool RunAviSettings(CAviSettingsDlg& dialog) override;
     bool RunFileTree(FileTreeDlg& dialog) override;
     bool RunAviSummaries(CAviSummariesDlg& dialog) override;
+    bool RunCircEpithelium(CCircEpitheliumDlg& dialog) override;
+    bool RunQuadElements(CQuadElementsDlg& dialog) override;
+    bool RunGen1DTruss(CGen1DTrussDlg& dialog) override;
+    bool RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

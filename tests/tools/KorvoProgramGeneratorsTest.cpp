@@ -1,0 +1,95 @@
+// The menu generators as a user runs them in korvo: each command's dialog answered with OK
+// gives the image a drawn model, and settings that make no model are refused in the dialog.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/tools/KorvoProgram.h"
+
+using namespace korvoprogram;
+
+namespace {
+
+// korvo on a copy of an image with the script `steps`; its exit status.
+int RunSteps(const Folder& folder, const std::string& steps)
+{
+    fs::copy_file(TestData("app/view/cells.tif"), folder / "embryo.tif", fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "steps.txt") << steps;
+    return RunKorvo(folder.Path(), Quoted(folder / "embryo.tif") + " --script " + Quoted(folder / "steps.txt"));
+}
+
+}  // namespace
+
+TEST(KorvoProgramGenerators, EachGeneratorGivesADrawnModel)
+{
+    struct Case {
+        const char* command;
+        const char* settings;
+        const char* elements;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"Generate Circular Epithelium", "", "961", "epithelium"},
+        {"Generate Circular Epithelium", "dialog set Number Cells = 24\ndialog set Number Circum Divs = 2\n",
+         "385", "epithelium-24"},
+        {"Generate Quad Elements", "dialog set XBays = 5\n", "100", "block"},
+        {"Generate Truss 1D Elements", "", "56", "truss-rows"},
+    };
+    for (const Case& c : cases) {
+        Folder folder(std::string("generators_") + c.picture);
+        const fs::path before = folder / "before.png", after = folder / (std::string(c.picture) + ".png");
+        const fs::path dialog = folder / (std::string(c.picture) + "-dialog.png");
+        const std::string steps = "screenshot " + before.string() + "\n" + c.settings + "dialog screenshot " +
+                                  dialog.string() + "\ndialog ok\ncommand " + c.command + "\nexpect cells " + c.elements +
+                                  "\nscreenshot " + after.string() + "\n";
+        ASSERT_EQ(RunSteps(folder, steps), 0) << c.picture << "\n" << Said(folder.Path());
+        EXPECT_TRUE(fs::exists(dialog)) << c.picture;
+        // The model is drawn over the image: the window's picture changed.
+        ASSERT_TRUE(fs::exists(after)) << c.picture;
+        EXPECT_NE(ReadAll(before), ReadAll(after)) << c.picture;
+        if (const char* keep = std::getenv("KORVO_KEEP_PICTURES")) {
+            fs::copy_file(after, fs::path(keep) / after.filename(), fs::copy_options::overwrite_existing);
+            fs::copy_file(dialog, fs::path(keep) / dialog.filename(), fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// The epithelium display switches hide parts of the drawn epithelium.
+TEST(KorvoProgramGenerators, DisplaySwitchesRedrawTheEpithelium)
+{
+    Folder folder("generators_display");
+    const fs::path whole = folder / "whole.png", hidden = folder / "hidden.png", dialog = folder / "display-dialog.png";
+    const std::string steps = "dialog ok\ncommand Generate Circular Epithelium\nscreenshot " + whole.string() +
+                              "\ndialog set Cytoplasm = 0\ndialog set Yolk = 0\ndialog screenshot " + dialog.string() +
+                              "\ndialog ok\ncommand Circular Epithelium Display\nscreenshot " + hidden.string() + "\n";
+    ASSERT_EQ(RunSteps(folder, steps), 0) << Said(folder.Path());
+    EXPECT_TRUE(fs::exists(dialog));
+    EXPECT_NE(ReadAll(whole), ReadAll(hidden));
+    if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+        for (const fs::path& p : {whole, hidden, dialog})
+            fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+}
+
+// Settings that make no model are refused in the dialog, naming the field; nothing is made.
+TEST(KorvoProgramGenerators, RefusesSettingsThatMakeNoModel)
+{
+    struct Case {
+        const char* command;
+        const char* setting;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"Generate Circular Epithelium", "Number Cells = 0", "Number Cells must be at least 1"},
+        {"Generate Circular Epithelium", "Number Cells = 3000", "must stay below 10000"},
+        {"Generate Quad Elements", "YBays = 0", "YBays must be at least 1"},
+        {"Generate Truss 1D Elements", "Num Segments 2 = 3", "Offset of row 2"},
+    };
+    for (const Case& c : cases) {
+        Folder folder("generators_refused");
+        const std::string steps = std::string("dialog set ") + c.setting + "\ndialog ok\ncommand " + c.command + "\n";
+        EXPECT_NE(RunSteps(folder, steps), 0) << c.setting;
+        EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << c.setting << "\n" << Said(folder.Path());
+    }
+}
