@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
@@ -35,6 +36,8 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/FindReplaceForm.h"
+#include "app/ui/ChannelControlForm.h"
+#include "app/ui/FabricForm.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/AviForms.h"
@@ -222,6 +225,18 @@ void KorvoApplication::BindCommands() {
         return new FindReplaceForm([this] { return ActiveDocument(); }, &frame);
     });
     m_commands.Bind(kReplaceCellIDs, [this](CommandContext&) { m_frame->OpenFindReplaceWindow(); }, hasDocument);
+    // "Image Channels": one panel on the active document (none: it only edits the settings);
+    // it follows every navigation step.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::ChannelControl, [this](CMainFrame& frame) -> QWidget* {
+        return new ChannelControlForm(*m_app, ActiveDocument(), &frame);
+    });
+    m_app->m_notifyChannelControl = [this](int kind) {
+        if (m_frame) m_frame->NotifyChannelControl(kind);
+    };
+    // "Cell Fabric": made when the first fabric values arrive.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::Fabric, [this](CMainFrame& frame) -> QWidget* {
+        return new FabricForm(*m_activePrompts, &frame);
+    });
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     // The slideshow belongs to the active document's view.
@@ -449,6 +464,11 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     child->show();
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
+    // A multi-channel image brings up its control panel, once the new window is the active one.
+    if (m_app->m_GlobalSettings.m_bMultiChannel && doc.GetCurrentEntry())
+        QTimer::singleShot(0, this, [this] {
+            if (m_frame && ActiveDocument()) m_frame->OpenChannelControlWindow();
+        });
 }
 
 void KorvoApplication::CloseDocumentToolWindows() {
@@ -864,9 +884,15 @@ void KorvoApplication::AnswerNextDialog() {
         // The file-set picker: "Files" names the files to select (separated by " ; "), the
         // other labels its extra choices.
         auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
+        // A file picker: "File" names the file to open or save under.
+        auto* files = qobject_cast<QFileDialog*>(dialog);
         for (const auto& [label, value] : answer.values) {
             if (picker && label == "Files") {
                 picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
+                continue;
+            }
+            if (files && label == "File") {
+                files->selectFile(QString::fromStdString(value));
                 continue;
             }
             const QString name = QString::fromStdString(label);
