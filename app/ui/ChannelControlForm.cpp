@@ -20,7 +20,8 @@ ChannelControlForm::ChannelControlForm(CKorvoApp& app, CKorvoDoc* doc, QWidget* 
     auto* channels = new QGridLayout;
     for (int k = 0; k < 4; ++k) {
         const QString name = QString("Ch%1").arg(k + 1);
-        auto* group = new QGroupBox(name, this);
+        // The check box names the channel; the frame only groups its controls.
+        auto* group = new QGroupBox(this);
         auto* rows = new QGridLayout(group);
         m_shown[k] = new QCheckBox(name, group);
         m_shown[k]->setChecked(m_record.m_bShowChannel[k]);
@@ -46,8 +47,8 @@ ChannelControlForm::ChannelControlForm(CKorvoApp& app, CKorvoDoc* doc, QWidget* 
             m_brightness[k] = ValueSlider(0, 200, m_record.m_nBlending);
             m_brightness[k]->setAccessibleName("Blending");
             rows->addWidget(new QLabel("Blending", group), 1, 0);
-            rows->addWidget(m_brightness[k], 1, 1);
             rows->addWidget(new QLabel("Threshold", group), 2, 0);
+            rows->addWidget(m_brightness[k], 1, 1, 2, 1);
             ConnectSettled(m_brightness[k], [this](int v) { m_record.OnBlending(v); });
         }
         connect(m_shown[k], &QCheckBox::toggled, this, [this, k](bool on) { m_record.OnChannelShown(k, on); });

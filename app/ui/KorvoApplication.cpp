@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
@@ -778,7 +779,17 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                         if (b->text().toStdString() == text && b->isVisible()) found = b;
             if (!found) return fail("no open tool window has a button \"" + text + "\"");
             if (!found->isEnabled()) return fail("the button \"" + text + "\" is greyed");
+            // A button may open a dialog (a file picker) that the "dialog ..." steps answer.
+            const bool armed = m_nextDialog.answer != 0;
+            m_dialogFault.clear();
+            m_dialogAnswered = false;
+            if (armed) AnswerNextDialog();
             found->click();
+            if (!m_dialogFault.empty()) return fail(m_dialogFault);
+            if (armed && !m_dialogAnswered) {
+                delete m_dialogTimer;
+                return fail("the button \"" + text + "\" opened no dialog to answer");
+            }
         } else if (verb == "edit" && words.size() >= 3) {
             // A number field of an open tool window, by its accessible name (the words before
             // the value).
@@ -892,7 +903,13 @@ void KorvoApplication::AnswerNextDialog() {
                 continue;
             }
             if (files && label == "File") {
-                files->selectFile(QString::fromStdString(value));
+                // The folder first, then the name in the picker's name box (which selectFile
+                // leaves alone while the box has the focus).
+                const QFileInfo chosen(QString::fromStdString(value));
+                if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
+                const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
+                files->selectFile(name);
+                if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
                 continue;
             }
             const QString name = QString::fromStdString(label);
