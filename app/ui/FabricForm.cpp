@@ -150,12 +150,14 @@ bool FabricForm::ReadControls() {
 }
 
 void FabricForm::WriteControls() {
-    m_kappa->setText(FormatNumber(m_record.m_kappa));
-    m_theta->setText(FormatNumber(m_record.m_theta));
-    m_area->setText(FormatNumber(m_record.m_area));
-    m_diameter->setText(FormatNumber(m_record.m_diameter));
-    m_u->setText(FormatNumber(m_record.m_u));
-    m_v->setText(FormatNumber(m_record.m_v));
+    // The values are single precision: six significant digits are all they hold.
+    auto number = [](float value) { return QString::number(static_cast<double>(value), 'g', 6); };
+    m_kappa->setText(number(m_record.m_kappa));
+    m_theta->setText(number(m_record.m_theta));
+    m_area->setText(number(m_record.m_area));
+    m_diameter->setText(number(m_record.m_diameter));
+    m_u->setText(number(m_record.m_u));
+    m_v->setText(number(m_record.m_v));
     // The lists end their lines with "\r\n"; the text box shows one value per line.
     auto show = [](QPlainTextEdit* list, const std::string& text) {
         list->setPlainText(QString::fromStdString(text).remove('\r'));
