@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/Profile.h"
+
 const char* CFabricDlg::PartName(int part) {
     static const char* const names[kPartCount] = {"Neural Plate", "Neural Ridge", "Belly 1", "Belly 2"};
     return part >= 0 && part < kPartCount ? names[part] : "";
@@ -120,4 +122,15 @@ bool CFabricDlg::End(std::string& message) {
     m_excelOpen = false;
     m_rowsWritten = 0;
     return saved;
+}
+
+void CFabricStatsDlg::Get(const korvo::Profile& profile) {
+    m_x = profile.GetInt("Data", "PointX", 0);
+    m_y = profile.GetInt("Data", "PointY", 0);
+}
+
+std::string CFabricStatsDlg::Validate() const {
+    if (m_boxLength < 1) return "The box length must be at least 1 pixel.";
+    if (m_x < 0 || m_y < 0) return "The image location must be a pixel of the image: X and Y of 0 or more.";
+    return {};
 }

@@ -6,6 +6,10 @@
 
 #include "digitizing/CMSExcelIO.h"
 
+namespace korvo {
+class Profile;
+}
+
 // The record of the "Cell Fabric" window: the latest values of the document's "Fabric"
 // measurement, the lists the user collects them into (one entry per region measured) and the
 // workbook they go to. The window is modeless; the main frame keeps at most one and passes
@@ -77,4 +81,25 @@ private:
 
     std::unique_ptr<CMSExcelIO> m_excel;
     std::size_t m_rowsWritten = 0;
+};
+
+// The record of "Fabric Statistics", the settings the batch fabric commands ask for: where in
+// the image the measured box lies, its side, and whether it lies on the embryo midline (left
+// angles are then negated before they are averaged with right ones).
+class CFabricStatsDlg {
+public:
+    static constexpr const char* kCaption = "Fabric Statistics";
+    static constexpr const char* kOutputNote = "Will Be created in ObjectDataFabric sub directory";
+
+    int m_boxLength = 300;
+    int m_x = 0;
+    int m_y = 0;
+    int m_onMidline = 0;
+
+    // "Get": the image position of the last click in a view (profile section "Data", keys
+    // "PointX" and "PointY", 0 when absent).
+    void Get(const korvo::Profile& profile);
+    // Why the values cannot be used, or "" (a box side of at least 1 pixel, a position inside
+    // the image's coordinates, i.e. not negative).
+    std::string Validate() const;
 };

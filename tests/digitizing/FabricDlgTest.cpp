@@ -4,6 +4,7 @@
 #include <string>
 
 #include "digitizing/CFabricDlg.h"
+#include "platform/Profile.h"
 #include "tests/digitizing/TempDir.h"
 #include "tests/digitizing/Unzip.h"
 
@@ -117,6 +118,33 @@ TEST(FabricDlg, AnUnwritableWorkbookIsNamedAndNothingIsKept) {
     EXPECT_TRUE(dlg.Export(good.string(), message)) << message;
     EXPECT_TRUE(fs::exists(good));
     EXPECT_TRUE(dlg.End(message));
+}
+
+TEST(FabricStatsDlg, GetTakesTheLastClickAndBadValuesAreNamed) {
+    TempDir dir;
+    korvo::Profile profile(dir.Path() / "Korvo.ini");
+    CFabricStatsDlg dlg;
+    EXPECT_EQ(dlg.m_boxLength, 300);
+    dlg.m_x = 9;
+    dlg.Get(profile);   // no click yet
+    EXPECT_EQ(dlg.m_x, 0);
+    EXPECT_EQ(dlg.m_y, 0);
+    profile.WriteInt("Data", "PointX", 120);
+    profile.WriteInt("Data", "PointY", 45);
+    dlg.Get(profile);
+    EXPECT_EQ(dlg.m_x, 120);
+    EXPECT_EQ(dlg.m_y, 45);
+    EXPECT_EQ(dlg.Validate(), "");
+    const struct {
+        int box, x, y;
+        const char* says;
+    } bad[] = {{0, 1, 1, "box length"}, {300, -1, 1, "image location"}, {300, 1, -5, "image location"}};
+    for (const auto& b : bad) {
+        dlg.m_boxLength = b.box;
+        dlg.m_x = b.x;
+        dlg.m_y = b.y;
+        EXPECT_NE(dlg.Validate().find(b.says), std::string::npos) << b.box << " " << b.x << " " << b.y;
+    }
 }
 
 }  // namespace
