@@ -6,6 +6,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/GlobalSettings.h"
+#include "images/CImageLoader.h"
 #include "images/CSmartNavigate.h"
 #include "images/ImageFunc.h"
 #include "platform/Profile.h"
@@ -205,4 +206,20 @@ bool CImageChannelControlDlg::OnNavigated(int kind) {
     }
     default: return false;
     }
+}
+
+bool ComposeChannelDisplay(CKorvoDoc& doc) {
+    const GlobalSettings& g = doc.App().m_GlobalSettings;
+    if (!g.m_bMultiChannel || !doc.m_settings.m_bRebuildDisplayImage) return false;
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry || !entry->m_pImage || entry->m_pImage->GetType() != kImageRGB8) return false;
+    const Image* shown[3];
+    for (int k = 0; k < 3; ++k) shown[k] = g.m_bShowChannel[k] ? entry->m_pDisplayImage[k].get() : nullptr;
+    CImageLoader::ComposeChannels(entry->m_pImage.get(), shown[0], shown[1], shown[2], g.m_nChannelColour[0],
+                                  g.m_nChannelColour[1], g.m_nChannelColour[2]);
+    if (g.m_bShowChannel[3] && entry->m_pLabelImage)
+        CImageLoader::OverlayChannel(entry->m_pImage.get(), entry->m_pLabelImage.get(), g.m_nChannelColour[3],
+                                     g.m_nLabelOverlayValue, 2);
+    doc.m_settings.m_bRebuildDisplayImage = false;
+    return true;
 }

@@ -88,3 +88,10 @@ private:
     CKorvoApp& m_app;
     CKorvoDoc* m_doc;
 };
+
+// Multi-channel mode: when the document's display-rebuild flag is set, the current image
+// becomes the composite of the display images of channels 1 to 3 that are switched on, each
+// added into the samples of its colour, with channel 4 (the label image) laid over the dark
+// pixels (below the blending threshold) in its colour when it is switched on; the flag is
+// cleared. The view calls it before it draws. True when the image was rebuilt.
+bool ComposeChannelDisplay(CKorvoDoc& doc);

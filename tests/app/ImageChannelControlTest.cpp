@@ -173,4 +173,32 @@ TEST_F(ChannelControlTest, WithoutANavigatorTheSlidersStepNothing) {
     EXPECT_FALSE(app.m_GlobalSettings.m_bOverlayObjectData || app.m_GlobalSettings.m_bOverlayObjectData2);
 }
 
+// The composite follows the panel: each shown channel adds into the samples of its colour,
+// once per change.
+TEST_F(ChannelControlTest, TheCompositeIsRebuiltFromTheShownChannelsInTheirColours) {
+    CKorvoDoc* doc = OpenSet();
+    ASSERT_NE(doc, nullptr);
+    CImageEntry* entry = doc->GetCurrentEntry();
+    ASSERT_TRUE(entry && entry->m_pImage && entry->m_pImage->GetType() == kImageRGB8);
+    CImageChannelControlDlg dlg(app, doc);
+    dlg.OnChannelShown(3, false);   // no label overlay
+    const int d1 = entry->m_pDisplayImage[0]->Get(1, 1), d2 = entry->m_pDisplayImage[1]->Get(1, 1),
+              d3 = entry->m_pDisplayImage[2]->Get(1, 1);
+    ASSERT_TRUE(ComposeChannelDisplay(*doc));
+    EXPECT_FALSE(doc->m_settings.m_bRebuildDisplayImage);
+    EXPECT_FALSE(ComposeChannelDisplay(*doc));   // nothing changed since
+    const Image& rgb = *entry->m_pImage;
+    // Green, Red and Yellow at first.
+    EXPECT_EQ(rgb.GetSample(1, 1, kSampleRed), std::min(255, d2 + d3));
+    EXPECT_EQ(rgb.GetSample(1, 1, kSampleGreen), std::min(255, d1 + d3));
+    EXPECT_EQ(rgb.GetSample(1, 1, kSampleBlue), 0);
+    // Channel 2 in cyan, channel 3 hidden.
+    dlg.OnColour(1, 6);
+    dlg.OnChannelShown(2, false);
+    ASSERT_TRUE(ComposeChannelDisplay(*doc));
+    EXPECT_EQ(rgb.GetSample(1, 1, kSampleRed), 0);
+    EXPECT_EQ(rgb.GetSample(1, 1, kSampleGreen), std::min(255, d1 + d2));
+    EXPECT_EQ(rgb.GetSample(1, 1, kSampleBlue), d2);
+}
+
 }  // namespace

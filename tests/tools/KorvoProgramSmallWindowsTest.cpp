@@ -36,12 +36,16 @@ TEST(KorvoProgramSmallWindows, OpenMultiChannelFilesShowsTheChannelPanel) {
                  "expect entries 1\n"
                  "button Ch2\n"
                  "screenshot tool "
-              << panel.string() << "\n";
+              << panel.string() << "\n"
+              << "screenshot " << (folder / "composite.png").string() << "\n";
     }
     ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
     EXPECT_GT(fs::file_size(panel), 1000u);
-    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR"))
+    EXPECT_GT(fs::file_size(folder / "composite.png"), 1000u);
+    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR")) {
         fs::copy_file(panel, fs::path(keep) / "image_channels.png", fs::copy_options::overwrite_existing);
+        fs::copy_file(folder / "composite.png", fs::path(keep) / "composite.png", fs::copy_options::overwrite_existing);
+    }
 }
 
 // "Fabric" on a rectangle of an image fills the fabric window; its values are stored and
