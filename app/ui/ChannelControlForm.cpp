@@ -112,7 +112,7 @@ QSlider* ChannelControlForm::ValueSlider(int low, int high, int position) {
     slider->setValue(std::clamp(position, low, high));
     slider->setTickInterval(5);
     slider->setTickPosition(QSlider::TicksBelow);
-    slider->setSingleStep(5);
+    slider->setSingleStep(1);
     slider->setPageStep(5);
     slider->setMinimumWidth(120);
     return slider;

@@ -4,6 +4,7 @@
 
 #include "app/CImageChannelControlDlg.h"
 #include "app/CImageEntry.h"
+#include "app/ViewInput.h"
 #include "images/CSmartNavigate.h"
 #include "images/ImageFunc.h"
 #include "tests/app/AppFixtures.h"
@@ -199,6 +200,24 @@ TEST_F(ChannelControlTest, TheCompositeIsRebuiltFromTheShownChannelsInTheirColou
     EXPECT_EQ(rgb.GetSample(1, 1, kSampleRed), 0);
     EXPECT_EQ(rgb.GetSample(1, 1, kSampleGreen), std::min(255, d1 + d2));
     EXPECT_EQ(rgb.GetSample(1, 1, kSampleBlue), d2);
+}
+
+// "Output As Image (on i,j keys)" and "8 bit Grayscale" are what the view's I and M keys read:
+// the drawing goes to the image's fifth channel, in grey.
+TEST_F(ChannelControlTest, OutputAsImageMakesTheSliceKeysSaveTheDrawing) {
+    CKorvoDoc* doc = OpenSet();
+    ASSERT_NE(doc, nullptr);
+    CImageChannelControlDlg dlg(app, doc);
+    ViewInput input(*doc);
+    EXPECT_FALSE(input.KeyUp('I').exportOverlay);
+    dlg.OnOutputAsImage(true);
+    dlg.OnOutputGrey8(true);
+    const std::string fifth = CKorvoDoc::ChannelPath(doc->GetCurrentEntry()->m_strPath, 5);
+    const ViewInputResult result = input.KeyUp('I');
+    EXPECT_TRUE(result.exportOverlay);
+    EXPECT_EQ(result.overlayPath, fifth);
+    EXPECT_TRUE(result.overlayMono);
+    EXPECT_EQ(result.step, CKorvoApp::kNextRow);
 }
 
 }  // namespace
