@@ -47,6 +47,8 @@ public:
     int m_nZPos = 0;
 
     CKorvoDoc* Document() const { return m_doc; }
+    // The panel closes (its document may go with it): nothing is stepped or redrawn from now on.
+    void Detach() { m_doc = nullptr; }
     // The sliders' largest positions: the navigator's frame and view counts less one (0
     // without a navigator).
     int TimeMax() const;

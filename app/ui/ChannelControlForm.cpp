@@ -1,6 +1,7 @@
 #include "app/ui/ChannelControlForm.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -159,4 +160,10 @@ void ChannelControlForm::showEvent(QShowEvent* event) {
         at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
     }
     move(at);
+}
+
+void ChannelControlForm::closeEvent(QCloseEvent* event) {
+    // The window is deleted later; a document closing with it must not be reached meanwhile.
+    m_record.Detach();
+    QWidget::closeEvent(event);
 }
