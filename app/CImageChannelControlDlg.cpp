@@ -208,17 +208,38 @@ bool CImageChannelControlDlg::OnNavigated(int kind) {
     }
 }
 
+namespace {
+
+// A channel image whose values reach past 255 scaled to 8 bits (the 8 highest of the bits its
+// largest value takes), so the composite shows it rather than its values modulo 256; the
+// image itself otherwise.
+const Image* EightBit(const Image* image, std::unique_ptr<Image>& scaled) {
+    if (!image || !image->GetBuffer() || image->GetType() == kImageRGB8) return image;
+    const int bits = image->GetBitDepth();
+    if (bits <= 8) return image;
+    if (CImageLoader::CreateImage(scaled, kImageMono8, image->GetFileFormat(), image->GetWidth(), image->GetHeight(), 0) != 0)
+        return image;
+    for (int r = 0; r < image->GetHeight(); ++r)
+        for (int c = 0; c < image->GetWidth(); ++c)
+            scaled->Set(c, r, static_cast<std::uint16_t>(std::min(image->Get(c, r) >> (bits - 8), 255)));
+    return scaled.get();
+}
+
+}  // namespace
+
 bool ComposeChannelDisplay(CKorvoDoc& doc) {
     const GlobalSettings& g = doc.App().m_GlobalSettings;
     if (!g.m_bMultiChannel || !doc.m_settings.m_bRebuildDisplayImage) return false;
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry || !entry->m_pImage || entry->m_pImage->GetType() != kImageRGB8) return false;
     const Image* shown[3];
-    for (int k = 0; k < 3; ++k) shown[k] = g.m_bShowChannel[k] ? entry->m_pDisplayImage[k].get() : nullptr;
+    std::unique_ptr<Image> scaled[4];
+    for (int k = 0; k < 3; ++k)
+        shown[k] = g.m_bShowChannel[k] ? EightBit(entry->m_pDisplayImage[k].get(), scaled[k]) : nullptr;
     CImageLoader::ComposeChannels(entry->m_pImage.get(), shown[0], shown[1], shown[2], g.m_nChannelColour[0],
                                   g.m_nChannelColour[1], g.m_nChannelColour[2]);
     if (g.m_bShowChannel[3] && entry->m_pLabelImage)
-        CImageLoader::OverlayChannel(entry->m_pImage.get(), entry->m_pLabelImage.get(), g.m_nChannelColour[3],
+        CImageLoader::OverlayChannel(entry->m_pImage.get(), EightBit(entry->m_pLabelImage.get(), scaled[3]), g.m_nChannelColour[3],
                                      g.m_nLabelOverlayValue, 2);
     doc.m_settings.m_bRebuildDisplayImage = false;
     return true;

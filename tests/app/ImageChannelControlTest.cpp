@@ -220,4 +220,19 @@ TEST_F(ChannelControlTest, OutputAsImageMakesTheSliceKeysSaveTheDrawing) {
     EXPECT_EQ(result.step, CKorvoApp::kNextRow);
 }
 
+// Channels of more than 8 bits show their top 8 bits in the composite, not their values
+// modulo 256.
+TEST_F(ChannelControlTest, DeepChannelsAreScaledToEightBitsInTheComposite) {
+    WriteImage("deep/cells_C1.tif", 6, 4, 1000);   // 10 significant bits
+    for (int c = 2; c <= 4; ++c) WriteImage("deep/cells_C" + std::to_string(c) + ".tif", 6, 4, 0);
+    CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "deep/cells_C1.tif").string());
+    ASSERT_NE(doc, nullptr);
+    CImageEntry* entry = doc->GetCurrentEntry();
+    ASSERT_TRUE(entry && entry->m_pDisplayImage[0]);
+    ASSERT_EQ(entry->m_pDisplayImage[0]->Get(1, 1), 1002);
+    app.m_GlobalSettings.m_bShowChannel[2] = false;   // yellow would add into green too
+    ASSERT_TRUE(ComposeChannelDisplay(*doc));
+    EXPECT_EQ(entry->m_pImage->GetSample(1, 1, kSampleGreen), 1002 >> 2);
+}
+
 }  // namespace
