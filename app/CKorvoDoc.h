@@ -402,6 +402,10 @@ public:
     // current entry's model, or of its selected cells, printed to the output window. Nothing on
     // an image document.
     void ReportCellElementStats(bool selected);
+    // Loads a file the navigator named as the new current entry and drops the previous one
+    // (the image channel control's sliders step this way too). Nothing changes when the load
+    // fails.
+    void LoadNavigatedFile(const std::string& path);
 
 private:
     // After a command changed the current image: the drawing size follows the image, the
@@ -413,8 +417,6 @@ private:
     void ReplaceCurrentImage(std::unique_ptr<Image> image);
 
     void NavigationStep(int kind);
-    // Loads a file the navigator named as the new current entry and drops the previous one.
-    void LoadNavigatedFile(const std::string& path);
     void ListStep(int delta);
     void ColumnStep(int delta, int plainKind);
     void RowStep(int delta);

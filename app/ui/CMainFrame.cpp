@@ -465,6 +465,10 @@ int CMainFrame::ShowFabricValues(float a, float b, float c, float d, double e, d
     return 1;
 }
 
+void CMainFrame::NotifyChannelControl(int kind) {
+    if (auto* panel = dynamic_cast<ChannelControlWindow*>(ToolWindowOf(ToolWindow::ChannelControl))) panel->OnNavigated(kind);
+}
+
 // --- Simulation ---
 
 bool CMainFrame::StartSimulation(const std::string& givenPath) {

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
@@ -35,6 +37,8 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/FindReplaceForm.h"
+#include "app/ui/ChannelControlForm.h"
+#include "app/ui/FabricForm.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/AviForms.h"
@@ -222,6 +226,18 @@ void KorvoApplication::BindCommands() {
         return new FindReplaceForm([this] { return ActiveDocument(); }, &frame);
     });
     m_commands.Bind(kReplaceCellIDs, [this](CommandContext&) { m_frame->OpenFindReplaceWindow(); }, hasDocument);
+    // "Image Channels": one panel on the active document (none: it only edits the settings);
+    // it follows every navigation step.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::ChannelControl, [this](CMainFrame& frame) -> QWidget* {
+        return new ChannelControlForm(*m_app, ActiveDocument(), &frame);
+    });
+    m_app->m_notifyChannelControl = [this](int kind) {
+        if (m_frame) m_frame->NotifyChannelControl(kind);
+    };
+    // "Cell Fabric": made when the first fabric values arrive.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::Fabric, [this](CMainFrame& frame) -> QWidget* {
+        return new FabricForm(*m_activePrompts, &frame);
+    });
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     // The slideshow belongs to the active document's view.
@@ -449,6 +465,11 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     child->show();
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
+    // A multi-channel image brings up its control panel, once the new window is the active one.
+    if (m_app->m_GlobalSettings.m_bMultiChannel && doc.GetCurrentEntry())
+        QTimer::singleShot(0, this, [this] {
+            if (m_frame && ActiveDocument()) m_frame->OpenChannelControlWindow();
+        });
 }
 
 void KorvoApplication::CloseDocumentToolWindows() {
@@ -758,7 +779,17 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                         if (b->text().toStdString() == text && b->isVisible()) found = b;
             if (!found) return fail("no open tool window has a button \"" + text + "\"");
             if (!found->isEnabled()) return fail("the button \"" + text + "\" is greyed");
+            // A button may open a dialog (a file picker) that the "dialog ..." steps answer.
+            const bool armed = m_nextDialog.answer != 0;
+            m_dialogFault.clear();
+            m_dialogAnswered = false;
+            if (armed) AnswerNextDialog();
             found->click();
+            if (!m_dialogFault.empty()) return fail(m_dialogFault);
+            if (armed && !m_dialogAnswered) {
+                delete m_dialogTimer;
+                return fail("the button \"" + text + "\" opened no dialog to answer");
+            }
         } else if (verb == "edit" && words.size() >= 3) {
             // A number field of an open tool window, by its accessible name (the words before
             // the value).
@@ -864,9 +895,21 @@ void KorvoApplication::AnswerNextDialog() {
         // The file-set picker: "Files" names the files to select (separated by " ; "), the
         // other labels its extra choices.
         auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
+        // A file picker: "File" names the file to open or save under.
+        auto* files = qobject_cast<QFileDialog*>(dialog);
         for (const auto& [label, value] : answer.values) {
             if (picker && label == "Files") {
                 picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
+                continue;
+            }
+            if (files && label == "File") {
+                // The folder first, then the name in the picker's name box (which selectFile
+                // leaves alone while the box has the focus).
+                const QFileInfo chosen(QString::fromStdString(value));
+                if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
+                const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
+                files->selectFile(name);
+                if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
                 continue;
             }
             const QString name = QString::fromStdString(label);
