@@ -818,30 +818,11 @@ void CTripleVectorDlg::SplitCellPairKey(int key, int& first, int& second) {
     if (second == 0) second = kOutside;
 }
 
-bool CTripleVectorDlg::OnSolveEquilibra() {
-    CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
-    const CImageEntry* current = doc ? doc->GetCurrentEntry() : nullptr;
-    std::vector<std::string> images;
-    int time = 0;
-    if (!current || !SliceImages(*doc, images, time)) {
-        Say("Solve Equilibra: the active image set has no z-slices (open an image of a z-stack); nothing was solved.");
-        return false;
-    }
-    // Cell-pair keys hold cell ids below 1000 only; a larger id would merge interfaces.
-    auto bigCell = [](int id) { return id >= 1000 && id < kOutside; };
-    if (m_excludeFace && (bigCell(m_faceCell1) || bigCell(m_faceCell2))) {
-        Say(korvo::Format("Solve Equilibra: cell ids of 1000 and above (%d, %d) cannot be told apart in interface keys; "
-                          "nothing was solved.",
-                          m_faceCell1, m_faceCell2));
-        return false;
-    }
-    const auto started = std::chrono::steady_clock::now();
+int CTripleVectorDlg::BuildJunctions(const objectdata* currentMesh, std::string* refusal) {
     m_junctions.clear();
-    const ZPoint* noPoint = nullptr;
-    (void)noPoint;
     for (const auto& [id, slices] : m_tripletMap) {
         if (m_selectedOnly) {
-            const ZPoint* p = current->m_ObjectData.FindPoint(id);
+            const ZPoint* p = currentMesh ? currentMesh->FindPoint(id) : nullptr;
             if (!p || !p->selected) continue;
         }
         const int n = static_cast<int>(slices.size());
@@ -880,12 +861,14 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
             sums[k].Normalize();
             int c1 = 0, c2 = 0;
             const int label = m_interfaces[keys[k]].uniqueId;
+            // A key of a cell id of 1000 or above no longer splits into its two cells.
             if (label < 0 || label >= 1000000 || (label / 1000 > label % 1000)) {
-                Say(korvo::Format("Solve Equilibra: the arm %d of triplet %d carries the interface key %d, which holds a "
-                                  "cell id of 1000 or above; nothing was solved.",
-                                  id + k + 1, id, label));
+                if (refusal)
+                    *refusal = korvo::Format("arm point %d of triplet %d carries the interface key %d, which holds a "
+                                             "cell id of 1000 or above",
+                                             id + k + 1, id, label);
                 m_junctions.clear();
-                return false;
+                return -1;
             }
             SplitCellPairKey(label, c1, c2);
             if (c2 == kOutside) dropped = true;
@@ -897,6 +880,60 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         if (!dropped && m_solveOnlyCell && std::find(cells.begin(), cells.end(), m_onlyCellId) == cells.end())
             dropped = true;
         if (!dropped) m_junctions[id] = junction;
+    }
+    return static_cast<int>(m_junctions.size());
+}
+
+int CTripleVectorDlg::WriteModelTensions(CMekonData& model, const std::map<int, InterfaceRecord>& solved,
+                                         std::string* refusal) {
+    for (auto& [eid, edge] : model.m_Edges) {
+        auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e2) continue;
+        const auto bigCell = [](int id) { return id >= 1000 && id < kOutside; };
+        if (bigCell(e2->m_Cell1) || bigCell(e2->m_Cell2)) {
+            if (refusal)
+                *refusal = korvo::Format("edge %d lies between cells %d and %d; cell ids of 1000 and above cannot be "
+                                         "told apart in interface keys",
+                                         eid, e2->m_Cell1, e2->m_Cell2);
+            return -1;
+        }
+    }
+    model.ResetSpecialValues(false);
+    int set = 0;
+    for (auto& [eid, edge] : model.m_Edges) {
+        auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e2) continue;
+        const auto found = solved.find(CellPairKey(e2->m_Cell1, e2->m_Cell2));
+        if (found == solved.end()) continue;
+        // Tensions beyond 10000 are failed fits; the drawing would be swamped by them.
+        e2->m_Special1 = found->second.tension > 10000 ? 0.0 : found->second.tension;
+        ++set;
+    }
+    return set;
+}
+
+bool CTripleVectorDlg::OnSolveEquilibra() {
+    CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
+    const CImageEntry* current = doc ? doc->GetCurrentEntry() : nullptr;
+    std::vector<std::string> images;
+    int time = 0;
+    if (!current || !SliceImages(*doc, images, time)) {
+        Say("Solve Equilibra: the active image set has no z-slices (open an image of a z-stack); nothing was solved.");
+        return false;
+    }
+    // Cell-pair keys hold cell ids below 1000 only; a larger id would merge interfaces.
+    auto bigCell = [](int id) { return id >= 1000 && id < kOutside; };
+    if (m_excludeFace && (bigCell(m_faceCell1) || bigCell(m_faceCell2))) {
+        Say(korvo::Format("Solve Equilibra: cell ids of 1000 and above (%d, %d) cannot be told apart in interface keys; "
+                          "nothing was solved.",
+                          m_faceCell1, m_faceCell2));
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::string refused;
+    if (BuildJunctions(&current->m_ObjectData, &refused) < 0) {
+        Say("Solve Equilibra: " + refused + "; nothing was solved.");
+        return false;
     }
     if (m_junctions.empty()) {
         Say("Solve Equilibra: no triplet has three labelled arms inside the tissue (in the middle of its slices); "
@@ -961,18 +998,10 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
                 if (model->LoadModel(false) == 0) {
                     problems += "\n" + s.model + ": " + model->LastError();
                 } else {
-                    model->ResetSpecialValues(false);
-                    for (auto& [eid, edge] : model->m_Edges) {
-                        auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get());
-                        if (!e2) continue;
-                        if (bigCell(e2->m_Cell1) || bigCell(e2->m_Cell2)) {
-                            refusal = korvo::Format("%s: edge %d lies between cells %d and %d; cell ids of 1000 and "
-                                                    "above cannot be told apart in interface keys",
-                                                    s.model.c_str(), eid, e2->m_Cell1, e2->m_Cell2);
-                            return;
-                        }
-                        const auto found = solved.find(CellPairKey(e2->m_Cell1, e2->m_Cell2));
-                        if (found != solved.end()) e2->m_Special1 = found->second.tension > 10000 ? 0.0 : found->second.tension;
+                    std::string refused;
+                    if (WriteModelTensions(*model, solved, &refused) < 0) {
+                        refusal = s.model + ": " + refused;
+                        return;
                     }
                     s.engineModel = std::move(model);
                 }

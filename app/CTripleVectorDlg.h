@@ -9,6 +9,7 @@
 #include "inference/InferForces3D.h"
 
 class CKorvoDoc;
+class CMekonData;
 class objectdata;
 
 namespace korvo {
@@ -120,6 +121,15 @@ public:
     int NextRecordKey() const;
     int FindRecordByPoints(int a, int b) const;
     bool FindRecordOfPoint(int point, int* key) const;
+    // Steps 1 to 7 of the Equilibra solve: the junctions of the middle third of every
+    // triplet's slices, with labelled arms inside the tissue. The count, or -1 (with the cause)
+    // when an arm's key holds a cell id of 1000 or above. `currentMesh`: for "Selected Only".
+    int BuildJunctions(const objectdata* currentMesh, std::string* refusal);
+    // Every edge's inferred tension (Special1) 0, then the solved tension of its cell pair (0
+    // above 10000). The count of edges set, or -1 (nothing changed, the cause in *refusal)
+    // when a cell id of 1000 or above would make cell-pair keys ambiguous.
+    static int WriteModelTensions(CMekonData& model, const std::map<int, InterfaceRecord>& solved,
+                                  std::string* refusal);
     void WriteJunctionTensions(objectdata& mesh, const std::map<int, InterfaceRecord>& solved) const;
     static void ScaleArmsByTension(objectdata& mesh, double scale);
     // The interface records and point labels of one slice mesh, then the links of all.

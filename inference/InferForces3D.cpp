@@ -133,8 +133,11 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
     }
 
     Eigen::PartialPivLU<Eigen::MatrixXd> lu(N);
-    const double rcond = lu.rcond();
-    if (!(rcond > 1e-13))
+    // The smallest pivot against the largest tells a rank-deficient system; the estimate of
+    // the reciprocal condition catches the merely ill-posed.
+    const Eigen::VectorXd pivots = lu.matrixLU().diagonal().cwiseAbs();
+    const double rcond = std::min(lu.rcond(), pivots.minCoeff() / pivots.maxCoeff());
+    if (!(rcond > 1e-12))
         return Fail(error, korvo::Format("the tension system is singular (reciprocal condition %g): some tension is "
                                          "not determined by the junctions",
                                          rcond));
