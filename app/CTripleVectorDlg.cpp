@@ -998,6 +998,8 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
                 if (model->LoadModel(false) == 0) {
                     problems += "\n" + s.model + ": " + model->LastError();
                 } else {
+                    // The save writes the model only: no row of its history table.
+                    model->m_HistoryRow = false;
                     std::string refused;
                     if (WriteModelTensions(*model, solved, &refused) < 0) {
                         refusal = s.model + ": " + refused;

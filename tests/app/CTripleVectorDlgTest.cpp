@@ -11,6 +11,7 @@
 #include "digitizing/objectdata.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
+#include "platform/PathUtil.h"
 #include "tests/app/AppFixtures.h"
 
 namespace fs = std::filesystem;
@@ -423,6 +424,8 @@ TEST_F(TripletTableTest, ImportCalcAllAndSolveEquilibraWriteTensionsIntoEverySli
         ASSERT_NE(model.LoadModel(false), 0);
         for (int e : {1, 2, 3}) EXPECT_NEAR(model.m_Edges.at(e)->m_Special1, 1.0, 1e-6) << image << " edge " << e;
         EXPECT_EQ(model.m_Edges.at(4)->m_Special1, 0.0);
+        // The model alone is saved: no history table appears beside it.
+        EXPECT_FALSE(fs::exists(korvo::PathBeforeFirstDot(CTripleVectorDlg::SliceModelPath(image)) + ".xls"));
     }
     // The loaded mesh changed with its file.
     EXPECT_NEAR(doc->GetCurrentEntry()->m_ObjectData.m_points.at(11).value, 1.0, 1e-6);
