@@ -291,7 +291,10 @@ TEST_F(TripletTableTest, RatioSolveReportsAFileItCannotReadOrUse) {
     };
     const std::string missing = (dir.Path() / "gone" / "x.csv").string();
     const std::string empty = (dir.Path() / "empty.csv").string();
-    const Case cases[] = {{missing, nullptr, missing}, {empty, "Test,Triplet\n", "no interface values"}};
+    const std::string negative = (dir.Path() / "negative.csv").string();
+    const Case cases[] = {{missing, nullptr, missing},
+                          {empty, "Test,Triplet\n", "no interface values"},
+                          {negative, "Test,Triplet,Time,ZStack,Weight\nS,10,0,1,1,1,-2\n", "no finite tensions"}};
     for (const Case& c : cases) {
         if (c.text) std::ofstream(c.path) << c.text;
         dlg.m_tablePath = c.path;
@@ -503,4 +506,55 @@ TEST_F(TripletTableTest, CommandsWithoutAZStackSayWhy) {
         EXPECT_FALSE((dlg.*command)());
         EXPECT_NE(dlg.m_lastMessage.find("no z-slices"), std::string::npos) << dlg.m_lastMessage;
     }
+}
+
+TEST_F(TripletTableTest, ThreeDimensionalVectorsDrawEachJunctionAsRibbonsThroughItsSlices) {
+    const auto images = Stack(1, false);
+    dlg.m_xySpacing = 0.5f;
+    dlg.m_zSpacing = 2.0;
+    dlg.m_scaleFactor = 10.0;
+    for (int z = 0; z < 2; ++z) {
+        ZTri t = Triplet(10, z);
+        t.time = 3;
+        t.vectors[0] = Vector3(4, 6, z * 4.0);   // after a fit: z x zSpacing / xySpacing
+        t.vectors[4] = Vector3(1, 2, 3);
+        t.vectors[5] = Vector3(1, 0, 0);
+        t.vectors[6] = Vector3(0, 1, 0);
+        t.vectors[7] = Vector3(0, -1, 0);
+        dlg.AddTriplet(t);
+    }
+    dlg.AddTriplet(Triplet(20, 0));   // one slice: the header lines only
+    struct Case {
+        bool scaleBy;
+        const char* tip1;   // vertex 10: arm 2's tip of the second slice
+    };
+    for (const Case& c : {Case{false, "10,3,2.000000,13.000000,4.000000,-20.000000,0.000000,0.000000"},
+                          Case{true, "10,3,2.000000,23.000000,4.000000,-40.000000,0.000000,0.000000"}}) {
+        dlg.m_scaleByTension = c.scaleBy;
+        ASSERT_TRUE(dlg.OnExport3DVectors()) << dlg.m_lastMessage;
+        const fs::path folder = fs::path(images[0]).parent_path().parent_path() / "3DVectors";
+        const auto vertices = Lines(folder / "10_Vertices.csv");
+        ASSERT_EQ(vertices.size(), 13u);
+        EXPECT_EQ(vertices[0], "Index,Time,Vertices X,Vertices Y,Vertices Z,Normal X,Normal Y,Normal Z");
+        EXPECT_EQ(vertices[7].rfind("6,3,2.000000,3.000000,4.000000,", 0), 0u) << vertices[7];
+        EXPECT_EQ(vertices[11], c.tip1);
+        const auto triangles = Lines(folder / "10_Triangles.csv");
+        ASSERT_EQ(triangles.size(), 7u);
+        EXPECT_EQ(triangles[1], "0,3,6");
+        EXPECT_EQ(triangles[2], "3,9,6");
+        EXPECT_EQ(triangles[6], "5,11,8");
+        EXPECT_EQ(Lines(folder / "20_Triangles.csv").size(), 1u);
+    }
+}
+
+TEST_F(TripletTableTest, UpdateODataNeedsTheRowsOfOneTriplet) {
+    dlg.AddTriplet(Triplet(10, 0));
+    dlg.AddTriplet(Triplet(20, 0));
+    EXPECT_FALSE(dlg.OnUpdateOData());
+    EXPECT_EQ(dlg.m_lastMessage, "No Triplets Selected");
+    dlg.m_tripletTable.Select(0);
+    dlg.m_tripletTable.Select(1);
+    EXPECT_FALSE(dlg.OnUpdateOData());
+    EXPECT_EQ(dlg.m_lastMessage, "Multiple Triplet IDs Selected\nSelect All Rows of Only 1 Triplet\n");
+    EXPECT_EQ(dlg.m_tripletTable.Cell(0, 3), "Ect");
 }

@@ -198,3 +198,16 @@ TEST(InferForces3D, RaggedConstraintsFixBoundaryInterfacesButTheExcludedFaceStay
     EXPECT_NEAR(inter[5012].tension, 2.0 * tilted[10].directions[2].x * -1.0, 1e-9);
     for (int k : {1005, 1012, 2005, 2012}) EXPECT_DOUBLE_EQ(inter[k].tension, 1.0) << k;
 }
+
+TEST(InferForces3D, NoiseTurnsDirectionsInTheJunctionsPlane) {
+    JunctionRecord j;
+    j.directions = {Unit(1, 0, 0), Unit(0, 1, 0), Unit(-1, -1, 0)};
+    RotateJunctionDirections(j, 10.0);
+    for (const Vector3& d : j.directions) {
+        EXPECT_NEAR(d.Length(), 1.0, 1e-12);
+        EXPECT_NEAR(d.z, 0.0, 1e-12);
+    }
+    const auto before = j.directions;
+    RotateJunctionDirections(j, 0.0);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR((j.directions[k] - before[k]).Length(), 0.0, 1e-12);
+}
