@@ -198,6 +198,8 @@ void CTripleVectorDlg::FitTriplet(int id) {
 }
 
 bool CTripleVectorDlg::OnCalculate() {
+    // Triplets placed on model junctions from now on take the end-fit tangents.
+    if (CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr) doc->App().m_GlobalSettings.m_nTripletDirectionSet = 2;
     if (m_tripletTable.RowCount() < 3) return false;
     // A zero spacing would scale the slices' z to infinity and fit nothing sensible.
     if (m_zSpacing == 0.0 || m_xySpacing == 0.0f) {

@@ -54,6 +54,9 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
         // Stepping a slice files the view's triplets in the table, which opens for them.
         << "key M\n"
         << "expect window Triple Vectors\n"
+        // The row the view filed, summarised before anything is imported.
+        << "select Triplets 0\n"
+        << "button Summarize\n"
         << "button Import\n"
         << "edit XY Spacing (um) 1\n"
         << "edit Z Spacing (um) 2\n"
@@ -75,6 +78,9 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
     EXPECT_NE(result.find("\n1002,1002,"), std::string::npos) << result;
     const std::string exported = ReadAll(summary);
     EXPECT_EQ(exported.rfind("Test,Triplet,Time,ZStack,Weight,Ecto-Ecto", 0), 0u) << exported;
+    // The row of the triplet the view filed: its time is the frame's number, its tensions
+    // not yet computed.
+    EXPECT_NE(exported.find("\nStack,10,1,0,1,0,,0,"), std::string::npos) << exported;
     // Ect-Ect-Mes: arms 2 and 3 pooled into "Ecto-Meso", arm 1 into "Ecto-Ecto".
     EXPECT_NE(exported.find("\nStack,10,0,1,1,1,,1,"), std::string::npos) << exported;
     for (int z = 0; z < 3; ++z) {
