@@ -737,24 +737,38 @@ void CTripleVectorDlg::AddInterfaceRecords(const objectdata& mesh) {
         r.id = id;
         r.node1 = edge.first;
         r.node2 = edge.second;
-        // A digitised edge separates no known pair of cells.
+        // A digitised edge stands for the interface its labelled end points name: both ends
+        // with one label, or one labelled end and one plain point; otherwise no known pair of
+        // cells (0), which keeps a junction using it out of the solve.
         r.uniqueId = 0;
         if (p1 && p2) {
+            const int h1 = p1->home, h2 = p2->home;
+            if (h1 == h2 && h1 != 1) r.uniqueId = h1;
+            else if (h1 != 1 && h2 == 1) r.uniqueId = h1;
+            else if (h2 != 1 && h1 == 1) r.uniqueId = h2;
             r.direction = Vector3(static_cast<double>(p2->x) - p1->x, static_cast<double>(p2->y) - p1->y, 0.0);
             r.length = r.direction.Length();
         }
         m_interfaces[id] = r;
     }
-    for (auto p = mesh.m_points.begin(); p != mesh.m_points.end(); ++p) {
-        const int h = p->second.home;
+    // The points of each label in ascending id order, and the point pairs that have a record:
+    // the same walk as over every pair of points, without its square cost on large meshes.
+    std::map<int, std::vector<int>> byLabel;
+    for (const auto& [id, p] : mesh.m_points)
+        if (p.home != 1) byLabel[p.home].push_back(id);
+    std::set<std::pair<int, int>> joined;
+    for (const auto& [key, r] : m_interfaces) joined.emplace(std::min(r.node1, r.node2), std::max(r.node1, r.node2));
+    for (const auto& [id, p] : mesh.m_points) {
+        const int h = p.home;
         if (h == 1) continue;
-        m_pointLabels.emplace(p->first, h);
-        for (auto q = std::next(p); q != mesh.m_points.end(); ++q) {
-            if (q->second.home != h || FindRecordByPoints(p->first, q->first) != 0) continue;
+        m_pointLabels.emplace(id, h);
+        const std::vector<int>& group = byLabel[h];
+        for (auto q = std::upper_bound(group.begin(), group.end(), id); q != group.end(); ++q) {
+            if (!joined.emplace(id, *q).second) continue;
             InterfaceRecord r;
             r.id = NextRecordKey();
-            r.node1 = std::min(p->first, q->first);
-            r.node2 = std::max(p->first, q->first);
+            r.node1 = id;
+            r.node2 = *q;
             r.uniqueId = h;
             m_interfaces[r.id] = r;
         }
@@ -762,11 +776,17 @@ void CTripleVectorDlg::AddInterfaceRecords(const objectdata& mesh) {
 }
 
 void CTripleVectorDlg::LinkInterfaceRecords() {
+    // Every record points to the lowest-keyed other record with which it shares a point that
+    // is not a triplet centre (an existing link stays).
+    std::map<int, std::vector<int>> recordsOfPoint;
+    for (const auto& [key, r] : m_interfaces)
+        for (int node : {r.node1, r.node2})
+            if (node % 10 != 0) recordsOfPoint[node].push_back(key);
     for (const auto& [ka, a] : m_interfaces)
-        for (const auto& [kb, b] : m_interfaces) {
-            if (ka == kb) continue;
-            for (int node : {a.node1, a.node2})
-                if (node % 10 != 0 && (node == b.node1 || node == b.node2)) m_interfaceLinks.emplace(kb, ka);
+        for (int node : {a.node1, a.node2}) {
+            if (node % 10 == 0) continue;
+            for (int kb : recordsOfPoint[node])
+                if (kb != ka) m_interfaceLinks.emplace(kb, ka);
         }
 }
 

@@ -558,3 +558,45 @@ TEST_F(TripletTableTest, UpdateODataNeedsTheRowsOfOneTriplet) {
     EXPECT_EQ(dlg.m_lastMessage, "Multiple Triplet IDs Selected\nSelect All Rows of Only 1 Triplet\n");
     EXPECT_EQ(dlg.m_tripletTable.Cell(0, 3), "Ect");
 }
+
+TEST_F(TripletTableTest, ArmPointsOfOneLabelShareOneInterfaceRecord) {
+    // Triplets 10 (cells 1, 2, 3) and 20 (cells 2, 3, 4) meet along the interface of cells 2
+    // and 3: arm 13 and arm 21 carry its key 2003. A digitised edge goes on from arm 12 to a
+    // plain point 30, and stands for arm 12's interface.
+    objectdata mesh;
+    const int homes[][2] = {{10, 1}, {11, 1002}, {12, 1003}, {13, 2003}, {20, 1}, {21, 2003}, {22, 2004}, {23, 3004}, {30, 1}};
+    for (const auto& [id, home] : homes) {
+        ZPoint p;
+        p.iden = id;
+        p.home = home;
+        p.x = static_cast<float>(id);
+        mesh.m_points[id] = p;
+    }
+    mesh.m_edges[5] = ZEdge{5, 12, 30};
+    dlg.AddInterfaceRecords(mesh);
+    dlg.AddInterfaceRecords(mesh);   // a second slice of the same points adds nothing
+    dlg.LinkInterfaceRecords();
+    ASSERT_EQ(dlg.m_interfaces.size(), 2u);
+    EXPECT_EQ(dlg.m_interfaces[5].uniqueId, 1003);
+    EXPECT_EQ(dlg.m_interfaces[6].node1, 13);
+    EXPECT_EQ(dlg.m_interfaces[6].node2, 21);
+    EXPECT_EQ(dlg.m_interfaces[6].uniqueId, 2003);
+    EXPECT_EQ(dlg.FindRecordByPoints(21, 13), 6);
+    EXPECT_EQ(dlg.m_pointLabels.at(22), 2004);
+    int key = 0;
+    ASSERT_TRUE(dlg.FindRecordOfPoint(21, &key));
+    EXPECT_EQ(key, 6);
+    EXPECT_FALSE(dlg.FindRecordOfPoint(11, &key));
+
+    for (int id : {10, 20}) {
+        ZTri t = Triplet(id, 0);
+        for (int k = 5; k <= 7; ++k) t.vectors[static_cast<std::size_t>(k)] = Vector3(k == 5, k == 6, k == 7);
+        dlg.AddTriplet(t);
+    }
+    ASSERT_EQ(dlg.BuildJunctions(nullptr, nullptr), 2);
+    EXPECT_EQ(dlg.m_junctions[10].interfaces[2], 6);
+    EXPECT_EQ(dlg.m_junctions[20].interfaces[0], 6);
+    EXPECT_EQ(dlg.m_junctions[10].interfaces[1], 5);
+    // Arms without a record get one of their own, labelled from the point.
+    EXPECT_EQ(dlg.m_interfaces[dlg.m_junctions[10].interfaces[0]].uniqueId, 1002);
+}
