@@ -470,8 +470,6 @@ bool CTripleVectorDlg::OnImport() {
 }
 
 void CTripleVectorDlg::OnBrowse() {
-    CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
-    (void)doc;
     const auto chosen = m_prompts.SaveFile("Summary table", m_tablePath, "CSV Files (*.csv);;All Files (*)");
     if (chosen) {
         m_tablePath = chosen->string();

@@ -600,3 +600,14 @@ TEST_F(TripletTableTest, ArmPointsOfOneLabelShareOneInterfaceRecord) {
     // Arms without a record get one of their own, labelled from the point.
     EXPECT_EQ(dlg.m_interfaces[dlg.m_junctions[10].interfaces[0]].uniqueId, 1002);
 }
+
+TEST_F(TripletTableTest, BrowseTakesTheChosenFileAndKeepsItInTheProfile) {
+    prompts.QueuePath(dir.Path() / "chosen");
+    dlg.OnBrowse();
+    EXPECT_EQ(dlg.m_tablePath, (dir.Path() / "chosen.csv").string());
+    prompts.QueuePath(std::nullopt);
+    dlg.OnBrowse();   // Cancel keeps the path and stores it all the same
+    EXPECT_EQ(profile.GetString("Triplets", "Path", ""), (dir.Path() / "chosen.csv").string());
+    CTripleVectorDlg reopened(profile, prompts, [] { return nullptr; });
+    EXPECT_EQ(reopened.m_tablePath, dlg.m_tablePath);
+}
