@@ -1,5 +1,7 @@
 #include "inference/InferForces3D.h"
 
+#include <algorithm>
+
 #include <Eigen/Dense>
 #include <Eigen/SVD>
 #include <cmath>
@@ -7,7 +9,11 @@
 #include <system_error>
 
 #include "digitizing/TextFiles.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/EdgeFitRecord.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "platform/geometry/Matrix3.h"
@@ -193,4 +199,41 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
     if (!korvo::WriteFileAtomically(o.m_OutputFileName, text))
         return Fail(error, "the result file " + o.m_OutputFileName + " cannot be written");
     return 1;
+}
+
+Vector2 EdgeTangentAtNode(const CMekonData& model, int nodeId, int edgeId, const EdgeFitRecord& fit, int method) {
+    const Node* node = model.FindNode(nodeId);
+    const CSEdge* edge = model.FindEdge(edgeId);
+    const Node* other = edge ? model.FindNode(edge->GetOtherNode(nodeId)) : nullptr;
+    if (!node || !other) return Vector2();
+    const Vector2 p(node->m_Current[0], node->m_Current[1]);
+    const Vector2 q(other->m_Current[0], other->m_Current[1]);
+    constexpr int kOutside = 10000001;
+    const bool onSurface = fit.m_Cell1 >= kOutside || fit.m_Cell2 >= kOutside;
+    auto wholeInterface = [&] {
+        if (fit.m_Nodes.size() < 3 || !fit.m_IsCircle) return fit.m_Line.Direction;
+        return (p - fit.m_Circle.Center).Perp();
+    };
+    Vector2 t;
+    if (method == 1 || (method == 3 && !onSurface)) {
+        t = q - p;
+    } else if (method == 0) {
+        t = wholeInterface();
+    } else if (method == 2 || method == 3) {
+        const auto end = std::find(fit.m_JunctionEnds.begin(), fit.m_JunctionEnds.end(), nodeId);
+        const std::size_t i = static_cast<std::size_t>(end - fit.m_JunctionEnds.begin());
+        if (end == fit.m_JunctionEnds.end()) t = wholeInterface();
+        else if (i < fit.m_EndCurved.size() && fit.m_EndCurved[i] && i < fit.m_EndCircles.size())
+            t = (p - fit.m_EndCircles[i].Center).Perp();
+        else if (i < fit.m_EndLines.size())
+            t = fit.m_EndLines[i].Direction;
+        else
+            t = wholeInterface();
+    } else {
+        return Vector2();
+    }
+    t.Normalize();
+    if (t.Dot(q - p) < 0.0) t = -t;
+    t.y = -t.y;
+    return t;
 }

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "engine/model/EquilibraOptions.h"
+#include "platform/Vector2.h"
 #include "platform/Vector3.h"
+
+class CMekonData;
+struct EdgeFitRecord;
 
 // A junction of the three-dimensional force inference: where interfaces meet, each pulling
 // along its unit direction away from the junction.
@@ -41,3 +45,11 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
 // Turns every direction of the junction by a Gaussian angle (degrees, deviation sigma) about
 // the axis first direction x second direction (taken afresh for each).
 void RotateJunctionDirections(JunctionRecord& junction, double sigmaDegrees);
+
+// The unit tangent of a two-dimensional interface at one of its end nodes, along the edge
+// away from the node, with y negated (image rows grow downwards). `fit` describes the
+// interface the edge belongs to. Method 1 (and 3 inside the tissue): the chord to the edge's
+// other node; 0: the whole-interface line, or across the radius of its circle; 2 (and 3 on
+// the tissue surface): the end fit at the node when it is a junction end, else as 0. Any
+// other method, or a node or edge not in the model, gives the zero vector.
+Vector2 EdgeTangentAtNode(const CMekonData& model, int nodeId, int edgeId, const EdgeFitRecord& fit, int method);

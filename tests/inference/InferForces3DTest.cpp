@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/model/CMekonData.h"
+#include "engine/model/EdgeFitRecord.h"
 #include "engine/model/MessageLog.h"
 #include "tests/digitizing/TempDir.h"
 
@@ -210,4 +212,49 @@ TEST(InferForces3D, NoiseTurnsDirectionsInTheJunctionsPlane) {
     const auto before = j.directions;
     RotateJunctionDirections(j, 0.0);
     for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR((j.directions[k] - before[k]).Length(), 0.0, 1e-12);
+}
+
+TEST(EdgeTangentAtNode, EachMethodTakesItsTangentAlongTheEdgeWithYUp) {
+    TempDir dir;
+    const auto file = dir.Path() / "m.txt";
+    std::ofstream(file) << "Tangents\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                        << "1\t0\t0\t0\t0\n2\t10\t5\t10\t5\n\nBEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t2\n\n"
+                        << "BEGIN_CONTROLS\nStartingTime\t0\nNumberSteps\t1\nStepSize\t1\n";
+    CMekonData model(file.string());
+    ASSERT_NE(model.LoadModel(false), 0) << model.LastError();
+    EdgeFitRecord fit;
+    fit.m_Nodes = {1, 2, 3};
+    fit.m_JunctionEnds = {1};
+    fit.m_Line.Direction = Vector2(0, 1);
+    fit.m_Circle.Center = Vector2(0, -10);
+    fit.m_EndLines = {Line2()};
+    fit.m_EndLines[0].Direction = Vector2(-1, -1);
+    fit.m_EndCurved = {false};
+    fit.m_EndCircles = {Circle2()};
+    fit.m_Cell1 = 1;
+    fit.m_Cell2 = 2;
+    const double c = 2.0 / std::sqrt(5.0), s = 1.0 / std::sqrt(5.0), h = std::sqrt(0.5);
+    struct Case {
+        const char* name;
+        int method;
+        bool circle;
+        int cell2;
+        Vector2 expected;
+    };
+    const Case cases[] = {
+        {"chord", 1, false, 2, {c, -s}},
+        {"whole line", 0, false, 2, {0, -1}},
+        {"whole circle", 0, true, 2, {1, 0}},
+        {"end line, turned to the edge", 2, false, 2, {h, -h}},
+        {"inside: chord", 3, false, 2, {c, -s}},
+        {"surface: end fit", 3, false, 10000001, {h, -h}},
+        {"unknown method", 7, false, 2, {0, 0}},
+    };
+    for (const Case& k : cases) {
+        fit.m_IsCircle = k.circle;
+        fit.m_Cell2 = k.cell2;
+        const Vector2 t = EdgeTangentAtNode(model, 1, 1, fit, k.method);
+        EXPECT_NEAR(t.x, k.expected.x, 1e-12) << k.name;
+        EXPECT_NEAR(t.y, k.expected.y, 1e-12) << k.name;
+    }
 }
