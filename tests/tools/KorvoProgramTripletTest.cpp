@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,7 +90,16 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
         // Arm 1 moved to tension 1 x scale 10 from the centre, its value the tension.
         EXPECT_NE(mesh.find("\n50  40  1  11  1002"), std::string::npos) << mesh;
         const std::string model = ReadAll(frame / (stem + "2.000001.txt"));
-        EXPECT_NE(model.find("Special1"), std::string::npos) << model;
+        // Every interface edge carries its inferred tension, and no history table was made.
+        std::size_t at = 0;
+        int edges = 0;
+        while ((at = model.find("Special1\t", at)) != std::string::npos) {
+            EXPECT_NEAR(std::atof(model.c_str() + at + 9), 1.0, 1e-6) << model;
+            ++at;
+            ++edges;
+        }
+        EXPECT_EQ(edges, 3) << model;
+        EXPECT_FALSE(fs::exists(frame / (stem + "2.xls")));
     }
     EXPECT_TRUE(fs::exists(picture));
 }
