@@ -397,6 +397,9 @@ bool CTripleVectorDlg::OnUpdateOData() {
         const std::string image = nav->BuildName(z, time);
         const std::string file = image.empty() ? std::string() : doc->GetObjectDataFileName(image);
         objectdata mesh;
+        // Its problems are reported once, with the others, at the end.
+        korvo::ScriptedPrompts quiet;
+        mesh.m_prompts = &quiet;
         // A digitisation that cannot be read is never replaced by an empty or partial one.
         if (file.empty() || mesh.ReadObjectData(file) != 1) {
             problems += "\n" + (file.empty() ? korvo::Format("z-stack %d, time %d: no such image", z, time)
@@ -430,12 +433,15 @@ bool CTripleVectorDlg::OnImport() {
     }
     std::vector<std::unique_ptr<objectdata>> meshes(images.size());
     std::vector<std::string> problems(images.size());
+    korvo::ScriptedPrompts quiet;
     const bool done = RunLong(doc, "Import", [&](korvo::Progress& progress) {
         progress.SetRange(0, static_cast<int>(images.size()), 1);
         for (std::size_t j = 0; j < images.size(); ++j) {
             if (progress.Cancelled()) return;
             const std::string file = doc->GetObjectDataFileName(images[j]);
             auto mesh = std::make_unique<objectdata>();
+            // No message box from the worker: what goes wrong is collected and reported after.
+            mesh->m_prompts = &quiet;
             if (mesh->ReadObjectData(file) == 1) meshes[j] = std::move(mesh);
             else if (!mesh->LastReadError().empty()) problems[j] = mesh->LastReadError();
             progress.Step();
@@ -456,6 +462,7 @@ bool CTripleVectorDlg::OnImport() {
         if (!problems[j].empty()) report += "\n" + problems[j];
         if (!meshes[j]) continue;
         objectdata& mesh = *meshes[j];
+        mesh.m_prompts = &m_prompts;
         if (!mesh.m_triplets.empty()) {
             mesh.m_tripletServices = &services;
             mesh.SaveLastTriplet(static_cast<int>(j), time);
@@ -992,6 +999,7 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     std::string failure, problems, refusal;
     double solveSeconds = 0.0, writeSeconds = 0.0;
     const double buildSeconds = Seconds(started);
+    korvo::ScriptedPrompts quiet;
     const bool done = RunLong(doc, "Solve Equilibra", [&](korvo::Progress& progress) {
         progress.SetRange(0, static_cast<int>(images.size()) + 1, 1);
         const auto solveStart = std::chrono::steady_clock::now();
@@ -1004,6 +1012,8 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
             Slice& s = slices[j];
             s.file = doc->GetObjectDataFileName(images[j]);
             auto mesh = std::make_unique<objectdata>();
+            // No message box from the worker: what goes wrong is collected and reported after.
+            mesh->m_prompts = &quiet;
             if (mesh->ReadObjectData(s.file) == 1) {
                 WriteJunctionTensions(*mesh, solved);
                 ScaleArmsByTension(*mesh, m_scaleFactor);

@@ -38,8 +38,9 @@ std::string SliceModel() {
 
 }  // namespace
 
-TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
-    Folder folder("triplets");
+// Three slices of one time point, each with its images, digitisation and slice model; the
+// folder of the time point.
+fs::path MakeStack(const Folder& folder) {
     const fs::path frame = folder / "stack/000001";
     fs::create_directories(frame / "ObjectData");
     for (int z = 0; z < 3; ++z) {
@@ -49,6 +50,12 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
         std::ofstream(frame / (stem + "2.000001.txt")) << SliceModel();
         std::ofstream(frame / "ObjectData" / (stem + "1.000001.O")) << SliceDigitisation();
     }
+    return frame;
+}
+
+TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
+    Folder folder("triplets");
+    const fs::path frame = MakeStack(folder);
     const fs::path summary = folder / "summary.csv";
     const fs::path picture = folder / "table.png";
     std::ofstream(folder / "steps.txt")
@@ -118,4 +125,25 @@ TEST(KorvoProgramTriplets, AnUnreadableSummaryFileIsNamedAndTheTableStays) {
         RunKorvoIn(folder.Path(), Quoted(folder / "Stack_C1.tif") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(KorvoProgramTriplets, ADamagedSliceDigitisationIsNamedAndKeptWhileTheOthersAreSolved) {
+    Folder folder("triplets_damaged");
+    const fs::path frame = MakeStack(folder);
+    const fs::path damaged = frame / "ObjectData" / "Stack_Z002_C1.000001.O";
+    const std::string text = "## Structure Points List\n3    # number polygon points\n\n1 2 what\n";
+    std::ofstream(damaged, std::ios::binary) << text;
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "button Import\n"
+                                        << "expect message " << damaged.string() << "\n"
+                                        << "edit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\n"
+                                        << "button CalcAll\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message were left as they were\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadAll(damaged), text);
+    EXPECT_NE(ReadAll(frame / "ObjectData" / "Stack_Z001_C1.000001.O").find("\n50  40  1  11  1002"), std::string::npos);
 }
