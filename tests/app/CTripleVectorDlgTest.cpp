@@ -611,3 +611,34 @@ TEST_F(TripletTableTest, BrowseTakesTheChosenFileAndKeepsItInTheProfile) {
     CTripleVectorDlg reopened(profile, prompts, [] { return nullptr; });
     EXPECT_EQ(reopened.m_tablePath, dlg.m_tablePath);
 }
+
+TEST_F(TripletTableTest, SelectedOnlyAndSolveOnlyCellNarrowTheJunctions) {
+    struct Case {
+        bool selectedOnly;
+        bool centreSelected;
+        bool onlyCell;
+        int cell;
+        int junctions;
+    };
+    const Case cases[] = {
+        {true, false, false, 0, 0},   // nothing selected in the current mesh: no junction
+        {true, true, false, 0, 1},
+        {false, false, true, 3, 1},   // cell 3 meets at the junction
+        {false, false, true, 7, 0},
+    };
+    for (const Case& c : cases) {
+        CTripleVectorDlg table(profile, prompts, [] { return nullptr; });
+        table.AddTriplet(Triplet(10, 0));
+        for (int k = 0; k < 3; ++k) table.m_pointLabels[11 + k] = k == 0 ? 1002 : (k == 1 ? 1003 : 2003);
+        table.m_selectedOnly = c.selectedOnly;
+        table.m_solveOnlyCell = c.onlyCell;
+        table.m_onlyCellId = c.cell;
+        objectdata current;
+        ZPoint centre;
+        centre.iden = 10;
+        centre.selected = c.centreSelected;
+        current.m_points[10] = centre;
+        EXPECT_EQ(table.BuildJunctions(&current, nullptr), c.junctions)
+            << c.selectedOnly << c.centreSelected << c.onlyCell << c.cell;
+    }
+}
