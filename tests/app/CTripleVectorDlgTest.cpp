@@ -642,3 +642,18 @@ TEST_F(TripletTableTest, SelectedOnlyAndSolveOnlyCellNarrowTheJunctions) {
             << c.selectedOnly << c.centreSelected << c.onlyCell << c.cell;
     }
 }
+
+TEST_F(TripletTableTest, CellPairKeysJoinTheSmallerAndLargerCellWithTheOutsideAsZero) {
+    struct Case {
+        int a, b, key, first, second;
+    };
+    // "Exclude Face Between Cells" with cells 12 and 5 frees the interface 5012.
+    for (const Case& c : {Case{12, 5, 5012, 12, 5}, Case{5, 12, 5012, 12, 5}, Case{7, 10000001, 7, 7, 10000001},
+                          Case{10000005, 3, 3, 3, 10000001}}) {
+        EXPECT_EQ(CTripleVectorDlg::CellPairKey(c.a, c.b), c.key);
+        int first = 0, second = 0;
+        CTripleVectorDlg::SplitCellPairKey(c.key, first, second);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+    }
+}
