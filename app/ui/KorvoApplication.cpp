@@ -36,9 +36,11 @@
 
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
+#include "app/ui/CReportCtrl.h"
 #include "app/ui/FindReplaceForm.h"
 #include "app/ui/ChannelControlForm.h"
 #include "app/ui/FabricForm.h"
+#include "app/ui/TripletTableForm.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/AviForms.h"
@@ -114,6 +116,7 @@ KorvoApplication::~KorvoApplication() {
     m_app->m_onDocumentOpened = nullptr;
     m_app->m_onDocumentClosing = nullptr;
     m_app->m_notifyChannelControl = nullptr;
+    m_app->m_addTripletToTable = nullptr;
     UninstallImageDialogs(*m_app);
     for (auto& [doc, window] : m_windows)
         if (window) window->disconnect(this);
@@ -238,6 +241,11 @@ void KorvoApplication::BindCommands() {
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::Fabric, [this](CMainFrame& frame) -> QWidget* {
         return new FabricForm(*m_activePrompts, &frame);
     });
+    // "Triplet Table": one modeless window; triplets added in a view are filed there.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::TripleVector, [this](CMainFrame& frame) -> QWidget* {
+        return new TripletTableForm(m_app->Profile(), frame.Prompts(), [this] { return ActiveDocument(); }, &frame);
+    });
+    m_app->m_addTripletToTable = [this](const ZTri& triplet) { return m_frame->AddTripletToTripleVectorDlg(triplet); };
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     // The slideshow belongs to the active document's view.
@@ -789,6 +797,21 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (armed && !m_dialogAnswered) {
                 delete m_dialogTimer;
                 return fail("the button \"" + text + "\" opened no dialog to answer");
+            }
+        } else if (verb == "select" && words.size() >= 2) {
+            // select LIST ROW...: exactly these rows of a report list of an open tool window
+            // (by its accessible name, one word) are selected.
+            CReportCtrl* list = nullptr;
+            for (QWidget* window : m_frame->findChildren<QWidget*>())
+                if (window->isWindow() && window->isVisible())
+                    for (CReportCtrl* l : window->findChildren<CReportCtrl*>())
+                        if (l->accessibleName().toStdString() == words[1]) list = l;
+            if (!list) return fail("no open tool window has a list \"" + words[1] + "\"");
+            if (!ToInts(words, 2, static_cast<int>(words.size()) - 2, n)) return fail("\"select\" needs row numbers");
+            list->clearSelection();
+            for (int row : n) {
+                if (row < 0 || row >= list->rowCount()) return fail(korvo::Format("the list has no row %d", row));
+                list->SetItemStates(row, CReportCtrl::kSelected);
             }
         } else if (verb == "edit" && words.size() >= 3) {
             // A number field of an open tool window, by its accessible name (the words before
