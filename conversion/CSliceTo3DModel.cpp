@@ -96,8 +96,10 @@ int CSliceTo3DModel::FitEdgeSpline3D(std::map<int, ZTri>& slices, double zScale,
         }
         if (bSpline) {
             const int degree = std::min(3, static_cast<int>(n) - 1);
+            // Slice k sits at the curve's parameter k / (n - 1), so the middle slices take the
+            // tangent where they are on the curve, not the end's.
             for (std::size_t k = 0; k < n; ++k)
-                tangents[k] = BSplineTangent(centres, degree, std::min(1.0, static_cast<double>(k)));
+                tangents[k] = BSplineTangent(centres, degree, static_cast<double>(k) / static_cast<double>(n - 1));
         } else {
             tangents = NaturalSplineTangents(centres);
         }

@@ -75,3 +75,22 @@ TEST(FitEdgeSpline3D, ArmsThatCannotBalanceKeepTheOldTensions) {
     CSliceTo3DModel().FitEdgeSpline3D(slices, 1.0, false);
     EXPECT_EQ(slices[0].vectors[4], Vector3(7, 8, 9));
 }
+
+TEST(FitEdgeSpline3D, TheMiddleSliceOfACurvedBSplineTakesItsOwnTangent) {
+    // Centres (0, 0, 0), (1, 0, 1), (0, 0, 2): the quadratic B-spline through them as control
+    // points runs along z at the middle slice, and there an arm along x is already across it.
+    // (The end's tangent, (-1, 0, 1), would tilt it by 45 degrees.)
+    std::map<int, ZTri> slices;
+    const double x[] = {0.0, 1.0, 0.0};
+    for (int z = 0; z < 3; ++z)
+        slices[z] = Slice(z, x[z], 0.0, Vector3(10, 0, 0), Vector3(0, 10, 0), Vector3(-10, -10, 0));
+    CSliceTo3DModel().FitEdgeSpline3D(slices, 1.0, true);
+    const ZTri& middle = slices[1];
+    EXPECT_NEAR(middle.vectors[5].x, 1.0, 1e-12);
+    EXPECT_NEAR(middle.vectors[5].z, 0.0, 1e-12);
+    // The ends keep the end tangents: (1, 0, 1) and (-1, 0, 1).
+    EXPECT_NEAR(slices[0].vectors[5].x, 1.0 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(slices[0].vectors[5].z, -1.0 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(slices[2].vectors[5].x, 1.0 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(slices[2].vectors[5].z, 1.0 / std::sqrt(2.0), 1e-12);
+}
