@@ -212,7 +212,10 @@ void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& mode
             edge->m_Special2 = from->m_Special2;
             auto* to2 = dynamic_cast<CSEdge2DA*>(edge.get());
             const auto* from2 = dynamic_cast<const CSEdge2DA*>(from);
-            if (to2 && from2) to2->m_GCLength = from2->m_GCLength;
+            if (to2 && from2) {
+                to2->m_GCLength = from2->m_GCLength;
+                to2->m_GroupID = from2->m_GroupID;   // the interface its fit (edge group) belongs to
+            }
         }
     }
     for (auto& [id, element] : model.m_Elements) {
@@ -235,10 +238,9 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         copy->CleanUpReferences(false);
     }
     copy->RebuildNodeEdgeLookup();
-    bool ungrouped = false;
-    for (const auto& [id, edge] : copy->m_Edges)
-        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_GroupID == CSEdge::kUnset) ungrouped = true;
-    if (ungrouped) copy->NumberEdgeGroupsByCellPair();
+    // An interface of a segmented image is everything between the same two cells: the pieces
+    // of a meshed side carry the ids of the conversion's edges, so they are numbered anew.
+    copy->NumberEdgeGroupsByCellPair();
     if (m_options.m_ExcludeOutsideEdges) {
         PruneBoundaryCells(*copy);
         copy->RebuildNodeEdgeLookup();
