@@ -100,7 +100,9 @@ void AddApplicationCommands(CommandRegistry& registry) {
     relative.checked = [](const CommandContext& c) { return c.app && c.app->m_bLinkByRelativePosition; };
     registry.Add(relative);
 
+    // The Equilibra menu: both open the image-based inference window (bound by the window layer).
     registry.Add(Command(33045, "Generate", app));
+    registry.Add(Command(33044, "Skeleton", app));
     registry.Add(Command(kAbout, "&About Korvo...", app));
     registry.Add(Command(kPrintSetup, "P&rint Setup...", app));
 }

@@ -102,4 +102,6 @@ struct CSetSelectedToDlg {
     int Red() const { return static_cast<int>(m_Colour & 0xFF); }
     int Green() const { return static_cast<int>((m_Colour >> 8) & 0xFF); }
     int Blue() const { return static_cast<int>((m_Colour >> 16) & 0xFF); }
+    // Any colour and any name (an empty one too) are taken.
+    std::string Validate() const { return {}; }
 };

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -48,6 +49,7 @@
 #include "app/ui/RecordForm.h"
 #include "app/ui/TransformOverlayWindow.h"
 #include "app/ui/WatershedToolWindow.h"
+#include "app/ui/ImageInferenceWindow.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
@@ -217,6 +219,13 @@ void KorvoApplication::BindCommands() {
     });
     m_commands.Bind(kSortingGenerate, [this](CommandContext&) { m_frame->OpenSortingSimWindow(); }, hasDocument);
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
+    // "Generate" and "Skeleton" of the Equilibra menu: the image-based inference window, once;
+    // it acts on whichever document is active and shows the engine's log.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::IBFI, [this](CMainFrame& frame) -> QWidget* {
+        return new ImageInferenceWindow(*m_app, [this] { return ActiveDocument(); }, {}, &frame);
+    });
+    for (int id : {33045, 33044})
+        m_commands.Bind(id, [this](CommandContext&) { m_frame->OpenIBFIWindow(); });
     // "Replace Cell IDs": one modeless window; its replacements go to the active document.
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::FindReplace, [this](CMainFrame& frame) -> QWidget* {
         return new FindReplaceForm([this] { return ActiveDocument(); }, &frame);
@@ -829,6 +838,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 for (QWidget* window : m_frame->findChildren<QWidget*>())
                     open = open || (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == what);
                 if (!open) return fail("no window \"" + what + "\" is open");
+            } else if (words[1] == "status") {
+                // The status window of an open tool window holds the text.
+                bool seen = false;
+                for (QWidget* window : m_frame->findChildren<QWidget*>())
+                    if (window->isWindow() && window->isVisible())
+                        for (QPlainTextEdit* status : window->findChildren<QPlainTextEdit*>("StatusWindow"))
+                            seen = seen || status->toPlainText().toStdString().find(what) != std::string::npos;
+                if (!seen) return fail("no status window said \"" + what + "\"");
             } else if (words[1] == "file") {
                 std::error_code ec;
                 if (!std::filesystem::exists(what, ec)) return fail("there is no file " + what);
