@@ -254,7 +254,11 @@ void CIBFIDlg::ShowResults()
     ApplyControls();
 }
 
-int CIBFIDlg::Solve()
+int CIBFIDlg::Solve() { return SolveCurrent(false); }
+
+int CIBFIDlg::CalculateAndDisplay() { return SolveCurrent(true); }
+
+int CIBFIDlg::SolveCurrent(bool fitsOnly)
 {
     CKorvoDoc* doc = Doc();
     CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
@@ -262,7 +266,9 @@ int CIBFIDlg::Solve()
         m_app.Prompts().Message(kFirstCreateMesh);
         return -1;
     }
+    if (fitsOnly) Say("Calculating Tangent Vectors and Circle Fits...\n");
     ApplyControls();
+    if (fitsOnly) m_inference.m_options.m_SolveTensions = false;
     CMekonData& model = *entry->m_pModel;
     if (m_inference.m_solveSelectedRegion) {
         // The cells whose centroid lies in the selection rectangle (model y runs upwards).
@@ -274,12 +280,19 @@ int CIBFIDlg::Solve()
             }
     }
     std::string error;
-    if (m_inference.SolveModel(model, error) != 1) {
-        m_app.Prompts().Warn("Solve: " + error);
+    const int solved = m_inference.SolveModel(model, error);
+    m_inference.m_options.m_SolveTensions = m_SolveTensions != 0;
+    if (solved != 1) {
+        m_app.Prompts().Warn((fitsOnly ? "Calculate && Display: " : "Solve: ") + error);
         doc->UpdateAllViews();
         return -1;
     }
-    ShowResults();
+    if (fitsOnly) {
+        m_ShowTangentVectors = m_ShowCircleFitArcs = 1;
+        ApplyControls();
+    } else {
+        ShowResults();
+    }
     return 1;
 }
 

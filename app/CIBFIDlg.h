@@ -71,6 +71,9 @@ public:
     // "Solve": "First Create Mesh" without a mesh; otherwise the current model solved (a
     // failure is told and changes nothing) and its results shown. 1 when solved.
     int Solve();
+    // "Calculate && Display": as Solve without the tension system (the fits, the tangents and,
+    // with "Pressures", the pressure system), then the tangents and fit arcs shown. 1 when done.
+    int CalculateAndDisplay();
     // "Solve All": every mesh of the current mesh set solved under the progress window; files
     // that are no model and failed solves are listed in one message.
     int SolveAll();
@@ -93,6 +96,7 @@ public:
     static void ApplyDisplaySwitches(const CIBFIDlg& controls, CDrawMekon2DOptions& options);
 
 private:
+    int SolveCurrent(bool fitsOnly);
     CKorvoDoc* Doc() const { return m_activeDocument ? m_activeDocument() : nullptr; }
     void Say(const std::string& text);
 

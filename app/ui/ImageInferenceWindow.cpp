@@ -122,10 +122,7 @@ ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoD
         const auto path = m_app.Prompts().OpenFile("Load Synthetic", m_app.GetCurrentDir(), "Model Files (*.txt)");
         if (path) m_app.OpenFileWithNavigation(path->string());
     }, solver), 2, 0);
-    auto* calculate = new QPushButton(tr("Calculate && Display"), solver);
-    calculate->setEnabled(false);
-    calculate->setToolTip(tr("Not built yet: the fits alone without the solve"));
-    solverLayout->addWidget(calculate, 2, 1);
+    solverLayout->addWidget(Button("Calculate && Display", [this] { m_record.CalculateAndDisplay(); ShowRecord(); }, solver), 2, 1);
     left->addWidget(solver);
 
     auto* display = new QGroupBox(tr("5. Display of Results"), this);

@@ -1,0 +1,133 @@
+// The image-based inference window's record on documents opened from files: loading, meshing,
+// solving and the display it leaves.
+
+#include "app/CIBFIDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/CImageEntry.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/inference/VoronoiLabels.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IBFIDlgTest : public AppTest {
+protected:
+    IBFIDlgTest() : record(app, [this] { return doc; }) {
+        record.m_output = [this](const std::string& text) { status += text; };
+    }
+    // The 50-cell label image as <folder>/seg/<name>.
+    std::string SaveLabels(const std::string& name = "img01.tif") {
+        fs::create_directories(dir.Path() / "seg");
+        const fs::path path = dir.Path() / "seg" / name;
+        EXPECT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(240, 50).get(), path.string(), 75, true), CImageLoader::kSaved);
+        return path.string();
+    }
+    CMekonData* Model() { return doc && doc->GetCurrentEntry() ? doc->GetCurrentEntry()->m_pModel.get() : nullptr; }
+
+    CKorvoDoc* doc = nullptr;
+    CIBFIDlg record;
+    std::string status;
+};
+
+TEST_F(IBFIDlgTest, LoadSetsTheFoldersAndTheFirstUseDisplay) {
+    const std::string path = SaveLabels();
+    fs::create_directories(dir.Path() / "Meshes" / "Mesh001");
+    doc = app.OpenDocumentFile(SaveLabels("other.tif"));
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(record.Load(path));
+    EXPECT_EQ(doc->GetCurrentEntry()->m_strPath, path);
+    EXPECT_EQ(record.m_inference.m_workingDirectory, dir.Path().string());
+    EXPECT_EQ(app.m_GlobalSettings.m_strRawImageFolder, (dir.Path() / "RawImages").string());
+    EXPECT_EQ(record.m_inference.m_meshName, "Mesh002");   // Mesh001 is taken
+    const CDrawMekon2DOptions& o = doc->m_modelOptions;
+    EXPECT_EQ(o.m_ElementSpecialIndex, 1);
+    EXPECT_TRUE(o.m_showLegend);
+    EXPECT_DOUBLE_EQ(o.m_edgeSpecial1Max, 2.0);
+    // Legends from the image size (240 x 240).
+    EXPECT_EQ(o.m_LegendLeft, 24);
+    EXPECT_EQ(o.m_LegendRight, 108);
+    EXPECT_EQ(o.m_LegendTop, 7);
+    EXPECT_EQ(o.m_LegendBottom, 14);
+    EXPECT_EQ(o.m_ElLegendLeft, 120);
+    EXPECT_EQ(o.m_ElLegendRight, 204);
+
+    // Once the advanced settings were applied, a load keeps the user's display.
+    app.Profile().WriteInt("MekonSettings", "m_EquilibraInit", 1);
+    doc->m_modelOptions.m_edgeSpecial1Max = 7.0;
+    ASSERT_TRUE(record.Load(path));
+    EXPECT_DOUBLE_EQ(doc->m_modelOptions.m_edgeSpecial1Max, 7.0);
+}
+
+TEST_F(IBFIDlgTest, SolveWithoutAMeshSaysFirstCreateMeshAndChangesNothing) {
+    doc = app.OpenDocumentFile(SaveLabels());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(record.Solve(), -1);
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{CIBFIDlg::kFirstCreateMesh});
+    EXPECT_FALSE(Model());
+    EXPECT_FALSE(fs::exists(dir.Path() / "Meshes"));
+}
+
+TEST_F(IBFIDlgTest, CreateThenSolveShowsTheResults) {
+    doc = app.OpenDocumentFile(SaveLabels());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(record.Create(), 1) << (prompts.Messages().empty() ? "" : prompts.Messages().front());
+    EXPECT_TRUE(fs::exists(dir.Path() / "Meshes" / "Mesh001" / "img01.txt"));
+    EXPECT_NE(status.find("Watershed Segmented Image Detected\r\n"), std::string::npos);
+    ASSERT_TRUE(Model());
+
+    record.m_SolvePressures = 1;
+    ASSERT_EQ(record.Solve(), 1) << (prompts.Messages().empty() ? "" : prompts.Messages().front());
+    EXPECT_TRUE(fs::exists(dir.Path() / "Meshes" / "Mesh001" / "img01_Output.csv"));
+    const CDrawMekon2DOptions& o = doc->m_modelOptions;
+    EXPECT_TRUE(o.m_drawEdgeSpecial1);
+    EXPECT_TRUE(o.m_drawElementSpecial1);
+    EXPECT_FALSE(o.m_showElementEdgesOnly);
+    EXPECT_FALSE(o.m_drawFitCircles);
+    EXPECT_FALSE(Model()->m_EdgeGroups.empty());
+
+    ASSERT_EQ(record.CalculateAndDisplay(), 1);
+    EXPECT_TRUE(doc->m_modelOptions.m_drawFitCircles);
+    EXPECT_TRUE(doc->m_modelOptions.m_drawVectorVectors);
+    EXPECT_TRUE(record.m_inference.m_options.m_SolveTensions);   // only this run went without
+}
+
+// A solve that fails is told at the command: the model and its file stay, no result file.
+TEST_F(IBFIDlgTest, AFailedSolveIsToldAndChangesNothing) {
+    doc = app.OpenDocumentFile(SaveLabels());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(record.Create(), 1);
+    for (auto& [id, node] : Model()->m_Nodes) node->SetXY(3.0, 3.0);
+    const std::size_t nodes = Model()->m_Nodes.size();
+    EXPECT_EQ(record.Solve(), -1);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].rfind("Solve: ", 0), 0u) << prompts.Messages()[0];
+    EXPECT_EQ(Model()->m_Nodes.size(), nodes);
+    EXPECT_TRUE(Model()->m_EdgeGroups.empty());
+    EXPECT_FALSE(fs::exists(dir.Path() / "Meshes" / "Mesh001" / "img01_Output.csv"));
+}
+
+// Create All meshes every image of the set the document steps through.
+TEST_F(IBFIDlgTest, CreateAllAndSolveAllOverTheDocumentsImageSet) {
+    const std::string first = SaveLabels("cells.001.tif");
+    SaveLabels("cells.002.tif");
+    doc = app.OpenDocumentFile(first);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(record.CreateAll(), 2);
+    EXPECT_TRUE(fs::exists(dir.Path() / "Meshes" / "Mesh001" / "cells.001.txt"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "Meshes" / "Mesh001" / "cells.002.txt"));
+    ASSERT_TRUE(Model());   // the current image's mesh is loaded
+    std::ofstream(dir.Path() / "Meshes" / "Mesh001" / "notes.txt") << "not a model\n";
+    EXPECT_EQ(record.SolveAll(), 2);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("notes.txt"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.Path() / "Meshes" / "Mesh001" / "cells.002_Output.csv"));
+}
+
+}  // namespace
