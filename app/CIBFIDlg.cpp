@@ -241,6 +241,20 @@ int CIBFIDlg::CreateAll()
     return report.done;
 }
 
+void CIBFIDlg::ReadDisplayFrom(const CDrawMekon2DOptions& o)
+{
+    m_ShowTensionsAsColors = o.m_drawEdgeSpecial1;
+    m_ShowCircleFitArcs = o.m_drawFitCircles;
+    m_ShowPressuresAsColors = o.m_drawElementSpecial1;
+    m_ShowMesh = o.m_ShowElements;
+    m_ShowResidualVectors = o.m_drawSpecial2Vectors;
+    m_ShowTangentVectors = o.m_drawVectorVectors;
+    m_ShowNodes = o.m_ShowNodes;
+    m_ShowEdgeIDs = o.m_ShowEdgeGroupText;
+    m_ShowCellIDs = o.m_ShowElementText;
+    if (CKorvoDoc* doc = Doc()) doc->m_modelOptions.m_showElementEdgesOnly = !o.m_drawElementSpecial1;
+}
+
 void CIBFIDlg::Step(int kind)
 {
     if (CKorvoDoc* doc = Doc()) m_app.NavigateDocument(kind, doc);

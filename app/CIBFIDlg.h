@@ -86,6 +86,9 @@ public:
     // The display of results after a load (and the first-use defaults while the advanced
     // settings were never applied).
     void PrepareDisplay();
+    // The display check boxes from the document's model options (after the advanced settings
+    // were applied).
+    void ReadDisplayFrom(const CDrawMekon2DOptions& options);
     // "Next" / "Previous": the active document steps one image (kinds of NavigateDocument).
     void Step(int kind);
     // Appends to the status window (the engine's log lines come here too).

@@ -23,7 +23,7 @@
 
 ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoDoc*()> activeDocument,
                                            std::function<void()> openAdvanced, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_app(app), m_record(app, std::move(activeDocument)),
+    : QWidget(parent, Qt::Tool), m_app(app), m_activeDocument(activeDocument), m_record(app, activeDocument),
       m_openAdvanced(std::move(openAdvanced)) {
     setWindowTitle(tr("Image Based Force Inference"));
     setObjectName("ImageBasedForceInference");
@@ -239,4 +239,9 @@ void ImageInferenceWindow::FillMeshList() {
     m_meshList->clear();
     for (const std::string& name : m_record.m_inference.MeshSetNames()) m_meshList->addItem(QString::fromStdString(name));
     m_meshList->setCurrentIndex(-1);
+}
+
+void ImageInferenceWindow::RefreshDisplay() {
+    if (CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr) m_record.ReadDisplayFrom(doc->m_modelOptions);
+    ShowRecord();
 }

@@ -4,6 +4,7 @@
 
 #include "app/CIBFIDlg.h"
 #include "app/ui/CMainFrame.h"
+#include "app/CDrawMekon2DOptions.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,8 @@ public:
     void AppendOutput(const std::string& text) override { m_record.AppendOutput(text); }
     void ReadControls();
     void ShowRecord();
+    // The display check boxes follow the active document's model options.
+    void RefreshDisplay();
 
 private:
     QWidget* Button(const char* text, const std::function<void()>& action, QWidget* parent);
@@ -34,6 +37,7 @@ private:
     void FillMeshList();
 
     CKorvoApp& m_app;
+    std::function<CKorvoDoc*()> m_activeDocument;
     CIBFIDlg m_record;
     std::function<void()> m_openAdvanced;
     std::vector<std::pair<QCheckBox*, int CIBFIDlg::*>> m_checks;

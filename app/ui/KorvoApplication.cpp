@@ -50,6 +50,7 @@
 #include "app/ui/TransformOverlayWindow.h"
 #include "app/ui/WatershedToolWindow.h"
 #include "app/ui/ImageInferenceWindow.h"
+#include "app/ui/AdvancedIBFIWindow.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
@@ -222,7 +223,16 @@ void KorvoApplication::BindCommands() {
     // "Generate" and "Skeleton" of the Equilibra menu: the image-based inference window, once;
     // it acts on whichever document is active and shows the engine's log.
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::IBFI, [this](CMainFrame& frame) -> QWidget* {
-        return new ImageInferenceWindow(*m_app, [this] { return ActiveDocument(); }, {}, &frame);
+        return new ImageInferenceWindow(
+            *m_app, [this] { return ActiveDocument(); },
+            [this] { m_frame->OpenToolWindow(CMainFrame::ToolWindow::AdvancedIBFI); }, &frame);
+    });
+    // Its "Advanced" display settings: applying them refreshes the inference window's boxes.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::AdvancedIBFI, [this](CMainFrame& frame) -> QWidget* {
+        return new AdvancedIBFIWindow(*m_app, [this] { return ActiveDocument(); }, [this] {
+            if (auto* window = dynamic_cast<ImageInferenceWindow*>(m_frame->ToolWindowOf(CMainFrame::ToolWindow::IBFI)))
+                window->RefreshDisplay();
+        }, &frame);
     });
     for (int id : {33045, 33044})
         m_commands.Bind(id, [this](CommandContext&) { m_frame->OpenIBFIWindow(); });

@@ -2,6 +2,7 @@
 // solving and the display it leaves.
 
 #include "app/CIBFIDlg.h"
+#include "app/AdvancedIBFISettings.h"
 
 #include <gtest/gtest.h>
 
@@ -131,3 +132,63 @@ TEST_F(IBFIDlgTest, CreateAllAndSolveAllOverTheDocumentsImageSet) {
 }
 
 }  // namespace
+
+namespace {
+
+class AdvancedSettingsTest : public AppTest {};
+
+}  // namespace
+
+// "Apply": the values in use and in the profile; the band of a slider truncated; the raw image
+// left alone while its folder does not change; the first-use display not applied again.
+TEST_F(AdvancedSettingsTest, ApplyKeepsTheValuesAndStopsTheFirstUseDefaults) {
+    fs::create_directories(dir.Path() / "seg");
+    const fs::path image = dir.Path() / "seg" / "img01.tif";
+    ASSERT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(60, 4).get(), image.string(), 75, true), CImageLoader::kSaved);
+    CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+    ASSERT_TRUE(doc);
+    CAdvancedIBFISettingsDlg dialog(doc->m_modelOptions, app.m_GlobalSettings.m_strRawImageFolder);
+    dialog.m_edgeWaveLeft = 420.7;
+    dialog.m_edgeWaveRight = 700.2;
+    dialog.m_edgeSpecial1Max = 3.5;
+    dialog.m_NodeSize = 4;
+    ASSERT_TRUE(ApplyAdvancedIBFISettings(dialog, app, doc));
+    EXPECT_EQ(doc->m_modelOptions.m_specialWaveMin1, 420);
+    EXPECT_EQ(doc->m_modelOptions.m_specialWaveMax1, 700);
+    EXPECT_EQ(doc->m_modelOptions.m_NodeSize, 4);
+    EXPECT_TRUE(doc->m_modelOptions.m_showElementEdgesOnly);
+    EXPECT_EQ(app.Profile().GetInt("MekonSettings", "m_specialWaveMin1", 0), 420);
+    EXPECT_EQ(app.Profile().GetInt("MekonSettings", "m_specialWaveMax1", 0), 700);
+    EXPECT_EQ(app.Profile().GetString("MekonSettings", "m_edgeSpecial1Max", ""), "3.500000");
+    EXPECT_EQ(app.Profile().GetInt("MekonSettings", "m_EquilibraInit", 0), 1);
+    EXPECT_FALSE(doc->GetCurrentEntry()->m_pDisplayImage[0]);   // the folder did not change
+    ASSERT_TRUE(ApplyAdvancedIBFISettings(dialog, app, doc));   // again: the same keys
+    EXPECT_EQ(app.Profile().GetInt("MekonSettings", "m_specialWaveMax1", 0), 700);
+
+    // A load in the inference window keeps these values now.
+    CIBFIDlg record(app, [doc] { return doc; });
+    ASSERT_TRUE(record.Load(image.string()));
+    EXPECT_DOUBLE_EQ(doc->m_modelOptions.m_edgeSpecial1Max, 3.5);
+
+    // A negative width is refused and nothing changes.
+    dialog.m_ElementLineThickness = -1;
+    EXPECT_FALSE(ApplyAdvancedIBFISettings(dialog, app, doc));
+    EXPECT_NE(doc->m_modelOptions.m_ElementLineThickness, -1);
+}
+
+// A new raw image folder loads the image of the same name from it as the first display image.
+TEST_F(AdvancedSettingsTest, ANewRawImageFolderLoadsTheRawImage) {
+    fs::create_directories(dir.Path() / "seg");
+    fs::create_directories(dir.Path() / "raw");
+    const fs::path image = dir.Path() / "seg" / "img01.tif";
+    ASSERT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(60, 4).get(), image.string(), 75, true), CImageLoader::kSaved);
+    fs::copy_file(image, dir.Path() / "raw" / "img01.tif");
+    CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+    ASSERT_TRUE(doc);
+    CAdvancedIBFISettingsDlg dialog(doc->m_modelOptions, "");
+    dialog.m_rawImageFolder = (dir.Path() / "raw").string();
+    ASSERT_TRUE(ApplyAdvancedIBFISettings(dialog, app, doc));
+    EXPECT_EQ(app.m_GlobalSettings.m_strRawImageFolder, dialog.m_rawImageFolder);
+    EXPECT_TRUE(doc->GetCurrentEntry()->m_pDisplayImage[0]);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_strChannelPath[0], (dir.Path() / "raw" / "img01.tif").string());
+}

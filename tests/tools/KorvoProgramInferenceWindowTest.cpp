@@ -64,7 +64,10 @@ TEST(KorvoProgramInferenceWindow, SkeletonCreatesTheMeshAndSolveWritesTheTension
               << "expect status Average Cell Radius = \nexpect file " << mesh.string() << "\n"
               << "button Solve\nexpect status Equilibra2D Solver...\nexpect file " << results.string() << "\n"
               << "screenshot " << (folder / "solved.png").string() << "\n"
-              << "screenshot tool " << (folder / "solved-window.png").string() << "\n";
+              << "screenshot tool " << (folder / "solved-window.png").string() << "\n"
+              << "button Advanced\nexpect window Advanced Display Settings\n"
+              << "screenshot tool " << (folder / "advanced.png").string() << "\n"
+              << "button Apply\n";
     }
     const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -74,8 +77,11 @@ TEST(KorvoProgramInferenceWindow, SkeletonCreatesTheMeshAndSolveWritesTheTension
     const double mean = MeanTensionOf(results, interfaces);
     EXPECT_GT(interfaces, 50) << ReadAll(results).substr(0, 400);
     EXPECT_NEAR(mean, 1.0, 1e-5);   // six decimals each
+    // "Apply" of the advanced settings kept them in the profile.
+    EXPECT_NE(ReadAll(folder / "Korvo.ini").find("m_EquilibraInit"), std::string::npos)
+        << ReadAll(folder / "Korvo.ini");
     if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
-        for (const char* name : {"window.png", "solved.png", "solved-window.png"})
+        for (const char* name : {"window.png", "solved.png", "solved-window.png", "advanced.png"})
             fs::copy_file(folder / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
 }
 
@@ -104,4 +110,20 @@ TEST(KorvoProgramInferenceWindow, OneNodePerEdgeIsRefused) {
     const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(fs::exists(folder / "Meshes"));
+}
+
+// "Set Selected To ..." asks in its dialog ("Set Selected Cells To") for a colour and a type.
+TEST(KorvoProgramInferenceWindow, SetSelectedToAsksForColourAndType) {
+    Folder folder("set_selected");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "model.txt");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Cell Type = Wound\ndialog screenshot " << (folder / "set-selected.png").string()
+              << "\ndialog ok\ncommand Set Selected To ...\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(folder / "set-selected.png"));
+    if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+        fs::copy_file(folder / "set-selected.png", fs::path(keep) / "set-selected.png", fs::copy_options::overwrite_existing);
 }
