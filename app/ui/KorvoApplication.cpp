@@ -634,6 +634,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     // The closing of the program after the script is answered the same way.
     m_scriptMessages.clear();
     m_scriptEnded = false;
+    m_scriptAnswer = 0;
     m_scriptDismiss = std::make_unique<QTimer>();
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
@@ -650,8 +651,15 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
             QAbstractButton* yes = box->button(QMessageBox::Yes);
-            if (m_scriptEnded && yes) yes->click();
-            else box->done(QMessageBox::Ok);
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (m_scriptEnded && yes) {
+                yes->click();
+            } else if (m_scriptAnswer != 0 && yes && no) {
+                (m_scriptAnswer == 1 ? yes : no)->click();
+                m_scriptAnswer = 0;
+            } else {
+                box->done(QMessageBox::Ok);
+            }
         } else if (qobject_cast<QProgressDialog*>(modal)) {
             // Work in progress: it closes itself.
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -691,6 +699,9 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 delete m_dialogTimer;
                 return fail("the command \"" + text + "\" opened no dialog to answer");
             }
+        } else if (verb == "answer" && words.size() == 2 && (words[1] == "yes" || words[1] == "no")) {
+            // The next question the program asks is answered so (otherwise it is dismissed).
+            m_scriptAnswer = words[1] == "yes" ? 1 : 2;
         } else if (verb == "click" || verb == "rightclick" || verb == "move") {
             if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
             if (!view) return fail("no document window is open");

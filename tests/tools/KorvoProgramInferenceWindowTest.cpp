@@ -127,3 +127,25 @@ TEST(KorvoProgramInferenceWindow, SetSelectedToAsksForColourAndType) {
     if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
         fs::copy_file(folder / "set-selected.png", fs::path(keep) / "set-selected.png", fs::copy_options::overwrite_existing);
 }
+
+// Layers on the user's path: a layer drawn with the mouse is burnt into the image only after
+// the user agreed to replace the file; "No" leaves the file and the layer alone.
+TEST(KorvoProgramInferenceWindow, CombineLayerIntoImageAsksBeforeReplacingTheFile) {
+    Folder folder("combine_layer");
+    fs::copy_file(TestData("app/view/cells.tif"), folder / "cells.tif");
+    const std::string before = ReadAll(folder / "cells.tif");
+    const auto steps = [&](const std::string& answer) {
+        std::ofstream out(folder / "steps.txt");
+        out << "command Create Layer\nclick 10 20\nclick 40 22\nclick 70 20\ncommand Do Nothing (Esc)\n"
+            << "answer " << answer << "\ncommand Combine Layer Into Image\n";
+    };
+    steps("no");
+    KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Combine Layer Into Image replaces the file"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(folder / "cells.tif"), before);
+    steps("yes");
+    r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(ReadAll(folder / "cells.tif"), before);
+}
