@@ -220,7 +220,8 @@ int CKorvoDoc::WatershedCurrentImage()
 int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength)
 {
     CImageEntry* entry = GetCurrentEntry();
-    if (!entry) return -1;
+    // A model document has no label image of its own: its model is not replaced.
+    if (!entry || m_isModelDocument) return -1;
     if (!entry->m_pLabelImage) {
         Prompts().Message("Convert Watershed To Cell2D: the image has no label image yet; run the watershed first.",
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
@@ -244,6 +245,13 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength)
     if (conversion.ConvertToModel(labels.get(), &entry->m_ObjectData, entry->m_pModel, maxEdgeLength,
                                   static_cast<double>(entry->m_nSequenceNumber)) != 1)
         return -1;   // told by the conversion
+    // The model is saved beside its image unless it was named already.
+    if (entry->m_pModel && entry->m_pModel->m_FileName.empty()) {
+        const std::size_t slash = entry->m_strPath.find_last_of("/\\");
+        const std::size_t dot = entry->m_strPath.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        entry->m_pModel->m_FileName = (hasExtension ? entry->m_strPath.substr(0, dot) : entry->m_strPath) + ".txt";
+    }
     SetModifiedFlag();
     UpdateAllViews();
     return 1;

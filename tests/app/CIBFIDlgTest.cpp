@@ -10,6 +10,8 @@
 
 #include "app/CImageEntry.h"
 #include "engine/model/CMekonData.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CSEdge.h"
 #include "engine/model/Node.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/inference/VoronoiLabels.h"
@@ -132,6 +134,47 @@ TEST_F(IBFIDlgTest, CreateAllAndSolveAllOverTheDocumentsImageSet) {
 }
 
 }  // namespace
+
+// Choosing a mesh set loads the current image's mesh from it; a set without it leaves an empty
+// model (so no older mesh passes for it) and says why.
+TEST_F(IBFIDlgTest, ChoosingAMeshSetLoadsTheImagesMesh) {
+    doc = app.OpenDocumentFile(SaveLabels());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(record.Create(), 1);
+    const std::size_t cells = Model()->m_Elements.size();
+    doc->GetCurrentEntry()->m_pModel.reset();
+    EXPECT_TRUE(record.SelectMeshSet("Mesh001"));
+    ASSERT_TRUE(Model());
+    EXPECT_EQ(Model()->m_Elements.size(), cells);
+    EXPECT_EQ(app.GetCurrentDir(), (dir.Path() / "Meshes" / "Mesh001").string());
+    fs::create_directories(dir.Path() / "Meshes" / "Empty");
+    EXPECT_FALSE(record.SelectMeshSet("Empty"));
+    ASSERT_TRUE(Model());
+    EXPECT_TRUE(Model()->m_Elements.empty());
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+// "Apply To Selected Region": only the cells whose centroid lies in the selection rectangle
+// are solved; the displayed model's cells end deselected and the other edges show 0.
+TEST_F(IBFIDlgTest, ASelectedRegionSolvesOnlyItsCells) {
+    doc = app.OpenDocumentFile(SaveLabels());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(record.Create(), 1);
+    doc->m_selectRect = {0, 0, 240, 240};   // the whole image: every cell
+    record.m_SolveRegion = 0;
+    ASSERT_EQ(record.Solve(), 1) << (prompts.Messages().empty() ? "" : prompts.Messages().front());
+    int solvedEverywhere = 0;
+    for (const auto& [id, edge] : Model()->m_Edges) solvedEverywhere += edge->m_Special1 != 0.0;
+    for (const auto& [id, element] : Model()->m_Elements) EXPECT_FALSE(element->m_Selected) << id;
+
+    doc->m_selectRect = {0, 0, 240, 120};   // the upper half (model y runs upwards)
+    ASSERT_EQ(record.Solve(), 1) << (prompts.Messages().empty() ? "" : prompts.Messages().back());
+    int solvedInHalf = 0;
+    for (const auto& [id, edge] : Model()->m_Edges) solvedInHalf += edge->m_Special1 != 0.0;
+    EXPECT_GT(solvedInHalf, 0);
+    EXPECT_LT(solvedInHalf, solvedEverywhere);
+    for (const auto& [id, element] : Model()->m_Elements) EXPECT_FALSE(element->m_Selected) << id;
+}
 
 namespace {
 

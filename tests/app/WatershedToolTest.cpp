@@ -286,4 +286,14 @@ TEST_F(WatershedToolTest, CreateSeedsAndConvertAskBeforeRemovingPoints) {
     EXPECT_EQ(tool.OnConvert(), -1);
     EXPECT_FALSE(entry.m_pModel);
     EXPECT_EQ(entry.m_ObjectData.m_points.size(), 25u);
+    // Agreed: the model is named after its image.
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    ASSERT_EQ(tool.OnConvert(), 1);
+    ASSERT_TRUE(entry.m_pModel);
+    EXPECT_EQ(entry.m_pModel->m_FileName, (dir.Path() / "cells.001.txt").string());
+    // In a model document the conversion does nothing.
+    doc->m_isModelDocument = 1;
+    entry.m_pModel.reset();
+    EXPECT_EQ(doc->ConvertWatershedToCell2D(10.0), -1);
+    EXPECT_FALSE(entry.m_pModel);
 }
