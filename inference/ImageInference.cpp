@@ -9,7 +9,9 @@
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
 #include "digitizing/objectdata.h"
+#include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -238,13 +240,34 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         copy->CleanUpReferences(false);
     }
     copy->RebuildNodeEdgeLookup();
-    // An interface of a segmented image is everything between the same two cells: the pieces
-    // of a meshed side carry the ids of the conversion's edges, so they are numbered anew.
-    copy->NumberEdgeGroupsByCellPair();
     if (m_options.m_ExcludeOutsideEdges) {
         PruneBoundaryCells(*copy);
         copy->RebuildNodeEdgeLookup();
     }
+    // The force balance is written for junctions of three interfaces: a node of four or more
+    // edges is split into triple junctions joined by short new edges, a tenth of the mean edge
+    // length where the cells' control names no length of its own.
+    double total = 0.0;
+    int counted = 0;
+    for (const auto& [id, edge] : copy->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) {
+            const Node* a = copy->FindNode(static_cast<int>(e->m_Node1));
+            const Node* b = copy->FindNode(static_cast<int>(e->m_Node2));
+            if (a && b) {
+                total += (a->GetXY() - b->GetXY()).Length();
+                ++counted;
+            }
+        }
+    for (auto& [name, control] : copy->m_ElementControls)
+        if (auto* cell = dynamic_cast<ECCell*>(control.get()); cell && !cell->m_GlobalAvg && !(cell->m_NewLength > 0.0) && counted)
+            cell->m_NewLength = 0.1 * total / counted;
+    if (const int splits = MusicalCell2D(*copy).SplitHighOrderJunctions(); splits > 0) {
+        copy->RebuildNodeEdgeLookup();
+        Say(korvo::Format("%d junctions of four or more edges split into triple junctions\n", splits));
+    }
+    // An interface of a segmented image is everything between the same two cells: the pieces
+    // of a meshed side carry the ids of the conversion's edges, so they are numbered anew.
+    copy->NumberEdgeGroupsByCellPair();
     if (const std::string refusal = copy->InferenceRefusal2D(); !refusal.empty()) {
         error = "The mesh " + model.m_FileName + " cannot be solved: " + refusal + "; it is left as it was.";
         return 0;

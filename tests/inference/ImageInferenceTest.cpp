@@ -213,3 +213,24 @@ TEST_F(ImageInferenceTest, CreateAllAndSolveAllListWhatTheySkip)
 }
 
 }  // namespace
+
+namespace {
+
+// Four square cells meeting at one point, the outside around them.
+TEST_F(ImageInferenceTest, AJunctionOfFourEdgesIsSplitBeforeTheSolve)
+{
+    ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 60, 60, 1), 0);
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < 50; ++x) image->Set(x, y, static_cast<std::uint16_t>(2 + (x >= 30) + 2 * (y >= 30)));
+    const std::string path = Save("quad.tif");
+    std::unique_ptr<CMekonData> model;
+    std::string error;
+    ASSERT_EQ(inference.CreateMesh(*image, path, model, true, error), 1) << error;
+    inference.m_options.m_ExcludeOutsideEdges = false;
+    const std::size_t edges = model->m_Edges.size();
+    inference.SolveModel(*model, error);
+    EXPECT_NE(said.find("junctions of four or more edges split into triple junctions"), std::string::npos) << said;
+    EXPECT_EQ(model->m_Edges.size(), edges);   // the split is the solved copy's alone
+}
+
+}  // namespace
