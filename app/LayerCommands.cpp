@@ -52,6 +52,9 @@ void AddLayerCommands(CommandRegistry& registry) {
     closeCurve.owner = CommandOwner::Document;
     closeCurve.handler = [](CommandContext& context) { context.doc->OnCloseCurve(); };
     closeCurve.enabled = [](const CommandContext& context) { return context.doc && context.doc->CloseCurveEnabled(); };
+    closeCurve.text = [](const CommandContext& context) {
+        return context.doc ? context.doc->CloseCurveText() : std::optional<std::string>();
+    };
     registry.Add(closeCurve);
     for (const LayerCommand& c : kBoundCommands) {
         const auto handler = c.handler;

@@ -94,7 +94,7 @@ TEST_F(LayerBurn, CloseCurveTogglesOnlyWhileALayerIsEdited) {
     EXPECT_EQ(doc->CloseCurveText().value_or(""), "     Close Curve");
     ASSERT_TRUE(Run(kCloseCurve));
     EXPECT_TRUE(Layers()[2]->m_closed);
-    EXPECT_EQ(doc->CloseCurveText().value_or(""), "     Open Curve");
+    EXPECT_EQ(commands.MenuText(kCloseCurve, context).value_or(""), "     Open Curve");
     ASSERT_TRUE(Run(kCloseCurve));
     EXPECT_FALSE(Layers()[2]->m_closed);
     // Do Nothing leaves editing: the item greys and no layer is active.
