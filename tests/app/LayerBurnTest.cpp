@@ -235,3 +235,20 @@ TEST_F(LayerBurn, SetSelectedToGivesTheChosenColourAndTypeToSelectedCells) {
         EXPECT_TRUE(two->m_Selected ? false : two->m_Color[0] == 0);   // not selected: untouched
     }
 }
+
+// "Save ALL LayerData" writes the layer file of every image with layers, and none for an
+// image without; no layer stays active.
+TEST_F(LayerBurn, SaveAllLayerDataWritesOnlyImagesWithLayers) {
+    const std::string first = WriteImage("all/cells.001.tif", 20, 20);
+    WriteImage("all/cells.002.tif", 20, 20);
+    doc = app.OpenDocumentFile(first);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->LoadImageFile((dir.Path() / "all" / "cells.002.tif").string()), 1);
+    Layers()[1] = Layer({{1, 1}, {10, 10}});
+    doc->SetActiveLayer(1);
+    ASSERT_TRUE(Run(32850));
+    const fs::path folder = dir.Path() / "all" / "ObjectData";
+    const int current = fs::exists(folder / "cells.001.lay") + fs::exists(folder / "cells.002.lay");
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(*doc->CurrentActiveLayerId(), -1);
+}
