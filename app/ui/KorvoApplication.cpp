@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -54,6 +55,8 @@
 #include "app/ui/RecordForm.h"
 #include "app/ui/TransformOverlayWindow.h"
 #include "app/ui/WatershedToolWindow.h"
+#include "app/ui/ImageInferenceWindow.h"
+#include "app/ui/AdvancedIBFIWindow.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
@@ -224,6 +227,22 @@ void KorvoApplication::BindCommands() {
     });
     m_commands.Bind(kSortingGenerate, [this](CommandContext&) { m_frame->OpenSortingSimWindow(); }, hasDocument);
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
+    // "Generate" and "Skeleton" of the Equilibra menu: the image-based inference window, once;
+    // it acts on whichever document is active and shows the engine's log.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::IBFI, [this](CMainFrame& frame) -> QWidget* {
+        return new ImageInferenceWindow(
+            *m_app, [this] { return ActiveDocument(); },
+            [this] { m_frame->OpenToolWindow(CMainFrame::ToolWindow::AdvancedIBFI); }, &frame);
+    });
+    // Its "Advanced" display settings: applying them refreshes the inference window's boxes.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::AdvancedIBFI, [this](CMainFrame& frame) -> QWidget* {
+        return new AdvancedIBFIWindow(*m_app, [this] { return ActiveDocument(); }, [this] {
+            if (auto* window = dynamic_cast<ImageInferenceWindow*>(m_frame->ToolWindowOf(CMainFrame::ToolWindow::IBFI)))
+                window->RefreshDisplay();
+        }, &frame);
+    });
+    for (int id : {33045, 33044})
+        m_commands.Bind(id, [this](CommandContext&) { m_frame->OpenIBFIWindow(); });
     // "Replace Cell IDs": one modeless window; its replacements go to the active document.
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::FindReplace, [this](CMainFrame& frame) -> QWidget* {
         return new FindReplaceForm([this] { return ActiveDocument(); }, &frame);
@@ -644,6 +663,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     // The closing of the program after the script is answered the same way.
     m_scriptMessages.clear();
     m_scriptEnded = false;
+    m_scriptAnswer = 0;
     m_scriptDismiss = std::make_unique<QTimer>();
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
@@ -660,8 +680,15 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
             QAbstractButton* yes = box->button(QMessageBox::Yes);
-            if (m_scriptEnded && yes) yes->click();
-            else box->done(QMessageBox::Ok);
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (m_scriptEnded && yes) {
+                yes->click();
+            } else if (m_scriptAnswer != 0 && yes && no) {
+                (m_scriptAnswer == 1 ? yes : no)->click();
+                m_scriptAnswer = 0;
+            } else {
+                box->done(QMessageBox::Ok);
+            }
         } else if (qobject_cast<QProgressDialog*>(modal)) {
             // Work in progress: it closes itself.
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -701,6 +728,9 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 delete m_dialogTimer;
                 return fail("the command \"" + text + "\" opened no dialog to answer");
             }
+        } else if (verb == "answer" && words.size() == 2 && (words[1] == "yes" || words[1] == "no")) {
+            // The next question the program asks is answered so (otherwise it is dismissed).
+            m_scriptAnswer = words[1] == "yes" ? 1 : 2;
         } else if (verb == "click" || verb == "rightclick" || verb == "move") {
             if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
             if (!view) return fail("no document window is open");
@@ -883,6 +913,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 for (QWidget* window : m_frame->findChildren<QWidget*>())
                     open = open || (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == what);
                 if (!open) return fail("no window \"" + what + "\" is open");
+            } else if (words[1] == "status") {
+                // The status window of an open tool window holds the text.
+                bool seen = false;
+                for (QWidget* window : m_frame->findChildren<QWidget*>())
+                    if (window->isWindow() && window->isVisible())
+                        for (QPlainTextEdit* status : window->findChildren<QPlainTextEdit*>("StatusWindow"))
+                            seen = seen || status->toPlainText().toStdString().find(what) != std::string::npos;
+                if (!seen) return fail("no status window said \"" + what + "\"");
             } else if (words[1] == "file") {
                 std::error_code ec;
                 if (!std::filesystem::exists(what, ec)) return fail("there is no file " + what);
