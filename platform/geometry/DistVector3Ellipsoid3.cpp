@@ -1,7 +1,12 @@
 #include "platform/geometry/DistVector3Ellipsoid3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -185,48 +190,195 @@ void RootsOfMultiplier3(RootLane* lanes, int count) {
         if (lanes[l].active) lanes[l].root = lanes[l].t;
 }
 
-}  // namespace
+// Up to kLanes points off every symmetry plane, with their distances to one ellipsoid.
+struct PointBlock {
+    static constexpr int kLanes = 16;   // a multiple of 4
+    int count = 0;
+    double y[3][kLanes];          // coordinates, ≥ 0, along the axes by decreasing extent
+    double distance[kLanes];
+};
 
-void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, double* distances) const {
-    constexpr int kLanes = 8;
-    RootLane lanes[kLanes];
-    int index[kLanes];
-    double ys[kLanes][3];
-    int pending = 0;
-    const double* e = m_sorted;
-    // The tail of Sorted's case of a point off every symmetry plane, after the root.
-    auto finish = [&] {
-        RootsOfMultiplier3(lanes, pending);
-        for (int l = 0; l < pending; ++l) {
+// The same iteration on whole vectors of points, four to a vector. Every lane runs the very
+// operations of its point's scalar iteration (the vector divisions, products and sums round as
+// the scalar ones do, and no product is fused with a sum, because the target has no fused
+// multiply-add), so each root is the scalar root to the last bit; a lane that has stopped keeps
+// its state, and a vector whose lanes have all stopped is skipped. The processor divides four
+// points in the time it divides one, which is what the scalar iteration waits for.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KORVO_ROOTS_AVX 1
+
+// mask ? a : b lane by lane, for masks of comparisons (all bits set or none). Bitwise, so the
+// compiler keeps it in the vector registers.
+__attribute__((target("avx"))) inline __m256d Select(__m256d mask, __m256d a, __m256d b) {
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+
+// Sorted's case of a point off every symmetry plane for every point of the block: the bracket,
+// the root and the nearest point, each lane with the very operations of its point.
+__attribute__((target("avx"))) void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
+    constexpr int kVectors = PointBlock::kLanes / 4;
+    const int vectors = (block.count + 3) / 4;
+    // Unused lanes get a harmless point of their own and are never read.
+    for (int k = block.count; k < 4 * vectors; ++k)
+        for (int i = 0; i < 3; ++i) block.y[i][k] = 1.0;
+    const __m256d minusOne = _mm256_set1_pd(-1.0), zero = _mm256_setzero_pd(), two = _mm256_set1_pd(2.0),
+                  half = _mm256_set1_pd(0.5), tolerance = _mm256_set1_pd(1e-15), sign = _mm256_set1_pd(-0.0);
+    __m256d eSq[3], eAxis[3];
+    for (int i = 0; i < 3; ++i) {
+        eSq[i] = _mm256_set1_pd(e[i] * e[i]);
+        eAxis[i] = _mm256_set1_pd(e[i]);
+    }
+    const __m256d minusE2Sq = _mm256_set1_pd(-e[2] * e[2]);
+    __m256d ey[kVectors][3], t[kVectors], tLow[kVectors], tHigh[kVectors], root[kVectors], active[kVectors];
+    int live = 0;   // bit v: vector v has a lane still iterating
+    for (int v = 0; v < vectors; ++v) {
+        for (int i = 0; i < 3; ++i) ey[v][i] = _mm256_mul_pd(eAxis[i], _mm256_loadu_pd(block.y[i] + 4 * v));
+        t[v] = tLow[v] = _mm256_add_pd(minusE2Sq, ey[v][2]);
+        const __m256d sum = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(ey[v][0], ey[v][0]), _mm256_mul_pd(ey[v][1], ey[v][1])),
+            _mm256_mul_pd(ey[v][2], ey[v][2]));
+        tHigh[v] = _mm256_add_pd(minusE2Sq, _mm256_sqrt_pd(sum));
+        root[v] = zero;
+        const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+        active[v] = _mm256_cmp_pd(lane, _mm256_set1_pd(std::min(4, block.count - 4 * v)), _CMP_LT_OQ);
+        live |= 1 << v;
+    }
+    for (int it = 0; it < 200 && live; ++it) {
+        for (int v = 0; v < vectors; ++v) {
+            if (!(live & (1 << v))) continue;
+            const __m256d tv = t[v];
+            // The three terms side by side; df starts as the negated first term, which is
+            // 0 − term except for the sign of a zero df, and a zero df is never used.
+            const __m256d s0 = _mm256_add_pd(tv, eSq[0]), s1 = _mm256_add_pd(tv, eSq[1]),
+                          s2 = _mm256_add_pd(tv, eSq[2]);
+            const __m256d q0 = _mm256_div_pd(ey[v][0], s0), q1 = _mm256_div_pd(ey[v][1], s1),
+                          q2 = _mm256_div_pd(ey[v][2], s2);
+            const __m256d d0 = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(two, q0), q0), s0),
+                          d1 = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(two, q1), q1), s1),
+                          d2 = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(two, q2), q2), s2);
+            const __m256d f = _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(minusOne, _mm256_mul_pd(q0, q0)), _mm256_mul_pd(q1, q1)),
+                _mm256_mul_pd(q2, q2));
+            const __m256d df = _mm256_sub_pd(_mm256_sub_pd(_mm256_xor_pd(sign, d0), d1), d2);
+            const __m256d act = active[v];
+            const __m256d isZero = _mm256_cmp_pd(f, zero, _CMP_EQ_OQ);
+            const __m256d moving = _mm256_andnot_pd(isZero, act);
+            const __m256d above = _mm256_cmp_pd(f, zero, _CMP_GT_OQ);
+            const __m256d lo = Select(_mm256_and_pd(moving, above), tv, tLow[v]);
+            const __m256d hi = Select(_mm256_andnot_pd(above, moving), tv, tHigh[v]);
+            const __m256d mid = _mm256_mul_pd(half, _mm256_add_pd(lo, hi));
+            const __m256d newton = _mm256_sub_pd(tv, _mm256_div_pd(f, df));
+            __m256d next = Select(_mm256_cmp_pd(df, zero, _CMP_LT_OQ), newton, mid);
+            const __m256d inside =
+                _mm256_and_pd(_mm256_cmp_pd(next, lo, _CMP_GT_OQ), _mm256_cmp_pd(next, hi, _CMP_LT_OQ));
+            next = Select(inside, next, mid);
+            // The next iteration starts from next in every lane: the lanes that stop here have
+            // their root already, and what the others compute is not looked at.
+            t[v] = next;
+            const __m256d absLo = _mm256_andnot_pd(sign, lo), absHi = _mm256_andnot_pd(sign, hi);
+            // std::max(|tLow|, |tHigh|): |tHigh| when |tLow| < |tHigh|, else |tLow|
+            const __m256d largest = Select(_mm256_cmp_pd(absLo, absHi, _CMP_LT_OQ), absHi, absLo);
+            const __m256d stop =
+                _mm256_or_pd(_mm256_cmp_pd(next, tv, _CMP_EQ_OQ),
+                             _mm256_cmp_pd(_mm256_sub_pd(hi, lo), _mm256_mul_pd(tolerance, largest), _CMP_LE_OQ));
+            root[v] = Select(_mm256_and_pd(act, isZero), tv, Select(_mm256_and_pd(moving, stop), next, root[v]));
+            const __m256d go = _mm256_andnot_pd(stop, moving);
+            tLow[v] = lo;
+            tHigh[v] = hi;
+            active[v] = go;
+            if (_mm256_movemask_pd(go) == 0) live &= ~(1 << v);
+        }
+    }
+    for (int v = 0; v < vectors; ++v) {
+        // A lane still going after the last iteration takes its t, as the scalar loop does.
+        const __m256d tv = Select(active[v], t[v], root[v]);
+        __m256d d2 = zero;
+        for (int i = 0; i < 3; ++i) {
+            const __m256d y = _mm256_loadu_pd(block.y[i] + 4 * v);
+            const __m256d x = _mm256_div_pd(_mm256_mul_pd(eSq[i], y), _mm256_add_pd(tv, eSq[i]));
+            const __m256d d = _mm256_sub_pd(x, y);
+            d2 = _mm256_add_pd(d2, _mm256_mul_pd(d, d));
+        }
+        _mm256_storeu_pd(block.distance + 4 * v, _mm256_sqrt_pd(d2));
+    }
+}
+
+bool HaveAvx() {
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+}
+#endif
+
+std::atomic<bool> g_wideAllowed{true};
+
+void DistancesOfBlock(const double e[3], PointBlock& block) {
+#ifdef KORVO_ROOTS_AVX
+    if (AxisAlignedEllipsoidDistance::WideVectors()) {
+        DistancesOfBlockAvx(e, block);
+        return;
+    }
+#endif
+    RootLane lanes[8];
+    for (int first = 0; first < block.count; first += 8) {
+        const int n = std::min(8, block.count - first);
+        for (int l = 0; l < n; ++l) {
+            RootLane& r = lanes[l];
+            double y[3];
+            for (int i = 0; i < 3; ++i) y[i] = block.y[i][first + l];
+            for (int i = 0; i < 3; ++i) {
+                r.ee[i] = e[i] * e[i];
+                r.ey[i] = e[i] * y[i];
+            }
+            r.tLow = -e[2] * e[2] + e[2] * y[2];
+            r.tHigh = -e[2] * e[2] + std::sqrt((e[0] * y[0]) * (e[0] * y[0]) + (e[1] * y[1]) * (e[1] * y[1]) +
+                                               (e[2] * y[2]) * (e[2] * y[2]));
+            r.t = r.tLow;
+        }
+        RootsOfMultiplier3(lanes, n);
+        for (int l = 0; l < n; ++l) {
             const double t = lanes[l].root;
-            const double* y = ys[l];
-            double x[3];
+            double x[3], y[3];
+            for (int i = 0; i < 3; ++i) y[i] = block.y[i][first + l];
             for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
             double d2 = 0.0;
             for (int i = 0; i < 3; ++i) d2 += (x[i] - y[i]) * (x[i] - y[i]);
-            distances[index[l]] = std::sqrt(d2);
+            block.distance[first + l] = std::sqrt(d2);
         }
-        pending = 0;
+    }
+}
+
+}  // namespace
+
+bool AxisAlignedEllipsoidDistance::WideVectors() {
+#ifdef KORVO_ROOTS_AVX
+    return HaveAvx() && g_wideAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void AxisAlignedEllipsoidDistance::SetWideVectors(bool allowed) { g_wideAllowed = allowed; }
+
+void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, double* distances) const {
+    PointBlock block;
+    int index[PointBlock::kLanes];
+    const double* e = m_sorted;
+    auto finish = [&] {
+        DistancesOfBlock(e, block);
+        for (int l = 0; l < block.count; ++l) distances[index[l]] = block.distance[l];
+        block.count = 0;
     };
     for (int k = 0; k < count; ++k) {
-        double* y = ys[pending];
+        double y[3];
         for (int i = 0; i < 3; ++i) y[i] = std::fabs(points[k][m_order[i]]);
         if (!(y[2] > 0.0 && y[1] > 0.0 && y[0] > 0.0)) {
             double x[3];
             distances[k] = std::sqrt(Sorted(e, y, x));
             continue;
         }
-        RootLane& r = lanes[pending];
-        for (int i = 0; i < 3; ++i) {
-            r.ee[i] = e[i] * e[i];
-            r.ey[i] = e[i] * y[i];
-        }
-        r.tLow = -e[2] * e[2] + e[2] * y[2];
-        r.tHigh = -e[2] * e[2] + std::sqrt((e[0] * y[0]) * (e[0] * y[0]) + (e[1] * y[1]) * (e[1] * y[1]) +
-                                           (e[2] * y[2]) * (e[2] * y[2]));
-        r.t = r.tLow;
-        index[pending++] = k;
-        if (pending == kLanes) finish();
+        for (int i = 0; i < 3; ++i) block.y[i][block.count] = y[i];
+        index[block.count++] = k;
+        if (block.count == PointBlock::kLanes) finish();
     }
     finish();
 }
