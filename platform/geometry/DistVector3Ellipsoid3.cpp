@@ -202,8 +202,8 @@ struct PointBlock {
 // The same iteration on whole vectors of points, four to a vector. Every lane runs the very
 // operations of its point's scalar iteration (the vector divisions, products and sums round as
 // the scalar ones do, and no product is fused with a sum, because the target has no fused
-// multiply-add), so each root is the scalar root to the last bit; a lane that has stopped keeps
-// its state, and a vector whose lanes have all stopped is skipped. The processor divides four
+// multiply-add), so each root is the scalar root to the last bit; the root of a lane that stops
+// is set aside, and a vector whose lanes have all stopped is skipped. The processor divides four
 // points in the time it divides one, which is what the scalar iteration waits for.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KORVO_ROOTS_AVX 1
@@ -232,7 +232,8 @@ struct RootConstants {
 __attribute__((always_inline)) inline int RootStep(RootLanes& r, const RootConstants& c) {
     const __m256d tv = r.t;
     // The three terms side by side; df starts as the negated first term, which is 0 − term
-    // except for the sign of a zero df, and a zero df is never used.
+    // except for the sign of a zero, and a zero df, of either sign, sends the step to the
+    // bracket's middle.
     const __m256d s0 = _mm256_add_pd(tv, c.eSq[0]), s1 = _mm256_add_pd(tv, c.eSq[1]),
                   s2 = _mm256_add_pd(tv, c.eSq[2]);
     const __m256d q0 = _mm256_div_pd(r.ey[0], s0), q1 = _mm256_div_pd(r.ey[1], s1), q2 = _mm256_div_pd(r.ey[2], s2);
