@@ -518,9 +518,11 @@ void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, d
         for (int l = 0; l < block.count; ++l) distances[index[l]] = block.distance[l];
         block.count = 0;
     };
+    static_assert(sizeof(Vector3) == 3 * sizeof(double), "a point's coordinates read as three doubles");
     for (int k = 0; k < count; ++k) {
+        const double* p = &points[k].x;
         double y[3];
-        for (int i = 0; i < 3; ++i) y[i] = std::fabs(points[k][m_order[i]]);
+        for (int i = 0; i < 3; ++i) y[i] = std::fabs(p[m_order[i]]);
         if (!(y[2] > 0.0 && y[1] > 0.0 && y[0] > 0.0)) {
             double x[3];
             distances[k] = std::sqrt(Sorted(e, y, x));
