@@ -134,7 +134,9 @@ void OutputVariables::UpdateShapeStatistics3D()
         fits.push_back(std::move(fit));
     }
     // A fit costs thousands of distance sums: worth a thread of its own even for a few cells.
+    // No image work's progress or Cancel of this thread has a say in them.
     constexpr std::int64_t kFitCost = std::int64_t(1) << 22;
+    const korvo::imaging::ScopedWorkControl noControl(nullptr);
     korvo::imaging::ForEachBand(static_cast<int>(toFit.size()), 1, kFitCost, [&](int first, int last) {
         for (int k = first; k < last; ++k) {
             Fit& fit = fits[toFit[static_cast<std::size_t>(k)]];
@@ -146,7 +148,7 @@ void OutputVariables::UpdateShapeStatistics3D()
     int count = 0;
     for (Fit& fit : fits) {
         if (fit.fresh) {
-            // A fit left out (work cancelled on this thread) is made here: every ratio is a fit.
+            // Every ratio is a fit: one the bands left out would be made here.
             if (!fit.done) Cell3D::FitRatios(fit.points, fit.r1, fit.r2);
             fit.cell->KeepFit(std::move(fit.points), fit.r1, fit.r2);
         }
