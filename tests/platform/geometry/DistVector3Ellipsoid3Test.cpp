@@ -88,6 +88,7 @@ TEST(DistVector3Ellipsoid3, RotatedAndMovedEllipsoid) {
 
 // The batch gives every point's distance to the last bit as the point alone does: points off
 // every symmetry plane (the batched root), on planes and axes, at the centre, of both signs,
+// huge, infinite, subnormal and not a number,
 // more of them than one batch holds, for extents in any order and with ties; with the wide
 // vectors and without. Points a hair off a symmetry plane take dozens of iterations while their
 // neighbours take a few, so lanes stop at different times, the lanes still going are packed
@@ -101,7 +102,9 @@ TEST(DistVector3Ellipsoid3, BatchOfPointsGivesEachPointsOwnDistance) {
     };
     for (int k = 0; k < 37; ++k) points.emplace_back(next(), next(), next());
     for (const Vector3& p : {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, -0.5, 0), Vector3(0, 0, 4),
-                             Vector3(1, 1, 0), Vector3(-1, 0, 0.2), Vector3(0, 0.3, -0.1), Vector3(-0.0, 1e-300, 1)})
+                             Vector3(1, 1, 0), Vector3(-1, 0, 0.2), Vector3(0, 0.3, -0.1), Vector3(-0.0, 1e-300, 1),
+                             Vector3(1e300, -2e300, 3e300), Vector3(INFINITY, 1, 1), Vector3(1e-310, 0.5, -0.5),
+                             Vector3(NAN, 1, 1)})
         points.push_back(p);
     // Near the planes, among ordinary points: blocks of every mix of slow and quick lanes.
     for (int k = 0; k < 40; ++k) {
