@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
-#include <queue>
+#include <new>
 #include <set>
+
+#include <sys/mman.h>
 
 #include "images/CImageLoader.h"
 #include "images/Image.h"
@@ -24,6 +28,146 @@ std::unique_ptr<Image> NewLabelImage(int width, int height)
     if (CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, width, height, 0) != 0) return nullptr;
     return labels;
 }
+
+// An array of trivially copyable values for the flood's randomly read working data, asked of
+// the system in huge pages where it has them: over many megabytes the page-table look-ups of
+// scattered reads cost as much as the reads themselves. Null data when there is not memory
+// enough.
+template <class T>
+class LargeArray {
+public:
+    LargeArray() = default;
+    explicit LargeArray(std::size_t count) : m_count(count)
+    {
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes >= kHuge) {
+            m_data.reset(static_cast<T*>(std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge)));
+#ifdef MADV_HUGEPAGE
+            if (m_data) madvise(m_data.get(), (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
+#endif
+        } else {
+            m_data.reset(static_cast<T*>(std::malloc(bytes ? bytes : 1)));
+        }
+        if (!m_data) m_count = 0;
+    }
+    T* Data() const { return m_data.get(); }
+    std::size_t Size() const { return m_count; }
+    T& operator[](std::size_t i) const { return m_data.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> m_data;
+    std::size_t m_count = 0;
+};
+
+// The flood's priority queue: a binary min-heap on a double priority whose entries move
+// exactly as under the standard library's push_heap and pop_heap (libstdc++) with a comparator
+// on the priority alone, so that entries of equal priority come out in the same order as
+// there. The priorities lie in an array of their own, which the comparisons walk (half the
+// memory of whole entries), aligned so that two siblings, and the four grandchildren of a
+// node, share a cache line; a pop reads ahead the level after next on its way down.
+class FloodHeap {
+public:
+    // An entry: the work image's cell (up to 48 bits) and the region label (16 bits).
+    static std::uint64_t Entry(std::size_t cell, std::uint32_t label) { return (static_cast<std::uint64_t>(cell) << 16) | label; }
+    static std::size_t CellOf(std::uint64_t entry) { return static_cast<std::size_t>(entry >> 16); }
+    static std::uint32_t LabelOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry & 0xFFFFu); }
+
+    bool Empty() const { return m_size == 0; }
+    double TopPriority() const { return m_priority[0]; }
+    std::uint64_t TopEntry() const { return m_entry[0]; }
+    // Calls `use` with the cells of the top three entries.
+    template <class Use>
+    void PrefetchTop(Use use) const
+    {
+        for (std::size_t k = 0; k < 3 && k < m_size; ++k) use(CellOf(m_entry[k]));
+    }
+
+    void Push(double priority, std::uint64_t entry)
+    {
+        if (m_size == m_capacity) Grow();
+        std::ptrdiff_t hole = static_cast<std::ptrdiff_t>(m_size++);
+        std::ptrdiff_t parent = (hole - 1) / 2;
+        while (hole > 0 && m_priority[parent] > priority) {
+            m_priority[hole] = m_priority[parent];
+            m_entry[hole] = m_entry[parent];
+            hole = parent;
+            parent = (hole - 1) / 2;
+        }
+        m_priority[hole] = priority;
+        m_entry[hole] = entry;
+    }
+
+    // Removes the top: the last entry fills the hole the top leaves, which first sinks to a
+    // leaf along the lower children (the right one on a tie) and then rises.
+    void Pop()
+    {
+        if (m_size > 1) {
+            const std::ptrdiff_t len = static_cast<std::ptrdiff_t>(m_size) - 1;
+            const double priority = m_priority[len];
+            const std::uint64_t entry = m_entry[len];
+            std::ptrdiff_t hole = 0, child = 0;
+            while (child < (len - 1) / 2) {
+                const std::ptrdiff_t ahead = 8 * child + 7;
+                if (ahead + 7 < len) {
+                    __builtin_prefetch(&m_priority[ahead]);
+                    __builtin_prefetch(&m_priority[ahead + 7]);
+                    __builtin_prefetch(&m_entry[ahead]);
+                    __builtin_prefetch(&m_entry[ahead + 7]);
+                }
+                child = 2 * (child + 1);
+                if (m_priority[child] > m_priority[child - 1]) --child;
+                m_priority[hole] = m_priority[child];
+                m_entry[hole] = m_entry[child];
+                hole = child;
+            }
+            if ((len & 1) == 0 && child == (len - 2) / 2) {
+                child = 2 * (child + 1);
+                m_priority[hole] = m_priority[child - 1];
+                m_entry[hole] = m_entry[child - 1];
+                hole = child - 1;
+            }
+            std::ptrdiff_t parent = (hole - 1) / 2;
+            while (hole > 0 && m_priority[parent] > priority) {
+                m_priority[hole] = m_priority[parent];
+                m_entry[hole] = m_entry[parent];
+                hole = parent;
+                parent = (hole - 1) / 2;
+            }
+            m_priority[hole] = priority;
+            m_entry[hole] = entry;
+        }
+        --m_size;
+    }
+
+private:
+    void Grow()
+    {
+        const std::size_t capacity = m_capacity ? 2 * m_capacity : 4096;
+        // Eight spare slots to place element 3 on a 64-byte boundary.
+        LargeArray<double> priorities(capacity + 8);
+        LargeArray<std::uint64_t> entries(capacity);
+        if (!priorities.Data() || !entries.Data()) throw std::bad_alloc();
+        const std::uintptr_t third = reinterpret_cast<std::uintptr_t>(priorities.Data() + 3);
+        double* aligned = priorities.Data() + ((64 - third % 64) % 64) / sizeof(double);
+        std::copy(m_priority, m_priority + m_size, aligned);
+        std::copy(m_entry, m_entry + m_size, entries.Data());
+        m_priorityStore = std::move(priorities);
+        m_priority = aligned;
+        m_entryStore = std::move(entries);
+        m_entry = m_entryStore.Data();
+        m_capacity = capacity;
+    }
+
+    LargeArray<double> m_priorityStore;
+    LargeArray<std::uint64_t> m_entryStore;
+    double* m_priority = nullptr;
+    std::uint64_t* m_entry = nullptr;
+    std::size_t m_size = 0, m_capacity = 0;
+};
 
 }  // namespace
 
@@ -161,6 +305,14 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     seeds.reserve(points.size());
     for (const auto& [id, p] : points) {
         const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+        if (p.iden == 0) {
+            // Label 0 marks the pixels not reached yet: its region would be flooded again and
+            // again, and the flood would never end.
+            Show(korvo::Format("Watershed: seed %d has the label 0, which marks pixels without a region; nothing was "
+                               "flooded.",
+                               id));
+            return nullptr;
+        }
         if (p.iden < 0 || p.iden > kMaxLabel) {
             Show(korvo::Format("Watershed: seed %d has the label %d, outside the 16-bit labels 0 to %d; nothing was "
                                "flooded.",
@@ -182,89 +334,109 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     }
     if (points.empty()) Show(kNoSeeds);
 
-    std::unique_ptr<Image> labels = NewLabelImage(W, H);
-    if (!labels) return nullptr;
-    std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
+    // The work image: one 32-bit cell per pixel, the value in the high half and the label in
+    // the low half, so that a pixel's label and value come in one memory read, with a border
+    // of one cell all round whose label is not 0: a neighbour outside the image is never
+    // queued, without a test of its position.
+    const std::size_t BW = static_cast<std::size_t>(W) + 2;
+    LargeArray<std::uint32_t> cells(BW * (static_cast<std::size_t>(H) + 2));
+    if (!cells.Data()) return nullptr;
+    std::fill(cells.Data(), cells.Data() + cells.Size(), 1u);
+    const auto cellOf = [BW](int x, int y) { return (static_cast<std::size_t>(y) + 1) * BW + static_cast<std::size_t>(x) + 1; };
+    if (image.GetType() == kImageMono8) {
+        const std::uint8_t* pixels = image.GetBuffer();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) cells[cellOf(x, y)] = static_cast<std::uint32_t>(pixels[x + static_cast<std::size_t>(y) * W]) << 16;
+    } else if (image.GetType() == kImageMono16) {
+        const std::uint16_t* pixels = static_cast<const ImageMono16&>(image).GetBuffer16();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) cells[cellOf(x, y)] = static_cast<std::uint32_t>(pixels[x + static_cast<std::size_t>(y) * W]) << 16;
+    } else {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) cells[cellOf(x, y)] = static_cast<std::uint32_t>(image.GetAt(x + static_cast<std::size_t>(y) * W)) << 16;
+    }
+    constexpr std::uint32_t kLabelBits = 0xFFFFu;
 
-    struct Entry {
-        double priority;
-        std::uint32_t index;
-        std::uint32_t label;
-    };
-    struct Later {
-        bool operator()(const Entry& a, const Entry& b) const { return a.priority > b.priority; }
-    };
     // The queue: a min-heap, and beside it a first-in first-out list of entries whose
     // priority equals that of the entry taken last. Inside a cell the path term settles
     // after a few steps, so most entries tie with the one just taken: they pass through the
     // list in constant time instead of through the heap. The list is taken from only while
     // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
-    // they went in.
-    std::priority_queue<Entry, std::vector<Entry>, Later> heap;
-    std::deque<Entry> ties;
+    // they went in. The list's entries all have its one priority: it keeps only their cells
+    // and labels.
+    FloodHeap heap;
+    std::vector<std::uint64_t> ties;
+    std::size_t tiesFront = 0;
     double tiesPriority = 0.0, lastPriority = -1.0;
-    const auto push = [&](const Entry& e) {
-        if (e.priority == lastPriority && (ties.empty() || tiesPriority == lastPriority)) {
+    const auto push = [&](double priority, std::size_t cell, std::uint32_t label) {
+        const std::uint64_t entry = FloodHeap::Entry(cell, label);
+        if (priority == lastPriority && (tiesFront == ties.size() || tiesPriority == lastPriority)) {
             tiesPriority = lastPriority;
-            ties.push_back(e);
+            ties.push_back(entry);
         } else {
-            heap.push(e);
+            heap.Push(priority, entry);
         }
     };
-    const auto at = [W](int x, int y) { return static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(y) * W; };
-    // The pixel values read straight from a grey image's buffer (the virtual Get costs a call
-    // per neighbour); another type is read once into a grey copy.
-    std::vector<std::uint16_t> greyCopy;
-    const std::uint8_t* pixels8 = nullptr;
-    const std::uint16_t* pixels16 = nullptr;
-    if (image.GetType() == kImageMono8) {
-        pixels8 = image.GetBuffer();
-    } else if (image.GetType() == kImageMono16) {
-        pixels16 = static_cast<const ImageMono16&>(image).GetBuffer16();
-    } else {
-        greyCopy.resize(static_cast<std::size_t>(W) * H);
-        for (std::size_t i = 0; i < greyCopy.size(); ++i) greyCopy[i] = image.GetAt(i);
-        pixels16 = greyCopy.data();
-    }
-    const auto value = [pixels8, pixels16](std::uint32_t n) -> double {
-        return pixels8 ? pixels8[n] : pixels16[n];
-    };
+    const auto valueOf = [](std::uint32_t cell) { return static_cast<double>(cell >> 16); };
 
     for (const Seed& s : seeds) {
         const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
         const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
         for (int k = 0; k < 4; ++k)
-            if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
-                push({value(at(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
-        out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
+            if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H) {
+                const std::size_t n = cellOf(nx[k], ny[k]);
+                push(valueOf(cells[n]), n, static_cast<std::uint32_t>(s.label));
+            }
+        std::uint32_t& c = cells[cellOf(s.x, s.y)];
+        c = (c & ~kLabelBits) | static_cast<std::uint32_t>(s.label);
     }
     const double scale = 10.0 * M;
     const long long total = static_cast<long long>(W) * H;
     long long labelled = 0;
-    while (!heap.empty() || !ties.empty()) {
-        Entry e;
-        if (!ties.empty() && (heap.empty() || !(heap.top().priority < tiesPriority))) {
-            e = ties.front();
-            ties.pop_front();
+    // Right, left, below, above.
+    const std::ptrdiff_t step[4] = {1, -1, static_cast<std::ptrdiff_t>(BW), -static_cast<std::ptrdiff_t>(BW)};
+    while (!heap.Empty() || tiesFront < ties.size()) {
+        double priority;
+        std::uint64_t entry;
+        if (tiesFront < ties.size() && (heap.Empty() || !(heap.TopPriority() < tiesPriority))) {
+            priority = tiesPriority;
+            entry = ties[tiesFront++];
+            if (tiesFront == ties.size()) ties.clear(), tiesFront = 0;
         } else {
-            e = heap.top();
-            heap.pop();
+            priority = heap.TopPriority();
+            entry = heap.TopEntry();
+            heap.Pop();
         }
-        lastPriority = e.priority;
-        if (out[e.index] != 0) continue;
-        const int x = static_cast<int>(e.index % static_cast<std::uint32_t>(W));
-        const int y = static_cast<int>(e.index / static_cast<std::uint32_t>(W));
-        const int nx[4] = {x + 1, x - 1, x, x};
-        const int ny[4] = {y, y, y + 1, y - 1};
+        lastPriority = priority;
+        const std::size_t at = FloodHeap::CellOf(entry);
+        // The cells taken next are most likely the heap's new top and its children: their
+        // reads start now.
+        heap.PrefetchTop([&cells](std::size_t cell) { __builtin_prefetch(&cells[cell]); });
+        if ((cells[at] & kLabelBits) != 0) continue;
+        const std::uint32_t label = FloodHeap::LabelOf(entry);
+        const double path = priority / scale;
         for (int k = 0; k < 4; ++k) {
-            if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
-            const std::uint32_t n = at(nx[k], ny[k]);
-            if (out[n] != 0) continue;
-            push({value(n) + e.priority / scale, n, e.label});
+            const std::size_t n = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + step[k]);
+            const std::uint32_t c = cells[n];
+            if ((c & kLabelBits) != 0) continue;
+            push(valueOf(c) + path, n, label);
         }
-        out[e.index] = static_cast<std::uint16_t>(e.label);
+        cells[at] |= label;
         if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;
     }
+    heap = FloodHeap();
+    std::vector<std::uint64_t>().swap(ties);
+
+    std::unique_ptr<Image> labels = NewLabelImage(W, H);
+    if (!labels) return nullptr;
+    std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
+    for (int y = 0; y < H; ++y) {
+        const std::uint32_t* row = &cells[cellOf(0, y)];
+        std::uint16_t* target = out + static_cast<std::size_t>(y) * W;
+        for (int x = 0; x < W; ++x) target[x] = static_cast<std::uint16_t>(row[x] & kLabelBits);
+    }
+    cells = LargeArray<std::uint32_t>();
+    const auto at = [W](int x, int y) { return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W; };
 
     // Border flags: the labels met one pixel inside the top and left edges and on the
     // bottom and right edges.
