@@ -68,24 +68,24 @@ private:
 // on the priority alone, so that entries of equal priority come out in the same order as
 // there. The priorities lie in an array of their own, which the comparisons walk (half the
 // memory of whole entries), aligned so that two siblings, and the four grandchildren of a
-// node, share a cache line; a pop reads ahead the level after next on its way down.
+// node, share a cache line; a pop reads three levels ahead on its way down. (A pop without
+// branches, or two levels at a step, measured slower: a wrong guess of the lower child still
+// starts the reads of the level below.)
 class FloodHeap {
 public:
-    // An entry: the work image's cell (up to 48 bits) and the region label (16 bits).
-    static std::uint64_t Entry(std::size_t cell, std::uint32_t label) { return (static_cast<std::uint64_t>(cell) << 16) | label; }
-    static std::size_t CellOf(std::uint64_t entry) { return static_cast<std::size_t>(entry >> 16); }
+    // An entry: the pixel's column and row in the bordered image (24 bits each) and the
+    // region label (16 bits).
+    static std::uint64_t Entry(std::size_t x, std::size_t y, std::uint32_t label)
+    {
+        return (static_cast<std::uint64_t>(x) << 40) | (static_cast<std::uint64_t>(y) << 16) | label;
+    }
+    static std::size_t XOf(std::uint64_t entry) { return static_cast<std::size_t>(entry >> 40); }
+    static std::size_t YOf(std::uint64_t entry) { return static_cast<std::size_t>((entry >> 16) & 0xFFFFFFu); }
     static std::uint32_t LabelOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry & 0xFFFFu); }
 
     bool Empty() const { return m_size == 0; }
     double TopPriority() const { return m_priority[0]; }
     std::uint64_t TopEntry() const { return m_entry[0]; }
-    // Calls `use` with the cells of the top three entries.
-    template <class Use>
-    void PrefetchTop(Use use) const
-    {
-        for (std::size_t k = 0; k < 3 && k < m_size; ++k) use(CellOf(m_entry[k]));
-    }
-
     void Push(double priority, std::uint64_t entry)
     {
         if (m_size == m_capacity) Grow();
@@ -334,42 +334,57 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     }
     if (points.empty()) Show(kNoSeeds);
 
-    // The work image: one 32-bit cell per pixel, the value in the high half and the label in
-    // the low half, so that a pixel's label and value come in one memory read, with a border
-    // of one cell all round whose label is not 0: a neighbour outside the image is never
-    // queued, without a test of its position.
-    const std::size_t BW = static_cast<std::size_t>(W) + 2;
-    LargeArray<std::uint32_t> cells(BW * (static_cast<std::size_t>(H) + 2));
-    if (!cells.Data()) return nullptr;
-    std::fill(cells.Data(), cells.Data() + cells.Size(), 1u);
-    const auto cellOf = [BW](int x, int y) { return (static_cast<std::size_t>(y) + 1) * BW + static_cast<std::size_t>(x) + 1; };
-    if (image.GetType() == kImageMono8) {
-        const std::uint8_t* pixels = image.GetBuffer();
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) cells[cellOf(x, y)] = static_cast<std::uint32_t>(pixels[x + static_cast<std::size_t>(y) * W]) << 16;
-    } else if (image.GetType() == kImageMono16) {
-        const std::uint16_t* pixels = static_cast<const ImageMono16&>(image).GetBuffer16();
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) cells[cellOf(x, y)] = static_cast<std::uint32_t>(pixels[x + static_cast<std::size_t>(y) * W]) << 16;
-    } else {
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) cells[cellOf(x, y)] = static_cast<std::uint32_t>(image.GetAt(x + static_cast<std::size_t>(y) * W)) << 16;
+    // The flood reads a pixel's value only when it queues it, but asks whether a pixel has
+    // its label yet for every entry it takes and for each of its four neighbours: that
+    // answer is kept apart in one bit per pixel (an eighth of a byte, which the processor's
+    // caches hold where the image and the labels do not), with a border of one set bit all
+    // round so that a neighbour outside the image counts as labelled and is never queued,
+    // without a test of its position. Positions are columns and rows of that bordered image.
+    if (static_cast<std::uint64_t>(W) + 2 >= (std::uint64_t{1} << 24) ||
+        static_cast<std::uint64_t>(H) + 2 >= (std::uint64_t{1} << 24)) {
+        Show(korvo::Format("Watershed: the %d x %d image is too large to flood; nothing was flooded.", W, H));
+        return nullptr;
     }
-    constexpr std::uint32_t kLabelBits = 0xFFFFu;
+    const std::size_t BW = static_cast<std::size_t>(W) + 2, BH = static_cast<std::size_t>(H) + 2;
+    LargeArray<std::uint64_t> done((BW * BH + 63) / 64);
+    if (!done.Data()) return nullptr;
+    std::fill(done.Data(), done.Data() + done.Size(), 0);
+    const auto isDone = [&done](std::size_t b) { return (done[b >> 6] >> (b & 63)) & 1u; };
+    const auto setDone = [&done](std::size_t b) { done[b >> 6] |= std::uint64_t{1} << (b & 63); };
+    for (std::size_t x = 0; x < BW; ++x) setDone(x), setDone((BH - 1) * BW + x);
+    for (std::size_t y = 0; y < BH; ++y) setDone(y * BW), setDone(y * BW + BW - 1);
+
+    std::unique_ptr<Image> labels = NewLabelImage(W, H);
+    if (!labels) return nullptr;
+    std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
+
+    // The pixel values straight from a grey image's buffer; another type is read once into a
+    // grey copy.
+    std::vector<std::uint16_t> greyCopy;
+    const std::uint8_t* pixels8 = nullptr;
+    const std::uint16_t* pixels16 = nullptr;
+    if (image.GetType() == kImageMono8) {
+        pixels8 = image.GetBuffer();
+    } else if (image.GetType() == kImageMono16) {
+        pixels16 = static_cast<const ImageMono16&>(image).GetBuffer16();
+    } else {
+        greyCopy.resize(static_cast<std::size_t>(W) * H);
+        for (std::size_t i = 0; i < greyCopy.size(); ++i) greyCopy[i] = image.GetAt(i);
+        pixels16 = greyCopy.data();
+    }
 
     // The queue: a min-heap, and beside it a first-in first-out list of entries whose
     // priority equals that of the entry taken last. Inside a cell the path term settles
     // after a few steps, so most entries tie with the one just taken: they pass through the
     // list in constant time instead of through the heap. The list is taken from only while
     // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
-    // they went in. The list's entries all have its one priority: it keeps only their cells
-    // and labels.
+    // they went in. The list's entries all have its one priority: it keeps only their
+    // positions and labels.
     FloodHeap heap;
     std::vector<std::uint64_t> ties;
     std::size_t tiesFront = 0;
     double tiesPriority = 0.0, lastPriority = -1.0;
-    const auto push = [&](double priority, std::size_t cell, std::uint32_t label) {
-        const std::uint64_t entry = FloodHeap::Entry(cell, label);
+    const auto push = [&](double priority, std::uint64_t entry) {
         if (priority == lastPriority && (tiesFront == ties.size() || tiesPriority == lastPriority)) {
             tiesPriority = lastPriority;
             ties.push_back(entry);
@@ -377,65 +392,71 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             heap.Push(priority, entry);
         }
     };
-    const auto valueOf = [](std::uint32_t cell) { return static_cast<double>(cell >> 16); };
 
-    for (const Seed& s : seeds) {
-        const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
-        const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
-        for (int k = 0; k < 4; ++k)
-            if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H) {
-                const std::size_t n = cellOf(nx[k], ny[k]);
-                push(valueOf(cells[n]), n, static_cast<std::uint32_t>(s.label));
+    // The flood over either kind of pixel buffer; false when cancelled.
+    const auto flood = [&](const auto* pixels) {
+        // The image index of the bordered position (x, y).
+        const auto indexOf = [W](std::size_t x, std::size_t y) { return (y - 1) * static_cast<std::size_t>(W) + x - 1; };
+        for (const Seed& s : seeds) {
+            const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
+            const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
+            for (int k = 0; k < 4; ++k)
+                if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H) {
+                    const std::size_t x = static_cast<std::size_t>(nx[k]) + 1, y = static_cast<std::size_t>(ny[k]) + 1;
+                    push(static_cast<double>(pixels[indexOf(x, y)]),
+                         FloodHeap::Entry(x, y, static_cast<std::uint32_t>(s.label)));
+                }
+            const std::size_t x = static_cast<std::size_t>(s.x) + 1, y = static_cast<std::size_t>(s.y) + 1;
+            out[indexOf(x, y)] = static_cast<std::uint16_t>(s.label);
+            setDone(y * BW + x);
+        }
+        const double scale = 10.0 * M;
+        const long long total = static_cast<long long>(W) * H;
+        long long labelled = 0;
+        while (!heap.Empty() || tiesFront < ties.size()) {
+            double priority;
+            std::uint64_t entry;
+            if (tiesFront < ties.size() && (heap.Empty() || !(heap.TopPriority() < tiesPriority))) {
+                priority = tiesPriority;
+                entry = ties[tiesFront++];
+                if (tiesFront == ties.size()) ties.clear(), tiesFront = 0;
+            } else {
+                priority = heap.TopPriority();
+                entry = heap.TopEntry();
+                heap.Pop();
             }
-        std::uint32_t& c = cells[cellOf(s.x, s.y)];
-        c = (c & ~kLabelBits) | static_cast<std::uint32_t>(s.label);
-    }
-    const double scale = 10.0 * M;
-    const long long total = static_cast<long long>(W) * H;
-    long long labelled = 0;
-    // Right, left, below, above.
-    const std::ptrdiff_t step[4] = {1, -1, static_cast<std::ptrdiff_t>(BW), -static_cast<std::ptrdiff_t>(BW)};
-    while (!heap.Empty() || tiesFront < ties.size()) {
-        double priority;
-        std::uint64_t entry;
-        if (tiesFront < ties.size() && (heap.Empty() || !(heap.TopPriority() < tiesPriority))) {
-            priority = tiesPriority;
-            entry = ties[tiesFront++];
-            if (tiesFront == ties.size()) ties.clear(), tiesFront = 0;
-        } else {
-            priority = heap.TopPriority();
-            entry = heap.TopEntry();
-            heap.Pop();
+            lastPriority = priority;
+            const std::size_t x = FloodHeap::XOf(entry), y = FloodHeap::YOf(entry);
+            const std::size_t b = y * BW + x;
+            if (isDone(b)) continue;
+            // The next entry taken is most likely the heap's new top: the reads of its pixel's
+            // rows start now.
+            if (!heap.Empty()) {
+                const std::uint64_t next = heap.TopEntry();
+                const std::size_t i = indexOf(FloodHeap::XOf(next), FloodHeap::YOf(next));
+                __builtin_prefetch(&pixels[i]);
+                __builtin_prefetch(&out[i]);
+                if (i >= static_cast<std::size_t>(W)) __builtin_prefetch(&pixels[i - W]);
+                if (i + W < static_cast<std::size_t>(W) * H) __builtin_prefetch(&pixels[i + W]);
+            }
+            const std::uint32_t label = FloodHeap::LabelOf(entry);
+            const double path = priority / scale;
+            const std::size_t i = indexOf(x, y);
+            // Right, left, below, above.
+            if (!isDone(b + 1)) push(pixels[i + 1] + path, FloodHeap::Entry(x + 1, y, label));
+            if (!isDone(b - 1)) push(pixels[i - 1] + path, FloodHeap::Entry(x - 1, y, label));
+            if (!isDone(b + BW)) push(pixels[i + W] + path, FloodHeap::Entry(x, y + 1, label));
+            if (!isDone(b - BW)) push(pixels[i - W] + path, FloodHeap::Entry(x, y - 1, label));
+            setDone(b);
+            out[i] = static_cast<std::uint16_t>(label);
+            if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return false;
         }
-        lastPriority = priority;
-        const std::size_t at = FloodHeap::CellOf(entry);
-        // The cells taken next are most likely the heap's new top and its children: their
-        // reads start now.
-        heap.PrefetchTop([&cells](std::size_t cell) { __builtin_prefetch(&cells[cell]); });
-        if ((cells[at] & kLabelBits) != 0) continue;
-        const std::uint32_t label = FloodHeap::LabelOf(entry);
-        const double path = priority / scale;
-        for (int k = 0; k < 4; ++k) {
-            const std::size_t n = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + step[k]);
-            const std::uint32_t c = cells[n];
-            if ((c & kLabelBits) != 0) continue;
-            push(valueOf(c) + path, n, label);
-        }
-        cells[at] |= label;
-        if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;
-    }
+        return true;
+    };
+    if (!(pixels8 ? flood(pixels8) : flood(pixels16))) return nullptr;
     heap = FloodHeap();
     std::vector<std::uint64_t>().swap(ties);
-
-    std::unique_ptr<Image> labels = NewLabelImage(W, H);
-    if (!labels) return nullptr;
-    std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
-    for (int y = 0; y < H; ++y) {
-        const std::uint32_t* row = &cells[cellOf(0, y)];
-        std::uint16_t* target = out + static_cast<std::size_t>(y) * W;
-        for (int x = 0; x < W; ++x) target[x] = static_cast<std::uint16_t>(row[x] & kLabelBits);
-    }
-    cells = LargeArray<std::uint32_t>();
+    done = LargeArray<std::uint64_t>();
     const auto at = [W](int x, int y) { return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W; };
 
     // Border flags: the labels met one pixel inside the top and left edges and on the
