@@ -514,6 +514,12 @@ void CWatershedAlg::MarkRegions(Image& labels, const std::map<int, ZPoint>& poin
         if (p.flag && p.iden >= 0 && p.iden <= kMaxLabel) outside[p.iden] = any = true;
     if (!any) return;
     const std::size_t n = static_cast<std::size_t>(labels.GetWidth()) * static_cast<std::size_t>(labels.GetHeight());
+    if (labels.GetType() == kImageMono16) {
+        std::uint16_t* buffer = static_cast<ImageMono16&>(labels).GetBuffer16();
+        for (std::size_t i = 0; i < n; ++i)
+            if (outside[buffer[i]]) buffer[i] = 1;
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i)
         if (outside[labels.GetAt(i)]) labels.SetAt(i, 1);
 }
@@ -522,6 +528,23 @@ void CWatershedAlg::RemoveIsolatedPixels(Image& labels)
 {
     const int W = labels.GetWidth(), H = labels.GetHeight();
     if (W < 3 || H < 3) return;
+    // A pixel's new label depends on its left and upper neighbours as already changed and on
+    // its right and lower ones as they were, whether the pixels are visited column by column
+    // or row by row: a 16-bit label image is visited row by row, along its memory.
+    if (labels.GetType() == kImageMono16) {
+        std::uint16_t* buffer = static_cast<ImageMono16&>(labels).GetBuffer16();
+        const std::size_t w = static_cast<std::size_t>(W);
+        for (int y = 1; y <= H - 2; ++y) {
+            std::uint16_t* row = buffer + static_cast<std::size_t>(y) * w;
+            const std::uint16_t* up = row - w;
+            const std::uint16_t* down = row + w;
+            for (int x = 1; x <= W - 2; ++x) {
+                const std::uint16_t v = row[x];
+                if (v != row[x - 1] && v != row[x + 1] && v != up[x] && v != down[x]) row[x] = up[x];
+            }
+        }
+        return;
+    }
     for (int x = 1; x <= W - 2; ++x)
         for (int y = 1; y <= H - 2; ++y) {
             const std::uint16_t v = labels.Get(x, y);

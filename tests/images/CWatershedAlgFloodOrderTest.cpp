@@ -241,4 +241,42 @@ TEST(CWatershedAlg, FloodGivesTheLabelsOfTheReferenceQueueBitForBit) {
     }
 }
 
+// The isolated-pixel clean-up in its plain form, column by column through Get and Set: a
+// 16-bit label image cleaned row by row must come out the same, chains of changes included.
+void ReferenceRemoveIsolatedPixels(Image& labels) {
+    const int W = labels.GetWidth(), H = labels.GetHeight();
+    if (W < 3 || H < 3) return;
+    for (int x = 1; x <= W - 2; ++x)
+        for (int y = 1; y <= H - 2; ++y) {
+            const std::uint16_t v = labels.Get(x, y);
+            const std::uint16_t above = labels.Get(x, y - 1);
+            if (v != labels.Get(x - 1, y) && v != labels.Get(x + 1, y) && v != above && v != labels.Get(x, y + 1))
+                labels.Set(x, y, above);
+        }
+}
+
+TEST(CWatershedAlg, RemoveIsolatedPixelsRowByRowGivesTheColumnOrderResult) {
+    struct Case {
+        int w, h, labels;
+        unsigned seed;
+    };
+    // Few labels make many isolated pixels, some of them next to one another.
+    for (const Case& c : {Case{40, 30, 2, 1}, Case{33, 47, 3, 2}, Case{64, 3, 4, 3}, Case{3, 50, 2, 4}, Case{25, 25, 9, 5}}) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        auto image = NewImage(kImageMono16, c.w, c.h);
+        std::mt19937 random(c.seed);
+        std::uniform_int_distribution<int> label(1, c.labels);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) image->Set(x, y, static_cast<std::uint16_t>(label(random)));
+        std::unique_ptr<Image> expected;
+        ASSERT_EQ(CImageLoader::CopyImage(expected, image.get()), 0);
+        ReferenceRemoveIsolatedPixels(*expected);
+        CWatershedAlg::RemoveIsolatedPixels(*image);
+        int differ = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) differ += image->Get(x, y) != expected->Get(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 }  // namespace
