@@ -9,8 +9,6 @@
 #include <new>
 #include <set>
 
-#include <sys/mman.h>
-
 #include "images/CImageLoader.h"
 #include "images/Image.h"
 #include "images/ImageFunc.h"
@@ -29,26 +27,14 @@ std::unique_ptr<Image> NewLabelImage(int width, int height)
     return labels;
 }
 
-// An array of trivially copyable values for the flood's randomly read working data, asked of
-// the system in huge pages where it has them: over many megabytes the page-table look-ups of
-// scattered reads cost as much as the reads themselves. Null data when there is not memory
-// enough.
+// An array of trivially copyable values, not initialised (the flood's working arrays are
+// filled before they are read); null data when there is not memory enough.
 template <class T>
 class LargeArray {
 public:
     LargeArray() = default;
-    explicit LargeArray(std::size_t count) : m_count(count)
+    explicit LargeArray(std::size_t count) : m_data(static_cast<T*>(std::malloc(count ? count * sizeof(T) : 1))), m_count(count)
     {
-        constexpr std::size_t kHuge = std::size_t{2} << 20;
-        const std::size_t bytes = count * sizeof(T);
-        if (bytes >= kHuge) {
-            m_data.reset(static_cast<T*>(std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge)));
-#ifdef MADV_HUGEPAGE
-            if (m_data) madvise(m_data.get(), (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
-#endif
-        } else {
-            m_data.reset(static_cast<T*>(std::malloc(bytes ? bytes : 1)));
-        }
         if (!m_data) m_count = 0;
     }
     T* Data() const { return m_data.get(); }
@@ -453,7 +439,14 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         }
         return true;
     };
-    if (!(pixels8 ? flood(pixels8) : flood(pixels16))) return nullptr;
+    try {
+        if (!(pixels8 ? flood(pixels8) : flood(pixels16))) return nullptr;
+    } catch (const std::bad_alloc&) {
+        Show(korvo::Format("Watershed: there is not memory enough for the queue of the %d x %d flood; nothing was "
+                           "flooded.",
+                           W, H));
+        return nullptr;
+    }
     heap = FloodHeap();
     std::vector<std::uint64_t>().swap(ties);
     done = LargeArray<std::uint64_t>();
