@@ -332,8 +332,13 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         return nullptr;
     }
     const std::size_t BW = static_cast<std::size_t>(W) + 2, BH = static_cast<std::size_t>(H) + 2;
+    const auto noMemory = [&] {
+        Show(korvo::Format("Watershed: there is not memory enough to flood the %d x %d image; nothing was flooded.",
+                           W, H));
+        return nullptr;
+    };
     LargeArray<std::uint64_t> done((BW * BH + 63) / 64);
-    if (!done.Data()) return nullptr;
+    if (!done.Data()) return noMemory();
     std::fill(done.Data(), done.Data() + done.Size(), 0);
     const auto isDone = [&done](std::size_t b) { return (done[b >> 6] >> (b & 63)) & 1u; };
     const auto setDone = [&done](std::size_t b) { done[b >> 6] |= std::uint64_t{1} << (b & 63); };
@@ -341,7 +346,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     for (std::size_t y = 0; y < BH; ++y) setDone(y * BW), setDone(y * BW + BW - 1);
 
     std::unique_ptr<Image> labels = NewLabelImage(W, H);
-    if (!labels) return nullptr;
+    if (!labels) return noMemory();
     std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
 
     // The pixel values straight from a grey image's buffer; another type is read once into a
@@ -442,10 +447,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     try {
         if (!(pixels8 ? flood(pixels8) : flood(pixels16))) return nullptr;
     } catch (const std::bad_alloc&) {
-        Show(korvo::Format("Watershed: there is not memory enough for the queue of the %d x %d flood; nothing was "
-                           "flooded.",
-                           W, H));
-        return nullptr;
+        return noMemory();
     }
     heap = FloodHeap();
     std::vector<std::uint64_t>().swap(ties);
