@@ -37,6 +37,7 @@ class CAviSettingsDlg;
 class FileTreeDlg;
 class CAviSummariesDlg;
 class C2DVoronoiPropertyDlg;
+struct CGenerateTriangleDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -85,6 +86,8 @@ public:
     virtual bool RunAddTruss(CAddTrussDlg&) { return false; }
     // "Truss Material Properties".
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
+    // "Generate Triangle Elements".
+    virtual bool RunGenerateTriangle(CGenerateTriangleDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
     // "Random Adjustment Factors".

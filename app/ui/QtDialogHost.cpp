@@ -15,6 +15,7 @@
 #include "app/ui/ImageProcSettingsForm.h"
 #include "app/ui/ModelToolForms.h"
 #include "app/ui/SmallImageForms.h"
+#include "app/ui/TriangleMeshForm.h"
 
 bool QtDialogHost::RunImageProcSettings(CImageProcSettingsDlg& dialog) {
     ImageProcSettingsForm form(dialog, &m_prompts, m_parent);
@@ -233,5 +234,10 @@ bool QtDialogHost::RunBatchProcess(CBatchProcessDlg& dialog) {
 
 bool QtDialogHost::RunCalcStrainRates(CCalcStrainRatesDlg& dialog) {
     CalcStrainRatesForm form(dialog, m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunGenerateTriangle(CGenerateTriangleDlg& dialog) {
+    TriangleMeshForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
