@@ -159,12 +159,14 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
             if (length < nearestAfter[i]) nearestAfter[i] = length;
             const int s = DirectionSector(d);
             if (s < 0) continue;   // two points at one place share no direction
+            // Each point keeps its own nearest neighbour per sector: the pair is offered to
+            // both ends, each taking it when it is nearer than what it holds. (Taking it for
+            // the second point only when the first did left sectors of inner points empty,
+            // and their ghosts opened holes inside the tissue.)
             Entry& e = entries[i * kSectors + s];
-            if (e.neighbour < 0 || length < e.distance) {
-                e = {length, static_cast<int>(j)};
-                const int t = DirectionSector(-d);
-                entries[j * kSectors + t] = {length, static_cast<int>(i)};
-            }
+            if (e.neighbour < 0 || length < e.distance) e = {length, static_cast<int>(j)};
+            Entry& f = entries[j * kSectors + DirectionSector(-d)];
+            if (f.neighbour < 0 || length < f.distance) f = {length, static_cast<int>(i)};
         }
     }
     if (n > 1) nearestAfter[n - 1] = nearestAfter[n - 2];
