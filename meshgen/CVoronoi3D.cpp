@@ -47,16 +47,22 @@ int AzimuthRange(double x, double y)
     return 5;
 }
 
+// The sector of (x, y, z) whose squared length is r2 > 0: the polar bands by the squared
+// cosine (cos 30 squared = 0.75), so the pair loop needs no root and no division.
+inline int SectorOf(double x, double y, double z, double r2)
+{
+    const double z2 = z * z;
+    if (z2 > 0.75 * r2) return z > 0.0 ? 0 : 1;
+    return (z > 0.0 ? 2 : 8) + AzimuthRange(x, y);
+}
+
 }  // namespace
 
 int DirectionSector(const Vector3& v)
 {
-    const double r = v.Length();
-    if (!(r > 0.0) || !std::isfinite(r)) return -1;
-    const double c = v.z / r;   // cosine of the polar angle
-    if (c > kCos30) return 0;
-    if (c < -kCos30) return 1;
-    return (c > 0.0 ? 2 : 8) + AzimuthRange(v.x, v.y);
+    const double r2 = v.SquaredLength();
+    if (!(r2 > 0.0) || !std::isfinite(r2)) return -1;
+    return SectorOf(v.x, v.y, v.z, r2);
 }
 
 Vector3 SectorDirection(int sector, double length)
@@ -150,25 +156,30 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
         int neighbour = -1;
     };
     std::vector<Entry> entries(n * kSectors);
-    std::vector<double> nearestAfter(n, 1e12);
+    // Squared distances while pairing; the roots are taken once at the end.
+    std::vector<double> nearestAfter(n, 1e24);
     for (std::size_t i = 0; i < n; ++i) {
         const Vector3 pi = points[i];
+        Entry* own = &entries[i * kSectors];
+        double nearest = nearestAfter[i];
         for (std::size_t j = i + 1; j < n; ++j) {
-            const Vector3 d = points[j] - pi;
-            const double length = d.Length();
-            if (length < nearestAfter[i]) nearestAfter[i] = length;
-            const int s = DirectionSector(d);
-            if (s < 0) continue;   // two points at one place share no direction
+            const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 < nearest) nearest = d2;
+            if (!(d2 > 0.0)) continue;   // two points at one place share no direction
             // Each point keeps its own nearest neighbour per sector: the pair is offered to
             // both ends, each taking it when it is nearer than what it holds. (Taking it for
             // the second point only when the first did left sectors of inner points empty,
             // and their ghosts opened holes inside the tissue.)
-            Entry& e = entries[i * kSectors + s];
-            if (e.neighbour < 0 || length < e.distance) e = {length, static_cast<int>(j)};
-            Entry& f = entries[j * kSectors + DirectionSector(-d)];
-            if (f.neighbour < 0 || length < f.distance) f = {length, static_cast<int>(i)};
+            Entry& e = own[SectorOf(dx, dy, dz, d2)];
+            if (e.neighbour < 0 || d2 < e.distance) e = {d2, static_cast<int>(j)};
+            Entry& f = entries[j * kSectors + SectorOf(-dx, -dy, -dz, d2)];
+            if (f.neighbour < 0 || d2 < f.distance) f = {d2, static_cast<int>(i)};
         }
+        nearestAfter[i] = nearest;
     }
+    for (double& d : nearestAfter) d = std::sqrt(d);
+    for (Entry& e : entries) e.distance = std::sqrt(e.distance);
     if (n > 1) nearestAfter[n - 1] = nearestAfter[n - 2];
     double sum = 0.0;
     for (double d : nearestAfter) sum += d;

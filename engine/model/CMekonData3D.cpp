@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/elements3d/Cell3D.h"
@@ -261,7 +262,11 @@ int CMekonData::KeepOnlyCell3DElements(const std::vector<int>& ids)
 
 int CMekonData::KeepOnlyCells(const std::vector<int>& cellIds)
 {
-    std::set<int> cells, faces, edges, nodes;
+    std::unordered_set<int> cells, faces, edges, nodes;
+    cells.reserve(cellIds.size());
+    faces.reserve(m_Faces.size());
+    edges.reserve(m_Edges.size());
+    nodes.reserve(m_Nodes.size());
     for (int id : cellIds) {
         const Element* element = FindElement(id);
         if (!element || element->m_ElementType != 13) continue;

@@ -141,6 +141,59 @@ TEST(CVoronoi3D, GhostPointsOnlyWhereASectorIsEmpty)
     EXPECT_GT(ghostsOf[0], 0);
 }
 
+namespace {
+
+// The pair pass, written plainly with angles: each point's nearest neighbour per sector, the
+// spacing from the nearest later point, a ghost for each empty or far sector.
+std::vector<Vector3> PlainGhosts(const std::vector<Vector3>& points)
+{
+    const std::size_t n = points.size();
+    auto sector = [](const Vector3& v) {
+        const double polar = std::acos(v.z / v.Length()) * 180.0 / M_PI;
+        const double azimuth = std::atan2(v.y, v.x) * 180.0 / M_PI;
+        const int range = azimuth >= 0 ? (azimuth < 60 ? 0 : azimuth < 120 ? 1 : 2)
+                                       : (azimuth < -120 ? 3 : azimuth < -60 ? 4 : 5);
+        return polar < 30 ? 0 : polar > 150 ? 1 : polar < 90 ? 2 + range : 8 + range;
+    };
+    std::vector<double> nearest(n * 14, -1.0), after(n, 1e300);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Vector3 d = points[j] - points[i];
+            const double length = d.Length();
+            after[i] = std::min(after[i], length);
+            for (auto [owner, k] : {std::pair{i, sector(d)}, std::pair{j, sector(-d)}}) {
+                double& slot = nearest[owner * 14 + k];
+                if (slot < 0 || length < slot) slot = length;
+            }
+        }
+    after[n - 1] = after[n - 2];
+    double w = 0.0;
+    for (double a : after) w += a;
+    w = 1.625 * w / n;
+    std::vector<Vector3> out = points;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 14; ++k)
+            if (nearest[i * 14 + k] < 0 || nearest[i * 14 + k] > 4.1 * w) out.push_back(points[i] + SectorDirection(k, w));
+    return out;
+}
+
+}  // namespace
+
+TEST(CVoronoi3D, GhostPassMatchesThePlainPairPass)
+{
+    korvo::CrtSrand(21);
+    for (const int n : {2, 30, 400}) {
+        std::vector<Vector3> points;
+        for (int k = 0; k < n; ++k)
+            points.push_back({korvo::CrtRand() * 0.03, korvo::CrtRand() * 0.02, korvo::CrtRand() * 0.05});
+        std::vector<Vector3> fast;
+        CVoronoi3D().AddBoundaryGhostPoints(points, fast);
+        const std::vector<Vector3> plain = PlainGhosts(points);
+        ASSERT_EQ(fast.size(), plain.size()) << n;
+        for (std::size_t k = 0; k < fast.size(); ++k) EXPECT_NEAR((fast[k] - plain[k]).Length(), 0.0, 1e-9) << n << " " << k;
+    }
+}
+
 // 27 jittered grid points: 27 closed cells; every face between two kept cells or a kept
 // cell and the outside; one edge per Voronoi edge.
 TEST(CVoronoi3D, JitteredGridGivesClosedCells)
