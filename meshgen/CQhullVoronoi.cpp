@@ -206,6 +206,7 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
 {
     m_LastError.clear();
     m_EdgeKeys.clear();
+    m_EdgeKeys.reserve(static_cast<std::size_t>(n) * 16);
     if (n < 5 || !points) {
         m_LastError = korvo::Format("qhull needs at least 5 points for a 3-d Voronoi diagram; %d given", n);
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 
 class CMekonData;
@@ -35,6 +35,6 @@ private:
 
     int m_Dimension = 3;
     CMekonData* m_pModel = nullptr;   // borrowed, during Run
-    std::map<std::int64_t, int> m_EdgeKeys;
+    std::unordered_map<std::int64_t, int> m_EdgeKeys;   // node-pair key -> edge id
     std::string m_LastError;
 };

@@ -146,50 +146,136 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
     return static_cast<int>(points.size());
 }
 
+namespace {
+
+// The points sorted into cubic cells, searched in shells of cells around a point: a point in
+// a cell t shells out (Chebyshev distance in cells) lies at least (t - 1) cell sides away.
+class PointGrid {
+public:
+    explicit PointGrid(const std::vector<Vector3>& points) : m_points(points)
+    {
+        Vector3 lo = points[0], hi = points[0];
+        for (const Vector3& p : points) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        m_lo = lo;
+        const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        m_side = extent > 0.0 ? extent / std::max(1.0, std::cbrt(static_cast<double>(points.size()))) : 1.0;
+        const double e[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+        for (int a = 0; a < 3; ++a) m_dim[a] = static_cast<int>(std::floor(e[a] / m_side)) + 1;
+        m_start.assign(static_cast<std::size_t>(m_dim[0]) * m_dim[1] * m_dim[2] + 1, 0);
+        std::vector<int> cellOf(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) ++m_start[(cellOf[i] = Cell(points[i])) + 1];
+        for (std::size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
+        m_items.resize(points.size());
+        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
+        for (std::size_t i = 0; i < points.size(); ++i) m_items[fill[cellOf[i]]++] = static_cast<int>(i);
+    }
+    double Side() const { return m_side; }
+    int MaxShell() const { return std::max({m_dim[0], m_dim[1], m_dim[2]}); }
+    // Calls visit(j) for every point in the cells exactly `shell` cells around the point's cell.
+    template <class Visit>
+    void VisitShell(const Vector3& p, int shell, Visit&& visit) const
+    {
+        int c[3];
+        Coords(p, c);
+        for (int x = c[0] - shell; x <= c[0] + shell; ++x) {
+            if (x < 0 || x >= m_dim[0]) continue;
+            for (int y = c[1] - shell; y <= c[1] + shell; ++y) {
+                if (y < 0 || y >= m_dim[1]) continue;
+                const bool edgeXY = std::abs(x - c[0]) == shell || std::abs(y - c[1]) == shell;
+                for (int z = c[2] - shell; z <= c[2] + shell; z += (edgeXY || shell == 0) ? 1 : 2 * shell) {
+                    if (z < 0 || z >= m_dim[2]) continue;
+                    const int cell = (x * m_dim[1] + y) * m_dim[2] + z;
+                    for (int k = m_start[cell]; k < m_start[cell + 1]; ++k) visit(m_items[k]);
+                }
+            }
+        }
+    }
+
+private:
+    void Coords(const Vector3& p, int c[3]) const
+    {
+        const double v[3] = {p.x - m_lo.x, p.y - m_lo.y, p.z - m_lo.z};
+        for (int a = 0; a < 3; ++a) c[a] = std::clamp(static_cast<int>(std::floor(v[a] / m_side)), 0, m_dim[a] - 1);
+    }
+    int Cell(const Vector3& p) const
+    {
+        int c[3];
+        Coords(p, c);
+        return (c[0] * m_dim[1] + c[1]) * m_dim[2] + c[2];
+    }
+
+    const std::vector<Vector3>& m_points;
+    Vector3 m_lo;
+    double m_side = 1.0;
+    int m_dim[3] = {1, 1, 1};
+    std::vector<int> m_start, m_items;
+};
+
+}  // namespace
+
+// Each point's sectors are judged by its own neighbours: a sector gets a ghost when it holds
+// no other point within 4.1 spacings. (Judging the second point of a pair only when the first
+// took it as its nearest left sectors of inner points empty, and their ghosts opened holes
+// inside the tissue.) The spacing is 1.625 times the mean distance from each point to the
+// nearest point after it in the list (the last point repeats the one before). The grid only
+// spares work: the distances and the ghosts are those of comparing every pair.
 void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std::vector<Vector3>& out) const
 {
     out = points;
     const std::size_t n = points.size();
     if (n == 0) return;
-    struct Entry {
-        double distance = 1e12;
-        int neighbour = -1;
-    };
-    std::vector<Entry> entries(n * kSectors);
-    // Squared distances while pairing; the roots are taken once at the end.
+    const PointGrid grid(points);
+    const double side = grid.Side();
+    const int maxShell = grid.MaxShell();
+
+    // Squared distance to the nearest later point, found shell by shell until no nearer
+    // point can remain.
     std::vector<double> nearestAfter(n, 1e24);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Vector3 pi = points[i];
+        double best = 1e300;
+        for (int shell = 0; shell <= maxShell; ++shell) {
+            grid.VisitShell(pi, shell, [&](int j) {
+                if (static_cast<std::size_t>(j) <= i) return;
+                const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                best = std::min(best, dx * dx + dy * dy + dz * dz);
+            });
+            const double reach = shell * side;
+            if (best <= reach * reach) break;
+        }
+        nearestAfter[i] = best;
+    }
+    double w = 100.0;
+    if (n > 1) {
+        nearestAfter[n - 1] = nearestAfter[n - 2];
+        double sum = 0.0;
+        for (double d : nearestAfter) sum += std::sqrt(d);
+        w = 1.625 * sum / static_cast<double>(n);
+        if (w == 0.0) w = 100.0;
+    }
+
+    const double limit = 4.1 * w;
     for (std::size_t i = 0; i < n; ++i) {
         const Vector3 pi = points[i];
-        Entry* own = &entries[i * kSectors];
-        double nearest = nearestAfter[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 < nearest) nearest = d2;
-            if (!(d2 > 0.0)) continue;   // two points at one place share no direction
-            // Each point keeps its own nearest neighbour per sector: the pair is offered to
-            // both ends, each taking it when it is nearer than what it holds. (Taking it for
-            // the second point only when the first did left sectors of inner points empty,
-            // and their ghosts opened holes inside the tissue.)
-            Entry& e = own[SectorOf(dx, dy, dz, d2)];
-            if (e.neighbour < 0 || d2 < e.distance) e = {d2, static_cast<int>(j)};
-            Entry& f = entries[j * kSectors + SectorOf(-dx, -dy, -dz, d2)];
-            if (f.neighbour < 0 || d2 < f.distance) f = {d2, static_cast<int>(i)};
+        bool filled[kSectors] = {};
+        int open = kSectors;
+        for (int shell = 0; shell <= maxShell && open > 0; ++shell) {
+            if ((shell - 1) * side > limit) break;
+            grid.VisitShell(pi, shell, [&](int j) {
+                if (static_cast<std::size_t>(j) == i) return;
+                const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                const double d2 = dx * dx + dy * dy + dz * dz;
+                if (!(d2 > 0.0) || std::sqrt(d2) > limit) return;   // one place shares no direction
+                bool& f = filled[SectorOf(dx, dy, dz, d2)];
+                if (!f) f = true, --open;
+            });
         }
-        nearestAfter[i] = nearest;
+        for (int k = 0; k < kSectors; ++k)
+            if (!filled[k]) out.push_back(pi + SectorDirection(k, w));
     }
-    for (double& d : nearestAfter) d = std::sqrt(d);
-    for (Entry& e : entries) e.distance = std::sqrt(e.distance);
-    if (n > 1) nearestAfter[n - 1] = nearestAfter[n - 2];
-    double sum = 0.0;
-    for (double d : nearestAfter) sum += d;
-    double w = 1.625 * sum / static_cast<double>(n);
-    if (w == 0.0 || n < 2) w = 100.0;
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < kSectors; ++k) {
-            const Entry& e = entries[i * kSectors + k];
-            if (e.neighbour < 0 || e.distance > 4.1 * w) out.push_back(points[i] + SectorDirection(k, w));
-        }
 }
 
 int CVoronoi3D::CopyPointsToArray(std::vector<double>& array, const std::vector<Vector3>& points)

@@ -1,6 +1,9 @@
 #include "meshgen/Mesh2D.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -11,49 +14,61 @@
 
 namespace {
 
-// The records of a text file as whitespace-separated words, each with its line number.
+// The numbers of a text file read in place from one buffer, "#" starting a comment to the end
+// of its line; each failure names the file and the line.
 class WordReader {
 public:
     WordReader(std::istream& in, std::string path) : m_path(std::move(path)) {
-        std::string line;
-        int number = 0;
-        while (std::getline(in, line)) {
-            ++number;
-            if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-            std::istringstream words(line);
-            for (std::string w; words >> w;) m_words.push_back({number, w});
-        }
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        m_text = std::move(whole).str();
+        m_at = m_text.c_str();
     }
     bool Number(double& value, const char* what, std::string& error) {
-        if (m_at >= m_words.size()) {
+        Skip();
+        if (!*m_at) {
             error = korvo::Format("%s: the file ends before %s", m_path.c_str(), what);
             return false;
         }
-        const auto& [line, word] = m_words[m_at++];
         char* end = nullptr;
-        value = std::strtod(word.c_str(), &end);
-        if (end == word.c_str() || *end) {
-            error = korvo::Format("%s line %d: %s expected, found '%s'", m_path.c_str(), line, what, word.c_str());
+        value = std::strtod(m_at, &end);
+        if (end == m_at || (*end && !std::isspace(static_cast<unsigned char>(*end)) && *end != '#')) {
+            const char* stop = m_at;
+            while (*stop && !std::isspace(static_cast<unsigned char>(*stop))) ++stop;
+            error = korvo::Format("%s line %d: %s expected, found '%s'", m_path.c_str(), m_line, what,
+                                  std::string(m_at, stop).c_str());
             return false;
         }
+        m_at = end;
         return true;
     }
     bool Integer(int& value, const char* what, std::string& error) {
         double v = 0.0;
         if (!Number(v, what, error)) return false;
         if (v != static_cast<int>(v)) {
-            error = korvo::Format("%s line %d: %s must be a whole number", m_path.c_str(), m_words[m_at - 1].first, what);
+            error = korvo::Format("%s line %d: %s must be a whole number", m_path.c_str(), m_line, what);
             return false;
         }
         value = static_cast<int>(v);
         return true;
     }
-    int Line() const { return m_at == 0 ? 1 : m_words[m_at - 1].first; }
 
 private:
+    void Skip() {
+        for (;;) {
+            while (*m_at && std::isspace(static_cast<unsigned char>(*m_at))) {
+                if (*m_at == '\n') ++m_line;
+                ++m_at;
+            }
+            if (*m_at != '#') return;
+            while (*m_at && *m_at != '\n') ++m_at;
+        }
+    }
+
     std::string m_path;
-    std::vector<std::pair<int, std::string>> m_words;
-    std::size_t m_at = 0;
+    std::string m_text;
+    const char* m_at = nullptr;
+    int m_line = 1;
 };
 
 }  // namespace
