@@ -205,6 +205,7 @@ std::int64_t CQhullVoronoi::EdgeKey(int a, int b)
 bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
 {
     m_LastError.clear();
+    m_Built = false;
     m_EdgeKeys.clear();
     m_EdgeKeys.reserve(static_cast<std::size_t>(n) * 16);
     if (n < 5 || !points) {
@@ -229,6 +230,7 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
         qh->NOerrexit = False;
         if (setjmp(qh->errexit) == 0) {
             impl.BuildModel();
+            m_Built = true;
         } else {
             ok = false;
             m_LastError = "qhull failed while the Voronoi cells were built";

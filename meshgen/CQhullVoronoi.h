@@ -22,6 +22,9 @@ public:
     // not touched; LastError says why).
     bool Run(int n, const double* points, CMekonData& model);
     const std::string& LastError() const { return m_LastError; }
+    // True when the last Run built the model, also when qhull then kept some memory (Run is
+    // false then, and the model complete).
+    bool Built() const { return m_Built; }
 
     // Order-independent key of the edge between two node ids.
     static std::int64_t EdgeKey(int a, int b);
@@ -37,4 +40,5 @@ private:
     CMekonData* m_pModel = nullptr;   // borrowed, during Run
     std::unordered_map<std::int64_t, int> m_EdgeKeys;   // node-pair key -> edge id
     std::string m_LastError;
+    bool m_Built = false;
 };

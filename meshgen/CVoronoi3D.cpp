@@ -296,7 +296,8 @@ bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& mod
     std::vector<double> array;
     const int n = CopyPointsToArray(array, all);
     CQhullVoronoi qhull;
-    if (!qhull.Run(n, array.data(), model)) {
+    // Memory that qhull failed to give back is logged by the driver; the cells are whole.
+    if (!qhull.Run(n, array.data(), model) && !qhull.Built()) {
         m_LastError = "The Voronoi cells could not be made: " + qhull.LastError();
         return false;
     }

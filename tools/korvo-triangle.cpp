@@ -290,7 +290,7 @@ int main(int argc, char** argv)
     mesher.set_seeds(seeds.begin(), seeds.end(), false);
     // Refinement that does not settle (an angle bound above what the outline allows) is
     // stopped rather than left to run out of memory.
-    const std::size_t limit = 20000000;
+    const std::size_t limit = 5000000;
     mesher.init();
     while (!mesher.is_refinement_done()) {
         mesher.step_by_step_refine_mesh();
