@@ -1,5 +1,6 @@
 #include "meshgen/Mesh2D.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ public:
         m_at = end;
         return true;
     }
+    std::size_t Size() const { return m_text.size(); }
     bool Integer(int& value, const char* what, std::string& error) {
         double v = 0.0;
         if (!Number(v, what, error)) return false;
@@ -157,7 +159,8 @@ bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
         m_LastError = path + ": the header does not describe a vertex list";
         return false;
     }
-    vertices.reserve(static_cast<std::size_t>(count));
+    // A header may announce more records than the file can hold: reserve no more than it could.
+    vertices.reserve(std::min(static_cast<std::size_t>(count), r.Size() / 6));
     for (int k = 0; k < count; ++k) {
         double number = 0.0, x = 0.0, y = 0.0, ignored = 0.0;
         if (!r.Number(number, "a vertex number", m_LastError) || !r.Number(x, "x", m_LastError) ||
@@ -187,7 +190,7 @@ bool Mesh2D::ReadEleFile(const std::string& path, std::vector<NTri>& triangles)
         m_LastError = path + ": the header does not describe three-corner triangles";
         return false;
     }
-    triangles.reserve(static_cast<std::size_t>(count));
+    triangles.reserve(std::min(static_cast<std::size_t>(count), r.Size() / 8));
     for (int k = 0; k < count; ++k) {
         NTri t;
         double ignored = 0.0;

@@ -1,6 +1,7 @@
 // "Generate Triangle Mesh": the point files, the mesher found and run, and the Tri model put
 // in the document; failures keep the old model and say why.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "app/CGenerateTriangleDlg.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
+#include "app/ProgressState.h"
 #include "app/KorvoCommandTable.h"
 #include "app/AllImagesCommands.h"
 #include "engine/boundary/BCNode.h"
@@ -204,4 +206,23 @@ TEST_F(GenerateTriangle, MesherNeverFromTheCurrentFolder)
     ASSERT_TRUE(CKorvoApp::GetExecutableDir(folder));
     EXPECT_EQ(folder.back(), '/');
     EXPECT_TRUE(fs::exists(folder));
+}
+
+// Cancel of the progress window ends the mesher by its process id; the old model stays.
+TEST_F(GenerateTriangle, CancelEndsTheMesherAndKeepsTheModel)
+{
+    const fs::path slow = dir.Path() / "slow-mesher.sh";
+    std::ofstream(slow) << "#!/bin/sh\nexec sleep 30\n";
+    fs::permissions(slow, fs::perms::owner_all);
+    profile.WriteString(CGenerateTriangleDlg::kProfileSection, CGenerateTriangleDlg::kProfileKey, slow.string());
+    app.m_prepareProgress = [](ProgressState& state) { state.Cancel(); };
+    CKorvoDoc doc(app);
+    const auto start = std::chrono::steady_clock::now();
+    CommandContext context{&app, &doc};
+    EXPECT_FALSE(GenerateTriangleMesh(context));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(doc.GetEntryCount(), 0);
+    const auto said = prompts.Messages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("cancelled"), std::string::npos) << said[0];
 }

@@ -114,7 +114,9 @@ TEST(Mesh2D, ReadersTakeWholeFilesAndRefuseShortOrDamagedOnes)
     for (const Case& c : {Case{"short.node", "3 2 0 1\n1 0 0 1\n2 10 0 1\n", true, "ends before"},
                           Case{"word.node", "2 2 0 1\n1 0 0 1\n2 ten 0 1\n", true, "line 3"},
                           Case{"short.ele", "2 3 0\n1 1 2 3\n", false, "ends before"},
-                          Case{"quad.ele", "1 4 0\n1 1 2 3 4\n", false, "three-corner"}}) {
+                          Case{"quad.ele", "1 4 0\n1 1 2 3 4\n", false, "three-corner"},
+                          Case{"huge.node", "2000000000 2 0 1\n1 0 0 1\n", true, "ends before"},
+                          Case{"huge.ele", "2000000000 3 0\n1 1 2 3\n", false, "ends before"}}) {
         WriteText(folder / c.name, c.text);
         std::string error;
         bool ok;
