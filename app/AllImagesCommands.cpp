@@ -19,6 +19,8 @@
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Cell2D.h"
 
 std::vector<std::string> AllImageFiles(const CKorvoDoc& doc) {
     std::vector<std::string> files;
@@ -171,7 +173,6 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
 }
 
 int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
-    constexpr int kCell2DCode = 4;
     // The models to change: the document's own entries in list mode; in navigation mode
     // scratch entries loaded here, which are the only ones freed afterwards.
     std::vector<std::unique_ptr<CImageEntry>> loaded;
@@ -195,7 +196,7 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     for (CImageEntry* entry : slots) {
         if (!entry->m_pModel) continue;
         const Element* existing = entry->m_pModel->FindElement(toId);
-        if (existing && existing->m_ElementType == kCell2DCode) {
+        if (existing && IsOfType<Cell2D>(existing)) {
             for (int k = 0; k < 3; ++k) colour[k] = existing->m_Color[k];
             break;
         }

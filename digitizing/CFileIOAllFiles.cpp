@@ -10,10 +10,9 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
-
-constexpr int kCell2DCode = 4;
 
 std::string G(double v) { return korvo::Format("%g", v); }
 std::string U(int id) { return korvo::Format("%u", static_cast<unsigned>(id)); }
@@ -28,7 +27,7 @@ CMekonData* ModelOf(CImageEntry* entry) { return entry ? entry->m_pModel.get() :
 // The element of that id when it is a Cell2D of this model, else null.
 Cell2D* CellOf(const CMekonData& model, int id) {
     Element* element = model.FindElement(id);
-    return element && element->m_ElementType == kCell2DCode ? static_cast<Cell2D*>(element) : nullptr;
+    return element && IsOfType<Cell2D>(element) ? static_cast<Cell2D*>(element) : nullptr;
 }
 
 // A column table over the models: "Time" and each id's header cells, then per entry the
@@ -67,7 +66,7 @@ std::string ModelTable(std::span<CImageEntry* const> entries, Ids ids, Header he
 
 void CellIds(const CMekonData& model, IdSet& ids) {
     for (const auto& [id, element] : model.m_Elements)
-        if (element && element->m_ElementType == kCell2DCode) ids.insert(id);
+        if (element && IsOfType<Cell2D>(element)) ids.insert(id);
 }
 
 }  // namespace

@@ -5,16 +5,17 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/elements/ElementRegistry.h"
 
 int PruneBoundaryCells(CMekonData& model)
 {
     auto asCell = [&](int id) -> Cell2D* {
         Element* e = model.FindElement(id);
-        return e && e->m_ElementType == 4 ? static_cast<Cell2D*>(e) : nullptr;
+        return e && IsOfType<Cell2D>(e) ? static_cast<Cell2D*>(e) : nullptr;
     };
     std::vector<int> marked;
     for (const auto& [id, element] : model.m_Elements) {
-        if (element->m_ElementType != 4) continue;
+        if (!IsOfType<Cell2D>(element)) continue;
         auto& cell = static_cast<Cell2D&>(*element);
         if (!cell.HasBoundaryNode()) continue;
         bool allOnBoundary = true;

@@ -20,6 +20,7 @@
 #include "meshgen/CQhullVoronoi.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     korvo::CrtSrand(777);
     std::vector<Cell3D*> cells;
     for (auto& [id, element] : model.m_Elements)
-        if (element && element->m_ElementType == 13) cells.push_back(static_cast<Cell3D*>(element.get()));
+        if (element && IsOfType<Cell3D>(element)) cells.push_back(static_cast<Cell3D*>(element.get()));
     bool byId = m_IDs.size() == cells.size() && !cells.empty();
     if (byId) {
         // The ids name cells in the model: each once, and none among the outside codes.

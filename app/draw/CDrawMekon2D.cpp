@@ -22,16 +22,19 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/InterfaceTruss.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Tri.h"
+#include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "foundation/HLSToRGB.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
-constexpr int kTruss = 0, kTri = 1, kQuad = 2, kCell = 3, kCell2D = 4, kInterfaceTruss = 14;
 constexpr unsigned kNoCell = 10000001;
 constexpr int kBCEdgeF = 8, kBCRigidBoundary = 16, kBCStress = 18;
 
@@ -192,7 +195,7 @@ void CDrawMekon2D::DrawElementOutlines() {
     const CDrawMekon2DOptions& o = *m_pOptions;
     for (auto& [id, element] : m_pModel->m_Elements) {
         if (!element) continue;
-        if (element->m_ElementType == kCell) {
+        if (IsOfType<Cell>(element)) {
             std::vector<const Node*> nodes;
             for (int nid : element->m_NodeIDs) nodes.push_back(m_pModel->FindNode(nid));
             if (nodes.empty() || std::find(nodes.begin(), nodes.end(), nullptr) != nodes.end()) continue;
@@ -202,7 +205,7 @@ void CDrawMekon2D::DrawElementOutlines() {
                 DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_ElementLineThickness,
                          o.m_ColorElement);
             }
-        } else if (element->m_ElementType == kCell2D) {
+        } else if (IsOfType<Cell2D>(element)) {
             DrawCell2DEdges(*element, o.m_drawElementAsRaggedSubPatch);
         }
     }
@@ -243,7 +246,7 @@ void CDrawMekon2D::DrawFilledElements() {
         if (!ptr) continue;
         Element& e = *ptr;
         switch (e.m_ElementType) {
-        case kTruss: {
+        case Truss::kTypeCode: {
             if (!o.m_ShowTrusses || e.m_NodeIDs.size() < 2) break;
             const Node* a = m_pModel->FindNode(e.m_NodeIDs[0]);
             const Node* b = m_pModel->FindNode(e.m_NodeIDs[1]);
@@ -260,7 +263,7 @@ void CDrawMekon2D::DrawFilledElements() {
                 DrawLine(a->m_Current[0], a->m_Current[1], b->m_Current[0], b->m_Current[1], o.m_TrussLineThickness, 0);
             break;
         }
-        case kInterfaceTruss: {
+        case InterfaceTruss::kTypeCode: {
             auto* t = dynamic_cast<InterfaceTruss*>(&e);
             if (!o.m_ShowTrusses || !t || t->m_Birth < 0 || e.m_NodeIDs.size() < 2) break;
             std::uint32_t colour;
@@ -275,7 +278,7 @@ void CDrawMekon2D::DrawFilledElements() {
                          colour);
             break;
         }
-        case kTri:
+        case Tri::kTypeCode:
             if (o.m_drawElementSpecial1) {
                 const double v = o.m_ElementSpecialIndex == 1   ? e.m_Special2
                                  : o.m_ElementSpecialIndex == 2 ? e.m_Special3
@@ -290,11 +293,11 @@ void CDrawMekon2D::DrawFilledElements() {
                 FillElement(e, true);
             }
             break;
-        case kQuad:
+        case Quad::kTypeCode:
             if (o.m_ShowQuads) FillElement(e, true);
             break;
-        case kCell: FillElement(e, true); break;
-        case kCell2D: {
+        case Cell::kTypeCode: FillElement(e, true); break;
+        case Cell2D::kTypeCode: {
             if (e.m_Description == "Yolk" && !o.m_ShowYolk) break;
             if (e.m_Description == "CytoVolume" && !o.m_ShowCytoVolume) break;
             auto& cell = static_cast<Cell2D&>(e);
@@ -536,7 +539,7 @@ void CDrawMekon2D::DrawProtrusions() {
         }
     }
     for (auto& [id, element] : m_pModel->m_Elements) {
-        auto* cell = element && element->m_ElementType == kCell ? dynamic_cast<Cell*>(element.get()) : nullptr;
+        auto* cell = element && IsOfType<Cell>(element) ? dynamic_cast<Cell*>(element.get()) : nullptr;
         if (!cell || !cell->m_Pseudopod) continue;
         const Node* a = m_pModel->FindNode(cell->m_PseudopodNode1);
         const Node* b = m_pModel->FindNode(cell->m_PseudopodNode2);

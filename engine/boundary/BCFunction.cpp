@@ -12,6 +12,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void BCFunction::ApplyCounted(Element* element)
     if (m_ElementConstraint) {
         RegisterConstraint(m_ElementID, kRegisterCell);
         // The cell keeps the index of this equation among the step's constraint equations.
-        if (element && element->m_ElementType == 4)
+        if (element && IsOfType<Cell2D>(element))
             if (auto* cell = korvo::DownCast<Cell2D>(element)) cell->m_AreaConstraintIndex = m_pOwner->m_EquationCursor - 1;
     } else {
         RegisterConstraint(0, kRegisterOther);

@@ -12,10 +12,9 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
-
-constexpr int kCell3DType = 13;
 
 int FillValue(bool periodic) { return periodic ? CMusicalCells3D::kPeriodicSide : CMusicalCells3D::kMedium; }
 
@@ -87,7 +86,7 @@ void CMusicalCells3D::UpdateFaceCells(int faceId, bool periodic)
     if (!face) return;
     std::vector<int> cells;
     auto collect = [&](int id, const Element& element) {
-        if (element.m_ElementType != kCell3DType) return;
+        if (!IsOfType<Cell3D>(element)) return;
         for (int f : static_cast<const Cell3D&>(element).m_Faces)
             if (f == faceId) cells.push_back(id);
     };
@@ -262,7 +261,7 @@ Cell3D* CMusicalCells3D::Cell(int id) const
 {
     if (!IsRealId(id)) return nullptr;
     Element* element = m_Model->FindElement(id);
-    return element && element->m_ElementType == kCell3DType ? static_cast<Cell3D*>(element) : nullptr;
+    return element && IsOfType<Cell3D>(element) ? static_cast<Cell3D*>(element) : nullptr;
 }
 
 Node* CMusicalCells3D::NodeOf(int id) const { return IsRealId(id) ? m_Model->FindNode(id) : nullptr; }

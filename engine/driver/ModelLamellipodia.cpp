@@ -22,6 +22,7 @@
 #include "platform/CrtRandom.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ int Model::CreateLamellipodiaBetweenCells()
     const EngineUtil util;
     std::map<double, int> table;
     for (auto& [id, element] : model.m_Elements) {
-        if (element->m_ElementType != 13) continue;   // the cells' many tetrahedra are passed over cheaply
+        if (!IsOfType<Cell3D>(element)) continue;   // the cells' many tetrahedra are passed over cheaply
         const auto* cell = korvo::DownCast<Cell3D>(element.get());
         if (!cell || cell->m_CellType != "Green") continue;
         table.try_emplace(util.RandomUniform(0.0, 1.0), id);

@@ -55,7 +55,7 @@ void InsertAt(std::vector<T>& v, int p, T value)
 
 Cell::Cell()
 {
-    m_ElementType = 3;
+    m_ElementType = kTypeCode;
     m_ControlType = 3;
 }
 

@@ -30,6 +30,7 @@ class ECCell;
 //   [newline "Flip" stages, newline "Step" counts: with the control's FlipConstraint]
 class Cell : public Element {
 public:
+    static constexpr int kTypeCode = 3;   // the model file's code of the type
     static constexpr int kMedium = 100001;        // neighbour id of an edge towards the medium
     static constexpr int kOldMedium = 1001;       // the same in files older than version 2.0
 

@@ -31,7 +31,7 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 Cell2D::Cell2D()
 {
-    m_ElementType = 4;
+    m_ElementType = kTypeCode;
     m_ControlType = 3;
 }
 

@@ -41,6 +41,7 @@ class ECCell;
 //   "Edges" with the edge ids, 20 per line, a line that goes on ending in "CONT".
 class Cell2D : public Element {
 public:
+    static constexpr int kTypeCode = 4;   // the model file's code of the type
     static constexpr int kNone = 999888777;
     static constexpr unsigned kNoCell = 10000001;      // and every larger id, compared unsigned
     static constexpr int kPeriodicSide = 43211234;

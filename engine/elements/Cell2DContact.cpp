@@ -10,6 +10,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "platform/geometry/PointInPolygon2.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool IsCellAcross(int cell) { return cell != static_cast<int>(Cell2D::kNoCell) &
 Cell2D* FindCell2D(const CMekonData* model, int id)
 {
     Element* element = model ? model->FindElement(id) : nullptr;
-    return element && element->m_ElementType == 4 ? dynamic_cast<Cell2D*>(element) : nullptr;
+    return element && IsOfType<Cell2D>(element) ? dynamic_cast<Cell2D*>(element) : nullptr;
 }
 
 // The node of `nodes` nearest to p, skipping `*skip` when given; the first node when all
@@ -150,7 +151,7 @@ bool Cell2D::GetNearestBoundaryCellOffset(Vector2& offset)
     double best = 1e12;
     bool found = false;
     for (const auto& [id, element] : m_pOwner->m_Elements) {
-        if (element.get() == this || element->m_ElementType != 4) continue;
+        if (element.get() == this || !IsOfType<Cell2D>(element)) continue;
         auto* cell = dynamic_cast<Cell2D*>(element.get());
         if (!cell || !cell->HasBoundaryNode()) continue;
         const Vector2 d = cell->GetBoundaryNodeCentroid() - c;

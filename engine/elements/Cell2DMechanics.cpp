@@ -16,6 +16,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECQuad.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Elastic.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
@@ -593,8 +594,8 @@ int Cell2D::SetStiffnessCheckedOnce()
     const ECCell* control = CellControl(*this);
     // The share's type word: a cell of this class names its type with the same word each time,
     // measured once.
-    static const std::string_view kCell2DWord = ElementTypeName(4);
-    const std::string_view type = m_ElementType == 4 ? kCell2DWord : std::string_view(ElementTypeName(m_ElementType));
+    static const std::string_view kCell2DWord = ElementTypeName(Cell2D::kTypeCode);
+    const std::string_view type = IsOfType<Cell2D>(*this) ? kCell2DWord : std::string_view(ElementTypeName(m_ElementType));
     m_pOwner->BeginTripletShare(CountTripletsWith(control), type, m_ID);
     SetStiffnessWith(control);
     return m_pOwner->EndTripletShare();

@@ -4,6 +4,8 @@
 
 #include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -45,7 +47,7 @@ void Cell2D::SplitDisconnectedCell()
 
     const int newId = m_pOwner->GetNextElementID();
     // A surface cell splits into surface cells.
-    if (!m_pOwner->AddElement(m_ElementType == 17 ? 17 : 4, newId)) return;
+    if (!m_pOwner->AddElement(IsOfType<Cell2DXYZ>(*this) ? Cell2DXYZ::kTypeCode : Cell2D::kTypeCode, newId)) return;
     auto* cell = static_cast<Cell2D*>(m_pOwner->FindElement(newId));
     cell->m_MaterialName = m_MaterialName;
     cell->m_ControlName = m_ControlName;

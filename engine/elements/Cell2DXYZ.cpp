@@ -16,6 +16,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ thread_local std::vector<double> t_xs, t_ys, t_u, t_f;
 
 Cell2DXYZ::Cell2DXYZ()
 {
-    m_ElementType = 17;
+    m_ElementType = kTypeCode;
     m_Clone = kNone;
     m_ElementMatrix3D.assign(6, 6, 0.0);
 }
@@ -343,7 +344,7 @@ int Cell2DXYZ::FindNearestASCell(const CMekonData& model, const Vector3& p, Vect
     int found = kNone;
     double best = 1e12;
     for (const auto& [id, element] : model.m_Elements) {
-        if (element->m_ElementType != 17) continue;
+        if (!IsOfType<Cell2DXYZ>(element)) continue;
         auto* cell = static_cast<Cell2DXYZ*>(element.get());
         if (cell->m_CellType != "AS") continue;
         if (cell->m_NodeIDs.empty()) cell->SetNodesFromEdges();

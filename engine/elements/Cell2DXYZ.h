@@ -25,6 +25,7 @@
 //   cell) and ignored when read.
 class Cell2DXYZ : public Cell2D {
 public:
+    static constexpr int kTypeCode = 17;   // the model file's code of the type
     Cell2DXYZ();
 
     // --- Element operations (CheckAfterStep and UpdateCellBehaviour are those of Cell2D) ---

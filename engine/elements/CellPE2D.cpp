@@ -9,7 +9,7 @@
 
 CellPE2D::CellPE2D()
 {
-    m_ElementType = 15;
+    m_ElementType = kTypeCode;
     m_ControlType = 3;
 }
 

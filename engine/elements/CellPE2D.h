@@ -10,6 +10,7 @@
 // its own (it adds no matrix entries and announces none).
 class CellPE2D : public Element {
 public:
+    static constexpr int kTypeCode = 15;   // the model file's code of the type
     CellPE2D();
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;

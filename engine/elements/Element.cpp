@@ -14,9 +14,12 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ElementControl.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Tissue.h"
+#include "engine/elements/Tri.h"
+#include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Elastic.h"
@@ -56,40 +59,9 @@ double Distance(const CMekonData* model, int a, int b, bool initial)
     return -1.0;
 }
 
-bool HasControlVolumeConstraint(int elementType)
-{
-    switch (elementType) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 12: case 13: case 17: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
-const char* ElementTypeName(int code)
-{
-    switch (code) {
-    case 0: return "Truss";
-    case 1: return "Tri";
-    case 2: return "Quad";
-    case 3: return "Cell";
-    case 4: return "Cell2D";
-    case 5: return "Beam";
-    case 6: return "Brick";
-    case 7: return "Penta";
-    case 8: return "AnisoQuad";
-    case 11: return "ContactLine";
-    case 12: return "Tetra";
-    case 13: return "Cell3D";
-    case 14: return "InterfaceTruss";
-    case 15: return "CellPE2D";
-    case 16: return "CellPE3D";
-    case 17: return "Cell2DXYZ";
-    case 18: return "SuperCell";
-    case 19: return "CellGroup";
-    default: return "Element";
-    }
-}
+const char* ElementTypeName(int code) { return ElementRegistry::Word(code); }
 
 int CyclicIndex(int a, int n)
 {
@@ -408,7 +380,7 @@ double Element::GetElasticModulus() const
     case 1: if (auto* v = MaterialAs<ViscoElastic>(m)) return v->m_ElasticModulus; break;
     case 2: if (auto* e = MaterialAs<Elastic>(m)) return e->m_ElasticModulus; break;
     case 4:
-        if (auto* nl = MaterialAs<NLElastic>(m); nl && m_ElementType == 0) return nl->GetModulus(CurrentStrain());
+        if (auto* nl = MaterialAs<NLElastic>(m); nl && IsOfType<Truss>(*this)) return nl->GetModulus(CurrentStrain());
         break;
     default: break;
     }
@@ -511,19 +483,19 @@ double Element::GetTableTonus() const
 
 bool Element::HasVolumeConstraint() const
 {
-    if (!HasControlVolumeConstraint(m_ElementType)) return false;
+    if (!ElementRegistry::Traits(m_ElementType).controlVolume) return false;
     return HasVolumeConstraint(GetControl());
 }
 
 bool Element::HasVolumeConstraint(const ElementControl* control) const
 {
-    return HasControlVolumeConstraint(m_ElementType) && control && control->m_VolumeConstraint;
+    return ElementRegistry::Traits(m_ElementType).controlVolume && control && control->m_VolumeConstraint;
 }
 
 double Element::GetVolumeConstraint() const
 {
     const ElementControl* c = GetControl();
-    if (!c || !HasControlVolumeConstraint(m_ElementType)) return 0.0;
+    if (!c || !ElementRegistry::Traits(m_ElementType).controlVolume) return 0.0;
     return c->m_VolumeConstraintValue;
 }
 
@@ -1007,7 +979,7 @@ void Element::CreateVolumeConstraint(double current, double target, double rate)
         if (!f) return;
         AreaGradient(*f, *this);
         f->m_Value = ConstraintValue(*this, current, target, rate);
-    } else if (mode == 5 && m_ElementType == 1 && m_NodeIDs.size() >= 3) {
+    } else if (mode == 5 && IsOfType<Tri>(*this) && m_NodeIDs.size() >= 3) {
         if (!f) return;
         double p[3][3];
         for (int k = 0; k < 3; ++k)

@@ -48,7 +48,7 @@ double ChangeProbability(double t, double rateEnd, double rateStart, double load
 
 InterfaceTruss::InterfaceTruss()
 {
-    m_ElementType = 14;
+    m_ElementType = kTypeCode;
     m_ControlType = 13;
 }
 

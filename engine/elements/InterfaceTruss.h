@@ -15,6 +15,7 @@
 // "Birth" time, then optionally ShrinkStep n and ResidStress (read and dropped).
 class InterfaceTruss : public Element {
 public:
+    static constexpr int kTypeCode = 14;   // the model file's code of the type
     enum State { kInvalid = -1, kTether = 0, kBond = 1, kFree = 2 };
 
     InterfaceTruss();

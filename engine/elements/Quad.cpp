@@ -56,7 +56,7 @@ void ZeroMatrix(Element::Matrix& M)
 
 Quad::Quad()
 {
-    m_ElementType = 2;
+    m_ElementType = kTypeCode;
     m_ControlType = 2;
     SetColor(0, 255, 0);
 }

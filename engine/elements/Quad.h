@@ -34,6 +34,7 @@ class ECQuad;
 // the growth rate.
 class Quad : public Element {
 public:
+    static constexpr int kTypeCode = 2;   // the model file's code of the type
     Quad();
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;

@@ -80,7 +80,7 @@ void SurfacePolygon::SecondMoments(double& Ixx, double& Iyy, double& Ixy, double
 
 // ---------------------------------------------------------------- SuperCell
 
-SuperCell::SuperCell() { m_ElementType = 18; }
+SuperCell::SuperCell() { m_ElementType = kTypeCode; }
 
 bool SuperCell::Read(ModelFileInput& in, int, std::string& token)
 {
@@ -208,7 +208,7 @@ bool SuperCell::GetKappaAlpha(double& kappa, double& alpha)
 
 // ---------------------------------------------------------------- CellGroup
 
-CellGroup::CellGroup() { m_ElementType = 19; }
+CellGroup::CellGroup() { m_ElementType = kTypeCode; }
 
 bool CellGroup::Read(ModelFileInput& in, int, std::string& token)
 {

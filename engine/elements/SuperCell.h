@@ -30,6 +30,7 @@ struct SurfacePolygon {
 // mechanics; its record carries the outline's shape (Kappa, Alpha), recomputed at every write.
 class SuperCell : public Element {
 public:
+    static constexpr int kTypeCode = 18;   // the model file's code of the type
     SuperCell();
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
@@ -63,6 +64,7 @@ public:
 // A list of cells whose common shape the model measures after every step.
 class CellGroup : public Element {
 public:
+    static constexpr int kTypeCode = 19;   // the model file's code of the type
     CellGroup();
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;

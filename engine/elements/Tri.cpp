@@ -30,7 +30,7 @@ double Clamp(double v) { return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v); }
 
 Tri::Tri()
 {
-    m_ElementType = 1;
+    m_ElementType = kTypeCode;
     m_ControlType = 1;
     m_Color[0] = 0;
     m_Color[1] = 255;

@@ -28,6 +28,7 @@ class Patch;
 // A sub-triangle of a Cell writes no record, announces no matrix entries and assembles none.
 class Tri : public Element {
 public:
+    static constexpr int kTypeCode = 1;   // the model file's code of the type
     static constexpr double kUnset = 876543.0;   // Kappa / Alpha not given yet
 
     Tri();

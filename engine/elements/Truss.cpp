@@ -14,6 +14,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int Components(const CMekonData* model)
 
 Truss::Truss()
 {
-    m_ElementType = 0;
+    m_ElementType = kTypeCode;
     m_ControlType = 0;
 }
 
@@ -217,7 +218,7 @@ void Truss::GetConnectedTrusses(std::vector<int>& ids) const
     ids.clear();
     if (!m_pOwner || m_NodeIDs.size() < 2) return;
     for (const auto& [id, element] : m_pOwner->m_Elements) {
-        if (element.get() == this || element->m_ElementType != 0) continue;
+        if (element.get() == this || !IsOfType<Truss>(element)) continue;
         for (int node : element->m_NodeIDs)
             if (node == m_NodeIDs[0] || node == m_NodeIDs[1]) {
                 ids.push_back(id);

@@ -23,6 +23,7 @@ class Node;
 // hold blanks (tabs and line ends in it are written as blanks).
 class Truss : public Element {
 public:
+    static constexpr int kTypeCode = 0;   // the model file's code of the type
     Truss();
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;

@@ -22,7 +22,7 @@ constexpr double kVolumePoint = 0.5773502692;
 
 }  // namespace
 
-Brick::Brick() : SolidElement(6, 4, 8, "Brick") {}
+Brick::Brick() : SolidElement(kTypeCode, 4, 8, "Brick") {}
 
 const ECBrick* Brick::BrickControl() const { return dynamic_cast<const ECBrick*>(GetControl()); }
 

@@ -38,6 +38,7 @@ class ECBrick;
 // by "\t", the growth rate, "\n", then "\t\tInitialVolume\t" value "\n".
 class Brick : public SolidElement {
 public:
+    static constexpr int kTypeCode = 6;   // the model file's code of the type
     using Dense = matrixT<double>;
 
     Brick();

@@ -28,12 +28,13 @@
 #include "platform/geometry/SymmetricEigen.h"
 #include "foundation/EllipsoidFit.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 Cell3D::Cell3D()
 {
     m_MaterialName = "InvalidMaterial";
     m_ControlName = "InvalidControl";
-    m_ElementType = 13;
+    m_ElementType = kTypeCode;
     m_ControlType = 11;
     m_GrowthRate = 1.0;
 }
@@ -153,7 +154,7 @@ Vector3 Cell3D::Position(int nodeId) const
 Tetra* Cell3D::SubTetra(int id) const
 {
     Element* e = m_pOwner ? m_pOwner->FindElement(id) : nullptr;
-    return e && e->m_ElementType == 12 ? static_cast<Tetra*>(e) : nullptr;
+    return e && IsOfType<Tetra>(e) ? static_cast<Tetra*>(e) : nullptr;
 }
 
 namespace {

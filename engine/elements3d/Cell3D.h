@@ -27,6 +27,7 @@ class Tetra;
 //   "\tFaces" ("\t" face id)... "\n"
 class Cell3D : public Element {
 public:
+    static constexpr int kTypeCode = 13;   // the model file's code of the type
     static constexpr int kNoCell = 10000001;
     static constexpr int kBasal = 10000002;
     static constexpr int kApical = 10000003;

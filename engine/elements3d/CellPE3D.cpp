@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 CellPE3D::CellPE3D()
 {
-    m_ElementType = 16;
+    m_ElementType = kTypeCode;
     m_ControlType = 3;
     SetColor(0, 255, 0);
 }

@@ -17,6 +17,7 @@
 // "Ellipsoid_CellID_<id>.txt" (extents, centre, rotation, then the points).
 class CellPE3D : public Element {
 public:
+    static constexpr int kTypeCode = 16;   // the model file's code of the type
     CellPE3D();
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;

@@ -14,7 +14,7 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 }  // namespace
 
-Penta::Penta() : SolidElement(7, 5, 6, "Penta") {}
+Penta::Penta() : SolidElement(kTypeCode, 5, 6, "Penta") {}
 
 bool Penta::ControlCounts(int& gaussPoints, int& dlGauss) const
 {

@@ -20,6 +20,7 @@
 // "\t", the growth rate, "\n", then "\t\tInitialVolume\t" value "\n".
 class Penta : public SolidElement {
 public:
+    static constexpr int kTypeCode = 7;   // the model file's code of the type
     static constexpr double kCentroid = 0.3333333432674408;
 
     Penta();

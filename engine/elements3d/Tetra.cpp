@@ -13,7 +13,7 @@
 
 Tetra::Tetra()
 {
-    m_ElementType = 12;
+    m_ElementType = kTypeCode;
     m_ControlType = 10;
 }
 

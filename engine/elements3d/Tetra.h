@@ -17,6 +17,7 @@
 //         ["\tInitialVolume\t" v] "\n"
 class Tetra : public Element {
 public:
+    static constexpr int kTypeCode = 12;   // the model file's code of the type
     static constexpr int kUnset = 999888777;
 
     Tetra();

@@ -16,6 +16,7 @@
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ int WriteCMMAreaFile(CMekonData& model, const CMMSeries& series, const CMMIdMap&
     return WriteWholeOutputFile(CMMAreaFileName(model), [&](std::ostream& out) {
         WriteHeader(out, "CellID", series);
         for (const auto& [id, element] : model.m_Elements) {
-            if (element->m_ElementType != 4) continue;
+            if (!IsOfType<Cell2D>(element)) continue;
             auto* cell = korvo::DownCast<Cell2D>(element.get());
             if (!cell) continue;
             const auto source = cellIds.find(id);

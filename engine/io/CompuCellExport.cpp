@@ -19,6 +19,7 @@
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 #include "platform/geometry/PointInPolygon2.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -183,7 +184,7 @@ private:
 int FindCell2DAtPoint(CMekonData& model, const Vector2& point)
 {
     for (auto& [id, element] : model.m_Elements)
-        if (element->m_ElementType == 4)
+        if (IsOfType<Cell2D>(element))
             if (auto* cell = dynamic_cast<Cell2D*>(element.get()); cell && cell->ContainsPoint(point)) return id;
     return CMekonData::kNotFound;
 }
@@ -217,7 +218,7 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
     // The cells, each with its polygon and the box of sample points that can lie in it.
     std::vector<Cell2D*> cells;
     for (auto& [id, element] : model.m_Elements)
-        if (element->m_ElementType == 4)
+        if (IsOfType<Cell2D>(element))
             if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cells.push_back(cell);
     for (const Cell2D* cell : cells)
         if (cell->m_CellType.empty() || cell->m_CellType.find_first_of(" \t\r\n\v\f") != std::string::npos)

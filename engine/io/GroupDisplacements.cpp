@@ -7,6 +7,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int ComputeGroupDisplacements(CMekonData& model, std::map<std::string, double>& 
     std::vector<Cell2D*> cells;
     Vector2 C, C0;
     for (const auto& [id, element] : model.m_Elements) {
-        if (element->m_ElementType != 4) continue;
+        if (!IsOfType<Cell2D>(element)) continue;
         auto* cell = static_cast<Cell2D*>(element.get());
         cell->UpdateCentroid();
         C += cell->m_CurrentCentroid;

@@ -26,6 +26,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -607,7 +608,7 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
         Element& element = *model.FindElement(id);
         if (!element.Read(m_Input, id, word)) break;
         // Cell groups name no material or control.
-        if (element.m_ElementType == 18 || element.m_ElementType == 19) continue;
+        if (TraitsOf(element).group) continue;
         const int materialType = MaterialTypeFromName(element.m_MaterialName);
         if (materialType < 0) {
             const std::string message = "error! Material " + element.m_MaterialName +

@@ -8,6 +8,7 @@
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 bool ModelFileReader::CheckSolidElements(const CMekonData& model)
 {
@@ -27,11 +28,11 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
         bool found = false;
         auto control = model.m_ElementControls.find(solid->m_ControlName);
         if (control != model.m_ElementControls.end()) {
-            if (const auto* c = dynamic_cast<const ECPenta*>(control->second.get()); c && solid->m_ElementType == 7) {
+            if (const auto* c = dynamic_cast<const ECPenta*>(control->second.get()); c && IsOfType<Penta>(solid)) {
                 found = true;
                 gauss = c->m_GaussPoints;
             } else if (const auto* b = dynamic_cast<const ECBrick*>(control->second.get());
-                       b && solid->m_ElementType == 6) {
+                       b && IsOfType<Brick>(solid)) {
                 found = true;
                 gauss = b->m_GaussPoints;
             }

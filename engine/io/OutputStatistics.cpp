@@ -21,6 +21,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/imaging/Parallel.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int OutputVariables::GetAveragePressureByType(double& interior, double& plate, d
     for (std::size_t i = 0; i < m_RegisterKinds.size() && i < m_RegisterIDs.size(); ++i) {
         if (m_RegisterKinds[i] != 7) continue;
         const Element* element = m.FindElement(m_RegisterIDs[i]);
-        if (!element || element->m_ElementType != 13) continue;
+        if (!element || !IsOfType<Cell3D>(element)) continue;
         const auto& cell = static_cast<const Cell3D&>(*element);
         const int k = cell.HasConstrainedInteriorFace() ? 1 : cell.HasBoundaryFace() ? 2 : 0;
         sums[k] -= Multiplier(static_cast<int>(i));
@@ -90,7 +91,7 @@ void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
     for (const auto& [id, element] : m_pModel->m_Elements) {
         if (onlySelected && !element->m_Selected) continue;
         double xx = 0.0, yy = 0.0, xy = 0.0, a = 0.0;
-        if (element->m_ElementType == 4) {
+        if (IsOfType<Cell2D>(element)) {
             static_cast<Cell2D&>(*element).GetSecondMoments(xx, yy, xy, a);
         } else if (const auto* cell = korvo::DownCast<const Cell>(element.get())) {
             // Border cells are left out of a tissue, not of a handful of cells.
@@ -126,7 +127,7 @@ void OutputVariables::UpdateShapeStatistics3D()
     std::vector<Fit> fits;
     std::vector<std::size_t> toFit;
     for (const auto& [id, element] : m_pModel->m_Elements) {
-        if (element->m_ElementType != 13) continue;
+        if (!IsOfType<Cell3D>(element)) continue;
         Fit fit{static_cast<Cell3D*>(element.get()), {}};
         fit.points = fit.cell->EllipsoidFitPoints();
         fit.fresh = !fit.cell->LastFitOf(fit.points, fit.r1, fit.r2);
@@ -165,7 +166,7 @@ namespace {
 // The element as a patch triangle: a Tri of a Patch material; nullptr otherwise.
 const Tri* AsPatchTriangle(const Element* element)
 {
-    if (!element || element->m_ElementType != 1 || element->m_MaterialType != 5) return nullptr;
+    if (!element || !IsOfType<Tri>(element) || element->m_MaterialType != 5) return nullptr;
     return dynamic_cast<const Tri*>(element);
 }
 

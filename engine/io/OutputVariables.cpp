@@ -30,6 +30,8 @@
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Cell2DXYZ.h"
 
 namespace {
 
@@ -206,9 +208,9 @@ double OutputVariables::GetTotalCellArea(bool onlyType, const std::string& typeN
 {
     double total = 0.0;
     for (const auto& [id, element] : m_pModel->m_Elements) {
-        if (element->m_ElementType == 3) {
+        if (IsOfType<Cell>(element)) {
             total += element->GetPolygonArea();
-        } else if (element->m_ElementType == 4) {
+        } else if (IsOfType<Cell2D>(element)) {
             auto& cell = static_cast<Cell2D&>(*element);
             if (!onlyType || cell.m_CellType == typeName) total += cell.CalculateArea();
         }
@@ -266,7 +268,7 @@ double OutputVariables::GetTotalEdgeLength()
 {
     // Cell2D models keep their edges in the edge map; Cell elements walk their own node lists.
     for (const auto& [id, element] : m_pModel->m_Elements)
-        if (element->m_ElementType == 4 || element->m_ElementType == 17) {
+        if (IsOfType<Cell2D>(element) || IsOfType<Cell2DXYZ>(element)) {
             double count = 0.0, mean = 0.0;
             return GetEdgeMapLengthStats(count, mean);
         }
@@ -277,7 +279,7 @@ double OutputVariables::GetTotalEdgeLength()
 double OutputVariables::GetEdgeLengthStats(double& count, double& mean)
 {
     for (const auto& [id, element] : m_pModel->m_Elements)
-        if (element->m_ElementType == 4) return GetEdgeMapLengthStats(count, mean);
+        if (IsOfType<Cell2D>(element)) return GetEdgeMapLengthStats(count, mean);
     const double total = CellEdgeLength(*m_pModel, count);
     mean = total / count;
     return total;
@@ -636,7 +638,7 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
             double kappa = 1.0, alpha = 0.0;
             int edges = 0;
             Element* element = m.FindElement(std::atoi(arg.c_str()));
-            if (element && element->m_ElementType == 4) static_cast<Cell2D&>(*element).GetEllipseShape(kappa, alpha, edges);
+            if (element && IsOfType<Cell2D>(element)) static_cast<Cell2D&>(*element).GetEllipseShape(kappa, alpha, edges);
             put("Kappa_" + arg, Real(kappa));
             put("Alpha_" + arg, Real(alpha));
             put("NumNodes_" + arg, Int(edges));
@@ -733,7 +735,7 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
     case 56: {
         Element* element = m.FindElement(std::atoi(arg.c_str()));
         double area = -1.0;
-        if (element && element->m_ElementType == 4) area = static_cast<Cell2D&>(*element).CalculateArea();
+        if (element && IsOfType<Cell2D>(element)) area = static_cast<Cell2D&>(*element).CalculateArea();
         else if (element) area = element->GetPolygonArea();
         put("Area" + arg, Real(area));
         break;
@@ -759,7 +761,7 @@ bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::ve
     };
     auto cell2D = [&](const std::string& id) {
         Element* element = m.FindElement(std::atoi(id.c_str()));
-        return element && element->m_ElementType == 4 ? static_cast<Cell2D*>(element) : nullptr;
+        return element && IsOfType<Cell2D>(element) ? static_cast<Cell2D*>(element) : nullptr;
     };
     switch (code) {
     case 19:
@@ -908,7 +910,7 @@ bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::ve
     }
     case 63:
         for (const auto& [id, element] : m.m_Elements) {
-            if (element->m_ElementType != 4) continue;
+            if (!IsOfType<Cell2D>(element)) continue;
             auto& cell = static_cast<Cell2D&>(*element);
             if (cell.m_LamellipodSource == 0) continue;
             double aspect = 0.0, angle = 0.0;

@@ -23,6 +23,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -212,7 +213,7 @@ int WriteCellPressureLog(CMekonData& model, double time)
     return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "CellPressure.log"), [&](std::ostream& out) {
         out << "CellID\tPressure\n";
         for (const auto& [id, element] : model.m_Elements)
-            if (element->m_ElementType == 4)
+            if (IsOfType<Cell2D>(element))
                 out << id << '\t' << static_cast<const Cell2D&>(*element).GetPressure() << '\n';
     });
 }
@@ -222,7 +223,7 @@ int WriteCellViscosityLog(CMekonData& model, double time)
     return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "CellViscosity.log"), [&](std::ostream& out) {
         out << "CellID\tViscosity\n";
         for (const auto& [id, element] : model.m_Elements)
-            if (element->m_ElementType == 4)
+            if (IsOfType<Cell2D>(element))
                 out << id << '\t' << static_cast<const Cell2D&>(*element).GetEffectiveViscosity() << '\n';
     });
 }

@@ -39,6 +39,7 @@
 #include "engine/elements3d/Tetra.h"
 #include "engine/elements/ECTri.h"
 #include "engine/elements/ElementControl.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Cell.h"
@@ -92,19 +93,13 @@ auto* FindIn(const Map& map, const Key& key)
     return it == map.end() ? nullptr : it->second.get();
 }
 
-bool IsCellType(int code) { return code == 3 || code == 4 || code == 13 || code == 17; }
-
 }  // namespace
 
 CMekonData::CMekonData(std::string modelFileName)
     : m_FileName(std::move(modelFileName)), m_MitosisHistogram(6, std::vector<int>(6, 0))
 {
     m_DimensionTypes = {{"X", 0}, {"XY", 1}, {"RZ", 2}, {"RZT", 3}, {"XYT", 4}, {"XYZ", 5}, {"XYZTP", 6}, {"XYZTPG", 7}};
-    m_ElementTypes = {{"Truss", 0},        {"Tri", 1},         {"Quad", 2},        {"Cell", 3},
-                      {"Cell2D", 4},       {"Beam", 5},        {"Brick", 6},       {"Penta", 7},
-                      {"AnisoQuad", 8},    {"ContactLine", 11}, {"Tetra", 12},     {"Cell3D", 13},
-                      {"InterfaceTruss", 14}, {"CellPE2D", 15}, {"CellPE3D", 16},  {"Cell2DXYZ", 17},
-                      {"SuperCell", 18},   {"CellGroup", 19}};
+    m_ElementTypes = ElementRegistry::Words();
     m_EdgeTypes = {{"Edge2D", 0}, {"Edge2DXYZ", 1}, {"Edge3D", 2}, {"EdgePartial2D", 3}, {"EdgePartial3D", 4}};
     m_FaceTypes = {{"Face", 0}, {"Face_Partial", 1}};
     m_ContactTypes = {{"Line", 0}, {"Tri", 1}};
@@ -222,25 +217,8 @@ typename Map::mapped_type::element_type* InsertNew(Map& map, int id, Ptr object)
 
 int CMekonData::AddElement(int typeCode, int id)
 {
-    std::unique_ptr<Element> element;
-    switch (typeCode) {
-    case 0: element = std::make_unique<Truss>(); break;
-    case 2: element = std::make_unique<Quad>(); break;
-    case 1: element = std::make_unique<Tri>(); break;
-    case 3: element = std::make_unique<Cell>(); break;
-    case 4: element = std::make_unique<Cell2D>(); break;
-    case 6: element = std::make_unique<Brick>(); break;
-    case 7: element = std::make_unique<Penta>(); break;
-    case 12: element = std::make_unique<Tetra>(); break;
-    case 13: element = std::make_unique<Cell3D>(); break;
-    case 14: element = std::make_unique<InterfaceTruss>(); break;
-    case 15: element = std::make_unique<CellPE2D>(); break;
-    case 16: element = std::make_unique<CellPE3D>(); break;
-    case 17: element = std::make_unique<Cell2DXYZ>(); break;
-    case 18: element = std::make_unique<SuperCell>(); break;
-    case 19: element = std::make_unique<CellGroup>(); break;
-    default: return 0;   // the other element classes are not part of this build yet
-    }
+    std::unique_ptr<Element> element = ElementRegistry::Make(typeCode);
+    if (!element) return 0;   // no class for the code in this build
     element->m_pOwner = this;
     element->m_ID = id;
     // An id that is taken keeps its element.
@@ -702,7 +680,7 @@ int CMekonData::CountCells(bool selectedOnly, bool ofTypeOnly, const std::string
 {
     int count = 0;
     for (const auto& [id, e] : m_Elements) {
-        if (!IsCellType(e->m_ElementType)) continue;
+        if (!TraitsOf(*e).cell) continue;
         if (selectedOnly && !e->m_Selected) continue;
         if (ofTypeOnly) {
             const auto* cell = dynamic_cast<const Cell2D*>(e.get());
@@ -725,7 +703,7 @@ int CMekonData::CalculateBoundingBox()
             double area = 0.0;
             for (const auto& [id, e] : m_Elements) {
                 if (auto* cell = dynamic_cast<Cell2D*>(e.get())) area += cell->CalculateArea();
-                else if (e->m_ElementType == 3) area += e->GetPolygonArea();
+                else if (IsOfType<Cell>(*e)) area += e->GetPolygonArea();
             }
             m_AverageCellRadius = std::sqrt(std::fabs(area) / n / 3.14159265359);
         }

@@ -15,6 +15,7 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 void CMekonData::OrientFaces()
 {
@@ -135,7 +136,7 @@ int CMekonData::FindExtremeCellCentre(double x, double y, double z, int mode, co
 {
     std::vector<int> centres;
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 13) centres.push_back(static_cast<const Cell3D&>(*element).m_CentroidNode);
+        if (IsOfType<Cell3D>(element)) centres.push_back(static_cast<const Cell3D&>(*element).m_CentroidNode);
     std::sort(centres.begin(), centres.end());
     centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
     return ExtremeAmong(*this, centres, x, y, z, mode, skip);
@@ -146,7 +147,7 @@ int CMekonData::GetCellCentreMean(Vector3& point, bool initial) const
     Vector3 sum;
     int n = 0;
     for (const auto& [id, element] : m_Elements) {
-        if (element->m_ElementType != 13) continue;
+        if (!IsOfType<Cell3D>(element)) continue;
         ++n;
         if (const Node* node = FindNode(static_cast<const Cell3D&>(*element).m_CentroidNode)) {
             const double* p = initial ? node->m_Initial : node->m_Current;
@@ -161,7 +162,7 @@ int CMekonData::GetCellCentreMean(Vector3& point, bool initial) const
 double CMekonData::GetCellHeight(int elementId) const
 {
     const Element* element = FindElement(elementId);
-    if (!element || element->m_ElementType != 13) return 0.0;
+    if (!element || !IsOfType<Cell3D>(element)) return 0.0;
     return static_cast<const Cell3D&>(*element).GetApicoBasalHeight();
 }
 
@@ -233,7 +234,7 @@ int CMekonData::KeepOnlyCell3DElements(const std::vector<int>& ids)
     for (const auto& [id, face] : m_Faces)
         for (int e : face->m_Edges) facesOfEdge[e].push_back(id);
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 13)
+        if (IsOfType<Cell3D>(element))
             for (int f : static_cast<const Cell3D&>(*element).m_Faces) cellsOfFace[f].push_back(id);
 
     constexpr int kMedium = CSEdge::kNoCell;
@@ -269,7 +270,7 @@ int CMekonData::KeepOnlyCells(const std::vector<int>& cellIds)
     nodes.reserve(m_Nodes.size());
     for (int id : cellIds) {
         const Element* element = FindElement(id);
-        if (!element || element->m_ElementType != 13) continue;
+        if (!element || !IsOfType<Cell3D>(element)) continue;
         const auto& cell = static_cast<const Cell3D&>(*element);
         cells.insert(id);
         nodes.insert(cell.m_CentroidNode);

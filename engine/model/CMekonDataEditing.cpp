@@ -22,6 +22,7 @@
 #include "engine/model/Node.h"
 #include "engine/model/StripLineRelabel.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
 bool CMekonData::FindTrussBetweenNodes(int a, int b, int& trussId) const
 {
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 0 && static_cast<const Truss*>(element.get())->ConnectsNodes(a, b)) {
+        if (IsOfType<Truss>(element) && static_cast<const Truss*>(element.get())->ConnectsNodes(a, b)) {
             trussId = id;
             return true;
         }
@@ -218,7 +219,7 @@ bool CMekonData::IsInterfaceTrussNode(int nodeId) const { return FindInterfaceTr
 bool CMekonData::IsBornInterfaceTrussNode(int nodeId) const
 {
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 14 && HasEnd(*element, nodeId) &&
+        if (IsOfType<InterfaceTruss>(element) && HasEnd(*element, nodeId) &&
             static_cast<const InterfaceTruss*>(element.get())->m_Birth != -1.0)
             return true;
     return false;
@@ -227,7 +228,7 @@ bool CMekonData::IsBornInterfaceTrussNode(int nodeId) const
 int CMekonData::FindInterfaceTrussOfNode(int nodeId) const
 {
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 14 && HasEnd(*element, nodeId)) return id;
+        if (IsOfType<InterfaceTruss>(element) && HasEnd(*element, nodeId)) return id;
     return -1;
 }
 
@@ -254,7 +255,7 @@ std::map<std::pair<int, int>, int> TrussesByNodePair(const CMekonData& model)
 {
     std::map<std::pair<int, int>, int> pairs;   // first truss in id order
     for (const auto& [id, element] : model.m_Elements)
-        if (element->m_ElementType == 0 && element->m_NodeIDs.size() >= 2)
+        if (IsOfType<Truss>(element) && element->m_NodeIDs.size() >= 2)
             pairs.emplace(NodePair(element->m_NodeIDs[0], element->m_NodeIDs[1]), id);
     return pairs;
 }
@@ -294,7 +295,7 @@ void CMekonData::ClassifyEdgeTrusses()
     const auto joined = TrussesByNodePair(*this);
     std::map<int, int> interfaceOfNode;   // node -> first interface truss in id order
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 14)
+        if (IsOfType<InterfaceTruss>(element))
             for (std::size_t i = 0; i < 2 && i < element->m_NodeIDs.size(); ++i)
                 interfaceOfNode.emplace(element->m_NodeIDs[i], id);
     for (auto& [id, edge] : m_Edges) {
@@ -363,7 +364,7 @@ void CMekonData::CreateTopTrusses()
     // per edge.
     std::unordered_set<int> born;
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 14 && static_cast<const InterfaceTruss*>(element.get())->m_Birth != -1.0)
+        if (IsOfType<InterfaceTruss>(element) && static_cast<const InterfaceTruss*>(element.get())->m_Birth != -1.0)
             for (std::size_t i = 0; i < 2 && i < element->m_NodeIDs.size(); ++i) born.insert(element->m_NodeIDs[i]);
     CreateBorderTrusses(*this, 2, "TRTop", [&](const Node& a, const Node& b) {
         return (a.m_Current[1] >= level && b.m_Current[1] >= level) || (born.count(a.m_ID) && born.count(b.m_ID));
@@ -392,8 +393,8 @@ void StripLineRelabel::Relabel(int edgeId)
         m_Primed = true;
         m_Alone = true;
         for (const auto& [id, element] : model.m_Elements) {
-            if (element->m_ElementType == 14) m_Alone = false;
-            if (element->m_ElementType == 0 && element->m_NodeIDs.size() >= 2)
+            if (IsOfType<InterfaceTruss>(element)) m_Alone = false;
+            if (IsOfType<Truss>(element) && element->m_NodeIDs.size() >= 2)
                 m_Trusses[NodePair(element->m_NodeIDs[0], element->m_NodeIDs[1])].push_back(id);
         }
         m_TopLevel = PlateLevel(model, 1) - 0.00001;
@@ -453,7 +454,7 @@ void CMekonData::AttachTrussToEdge(int edgeId, const std::string& materialName)
     if (!e) return;
     if (e->m_AssocTrussID != CSEdge::kUnset) {
         const Element* current = FindElement(static_cast<int>(e->m_AssocTrussID));
-        if (current && current->m_ElementType == 0 &&
+        if (current && IsOfType<Truss>(current) &&
             static_cast<const Truss*>(current)->ConnectsNodes(static_cast<int>(e->m_Node1), static_cast<int>(e->m_Node2)))
             return;
         e->DeleteAssociatedTruss();
@@ -471,7 +472,7 @@ void CMekonData::RemoveEdgeBridgeTrusses()
     // elements per edge.
     std::map<std::pair<int, int>, std::vector<int>> joined;
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 0 && element->m_NodeIDs.size() >= 2)
+        if (IsOfType<Truss>(element) && element->m_NodeIDs.size() >= 2)
             joined[NodePair(element->m_NodeIDs[0], element->m_NodeIDs[1])].push_back(id);
     std::map<std::pair<int, int>, std::size_t> taken;
     for (auto& [id, edge] : m_Edges) {

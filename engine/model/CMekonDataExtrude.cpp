@@ -16,6 +16,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string CMekonData::ExtrusionRefusal(double thickness) const
         return korvo::Format("the thickness %g is not a positive number", thickness);
     int cells = 0;
     for (const auto& [id, element] : m_Elements) {
-        if (element->m_ElementType != 4 || !dynamic_cast<const Cell2D*>(element.get()))
+        if (!IsOfType<Cell2D>(element) || !dynamic_cast<const Cell2D*>(element.get()))
             return korvo::Format("element %d is a %s; only Cell2D cells are extruded", id,
                                  ElementTypeName(element->m_ElementType));
         if (id < 1 || id >= kTop)

@@ -9,6 +9,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -38,11 +39,11 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
         if (!element) continue;
         GroupMember member;
         member.element = element;
-        if (element->m_ElementType == 17) {
+        if (IsOfType<Cell2DXYZ>(element)) {
             member.surface = dynamic_cast<Cell2DXYZ*>(element);
             if (!member.surface) continue;
             normalSum += member.surface->GetNormal();
-        } else if (element->m_ElementType == 18) {
+        } else if (IsOfType<SuperCell>(element)) {
             auto* super = dynamic_cast<SuperCell*>(element);
             if (!super || !super->GetSurfacePolygon(member.outline)) continue;
             member.super = true;

@@ -32,6 +32,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ void Inference2D::BuildInterfaces()
             r.m_ArcPoint = c + Normalised((p2 - c) + (p1 - c)) * radius;
             if (r.m_Cell1 < kOutside)
                 if (Element* cell = m.FindElement(r.m_Cell1)) {
-                    if (cell->m_ElementType == 4 && cell->m_NodeIDs.empty()) static_cast<Cell2D*>(cell)->SetNodesFromEdges();
+                    if (IsOfType<Cell2D>(cell) && cell->m_NodeIDs.empty()) static_cast<Cell2D*>(cell)->SetNodesFromEdges();
                     const Vector2 g = cell->GetNodeCentroid();
                     r.m_Orientation = (r.m_ArcPoint - g).Dot(r.m_ArcPoint - c) > 0.0;
                 }
@@ -736,7 +737,7 @@ std::string Inference2D::CellTypeName(int cellId) const
 {
     if (cellId >= kOutside || cellId < 0) return "Medium";
     const Element* element = m.FindElement(cellId);
-    if (element && element->m_ElementType == 4) return static_cast<const Cell2D*>(element)->m_CellType;
+    if (element && IsOfType<Cell2D>(element)) return static_cast<const Cell2D*>(element)->m_CellType;
     return "Medium";
 }
 
@@ -1165,7 +1166,7 @@ void CMekonData::AccumulateInterfaceCurvature(std::map<std::string, double>& cur
 int CMekonData::SumCurvaturesByTypePair(std::map<std::string, double>& sums, std::map<std::string, int>& counts)
 {
     for (const auto& [id, element] : m_Elements) {
-        if (element->m_ElementType != 4) continue;
+        if (!IsOfType<Cell2D>(element)) continue;
         auto it = m_ElementControls.find(element->m_ControlName);
         const auto* control = it == m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
         if (!control) continue;
@@ -1187,7 +1188,7 @@ std::string CMekonData::InferenceRefusal2D() const
     std::map<int, int> otherTypes;   // element type code -> count, for everything but Cell2D
     std::vector<int> cells;
     for (const auto& [id, element] : m_Elements) {
-        if (element->m_ElementType == 4) cells.push_back(id);
+        if (IsOfType<Cell2D>(element)) cells.push_back(id);
         else ++otherTypes[element->m_ElementType];
     }
     if (cells.empty()) {

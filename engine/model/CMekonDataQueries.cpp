@@ -13,6 +13,7 @@
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
@@ -51,8 +52,6 @@ int ElementSpecialRange(const CMekonData& model, double Element::*value, double&
     for (const auto& [id, e] : model.m_Elements) r.Add((*e).*value);
     return r.Give(min, max);
 }
-
-bool IsCellCode(int code) { return code == 3 || code == 4 || code == 13 || code == 17; }   // Cell, Cell2D, Cell3D, Cell2DXYZ
 
 }  // namespace
 
@@ -238,12 +237,12 @@ int CMekonData::SetEdgeAndCellSpecial1(const std::vector<double>& values)
 {
     std::size_t cells = 0;
     for (const auto& [id, e] : m_Elements)
-        if (IsCellCode(e->m_ElementType)) ++cells;
+        if (TraitsOf(*e).cell) ++cells;
     if (values.size() != cells + m_Edges.size()) return -1;
     auto v = values.begin();
     for (auto& [id, e] : m_Edges) e->m_Special1 = *v++;
     for (auto& [id, e] : m_Elements)
-        if (e->m_ElementType == 4) e->m_Special1 = *v++;
+        if (IsOfType<Cell2D>(*e)) e->m_Special1 = *v++;
     return 1;
 }
 

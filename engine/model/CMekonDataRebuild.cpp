@@ -19,10 +19,10 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
-constexpr int kCellCode = 3, kCell2DCode = 4, kQuadCode = 2;
 constexpr int kEdge2DCode = 0;
 constexpr int kECCellCode = 3;
 
@@ -45,12 +45,13 @@ std::vector<int> EdgesOfSides(const std::vector<int>& nodes, const SideTable& si
     return edges;
 }
 
-// Ids of the elements of one type code, ascending, taken before any of them is deleted.
-std::vector<int> ElementIdsOfType(const CMekonData& model, int typeCode)
+// Ids of the elements of type T, ascending, taken before any of them is deleted.
+template <class T>
+std::vector<int> ElementIdsOfType(const CMekonData& model)
 {
     std::vector<int> ids;
     for (const auto& [id, element] : model.m_Elements)
-        if (element->m_ElementType == typeCode) ids.push_back(id);
+        if (IsOfType<T>(*element)) ids.push_back(id);
     return ids;
 }
 
@@ -60,7 +61,7 @@ std::vector<int> ElementIdsOfType(const CMekonData& model, int typeCode)
 Cell2D& MakeConvertedCell(CMekonData& model, int id, const Element& from, double initialArea, double thickness,
                           const SideTable& sides)
 {
-    model.AddElement(kCell2DCode, id);
+    model.AddElement(Cell2D::kTypeCode, id);
     auto& to = static_cast<Cell2D&>(*model.FindElement(id));
     to.m_GrowthRate = from.m_GrowthRate;
     to.m_InitialArea = initialArea;
@@ -85,7 +86,7 @@ int CMekonData::CopyModel(const CMekonData& source, bool selectedOnly)
         if (selectedOnly && !from->m_Selected) continue;
         if (!AddElement(from->m_ElementType, id)) continue;
         Element* to = FindElement(id);
-        if (from->m_ElementType == kCell2DCode)
+        if (IsOfType<Cell2D>(from))
             *static_cast<Cell2D*>(to) = *static_cast<const Cell2D*>(from.get());
         else
             static_cast<Element&>(*to) = static_cast<const Element&>(*from);
@@ -223,7 +224,7 @@ void CarryTypeTablesOver(CMekonData& model,
 
 void CMekonData::ConvertCellsToCell2D()
 {
-    const std::vector<int> cellIds = ElementIdsOfType(*this, kCellCode);
+    const std::vector<int> cellIds = ElementIdsOfType<Cell>(*this);
     SideTable sides;
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> uses;
 
@@ -265,7 +266,7 @@ void CMekonData::ConvertCellsToCell2D()
 
 void CMekonData::ConvertQuadsToCell2D()
 {
-    const std::vector<int> quadIds = ElementIdsOfType(*this, kQuadCode);
+    const std::vector<int> quadIds = ElementIdsOfType<Quad>(*this);
     SideTable sides;
 
     // The quad of smallest id owns a side as cell1; the next one with it becomes cell2.

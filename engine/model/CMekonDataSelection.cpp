@@ -14,6 +14,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/geometry/PointDistance.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ int CMekonData::FindNearestCell(double x, double y, double& distance, bool cell2
     if (m_Dimension != 1) return kNone;
     int best = kNone;
     for (auto& [id, element] : m_Elements) {
-        if (cell2DOnly && element->m_ElementType != 4) continue;
-        if (element->m_ElementType == 4 && element->m_NodeIDs.empty())
+        if (cell2DOnly && !IsOfType<Cell2D>(element)) continue;
+        if (IsOfType<Cell2D>(element) && element->m_NodeIDs.empty())
             if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->SetNodesFromEdges();
         double cx = 0.0, cy = 0.0;
         if (element->GetNodeCentroidXY(cx, cy) != 1) continue;
@@ -244,7 +245,7 @@ int CMekonData::GetTrussesOfSelectedEdges(std::vector<int>& ids) const
     // over the elements instead of one per selected edge.
     std::map<std::pair<int, int>, std::vector<int>> trussesOfPair;
     for (const auto& [id, element] : m_Elements) {
-        if (element->m_ElementType != 0 || element->m_NodeIDs.size() < 2) continue;
+        if (!IsOfType<Truss>(element) || element->m_NodeIDs.size() < 2) continue;
         const int a = element->m_NodeIDs[0], b = element->m_NodeIDs[1];
         trussesOfPair[{std::min(a, b), std::max(a, b)}].push_back(id);
     }

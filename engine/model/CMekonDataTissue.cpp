@@ -9,10 +9,11 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
-Cell2D* AsCell2D(Element* e) { return e && e->m_ElementType == 4 ? static_cast<Cell2D*>(e) : nullptr; }
+Cell2D* AsCell2D(Element* e) { return e && IsOfType<Cell2D>(e) ? static_cast<Cell2D*>(e) : nullptr; }
 
 }  // namespace
 

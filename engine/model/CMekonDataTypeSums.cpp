@@ -18,10 +18,11 @@
 #include "engine/model/Node.h"
 #include "platform/geometry/Matrix3.h"
 #include "platform/geometry/SymmetricEigen.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
-Cell3D* AsCell3D(Element* e) { return e && e->m_ElementType == 13 ? static_cast<Cell3D*>(e) : nullptr; }
+Cell3D* AsCell3D(Element* e) { return e && IsOfType<Cell3D>(e) ? static_cast<Cell3D*>(e) : nullptr; }
 
 // sum / count, 0 for an empty group (never a NaN in the step table).
 double MeanOrZero(double sum, int count) { return count > 0 ? sum / count : 0.0; }
@@ -81,7 +82,7 @@ void RatiosOfMoments(const double tensor[6], double& k1, double& k2)
 int CMekonData::SumFaceAreasByTypePair(std::map<std::string, double>& areas, std::map<std::string, int>& counts)
 {
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 13)
+        if (IsOfType<Cell3D>(element))
             if (const auto* types = TypeList(*this, element->m_ControlName, true)) PreparePairKeys(*types, areas, counts);
     for (const auto& [id, base] : m_Faces) {
         const auto* face = dynamic_cast<const CSFace3DA*>(base.get());
@@ -98,7 +99,7 @@ int CMekonData::SumFaceAreasByTypePair(std::map<std::string, double>& areas, std
 int CMekonData::SumEdgeLengthsByTypePair(std::map<std::string, double>& lengths, std::map<std::string, int>& counts)
 {
     for (const auto& [id, element] : m_Elements)
-        if (element->m_ElementType == 4)
+        if (IsOfType<Cell2D>(element))
             if (const auto* types = TypeList(*this, element->m_ControlName, false)) PreparePairKeys(*types, lengths, counts);
     for (const auto& [id, base] : m_Edges) {
         if (base->m_EdgeType != 0) continue;
@@ -257,7 +258,7 @@ int CMekonData::CountFacesEdgesVerticesByType(std::map<std::string, int>& faces,
 {
     std::map<std::string, std::set<int>> edgesOf, nodesOf;
     for (const auto& [id, element] : m_Elements) {
-        if (element->m_ElementType != 13) continue;
+        if (!IsOfType<Cell3D>(element)) continue;
         if (const auto* types = TypeList(*this, element->m_ControlName, true))
             for (const std::string& t : *types) {
                 if (t == "Medium") continue;

@@ -18,10 +18,9 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
-
-constexpr int kCellCode = 3, kCell2DCode = 4;
 
 // The six values of a truss material in the order of the property set.
 double* TrussValue(TrussMaterial& material, int k)
@@ -60,7 +59,7 @@ void SplitEdgesFromTheTop(CMekonData& model, Pick pick)
 int CMekonData::CleanUpReferences(bool deleteUnused)
 {
     for (auto& [id, element] : m_Elements) {
-        if (element->m_ElementType != kCellCode) continue;
+        if (!IsOfType<Cell>(element)) continue;
         auto& cell = static_cast<Cell&>(*element);
         const std::size_t n = std::min(cell.m_NodeIDs.size(), cell.m_Neighbours.size());
         for (std::size_t i = 0; i < n; ++i)
@@ -87,8 +86,8 @@ int CMekonData::DeleteSelectedElements()
     for (int id : selected) {
         Element* element = FindElement(id);
         if (!element) continue;   // a sub-triangle that went with its cell
-        if (element->m_ElementType == kCellCode) static_cast<Cell*>(element)->DeleteCentroidNode();
-        if (element->m_ElementType == kCell2DCode) LeaveEdges(*this, static_cast<Cell2D&>(*element));
+        if (IsOfType<Cell>(element)) static_cast<Cell*>(element)->DeleteCentroidNode();
+        if (IsOfType<Cell2D>(element)) LeaveEdges(*this, static_cast<Cell2D&>(*element));
         DeleteElement(id);
     }
     return CleanUpReferences(true);
@@ -99,7 +98,7 @@ int CMekonData::DeleteElements(const std::vector<int>& ids)
     for (int id : ids) {
         Element* element = FindElement(id);
         if (!element) continue;
-        if (element->m_ElementType == kCell2DCode) LeaveEdges(*this, static_cast<Cell2D&>(*element));
+        if (IsOfType<Cell2D>(element)) LeaveEdges(*this, static_cast<Cell2D&>(*element));
         DeleteElement(id);
     }
     return CleanUpReferences(true);
@@ -112,11 +111,11 @@ int CMekonData::ReplaceCellID(int oldId, int newId, int red, int green, int blue
         return -1;
     }
     Element* old = FindElement(oldId);
-    if (!old || old->m_ElementType != kCell2DCode) {
+    if (!old || !IsOfType<Cell2D>(old)) {
         m_LastError = korvo::Format("No Cell2D %d in the model; no cell was renumbered.", oldId);
         return 0;
     }
-    if (!AddElement(kCell2DCode, newId)) return 0;
+    if (!AddElement(Cell2D::kTypeCode, newId)) return 0;
     auto* cell = static_cast<Cell2D*>(FindElement(newId));
     *cell = *static_cast<const Cell2D*>(old);
     cell->SetColor(red, green, blue);
@@ -131,7 +130,7 @@ int CMekonData::SelectMediumElements()
 {
     RebuildNodeEdgeLookup();
     for (auto& [id, element] : m_Elements)
-        if (element->m_ElementType == kCell2DCode && static_cast<Cell2D&>(*element).HasBoundaryNode())
+        if (IsOfType<Cell2D>(element) && static_cast<Cell2D&>(*element).HasBoundaryNode())
             element->m_Selected = true;
     return 1;
 }

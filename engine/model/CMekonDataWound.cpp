@@ -17,12 +17,13 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951307855;
 
-Cell2D* AsCell2D(Element* e) { return e && e->m_ElementType == 4 ? static_cast<Cell2D*>(e) : nullptr; }
+Cell2D* AsCell2D(Element* e) { return e && IsOfType<Cell2D>(e) ? static_cast<Cell2D*>(e) : nullptr; }
 
 const CSEdge2DA* AsEdge2D(const CSEdge* e) { return e && e->m_EdgeType == 0 ? static_cast<const CSEdge2DA*>(e) : nullptr; }
 
@@ -57,12 +58,12 @@ void SumCellProperties(const CMekonData& model, double& V, double& H, double& T)
 {
     V = H = T = 0.0;
     for (const auto& [id, element] : model.m_Elements) {
-        if (element->m_ElementType == 4) {
+        if (IsOfType<Cell2D>(element)) {
             const auto& cell = static_cast<const Cell2D&>(*element);
             V += cell.GetViscosity();
             H += cell.m_Thickness;
             T += OwnTypeEdgeProperty(model, cell, cell.m_CellType);
-        } else if (const auto* cell = dynamic_cast<const Cell*>(element.get()); cell && element->m_ElementType == 3) {
+        } else if (const auto* cell = dynamic_cast<const Cell*>(element.get()); cell && IsOfType<Cell>(element)) {
             V += cell->GetViscosity();
             H += cell->m_Thickness;
             // A Cell's type is its own material name.

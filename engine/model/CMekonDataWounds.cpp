@@ -18,12 +18,12 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
 // Output items the wound commands ask the run for.
 constexpr int kNodePos = 52, kPressure = 7, kCellInfo = 18, kAvgPressure = 13;
-constexpr int kCell2DCode = 4;
 constexpr int kNone = 999888777;
 
 void AppendOutput(CMekonData& model, int item, const std::string& argument)
@@ -155,7 +155,7 @@ int CMekonData::ApplyWoundToEdge(int edgeId)
 int CMekonData::ApplyWoundToCell2D(int elementId)
 {
     Element* element = FindElement(elementId);
-    if (!element || element->m_ElementType != kCell2DCode) {
+    if (!element || !IsOfType<Cell2D>(element)) {
         m_LastError = korvo::Format("No Cell2D %d in the model; no wound was made.", elementId);
         return -1;
     }

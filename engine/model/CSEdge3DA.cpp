@@ -12,6 +12,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 bool RealId(int id) { return id >= 0 && id <= 10000000; }
@@ -224,7 +225,7 @@ int CSEdge3DA::CheckNeighbourExchange(double& out)
     }
     if (cellId < 0) return 0;
     const Element* cell = m_pOwner->FindElement(cellId);
-    if (!cell || cell->m_ElementType != 13) return 0;
+    if (!cell || !IsOfType<Cell3D>(cell)) return 0;
     const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
     const auto* control = it != m_pOwner->m_ElementControls.end() ? dynamic_cast<const ECCell3D*>(it->second.get())
                                                                   : nullptr;

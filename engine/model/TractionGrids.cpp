@@ -23,6 +23,7 @@
 #include "platform/geometry/Delaunay2.h"
 #include "platform/geometry/DelaunayInterp2.h"
 #include "platform/matrixT.h"
+#include "engine/elements/ElementRegistry.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ std::vector<int> FindGridCells(CMekonData& model, const std::vector<double>& xs,
         if (found[k]) continue;
         if (!centresMade) {
             for (auto& [id, element] : model.m_Elements) {
-                if (element->m_ElementType != 4) continue;
+                if (!IsOfType<Cell2D>(element)) continue;
                 if (element->m_NodeIDs.empty())
                     if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->SetNodesFromEdges();
                 double cx = 0.0, cy = 0.0;
