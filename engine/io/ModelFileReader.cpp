@@ -585,8 +585,8 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
         const int line = m_Input.LineNumber();
         std::string type;
         if (!m_Input.ReadWord(type, "the element type word")) break;
-        auto it = model.m_ElementTypes.find(type);
-        if (it == model.m_ElementTypes.end()) {
+        const ElementType* known = ElementRegistry::Find(type);
+        if (!known) {
             SkipRecord("Unrecognized Element Name in Data File\n", line, word);
             continue;
         }
@@ -601,7 +601,7 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
             break;
         }
         m_ElementLines[id] = line;
-        if (!model.AddElement(it->second, id)) {
+        if (!model.AddElement(known->code, id)) {
             m_Input.Fail("element type '" + type + "' is not supported by this version of the engine");
             break;
         }

@@ -860,7 +860,7 @@ public:
     IdMap<CSFace> m_Faces;
     std::map<std::string, int> m_EdgeTypes;
     std::map<std::string, int> m_FaceTypes;
-    std::map<std::string, int> m_ElementTypes;
+    std::map<std::string, int> m_ElementTypes;   // the element type table's words (ElementRegistry)
     IdMap<Contact> m_Contacts;
     IdMap<Protrusion> m_Protrusions;
     IdMap<EdgeGroup> m_EdgeGroups;
