@@ -4,12 +4,12 @@
 
 #include <iterator>
 #include <string>
-#include <typeinfo>
 
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Element.h"
 #include "platform/ExactCast.h"
 #include "engine/model/CMekonData.h"
@@ -49,7 +49,7 @@ int Model::ComputeForces(int i)
     // One walk for both: each element adds into its own vector only, and each vector still
     // receives the elements in id order. A plain cell adds to neither.
     for (auto& [id, element] : model.m_Elements) {
-        if (typeid(*element) == typeid(Cell2D)) continue;
+        if (IsOfType<Cell2D>(*element)) continue;
         element->SetMaxwellForce();
         element->SetElasticForce();
     }
@@ -64,7 +64,7 @@ int Model::ComputeForces(int i)
         const auto next = std::next(it);
         if (next != end)
             if (const auto* cell = korvo::DownCast<const Cell2D>(next->second.get())) cell->PrefetchForceFields();
-        const bool plainCell = typeid(*element) == typeid(Cell2D);
+        const bool plainCell = IsOfType<Cell2D>(*element);
         element->AddElementForce();
         it = plainCell ? next : std::next(it);
     }

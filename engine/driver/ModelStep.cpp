@@ -22,6 +22,7 @@
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements3d/Tetra.h"
@@ -126,7 +127,7 @@ int Model::UpdateElementGeometry()
         batch.Before(*element);
         // A plain cell's pass adds and removes no element: the entry found for the hint is the
         // next one.
-        const bool plainCell = typeid(*element) == typeid(Cell2D);
+        const bool plainCell = IsOfType<Cell2D>(*element);
         element->UpdateGeometry();
         it = plainCell ? next : std::next(it);
     }
@@ -210,7 +211,7 @@ int Model::AssembleStiffness()
         // A plain cell finds its control once for its count and its entries; its pass adds and
         // removes no element (its temporary triangles, quadrilateral and trusses stay outside the
         // model), so the entry found for the hint is the next one.
-        const bool plainCell = typeid(*element) == typeid(Cell2D);
+        const bool plainCell = IsOfType<Cell2D>(*element);
         const int excess = plainCell ? static_cast<Cell2D*>(element)->SetStiffnessCheckedOnce() : element->SetStiffnessChecked();
         if (excess != 0) ++mismatched;
         it = plainCell ? next : std::next(it);

@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
 #include "engine/boundary/BCFunction.h"
@@ -767,7 +766,7 @@ StepConditionBatch::~StepConditionBatch()
 
 void StepConditionBatch::Before(Element& element)
 {
-    m_Current = typeid(element) == typeid(Cell2D) && element.m_pOwner == &m_Model ? &element : nullptr;
+    m_Current = IsOfType<Cell2D>(element) && element.m_pOwner == &m_Model ? &element : nullptr;
     if (!m_Current) Flush();
 }
 

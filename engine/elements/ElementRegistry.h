@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/elements/Element.h"
+#include "platform/TypeTable.h"
 
 // What model-level code may ask of an element type without naming its code.
 struct ElementTraits {
@@ -19,12 +20,8 @@ struct ElementTraits {
 
 // One element type: the code and the word of the model file, the factory (nullptr for a word
 // the file may hold but this build has no class for) and the traits.
-struct ElementType {
-    int code = -1;
-    const char* word = "";
-    std::unique_ptr<Element> (*make)() = nullptr;
-    ElementTraits traits;
-};
+using ElementTypeTable = TypeTable<Element, ElementTraits>;
+using ElementType = ElementTypeTable::Entry;
 
 // The table of element types. The engine's own types are in the table from its first use; a
 // type of its own (a plug-in, a test) adds itself with one ElementRegistrar. Lookups are by code
@@ -32,16 +29,19 @@ struct ElementType {
 class ElementRegistry {
 public:
     // False (and nothing changes) when the code or the word is taken.
-    static bool Register(const ElementType& type);
-    static const ElementType* Find(int code);
-    static const ElementType* Find(std::string_view word);
-    static const ElementTraits& Traits(int code);
+    static bool Register(const ElementType& type) { return Table().Register(type); }
+    static const ElementType* Find(int code) { return Table().Find(code); }
+    static const ElementType* Find(std::string_view word) { return Table().Find(word); }
+    static const ElementTraits& Traits(int code) { return Table().TraitsOf(code); }
     // The word of a code; "Element" for an unknown code.
-    static const char* Word(int code);
+    static const char* Word(int code) { return Table().Word(code, "Element"); }
     // Every word with its code, as the model file's reader looks them up.
-    static std::map<std::string, int> Words();
+    static std::map<std::string, int> Words() { return Table().Words(); }
     // A new element of the code, nullptr when the type has no class here.
-    static std::unique_ptr<Element> Make(int code);
+    static std::unique_ptr<Element> Make(int code) { return Table().Make(code); }
+
+private:
+    static ElementTypeTable& Table();
 };
 
 template <class T>

@@ -303,7 +303,7 @@ int OutputVariables::CountPseudopods() const
     // by their exact types first (no class derives from Cell or CSEdge3DA).
     int count = 0;
     for (const auto& [id, element] : m_pModel->m_Elements)
-        if (typeid(*element) == typeid(Cell) && static_cast<const Cell&>(*element).m_Pseudopod) ++count;
+        if (IsOfType<Cell>(*element) && static_cast<const Cell&>(*element).m_Pseudopod) ++count;
     for (const auto& [id, edge] : m_pModel->m_Edges) {
         if (typeid(*edge) == typeid(CSEdge3DA)) {
             if (static_cast<const CSEdge3DA&>(*edge).m_LamellipodActive) ++count;
