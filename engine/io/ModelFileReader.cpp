@@ -21,12 +21,16 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/CSFace.h"
+#include "engine/model/CSFace3DA.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -413,12 +417,12 @@ int ModelFileReader::ReadAllEdgesBlock(CMekonData& model, std::string& word)
         if (!RecordId(word, "an edge", id)) break;
         if (!m_Input.ReadWord(type, "the edge type word")) break;
         if (lastType.empty() || type != lastType) {
-            auto it = model.m_EdgeTypes.find(type);
-            if (it == model.m_EdgeTypes.end()) {
+            const EdgeType* known = EdgeRegistry::Find(type);
+            if (!known) {
                 m_Input.Fail("unknown edge type '" + type + "'");
                 break;
             }
-            code = it->second;
+            code = known->code;
             lastType = type;
         }
         if (!ReadEdgeRecord(model, code, type, id, word)) break;
@@ -436,8 +440,8 @@ int ModelFileReader::ReadEdgesBlock(CMekonData& model, std::string& word)
             m_Input.Fail("a BEGIN_EDGES block needs an XY or XYZ model");
             break;
         }
-        const int code = model.m_Dimension == 5 ? 2 : 0;
-        if (!ReadEdgeRecord(model, code, code == 2 ? "Edge3D" : "Edge2D", id, word)) break;
+        const int code = model.m_Dimension == 5 ? CSEdge3DA::kTypeCode : CSEdge2DA::kTypeCode;
+        if (!ReadEdgeRecord(model, code, EdgeRegistry::Word(code), id, word)) break;
     }
     return 1;
 }
@@ -448,7 +452,8 @@ int ModelFileReader::ReadPartialEdgesBlock(CMekonData& model, std::string& word)
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "an edge", id)) break;
-        if (!ReadEdgeRecord(model, 3, "EdgePartial2D", id, word)) break;
+        if (!ReadEdgeRecord(model, CSEdgePartial2DA::kTypeCode, EdgeRegistry::Word(CSEdgePartial2DA::kTypeCode), id, word))
+            break;
     }
     return 1;
 }
@@ -510,12 +515,12 @@ int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
         if (!RecordId(word, "a face", id)) break;
         std::string type;
         if (!m_Input.ReadWord(type, "the face type word")) break;
-        auto it = model.m_FaceTypes.find(type);
-        if (it == model.m_FaceTypes.end()) {
+        const FaceType* known = FaceRegistry::Find(type);
+        if (!known) {
             m_Input.Fail("unknown face type '" + type + "'");
             break;
         }
-        if (!ReadFaceRecord(m_Input, model, it->second, type, id, word)) break;
+        if (!ReadFaceRecord(m_Input, model, known->code, type, id, word)) break;
     }
     return 1;
 }
@@ -526,7 +531,8 @@ int ModelFileReader::ReadFacesBlock(CMekonData& model, std::string& word)
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "a face", id)) break;
-        if (!ReadFaceRecord(m_Input, model, 0, "Face", id, word)) break;
+        if (!ReadFaceRecord(m_Input, model, CSFace3DA::kTypeCode, FaceRegistry::Word(CSFace3DA::kTypeCode), id, word))
+            break;
     }
     return 1;
 }

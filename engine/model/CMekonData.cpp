@@ -40,6 +40,7 @@
 #include "engine/elements/ECTri.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Cell.h"
@@ -100,8 +101,8 @@ CMekonData::CMekonData(std::string modelFileName)
 {
     m_DimensionTypes = {{"X", 0}, {"XY", 1}, {"RZ", 2}, {"RZT", 3}, {"XYT", 4}, {"XYZ", 5}, {"XYZTP", 6}, {"XYZTPG", 7}};
     m_ElementTypes = ElementRegistry::Words();
-    m_EdgeTypes = {{"Edge2D", 0}, {"Edge2DXYZ", 1}, {"Edge3D", 2}, {"EdgePartial2D", 3}, {"EdgePartial3D", 4}};
-    m_FaceTypes = {{"Face", 0}, {"Face_Partial", 1}};
+    m_EdgeTypes = EdgeRegistry::Words();
+    m_FaceTypes = FaceRegistry::Words();
     m_ContactTypes = {{"Line", 0}, {"Tri", 1}};
     m_BCTypes = {{"Node", 0},        {"Contact", 1},      {"DL", 2},           {"AngleRoller", 3},
                  {"Function", 4},    {"BodyForce", 5},    {"EdgeN", 6},        {"EdgeTN", 7},
@@ -301,13 +302,8 @@ void CMekonData::RegisterNodeDofs()
 
 CSEdge* CMekonData::NewEdge(int typeCode, int id)
 {
-    std::unique_ptr<CSEdge> edge;
-    if (typeCode == 0) edge = std::make_unique<CSEdge2DA>();
-    else if (typeCode == 1) edge = std::make_unique<CSEdge2DXYZ>();
-    else if (typeCode == 2) edge = std::make_unique<CSEdge3DA>();
-    else if (typeCode == 3) edge = std::make_unique<CSEdgePartial2DA>();
-    else if (typeCode == 4) edge = std::make_unique<CSEdgePartial3DA>();
-    else return nullptr;   // no edge class for the code
+    std::unique_ptr<CSEdge> edge = EdgeRegistry::Make(typeCode);
+    if (!edge) return nullptr;   // no edge class for the code
     edge->m_pOwner = this;
     edge->m_ID = id;
     CSEdge* raw = edge.get();
@@ -349,8 +345,9 @@ int CMekonData::AddFace(int typeCode, int id, std::unique_ptr<CSFace> face)
         }
     }
     if (m_Faces.count(id)) return 0;
-    if (typeCode == 0) face = std::make_unique<CSFace3DA>();
-    else if (typeCode == 1) face = std::make_unique<CSFace3DPE>();
+    // A code of the table makes its own face (one offered is then dropped); another code takes
+    // the face offered.
+    if (auto made = FaceRegistry::Make(typeCode)) face = std::move(made);
     if (!face) return 0;
     face->m_pOwner = this;
     face->m_ID = id;

@@ -858,8 +858,8 @@ public:
     IdMap<Element> m_Elements;
     IdMap<CSEdge> m_Edges;
     IdMap<CSFace> m_Faces;
-    std::map<std::string, int> m_EdgeTypes;
-    std::map<std::string, int> m_FaceTypes;
+    std::map<std::string, int> m_EdgeTypes;   // the edge type table's words (EdgeRegistry)
+    std::map<std::string, int> m_FaceTypes;   // the face type table's words (FaceRegistry)
     std::map<std::string, int> m_ElementTypes;   // the element type table's words (ElementRegistry)
     IdMap<Contact> m_Contacts;
     IdMap<Protrusion> m_Protrusions;

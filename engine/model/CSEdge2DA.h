@@ -39,6 +39,7 @@ struct EdgeNeighbourhood {
 
 class CSEdge2DA : public CSEdge {
 public:
+    static constexpr int kTypeCode = 0;   // the model file's code of the type
     static constexpr int kPeriodicSide = 43211234;
     static constexpr int kBasal = 10000002;       // Desc of a basal edge
     static constexpr int kApical = 10000003;      // Desc of an apical edge

@@ -11,7 +11,8 @@
 // its angles and its tonus work in three dimensions. Edge type code 1.
 class CSEdge2DXYZ : public CSEdge2DA {
 public:
-    CSEdge2DXYZ() { m_EdgeType = 1; }
+    static constexpr int kTypeCode = 1;   // the model file's code of the type
+    CSEdge2DXYZ() { m_EdgeType = kTypeCode; }
 
     // The record carries end nodes and cells only in an XYZ model; its keys are Age, Color,
     // Orientation, GroupID, TonusAdjustFactor, Special1, Special1Divisor and Desc (others are

@@ -11,10 +11,11 @@
 // carry a lamellipod that pulls its two nodes together for a while.
 class CSEdge3DA : public CSEdge {
 public:
+    static constexpr int kTypeCode = 2;   // the model file's code of the type
     static constexpr int kFaceSlots = 3;
     static constexpr int kHistory = 5;
 
-    CSEdge3DA() { m_EdgeType = 2; }
+    CSEdge3DA() { m_EdgeType = kTypeCode; }
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;

@@ -12,10 +12,11 @@
 // Owned by CMekonData (edge map); node and edge ids are weak references.
 class CSEdgePartial2DA : public CSEdge {
 public:
+    static constexpr int kTypeCode = 3;   // the model file's code of the type
     // Type code 3; both end nodes -1 (written as signed numbers).
     CSEdgePartial2DA()
     {
-        m_EdgeType = 3;
+        m_EdgeType = kTypeCode;
         m_Node1 = m_Node2 = static_cast<unsigned>(-1);
     }
 

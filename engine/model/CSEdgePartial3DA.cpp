@@ -71,7 +71,7 @@ bool ReadPartialPointList(ModelFileInput& in, std::vector<Vector3>& points)
 
 CSEdgePartial3DA::CSEdgePartial3DA()
 {
-    m_EdgeType = 4;
+    m_EdgeType = kTypeCode;
     m_Node1 = m_Node2 = static_cast<unsigned>(-1);
 }
 

@@ -19,6 +19,7 @@
 // "EdgePartial3D". The end nodes are -1 (no node): the curve is the edge.
 class CSEdgePartial3DA : public CSEdge {
 public:
+    static constexpr int kTypeCode = 4;   // the model file's code of the type
     CSEdgePartial3DA();
 
     // Reads the middle node id, the three ids, the two end nodes and the extra int, then the

@@ -9,11 +9,12 @@
 // The face of the polyhedral Cell3D cells, fanned into triangles around its centre node.
 class CSFace3DA : public CSFace {
 public:
+    static constexpr int kTypeCode = 0;   // the model file's code of the type
     static constexpr int kNoCell = 10000001;
     static constexpr int kAbsent = 999888777;
     static constexpr int kPeriodicSide = 43211234;
 
-    CSFace3DA() { m_FaceType = 0; }
+    CSFace3DA() { m_FaceType = kTypeCode; }
 
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;

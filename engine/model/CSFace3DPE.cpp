@@ -14,7 +14,7 @@
 
 CSFace3DPE::CSFace3DPE()
 {
-    m_FaceType = 1;
+    m_FaceType = kTypeCode;
     EnsurePointClouds();
 }
 

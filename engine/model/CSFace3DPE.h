@@ -19,6 +19,7 @@ class CSEdgePartial3DA;
 // code 1, record "Face_Partial".
 class CSFace3DPE : public CSFace {
 public:
+    static constexpr int kTypeCode = 1;   // the model file's code of the type
     CSFace3DPE();
 
     // The two cells from the rest of the line, then the optional "Edges" line and "Points"
