@@ -32,6 +32,7 @@
 #include "foundation/EngineUtil.h"
 #include "foundation/HLSToRGB.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ void CDrawMekon2D::DrawEdgeSpecial() {
     const CDrawMekon2DOptions& o = *m_pOptions;
     std::vector<CSEdge2DA*> edges;
     for (auto& [id, edge] : m_pModel->m_Edges)
-        if (edge && edge->m_EdgeType == 0)
+        if (edge && IsOfType<CSEdge2DA>(edge))
             if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) edges.push_back(e);
     std::stable_sort(edges.begin(), edges.end(),
                      [](const CSEdge2DA* a, const CSEdge2DA* b) { return a->m_GCLength > b->m_GCLength; });
@@ -453,7 +454,7 @@ void CDrawMekon2D::DrawIds() {
         }
     if (o.m_ShowEdgeText)
         for (auto& [edgeId, edge] : m_pModel->m_Edges) {
-            if (!edge || edge->m_EdgeType != 0) continue;
+            if (!edge || !IsOfType<CSEdge2DA>(edge)) continue;
             const Node* a = m_pModel->FindNode(static_cast<int>(edge->m_Node1));
             const Node* b = m_pModel->FindNode(static_cast<int>(edge->m_Node2));
             if (a && b)
@@ -473,7 +474,7 @@ void CDrawMekon2D::DrawIds() {
 void CDrawMekon2D::DrawHighlightedEdges() {
     const CDrawMekon2DOptions& o = *m_pOptions;
     for (auto& [id, edge] : m_pModel->m_Edges) {
-        if (!edge || edge->m_EdgeType != 0) continue;
+        if (!edge || !IsOfType<CSEdge2DA>(edge)) continue;
         auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
         if (!e || (!e->m_Selected && e->m_Desc != CSEdge2DA::kTypeTonus)) continue;
         const Node* a = m_pModel->FindNode(static_cast<int>(e->m_Node1));
@@ -557,7 +558,7 @@ void CDrawMekon2D::DrawProtrusions() {
         }
     }
     for (auto& [id, edge] : m_pModel->m_Edges) {
-        if (!edge || edge->m_EdgeType != 0) continue;
+        if (!edge || !IsOfType<CSEdge2DA>(edge)) continue;
         auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
         if (e && e->m_Lamellipod)
             DrawNodeLine(static_cast<int>(e->m_Node1), static_cast<int>(e->m_Node2), o.m_PseudopodLineThickness,

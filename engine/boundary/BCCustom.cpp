@@ -10,6 +10,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 BCCustom::BCCustom() { m_Type = kCustom; }
 
@@ -117,7 +118,7 @@ void BCCustom::Apply()
 
     int brokenEdges = 0;
     for (const auto& [id, e] : model.m_Edges) {
-        if (e->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(e)) continue;
         const auto* edge = dynamic_cast<const CSEdge2DA*>(e.get());
         if (!edge) continue;
         if (m_NeckOnly && !edge->BordersCellType("Neck")) continue;

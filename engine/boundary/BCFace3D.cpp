@@ -12,6 +12,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
 #include "platform/Vector3.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 BCFace3D::BCFace3D() { m_Type = kFace3D; }
 
@@ -202,7 +203,7 @@ void BCFace3D::MarkFaces(int medium)
     // The first face (ascending id) of every centre node, found once for the whole pass.
     std::unordered_map<int, CSFace3DA*> byCentre;
     for (auto& [id, face] : m_pOwner->m_Faces) {
-        if (face->m_FaceType != 0) continue;
+        if (!IsOfType<CSFace3DA>(face)) continue;
         auto* f = static_cast<CSFace3DA*>(face.get());
         if (f->m_Cell2 == medium) f->m_Cell2 = CSFace3DA::kNoCell;
         byCentre.emplace(f->m_CentrenodeID, f);

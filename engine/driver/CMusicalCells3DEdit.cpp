@@ -13,6 +13,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -247,14 +248,14 @@ CSEdge3DA* CMusicalCells3D::Edge3D(int id) const
 {
     if (!IsRealId(id)) return nullptr;
     CSEdge* edge = m_Model->FindEdge(id);
-    return edge && edge->m_EdgeType == 2 ? static_cast<CSEdge3DA*>(edge) : nullptr;
+    return edge && IsOfType<CSEdge3DA>(edge) ? static_cast<CSEdge3DA*>(edge) : nullptr;
 }
 
 CSFace3DA* CMusicalCells3D::Face3D(int id) const
 {
     if (!IsRealId(id)) return nullptr;
     CSFace* face = m_Model->FindFace(id);
-    return face && face->m_FaceType == 0 ? static_cast<CSFace3DA*>(face) : nullptr;
+    return face && IsOfType<CSFace3DA>(face) ? static_cast<CSFace3DA*>(face) : nullptr;
 }
 
 Cell3D* CMusicalCells3D::Cell(int id) const

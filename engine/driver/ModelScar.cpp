@@ -20,6 +20,7 @@
 #include "foundation/DirUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void EdgeAngles(const CMekonData& model, const Vector2& reference, std::map<int,
 {
     const Vector2 centre = BoxCentre(model);
     for (const auto& [id, edge] : model.m_Edges) {
-        if (edge->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(edge)) continue;
         const auto* e = korvo::DownCast<const CSEdge2DA>(edge.get());
         if (!e) continue;
         groups[DescGroup(e->m_Desc)][id] = AngleAround(centre, e->GetMidPoint(false), reference);

@@ -24,6 +24,8 @@
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 // The topology changes of a solve pass: ages, the elements' own checks, the edge scan that
 // exchanges short edges (two- and three-dimensional) and splits long ones, the cell behaviours
@@ -323,7 +325,7 @@ int Model::ProcessTopologyChanges()
             continue;
         }
         auto* edge = korvo::DownCast<CSEdge2DA>(it->second.get());
-        if (!edge || (edge->m_EdgeType != 0 && edge->m_EdgeType != 1)) {
+        if (!edge || (!IsOfType<CSEdge2DA>(edge) && !IsOfType<CSEdge2DXYZ>(edge))) {
             next();
             continue;
         }

@@ -14,6 +14,8 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ bool IsReal(int cellId) { return cellId >= 0 && cellId < MusicalCell2D::kNoCell;
 CSEdge2DA* MusicalCell2D::Edge2D(int edgeId) const
 {
     CSEdge* e = m_pModel->FindEdge(edgeId);
-    if (!e || (e->m_EdgeType != 0 && e->m_EdgeType != 1)) return nullptr;
+    if (!e || (!IsOfType<CSEdge2DA>(e) && !IsOfType<CSEdge2DXYZ>(e))) return nullptr;
     return dynamic_cast<CSEdge2DA*>(e);
 }
 

@@ -15,6 +15,8 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
 
@@ -161,7 +163,7 @@ int MusicalCell2D::SplitHighOrderJunctions()
 {
     std::map<int, std::vector<int>> edgesAtNode;
     for (const auto& [id, e] : m_pModel->m_Edges) {
-        if (e->m_EdgeType != 0 && e->m_EdgeType != 1) continue;
+        if (!IsOfType<CSEdge2DA>(e) && !IsOfType<CSEdge2DXYZ>(e)) continue;
         edgesAtNode[static_cast<int>(e->m_Node1)].push_back(id);
         edgesAtNode[static_cast<int>(e->m_Node2)].push_back(id);
     }

@@ -29,6 +29,7 @@
 #include "foundation/EllipsoidFit.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 Cell3D::Cell3D()
 {
@@ -130,7 +131,7 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
 const CSFace3DA* Cell3D::Face(int faceId) const
 {
     const CSFace* face = m_pOwner ? m_pOwner->FindFace(faceId) : nullptr;
-    if (face && face->m_FaceType == 0) return static_cast<const CSFace3DA*>(face);
+    if (face && IsOfType<CSFace3DA>(face)) return static_cast<const CSFace3DA*>(face);
     if (m_pOwner && !m_ReportedMissing) {
         m_ReportedMissing = true;
         MessageLog::Instance()->Write(korvo::Format(
@@ -367,7 +368,7 @@ int Cell3D::GetSharedNodeID(int a, int b, int c) const
     const int e2 = GetSharedEdgeID(a, c);
     if (e1 < 1 || e2 < 1) return -1;
     const CSEdge* edge = m_pOwner->FindEdge(e1);
-    if (!edge || edge->m_EdgeType != 2) return -1;
+    if (!edge || !IsOfType<CSEdge3DA>(edge)) return -1;
     return static_cast<const CSEdge3DA*>(edge)->GetCommonNodeWithEdge(e2);
 }
 
@@ -645,7 +646,7 @@ int Cell3D::FindLamellipodEdge(double dx, double dy, double dz, int& edge, int& 
     for (int slot : node->m_EdgeSlots) {
         if (slot < 0 || slot >= kNoCell) continue;
         const CSEdge* e = m_pOwner->FindEdge(slot);
-        if (!e || e->m_EdgeType != 2) continue;
+        if (!e || !IsOfType<CSEdge3DA>(e)) continue;
         const auto* e3 = static_cast<const CSEdge3DA*>(e);
         if (e3->BordersCell(m_ID)) continue;
         chosen = e3;
@@ -869,7 +870,7 @@ void Cell3D::ApplyFaceForces()
     if (!m_pOwner) return;
     for (int fid : m_Faces) {
         CSFace* base = m_pOwner->FindFace(fid);
-        if (!base || base->m_FaceType != 0) continue;
+        if (!base || !IsOfType<CSFace3DA>(base)) continue;
         auto* face = static_cast<CSFace3DA*>(base);
         if (face->GetOtherCell(m_ID) <= m_ID) continue;
         face->ApplyTensionForces();

@@ -31,6 +31,7 @@
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
 
@@ -266,8 +267,8 @@ bool ModelFileReader::CheckCellEdges(const CMekonData& model,
     });
     for (const auto& [id, base] : model.m_Edges) {
         const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
-        const bool read = (base->m_EdgeType == 0 && model.m_Dimension == 1) ||
-                          ((base->m_EdgeType == 1 || base->m_EdgeType == 2) && model.m_Dimension == 5);
+        const bool read = (IsOfType<CSEdge2DA>(base) && model.m_Dimension == 1) ||
+                          ((IsOfType<CSEdge2DXYZ>(base) || IsOfType<CSEdge3DA>(base)) && model.m_Dimension == 5);
         if (!read) continue;
         const int line = lineOf(m_EdgeLines, id);
         const std::string what = "edge " + std::to_string(id);
@@ -306,8 +307,8 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
         // and a record of another dimension is not read at all. The surface edges of an XYZ
         // model are whole edges too: a missing end would stand at the origin in every area
         // and force, and the save would not give back the model that was loaded.
-        const bool read = (edge->m_EdgeType == 0 && model.m_Dimension == 1) ||
-                          ((edge->m_EdgeType == 1 || edge->m_EdgeType == 2) && model.m_Dimension == 5);
+        const bool read = (IsOfType<CSEdge2DA>(edge) && model.m_Dimension == 1) ||
+                          ((IsOfType<CSEdge2DXYZ>(edge) || IsOfType<CSEdge3DA>(edge)) && model.m_Dimension == 5);
         if (!read) continue;
         for (unsigned node : {edge->m_Node1, edge->m_Node2}) {
             if (node <= static_cast<unsigned>(kMaxRecordId) && model.m_Nodes.count(static_cast<int>(node))) continue;

@@ -28,6 +28,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -147,7 +148,8 @@ void WriteBody(CMekonData& model, std::ostream& out)
     out << "\nBEGIN_EDGEGROUPS\n";
     WriteRecords(out, model.m_EdgeGroups);
     out << "\nBEGIN_ALLFACES\n";
-    WriteRecords(out, model.m_Faces, [](const auto& face) { return face.m_FaceType == 0 || face.m_FaceType == 1; });
+    // Every face of a type the table knows (and so the reader too).
+    WriteRecords(out, model.m_Faces, [](const auto& face) { return FaceRegistry::Find(face.m_FaceType) != nullptr; });
     out << "\nBEGIN_ELEMENTS\n";
     WriteRecords(out, model.m_Elements);
     if (!model.m_Contacts.empty()) {

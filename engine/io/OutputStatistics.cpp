@@ -22,6 +22,7 @@
 #include "platform/ExactCast.h"
 #include "platform/imaging/Parallel.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ void OutputVariables::MeasureCellGroup(const std::string&, const std::vector<int
         around.insert(n.begin(), n.end());
         for (int edgeId : cell->m_Edges) {
             const CSEdge* base = m.FindEdge(edgeId);
-            if (!base || base->m_EdgeType != 0) continue;
+            if (!base || !IsOfType<CSEdge2DA>(base)) continue;
             const auto& edge = static_cast<const CSEdge2DA&>(*base);
             if (!edge.BordersWoundCell(true)) continue;
             outline.m_Edges.push_back(edgeId);
@@ -334,7 +335,7 @@ double OutputVariables::UpdateDetailedMFStress()
     double sumX[5] = {}, sumY[5] = {}, sumT[5] = {};
     int countX[5] = {}, countY[5] = {}, countT[5] = {};
     for (const auto& [id, base] : m.m_Edges) {
-        if (base->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(base)) continue;
         auto& edge = static_cast<CSEdge2DA&>(*base);
         const Node* a = m.FindNode(static_cast<int>(edge.m_Node1));
         const Node* b = m.FindNode(static_cast<int>(edge.m_Node2));

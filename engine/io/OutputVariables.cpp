@@ -32,6 +32,7 @@
 #include "platform/PathUtil.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Cell2DXYZ.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -344,7 +345,7 @@ double OutputVariables::GetAverageEdgeTonus() const
     double total = 0.0;
     int count = 0;
     for (const auto& [id, edge] : m_pModel->m_Edges)
-        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && edge->m_EdgeType == 0) {
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && IsOfType<CSEdge2DA>(edge)) {
             total += e->GetTonus();
             ++count;
         }

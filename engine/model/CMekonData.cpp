@@ -834,12 +834,12 @@ int CMekonData::PickConditionNode(int mode) const
 void CMekonData::RebuildNodeEdgeLookup()
 {
     for (auto& [id, e] : m_Edges) {
-        if (e->m_EdgeType != 0 && e->m_EdgeType != 1) continue;
+        if (!IsOfType<CSEdge2DA>(e) && !IsOfType<CSEdge2DXYZ>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
             if (Node* n = FindNode(static_cast<int>(nid))) std::fill(std::begin(n->m_EdgeSlots), std::end(n->m_EdgeSlots), -1);
     }
     for (auto& [id, e] : m_Edges) {
-        if (e->m_EdgeType != 0 && e->m_EdgeType != 1) continue;
+        if (!IsOfType<CSEdge2DA>(e) && !IsOfType<CSEdge2DXYZ>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
             if (Node* n = FindNode(static_cast<int>(nid))) n->AddeasyLookupEdge(id);
     }
@@ -848,14 +848,14 @@ void CMekonData::RebuildNodeEdgeLookup()
 void CMekonData::RebuildFaceLookups()
 {
     for (auto& [id, e] : m_Edges) {
-        if (e->m_EdgeType != 2) continue;
+        if (!IsOfType<CSEdge3DA>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
             if (Node* n = FindNode(static_cast<int>(nid))) std::fill(std::begin(n->m_EdgeSlots), std::end(n->m_EdgeSlots), -1);
     }
     for (auto& [fid, f] : m_Faces)
         for (int eid : f->m_Edges) {
             CSEdge* e = FindEdge(eid);
-            if (e && e->m_EdgeType == 2) {
+            if (e && IsOfType<CSEdge3DA>(e)) {
                 auto* e3 = static_cast<CSEdge3DA*>(e);
                 std::fill(std::begin(e3->m_FaceSlots), std::end(e3->m_FaceSlots), -1);
             }
@@ -863,10 +863,10 @@ void CMekonData::RebuildFaceLookups()
     for (auto& [fid, f] : m_Faces)
         for (int eid : f->m_Edges) {
             CSEdge* e = FindEdge(eid);
-            if (e && e->m_EdgeType == 2) static_cast<CSEdge3DA*>(e)->AddEasyLookupFace(fid);
+            if (e && IsOfType<CSEdge3DA>(e)) static_cast<CSEdge3DA*>(e)->AddEasyLookupFace(fid);
         }
     for (auto& [id, e] : m_Edges) {
-        if (e->m_EdgeType != 2) continue;
+        if (!IsOfType<CSEdge3DA>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
             if (Node* n = FindNode(static_cast<int>(nid))) n->AddeasyLookupEdge(id);
     }
@@ -884,7 +884,7 @@ void FillEmptySlots(CMekonData& model, int value)
     for (auto& [fid, f] : model.m_Faces)
         for (int eid : f->m_Edges) {
             CSEdge* e = model.FindEdge(eid);
-            if (e && e->m_EdgeType == 2)
+            if (e && IsOfType<CSEdge3DA>(e))
                 for (int& slot : static_cast<CSEdge3DA*>(e)->m_FaceSlots)
                     if (slot == -1) slot = value;
         }
@@ -912,7 +912,7 @@ int CMekonData::FindEdgeBetweenNodes(int a, int b) const
 bool CMekonData::FindFaceByCentreNode(int nodeId, int& faceId) const
 {
     for (const auto& [id, f] : m_Faces) {
-        if (f->m_FaceType == 0 && static_cast<const CSFace3DA*>(f.get())->m_CentrenodeID == nodeId) {
+        if (IsOfType<CSFace3DA>(f) && static_cast<const CSFace3DA*>(f.get())->m_CentrenodeID == nodeId) {
             faceId = id;
             return true;
         }

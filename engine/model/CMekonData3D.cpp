@@ -16,18 +16,19 @@
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 void CMekonData::OrientFaces()
 {
     for (auto& [id, face] : m_Faces)
-        if (face->m_FaceType == 0) static_cast<CSFace3DA*>(face.get())->OrientCells();
+        if (IsOfType<CSFace3DA>(face)) static_cast<CSFace3DA*>(face.get())->OrientCells();
 }
 
 void CMekonData::CreateFaceCentreNodes()
 {
     // A centre node goes into the node map, never the face map: walking the faces is safe.
     for (auto& [id, face] : m_Faces)
-        if (face->m_FaceType == 0) static_cast<CSFace3DA*>(face.get())->CreateCentreNode();
+        if (IsOfType<CSFace3DA>(face)) static_cast<CSFace3DA*>(face.get())->CreateCentreNode();
 }
 
 int CMekonData::GetCell3DRadiusStatistics(double& mean, double& sd, double& min, double& max)
@@ -245,7 +246,7 @@ int CMekonData::KeepOnlyCell3DElements(const std::vector<int>& ids)
             node->m_EdgeSlots[s] = s < found->second.size() ? found->second[s] : kMedium;
     }
     for (auto& [id, edge] : m_Edges) {
-        auto* edge3D = edge->m_EdgeType == 2 ? dynamic_cast<CSEdge3DA*>(edge.get()) : nullptr;
+        auto* edge3D = IsOfType<CSEdge3DA>(edge) ? dynamic_cast<CSEdge3DA*>(edge.get()) : nullptr;
         const auto found = facesOfEdge.find(id);
         if (!edge3D || found == facesOfEdge.end() || found->second.size() > std::size_t{CSEdge3DA::kFaceSlots}) continue;
         for (std::size_t s = 0; s < std::size_t{CSEdge3DA::kFaceSlots}; ++s)
@@ -278,7 +279,8 @@ int CMekonData::KeepOnlyCells(const std::vector<int>& cellIds)
             const auto it = m_Faces.find(fid);
             if (it == m_Faces.end() || !it->second) continue;
             faces.insert(fid);
-            if (it->second->m_FaceType == 0) nodes.insert(static_cast<const CSFace3DA&>(*it->second).m_CentrenodeID);
+            if (IsOfType<CSFace3DA>(*it->second))
+                nodes.insert(static_cast<const CSFace3DA&>(*it->second).m_CentrenodeID);
             for (int eid : it->second->m_Edges) {
                 const CSEdge* edge = FindEdge(eid);
                 if (!edge) continue;
@@ -300,6 +302,6 @@ int CMekonData::KeepOnlyCells(const std::vector<int>& cellIds)
     for (int id : dropped) DeleteNode(id);
     RebuildFaceLookups();
     for (auto& [id, face] : m_Faces)
-        if (face && face->m_FaceType == 0) static_cast<CSFace3DA*>(face.get())->m_Periodic = -1;
+        if (face && IsOfType<CSFace3DA>(face)) static_cast<CSFace3DA*>(face.get())->m_Periodic = -1;
     return static_cast<int>(cells.size());
 }

@@ -14,6 +14,7 @@
 #include "engine/model/StripLineRelabel.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ int CMekonData::CheckCornerDetachment()
             if (e && onExtremeLine(*e)) relabel.Relabel(id);
         }
         const auto* E = korvo::DownCast<const CSEdge2DA>(FindEdge(id));
-        if (!E || E->m_EdgeType != 0) continue;
+        if (!E || !IsOfType<CSEdge2DA>(E)) continue;
         if (E->m_TrussMark < 2) continue;
         int s = 0, P = 0, q = 0, N = 0, Ep = 0, Gp = 0, Gn = 0, En = 0;
         topology.GetEdgeNeighbourhood(id, s, P, q, N, Ep, Gp, Gn, En);

@@ -18,6 +18,7 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Vector2.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ int CMekonData::CountPatchTopology(int& cellPairs, int& junctions, int& reduced,
     std::vector<std::int64_t> keys;
     keys.reserve(m_Edges.size());
     for (const auto& [id, edge] : m_Edges)
-        if (edge->m_EdgeType == 0)
+        if (IsOfType<CSEdge2DA>(edge))
             if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) keys.push_back(e->GetCellPairKey());
     std::sort(keys.begin(), keys.end());
     cellPairs = static_cast<int>(std::unique(keys.begin(), keys.end()) - keys.begin());

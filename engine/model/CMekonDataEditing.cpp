@@ -23,6 +23,8 @@
 #include "engine/model/StripLineRelabel.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ void CMekonData::DeleteEdge(int id)
     auto it = m_Edges.find(id);
     if (it == m_Edges.end()) return;
     // Both 2D edge kinds (Edge2D and the surface Edge2DXYZ) sit in their end nodes' edge slots.
-    if (it->second->m_EdgeType == 0 || it->second->m_EdgeType == 1) {
+    if (IsOfType<CSEdge2DA>(*it->second) || IsOfType<CSEdge2DXYZ>(*it->second)) {
         auto& e = static_cast<CSEdge2DA&>(*it->second);
         for (unsigned nodeId : {e.m_Node1, e.m_Node2})
             if (Node* node = FindNode(static_cast<int>(nodeId))) node->RemoveEdge(id);
@@ -75,9 +77,9 @@ void CMekonData::DeleteEdgeAndBuddyLinks(int id)
 {
     CSEdge* edge = FindEdge(id);
     if (!edge) return;
-    if (edge->m_EdgeType == 2) {
+    if (IsOfType<CSEdge3DA>(edge)) {
         for (int buddyId : static_cast<CSEdge3DA*>(edge)->m_Periodic)
-            if (CSEdge* buddy = FindEdge(buddyId); buddy && buddy->m_EdgeType == 2)
+            if (CSEdge* buddy = FindEdge(buddyId); buddy && IsOfType<CSEdge3DA>(buddy))
                 static_cast<CSEdge3DA*>(buddy)->RemovePeriodicBuddy(id);
     } else if (auto* e = dynamic_cast<CSEdge2DA*>(edge); e && e->m_Periodic >= 0) {
         if (auto* partner = dynamic_cast<CSEdge2DA*>(FindEdge(e->m_Periodic))) partner->UnlinkPeriodicBuddy(id);

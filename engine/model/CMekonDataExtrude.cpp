@@ -17,6 +17,8 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DA.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ std::string CMekonData::ExtrusionRefusal(double thickness) const
             return korvo::Format("node id %d is outside 0 to %d, which the ids of the extruded model keep apart", id,
                                  kTop - 1);
     for (const auto& [id, edge] : m_Edges) {
-        if (edge->m_EdgeType != 0)
+        if (!IsOfType<CSEdge2DA>(edge))
             return korvo::Format("edge %d is not a two-dimensional edge (type %d)", id, edge->m_EdgeType);
         if (id < 0 || id >= kTop)
             return korvo::Format("edge id %d is outside 0 to %d, which the ids of the extruded model keep apart", id,

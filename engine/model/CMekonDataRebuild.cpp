@@ -20,10 +20,10 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
-constexpr int kEdge2DCode = 0;
 constexpr int kECCellCode = 3;
 
 // The two end nodes of a side in either order. Exact for any ids: the side table of a
@@ -96,7 +96,7 @@ int CMekonData::CopyModel(const CMekonData& source, bool selectedOnly)
     for (const auto& [id, from] : source.m_Edges) {
         if (!CreateEdge(from->m_EdgeType, id)) continue;
         CSEdge* to = FindEdge(id);
-        if (from->m_EdgeType == kEdge2DCode) {
+        if (IsOfType<CSEdge2DA>(from)) {
             *static_cast<CSEdge2DA*>(to) = *static_cast<const CSEdge2DA*>(from.get());
         } else {
             to->m_ID = from->m_ID;
@@ -237,7 +237,7 @@ void CMekonData::ConvertCellsToCell2D()
             const int across = i < cell->m_Neighbours.size() ? cell->m_Neighbours[i] : Cell::kMedium;
             if (static_cast<std::uint32_t>(across) <= static_cast<std::uint32_t>(cellId)) continue;
             const int e = GetNextEdgeID();
-            if (!AddEdge(kEdge2DCode, e, a, b)) continue;
+            if (!AddEdge(CSEdge2DA::kTypeCode, e, a, b)) continue;
             auto* edge = static_cast<CSEdge2DA*>(FindEdge(e));
             edge->m_Cell1 = cellId;
             edge->m_Cell2 = across == Cell::kMedium ? CSEdge::kNoCell : across;
@@ -281,7 +281,7 @@ void CMekonData::ConvertQuadsToCell2D()
                 continue;
             }
             const int e = GetNextEdgeID();
-            if (!AddEdge(kEdge2DCode, e, a, b)) continue;
+            if (!AddEdge(CSEdge2DA::kTypeCode, e, a, b)) continue;
             auto* edge = static_cast<CSEdge2DA*>(FindEdge(e));
             edge->m_Cell1 = quadId;
             edge->m_Cell2 = CSEdge::kNoCell;

@@ -15,6 +15,7 @@
 #include "platform/Format.h"
 #include "platform/geometry/PointDistance.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ int CMekonData::ToggleCellsInBox(double xMin, double xMax, double yMax, double y
 int CMekonData::ToggleEdgesInBox(double xMin, double xMax, double yMax, double yMin)
 {
     for (auto& [id, edge] : m_Edges) {
-        if (edge->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(edge)) continue;
         const Node* a = FindNode(static_cast<int>(edge->m_Node1));
         const Node* b = FindNode(static_cast<int>(edge->m_Node2));
         if (!a || !b) continue;

@@ -10,6 +10,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void CMekonData::ApplyUniaxialStressToBoundary(double dx, double dy, double sigm
     const double ux = dx / length, uy = dy / length;
     const std::size_t loads = m_BodyForces.size();
     for (const auto& [id, base] : m_Edges) {
-        if (base->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(base)) continue;
         const auto* edge = static_cast<const CSEdge2DA*>(base.get());
         if (!edge->IsBoundaryEdge()) continue;
         // The cell on the edge's side: the first cell, or the real second cell when the first

@@ -19,6 +19,7 @@
 #include "platform/geometry/Matrix3.h"
 #include "platform/geometry/SymmetricEigen.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int CMekonData::SumEdgeLengthsByTypePair(std::map<std::string, double>& lengths,
         if (IsOfType<Cell2D>(element))
             if (const auto* types = TypeList(*this, element->m_ControlName, false)) PreparePairKeys(*types, lengths, counts);
     for (const auto& [id, base] : m_Edges) {
-        if (base->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(base)) continue;
         const auto& edge = static_cast<const CSEdge2DA&>(*base);
         const std::string key = MakeTypePairName(edge.GetCellType(edge.m_Cell2), edge.GetCellType(edge.m_Cell1));
         const auto it = lengths.find(key);

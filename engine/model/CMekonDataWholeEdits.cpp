@@ -19,6 +19,8 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ int CMekonData::CleanUpReferences(bool deleteUnused)
                 cell.m_Neighbours[i] = Cell::kMedium;
     }
     for (auto& [id, edge] : m_Edges) {
-        if (edge->m_EdgeType != 0) continue;
+        if (!IsOfType<CSEdge2DA>(edge)) continue;
         auto& e = static_cast<CSEdge2DA&>(*edge);
         // A periodic side names no element by design: it stays.
         for (int* cell : {&e.m_Cell1, &e.m_Cell2})
@@ -157,7 +159,7 @@ int CMekonData::RemoveIntermediateNodes()
     for (bool changed = true; changed;) {
         changed = false;
         for (const auto& [id, edge] : m_Edges) {
-            if ((edge->m_EdgeType != 0 && edge->m_EdgeType != 1) || refused.count(id)) continue;
+            if ((!IsOfType<CSEdge2DA>(edge) && !IsOfType<CSEdge2DXYZ>(edge)) || refused.count(id)) continue;
             const Node* a = FindNode(static_cast<int>(edge->m_Node1));
             const Node* b = FindNode(static_cast<int>(edge->m_Node2));
             if (a && b && a->HasThreeEdges() && b->HasThreeEdges()) continue;

@@ -18,6 +18,7 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ constexpr double kDegreesPerRadian = 57.29577951307855;
 
 Cell2D* AsCell2D(Element* e) { return e && IsOfType<Cell2D>(e) ? static_cast<Cell2D*>(e) : nullptr; }
 
-const CSEdge2DA* AsEdge2D(const CSEdge* e) { return e && e->m_EdgeType == 0 ? static_cast<const CSEdge2DA*>(e) : nullptr; }
+const CSEdge2DA* AsEdge2D(const CSEdge* e)
+{
+    return IsOfType<CSEdge2DA>(e) ? static_cast<const CSEdge2DA*>(e) : nullptr;
+}
 
 // Mean and sample deviation of a list (both 0 below two values).
 void MeanAndDeviation(const std::vector<double>& values, double& mean, double& sd)

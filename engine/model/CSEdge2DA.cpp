@@ -31,6 +31,7 @@
 #include "platform/geometry/NaturalSpline2.h"
 #include "platform/geometry/PointDistance.h"
 #include "platform/geometry/Segment2.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -982,7 +983,7 @@ void EdgeTonusPass::Prefetch(CSEdge* next) { PrefetchInline(next); }
 {
     m_Current = m_Next;
     m_Next = EdgeNodes();
-    if (!next || next->m_EdgeType != 0) return;
+    if (!next || !IsOfType<CSEdge2DA>(next)) return;
     // A plane edge is most often exactly that (DownCast's own first test, here inline).
     auto* e = typeid(*next) == typeid(CSEdge2DA) ? static_cast<CSEdge2DA*>(next) : korvo::DownCast<CSEdge2DA>(next);
     if (!e) return;
@@ -1157,13 +1158,13 @@ void EdgeTonusPass::Run()
         ++next;
         PrefetchInline(next != end ? next->second.get() : nullptr);
         CSEdge* edge = at->second.get();
-        if (edge->m_EdgeType == 0) {
+        if (IsOfType<CSEdge2DA>(edge)) {
             if (CSEdge2DA* e = PlaneEdge(edge)) TonusInline(*e);
             continue;
         }
-        if (edge->m_EdgeType == 1) {
+        if (IsOfType<CSEdge2DXYZ>(edge)) {
             if (auto* e = korvo::DownCast<CSEdge2DXYZ>(edge)) e->ApplyTonusForce();
-        } else if (edge->m_EdgeType == 2) {
+        } else if (IsOfType<CSEdge3DA>(edge)) {
             // A 3D edge pulls only while a lamellipod between cells runs along it.
             if (auto* e = korvo::DownCast<CSEdge3DA>(edge)) e->ApplyLamellipodForce();
         }

@@ -13,6 +13,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 bool RealId(int id) { return id >= 0 && id <= 10000000; }
@@ -22,7 +23,7 @@ const CSEdge3DA* CSEdge3DA::Other(int edgeId) const
 {
     if (!m_pOwner) return nullptr;
     const CSEdge* e = m_pOwner->FindEdge(edgeId);
-    return e && e->m_EdgeType == 2 ? static_cast<const CSEdge3DA*>(e) : nullptr;
+    return e && IsOfType<CSEdge3DA>(e) ? static_cast<const CSEdge3DA*>(e) : nullptr;
 }
 
 void CSEdge3DA::AddEasyLookupFace(int faceId)
@@ -61,7 +62,7 @@ int CSEdge3DA::GetCommonNodeWithEdge(int edgeId) const
 int CSEdge3DA::SharedCellOfPair(int i, int j) const
 {
     const CSFace* f = m_pOwner ? m_pOwner->FindFace(m_FaceSlots[i]) : nullptr;
-    if (!f || f->m_FaceType != 0) return CSEdge::kNoCell;
+    if (!f || !IsOfType<CSFace3DA>(f)) return CSEdge::kNoCell;
     return static_cast<const CSFace3DA*>(f)->GetCommonCell(m_FaceSlots[j]);
 }
 
@@ -109,7 +110,7 @@ int CSEdge3DA::GetCellOppositeAtNode(int nodeId) const
     const int f12 = e1->GetCommonFace(others[1]);
     const int f23 = e2->GetCommonFace(others[2]);
     const CSFace* face = m_pOwner->FindFace(f12);
-    if (!face || face->m_FaceType != 0) return CSEdge::kNoCell;
+    if (!face || !IsOfType<CSFace3DA>(face)) return CSEdge::kNoCell;
     return static_cast<const CSFace3DA*>(face)->GetCommonCell(f23);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 int CSFace3DA::FindEdgeIndex(int edgeId) const
 {
@@ -83,7 +84,7 @@ void CSFace3DA::GetNodeIDs(std::vector<int>& out) const
     for (std::size_t i = 0; i < n; ++i) {
         const CSEdge* e = m_pOwner ? m_pOwner->FindEdge(m_Edges[i]) : nullptr;
         const int prev = m_Edges[i == 0 ? n - 1 : i - 1];
-        out.push_back(e && e->m_EdgeType == 2 ? static_cast<const CSEdge3DA*>(e)->GetCommonNodeWithEdge(prev) : -1);
+        out.push_back(e && IsOfType<CSEdge3DA>(e) ? static_cast<const CSEdge3DA*>(e)->GetCommonNodeWithEdge(prev) : -1);
     }
 }
 
@@ -253,7 +254,7 @@ int CSFace3DA::GetShortestEdge() const
 int CSFace3DA::GetAxisToFace(int faceId) const
 {
     const CSFace* other = m_pOwner ? m_pOwner->FindFace(faceId) : nullptr;
-    if (!other || other->m_FaceType != 0) return -1;
+    if (!other || !IsOfType<CSFace3DA>(other)) return -1;
     return AxisAlong(GetCentreNodePosition() - static_cast<const CSFace3DA*>(other)->GetCentreNodePosition());
 }
 
@@ -370,7 +371,7 @@ double CSFace3DA::GetTension()
     std::string b;
     if (m_Cell2 == kPeriodicSide) {
         const CSFace* buddy = m_pOwner->FindFace(m_Periodic);
-        if (buddy && buddy->m_FaceType == 0) b = GetCellTypeName(buddy->m_Cell1);
+        if (buddy && IsOfType<CSFace3DA>(buddy)) b = GetCellTypeName(buddy->m_Cell1);
     } else {
         b = GetCellTypeName(m_Cell2);
     }
@@ -507,7 +508,7 @@ int CSFace3DA::FindSharpCornerEdge(double thresholdDegrees) const
         const int next = GetNextEdge(id);
         const CSEdge* e = m_pOwner->FindEdge(id);
         const CSEdge* f = m_pOwner->FindEdge(next);
-        if (!e || !f || e->m_EdgeType != 2) continue;
+        if (!e || !f || !IsOfType<CSEdge3DA>(e)) continue;
         if (static_cast<const CSEdge3DA*>(e)->GetAngleToEdge(next) < thresholdDegrees) {
             if (m_Edges.size() == 3) return id;
             return f->GetLength() > e->GetLength() ? id : next;

@@ -11,6 +11,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "platform/geometry/Plane3.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 CSFace3DPE::CSFace3DPE()
 {
@@ -28,7 +29,7 @@ void CSFace3DPE::EnsurePointClouds()
 CSEdgePartial3DA* CSFace3DPE::FindPartialEdge(int edgeId) const
 {
     CSEdge* e = m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr;
-    return e && e->m_EdgeType == 4 ? static_cast<CSEdgePartial3DA*>(e) : nullptr;
+    return e && IsOfType<CSEdgePartial3DA>(e) ? static_cast<CSEdgePartial3DA*>(e) : nullptr;
 }
 
 int CSFace3DPE::AddPoint(const Vector3& p)

@@ -16,6 +16,8 @@
 #include "engine/model/MessageLog.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
 
@@ -254,7 +256,7 @@ const CSEdge2DA* Edge2D(const CMekonData* model, int id)
 const CSEdge3DA* Edge3D(const CMekonData* model, int id)
 {
     const CSEdge* e = model ? model->FindEdge(id) : nullptr;
-    return e && e->m_EdgeType == 2 ? static_cast<const CSEdge3DA*>(e) : nullptr;
+    return e && IsOfType<CSEdge3DA>(e) ? static_cast<const CSEdge3DA*>(e) : nullptr;
 }
 
 // The cells of a 2D edge: first then second, each when below 10000001.
@@ -320,9 +322,9 @@ int Node::GetAdjacentCellIDs(std::vector<int>& out) const
             if (slot < 1) continue;
             const CSEdge* e = m_pOwner->FindEdge(slot);
             if (!e) continue;
-            if (e->m_EdgeType == 1) {
+            if (IsOfType<CSEdge2DXYZ>(e)) {
                 if (const auto* e2 = dynamic_cast<const CSEdge2DA*>(e)) AppendCells(*e2, out);
-            } else if (e->m_EdgeType == 2) {
+            } else if (IsOfType<CSEdge3DA>(e)) {
                 static_cast<const CSEdge3DA*>(e)->GetCellIDs(cells);
                 out.insert(out.end(), cells.begin(), cells.end());
             }
