@@ -141,7 +141,7 @@ void CGenerateTriangleDlg::BuildModel(CMekonData& model) const
     model.CalculateBoundingBox();
     int id = static_cast<int>(model.m_Elements.size()) + 1;
     for (const NTri& t : m_Triangles) {
-        model.AddElement(1, id);
+        model.AddElement(Tri::kTypeCode, id);
         if (auto* tri = dynamic_cast<Tri*>(model.FindElement(id))) {
             tri->m_NodeIDs = {t.m_Node1, t.m_Node2, t.m_Node3};
             tri->m_MaterialName = "EL1";

@@ -114,7 +114,7 @@ int CWatershedToModel::BuildModel(double startTime)
 
     auto cellOf = [&](int label) {
         if (!model->FindElement(label)) {
-            model->AddElement(4, label);
+            model->AddElement(Cell2D::kTypeCode, label);
             auto* cell = static_cast<Cell2D*>(model->FindElement(label));
             cell->m_MaterialName = "VI1";
             cell->m_ControlName = "ECCell1";
@@ -145,7 +145,7 @@ int CWatershedToModel::BuildModel(double startTime)
         const int n2 = nodeAt(P.back());
         edge.m_NodeIDs.push_back(n2);
         const int id = static_cast<int>(model->m_Edges.size()) + 2;
-        model->AddEdge(0, id, n1, n2);
+        model->AddEdge(CSEdge2DA::kTypeCode, id, n1, n2);
         auto* e = static_cast<CSEdge2DA*>(model->FindEdge(id));
         e->m_Orientation = 0;
         e->m_Cell1 = edge.m_Label1;

@@ -143,7 +143,7 @@ void CCircEpithelium::CreateElements()
     CMekonData& model = m_model;
     auto addEdge = [&](int from, int to, int cell1, int cell2, int desc) {
         const int id = EdgeIDFromNodes(from, to);
-        model.AddEdge(0, id, from, to);
+        model.AddEdge(CSEdge2DA::kTypeCode, id, from, to);
         if (auto* e = dynamic_cast<CSEdge2DA*>(model.FindEdge(id))) {
             e->m_Cell1 = cell1;
             e->m_Cell2 = cell2;
@@ -158,7 +158,7 @@ void CCircEpithelium::CreateElements()
             const int p2 = j == a - 1 ? s * d + 1 : s * d + j + 2;
             const int p3 = j == a - 1 ? s * (d + 1) + 1 : s * (d + 1) + j + 2;
             const int id = model.GetNextElementID();
-            model.AddElement(2, id);
+            model.AddElement(Quad::kTypeCode, id);
             if (auto* quad = dynamic_cast<Quad*>(model.FindElement(id))) {
                 quad->m_NodeIDs = {p1, p2, p3, p4};
                 quad->m_MaterialName = "VI1";
@@ -178,7 +178,7 @@ void CCircEpithelium::CreateElements()
     auto ring = [&](int j) { return j % a; };   // position on a ring, wrapping to 0
     for (int k = 0; k < N; ++k) {
         const int id = model.GetNextElementID();
-        model.AddElement(4, id);
+        model.AddElement(Cell2D::kTypeCode, id);
         auto* cell = dynamic_cast<Cell2D*>(model.FindElement(id));
         if (!cell) continue;
         std::vector<int>& edges = cell->m_Edges;
@@ -216,7 +216,7 @@ void CCircEpithelium::CreateElements()
     // 6. The yolk inside the inner ring.
     {
         const int id = model.GetNextElementID();
-        model.AddElement(4, id);
+        model.AddElement(Cell2D::kTypeCode, id);
         if (auto* yolk = dynamic_cast<Cell2D*>(model.FindElement(id))) {
             for (int f = 0; f < a; ++f) yolk->m_Edges.push_back(EdgeIDFromNodes(B + f + 1, B + ring(f + 1) + 1));
             yolk->m_MaterialName = "VI3";
@@ -249,7 +249,7 @@ int CCircEpithelium::AddTruss(int node1, int node2, const std::string& name, con
                               bool create)
 {
     const int id = m_model.GetNextElementID();
-    m_model.AddElement(0, id);
+    m_model.AddElement(Truss::kTypeCode, id);
     if (auto* truss = dynamic_cast<Truss*>(m_model.FindElement(id))) {
         if (name.find("Meso") != std::string::npos) truss->SetColor(255, 0, 0);
         else if (name.find("Ecto") != std::string::npos) truss->SetColor(0, 104, 255);

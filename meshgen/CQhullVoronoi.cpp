@@ -77,7 +77,7 @@ struct CQhullVoronoi::Impl {
         FORALLvertices {
             const int i = PointIndex(vertex);
             if (i < 0 || i >= n) continue;
-            model.AddElement(13, i);
+            model.AddElement(Cell3D::kTypeCode, i);
             model.AddNodeXYZ(i, vertex->point[0], vertex->point[1], vertex->point[2]);
             if (auto* cell = dynamic_cast<Cell3D*>(model.FindElement(i))) {
                 cell->m_ID = i;
@@ -169,7 +169,7 @@ struct CQhullVoronoi::Impl {
         FOREACHfacet_(centers) nodes.push_back(n + static_cast<int>(facet->visitid));
         if (nodes.size() < 3) return;
         const int id = model.GetNextFaceID();
-        model.AddFace(0, id);
+        model.AddFace(CSFace3DA::kTypeCode, id);
         auto* face = static_cast<CSFace3DA*>(model.FindFace(id));
         face->m_ID = id;
         face->m_Cell1 = a;
@@ -189,7 +189,7 @@ struct CQhullVoronoi::Impl {
             id = it->second;
         } else {
             id = model.GetNextEdgeID();
-            model.AddEdge(2, id, a, b);
+            model.AddEdge(CSEdge3DA::kTypeCode, id, a, b);
             self.m_EdgeKeys.emplace(key, id);
         }
         face.m_Edges.push_back(id);

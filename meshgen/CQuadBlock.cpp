@@ -65,7 +65,7 @@ bool CQuadBlock::CreateQuads()
     for (int i = 0; i < m_s.m_YBays; ++i) {
         for (int j = 0; j < m_s.m_XBays; ++j) {
             const int id = m_model.GetNextElementID();
-            m_model.AddElement(2, id);
+            m_model.AddElement(Quad::kTypeCode, id);
             auto* quad = dynamic_cast<Quad*>(m_model.FindElement(id));
             if (!quad) continue;
             quad->m_NodeIDs = {m_s.NodeID(i, j), m_s.NodeID(i, j + 1), m_s.NodeID(i + 1, j + 1), m_s.NodeID(i + 1, j)};

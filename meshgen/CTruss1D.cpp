@@ -90,7 +90,7 @@ bool CTruss1D::CreateTrusses()
             cancelled = cancelled || m_progress->Cancelled();
         }
         const int id = m_model.GetNextElementID();
-        m_model.AddElement(0, id);
+        m_model.AddElement(Truss::kTypeCode, id);
         auto* truss = dynamic_cast<Truss*>(m_model.FindElement(id));
         if (!truss) return;
         truss->m_MaterialName = material;

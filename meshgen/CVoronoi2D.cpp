@@ -663,7 +663,7 @@ bool CVoronoi2D::TranscribeCells()
         const int count = static_cast<int>(ids.size());
         // A cell without one neighbour per vertex cannot be made into an element.
         if (count == 0 || count != static_cast<int>(cell.vertices.size())) return false;
-        model.AddElement(3, e);
+        model.AddElement(Cell::kTypeCode, e);
         auto* element = dynamic_cast<Cell*>(model.FindElement(e));
         if (!element) return false;
         element->SetColor(0, 255, 0);

@@ -23,7 +23,7 @@ int FillValue(bool periodic) { return periodic ? CMusicalCells3D::kPeriodicSide 
 
 void CMusicalCells3D::AddEdge(int edgeId, int node1, int node2)
 {
-    m_Model->AddEdge(2, edgeId, node1, node2);
+    m_Model->AddEdge(CSEdge3DA::kTypeCode, edgeId, node1, node2);
     TouchEdge(edgeId);
 }
 
@@ -41,7 +41,7 @@ void CMusicalCells3D::AddTriangleFace(int faceId, int e1, int e2, int e3)
 
 void CMusicalCells3D::AddPolygonFace(int faceId, std::vector<int>& edges)
 {
-    if (!m_Model->AddFace(0, faceId)) {
+    if (!m_Model->AddFace(CSFace3DA::kTypeCode, faceId)) {
         edges.clear();
         return;
     }

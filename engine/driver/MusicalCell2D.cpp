@@ -218,7 +218,7 @@ int MusicalCell2D::MergeWoundCells()
 
     const Cell2D& pattern = *Cell(wounds[0]);   // the cell whose record values the merged cell takes
     const int newId = m_pModel->GetNextElementID();
-    m_pModel->AddElement(4, newId);
+    m_pModel->AddElement(Cell2D::kTypeCode, newId);
     auto* merged = static_cast<Cell2D*>(m_pModel->FindElement(newId));
     merged->m_MaterialName = pattern.m_MaterialName;
     merged->m_ControlName = pattern.m_ControlName;

@@ -51,7 +51,7 @@ void MoveSlot(CMekonData& model, int nodeId, int oldEdge, int newEdge)
 CSEdge2DA* NewSideEdge(CMekonData& model, int from, int to)
 {
     const int id = model.GetNextEdgeID();
-    if (!model.AddEdge(0, id, from, to)) return nullptr;
+    if (!model.AddEdge(CSEdge2DA::kTypeCode, id, from, to)) return nullptr;
     auto* e = AsEdge2D(model, id);
     e->m_Age = 0.0;
     e->m_Orientation = 0;

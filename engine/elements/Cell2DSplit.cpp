@@ -114,7 +114,7 @@ int Cell2D::DetachNode(int edgeId, int nodeId, double splitDistance, double lift
     const bool hadTruss = m_pOwner->FindTrussBetweenNodes(nodeId, o, trussId);
 
     const int f = m_pOwner->GetNextEdgeID();
-    m_pOwner->AddEdge(0, f, atStart ? nodeId : n, atStart ? n : nodeId);
+    m_pOwner->AddEdge(CSEdge2DA::kTypeCode, f, atStart ? nodeId : n, atStart ? n : nodeId);
     CSEdge2DA* fe = FindEdge2D(f);
     fe->m_Age = 0.0;
     fe->m_Cell1 = m_ID;

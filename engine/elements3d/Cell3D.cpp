@@ -388,7 +388,7 @@ int Cell3D::NewSubTetra(const std::array<int, 4>& nodes, int sourceFace, int sou
     CMekonData& model = *m_pOwner;
     const std::string control = "ECTetra" + m_ControlName;
     const int id = model.GetNextElementID();
-    if (!model.AddElement(12, id)) return -1;
+    if (!model.AddElement(Tetra::kTypeCode, id)) return -1;
     auto& t = static_cast<Tetra&>(*model.FindElement(id));
     t.m_MaterialName = m_MaterialName;
     t.m_MaterialType = m_MaterialType;

@@ -153,7 +153,7 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
     edgeOfPair.reserve(polygons.size() * 4);
     for (std::size_t k = 0; k < polygons.size(); ++k) {
         const int cellId = static_cast<int>(k) + 1;
-        model.AddElement(4, cellId);
+        model.AddElement(Cell2D::kTypeCode, cellId);
         auto& cell = static_cast<Cell2D&>(*model.FindElement(cellId));
         cell.SetColor(177, 241, 0);
         cell.m_MaterialName = "VI1";
@@ -168,7 +168,7 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
             auto [it, fresh] = edgeOfPair.try_emplace(MakePairKey(a, b), nullptr);
             if (fresh) {
                 const int edgeId = model.GetNextEdgeID();
-                model.AddEdge(0, edgeId, a, b);
+                model.AddEdge(CSEdge2DA::kTypeCode, edgeId, a, b);
                 auto* edge = static_cast<CSEdge2DA*>(model.FindEdge(edgeId));
                 edge->m_Cell1 = cellId;
                 edge->m_Orientation = 0;

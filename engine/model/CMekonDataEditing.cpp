@@ -241,7 +241,7 @@ namespace {
 Truss* AddTrussAlong(CMekonData& model, const CSEdge& edge, const std::string& materialName)
 {
     const int id = model.GetNextElementID();
-    if (!model.AddElement(0, id)) return nullptr;
+    if (!model.AddElement(Truss::kTypeCode, id)) return nullptr;
     auto* truss = static_cast<Truss*>(model.FindElement(id));
     truss->m_MaterialName = materialName;
     truss->m_MaterialType = MaterialTypeFromName(materialName);

@@ -120,7 +120,7 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
         }
     }
     auto addEdge = [&](int id, int a, int b) {
-        AddEdge(2, id, a, b);
+        AddEdge(CSEdge3DA::kTypeCode, id, a, b);
         if (auto* e = dynamic_cast<CSEdge3DA*>(FindEdge(id)))
             for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
     };
@@ -132,8 +132,8 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
 
     auto face = [&](int id) { return static_cast<CSFace3DA*>(FindFace(id)); };
     for (const OldCell& c : cells) {
-        AddFace(0, c.id);
-        AddFace(0, c.id + kTop);
+        AddFace(CSFace3DA::kTypeCode, c.id);
+        AddFace(CSFace3DA::kTypeCode, c.id + kTop);
         CSFace3DA* bottom = face(c.id);
         CSFace3DA* top = face(c.id + kTop);
         for (int e : c.edges) {
@@ -146,7 +146,7 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
         bottom->m_Orientation = top->m_Orientation = 0;
     }
     for (const OldEdge& e : edges) {
-        AddFace(0, e.id + kSide);
+        AddFace(CSFace3DA::kTypeCode, e.id + kSide);
         CSFace3DA* side = face(e.id + kSide);
         side->m_Edges = {e.id, e.a + kSide, e.id + kTop, e.b + kSide};
         side->m_Cell1 = side->m_Cell2 = CSFace3DA::kNoCell;
@@ -162,7 +162,7 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
         Log("The material \"VI1\" of the extruded cells was created with viscosity 0: set its viscosity before "
             "running the model (cells of no viscosity leave the step's system singular).\n");
     for (const OldCell& c : cells) {
-        AddElement(13, c.id);
+        AddElement(Cell3D::kTypeCode, c.id);
         auto& cell = static_cast<Cell3D&>(*FindElement(c.id));
         cell.AddFace(c.id);
         cell.AddFace(c.id + kTop);

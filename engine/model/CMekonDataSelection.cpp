@@ -8,6 +8,9 @@
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/InterfaceTruss.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Tri.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -299,17 +302,12 @@ std::string CMekonData::GetElementInfoText(double x, double y)
     if (!e) return std::string();
     const int first = e->m_NodeIDs.size() > 0 ? e->m_NodeIDs[0] : 0;
     const int second = e->m_NodeIDs.size() > 1 ? e->m_NodeIDs[1] : 0;
-    switch (e->m_ElementType) {
-    case 0: return korvo::Format("Truss %d (Nodes %d,%d) (%s)", e->m_ID, first, second, e->m_MaterialName.c_str());
-    case 14: return korvo::Format("Interface %d (Nodes %d,%d)", e->m_ID, first, second);
-    case 2: return korvo::Format("Quad %d", e->m_ID);
-    case 1:
-        return korvo::Format("Tri %d,      Special1 = %.2f     Special2 = %.2f      Special3 = %.2f", e->m_ID,
-                             e->m_Special1, e->m_Special2, e->m_Special3);
-    default:
-        return korvo::Format("Cell %d,      Special1 = %.2f     Special2 = %.2f      Special3 = %.2f", e->m_ID,
-                             e->m_Special1, e->m_Special2, e->m_Special3);
-    }
+    if (IsOfType<Truss>(e))
+        return korvo::Format("Truss %d (Nodes %d,%d) (%s)", e->m_ID, first, second, e->m_MaterialName.c_str());
+    if (IsOfType<InterfaceTruss>(e)) return korvo::Format("Interface %d (Nodes %d,%d)", e->m_ID, first, second);
+    if (IsOfType<Quad>(e)) return korvo::Format("Quad %d", e->m_ID);
+    return korvo::Format("%s %d,      Special1 = %.2f     Special2 = %.2f      Special3 = %.2f",
+                         IsOfType<Tri>(e) ? "Tri" : "Cell", e->m_ID, e->m_Special1, e->m_Special2, e->m_Special3);
 }
 
 std::string CMekonData::GetEdgeInfoText(double x, double y) const

@@ -251,7 +251,7 @@ void CMekonData::AddRigidStringCircle()
     const int centre = AddNodeXY((m_BoxMaxX + m_BoxMinX) / 2, (m_BoxMaxY + m_BoxMinY) / 2);
     for (int node : apical) {
         const int id = GetNextElementID();
-        if (!AddElement(0, id)) continue;
+        if (!AddElement(Truss::kTypeCode, id)) continue;
         Element* truss = FindElement(id);
         truss->SetColor(255, 255, 255);
         truss->m_MaterialName = "TRRigidCircle";
