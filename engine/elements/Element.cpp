@@ -482,19 +482,19 @@ double Element::GetTableTonus() const
 
 bool Element::HasVolumeConstraint() const
 {
-    if (!ElementRegistry::Traits(m_ElementType).controlVolume) return false;
+    if (!ElementRegistry::TraitsOf(m_ElementType).controlVolume) return false;
     return HasVolumeConstraint(GetControl());
 }
 
 bool Element::HasVolumeConstraint(const ElementControl* control) const
 {
-    return ElementRegistry::Traits(m_ElementType).controlVolume && control && control->m_VolumeConstraint;
+    return ElementRegistry::TraitsOf(m_ElementType).controlVolume && control && control->m_VolumeConstraint;
 }
 
 double Element::GetVolumeConstraint() const
 {
     const ElementControl* c = GetControl();
-    if (!c || !ElementRegistry::Traits(m_ElementType).controlVolume) return 0.0;
+    if (!c || !ElementRegistry::TraitsOf(m_ElementType).controlVolume) return 0.0;
     return c->m_VolumeConstraintValue;
 }
 

@@ -17,12 +17,6 @@
 
 namespace {
 
-template <class T>
-ElementType Builtin(const char* word, ElementTraits traits)
-{
-    return {T::kTypeCode, word, &MakeElement<T>, traits};
-}
-
 // A word the model file may hold for which this build has no class: it is read as known and
 // refused by name when an element of it is made.
 ElementType WordOnly(int code, const char* word) { return {code, word, nullptr, {}}; }
@@ -31,27 +25,30 @@ ElementType WordOnly(int code, const char* word) { return {code, word, nullptr, 
 
 // The engine's own types live in the table's first use, so no registration can be left out by
 // the linker or come before the table exists.
-ElementTypeTable& ElementRegistry::Table()
+template <>
+ElementRegistry::Table& ElementRegistry::TheTable()
 {
-    static ElementTypeTable table{
-        Builtin<Truss>("Truss", {.dimension = 1}),
-        Builtin<Tri>("Tri", {.controlVolume = true, .dimension = 2}),
-        Builtin<Quad>("Quad", {.controlVolume = true, .dimension = 2}),
-        Builtin<Cell>("Cell", {.cell = true, .controlVolume = true, .dimension = 2}),
-        Builtin<Cell2D>("Cell2D", {.cell = true, .controlVolume = true, .dimension = 2}),
-        WordOnly(5, "Beam"),
-        Builtin<Brick>("Brick", {.controlVolume = true, .solid = true, .dimension = 3}),
-        Builtin<Penta>("Penta", {.controlVolume = true, .solid = true, .dimension = 3}),
-        WordOnly(8, "AnisoQuad"),
-        WordOnly(11, "ContactLine"),
-        Builtin<Tetra>("Tetra", {.controlVolume = true, .solid = true, .dimension = 3}),
-        Builtin<Cell3D>("Cell3D", {.cell = true, .controlVolume = true, .dimension = 3}),
-        Builtin<InterfaceTruss>("InterfaceTruss", {.dimension = 1}),
-        Builtin<CellPE2D>("CellPE2D", {.dimension = 2}),
-        Builtin<CellPE3D>("CellPE3D", {.dimension = 3}),
-        Builtin<Cell2DXYZ>("Cell2DXYZ", {.cell = true, .controlVolume = true, .dimension = 2}),
-        Builtin<SuperCell>("SuperCell", {.group = true, .dimension = 2}),
-        Builtin<CellGroup>("CellGroup", {.group = true, .dimension = 2}),
-    };
+    static Table table{
+        "Element",
+        {
+            Of<Truss>("Truss", {.dimension = 1}),
+            Of<Tri>("Tri", {.controlVolume = true, .dimension = 2}),
+            Of<Quad>("Quad", {.controlVolume = true, .dimension = 2}),
+            Of<Cell>("Cell", {.cell = true, .controlVolume = true, .dimension = 2}),
+            Of<Cell2D>("Cell2D", {.cell = true, .controlVolume = true, .dimension = 2}),
+            WordOnly(5, "Beam"),
+            Of<Brick>("Brick", {.controlVolume = true, .solid = true, .dimension = 3}),
+            Of<Penta>("Penta", {.controlVolume = true, .solid = true, .dimension = 3}),
+            WordOnly(8, "AnisoQuad"),
+            WordOnly(11, "ContactLine"),
+            Of<Tetra>("Tetra", {.controlVolume = true, .solid = true, .dimension = 3}),
+            Of<Cell3D>("Cell3D", {.cell = true, .controlVolume = true, .dimension = 3}),
+            Of<InterfaceTruss>("InterfaceTruss", {.dimension = 1}),
+            Of<CellPE2D>("CellPE2D", {.dimension = 2}),
+            Of<CellPE3D>("CellPE3D", {.dimension = 3}),
+            Of<Cell2DXYZ>("Cell2DXYZ", {.cell = true, .controlVolume = true, .dimension = 2}),
+            Of<SuperCell>("SuperCell", {.group = true, .dimension = 2}),
+            Of<CellGroup>("CellGroup", {.group = true, .dimension = 2}),
+        }};
     return table;
 }

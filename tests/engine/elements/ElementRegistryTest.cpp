@@ -36,7 +36,7 @@ public:
     }
 };
 
-const ElementRegistrar<Spring> registerSpring("Spring", {.dimension = 1});
+const ElementRegistry::Registrar<Spring> registerSpring("Spring", {.dimension = 1});
 
 // Three nodes on a line joined by two bars of `word`, held at the left, pulled at the right;
 // the run reports the distance of the end nodes at every step.
@@ -124,14 +124,14 @@ TEST(ElementRegistry, TakenCodeOrWordIsRefused)
                           {92, "Spring"},               {-1, "Fresh"},              {93, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.word);
-        EXPECT_FALSE(ElementRegistry::Register({c.code, c.word, &MakeElement<Cell2D>, {.cell = true}}));
+        EXPECT_FALSE(ElementRegistry::Register({c.code, c.word, &ElementRegistry::Table::MakeOne<Cell2D>, {.cell = true}}));
     }
     EXPECT_EQ(ElementRegistry::Find("Fresh"), nullptr);
     EXPECT_EQ(ElementRegistry::Find(91), nullptr);
     EXPECT_STREQ(ElementRegistry::Word(Cell2D::kTypeCode), "Cell2D");
     EXPECT_STREQ(ElementRegistry::Word(Spring::kTypeCode), "Spring");
     EXPECT_STREQ(ElementRegistry::Word(999), "Element");
-    EXPECT_FALSE(ElementRegistry::Traits(999).cell);
+    EXPECT_FALSE(ElementRegistry::TraitsOf(999).cell);
 }
 
 // Every word of the table makes (where this build has a class) an element of its own code, and

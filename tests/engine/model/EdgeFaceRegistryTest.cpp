@@ -64,10 +64,10 @@ TEST(EdgeFaceRegistry, EachWordMakesItsClassUnderItsCode)
 // A taken code or word stays with its first owner.
 TEST(EdgeFaceRegistry, TakenCodeOrWordIsRefused)
 {
-    EXPECT_FALSE(EdgeRegistry::Register({CSEdge3DA::kTypeCode, "Fresh", &EdgeTypeTable::MakeOne<CSEdge2DA>, {}}));
-    EXPECT_FALSE(EdgeRegistry::Register({40, "Edge2D", &EdgeTypeTable::MakeOne<CSEdge2DA>, {}}));
-    EXPECT_FALSE(FaceRegistry::Register({CSFace3DA::kTypeCode, "Fresh", &FaceTypeTable::MakeOne<CSFace3DA>, {}}));
-    EXPECT_FALSE(FaceRegistry::Register({40, "Face", &FaceTypeTable::MakeOne<CSFace3DA>, {}}));
+    EXPECT_FALSE(EdgeRegistry::Register({CSEdge3DA::kTypeCode, "Fresh", &EdgeRegistry::Table::MakeOne<CSEdge2DA>, {}}));
+    EXPECT_FALSE(EdgeRegistry::Register({40, "Edge2D", &EdgeRegistry::Table::MakeOne<CSEdge2DA>, {}}));
+    EXPECT_FALSE(FaceRegistry::Register({CSFace3DA::kTypeCode, "Fresh", &FaceRegistry::Table::MakeOne<CSFace3DA>, {}}));
+    EXPECT_FALSE(FaceRegistry::Register({40, "Face", &FaceRegistry::Table::MakeOne<CSFace3DA>, {}}));
     EXPECT_EQ(EdgeRegistry::Find("Fresh"), nullptr);
     EXPECT_EQ(EdgeRegistry::Find(40), nullptr);
     EXPECT_EQ(FaceRegistry::Find(40), nullptr);
