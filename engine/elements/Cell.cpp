@@ -179,7 +179,8 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
 
 void Cell::Write(std::ostream& out)
 {
-    out << static_cast<unsigned>(m_ID) << "\tCell\t" << m_MaterialName << '\t' << m_ControlName << "\t("
+    out << static_cast<unsigned>(m_ID) << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName << "\t("
         << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
     PutDouble(out, m_Thickness);
     out << '\t';

@@ -193,7 +193,8 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 void Cell2D::Write(std::ostream& out)
 {
     CalculateArea();
-    out << m_ID << "\tCell2D\t" << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
     PutDouble(out, m_Thickness);
     out << '\t';

@@ -150,7 +150,8 @@ void Cell2DXYZ::Write(std::ostream& out)
     if (!std::isfinite(kappa)) kappa = 0.0;
     if (!std::isfinite(alpha)) alpha = 0.0;
 
-    out << m_ID << "\tCell2DXYZ\t" << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
     PutDouble(out, m_Thickness);
     out << '\t';

@@ -110,7 +110,8 @@ bool InterfaceTruss::Read(ModelFileInput& in, int id, std::string& token)
 
 void InterfaceTruss::Write(std::ostream& out)
 {
-    out << m_ID << "\tInterfaceTruss\t" << m_MaterialName << '\t' << m_ControlName << '\t' << GetNodeID(0) << '\t'
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName << '\t' << GetNodeID(0) << '\t'
         << GetNodeID(1) << '\t';
     PutDouble(out, m_CrossSection);
     out << '\t';

@@ -83,7 +83,8 @@ bool Quad::Read(ModelFileInput& in, int id, std::string& token)
 
 void Quad::Write(std::ostream& out)
 {
-    out << static_cast<unsigned>(m_ID) << "\tQuad\t" << m_MaterialName << '\t' << m_ControlName << '\t';
+    out << static_cast<unsigned>(m_ID) << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName << '\t';
     if (!m_pOwner || m_pOwner->m_Dimension != kXY) {
         // No geometry outside the XY mode; the line still ends so the next record starts afresh.
         out << '\n';

@@ -96,7 +96,8 @@ bool Tri::Read(ModelFileInput& in, int id, std::string& token)
 void Tri::Write(std::ostream& out)
 {
     if (m_SubTriangle) return;
-    out << static_cast<unsigned>(m_ID) << "\tTri\t" << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0]
+    out << static_cast<unsigned>(m_ID) << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0]
         << ',' << m_Color[1] << ',' << m_Color[2] << ")\t";
     for (int id : m_NodeIDs) out << static_cast<unsigned>(id) << '\t';
     PutDouble(out, m_Thickness);

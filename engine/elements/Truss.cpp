@@ -158,7 +158,8 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
 
 void Truss::Write(std::ostream& out)
 {
-    out << m_ID << "\tTruss\t" << m_MaterialName << '\t' << GetNodeID(0) << '\t' << GetNodeID(1) << '\t';
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << GetNodeID(0) << '\t' << GetNodeID(1) << '\t';
     PutDouble(out, m_CrossSection);
     out << '\t';
     PutDouble(out, m_GrowthRate);

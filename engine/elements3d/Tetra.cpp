@@ -46,7 +46,8 @@ bool Tetra::Read(ModelFileInput& in, int id, std::string& token)
 void Tetra::Write(std::ostream& out)
 {
     if (m_SubElement) return;
-    out << m_ID << "\tTetra\t" << m_MaterialName << '\t' << m_ControlName;
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
+    out << m_MaterialName << '\t' << m_ControlName;
     for (int k = 0; k < 4; ++k) out << '\t' << (k < static_cast<int>(m_NodeIDs.size()) ? m_NodeIDs[static_cast<std::size_t>(k)] : 0);
     out << '\t';
     PutDouble(out, m_GrowthRate);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,20 +19,12 @@ using namespace enginetest;
 
 namespace {
 
-// An element type the engine does not know: a bar that behaves as a truss and keeps its own
-// word in the model file. Everything it needs from the engine is the one registrar line below.
+// An element type the engine does not know: a bar that behaves as a truss under a code and a
+// word of its own. Everything it needs from the engine is the one registrar line below.
 class Spring final : public Truss {
 public:
     static constexpr int kTypeCode = 90;
     Spring() { m_ElementType = kTypeCode; }
-    void Write(std::ostream& out) override
-    {
-        std::ostringstream record;
-        Truss::Write(record);
-        std::string text = record.str();
-        text.replace(text.find("\tTruss\t"), 7, "\tSpring\t");
-        out << text;
-    }
 };
 
 const ElementRegistry::Registrar<Spring> registerSpring("Spring", {.dimension = 1});
