@@ -59,7 +59,7 @@ double CSEdge2DA::GetLength() const
 void CSEdge2DA::Write(std::ostream& out)
 {
     RecordOut r(out);
-    r << m_ID << "\tEdge2D\t";
+    r << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 1) {
         r << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
         r << "Age " << m_Age;

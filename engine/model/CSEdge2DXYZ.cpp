@@ -12,6 +12,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void CSEdge2DXYZ::ApplyTonusForce() { AddTonusForce(GetTonus()); }
 
 void CSEdge2DXYZ::Write(std::ostream& out)
 {
-    out << m_ID << "\tEdge2DXYZ\t";
+    out << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         out << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
         out << "Age ";

@@ -259,7 +259,7 @@ int CSEdge3DA::ApplyLamellipodForce()
 void CSEdge3DA::Write(std::ostream& out)
 {
     RecordOut r(out);
-    r << m_ID << "\tEdge3D\t";
+    r << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         r << m_Node1 << '\t' << m_Node2 << '\t';
         for (int f : m_FaceSlots) r << f << '\t';

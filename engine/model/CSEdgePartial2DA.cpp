@@ -11,6 +11,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/geometry/LineFit2.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int CSEdgePartial2DA::CreateMiddleNode()
 void CSEdgePartial2DA::Write(std::ostream& out)
 {
     RecordOut r(out);
-    r << m_ID << "\tEdgePartial2D\t";
+    r << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 1) {
         r << static_cast<unsigned>(m_MiddleNode) << '\t' << static_cast<int>(m_Node1) << '\t'
           << static_cast<int>(m_Node2) << '\t';

@@ -4,6 +4,7 @@
 #include <ios>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ void CSEdgePartial3DA::Write(std::ostream& out)
 {
     out << std::fixed << std::setprecision(3);
     out.width(0);
-    out << m_ID << "\tEdgePartial3D\t" << m_MiddleNodeID << '\t';
+    out << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t' << m_MiddleNodeID << '\t';
     for (int id : m_Ids) out << id << '\t';
     out << static_cast<int>(m_Node1) << '\t' << static_cast<int>(m_Node2) << '\t' << m_ExtraInt << '\t';
     out << "Color (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\n";

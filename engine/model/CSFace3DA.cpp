@@ -528,7 +528,7 @@ int CSFace3DA::FindCollapseEdge() const
 void CSFace3DA::Write(std::ostream& out)
 {
     RecordOut r(out);
-    r << m_ID << "\tFace\t";
+    r << m_ID << '\t' << FaceRegistry::Word(m_FaceType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         r << m_Cell1 << '\t' << m_Cell2 << "\tOrientation " << m_Orientation << "\tAge " << m_Age
           << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tCentrenodeID\t"

@@ -186,7 +186,7 @@ void CSFace3DPE::Write(std::ostream& out)
 {
     out << std::fixed << std::setprecision(3);
     out.width(0);
-    out << m_ID << "\tFace_Partial\t" << m_Cell1 << '\t' << m_Cell2 << '\n';
+    out << m_ID << '\t' << FaceRegistry::Word(m_FaceType) << '\t' << m_Cell1 << '\t' << m_Cell2 << '\n';
     out << "\tEdges";
     for (int e : m_Edges) out << '\t' << e;
     out << '\n';
