@@ -437,6 +437,24 @@ public:
     // fails.
     void LoadNavigatedFile(const std::string& path);
 
+    // --- Mesh-tool jobs ---
+    // The 3-D model file of a digitisation path: in its folder, the file name up to its first
+    // "_T" (all of it when there is none), then the name's part from its first '.' up to its
+    // last '.', then ".3D" (/x/emb_T001.s2.O gives /x/emb.s2.3D, /x/cell.O gives /x/cell.O.3D).
+    static std::string Get3DFileName(const std::string& objectDataPath);
+    // The folder of a path: its text before the last separator, without a trailing one.
+    static std::string GetFolderOfPath(const std::string& path);
+    // The six jobs of the mesh tool on the current image's model. Each writes its control
+    // file in a private folder and starts the tool on a worker thread; the beep (and the
+    // reload, or the viewer) follow when it ends. Nothing happens without a current image;
+    // the refine and reconstruct jobs need selected edges or points.
+    void OnRemoveCloseNodes();
+    void OnTrianglesFromPoints();
+    void OnExportFeatureGridsToVRML();
+    void OnInterpolateFeatureGrids();
+    void OnRefineSelectedEdges();
+    void OnReconstructSelectedPoints();
+
 private:
     // After a command changed the current image: the drawing size follows the image, the
     // document counts as changed, and the views redraw.

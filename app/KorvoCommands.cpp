@@ -4,6 +4,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/ImageCommands.h"
+#include "app/MeshToolCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
 #include "app/AllImagesCommands.h"
@@ -198,6 +199,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFileSetCommands(registry);
     BindAviCommands(registry);
     BindGeneratorCommands(registry);
+    AddMeshToolCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},

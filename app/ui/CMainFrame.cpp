@@ -231,6 +231,7 @@ constexpr Section kSections[] = {
     {CMainFrame::kRunMekonFileId, "&Mekon"}, {KorvoCommandId::kDeleteLayer, "&Layers"},
     {KorvoCommandId::kExportSelectedPointsToExcel, "&File"},
     {KorvoCommandId::kSortingGenerate, "&Sorting"},
+    {32798, "&Peltra"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/CKorvoApp.h"
+#include "batch/PeltraJobs.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/QtDialogHost.h"
@@ -62,6 +63,10 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         return window;
     };
     app.m_beep = [] { QApplication::beep(); };
+    // The mesh tool's jobs end on worker threads; what follows runs on the window's thread.
+    app.MeshToolJobs().SetPost([&frame](std::function<void()> deliver) {
+        QMetaObject::invokeMethod(&frame, std::move(deliver), Qt::QueuedConnection);
+    });
     app.m_makeAviOverlay = [] { return std::unique_ptr<CAviFrameOverlay>(std::make_unique<AviFramePainter>()); };
     // The batch conversion and the other work over many files run on the window's thread and
     // pump their progress window themselves.
@@ -128,5 +133,6 @@ void UninstallImageDialogs(CKorvoApp& app) {
     app.m_batchProgress = nullptr;
     app.m_makeProgressView = nullptr;
     app.m_beep = nullptr;
+    app.MeshToolJobs().SetPost(nullptr);
     app.m_makeAviOverlay = nullptr;
 }

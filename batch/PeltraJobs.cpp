@@ -1,0 +1,184 @@
+// The mesh tool's jobs on worker threads.
+
+#include "batch/PeltraJobs.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+// Starts `program` with `argument` as its only argument; 0 when it could not be started.
+pid_t Spawn(const std::string& program, const std::string& argument) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    return pid;
+}
+
+bool IsRunnable(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+PeltraJobs::PeltraJobs() = default;
+
+PeltraJobs::~PeltraJobs() {
+    CancelAll();
+    for (Worker& worker : m_workers)
+        if (worker.thread.joinable()) worker.thread.join();
+}
+
+std::vector<std::string> PeltraJobs::Candidates(const std::string& name, const std::string& profilePath,
+                                                const Places& places) {
+    std::vector<std::string> found;
+    namespace fs = std::filesystem;
+    if (!places.programFolder.empty() && fs::path(places.programFolder).is_absolute())
+        found.push_back((fs::path(places.programFolder) / name).string());
+    if (!profilePath.empty() && fs::path(profilePath).is_absolute()) found.push_back(profilePath);
+    std::stringstream folders(places.searchPath);
+    for (std::string folder; std::getline(folders, folder, ':');)
+        // An empty or relative entry would mean the current folder: never looked at.
+        if (!folder.empty() && fs::path(folder).is_absolute()) found.push_back((fs::path(folder) / name).string());
+    return found;
+}
+
+std::string PeltraJobs::MakePrivateFolder() {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return {};
+    std::string pattern = (base / "korvo-peltra-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+std::shared_ptr<PeltraJobs::Job> PeltraJobs::Start(std::shared_ptr<Job> job) {
+    // Workers of jobs that ended are let go.
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->job->finished) {
+            if (it->thread.joinable()) it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_workers.push_back(Worker{job, std::thread([this, job, places = m_places] { Work(job, places); })});
+    return job;
+}
+
+void PeltraJobs::Cancel(const std::shared_ptr<Job>& job) {
+    if (!job) return;
+    job->cancelled = true;
+    if (const pid_t pid = job->pid.load(); pid > 0 && !job->finished) ::kill(pid, SIGTERM);
+}
+
+void PeltraJobs::CancelAll() {
+    for (Worker& worker : m_workers) Cancel(worker.job);
+}
+
+int PeltraJobs::Running() const {
+    int running = 0;
+    for (const Worker& worker : m_workers) running += worker.job->finished ? 0 : 1;
+    return running;
+}
+
+void PeltraJobs::SetPost(std::function<void(std::function<void()>)> post) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_post = std::move(post);
+}
+
+void PeltraJobs::Queue(std::function<void()> item) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(item));
+    if (m_post) m_post([this] { Deliver(); });
+}
+
+int PeltraJobs::Deliver() {
+    std::vector<std::function<void()>> items;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        items.swap(m_queue);
+    }
+    for (auto& item : items) item();
+    return static_cast<int>(items.size());
+}
+
+void PeltraJobs::WaitAll() {
+    for (;;) {
+        Deliver();
+        if (Running() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (Worker& worker : m_workers)
+        if (worker.thread.joinable()) worker.thread.join();
+    Deliver();
+}
+
+void PeltraJobs::Work(const std::shared_ptr<Job>& job, const Places& places) {
+    pid_t pid = 0;
+    for (const std::string& place : Candidates(kToolName, places.toolPath, places)) {
+        if (!IsRunnable(place)) continue;
+        pid = Spawn(place, job->controlPath);
+        if (pid > 0) {
+            job->toolUsed = place;
+            break;
+        }
+    }
+    auto removeFolder = [job] {
+        std::error_code ec;
+        if (!job->privateFolder.empty()) std::filesystem::remove_all(job->privateFolder, ec);
+    };
+    if (pid <= 0) {
+        removeFolder();
+        job->result = -1;
+        Queue([this, job] {
+            job->finished = true;
+            if (m_message) m_message(kNotFound);
+        });
+        return;
+    }
+    job->pid = pid;
+    // A Cancel that came before the id was known.
+    if (job->cancelled) ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    job->result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    removeFolder();
+    if (job->cancelled) {
+        Queue([job] { job->finished = true; });
+        return;
+    }
+    if (job->kind == Kind::RunAndView) {
+        int viewerResult = -1;
+        for (const std::string& place : Candidates(kViewerName, places.viewerPath, places)) {
+            if (!IsRunnable(place)) continue;
+            if (const pid_t viewer = Spawn(place, job->viewerInput); viewer > 0) {
+                viewerResult = 0;
+                // The viewer is not waited for; a thread of its own reaps it when it ends.
+                std::thread([viewer] {
+                    int ignored = 0;
+                    while (::waitpid(viewer, &ignored, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+                break;
+            }
+        }
+        job->result = viewerResult;
+    }
+    Queue([this, job] {
+        if (m_beep) m_beep();
+        if (job->kind == Kind::RunAndReload && job->reload) job->reload();
+        job->finished = true;
+    });
+}
