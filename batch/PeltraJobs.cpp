@@ -20,9 +20,15 @@ namespace {
 // Starts `program` with `argument` as its only argument; 0 when it could not be started.
 pid_t Spawn(const std::string& program, const std::string& argument) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    // A process group of its own, so that Cancel ends the tool with whatever it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
-    return pid;
+    const int failed = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed ? 0 : pid;
 }
 
 bool IsRunnable(const std::string& path) {
@@ -79,7 +85,7 @@ std::shared_ptr<PeltraJobs::Job> PeltraJobs::Start(std::shared_ptr<Job> job) {
 void PeltraJobs::Cancel(const std::shared_ptr<Job>& job) {
     if (!job) return;
     job->cancelled = true;
-    if (const pid_t pid = job->pid.load(); pid > 0 && !job->finished) ::kill(pid, SIGTERM);
+    if (const pid_t pid = job->pid.load(); pid > 0 && !job->finished) ::kill(-pid, SIGTERM);
 }
 
 void PeltraJobs::CancelAll() {
@@ -149,10 +155,11 @@ void PeltraJobs::Work(const std::shared_ptr<Job>& job, const Places& places) {
     }
     job->pid = pid;
     // A Cancel that came before the id was known.
-    if (job->cancelled) ::kill(pid, SIGTERM);
+    if (job->cancelled) ::kill(-pid, SIGTERM);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    job->pid = 0;   // reaped: its id may go to another process now
     job->result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     removeFolder();
     if (job->cancelled) {
