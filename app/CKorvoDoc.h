@@ -455,6 +455,37 @@ public:
     void OnRefineSelectedEdges();
     void OnReconstructSelectedPoints();
 
+    // --- Point measures ---
+    // The boxes the last "Fabric Special" measured (drawn with "Fabric Rects").
+    std::vector<DocRect> m_fabricRects;
+    // "Fabric Special": the fabric of five regions (the point given and the corners of a square
+    // around it, each at 12, 10 and 15 cells) to a table in the image folder's
+    // "ObjectDataFabric" and to the output window. The table's path, "" when none was written.
+    std::string OnFabricSpecial();
+    // One region: three boxes centred on (x, y); the 12-cell box's line goes to `table` and
+    // the output window. Returns the number of boxes measured.
+    int MeasureFabricRegion(std::string& table, int x, int y, int size, const std::string& label,
+                            std::vector<double>& kappas, std::vector<double>& alphas, std::vector<double>& areas,
+                            bool mirror, bool* firstMeasured = nullptr);
+    // The rectangle of a box of side `box` centred on (x, y): each side truncated toward 0.
+    static DocRect FabricBox(double x, double y, int box);
+    // "Fabric Through Time": the fabric of a box around each selected point in every s-th
+    // image from the current one.
+    void OnFabricThroughTime();
+    // "Compute Strains Selected Points": the principal strains of the selected points in
+    // every later image, relative to the current one.
+    void OnComputeStrainsSelectedPoints();
+    // "Compute Displacements Selected Points": each selected point but the first gets the
+    // position of its namesake s images on as its misc values, drawn as lines.
+    void OnComputeDisplacementsSelectedPoints();
+    // "Traction To Image (All Files)": every x/y pair of traction component files of a chosen
+    // folder becomes a digitisation of one point per grid cell in its "ObjectData" folder.
+    void OnTractionToImage();
+    // The output file of a traction x component file.
+    static std::string TractionOutputPath(const std::string& xPath);
+    // The y component file of an x component file (the last "_X" becomes "_Y").
+    static std::string TractionYPath(const std::string& xPath);
+
 private:
     // After a command changed the current image: the drawing size follows the image, the
     // document counts as changed, and the views redraw.

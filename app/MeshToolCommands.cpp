@@ -217,6 +217,31 @@ constexpr DocCommand kMeshToolCommands[] = {
     {32825, "Reconstruct Selected Points", &CKorvoDoc::OnReconstructSelectedPoints},
 };
 
+bool HasImage(const CommandContext& context) { return context.doc && context.doc->HasCurrentImage(); }
+bool HasEntry(const CommandContext& context) {
+    return context.doc && context.doc->HasCurrentIndex() && context.doc->GetCurrentEntry();
+}
+bool HasLaterEntry(const CommandContext& context) {
+    return HasEntry(context) && context.doc->m_currentIndex + 1 < context.doc->GetEntryCount();
+}
+
+struct MeasureCommand {
+    int id;
+    const char* menuText;
+    void (*run)(CKorvoDoc&);
+    bool (*enabled)(const CommandContext&);
+};
+
+const MeasureCommand kMeasureCommands[] = {
+    {32900, "Fabric Special", [](CKorvoDoc& d) { d.OnFabricSpecial(); }, HasImage},
+    {32911, "Fabric Through Time", [](CKorvoDoc& d) { d.OnFabricThroughTime(); }, HasEntry},
+    {32878, "Compute Strains Selected Points", [](CKorvoDoc& d) { d.OnComputeStrainsSelectedPoints(); }, HasLaterEntry},
+    {32910, "Compute Displacements Selected Points", [](CKorvoDoc& d) { d.OnComputeDisplacementsSelectedPoints(); },
+     HasLaterEntry},
+    {33022, "Traction To Image (All Files)", [](CKorvoDoc& d) { d.OnTractionToImage(); },
+     [](const CommandContext& context) { return context.doc != nullptr; }},
+};
+
 }  // namespace
 
 void AddMeshToolCommands(CommandRegistry& registry) {
@@ -230,6 +255,19 @@ void AddMeshToolCommands(CommandRegistry& registry) {
         command.enabled = [](const CommandContext& context) {
             return context.doc && context.doc->HasCurrentIndex() && context.doc->GetCurrentEntry();
         };
+        registry.Add(command);
+    }
+    for (const MeasureCommand& c : kMeasureCommands) {
+        KorvoCommand command;
+        command.id = c.id;
+        command.menuText = c.menuText;
+        command.owner = CommandOwner::Document;
+        const auto run = c.run;
+        command.handler = [run](CommandContext& context) {
+            run(*context.doc);
+            context.doc->UpdateAllViews();
+        };
+        command.enabled = c.enabled;
         registry.Add(command);
     }
 }

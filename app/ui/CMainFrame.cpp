@@ -232,6 +232,9 @@ constexpr Section kSections[] = {
     {KorvoCommandId::kExportSelectedPointsToExcel, "&File"},
     {KorvoCommandId::kSortingGenerate, "&Sorting"},
     {32798, "&Peltra"},
+    {32900, "&ImageProcessing"},
+    {32878, "Object&Data"},
+    {33022, "&Ombar"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {
