@@ -467,6 +467,8 @@ public:
     int MeasureFabricRegion(std::string& table, int x, int y, int size, const std::string& label,
                             std::vector<double>& kappas, std::vector<double>& alphas, std::vector<double>& areas,
                             bool mirror, bool* firstMeasured = nullptr);
+    // An angle of the left side as it is averaged with right ones (30 gives -30, 120 gives 60).
+    static double MirroredAlpha(double alpha);
     // The rectangle of a box of side `box` centred on (x, y): each side truncated toward 0.
     static DocRect FabricBox(double x, double y, int box);
     // "Fabric Through Time": the fabric of a box around each selected point in every s-th

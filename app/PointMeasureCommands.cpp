@@ -79,6 +79,8 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+double CKorvoDoc::MirroredAlpha(double alpha) { return alpha < 45.0 ? -alpha : 180.0 - alpha; }
+
 DocRect CKorvoDoc::FabricBox(double x, double y, int box) {
     const double h = box / 2.0;
     DocRect r;
@@ -109,7 +111,7 @@ int CKorvoDoc::MeasureFabricRegion(std::string& table, int x, int y, int size, c
         if (k == 0 && firstMeasured) *firstMeasured = true;
         kappas.push_back(kappa);
         // Left of the midline the angles are mirrored before they meet the right ones.
-        alphas.push_back(!mirror ? alpha : alpha < 45.0 ? -alpha : 180.0 - alpha);
+        alphas.push_back(mirror ? MirroredAlpha(alpha) : alpha);
         areas.push_back(area);
         if (k == 0) {
             const double inputArea = std::pow((box.right - box.left) / 12.0 / 1.06, 2.0);
