@@ -100,6 +100,9 @@ public:
     void LoadStartupSettings();
 
     korvo::Profile& Profile() const { return m_profile; }
+    // The folder of the running program file, ending with "/"; false when it cannot be known.
+    // The outside mesh tools are looked for there first.
+    static bool GetExecutableDir(std::string& folder);
     korvo::Prompts& Prompts() const;
     void SetPrompts(korvo::Prompts* prompts) { m_prompts = prompts; }
 
@@ -231,8 +234,6 @@ public:
     // The jobs of the outside mesh tool (made on first use); the window layer sets its post
     // hook so that a job's end reaches the window's thread.
     PeltraJobs& MeshToolJobs();
-    // The program's own folder, where the mesh tool is looked for first.
-    static std::string ProgramFolder();
 
 private:
     korvo::Profile& m_profile;

@@ -28,12 +28,6 @@ PeltraJobs& CKorvoApp::MeshToolJobs() {
     return *m_meshToolJobs;
 }
 
-std::string CKorvoApp::ProgramFolder() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
-}
-
 namespace {
 
 std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
@@ -100,7 +94,8 @@ struct JobStart {
         CKorvoApp& app = doc.App();
         PeltraJobs& jobs = app.MeshToolJobs();
         const char* path = std::getenv("PATH");
-        jobs.m_places.programFolder = CKorvoApp::ProgramFolder();
+        std::string programFolder;
+        jobs.m_places.programFolder = CKorvoApp::GetExecutableDir(programFolder) ? programFolder : std::string();
         jobs.m_places.searchPath = path ? path : "";
         jobs.m_places.toolPath = app.Profile().GetString("Peltra", "Tool", "");
         jobs.m_places.viewerPath = app.Profile().GetString("Peltra", "Viewer", "");

@@ -17,6 +17,7 @@
 #include "app/ui/ModelToolForms.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/MeshToolForms.h"
+#include "app/ui/TriangleMeshForm.h"
 
 bool QtDialogHost::RunImageProcSettings(CImageProcSettingsDlg& dialog) {
     ImageProcSettingsForm form(dialog, &m_prompts, m_parent);
@@ -293,5 +294,10 @@ bool QtDialogHost::RunFabricStats(CFabricStatsDlg& dialog, const korvo::Profile&
 
 bool QtDialogHost::RunImageProperties(CImagePropertiesDlg& dialog) {
     ImagePropertiesForm form(dialog, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunGenerateTriangle(CGenerateTriangleDlg& dialog) {
+    TriangleMeshForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
