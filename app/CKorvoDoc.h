@@ -469,6 +469,16 @@ public:
                             bool mirror, bool* firstMeasured = nullptr);
     // An angle of the left side as it is averaged with right ones (30 gives -30, 120 gives 60).
     static double MirroredAlpha(double alpha);
+    // The image files of the set, as the set-wide image commands visit them.
+    std::vector<std::string> SeriesFiles() const;
+    // Same type, size and pixel values.
+    static bool SamePixels(const Image& a, const Image& b);
+    // "Image Properties": the saving settings and the type of the current image, or of every
+    // image of the set saved over its file (asked first; files already of that type are left).
+    void OnImageProperties();
+    // "Batch Processing": the tracking job file of the set for the mesh tool's own batch run,
+    // in the profile folder's "InputPeltra". Its path, "" when none was written.
+    std::string OnBatchProcessing();
     // The rectangle of a box of side `box` centred on (x, y): each side truncated toward 0.
     static DocRect FabricBox(double x, double y, int box);
     // "Fabric Through Time": the fabric of a box around each selected point in every s-th

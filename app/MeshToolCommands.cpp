@@ -233,6 +233,8 @@ const MeasureCommand kMeasureCommands[] = {
     {32878, "Compute Strains Selected Points", [](CKorvoDoc& d) { d.OnComputeStrainsSelectedPoints(); }, HasLaterEntry},
     {32910, "Compute Displacements Selected Points", [](CKorvoDoc& d) { d.OnComputeDisplacementsSelectedPoints(); },
      HasLaterEntry},
+    {32883, "Image Properties", [](CKorvoDoc& d) { d.OnImageProperties(); }, HasImage},
+    {32879, "Batch Processing", [](CKorvoDoc& d) { d.OnBatchProcessing(); }, HasEntry},
     {33022, "Traction To Image (All Files)", [](CKorvoDoc& d) { d.OnTractionToImage(); },
      [](const CommandContext& context) { return context.doc != nullptr; }},
 };

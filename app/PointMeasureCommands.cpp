@@ -16,6 +16,12 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
+#include "app/GlobalSettings.h"
+#include "app/TrackingDialogs.h"
+#include "batch/PeltraIO.h"
+#include "digitizing/CTemplate.h"
+#include "images/CImageLoader.h"
+#include "images/SmallImageDialogs.h"
 #include "digitizing/CFabricDlg.h"
 #include "digitizing/CStrain2.h"
 #include "digitizing/objectdata.h"
@@ -387,4 +393,119 @@ void CKorvoDoc::OnTractionToImage() {
     if (m_app.m_workProgress) m_app.m_workProgress("Traction To Image", total, total);
     if (!problems.empty()) Prompts().Warn("These traction pairs were skipped:" + problems);
     m_app.WriteOutput(korvo::Format("Traction To Image: %d of %d traction fields written.\n", written, total));
+}
+
+// --- Image types and the tracking job ---
+
+namespace {
+
+int ConvertTo(std::unique_ptr<Image>& image, int type) {
+    switch (type) {
+    case 0: return CImageLoader::ConvertToMono8(image);
+    case 1: return CImageLoader::ConvertToMono16(image);
+    case 2: return CImageLoader::ConvertToRGB8(image);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void CKorvoDoc::OnImageProperties() {
+    CImageEntry* entry = HasCurrentIndex() ? GetCurrentEntry() : nullptr;
+    if (!entry || !entry->m_pImage) return;
+    GlobalSettings& settings = m_app.m_GlobalSettings;
+    CImagePropertiesDlg dialog;
+    const int type = entry->m_pImage->GetType();
+    dialog.m_nConvertToType = type >= 0 && type <= 2 ? type : CImagePropertiesDlg::kNoConversion;
+    dialog.m_nJpegQuality = static_cast<unsigned>(std::max(0, settings.m_nJpegQuality));
+    dialog.m_bLzw = settings.m_bLzwCompress ? 1 : 0;
+    dialog.m_strFileType = settings.m_strDefaultExtension;
+    dialog.m_bScaleToFullRange = settings.m_bScaleToFullRange ? 1 : 0;
+    if (!m_app.Dialogs().RunImageProperties(dialog) || !dialog.Validate().empty()) return;
+    settings.m_nJpegQuality = static_cast<int>(dialog.m_nJpegQuality);
+    settings.m_bLzwCompress = dialog.m_bLzw != 0;
+    settings.m_strDefaultExtension = dialog.m_strFileType;
+    settings.m_bScaleToFullRange = dialog.m_bScaleToFullRange != 0;
+    const int wanted = dialog.m_nConvertToType;
+    if (wanted < 0 || wanted > 2) return;
+    if (!dialog.m_bApplyToAll) {
+        if (entry->m_pImage->GetType() != wanted && ConvertTo(entry->m_pImage, wanted) != 0)
+            Prompts().Warn("Not enough memory to convert the image.");
+        return;
+    }
+    const std::vector<std::string> files = SeriesFiles();
+    if (files.empty()) return;
+    static const char* const kTypeNames[] = {"8 Bit Grayscale", "16 Bit Grayscale", "24 Bit RGB Color"};
+    if (!Prompts().AskYesNo(korvo::Format("Convert all %zu images of the set to %s and save each over its file?\n"
+                                          "Images already of that type are left as they are.",
+                                          files.size(), kTypeNames[wanted])))
+        return;
+    CImageLoader loader;
+    std::string failures;
+    int saved = 0;
+    const int total = static_cast<int>(files.size());
+    for (int k = 0; k < total; ++k) {
+        if (m_app.m_workProgress && !m_app.m_workProgress("Image Properties", k, total)) {
+            failures += "\nCancelled: the remaining images were not converted.";
+            break;
+        }
+        std::unique_ptr<Image> image;
+        if (loader.LoadImage(image, korvo::ToForwardSlashes(files[k])) != CImageLoader::kLoaded) {
+            failures += "\n" + loader.GetLastError();
+            continue;
+        }
+        if (image->GetType() == wanted) continue;
+        if (ConvertTo(image, wanted) != 0) {
+            failures += "\n" + files[k] + ": not enough memory to convert it";
+            continue;
+        }
+        if (loader.SaveImage(image.get(), korvo::ToForwardSlashes(files[k]), 75, true) != CImageLoader::kSaved)
+            failures += "\n" + loader.GetLastError();
+        else
+            ++saved;
+    }
+    if (m_app.m_workProgress) m_app.m_workProgress("Image Properties", total, total);
+    m_app.WriteOutput(korvo::Format("Image Properties: %d of %d images converted and saved.\n", saved, total));
+    if (!failures.empty()) Prompts().Warn("These images were not converted:" + failures);
+}
+
+std::string CKorvoDoc::OnBatchProcessing() {
+    CImageEntry* current = HasCurrentIndex() ? GetCurrentEntry() : nullptr;
+    if (!current) return {};
+    CBatchProcessDlg dialog;
+    if (!m_app.Dialogs().RunBatchProcess(dialog) || !dialog.IsTrackingBatch()) return {};
+    const std::filesystem::path folder = m_app.Profile().Path().parent_path() / "InputPeltra";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = (folder / (korvo::PathStemFirstDot(current->m_strPath) + ".txt")).string();
+    std::vector<std::string> images, digitisations;
+    for (int k = 0; k < GetEntryCount(); ++k)
+        if (const CImageEntry* entry = GetEntry(k)) {
+            images.push_back(entry->m_strPath);
+            digitisations.push_back(entry->m_strObjectDataPath);
+        }
+    std::vector<int> ids;
+    current->m_ObjectData.GetAllPoints(ids);
+    CSearchParam search;
+    search.m_source.m_u = {50, 0};
+    search.m_source.m_v = {0, 50};
+    search.m_search.m_u = {70, 0};
+    search.m_search.m_v = {0, 50};
+    search.m_templateStep = search.m_searchStep = 1;
+    search.SetMatrix(Matrix2(1, 0, 0, 1));
+    TrackerOpts options;
+    options.m_flagA = 1;
+    options.m_flagB = 1;
+    options.m_threshold = 0.85;
+    options.m_size = 5;
+    options.m_extra1 = 0;
+    options.m_extra2 = 3;
+    PeltraIO io;
+    if (io.WriteTrackingFile(path, images, digitisations, ids, search, options, false, false,
+                             GetFolderOfPath(current->m_strPath)) != 1) {
+        Prompts().Error(io.LastError());
+        return {};
+    }
+    m_app.WriteOutput("Tracking job written for the mesh tool's batch run:\n" + path + "\n");
+    return path;
 }

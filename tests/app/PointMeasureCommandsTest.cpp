@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,10 @@
 
 #include "app/CImageEntry.h"
 #include "app/CommandRegistry.h"
+#include "app/CDlgHistogramAdjust.h"
 #include "app/DialogHost.h"
+#include "app/TrackingDialogs.h"
+#include "images/SmallImageDialogs.h"
 #include "digitizing/CFabricDlg.h"
 #include "digitizing/objectdata.h"
 #include "tests/app/AppFixtures.h"
@@ -32,10 +36,16 @@ class FabricDialogs : public DialogHost {
 public:
     std::function<bool(CFabricStatsDlg&)> fabric;
     int asked = 0;
+    std::function<bool(CDlgHistogramAdjust&)> histogram;
+    std::function<bool(CImagePropertiesDlg&)> properties;
+    std::function<bool(CBatchProcessDlg&)> batch;
     bool RunFabricStats(CFabricStatsDlg& d, const korvo::Profile&) override {
         ++asked;
         return fabric && fabric(d);
     }
+    bool RunHistogramAdjust(CDlgHistogramAdjust& d) override { return histogram && histogram(d); }
+    bool RunImageProperties(CImagePropertiesDlg& d) override { return properties && properties(d); }
+    bool RunBatchProcess(CBatchProcessDlg& d) override { return batch && batch(d); }
 };
 
 class PointMeasures : public AppTest {
@@ -272,6 +282,93 @@ TEST_F(PointMeasures, TractionPairsBecomeGridsOfPoints) {
     ASSERT_TRUE(Run(33022));
     EXPECT_FALSE(fs::exists(folder / "ObjectData"));
     EXPECT_TRUE(prompts.Messages().empty());
+}
+
+// Rewriting every image of the set asks first, and leaves files whose pixels stay as they are.
+TEST_F(PointMeasures, SetWideImageRewritesAskFirstAndLeaveUnchangedFiles) {
+    OpenList(3, [](int) { return std::map<int, ZPoint>{}; });
+    std::vector<std::string> files;
+    for (int k = 0; k < 3; ++k) files.push_back(doc->GetEntry(k)->m_strPath);
+    WriteImage("list/img.1002.tif", 60, 60, 500);   // no value from 10 to 20
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto age = [&] {
+        for (const std::string& f : files) fs::last_write_time(f, old);
+    };
+    auto load = [](const std::string& f) {
+        std::unique_ptr<Image> image;
+        CImageLoader loader;
+        EXPECT_EQ(loader.LoadImage(image, f), CImageLoader::kLoaded);
+        return image;
+    };
+    dialogs.histogram = [](CDlgHistogramAdjust& d) {
+        d.m_nLow = 10, d.m_nHigh = 20, d.m_nNew = 0;
+        d.m_nApplyTo = CDlgHistogramAdjust::kEntireImage;
+        d.m_bApplyToAllAndSave = 1;
+        return true;
+    };
+    // Answered No: nothing is written.
+    age();
+    prompts.QueueAnswer(korvo::PromptAnswer::No);
+    ASSERT_TRUE(Run(KorvoCommandId::kHistogramAdjust));
+    for (const std::string& f : files) EXPECT_EQ(fs::last_write_time(f), old) << f;
+    EXPECT_EQ(load(files[0])->Get(10, 0), 10);
+
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    ASSERT_TRUE(Run(KorvoCommandId::kHistogramAdjust));
+    EXPECT_EQ(load(files[0])->Get(10, 0), 0);
+    EXPECT_EQ(load(files[1])->Get(5, 15), 0);
+    EXPECT_NE(fs::last_write_time(files[1]), old);
+    EXPECT_EQ(fs::last_write_time(files[2]), old);
+
+    // Image Properties: every file saved as 8-bit grey, then again: nothing left to convert.
+    dialogs.properties = [](CImagePropertiesDlg& d) {
+        EXPECT_EQ(d.m_nConvertToType, 1);   // the current image's type
+        d.m_nConvertToType = 0;
+        d.m_bApplyToAll = 1;
+        return true;
+    };
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    ASSERT_TRUE(Run(32883));
+    for (const std::string& f : files) EXPECT_EQ(load(f)->GetType(), kImageMono8) << f;
+    age();
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    ASSERT_TRUE(Run(32883));
+    for (const std::string& f : files) EXPECT_EQ(fs::last_write_time(f), old) << f;
+    // Without the box only the image in memory changes.
+    dialogs.properties = [](CImagePropertiesDlg& d) {
+        d.m_nConvertToType = 2;
+        return true;
+    };
+    ASSERT_TRUE(Run(32883));
+    EXPECT_EQ(doc->GetCurrentEntry()->m_pImage->GetType(), kImageRGB8);
+    EXPECT_EQ(load(files[0])->GetType(), kImageMono8);
+}
+
+TEST_F(PointMeasures, BatchProcessingWritesTheTrackingJobOfTheSet) {
+    OpenList(2, [](int) { return std::map<int, ZPoint>{{3, At(3, 1, 1, false)}, {8, At(8, 2, 2, false)}}; });
+    dialogs.batch = [](CBatchProcessDlg& d) {
+        d.ChooseTracking();
+        return true;
+    };
+    ASSERT_TRUE(Run(32879));
+    const fs::path job = profile.Path().parent_path() / "InputPeltra/img.txt";
+    const std::string text = Read(job);
+    const std::string folder = (dir.Path() / "list").string();
+    EXPECT_NE(text.find("\tProcess\tTracking\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ImageObjectList\t" + folder + "/img.1000.tif\t" + doc->GetEntry(0)->m_strObjectDataPath + "\n" +
+                        "ImageObjectList\t" + folder + "/img.1001.tif\t"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nPoints 3 8\nSearchRegion\t70\t0\t0\t50\t1\nSourceRegion\t50\t0\t0\t50\t1\nF\t1\t0\t0\t1\n"
+                        "TrackerOpts\t1\t1\t0.85\t5\nTrackRelativeToFirst\t0\nNotUseExistingLocs\t0\nOutput\t" +
+                        folder + "\n"),
+              std::string::npos)
+        << text;
+    // Any other choice writes nothing.
+    fs::remove(job);
+    dialogs.batch = [](CBatchProcessDlg&) { return true; };
+    ASSERT_TRUE(Run(32879));
+    EXPECT_FALSE(fs::exists(job));
 }
 
 TEST(TractionNames, OnlyTheLastXOfTheNameTurnsIntoY) {
