@@ -80,7 +80,7 @@ public:
     std::vector<LayerMap> m_layerMaps;   // one per entry slot
     Settings m_settings;
     DocRect m_selectRect;
-    std::vector<DocRect> m_storedRects;
+    std::vector<DocRect> m_storedRects;   // the fabric boxes of the last "Fabric Special" ("Fabric Rects")
     CDrawMekon2DOptions m_modelOptions;
     CDrawMekon2DOptions m_overlayOptions;
     Voronoi2DParameters m_voronoiParameters;
@@ -456,8 +456,6 @@ public:
     void OnReconstructSelectedPoints();
 
     // --- Point measures ---
-    // The boxes the last "Fabric Special" measured (drawn with "Fabric Rects").
-    std::vector<DocRect> m_fabricRects;
     // "Fabric Special": the fabric of five regions (the point given and the corners of a square
     // around it, each at 12, 10 and 15 cells) to a table in the image folder's
     // "ObjectDataFabric" and to the output window. The table's path, "" when none was written.

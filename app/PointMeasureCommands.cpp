@@ -110,7 +110,7 @@ int CKorvoDoc::MeasureFabricRegion(std::string& table, int x, int y, int size, c
     for (int k = 0; k < 3; ++k) {
         const int half = sizes[k] / 2;
         const DocRect box{x - half, y - half, x + half, y + half};
-        m_fabricRects.push_back(box);
+        m_storedRects.push_back(box);
         double kappa = 0.0, alpha = 0.0, area = 0.0;
         if (MeasureFabric(image, box.left, box.top, box.right, box.bottom, kappa, alpha, area) <= 0) continue;
         ++measured;
@@ -146,7 +146,7 @@ std::string CKorvoDoc::OnFabricSpecial() {
     m_app.WriteOutput(korvo::Format("Creating File:\n%s\n\n", path.c_str()));
     std::string table = "Region\tKappa\tAlpha\tArea\tInputArea\n";
     m_app.WriteOutput(table);
-    m_fabricRects.clear();
+    m_storedRects.clear();
     std::vector<double> kappas, alphas, areas;
     const int L = dialog.m_boxLength, X = dialog.m_x, Y = dialog.m_y, S = L / 2;
     const bool midline = dialog.m_onMidline != 0;

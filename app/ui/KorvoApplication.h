@@ -133,6 +133,8 @@ public:
     //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
     //   | expect entries N (images in the document) | expect cell ID | expect nocell ID (in the model)
     //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
+    //   wait beeps N | wait file PATH | wait message TEXT   lets background work end (20 s at
+    //                         most): N beeps heard, the file there, a message shown
     // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to
     // standard output.
     // False at the first step that cannot be done or check that fails; `error` names the

@@ -117,11 +117,11 @@ TEST_F(PointMeasures, FabricSpecialMeasuresFiveRegionsAtThreeSizesIntoItsTable) 
     ASSERT_TRUE(fs::exists(table));
     // Origin then TL, TR, BL, BR, each at 300, 250 and 375 pixels (375 spans 374).
     const std::vector<std::pair<int, int>> centres = {{500, 400}, {350, 250}, {650, 250}, {350, 550}, {650, 550}};
-    ASSERT_EQ(doc->m_fabricRects.size(), 15u);
+    ASSERT_EQ(doc->m_storedRects.size(), 15u);
     for (std::size_t r = 0; r < 5; ++r) {
         const int halves[3] = {150, 125, 187};
         for (int k = 0; k < 3; ++k) {
-            const DocRect& box = doc->m_fabricRects[r * 3 + k];
+            const DocRect& box = doc->m_storedRects[r * 3 + k];
             EXPECT_EQ(box.left, centres[r].first - halves[k]);
             EXPECT_EQ(box.right, centres[r].first + halves[k]);
             EXPECT_EQ(box.top, centres[r].second - halves[k]);
