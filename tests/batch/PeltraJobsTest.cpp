@@ -162,4 +162,36 @@ TEST(PeltraJobs, TheReloadRunsOnDeliveryAfterTheBeep) {
     EXPECT_EQ(order, (std::vector<std::string>{"beep", "reload"}));
 }
 
+// After the tool, the viewer is started on the job's viewer input, without waiting for it; a
+// viewer that is nowhere gives no message, only the job's result -1.
+TEST(PeltraJobs, TheViewerIsStartedOnTheViewerInput) {
+    TempDir dir;
+    const fs::path log = dir.Path() / "log.txt";
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present ? "viewer present" : "no viewer");
+        Jobs j;
+        j.jobs.m_places.toolPath = FakeTool(dir.Path() / "bin", "peltra", log, 0).string();
+        const fs::path seen = dir.Path() / "model FGrid.wrl";
+        fs::remove(seen.string() + ".seen");
+        if (present) j.jobs.m_places.viewerPath = FakeTool(dir.Path() / "viewer", "meshpeek", log, 0).string();
+        std::ofstream(seen) << "vrml\n";
+        std::ofstream(dir.Path() / "c.txt") << "control\n";
+        auto job = std::make_shared<PeltraJobs::Job>();
+        job->controlPath = (dir.Path() / "c.txt").string();
+        job->kind = PeltraJobs::Kind::RunAndView;
+        job->viewerInput = seen.string();
+        j.jobs.Start(job);
+        j.jobs.WaitAll();
+        EXPECT_EQ(j.beeps, 1);
+        EXPECT_TRUE(j.messages.empty());
+        EXPECT_EQ(job->result, present ? 0 : -1);
+        if (present) {
+            // The viewer runs on its own: its note may take a moment.
+            for (int k = 0; k < 300 && Read(seen.string() + ".seen") != "args 1\nvrml\n"; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(Read(seen.string() + ".seen"), "args 1\nvrml\n");
+        }
+    }
+}
+
 }  // namespace
