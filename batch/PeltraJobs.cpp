@@ -41,9 +41,17 @@ bool IsRunnable(const std::string& path) {
 PeltraJobs::PeltraJobs() = default;
 
 PeltraJobs::~PeltraJobs() {
-    CancelAll();
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->closed = true;
+        m_shared->post = nullptr;
+        m_shared->queue.clear();
+    }
     for (Worker& worker : m_workers)
-        if (worker.thread.joinable()) worker.thread.join();
+        if (worker.thread.joinable()) {
+            if (worker.job->finished) worker.thread.join();
+            else worker.thread.detach();
+        }
 }
 
 std::vector<std::string> PeltraJobs::Candidates(const std::string& name, const std::string& profilePath,
@@ -78,7 +86,7 @@ std::shared_ptr<PeltraJobs::Job> PeltraJobs::Start(std::shared_ptr<Job> job) {
             ++it;
         }
     }
-    m_workers.push_back(Worker{job, std::thread([this, job, places = m_places] { Work(job, places); })});
+    m_workers.push_back(Worker{job, std::thread([shared = m_shared, this, job, places = m_places] { Work(shared, this, job, places); })});
     return job;
 }
 
@@ -99,23 +107,38 @@ int PeltraJobs::Running() const {
 }
 
 void PeltraJobs::SetPost(std::function<void(std::function<void()>)> post) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_post = std::move(post);
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->post = std::move(post);
 }
 
-void PeltraJobs::Queue(std::function<void()> item) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back(std::move(item));
-    if (m_post) m_post([this] { Deliver(); });
+void PeltraJobs::Queue(const std::shared_ptr<Shared>& shared, PeltraJobs* owner,
+                       std::function<void(PeltraJobs&)> item) {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->closed) return;
+    shared->queue.push_back(std::move(item));
+    if (shared->post) {
+        // The wake-up runs on the window's thread, where the owner is destroyed too: it checks
+        // there that the owner is still there.
+        std::weak_ptr<Shared> weak = shared;
+        shared->post([weak, owner] {
+            const std::shared_ptr<Shared> alive = weak.lock();
+            if (!alive) return;
+            {
+                std::lock_guard<std::mutex> lock(alive->mutex);
+                if (alive->closed) return;
+            }
+            owner->Deliver();
+        });
+    }
 }
 
 int PeltraJobs::Deliver() {
-    std::vector<std::function<void()>> items;
+    std::vector<std::function<void(PeltraJobs&)>> items;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        items.swap(m_queue);
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        items.swap(m_shared->queue);
     }
-    for (auto& item : items) item();
+    for (auto& item : items) item(*this);
     return static_cast<int>(items.size());
 }
 
@@ -130,7 +153,8 @@ void PeltraJobs::WaitAll() {
     Deliver();
 }
 
-void PeltraJobs::Work(const std::shared_ptr<Job>& job, const Places& places) {
+void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, const std::shared_ptr<Job>& job,
+                      const Places& places) {
     pid_t pid = 0;
     for (const std::string& place : Candidates(kToolName, places.toolPath, places)) {
         if (!IsRunnable(place)) continue;
@@ -147,9 +171,9 @@ void PeltraJobs::Work(const std::shared_ptr<Job>& job, const Places& places) {
     if (pid <= 0) {
         removeFolder();
         job->result = -1;
-        Queue([this, job] {
+        Queue(shared, owner, [job](PeltraJobs& jobs) {
             job->finished = true;
-            if (m_message) m_message(kNotFound);
+            if (jobs.m_message) jobs.m_message(kNotFound);
         });
         return;
     }
@@ -163,7 +187,7 @@ void PeltraJobs::Work(const std::shared_ptr<Job>& job, const Places& places) {
     job->result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     removeFolder();
     if (job->cancelled) {
-        Queue([job] { job->finished = true; });
+        Queue(shared, owner, [job](PeltraJobs&) { job->finished = true; });
         return;
     }
     if (job->kind == Kind::RunAndView) {
@@ -183,8 +207,8 @@ void PeltraJobs::Work(const std::shared_ptr<Job>& job, const Places& places) {
         }
         job->result = viewerResult;
     }
-    Queue([this, job] {
-        if (m_beep) m_beep();
+    Queue(shared, owner, [job](PeltraJobs& jobs) {
+        if (jobs.m_beep) jobs.m_beep();
         if (job->kind == Kind::RunAndReload && job->reload) job->reload();
         job->finished = true;
     });

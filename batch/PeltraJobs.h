@@ -49,7 +49,8 @@ public:
     };
 
     PeltraJobs();
-    // Cancels the jobs still running and waits for their workers.
+    // Jobs still running are left to run on: their tools finish their output files, without
+    // beep, message or reload (nothing is left to receive them).
     ~PeltraJobs();
     PeltraJobs(const PeltraJobs&) = delete;
     PeltraJobs& operator=(const PeltraJobs&) = delete;
@@ -80,12 +81,18 @@ public:
     int Running() const;
 
 private:
-    void Work(const std::shared_ptr<Job>& job, const Places& places);
-    void Queue(std::function<void()> item);
+    // What the workers share with this object; they keep it alive after this object is gone.
+    struct Shared {
+        std::mutex mutex;
+        bool closed = false;
+        std::function<void(std::function<void()>)> post;
+        std::vector<std::function<void(PeltraJobs&)>> queue;
+    };
+    static void Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, const std::shared_ptr<Job>& job,
+                     const Places& places);
+    static void Queue(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, std::function<void(PeltraJobs&)> item);
 
-    mutable std::mutex m_mutex;
-    std::function<void(std::function<void()>)> m_post;
-    std::vector<std::function<void()>> m_queue;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     struct Worker {
         std::shared_ptr<Job> job;
         std::thread thread;

@@ -194,4 +194,19 @@ TEST(PeltraJobs, TheViewerIsStartedOnTheViewerInput) {
     }
 }
 
+// The program ending while a job runs: the tool is not ended, and finishes its work.
+TEST(PeltraJobs, AJobOutlivesItsOwner) {
+    TempDir dir;
+    const fs::path log = dir.Path() / "log.txt";
+    std::ofstream(dir.Path() / "c.txt") << "control\n";
+    {
+        Jobs j;
+        j.jobs.m_places.toolPath = FakeTool(dir.Path() / "bin", "peltra", log, 0, 1).string();
+        j.Run((dir.Path() / "c.txt").string());
+    }
+    for (int k = 0; k < 500 && Read(dir.Path() / "c.txt.seen") != "args 1\ncontrol\n"; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Read(dir.Path() / "c.txt.seen"), "args 1\ncontrol\n");
+}
+
 }  // namespace
