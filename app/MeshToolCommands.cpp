@@ -64,7 +64,10 @@ struct JobStart {
     std::string model, base;
     std::shared_ptr<PeltraJobs::Job> job;
 
-    explicit JobStart(CKorvoDoc& d) : doc(d), entry(d.HasCurrentIndex() ? d.GetCurrentEntry() : nullptr) {
+    std::string title;
+
+    JobStart(CKorvoDoc& d, const char* what)
+        : doc(d), entry(d.HasCurrentIndex() ? d.GetCurrentEntry() : nullptr), title(what) {
         if (!entry) return;
         model = CKorvoDoc::Get3DFileName(entry->m_strObjectDataPath);
         base = model.substr(0, model.size() - 2);   // keeps the dot
@@ -100,6 +103,7 @@ struct JobStart {
         jobs.m_places.toolPath = app.Profile().GetString("Peltra", "Tool", "");
         jobs.m_places.viewerPath = app.Profile().GetString("Peltra", "Viewer", "");
         job->kind = kind;
+        job->title = title;
         jobs.Start(job);
     }
 };
@@ -107,7 +111,7 @@ struct JobStart {
 }  // namespace
 
 void CKorvoDoc::OnRemoveCloseNodes() {
-    JobStart start(*this);
+    JobStart start(*this, "Remove Close Nodes");
     if (!start.Ready()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
@@ -118,7 +122,7 @@ void CKorvoDoc::OnRemoveCloseNodes() {
 }
 
 void CKorvoDoc::OnTrianglesFromPoints() {
-    JobStart start(*this);
+    JobStart start(*this, "Triangles From Points");
     if (!start.Ready()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
@@ -128,7 +132,7 @@ void CKorvoDoc::OnTrianglesFromPoints() {
 }
 
 void CKorvoDoc::OnExportFeatureGridsToVRML() {
-    JobStart start(*this);
+    JobStart start(*this, "Export FeatureGrids to VRML");
     if (!start.Ready()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
@@ -140,7 +144,7 @@ void CKorvoDoc::OnExportFeatureGridsToVRML() {
 }
 
 void CKorvoDoc::OnInterpolateFeatureGrids() {
-    JobStart start(*this);
+    JobStart start(*this, "Interpolate Feature Grids");
     if (!start.Ready()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
@@ -150,7 +154,7 @@ void CKorvoDoc::OnInterpolateFeatureGrids() {
 }
 
 void CKorvoDoc::OnRefineSelectedEdges() {
-    JobStart start(*this);
+    JobStart start(*this, "Refine Selected Edges");
     if (!start.Ready()) return;
     std::vector<int> first, second;
     start.entry->m_ObjectData.GetSelectedEdges(first, second);
@@ -180,7 +184,7 @@ void CKorvoDoc::OnRefineSelectedEdges() {
 }
 
 void CKorvoDoc::OnReconstructSelectedPoints() {
-    JobStart start(*this);
+    JobStart start(*this, "Reconstruct Selected Points");
     if (!start.Ready()) return;
     std::vector<int> ids;
     start.entry->m_ObjectData.GetSelectedPoints(ids);

@@ -86,6 +86,7 @@ std::shared_ptr<PeltraJobs::Job> PeltraJobs::Start(std::shared_ptr<Job> job) {
             ++it;
         }
     }
+    if (m_started) m_started(job);
     m_workers.push_back(Worker{job, std::thread([shared = m_shared, this, job, places = m_places] { Work(shared, this, job, places); })});
     return job;
 }
@@ -173,6 +174,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         job->result = -1;
         Queue(shared, owner, [job](PeltraJobs& jobs) {
             job->finished = true;
+            if (jobs.m_ended) jobs.m_ended(job);
             if (jobs.m_message) jobs.m_message(kNotFound);
         });
         return;
@@ -187,7 +189,10 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
     job->result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     removeFolder();
     if (job->cancelled) {
-        Queue(shared, owner, [job](PeltraJobs&) { job->finished = true; });
+        Queue(shared, owner, [job](PeltraJobs& jobs) {
+            job->finished = true;
+            if (jobs.m_ended) jobs.m_ended(job);
+        });
         return;
     }
     if (job->kind == Kind::RunAndView) {
@@ -208,6 +213,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         job->result = viewerResult;
     }
     Queue(shared, owner, [job](PeltraJobs& jobs) {
+        if (jobs.m_ended) jobs.m_ended(job);
         if (jobs.m_beep) jobs.m_beep();
         if (job->kind == Kind::RunAndReload && job->reload) job->reload();
         job->finished = true;

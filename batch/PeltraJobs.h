@@ -37,6 +37,7 @@ public:
     // input, and what the job does on the window's thread after the tool ended.
     struct Job {
         Kind kind = Kind::Run;
+        std::string title;   // what the job does, as its command says
         std::string controlPath;
         std::string privateFolder;   // removed with its content at the end ("" none)
         std::string viewerInput;
@@ -68,6 +69,10 @@ public:
     void SetPost(std::function<void(std::function<void()>)> post);
     std::function<void()> m_beep;
     std::function<void(const std::string&)> m_message;
+    // The window layer's view of a job: shown when it starts (with its Cancel), closed when
+    // its end is delivered.
+    std::function<void(const std::shared_ptr<Job>&)> m_started;
+    std::function<void(const std::shared_ptr<Job>&)> m_ended;
 
     // Starts the job's worker and returns at once.
     std::shared_ptr<Job> Start(std::shared_ptr<Job> job);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include "tests/tools/KorvoProgram.h"
@@ -73,6 +75,31 @@ TEST(KorvoProgramMeshTool, TwoJobsAtOnceRunTheirOwnControls) {
     }
     ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
         << Said(folder.Path());
+}
+
+// The job's own window shows while the tool runs; its Cancel ends the tool, which then writes
+// nothing, and no beep comes.
+TEST(KorvoProgramMeshTool, CancelInTheJobWindowEndsTheTool) {
+    Folder folder("mesh_tool_cancel");
+    Prepare(folder, 3);
+    const fs::path window = folder / "job_window.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Remove Close Nodes\n"
+              << "wait file " << (folder / "log/started-tryPost.txt").string() << "\n"
+              << "expect window Remove Close Nodes\n"
+              << "screenshot tool " << window.string() << "\n"
+              << "button Cancel\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(folder / "exp/ObjectData/emb.LessNodes.3D"));
+    EXPECT_FALSE(fs::exists(folder / "log/tryPost.txt"));
+    EXPECT_EQ(Said(folder.Path()).find("beep"), std::string::npos);
+    EXPECT_GT(fs::file_size(window), 500u);
+    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR"))
+        fs::copy_file(window, fs::path(keep) / "mesh_tool_job.png", fs::copy_options::overwrite_existing);
 }
 
 TEST(KorvoProgramMeshTool, NoToolAnywhereSaysSoWithoutBeep) {
