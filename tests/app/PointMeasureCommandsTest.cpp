@@ -184,6 +184,18 @@ TEST_F(PointMeasures, FabricThroughTimeVisitsEverySthImageAndSkipsImagesLackingT
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("img.1003.tif has no point 7"), std::string::npos);
     EXPECT_TRUE(doc->GetEntry(3)->m_ObjectData.m_points.empty());
+
+    // Boxes reaching past every image: the header only, and a message that nothing was measured.
+    output.clear();
+    prompts.ClearHistory();
+    dialogs.fabric = [](CFabricStatsDlg& d) {
+        d.m_boxLength = 200;
+        return true;
+    };
+    ASSERT_TRUE(Run(32911));
+    EXPECT_EQ(output, "Time\tKappa_Pt7_200\tAlpha_Pt7_200\tArea_Pt7_200\n");
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[1].find("Nothing could be measured"), std::string::npos);
 }
 
 TEST_F(PointMeasures, StrainsOfSelectedPointsInEveryLaterImage) {
