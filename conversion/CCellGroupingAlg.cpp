@@ -377,6 +377,15 @@ int CCellGroupingAlg::GrowGroups(double t, double r)
     return 1;
 }
 
+int CCellGroupingAlg::AddGroup(const std::set<unsigned>& members)
+{
+    const int index = static_cast<int>(m_Groups.size());
+    m_Groups.push_back(members);
+    for (unsigned key : members)
+        if (const auto it = m_Contours.find(key); it != m_Contours.end()) it->second.Group = index;
+    return index;
+}
+
 bool CCellGroupingAlg::GroupHasSlice(int group, int slice) const
 {
     if (group < 0 || static_cast<std::size_t>(group) >= m_Groups.size()) return false;

@@ -66,6 +66,9 @@ public:
     int MergeGroupsAtEnds();
     int AttachLooseContours(double spacing, double m);
     int SplitGroups(double spacing, double a, double b);
+    // Appends a group of the given outlines (for building groupings directly) and sets their
+    // Group; returns its index.
+    int AddGroup(const std::set<unsigned>& members);
     bool GroupHasSlice(int group, int slice) const;
     unsigned InwardNeighbour(unsigned key) const;
     int CountGroupedContours() const;
