@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <tuple>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -315,66 +316,140 @@ void CCellGroupingAlg::SeedGroups(double t, double a, double r)
 
 int CCellGroupingAlg::MergeGroupsAtEnds()
 {
+    // Groups keep their list positions while the merges run (a merged-away group is only
+    // marked) and are found by their end outlines, so each group i takes, one after the other,
+    // the first later group that starts where it ends or ends where it starts.
+    const std::size_t n = m_Groups.size();
+    std::vector<bool> gone(n, false);
+    std::map<unsigned, std::set<std::size_t>> byFirst, byLast;
+    auto enter = [&](std::size_t g) {
+        if (m_Groups[g].empty()) return;
+        byFirst[*m_Groups[g].begin()].insert(g);
+        byLast[*m_Groups[g].rbegin()].insert(g);
+    };
+    auto leave = [&](std::size_t g) {
+        if (m_Groups[g].empty()) return;
+        byFirst[*m_Groups[g].begin()].erase(g);
+        byLast[*m_Groups[g].rbegin()].erase(g);
+    };
+    auto firstAfter = [&](const std::map<unsigned, std::set<std::size_t>>& table, unsigned key, std::size_t i) {
+        const auto found = table.find(key);
+        if (found == table.end()) return n;
+        const auto it = found->second.upper_bound(i);
+        return it == found->second.end() ? n : *it;
+    };
+    for (std::size_t g = 0; g < n; ++g) enter(g);
     int merges = 0;
-    std::size_t i = 0;
-    while (i < m_Groups.size()) {
-        bool merged = false;
-        for (std::size_t j = i + 1; j < m_Groups.size(); ++j) {
-            const std::set<unsigned>& gi = m_Groups[i];
-            const std::set<unsigned>& gj = m_Groups[j];
-            if (gi.empty() || gj.empty()) continue;
-            if (*gi.rbegin() == *gj.begin() || *gj.rbegin() == *gi.begin()) {
-                m_Groups[i].insert(gj.begin(), gj.end());
-                m_Groups.erase(m_Groups.begin() + static_cast<std::ptrdiff_t>(j));
-                ++merges;
-                merged = true;
-                break;
-            }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (gone[i] || m_Groups[i].empty()) continue;
+        for (;;) {
+            const std::size_t j = std::min(firstAfter(byFirst, *m_Groups[i].rbegin(), i),
+                                           firstAfter(byLast, *m_Groups[i].begin(), i));
+            if (j == n) break;
+            leave(i);
+            leave(j);
+            m_Groups[i].insert(m_Groups[j].begin(), m_Groups[j].end());
+            m_Groups[j].clear();
+            gone[j] = true;
+            ++merges;
+            enter(i);
         }
-        if (!merged) ++i;
+    }
+    if (merges) {
+        std::vector<std::set<unsigned>> kept;
+        kept.reserve(n - static_cast<std::size_t>(merges));
+        for (std::size_t g = 0; g < n; ++g)
+            if (!gone[g]) kept.push_back(std::move(m_Groups[g]));
+        m_Groups = std::move(kept);
     }
     for (std::size_t g = 0; g < m_Groups.size(); ++g)
         for (unsigned key : m_Groups[g]) At(key).Group = static_cast<int>(g);
     return merges;
 }
 
+bool CCellGroupingAlg::GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const
+{
+    const std::set<unsigned>& group = m_Groups[g];
+    if (group.size() < 2) return false;
+    const bool bottom = side == 0;
+    const unsigned e = bottom ? *group.begin() : *group.rbegin();
+    const unsigned n = bottom ? *std::next(group.begin()) : *std::next(group.rbegin());
+    const SliceContour& end = At(e);
+    if (!(end.BestScore > t) || end.BestCombination < 0) return false;
+    if ((bottom ? end.AboveIDs[end.BestAbove] : end.BelowIDs[end.BestBelow]) != n) return false;
+    c = bottom ? end.BelowIDs[end.BestBelow] : end.AboveIDs[end.BestAbove];
+    const SliceContour& cc = At(c);
+    if (!(end.Area / cc.Area >= r) || cc.Group != -1) return false;
+    score = end.BestScore;
+    return true;
+}
+
 int CCellGroupingAlg::GrowGroups(double t, double r)
 {
-    struct Proposal {
-        unsigned c;
-        double score;
-        std::size_t group;
-    };
-    std::vector<Proposal> proposals;
+    // The proposals in group order, bottom end before top end; the best score wins, ties going
+    // to the first proposal.
+    bool found = false;
+    unsigned bestC = 0;
+    double bestScore = 0.0;
+    std::size_t bestGroup = 0;
     for (std::size_t g = 0; g < m_Groups.size(); ++g) {
-        const std::set<unsigned>& group = m_Groups[g];
-        if (group.size() < 2) continue;
-        {
-            const unsigned e = *group.begin(), n = *std::next(group.begin());
-            const SliceContour& end = At(e);
-            if (end.BestScore > t && end.BestCombination >= 0 && end.AboveIDs[end.BestAbove] == n) {
-                const unsigned c = end.BelowIDs[end.BestBelow];
-                const SliceContour& cc = At(c);
-                if (end.Area / cc.Area >= r && cc.Group == -1) proposals.push_back({c, end.BestScore, g});
-            }
-        }
-        {
-            const unsigned e = *group.rbegin(), n = *std::next(group.rbegin());
-            const SliceContour& end = At(e);
-            if (end.BestScore > t && end.BestCombination >= 0 && end.BelowIDs[end.BestBelow] == n) {
-                const unsigned c = end.AboveIDs[end.BestAbove];
-                const SliceContour& cc = At(c);
-                if (end.Area / cc.Area >= r && cc.Group == -1) proposals.push_back({c, end.BestScore, g});
+        for (int side = 0; side < 2; ++side) {
+            unsigned c;
+            double score;
+            if (!GrowProposal(g, side, t, r, c, score)) continue;
+            if (!found || score > bestScore) {
+                found = true;
+                bestC = c;
+                bestScore = score;
+                bestGroup = g;
             }
         }
     }
-    if (proposals.empty()) return 0;
-    std::stable_sort(proposals.begin(), proposals.end(),
-                     [](const Proposal& p, const Proposal& q) { return p.score > q.score; });
-    const Proposal& first = proposals.front();
-    m_Groups[first.group].insert(first.c);
-    At(first.c).Group = static_cast<int>(first.group);
+    if (!found) return 0;
+    m_Groups[bestGroup].insert(bestC);
+    At(bestC).Group = static_cast<int>(bestGroup);
     return 1;
+}
+
+int CCellGroupingAlg::GrowGroupsFully(double t, double r)
+{
+    // A proposal changes only when its own group grows (its end moves) or when its outline
+    // joins a group (it stops being one): the queue is refreshed for the grown group, and a
+    // proposal whose outline was taken is found out when it comes to the front.
+    using Entry = std::tuple<double, std::size_t, int>;   // (-score, group, side)
+    std::set<Entry> queue;
+    // The score under which each end of each group is queued; NaN when it is not queued.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::array<double, 2>> queued(m_Groups.size(), {none, none});
+    auto offer = [&](std::size_t g, int side) {
+        double& at = queued[g][static_cast<std::size_t>(side)];
+        if (!std::isnan(at)) queue.erase(Entry(-at, g, side));
+        at = none;
+        unsigned c;
+        double score;
+        if (GrowProposal(g, side, t, r, c, score)) {
+            queue.emplace(-score, g, side);
+            at = score;
+        }
+    };
+    for (std::size_t g = 0; g < m_Groups.size(); ++g)
+        for (int side = 0; side < 2; ++side) offer(g, side);
+    int added = 0;
+    while (!queue.empty()) {
+        const auto [negative, g, side] = *queue.begin();
+        unsigned c;
+        double score;
+        if (!GrowProposal(g, side, t, r, c, score) || score != -negative) {
+            offer(g, side);
+            continue;
+        }
+        m_Groups[g].insert(c);
+        At(c).Group = static_cast<int>(g);
+        ++added;
+        offer(g, 0);
+        offer(g, 1);
+    }
+    return added;
 }
 
 int CCellGroupingAlg::AddGroup(const std::set<unsigned>& members)
@@ -559,8 +634,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
 
     for (double t = 0.9; t >= 0.2; t -= 0.1) {
         SeedGroups(t, 0.3, 0.0);
-        while (GrowGroups(t - 0.4, 0.0)) {
-        }
+        GrowGroupsFully(t - 0.4, 0.0);
         Row(t, 0, 0.3);
     }
     while (AttachLooseContours(spacing, 0.02)) {

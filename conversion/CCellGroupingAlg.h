@@ -63,6 +63,9 @@ public:
     // --- Grouping steps ---
     void SeedGroups(double t, double a, double r);
     int GrowGroups(double t, double r);
+    // GrowGroups repeated until it adds nothing, with the same outcome and order of additions,
+    // without rescanning every group for every addition. Returns the number added.
+    int GrowGroupsFully(double t, double r);
     int MergeGroupsAtEnds();
     int AttachLooseContours(double spacing, double m);
     int SplitGroups(double spacing, double a, double b);
@@ -102,6 +105,8 @@ private:
     void Warn(const std::string& line);
     // The log file; success line only when successes >= 0.
     void WriteLog(const std::string& folder, long long milliseconds, int totalSlices, int successes) const;
+    // The grow proposal at one end of group g (side 0 bottom, 1 top): false when there is none.
+    bool GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const;
     void NearestFour(const std::vector<unsigned>& from, const SliceContour& x, unsigned out[4]) const;
 
     std::map<unsigned, SliceContour> m_Contours;

@@ -350,3 +350,97 @@ TEST(CCellGroupingAlg, ColumnarStackWithADriftingColumnGroupsOneCellPerColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wandering stack: square cells whose inner nodes drift randomly from slice to slice.
+Stack WanderingStack(int slices, int nx, int ny, unsigned seed, double wander)
+{
+    Stack stack;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> step(-wander, wander);
+    std::vector<Vector2> offset(static_cast<std::size_t>((nx + 1) * (ny + 1)));
+    for (int s = 0; s < slices; ++s) {
+        for (Vector2& o : offset) o += Vector2(step(random), step(random));
+        stack.Add(GridModel(nx, ny, 30, Vector2(50, 50), [&](int i, int j, Vector2 p) {
+            if (i == 0 || j == 0 || i == nx || j == ny) return p;
+            return p + offset[static_cast<std::size_t>(j * (nx + 1) + i)];
+        }));
+    }
+    return stack;
+}
+
+void Prepare(CCellGroupingAlg& alg, const Stack& stack, double spacing)
+{
+    ASSERT_EQ(alg.BuildContoursFromModels(stack.models), 1);
+    alg.ComputeAreaStatistics();
+    alg.FindCandidates();
+    alg.ScoreTriplets(spacing);
+}
+
+// The merge as a plain loop over the group list: the reference of MergeGroupsAtEnds.
+int PlainMerge(std::vector<std::set<unsigned>>& groups)
+{
+    int merges = 0;
+    std::size_t i = 0;
+    while (i < groups.size()) {
+        bool merged = false;
+        for (std::size_t j = i + 1; j < groups.size(); ++j) {
+            if (*groups[i].rbegin() == *groups[j].begin() || *groups[j].rbegin() == *groups[i].begin()) {
+                groups[i].insert(groups[j].begin(), groups[j].end());
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(j));
+                ++merges;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) ++i;
+    }
+    return merges;
+}
+
+}  // namespace
+
+// Growing all at once adds the same outlines to the same groups as one outline per call.
+TEST(CCellGroupingAlg, GrowingFullyMatchesGrowingOneAtATime) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const Stack stack = WanderingStack(8, 6, 5, seed, 4.0);
+        CCellGroupingAlg stepwise, fully;
+        Prepare(stepwise, stack, 6.0);
+        Prepare(fully, stack, 6.0);
+        int total = 0;
+        for (double t = 0.9; t >= 0.2; t -= 0.1) {
+            stepwise.SeedGroups(t, 0.3, 0.0);
+            fully.SeedGroups(t, 0.3, 0.0);
+            int added = 0;
+            while (stepwise.GrowGroups(t - 0.4, 0.0)) ++added;
+            total += added;
+            EXPECT_EQ(fully.GrowGroupsFully(t - 0.4, 0.0), added) << "seed " << seed << " t " << t;
+            ASSERT_EQ(fully.Groups(), stepwise.Groups()) << "seed " << seed << " t " << t;
+        }
+        EXPECT_GT(total, 0) << "seed " << seed << ": the stack should give the growth something to do";
+    }
+}
+
+// Random groups over a stack, ends shared often: the indexed merge gives the plain loop's groups.
+TEST(CCellGroupingAlg, MergeMatchesThePlainLoop) {
+    std::mt19937 random(99);
+    for (int trial = 0; trial < 20; ++trial) {
+        CCellGroupingAlg alg;
+        for (int s = 0; s < 6; ++s)
+            for (int id = 1; id <= 4; ++id) alg.AddContour(s, id, id, Square(20.0 * id, 0, 10));
+        std::vector<std::set<unsigned>> groups;
+        for (int g = 0; g < 12; ++g) {
+            const int low = static_cast<int>(random() % 5);
+            const int high = low + 1 + static_cast<int>(random() % (5 - low));
+            std::set<unsigned> members;
+            for (int s = low; s <= high; ++s)
+                members.insert(CCellGroupingAlg::ContourKey(s, 1 + static_cast<int>(random() % 4)));
+            groups.push_back(members);
+            alg.AddGroup(members);
+        }
+        const int merges = PlainMerge(groups);
+        EXPECT_EQ(alg.MergeGroupsAtEnds(), merges) << "trial " << trial;
+        ASSERT_EQ(alg.Groups(), groups) << "trial " << trial;
+    }
+}
