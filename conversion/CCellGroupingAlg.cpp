@@ -5,6 +5,7 @@
 #include <memory>
 #include <tuple>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +13,15 @@
 #include <sstream>
 #include <utility>
 
+#include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "foundation/HLSToRGB.h"
+#include "platform/CrtRandom.h"
 #include "platform/Format.h"
 #include "platform/Vector3.h"
 
@@ -54,7 +59,13 @@ void CCellGroupingAlg::AddContour(int slice, int id, int cellIndex, const std::v
         return;
     }
     const unsigned key = ContourKey(slice, id);
-    if (!m_Contours.emplace(key, SliceContour(key, slice, cellIndex, points)).second) return;
+    if (m_Contours.count(key)) {
+        Warn(korvo::Format("Cell grouping: slice %d holds the cell id %d more than once; only its first outline "
+                           "is grouped",
+                           slice, id));
+        return;
+    }
+    m_Contours.emplace(key, SliceContour(key, slice, cellIndex, points));
     m_SliceKeys[static_cast<std::size_t>(slice)].push_back(key);
 }
 
@@ -85,6 +96,35 @@ int CCellGroupingAlg::BuildContoursFromModels(const std::vector<CMekonData*>& mo
             for (int nodeId : cell->m_NodeIDs)
                 if (const Node* node = model.FindNode(nodeId)) points.emplace_back(node->m_Current[0], node->m_Current[1]);
             AddContour(static_cast<int>(s), cell->m_ID, cell->m_ID, points);
+        }
+    }
+    return 1;
+}
+
+int CCellGroupingAlg::BuildContoursFromDigitisations(const std::vector<objectdata*>& digitisations)
+{
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        for (const ZPoly& polygon : digitisations[s]->m_polygons) {
+            if (polygon.id < 0 || polygon.id >= kIdsPerSlice) {
+                m_LastMessage = korvo::Format("Cell grouping refused: slice %d holds the polygon id %d; polygon ids "
+                                              "must lie in 0 to 9999 to keep the slices apart. Nothing was changed "
+                                              "or written.",
+                                              static_cast<int>(s), polygon.id);
+                return 0;
+            }
+        }
+    }
+    m_SliceKeys.assign(digitisations.size(), {});
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        const objectdata& d = *digitisations[s];
+        for (std::size_t k = 0; k < d.m_polygons.size(); ++k) {
+            const ZPoly& polygon = d.m_polygons[k];
+            std::vector<Vector2> points;
+            for (int id : polygon.pointIds)
+                if (const auto it = d.m_points.find(id); it != d.m_points.end()) points.emplace_back(it->second.x, it->second.y);
+            AddContour(static_cast<int>(s), polygon.id, static_cast<int>(k), points);
         }
     }
     return 1;
@@ -613,17 +653,94 @@ void CCellGroupingAlg::WriteLog(const std::string& folder, long long millisecond
     if (ec) fs::remove(tmp, ec);
 }
 
+int CCellGroupingAlg::RefuseSpacing(double spacing)
+{
+    if (spacing > 0.0 && std::isfinite(spacing)) return 0;
+    m_LastMessage = korvo::Format("Cell grouping refused: the spacing between slices must be greater than 0 "
+                                  "(given %g). Nothing was changed or written.",
+                                  spacing);
+    return 1;
+}
+
+void CCellGroupingAlg::MakeGroupPalette(std::vector<unsigned>& colours, int n)
+{
+    korvo::CrtSrand(static_cast<unsigned>(std::time(nullptr)));
+    static const int order[] = {5, 15, 10, 20, 7, 17, 12, 22, 9, 19, 14, 24, 6, 16, 11, 21, 8, 18, 13, 23};
+    const EngineUtil util;
+    const std::size_t wanted = n > 0 ? static_cast<std::size_t>(n) : 0;
+    for (int o : order) {
+        for (int hue = o; hue <= 205 && colours.size() < wanted; hue += 20) {
+            const int lightness = static_cast<int>(util.RandomUniform(80.0, 160.0));
+            int red = 0, green = 0, blue = 0;
+            HLSToRGB(red, green, blue, hue, 75, lightness);
+            colours.push_back(static_cast<unsigned>(red & 255) | (static_cast<unsigned>(green & 255) << 8) |
+                              (static_cast<unsigned>(blue & 255) << 16));
+        }
+    }
+    for (std::size_t k = 0; colours.size() < wanted && !colours.empty(); ++k) colours.push_back(colours[k]);
+}
+
+int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& digitisations, double spacing,
+                                                const std::string& folder)
+{
+    m_LastMessage.clear();
+    const auto started = std::chrono::steady_clock::now();
+    if (RefuseSpacing(spacing)) return 0;
+    if (!BuildContoursFromDigitisations(digitisations)) return 0;
+    int totalSlices = 0;
+    for (objectdata* d : digitisations)
+        if (d && !d->m_polygons.empty()) ++totalSlices;
+    ComputeAreaStatistics();
+    FindCandidates();
+    ScoreTriplets(spacing);
+
+    double r = 1.0;
+    for (double t = 0.7; t >= 0.2; t -= 0.1) {
+        SeedGroups(t, 0.3, r);
+        GrowGroupsFully(t, r);
+        Row(t, r, 0.3);
+        if (r >= 0.75) r -= 0.05;
+    }
+    while (AttachLooseContours(spacing, 0.02)) {
+    }
+    Row(0.02, 0, 0);
+    SplitGroups(spacing, r, 1.0);
+    Row(-1, r, -1);
+    while (AttachLooseContours(spacing, 0.02)) {
+    }
+    Row(0.02, 0, 0);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    WriteLog(folder, ms, totalSlices, -1);
+
+    std::vector<unsigned> palette;
+    MakeGroupPalette(palette, static_cast<int>(m_Groups.size()));
+    int nextLoose = kFirstLooseId;
+    for (auto& [key, c] : m_Contours) {
+        objectdata* d = digitisations[static_cast<std::size_t>(c.Slice)];
+        ZPoly& polygon = d->m_polygons[static_cast<std::size_t>(c.CellIndex)];
+        if (c.Group < 0) {
+            polygon.id = nextLoose++;
+            polygon.r = polygon.g = polygon.b = 64;
+        } else {
+            const unsigned colour = palette[static_cast<std::size_t>(c.Group)];
+            polygon.id = c.Group + 1;
+            polygon.r = static_cast<int>(colour & 255);
+            polygon.g = static_cast<int>((colour >> 8) & 255);
+            polygon.b = static_cast<int>((colour >> 16) & 255);
+        }
+    }
+    WriteSlicesView3DFromObjectData(digitisations, spacing, folder, 0);
+    WriteSlicesView3DFromObjectData(digitisations, spacing, folder, 1);
+    return 1;
+}
+
 int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& models, double spacing,
                                              const std::string& folder)
 {
     m_LastMessage.clear();
     const auto started = std::chrono::steady_clock::now();
-    if (!(spacing > 0.0) || !std::isfinite(spacing)) {
-        m_LastMessage = korvo::Format("Cell grouping refused: the spacing between slices must be greater than 0 "
-                                      "(given %g). Nothing was changed or written.",
-                                      spacing);
-        return 0;
-    }
+    if (RefuseSpacing(spacing)) return 0;
     if (!BuildContoursFromModels(models)) return 0;
     int totalSlices = 0;
     for (CMekonData* m : models)

@@ -8,6 +8,7 @@
 #include "conversion/SliceContour.h"
 
 class CMekonData;
+class objectdata;
 
 // Groups the cell outlines of a stack of slices (consecutive optical sections, in stack order)
 // into three-dimensional cells. Every outline scores its best triplet (one nearest partner in
@@ -40,6 +41,12 @@ public:
     // slice and the id).
     int GroupCellsAcrossSlices(const std::vector<CMekonData*>& models, double spacing, const std::string& folder);
 
+    // The same with the digitisations of a series: their polygons are the outlines, renumbered
+    // and coloured from a palette of group colours; the log has no success line and the views
+    // carry no forming points. Refusals as above, naming the polygon id.
+    int GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& digitisations, double spacing,
+                                  const std::string& folder);
+
     // --- Contours, candidates and scores ---
     static unsigned ContourKey(int slice, int id) { return static_cast<unsigned>(slice * kIdsPerSlice + id); }
     // The outlines of every Cell2D of every model, in id order per slice. Outlines of fewer
@@ -48,6 +55,9 @@ public:
     int BuildContoursFromModels(const std::vector<CMekonData*>& models);
     // Adds one outline (for building stacks directly); the order of calls within a slice is
     // the source order that breaks distance ties in the candidate search.
+    // The outlines of every polygon of every digitisation, in list order per slice; refusal as
+    // for the models.
+    int BuildContoursFromDigitisations(const std::vector<objectdata*>& digitisations);
     void AddContour(int slice, int id, int cellIndex, const std::vector<Vector2>& points);
     void ComputeAreaStatistics();
     // Nearest four outlines below and above every outline (ties in source order).
@@ -73,6 +83,10 @@ public:
     // Group; returns its index.
     int AddGroup(const std::set<unsigned>& members);
     bool GroupHasSlice(int group, int slice) const;
+    // Appends packed colours (0x00BBGGRR) to the list until it holds n: hues in a fixed order
+    // spread over the colour circle at saturation 75 and a random lightness of 80 to 160 (the
+    // process-wide random source, seeded from the clock); past 201 colours the list repeats.
+    static void MakeGroupPalette(std::vector<unsigned>& colours, int n);
     unsigned InwardNeighbour(unsigned key) const;
     int CountGroupedContours() const;
 
@@ -84,6 +98,12 @@ public:
     // as a face, with a warning in the message log naming slice, cell and node. Returns 1.
     int WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing, const std::string& folder,
                           int exploded);
+
+    // The same view from the digitisations (y turned upwards, the stack rising by spacing or
+    // 5 x spacing): cells of even polygon id "Red", odd "Green"; no forming points, every cell
+    // a centroid node at the mean of its nodes. Returns 1.
+    int WriteSlicesView3DFromObjectData(const std::vector<objectdata*>& digitisations, double spacing,
+                                        const std::string& folder, int exploded);
 
     // --- Access ---
     const std::map<unsigned, SliceContour>& Contours() const { return m_Contours; }
@@ -107,6 +127,7 @@ private:
     void WriteLog(const std::string& folder, long long milliseconds, int totalSlices, int successes) const;
     // The grow proposal at one end of group g (side 0 bottom, 1 top): false when there is none.
     bool GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const;
+    int RefuseSpacing(double spacing);
     void NearestFour(const std::vector<unsigned>& from, const SliceContour& x, unsigned out[4]) const;
 
     std::map<unsigned, SliceContour> m_Contours;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "conversion/CCellGroupingAlg.h"
+#include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements3d/Cell3D.h"
@@ -33,28 +34,135 @@ bool OffAxis(const Node& node)
 }
 }  // namespace
 
+namespace {
+
+// The view model with its settings: XYZ, three dofs per node, written as its own file name.
+std::unique_ptr<CMekonData> NewView(const std::string& folder, int exploded)
+{
+    auto view = std::make_unique<CMekonData>(
+        (fs::path(folder) / (exploded ? "SlicesExplodeView3D.txt" : "SlicesView3D.txt")).string());
+    view->m_Version = 2.0;
+    view->m_Dimension = 5;
+    view->m_DofsPerNode = 3;
+    view->m_InitialConfiguration = true;
+    view->m_HistoryRow = false;
+    return view;
+}
+
+Node* PutNode(CMekonData& v, int id, double x, double y, double z)
+{
+    Node* made = v.NewNode(id);
+    if (!made) return nullptr;
+    const double p[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) made->m_Current[c] = made->m_Initial[c] = p[c];
+    return made;
+}
+
+}  // namespace
+
+int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectdata*>& digitisations, double spacing,
+                                                      const std::string& folder, int exploded)
+{
+    const double h = exploded ? 5.0 * spacing : spacing;
+    auto view = NewView(folder, exploded);
+    CMekonData& v = *view;
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        for (const auto& [id, point] : digitisations[s]->m_points) {
+            if (!(std::fabs(point.x) > 1e-8 && std::fabs(point.y) > 1e-8)) continue;
+            PutNode(v, static_cast<int>(s) * kIdsPerSlice + point.iden, point.x, -point.y, static_cast<double>(s) * h);
+        }
+    }
+    for (objectdata* d : digitisations) {
+        if (!d) continue;
+        for (const ZPoly& polygon : d->m_polygons) {
+            if (v.FindElement(polygon.id) || !v.AddElement(kCell3DType, polygon.id)) continue;
+            auto& cell = static_cast<Cell3D&>(*v.FindElement(polygon.id));
+            cell.SetColor(polygon.r, polygon.g, polygon.b);
+            cell.m_MaterialName = "VI1";
+            cell.m_MaterialType = 3;
+            cell.m_ControlName = "ECCell3D1";
+            cell.m_ControlType = 11;
+            cell.m_CellType = polygon.id % 2 == 0 ? "Red" : "Green";
+        }
+    }
+    int faceId = 1, edgeId = 1;
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        const int offset = static_cast<int>(s) * kIdsPerSlice;
+        std::unordered_map<std::int64_t, int> edges;
+        for (const ZPoly& polygon : digitisations[s]->m_polygons) {
+            const std::vector<int>& nodes = polygon.pointIds;
+            int missing = -1;
+            for (int n : nodes)
+                if (!v.FindNode(offset + n)) {
+                    missing = n;
+                    break;
+                }
+            if (missing >= 0 || nodes.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: %s", static_cast<int>(s),
+                                   polygon.id,
+                                   nodes.empty() ? "it has no points"
+                                                 : korvo::Format("its point %d lies on an axis (x or y within 1e-8 of 0)"
+                                                                 " or is missing", missing).c_str()));
+                continue;
+            }
+            v.AddFace(0, faceId);
+            auto* face = static_cast<CSFace3DA*>(v.FindFace(faceId));
+            face->m_Cell1 = polygon.id;
+            face->m_Cell2 = kOutside;
+            face->m_Orientation = 0;
+            const std::size_t count = nodes.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const int a = nodes[k], b = nodes[(k + 1) % count];
+                const std::int64_t pair = MakePairKey(a, b);
+                auto it = edges.find(pair);
+                if (it == edges.end()) {
+                    v.AddEdge(2, edgeId, offset + a, offset + b);
+                    if (auto* e = dynamic_cast<CSEdge3DA*>(v.FindEdge(edgeId)))
+                        for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
+                    it = edges.emplace(pair, edgeId++).first;
+                }
+                face->m_Edges.push_back(it->second);
+            }
+            if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(polygon.id))) cell->m_Faces.push_back(faceId);
+            ++faceId;
+        }
+    }
+    v.AddMaterial(3, "VI1", 200.0, 0.0);
+    v.AddElementControl(11, "ECCell3D1");
+    v.m_ElementControls.at("ECCell3D1")->SetDefaults();
+    for (const auto& [id, face] : v.m_Faces)
+        if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+    for (const auto& [id, element] : v.m_Elements) {
+        auto* cell = dynamic_cast<Cell3D*>(element.get());
+        if (!cell) continue;
+        cell->SetNodesFromFaces(false);
+        Vector3 point(0.0, 0.0, 0.0);
+        if (!cell->m_NodeIDs.empty()) cell->GetNodeCentroid3D(point);
+        const int centroid = v.GetNextNodeID();
+        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
+        cell->m_CentroidNode = centroid;
+    }
+    v.RebuildFaceLookups();
+    v.OutputTimeStep();
+    return 1;
+}
+
 int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing,
                                         const std::string& folder, int exploded)
 {
     const double h = exploded ? -5.0 * spacing : -spacing;
     const fs::path base(folder);
-    auto view = std::make_unique<CMekonData>((base / (exploded ? "SlicesExplodeView3D.txt" : "SlicesView3D.txt")).string());
+    auto view = NewView(folder, exploded);
     CMekonData& v = *view;
-    v.m_Version = 2.0;
-    v.m_Dimension = 5;
-    v.m_DofsPerNode = 3;
-    v.m_InitialConfiguration = true;
-    v.m_HistoryRow = false;
 
     for (std::size_t s = 0; s < models.size(); ++s) {
         if (!models[s]) continue;
         for (const auto& [id, node] : models[s]->m_Nodes) {
             if (!OffAxis(*node)) continue;
             const int viewId = static_cast<int>(s) * kIdsPerSlice + node->m_ID;
-            if (Node* made = v.NewNode(viewId)) {
-                const double p[3] = {node->m_Current[0], node->m_Current[1], static_cast<double>(s) * h};
-                for (int c = 0; c < 3; ++c) made->m_Current[c] = made->m_Initial[c] = p[c];
-            }
+            PutNode(v, viewId, node->m_Current[0], node->m_Current[1], static_cast<double>(s) * h);
         }
     }
 

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/Node.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "tests/conversion/SliceModels.h"
@@ -443,4 +446,106 @@ TEST(CCellGroupingAlg, MergeMatchesThePlainLoop) {
         EXPECT_EQ(alg.MergeGroupsAtEnds(), merges) << "trial " << trial;
         ASSERT_EQ(alg.Groups(), groups) << "trial " << trial;
     }
+}
+
+namespace {
+
+// The digitisation of a slice model: its nodes as points (image y, downwards) and its cells as
+// polygons, in id order.
+std::unique_ptr<objectdata> Digitised(CMekonData& model)
+{
+    auto d = std::make_unique<objectdata>();
+    for (const auto& [id, node] : model.m_Nodes) {
+        ZPoint p;
+        p.iden = id;
+        p.x = static_cast<float>(node->m_Current[0]);
+        p.y = static_cast<float>(-node->m_Current[1]);
+        d->m_points.emplace(id, p);
+    }
+    for (const auto& [id, e] : model.m_Elements) {
+        ZPoly polygon(id);
+        polygon.pointIds = e->m_NodeIDs;
+        d->m_polygons.push_back(polygon);
+    }
+    return d;
+}
+
+}  // namespace
+
+// The digitisation variant on the drifting columnar stack: one group per column, every polygon
+// of a column renumbered alike and painted with its group's palette colour; the views load back
+// with y turned upwards and the stack rising.
+TEST(CCellGroupingAlg, DigitisedColumnarStackGroupsOnePolygonPerColumn) {
+    const fs::path folder = FreshFolder("digitised");
+    std::vector<std::unique_ptr<objectdata>> owned;
+    std::vector<objectdata*> digitisations;
+    for (int s = 0; s < 5; ++s) {
+        auto model = GridModel(3, 3, 40, Vector2(100, 100), [s](int i, int j, Vector2 p) {
+            if ((i == 1 || i == 2) && (j == 1 || j == 2)) p.x += 4.0 * s;
+            return p;
+        });
+        owned.push_back(Digitised(*model));
+        digitisations.push_back(owned.back().get());
+    }
+    CCellGroupingAlg alg;
+    ASSERT_EQ(alg.GroupCellsAcrossSlicesAll(digitisations, 8.0, folder.string()), 1) << alg.LastMessage();
+    ASSERT_EQ(alg.Groups().size(), 9u);
+    for (std::size_t k = 0; k < 9; ++k) {
+        const ZPoly& first = digitisations[0]->m_polygons[k];
+        EXPECT_GE(first.id, 1);
+        EXPECT_LE(first.id, 9);
+        for (objectdata* d : digitisations) {
+            EXPECT_EQ(d->m_polygons[k].id, first.id) << "polygon " << k;
+            EXPECT_EQ(d->m_polygons[k].r, first.r);
+            EXPECT_EQ(d->m_polygons[k].g, first.g);
+            EXPECT_EQ(d->m_polygons[k].b, first.b);
+        }
+    }
+    const std::vector<std::string> log = Lines(folder / "CellGroupingLog.txt");
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[5].rfind("0.7\t1\t0.3\t", 0), 0u) << log[5];
+    EXPECT_EQ(log[10].rfind("0.2\t0.75\t0.3\t", 0), 0u) << log[10];
+    EXPECT_EQ(log.back().find("Success"), std::string::npos);
+
+    CMekonData view((folder / "SlicesView3D.txt").string());
+    ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
+    EXPECT_EQ(view.m_Elements.size(), 9u);
+    const Node* lifted = view.FindNode(40001);
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_DOUBLE_EQ(lifted->m_Current[1], 100.0);
+    EXPECT_DOUBLE_EQ(lifted->m_Current[2], 32.0);
+    for (const auto& [id, e] : view.m_Elements)
+        EXPECT_EQ(static_cast<Cell3D&>(*e).m_CellType, id % 2 == 0 ? "Red" : "Green") << id;
+    EXPECT_FALSE(fs::exists(folder / "formpts.txt"));
+    CMekonData exploded((folder / "SlicesExplodeView3D.txt").string());
+    ASSERT_EQ(exploded.LoadModel(false), 3) << exploded.LastError();
+    EXPECT_DOUBLE_EQ(exploded.FindNode(40001)->m_Current[2], 160.0);
+    fs::remove_all(folder);
+}
+
+TEST(CCellGroupingAlg, DigitisedPolygonIdOf10000IsRefusedNamingSliceAndId) {
+    const fs::path folder = FreshFolder("digitised_refused");
+    auto model = GridModel(1, 1, 40, Vector2(100, 100));
+    auto a = Digitised(*model), b = Digitised(*model);
+    b->m_polygons[0].id = 10000;
+    std::vector<objectdata*> digitisations = {a.get(), b.get()};
+    CCellGroupingAlg alg;
+    EXPECT_EQ(alg.GroupCellsAcrossSlicesAll(digitisations, 8.0, folder.string()), 0);
+    EXPECT_NE(alg.LastMessage().find("slice 1 holds the polygon id 10000"), std::string::npos) << alg.LastMessage();
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(a->m_polygons[0].id, 1);
+    fs::remove_all(folder);
+}
+
+TEST(CCellGroupingAlg, GroupPaletteHolds201ColoursThenRepeats) {
+    std::vector<unsigned> none;
+    CCellGroupingAlg::MakeGroupPalette(none, 0);
+    EXPECT_TRUE(none.empty());
+    std::vector<unsigned> colours;
+    CCellGroupingAlg::MakeGroupPalette(colours, 250);
+    ASSERT_EQ(colours.size(), 250u);
+    for (std::size_t k = 201; k < 250; ++k) EXPECT_EQ(colours[k], colours[k - 201]) << k;
+    for (unsigned c : colours) EXPECT_EQ(c >> 24, 0u);
+    // The first hue is 5 (red) at saturation 75: red is its strongest channel.
+    EXPECT_GT(colours[0] & 255, (colours[0] >> 16) & 255);
 }
