@@ -17,6 +17,7 @@ struct CConvertXYFace2CellDlg;
 struct CMekonDispVectorsDlg;
 struct CMekonDisplayDlg;
 struct CTrussMatPropDlg;
+struct CSetSelectedToDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
 class CImageProcSettingsDlg;
@@ -89,6 +90,8 @@ public:
     virtual bool RunAddTruss(CAddTrussDlg&) { return false; }
     // "Truss Material Properties".
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
+    // "Set Selected Cells To".
+    virtual bool RunSetSelectedTo(CSetSelectedToDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
     // "Random Adjustment Factors".

@@ -172,6 +172,8 @@ private:
     std::vector<std::string> m_scriptMessages;   // the message boxes a script closed
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
     bool m_scriptEnded = false;
+    // "answer yes|no": how the script answers the next question (a box with Yes and No).
+    int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No
     CommandLine m_commandLine;
     std::string m_startupError;
     std::unique_ptr<QPrinter> m_printer;

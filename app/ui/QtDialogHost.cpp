@@ -108,6 +108,14 @@ bool QtDialogHost::RunTrussMatProp(CTrussMatPropDlg& dialog) {
     return form.exec() == QDialog::Accepted;
 }
 
+bool QtDialogHost::RunSetSelectedTo(CSetSelectedToDlg& dialog) {
+    RecordForm<CSetSelectedToDlg> form(dialog, QObject::tr(CSetSelectedToDlg::kTitle), &m_prompts, m_parent);
+    CSetSelectedToDlg& d = form.Edited();
+    form.AddColour(QObject::tr("Color"), d.m_Colour);
+    form.AddText(QObject::tr("Cell Type"), d.m_CellType);
+    return form.exec() == QDialog::Accepted;
+}
+
 bool QtDialogHost::RunTransformPatch(CTransformPatchDlg& dialog) {
     RecordForm<CTransformPatchDlg> form(dialog, QObject::tr(CTransformPatchDlg::kTitle), &m_prompts, m_parent);
     CTransformPatchDlg& d = form.Edited();
