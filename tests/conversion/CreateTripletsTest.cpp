@@ -133,3 +133,27 @@ TEST(CreateTriplets, TripleMetTwiceInASliceIsNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Junctions whose cell ids are too large for the inference's interface keys are not followed,
+// and each is named; the others still are.
+TEST(CreateTriplets, JunctionsOfCellIdsTooLargeForPairKeysAreNamedAndLeftOut) {
+    Series series("large_ids");
+    const std::map<int, Vector2> nodes = {{1, {10, 10}}, {2, {50, 10}}, {3, {90, 10}}, {4, {10, 30}},
+                                          {5, {50, 30}}, {6, {90, 30}}, {7, {10, 50}}, {8, {90, 50}}};
+    const std::map<int, std::vector<int>> cells = {{1, {1, 2, 5, 4}}, {2, {2, 3, 6, 5}}, {5000, {4, 5, 6, 8, 7}}};
+    series.Add(slicemodels::PolygonModel(nodes, cells));
+    series.Add(slicemodels::PolygonModel(nodes, cells));
+    CSliceTo3DModel converter;
+    converter.CreateTriplets(series.entries, 2, 5.0);
+    for (int node : {4, 5, 6}) {
+        const std::string named = "slice 0, junction node " + std::to_string(node) + " ";
+        bool said = false;
+        for (const std::string& w : converter.Warnings()) said = said || w.find(named) != std::string::npos;
+        EXPECT_TRUE(said) << named;
+    }
+    for (CImageEntry* e : series.entries) EXPECT_EQ(e->m_ObjectData.m_triplets.size(), 1u) << "the junction at node 2";
+}
+
+}  // namespace
