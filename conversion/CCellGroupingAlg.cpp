@@ -65,7 +65,9 @@ void CCellGroupingAlg::AddContour(int slice, int id, int cellIndex, const std::v
                            slice, id));
         return;
     }
-    m_Contours.emplace(key, SliceContour(key, slice, cellIndex, points));
+    SliceContour& made = m_Contours.emplace(key, SliceContour(key, slice, cellIndex, points)).first->second;
+    if (m_ByKey.size() <= key) m_ByKey.resize(static_cast<std::size_t>(key) + 1, nullptr);
+    m_ByKey[key] = &made;
     m_SliceKeys[static_cast<std::size_t>(slice)].push_back(key);
 }
 

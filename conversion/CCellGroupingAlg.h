@@ -119,8 +119,18 @@ private:
         double a, b, c;
         int groups, grouped;
     };
-    SliceContour& At(unsigned key) { return m_Contours.at(key); }
-    const SliceContour& At(unsigned key) const { return m_Contours.at(key); }
+    // Through the table by key (keys are dense: slice x 10000 + id); a key without an outline
+    // throws, as the map's own look-up does.
+    SliceContour& At(unsigned key)
+    {
+        SliceContour* c = key < m_ByKey.size() ? m_ByKey[key] : nullptr;
+        return c ? *c : m_Contours.at(key);
+    }
+    const SliceContour& At(unsigned key) const
+    {
+        const SliceContour* c = key < m_ByKey.size() ? m_ByKey[key] : nullptr;
+        return c ? *c : m_Contours.at(key);
+    }
     void Row(double a, double b, double c);
     void Warn(const std::string& line);
     // The log file; success line only when successes >= 0.
@@ -131,6 +141,7 @@ private:
     void NearestFour(const std::vector<unsigned>& from, const SliceContour& x, unsigned out[4]) const;
 
     std::map<unsigned, SliceContour> m_Contours;
+    std::vector<SliceContour*> m_ByKey;   // the outlines of m_Contours by key (map nodes do not move)
     double m_MeanArea = 0.0;
     std::vector<std::set<unsigned>> m_Groups;
     // Outline keys of every slice in source order.
