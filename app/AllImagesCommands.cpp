@@ -1,4 +1,5 @@
 #include "app/AllImagesCommands.h"
+#include "app/CGenerateTriangleDlg.h"
 
 #include <filesystem>
 #include <map>
@@ -271,5 +272,6 @@ void BindAllImagesCommands(CommandRegistry& registry) {
                   [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); });
     registry.Bind(kExportCsvAllImages, [](CommandContext& c) { ExportCsvAllImages(*c.doc); }, hasCurrent);
     registry.SetTip(kGroupCellsAcrossSlices, "waits for the issue \"Converters and file-series commands\"");
-    registry.SetTip(kGenerateTriangleMesh, "waits for the issue \"Tissue generators\"");
+    registry.Bind(kGenerateTriangleMesh, [](CommandContext& c) { GenerateTriangleMesh(c); },
+                  [](const CommandContext& c) { return c.doc != nullptr; });
 }

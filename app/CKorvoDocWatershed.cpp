@@ -207,13 +207,21 @@ int CKorvoDoc::WatershedCurrentImage()
     entry->m_pLabelImage = std::move(kept);
     if (multiChannel) entry->m_pChannelImage[3] = std::move(labels);
     SetModifiedFlag();
-    // Outside multi-channel mode the label image is shown as a document of its own; the entry
-    // keeps its copy, which Convert reads. (In that mode a file outside a channel set would
-    // not open: an image without channels keeps its label image only.)
-    if (!settings.m_bMultiChannel && !App().OpenDocumentFile(path))
-        Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
-                                        path.c_str()),
-                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    // An image without channels shows its label image as a document of its own; the entry
+    // keeps its copy, which Convert reads. The mode is off while it opens even when it is on
+    // for other documents: the label file of a plain image has no channel set, and would
+    // otherwise be refused as not a file of one.
+    if (!multiChannel) {
+        GlobalSettings& global = App().m_GlobalSettings;
+        const bool modeWas = global.m_bMultiChannel;
+        global.m_bMultiChannel = false;
+        const bool opened = App().OpenDocumentFile(path) != nullptr;
+        global.m_bMultiChannel = modeWas;
+        if (!opened)
+            Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
+                                            path.c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    }
     return 1;
 }
 

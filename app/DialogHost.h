@@ -42,6 +42,7 @@ struct CCircEpitheliumDlg;
 struct CQuadElementsDlg;
 struct CGen1DTrussDlg;
 struct CEpitheliumDisplayDlg;
+struct CGenerateTriangleDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -92,6 +93,8 @@ public:
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
     // "Set Selected Cells To".
     virtual bool RunSetSelectedTo(CSetSelectedToDlg&) { return false; }
+    // "Generate Triangle Elements".
+    virtual bool RunGenerateTriangle(CGenerateTriangleDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
     // "Random Adjustment Factors".

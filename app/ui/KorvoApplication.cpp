@@ -779,6 +779,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!chosen) return fail("the digitising menu has no item \"" + text + "\"");
             menu->hide();
             chosen->trigger();
+        } else if (verb == "activate") {
+            // The document window of the document with that title comes to the front.
+            const std::string title = Rest(line, 1);
+            CChildFrame* chosen = nullptr;
+            for (const auto& [doc, window] : m_windows)
+                if (window && doc->GetTitle() == title) chosen = window.data();
+            if (!chosen) return fail("no document window shows \"" + title + "\"");
+            m_frame->MdiArea()->setActiveSubWindow(chosen);
         } else if (verb == "dialog" && words.size() >= 2) {
             // dialog set LABEL = VALUE | dialog screenshot FILE | dialog ok | dialog cancel:
             // how the dialog of the next command is answered.

@@ -33,6 +33,7 @@ public:
     bool RunAddTruss(CAddTrussDlg& dialog) override;
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
     bool RunSetSelectedTo(CSetSelectedToDlg& dialog) override;
+    bool RunGenerateTriangle(CGenerateTriangleDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
     bool RunTonusAdjust(CTonusAdjustRandomDlg& dialog) override;
     bool RunTransformEdge(CTransformEdgeDlg& dialog) override;

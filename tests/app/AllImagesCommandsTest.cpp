@@ -228,8 +228,7 @@ TEST_F(AllImages, ReplacingACellIdKeepsEveryModelsSnapshot) {
 }
 
 TEST_F(AllImages, CommandsThatWaitSayWhatFor) {
-    for (const auto& [id, waits] : {std::pair{KorvoCommandId::kGroupCellsAcrossSlices, "Converters and file-series commands"},
-                                    std::pair{KorvoCommandId::kGenerateTriangleMesh, "Tissue generators"}}) {
+    for (const auto& [id, waits] : {std::pair{KorvoCommandId::kGroupCellsAcrossSlices, "Converters and file-series commands"}}) {
         const KorvoCommand* command = commands.Find(id);
         ASSERT_NE(command, nullptr);
         EXPECT_FALSE(command->IsBuilt());
