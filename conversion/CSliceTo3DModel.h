@@ -28,6 +28,15 @@ public:
     // Returns 1.
     int FitEdgeSpline3D(std::map<int, ZTri>& slices, double zScale, bool bSpline);
 
+    // "Convert to CellPE3D Model": every slice model's cells take the palette colour of their
+    // id and the model is saved under its own name; the stack's 3-D view is written into the
+    // first model's folder with one forming point per 3-D cell ("formpts.txt"), and the 3-D
+    // Voronoi generator grows one polyhedral cell around each point, written as
+    // "voronoi3D.txt" there. Returns 1 when the model was written; 0 when there were no
+    // forming points or the generator made no model (LastMessage() says which), or when an
+    // entry has no model (refused before anything is saved).
+    int ConvertToCellPE3DModel(const std::vector<CImageEntry*>& entries, int count, double spacing);
+
     // "Create Triplets": the triple junctions of every slice's model are followed through the
     // stack by the exact three cells that meet there (a triple met twice in one slice is not
     // followed there); every junction found in two or more slices gets a digitised triplet
@@ -62,6 +71,10 @@ private:
 
     std::string m_LastMessage;
     std::vector<std::string> m_Warnings;
+    // Kept by the last conversion.
+    double m_SliceSpacing = 0.0;
+    const std::vector<CImageEntry*>* m_pEntries = nullptr;
+    int m_EntryCount = 0;
     std::map<int, std::map<int, ZTri>> m_Lines;
     std::map<int, JunctionRecord> m_Junctions;
     std::map<int, InterfaceRecord> m_Interfaces;
