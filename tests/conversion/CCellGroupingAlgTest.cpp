@@ -1,6 +1,7 @@
 #include "conversion/CCellGroupingAlg.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -41,7 +42,7 @@ struct Stack {
 
 fs::path FreshFolder(const std::string& name)
 {
-    const fs::path folder = fs::temp_directory_path() / ("korvo_grouping_" + name);
+    const fs::path folder = fs::temp_directory_path() / ("korvo_grouping_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;

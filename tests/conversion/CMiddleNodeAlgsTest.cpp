@@ -1,6 +1,7 @@
 #include "conversion/CMiddleNodeAlgs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -107,7 +108,7 @@ TEST(CMiddleNodeAlgs, NameComesFromTheFileNameComponentOnly) {
 // The snapshot is written beside the source under the time of the source and loads back as a
 // model of CellPE2D cells and partial edges.
 TEST(CMiddleNodeAlgs, SnapshotAtTheSourceTimeLoadsBack) {
-    const fs::path folder = fs::temp_directory_path() / "korvo_middle_node.d" / "run.1";
+    const fs::path folder = fs::temp_directory_path() / ("korvo_middle_node_" + std::to_string(::getpid())) / "run.1";
     fs::remove_all(folder.parent_path());
     fs::create_directories(folder);
     auto source = slicemodels::GridModel(3, 3, 60, Vector2(10, -15), {}, 1, (folder / "cells.txt").string());

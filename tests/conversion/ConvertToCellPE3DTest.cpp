@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,7 @@ struct Stack {
     std::vector<CImageEntry*> entries;
     std::vector<CMekonData*> models;
 
-    explicit Stack(const std::string& name) : folder(fs::temp_directory_path() / ("korvo_pe3d_" + name) / "run.1")
+    explicit Stack(const std::string& name) : folder(fs::temp_directory_path() / ("korvo_pe3d_" + name + "_" + std::to_string(::getpid())) / "run.1")
     {
         fs::remove_all(folder.parent_path());
         fs::create_directories(folder);
@@ -95,6 +96,13 @@ TEST(ConvertToCellPE3DModel, SaysWhenNothingWasMadeAndRefusesMissingModels) {
     EXPECT_EQ(converter.ConvertToCellPE3DModel(stack.entries, 2, 8.0), 0);
     EXPECT_NE(converter.LastMessage().find("no forming points"), std::string::npos) << converter.LastMessage();
     EXPECT_FALSE(fs::exists(stack.folder / "voronoi3D.txt"));
+
+    // One cell gives one forming point, from which the generator makes nothing: said too.
+    Stack single("single");
+    single.Add(slicemodels::GridModel(1, 1, 40, Vector2(100, 100)));
+    EXPECT_EQ(converter.ConvertToCellPE3DModel(single.entries, 1, 8.0), 0);
+    EXPECT_NE(converter.LastMessage().find("generator made no model"), std::string::npos) << converter.LastMessage();
+    EXPECT_FALSE(fs::exists(single.folder / "voronoi3D.txt"));
 
     Stack missing("missing");
     missing.Add(slicemodels::GridModel(1, 1, 40, Vector2(100, 100)));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,12 +23,14 @@ struct Series {
     std::vector<std::unique_ptr<CImageEntry>> owned;
     std::vector<CImageEntry*> entries;
 
-    explicit Series(const std::string& name) : folder(fs::temp_directory_path() / ("korvo_triplets_" + name))
+    // A dot in a folder name is no file-name extension: the results go into this folder.
+    explicit Series(const std::string& name)
+        : folder(fs::temp_directory_path() / ("korvo_triplets_" + name + "_" + std::to_string(::getpid())) / "run.1")
     {
-        fs::remove_all(folder);
+        fs::remove_all(folder.parent_path());
         fs::create_directories(folder);
     }
-    ~Series() { fs::remove_all(folder); }
+    ~Series() { fs::remove_all(folder.parent_path()); }
     CImageEntry& Add(std::unique_ptr<CMekonData> model)
     {
         auto entry = std::make_unique<CImageEntry>();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "conversion/CCellGroupingAlg.h"
+#include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
@@ -22,7 +24,7 @@ namespace {
 
 fs::path FreshFolder(const std::string& name)
 {
-    const fs::path folder = fs::temp_directory_path() / ("korvo_view3d_" + name);
+    const fs::path folder = fs::temp_directory_path() / ("korvo_view3d_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -112,6 +114,37 @@ TEST(SlicesView3D, OutlineThroughANodeOnAnAxisIsLeftOutWithAWarning) {
     CMekonData view((folder / "SlicesView3D.txt").string());
     ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
     EXPECT_EQ(view.FindNode(1), nullptr);
+    EXPECT_EQ(view.m_Faces.size(), 1u);
+    for (const auto& [id, edge] : view.m_Edges) {
+        EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node1)), nullptr) << "edge " << id;
+        EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node2)), nullptr) << "edge " << id;
+    }
+    fs::remove_all(folder);
+}
+
+// The same from a digitisation: a polygon through a point on an axis is left out, and said.
+TEST(SlicesView3D, DigitisedPolygonThroughAPointOnAnAxisIsLeftOutWithAWarning) {
+    const fs::path folder = FreshFolder("axis_digitised");
+    objectdata d;
+    const float xy[6][2] = {{0, 10}, {20, 10}, {20, 30}, {0, 30}, {40, 10}, {40, 30}};
+    for (int k = 0; k < 6; ++k) {
+        ZPoint p;
+        p.iden = k + 1;
+        p.x = xy[k][0];
+        p.y = xy[k][1];
+        d.m_points.emplace(k + 1, p);
+    }
+    ZPoly left(1), right(2);
+    left.pointIds = {1, 2, 3, 4};
+    right.pointIds = {2, 5, 6, 3};
+    d.m_polygons = {left, right};
+    std::vector<objectdata*> digitisations = {&d};
+    CCellGroupingAlg alg;
+    alg.WriteSlicesView3DFromObjectData(digitisations, 10.0, folder.string(), 0);
+    ASSERT_EQ(alg.Warnings().size(), 1u);
+    EXPECT_NE(alg.Warnings()[0].find("slice 0, polygon 1"), std::string::npos) << alg.Warnings()[0];
+    CMekonData view((folder / "SlicesView3D.txt").string());
+    ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
     EXPECT_EQ(view.m_Faces.size(), 1u);
     for (const auto& [id, edge] : view.m_Edges) {
         EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node1)), nullptr) << "edge " << id;
