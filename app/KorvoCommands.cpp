@@ -11,6 +11,7 @@
 #include "app/AviSummaries.h"
 #include "app/FileSets.h"
 #include "app/GeneratorCommands.h"
+#include "app/SliceCommands.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
@@ -199,6 +200,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFileSetCommands(registry);
     BindAviCommands(registry);
     BindGeneratorCommands(registry);
+    BindSliceCommands(registry);
     AddMeshToolCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
