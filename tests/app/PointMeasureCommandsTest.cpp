@@ -158,6 +158,23 @@ TEST_F(PointMeasures, FabricSpecialOutsideTheImageSaysNothingWasMeasured) {
     EXPECT_EQ(output.find("O12"), std::string::npos);
 }
 
+TEST_F(PointMeasures, FabricSpecialTableThatCannotBeWrittenIsNamed) {
+    doc = app.OpenDocumentFile(WriteImage("blocked/b.tif", 100, 100));
+    std::ofstream(dir.Path() / "blocked/ObjectDataFabric") << "a file where the folder should be\n";
+    dialogs.fabric = [](CFabricStatsDlg& d) {
+        d.m_x = 50, d.m_y = 50, d.m_boxLength = 24;
+        return true;
+    };
+    ASSERT_TRUE(Run(32900));
+    EXPECT_EQ(doc->m_fabricLength, 24.0);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Unable to open file for writing: " +
+                                         (dir.Path() / "blocked/ObjectDataFabric/b_50_50_Len24.xls").string()),
+              std::string::npos)
+        << prompts.Messages()[0];
+    EXPECT_EQ(Read(dir.Path() / "blocked/ObjectDataFabric"), "a file where the folder should be\n");
+}
+
 TEST_F(PointMeasures, FabricBoxesAreTruncatedTowardZero) {
     const DocRect r = CKorvoDoc::FabricBox(100.0, 60.0, 25);
     EXPECT_EQ(r.left, 87);
