@@ -17,6 +17,7 @@
 #include <new>
 #include <sstream>
 
+#include "engine/model/TunedPaths.h"
 #include "platform/DefaultInitAllocator.h"
 #include "platform/Format.h"
 
@@ -668,13 +669,11 @@ bool HasAvx2()
     return has;
 }
 
-std::atomic<bool> g_WideAllowed{true};
-
 }  // namespace
 
-void StepSystem::SetWideInstructions(bool allowed) { g_WideAllowed.store(allowed); }
+void StepSystem::SetWideInstructions(bool allowed) { korvo::SetTuned(korvo::TunedPath::WideSweep, allowed); }
 
-bool StepSystem::WideInstructions() { return g_WideAllowed.load(std::memory_order_relaxed) && HasAvx2(); }
+bool StepSystem::WideInstructions() { return korvo::Tuned(korvo::TunedPath::WideSweep) && HasAvx2(); }
 
 // Every check of the compressed values in one sweep, column by column (a sweep over the
 // matrix costs about as much as the scatter that fills it). It finds an entry that is not
@@ -942,7 +941,7 @@ bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, co
             AddAt(ax, target[t], values[t]);
         }
     };
-    const bool planned = m_RunPlanned.size() == runs.count;
+    const bool planned = m_RunPlanned.size() == runs.count && korvo::Tuned(korvo::TunedPath::PairScatter);
     for (std::size_t r = 0; r < runs.count; ++r) {
         const TripletBlockRun& run = runs.runs[r];
         between(run.first);
@@ -1405,6 +1404,8 @@ double StepSystem::Residual(const double* x, const double* rhs)
 {
     const auto N = static_cast<std::size_t>(m_N);
     if (N == 0) return 0.0;
+    if (!korvo::Tuned(korvo::TunedPath::PairedResidual))
+        return ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false);
     m_ResidualRows.resize(N);
     double* const r = m_ResidualRows.data();
     for (std::size_t i = 0; i < N; ++i) r[i] = -rhs[i];

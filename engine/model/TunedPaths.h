@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+
+// The step's hand-tuned paths. Each sits behind one function with its plain code beside it,
+// and the two give the same results to the last bit; the tuned one stays only while a bench
+// shows what it gains. Which one runs is chosen once, at the first use: the tuned one, unless
+// the environment variable KORVO_PLAIN_PATHS names it ("all", or names separated by commas,
+// such as "sweep,prefetch"), which lets a bench measure each path's gain. Tests switch them to
+// compare the two ways.
+namespace korvo {
+
+enum class TunedPath : int {
+    WideSweep,       // "sweep": the check of the compressed matrix four entries at a time (AVX2)
+    PairScatter,     // "scatter": a block run's entries added two at a time
+    PairedResidual,  // "residual": a node's two columns of K x - rhs walked together
+    CellPrefetch,    // "prefetch": memory hints for the next cell of the step's passes
+    PlaneTrussForce, // "truss": a force along a line of a plane model in two lanes
+    Count
+};
+
+namespace detail {
+extern std::atomic<bool> g_Tuned[static_cast<int>(TunedPath::Count)];
+}
+
+// Whether `path` runs tuned (the default) or plain. Read in loops over every edge: one load.
+inline bool Tuned(TunedPath path)
+{
+    return detail::g_Tuned[static_cast<int>(path)].load(std::memory_order_relaxed);
+}
+void SetTuned(TunedPath path, bool tuned);
+// Its name in KORVO_PLAIN_PATHS.
+const char* TunedPathName(TunedPath path);
+
+}  // namespace korvo
