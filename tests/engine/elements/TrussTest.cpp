@@ -13,6 +13,7 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Truss.h"
+#include "engine/elements/TrussForce.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
@@ -475,5 +476,44 @@ TEST(Truss, PlaneForceAlongALineIsTheLoopOfAnyDimensionBitForBit)
             EXPECT_EQ(std::bit_cast<std::uint64_t>(F[i]), std::bit_cast<std::uint64_t>(expected[i]))
                 << "nodes " << c.ka << ", " << c.kb << ", row " << i << ": " << F[i] << " against " << expected[i];
         }
+    }
+}
+
+// The plane models' force along a line, two lanes at a time, against the loop written for any
+// number of components: the same bits in every row of F, on lines of every slope and length
+// (a zero length gives not-a-number in both), a negative zero, magnitudes of every size, a node
+// without a row and rows that lie partly or wholly outside F.
+TEST(Truss, PlaneForceInTwoLanesIsTheLoopsToTheLastBit)
+{
+    struct Case {
+        const char* name;
+        double ax, ay, bx, by, magnitude;
+        int ia, ib;          // node indices (-1: no row)
+        std::size_t n;       // rows of F
+    };
+    const Case cases[] = {
+        {"inclined", 0.1, 0.2, 1.3, -0.7, 0.37, 0, 1, 4},
+        {"horizontal, negative zero in y", -0.0, 0.0, 2.0, 0.0, 1.0, 1, 0, 4},
+        {"tiny line, large magnitude", 1.0, 1.0, 1.0 + 1e-12, 1.0 - 3e-13, 1e8, 0, 2, 6},
+        {"huge coordinates", 1e150, -1e150, -1e150, 1e150, 1e-3, 2, 0, 6},
+        {"zero length", 0.5, 0.5, 0.5, 0.5, 1.0, 0, 1, 4},
+        {"negative magnitude", 3.0, 4.0, 0.0, 0.0, -2.5, 0, 1, 4},
+        {"first node without a row", 0.0, 0.0, 1.0, 1.0, 1.0, -1, 1, 4},
+        {"second node's y outside F", 0.0, 0.0, 1.0, 2.0, 1.0, 0, 1, 3},
+        {"first node wholly outside F", 0.0, 0.0, 1.0, 2.0, 1.0, 3, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node a, b;
+        a.SetXY(c.ax, c.ay);
+        b.SetXY(c.bx, c.by);
+        a.SetNodeIndex(c.ia);
+        b.SetNodeIndex(c.ib);
+        std::vector<double> lanes(c.n), plain(c.n);
+        for (std::size_t k = 0; k < c.n; ++k) lanes[k] = plain[k] = 0.1 * static_cast<double>(k) - 0.15;
+        AddPlaneForceAlongLineTwoLanes(lanes.data(), c.n, c.magnitude, a, b);
+        AddPlaneForceAlongLinePlain(plain.data(), c.n, c.magnitude, a, b);
+        for (std::size_t k = 0; k < c.n; ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(lanes[k]), std::bit_cast<std::uint64_t>(plain[k])) << "row " << k;
     }
 }
