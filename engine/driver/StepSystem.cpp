@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "engine/driver/ColumnSweep.h"
+#include "engine/driver/RunPairs.h"
 #include "engine/model/TunedPaths.h"
 #include "platform/DefaultInitAllocator.h"
 #include "platform/Format.h"
@@ -91,9 +92,6 @@ constexpr double kNullPivotThreshold = 1e-13;
 // their columns are equal: the elements compute the two halves of their blocks separately,
 // and rounding differs.
 constexpr double kSymmetryTolerance = 1e-12;
-// The mark of the first triplet of an entry: it starts the entry's sum from zero, so that the
-// matrix needs no clearing pass.
-constexpr std::uint32_t kFirstOfEntry = 0x80000000u;
 
 double MachineAvailableMemory()
 {
@@ -219,9 +217,7 @@ void StepSystem::ForgetPattern()
     m_TripletColumns.clear();
     m_StoredRuns.clear();
     m_StoredRunEquations.clear();
-    m_RunPairs.clear();
-    m_RunSegmentEnds.clear();
-    m_RunPlanned.clear();
+    m_RunPairs.Clear();
 }
 
 // Two stable bucket passes (by row, then by column) leave every column's triplets in
@@ -541,65 +537,7 @@ void StepSystem::StoreRuns(const TripletBlockRuns* runs)
         m_StoredRuns.assign(runs->runs, runs->runs + runs->count);
         m_StoredRunEquations.assign(runs->equations, runs->equations + runs->equationCount);
     }
-    PlanRuns();
-}
-
-namespace {
-
-// A run's pairs fall into eight groups: the values (0, 1), (2, 3) of the diagonal block or of
-// the other block, each as the first contribution to its two entries or added to what they hold.
-constexpr std::size_t kRunSegments = 8;
-
-}  // namespace
-
-// Within a run whose equations lie at least two apart every entry receives one triplet, so its
-// triplets may be added in any order; triplets k = 0, 1 (and 2, 3) of a node pair fall on rows
-// eq[a] and eq[a] + 1 of one column, next to each other. A pair whose two entries are not both
-// first (or both not first) contributions, which only a triplet outside the runs can cause,
-// leaves its run to the triplet-by-triplet scatter.
-void StepSystem::PlanRuns()
-{
-    const std::size_t count = m_StoredRuns.size();
-    m_RunPairs.clear();
-    m_RunSegmentEnds.assign(count * kRunSegments, 0);
-    m_RunPlanned.assign(count, 0);
-    std::vector<int> sorted;
-    std::vector<std::uint32_t> groups[kRunSegments];
-    const std::uint32_t* const target = m_Target.data();
-    for (std::size_t r = 0; r < count; ++r) {
-        const TripletBlockRun& run = m_StoredRuns[r];
-        const int* eq = m_StoredRunEquations.data() + run.equations;
-        sorted.assign(eq, eq + run.nodes);
-        std::sort(sorted.begin(), sorted.end());
-        bool planned = true;
-        for (std::size_t k = 1; k < sorted.size(); ++k)
-            if (sorted[k] - sorted[k - 1] < 2) planned = false;
-        for (auto& g : groups) g.clear();
-        auto t = static_cast<std::size_t>(run.first);
-        for (int a = 0; a < run.nodes && planned; ++a) {
-            for (int b = 0; b < run.nodes; ++b) {
-                for (std::size_t half = 0; half < 2; ++half, t += 2) {
-                    const std::uint32_t u = target[t], w = target[t + 1];
-                    if ((w & ~kFirstOfEntry) != (u & ~kFirstOfEntry) + 1 || (u & kFirstOfEntry) != (w & kFirstOfEntry))
-                        planned = false;
-                    const std::size_t group = (a == b ? 0 : 2) + half + ((u & kFirstOfEntry) != 0 ? 0 : 4);
-                    groups[group].push_back(u & ~kFirstOfEntry);
-                }
-            }
-        }
-        if (planned) {
-            for (std::size_t g = 0; g < kRunSegments; ++g) {
-                // First contributions in twos: an odd group writes its last pair twice.
-                if (g < 4 && groups[g].size() % 2 != 0) groups[g].push_back(groups[g].back());
-                m_RunPairs.insert(m_RunPairs.end(), groups[g].begin(), groups[g].end());
-                m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
-            }
-            m_RunPlanned[r] = 1;
-        } else {
-            for (std::size_t g = 0; g < kRunSegments; ++g)
-                m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
-        }
-    }
+    m_RunPairs.Plan(m_StoredRuns, m_StoredRunEquations.data(), m_Target.data());
 }
 
 bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
@@ -617,18 +555,6 @@ bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
 // The triplets added one by one, in triplet order, into a zeroed matrix (each entry's first
 // triplet adds to zero); their values are checked on the sums. False when a triplet's position
 // differs from the stored pattern's.
-namespace {
-
-// Adds v to the entry a target names; the entry's first triplet adds to zero.
-inline void AddAt(double* ax, std::uint32_t at, double v)
-{
-    const std::uint32_t p = at & ~kFirstOfEntry;
-    const double sum = (at & kFirstOfEntry) != 0 ? 0.0 : ax[p];
-    ax[p] = sum + v;
-}
-
-}  // namespace
-
 bool StepSystem::Scatter(int nz, const int* rows, const int* columns, const double* values)
 {
     return ScatterWithRuns(nz, rows, columns, values, TripletBlockRuns{});
@@ -650,76 +576,21 @@ bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, co
         for (; t < end; ++t) {
             differs |= static_cast<unsigned>(rows[t] ^ storedRows[t]) |
                        static_cast<unsigned>(columns[t] ^ storedColumns[t]);
-            AddAt(ax, target[t], values[t]);
+            AddToEntry(ax, target[t], values[t]);
         }
     };
-    const bool planned = m_RunPlanned.size() == runs.count && korvo::Tuned(korvo::TunedPath::PairScatter);
+    const bool planned = m_RunPairs.Count() == runs.count && korvo::Tuned(korvo::TunedPath::PairScatter);
     for (std::size_t r = 0; r < runs.count; ++r) {
         const TripletBlockRun& run = runs.runs[r];
         between(run.first);
         t = run.first + 4 * run.nodes * run.nodes;
-        if (planned && m_RunPlanned[r] != 0) {
-            ScatterPlannedRun(run, r);
-            continue;
-        }
-        const std::uint32_t* to = target + run.first;
-        // The blocks in locals: the stores into the matrix could otherwise be taken to change them.
-        const double d0 = run.values[0], d1 = run.values[1], d2 = run.values[2], d3 = run.values[3];
-        const double o0 = run.values[4], o1 = run.values[5], o2 = run.values[6], o3 = run.values[7];
-        const auto block = [&to, ax](double v0, double v1, double v2, double v3) {
-            AddAt(ax, to[0], v0);
-            AddAt(ax, to[1], v1);
-            AddAt(ax, to[2], v2);
-            AddAt(ax, to[3], v3);
-            to += 4;
-        };
-        for (int a = 0; a < run.nodes; ++a) {
-            for (int b = 0; b < a; ++b) block(o0, o1, o2, o3);
-            block(d0, d1, d2, d3);
-            for (int b = a + 1; b < run.nodes; ++b) block(o0, o1, o2, o3);
-        }
+        if (planned && m_RunPairs.Planned(r))
+            m_RunPairs.Scatter(run, r, ax);
+        else
+            ScatterRunByTriplets(run, target + run.first, ax);
     }
     between(nz);
     return differs == 0;
-}
-
-// A planned run: each pair of entries takes its two values with one load and one store, the
-// first contributions as 0 + v (what adding to an empty entry gives, -0 included).
-void StepSystem::ScatterPlannedRun(const TripletBlockRun& run, std::size_t r)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    double* const ax = m_Ax.data();
-    const std::uint32_t* const pairs = m_RunPairs.data();
-    const std::uint32_t* const ends = m_RunSegmentEnds.data() + r * kRunSegments;
-    const std::uint32_t* at = pairs + (r == 0 ? 0 : ends[-1]);
-    Pair d01, d23, o01, o23;
-    std::memcpy(&d01, run.values, sizeof d01);
-    std::memcpy(&d23, run.values + 2, sizeof d23);
-    std::memcpy(&o01, run.values + 4, sizeof o01);
-    std::memcpy(&o23, run.values + 6, sizeof o23);
-    const Pair zero = {0.0, 0.0};
-    const auto write = [&at, ax](const std::uint32_t* end, Pair first) {
-        for (; at != end; at += 2) {
-            std::memcpy(ax + at[0], &first, sizeof first);
-            std::memcpy(ax + at[1], &first, sizeof first);
-        }
-    };
-    const auto add = [&at, ax](const std::uint32_t* end, Pair v) {
-        for (; at != end; ++at) {
-            Pair sum;
-            std::memcpy(&sum, ax + *at, sizeof sum);
-            sum += v;
-            std::memcpy(ax + *at, &sum, sizeof sum);
-        }
-    };
-    write(pairs + ends[0], zero + d01);
-    write(pairs + ends[1], zero + d23);
-    write(pairs + ends[2], zero + o01);
-    write(pairs + ends[3], zero + o23);
-    add(pairs + ends[4], d01);
-    add(pairs + ends[5], d23);
-    add(pairs + ends[6], o01);
-    add(pairs + ends[7], o23);
 }
 
 bool StepSystem::FitsInMemory(const char* solver, double bytes)

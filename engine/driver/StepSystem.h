@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/RunPairs.h"
 #include "engine/model/TripletBlockRun.h"
 #include "platform/DefaultInitAllocator.h"
 
@@ -153,8 +154,6 @@ private:
     bool RunsMatch(const TripletBlockRuns& runs) const;
     bool RunsWithin(int nz, const TripletBlockRuns& runs);
     void StoreRuns(const TripletBlockRuns* runs);
-    void PlanRuns();
-    void ScatterPlannedRun(const TripletBlockRun& run, std::size_t r);
     bool BeginCompress(int n, int& nz);
     bool StoredPatternHolds(int n, int nz) const;
     bool CompressTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
@@ -181,13 +180,7 @@ private:
     std::vector<int> m_TripletRows, m_TripletColumns;   // pattern of the stored triplets
     std::vector<TripletBlockRun> m_StoredRuns;          // block runs of the stored pattern (values unused)
     std::vector<int> m_StoredRunEquations;
-    // The stored runs' triplets as pairs of entries next to each other in a column (rows eq and
-    // eq + 1): for every run, the first entry of each pair, grouped by which two values it takes
-    // and whether it is the first contribution to its entries; kRunSegments ends per run. A run
-    // whose pairs do not all have that form (m_RunPlanned 0) is scattered triplet by triplet.
-    std::vector<std::uint32_t> m_RunPairs;
-    std::vector<std::uint32_t> m_RunSegmentEnds;
-    std::vector<char> m_RunPlanned;
+    RunPairs m_RunPairs;                                // the stored runs, planned pair of entries by pair
     std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;
