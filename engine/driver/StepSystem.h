@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/driver/RunPairs.h"
+#include "engine/driver/SparseResidual.h"
 #include "engine/model/TripletBlockRun.h"
 #include "platform/DefaultInitAllocator.h"
 
@@ -207,8 +208,3 @@ private:
     std::vector<int> m_NullPivots;
     std::string m_Error;
 };
-
-// Largest |r_i| of r = K x - rhs (K^T x - rhs when transposed) for K in compressed columns;
-// 0 for n = 0. A residual that is not a number is returned as such.
-double ComputeSparseResidual(int n, const int* Ap, const int* Ai, const double* Ax, const double* x,
-                             const double* rhs, bool transposed);
