@@ -15,7 +15,6 @@ enum class TunedPath : int {
     PairScatter,     // "scatter": a block run's entries added two at a time
     PairedResidual,  // "residual": a node's two columns of K x - rhs walked together
     CellPrefetch,    // "prefetch": memory hints for the next cell of the step's passes
-    PlaneTrussForce, // "truss": a force along a line of a plane model in two lanes
     Count
 };
 

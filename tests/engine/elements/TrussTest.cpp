@@ -479,11 +479,11 @@ TEST(Truss, PlaneForceAlongALineIsTheLoopOfAnyDimensionBitForBit)
     }
 }
 
-// The plane models' force along a line, two lanes at a time, against the loop written for any
-// number of components: the same bits in every row of F, on lines of every slope and length
-// (a zero length gives not-a-number in both), a negative zero, magnitudes of every size, a node
-// without a row and rows that lie partly or wholly outside F.
-TEST(Truss, PlaneForceInTwoLanesIsTheLoopsToTheLastBit)
+// The plane models' force along a line: a's rows take magnitude * delta / length, b's give it
+// up, on lines of every slope and length (a zero length gives not-a-number), a negative zero,
+// magnitudes of every size; a node without a row and rows that lie partly or wholly outside F
+// are left out.
+TEST(Truss, PlaneForceAlongLineGoesToTheRowsOfBothNodesThatFInF)
 {
     struct Case {
         const char* name;
@@ -509,11 +509,18 @@ TEST(Truss, PlaneForceInTwoLanesIsTheLoopsToTheLastBit)
         b.SetXY(c.bx, c.by);
         a.SetNodeIndex(c.ia);
         b.SetNodeIndex(c.ib);
-        std::vector<double> lanes(c.n), plain(c.n);
-        for (std::size_t k = 0; k < c.n; ++k) lanes[k] = plain[k] = 0.1 * static_cast<double>(k) - 0.15;
-        AddPlaneForceAlongLineTwoLanes(lanes.data(), c.n, c.magnitude, a, b);
-        AddPlaneForceAlongLinePlain(plain.data(), c.n, c.magnitude, a, b);
+        std::vector<double> f(c.n), expected(c.n);
+        for (std::size_t k = 0; k < c.n; ++k) f[k] = expected[k] = 0.1 * static_cast<double>(k) - 0.15;
+        const double dx = c.bx - c.ax, dy = c.by - c.ay;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        const double force[2] = {c.magnitude * dx / length, c.magnitude * dy / length};
+        for (int p = 0; p < 2; ++p) {
+            const long long ra = 2LL * c.ia + p, rb = 2LL * c.ib + p;
+            if (c.ia >= 0 && ra < static_cast<long long>(c.n)) expected[static_cast<std::size_t>(ra)] += force[p];
+            if (c.ib >= 0 && rb < static_cast<long long>(c.n)) expected[static_cast<std::size_t>(rb)] -= force[p];
+        }
+        AddPlaneForceAlongLine(f.data(), c.n, c.magnitude, a, b);
         for (std::size_t k = 0; k < c.n; ++k)
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(lanes[k]), std::bit_cast<std::uint64_t>(plain[k])) << "row " << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(f[k]), std::bit_cast<std::uint64_t>(expected[k])) << "row " << k;
     }
 }
