@@ -343,20 +343,13 @@ void StepSystem::FindMirrors()
     // Three entries beyond the lower triangle: the wide sweep copies whole vectors of four and
     // lets the last one of a column run over into what the next column writes.
     mu.a.assign(mu.irn.size() + 3, 0.0);
-    // Columns paired for the residual, from the first on: j with j + 1 when their rows are the same.
+    // Columns paired for the wide sweep, from the first on: j with j + 1 when their rows are the same.
     m_PairedColumns.assign(N, 0);
-    m_RowPairsEnd.assign(N, 0);
     for (std::size_t j = 0; j + 1 < N;) {
         const int width = m_Ap[j + 1] - m_Ap[j];
         if (width == m_Ap[j + 2] - m_Ap[j + 1] &&
             std::equal(m_Ai.begin() + m_Ap[j], m_Ai.begin() + m_Ap[j + 1], m_Ai.begin() + m_Ap[j + 1])) {
             m_PairedColumns[j] = 1;
-            // How many of the rows, from the first on, come in twos i and i + 1 (nodes' x and y;
-            // the constraint rows, numbered after the nodes, end the column alone).
-            int p = m_Ap[j];
-            while (p + 1 < m_Ap[j + 1] && m_Ai[static_cast<std::size_t>(p) + 1] == m_Ai[static_cast<std::size_t>(p)] + 1)
-                p += 2;
-            m_RowPairsEnd[j] = p - m_Ap[j];
             j += 2;
         } else {
             ++j;
@@ -980,9 +973,5 @@ bool StepSystem::FactorizeAndSolve(const double* rhs, double* x, double& residua
 
 double StepSystem::Residual(const double* x, const double* rhs)
 {
-    if (!korvo::Tuned(korvo::TunedPath::PairedResidual))
-        return ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false);
-    m_ResidualRows.resize(static_cast<std::size_t>(m_N));
-    return PairedColumnsResidual({m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), m_PairedColumns.data(), m_RowPairsEnd.data()},
-                                 x, rhs, m_ResidualRows.data());
+    return ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false, m_ResidualRows);
 }

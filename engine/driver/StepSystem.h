@@ -190,7 +190,6 @@ private:
     std::vector<int> m_DiagonalStart;                    // column -> its first entry on or below the diagonal
     std::vector<int> m_LoneEntries;                      // entry, column: off the diagonal, without a mirror
     std::vector<char> m_PairedColumns;                   // 1: the column and the next have the same rows
-    std::vector<int> m_RowPairsEnd;                      // of a paired column: its first rows that come in twos i, i + 1
     std::vector<char> m_SweepPaired;                     // 1: the column is swept with the next
     std::vector<double> m_ResidualRows;
     bool m_PatternValid = false;

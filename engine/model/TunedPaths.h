@@ -13,7 +13,6 @@ namespace korvo {
 enum class TunedPath : int {
     WideSweep,       // "sweep": the check of the compressed matrix four entries at a time (AVX2)
     PairScatter,     // "scatter": a block run's entries added two at a time
-    PairedResidual,  // "residual": a node's two columns of K x - rhs walked together
     CellPrefetch,    // "prefetch": memory hints for the next cell of the step's passes
     Count
 };
