@@ -27,7 +27,7 @@
 // hashes of the matrix entries in the order the step wrote them, the right-hand side, the
 // solution, the forces and the node positions: a change meant only for speed must leave them
 // identical (compare the output before and after it).
-// --compare=PATH measures what one of the step's hand-tuned paths gains ("sweep", "scatter" or
+// --compare=PATH measures what one of the step's hand-tuned paths gains ("scatter" or
 // "prefetch"; KORVO_PLAIN_PATHS names them too): its steps alternate
 // between the tuned path and its plain code, in one process on one tissue, so that a change of
 // the machine's load weighs on both alike; it prints each one's median step and parts, and the
@@ -564,7 +564,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < static_cast<int>(korvo::TunedPath::Count); ++k)
                 if (std::strcmp(argv[i] + 10, korvo::TunedPathName(static_cast<korvo::TunedPath>(k))) == 0) g_Compare = k;
             if (g_Compare < 0) {
-                std::fprintf(stderr, "bench_StepBench: %s names no tuned path (sweep, scatter, prefetch)\n",
+                std::fprintf(stderr, "bench_StepBench: %s names no tuned path (scatter, prefetch)\n",
                              argv[i]);
                 return 2;
             }

@@ -17,8 +17,6 @@ struct EntrySweep {
     const int* mirror;
     double* columnScale;
     double* lower;
-    const char* paired;   // 1: the column is swept with the next (the wide sweep)
-    std::size_t entries;
 };
 
 struct SweepResult {
@@ -26,12 +24,4 @@ struct SweepResult {
     double worst;
 };
 
-// The plain sweep, and the same sweep four entries per instruction (AVX2, on a processor that
-// has them), which gives the same result to the last bit.
-SweepResult SweepColumnsPlain(const EntrySweep& c);
-SweepResult SweepColumnsWide(const EntrySweep& c);
-bool ProcessorHasAvx2();
-
-// The sweep a pass uses: the wide one where the processor has AVX2, unless the plain one is
-// chosen (KORVO_PLAIN_PATHS "sweep", or StepSystem::SetWideInstructions).
 SweepResult SweepColumns(const EntrySweep& c);

@@ -340,41 +340,11 @@ void StepSystem::FindMirrors()
             mu.jcn.push_back(static_cast<int>(j) + 1);
         }
     }
-    // Three entries beyond the lower triangle: the wide sweep copies whole vectors of four and
-    // lets the last one of a column run over into what the next column writes.
-    mu.a.assign(mu.irn.size() + 3, 0.0);
-    // Columns paired for the wide sweep, from the first on: j with j + 1 when their rows are the same.
-    m_PairedColumns.assign(N, 0);
-    for (std::size_t j = 0; j + 1 < N;) {
-        const int width = m_Ap[j + 1] - m_Ap[j];
-        if (width == m_Ap[j + 2] - m_Ap[j + 1] &&
-            std::equal(m_Ai.begin() + m_Ap[j], m_Ai.begin() + m_Ap[j + 1], m_Ai.begin() + m_Ap[j + 1])) {
-            m_PairedColumns[j] = 1;
-            j += 2;
-        } else {
-            ++j;
-        }
-    }
-    // Paired columns whose entries above the diagonal have their mirrors next to each other
-    // (the mirror of (r, j + 1) right below that of (r, j)) are swept together.
-    m_SweepPaired.assign(N, 0);
-    for (std::size_t j = 0; j + 1 < N; ++j) {
-        if (m_PairedColumns[j] == 0) continue;
-        const int width = m_Ap[j + 1] - m_Ap[j];
-        bool together = m_DiagonalStart[j + 1] - m_Ap[j + 1] >= m_DiagonalStart[j] - m_Ap[j];
-        for (int q = m_Ap[j]; together && q < m_DiagonalStart[j]; ++q)
-            together = m_Mirror[static_cast<std::size_t>(q + width)] == m_Mirror[static_cast<std::size_t>(q)] + 1;
-        m_SweepPaired[j] = together ? 1 : 0;
-    }
+    mu.a.assign(mu.irn.size(), 0.0);
     Umfpack& um = *m_Umfpack;
     um.ap.clear();
     um.ai.clear();
 }
-
-
-void StepSystem::SetWideInstructions(bool allowed) { korvo::SetTuned(korvo::TunedPath::WideSweep, allowed); }
-
-bool StepSystem::WideInstructions() { return korvo::Tuned(korvo::TunedPath::WideSweep) && ProcessorHasAvx2(); }
 
 // Every check of the compressed values in one sweep, column by column (a sweep over the
 // matrix costs about as much as the scatter that fills it). It finds an entry that is not
@@ -397,9 +367,7 @@ bool StepSystem::CheckEntries()
                            m_Ax.data(),
                            m_Mirror.data(),
                            m_ColumnScale.data(),
-                           m_Mumps->a.data(),
-                           m_SweepPaired.data(),
-                           m_Ai.size()};
+                           m_Mumps->a.data()};
     const SweepResult result = SweepColumns(sweep);
     if (!(result.notFinite == 0.0)) return false;
     double worst = result.worst;

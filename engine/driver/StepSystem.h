@@ -139,12 +139,6 @@ public:
     using AvailableMemoryFunction = double (*)();
     static void SetAvailableMemoryFunction(AvailableMemoryFunction f);
 
-    // Whether the passes over the matrix use the processor's wider vector instructions (AVX2)
-    // when it has them (the default); both ways give the same results to the last bit. Tests
-    // switch them off to compare. WideInstructions(): allowed and available.
-    static void SetWideInstructions(bool allowed);
-    static bool WideInstructions();
-
 private:
     struct Mumps;
     struct Umfpack;
@@ -189,8 +183,6 @@ private:
     std::vector<double> m_ColumnScale;                   // largest |entry| of every column
     std::vector<int> m_DiagonalStart;                    // column -> its first entry on or below the diagonal
     std::vector<int> m_LoneEntries;                      // entry, column: off the diagonal, without a mirror
-    std::vector<char> m_PairedColumns;                   // 1: the column and the next have the same rows
-    std::vector<char> m_SweepPaired;                     // 1: the column is swept with the next
     std::vector<double> m_ResidualRows;
     bool m_PatternValid = false;
     bool m_Symmetric = false;

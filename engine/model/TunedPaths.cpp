@@ -9,12 +9,12 @@ namespace korvo {
 namespace {
 
 constexpr auto kCount = static_cast<std::size_t>(TunedPath::Count);
-constexpr std::array<const char*, kCount> kNames = {"sweep", "scatter", "prefetch"};
+constexpr std::array<const char*, kCount> kNames = {"scatter", "prefetch"};
 
 }  // namespace
 
 namespace detail {
-std::atomic<bool> g_Tuned[kCount] = {true, true, true};
+std::atomic<bool> g_Tuned[kCount] = {true, true};
 }
 
 namespace {

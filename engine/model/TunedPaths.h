@@ -6,12 +6,11 @@
 // and the two give the same results to the last bit; the tuned one stays only while a bench
 // shows what it gains. Which one runs is chosen once, at the first use: the tuned one, unless
 // the environment variable KORVO_PLAIN_PATHS names it ("all", or names separated by commas,
-// such as "sweep,prefetch"), which lets a bench measure each path's gain. Tests switch them to
+// such as "scatter,prefetch"), which lets a bench measure each path's gain. Tests switch them to
 // compare the two ways.
 namespace korvo {
 
 enum class TunedPath : int {
-    WideSweep,       // "sweep": the check of the compressed matrix four entries at a time (AVX2)
     PairScatter,     // "scatter": a block run's entries added two at a time
     CellPrefetch,    // "prefetch": memory hints for the next cell of the step's passes
     Count

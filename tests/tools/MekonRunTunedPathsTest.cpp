@@ -60,7 +60,7 @@ TEST(MekonRunTunedPaths, PlainCodeWritesWhatTheTunedPathsWrite)
         SCOPED_TRACE(model);
         const auto tuned = RunOutputs(model, "");
         ASSERT_GE(tuned.size(), 3u);
-        for (const char* plain : {"all", "sweep", "scatter", "prefetch", "sweep,prefetch"}) {
+        for (const char* plain : {"all", "scatter", "prefetch", "scatter,prefetch"}) {
             SCOPED_TRACE(plain);
             const auto outputs = RunOutputs(model, plain);
             ASSERT_EQ(outputs.size(), tuned.size());
