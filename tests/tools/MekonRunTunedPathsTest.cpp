@@ -30,6 +30,7 @@ std::map<std::string, std::string> RunOutputs(const std::string& model, const st
     const tooltest::Result r =
         tooltest::RunMekon(folder, tooltest::Quoted(copy), "KORVO_PLAIN_PATHS='" + plainPaths + "'");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("KORVO_PLAIN_PATHS"), std::string::npos) << r.err;
     std::map<std::string, std::string> outputs;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
         const std::string name = entry.path().filename().string();
@@ -70,6 +71,20 @@ TEST(MekonRunTunedPaths, PlainCodeWritesWhatTheTunedPathsWrite)
             }
         }
     }
+}
+
+// A name that is no tuned path's is said, and the run goes on with every path tuned.
+TEST(MekonRunTunedPaths, ANameThatIsNoPathsIsSaid)
+{
+    Folder folder;
+    const fs::path copy = folder / "pulled-patch.txt";
+    fs::copy_file(Example("pulled-patch.txt"), copy);
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(copy), "KORVO_PLAIN_PATHS='scatter,wide'");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("KORVO_PLAIN_PATHS names \"wide\", which is no tuned path (all, scatter, prefetch)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("\"scatter\""), std::string::npos) << r.err;
 }
 
 }  // namespace
