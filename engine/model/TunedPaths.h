@@ -4,8 +4,8 @@
 
 // The step's hand-tuned paths. Each sits behind one function with its plain code beside it,
 // and the two give the same results to the last bit; the tuned one stays only while a bench
-// shows what it gains. Which one runs is chosen once, at the first use: the tuned one, unless
-// the environment variable KORVO_PLAIN_PATHS names it ("all", or names separated by commas,
+// shows what it gains. Which one runs is chosen once, when the program starts: the tuned one,
+// unless the environment variable KORVO_PLAIN_PATHS names it ("all", or names separated by commas,
 // such as "scatter,prefetch"), which lets a bench measure each path's gain. Tests switch them to
 // compare the two ways.
 namespace korvo {
@@ -20,7 +20,7 @@ namespace detail {
 extern std::atomic<bool> g_Tuned[static_cast<int>(TunedPath::Count)];
 }
 
-// Whether `path` runs tuned (the default) or plain. Read in loops over every edge: one load.
+// Whether `path` runs tuned (the default) or plain. Read inside the step's loops: one load.
 inline bool Tuned(TunedPath path)
 {
     return detail::g_Tuned[static_cast<int>(path)].load(std::memory_order_relaxed);
