@@ -17,7 +17,7 @@
 // plus two ordinary steps (printed beside them).
 //
 //   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
-//                   [--repeats=N] [--fingerprint] [google benchmark flags]
+//                   [--repeats=N] [--fingerprint] [--compare=PATH] [google benchmark flags]
 //
 // --steps-only times the steps alone (and their parts), for a profiler; --repeats sets how many
 // steps follow the first (by default 30, 5 and 3 by size: a 1,000-cell step takes a few
@@ -27,6 +27,11 @@
 // hashes of the matrix entries in the order the step wrote them, the right-hand side, the
 // solution, the forces and the node positions: a change meant only for speed must leave them
 // identical (compare the output before and after it).
+// --compare=PATH measures what one of the step's hand-tuned paths gains ("scatter" or
+// "prefetch"; KORVO_PLAIN_PATHS names them too): its steps alternate
+// between the tuned path and its plain code, in one process on one tissue, so that a change of
+// the machine's load weighs on both alike; it prints each one's median step and parts, and the
+// median over the pairs of steps of plain over tuned (above 1: the tuned path gains).
 // --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
 // factorisation (METIS, AMD, AMF, QAMD, SCOTCH, PORD): factor entries, analysis time and
 // factorisation-and-solve time. BLAS threads follow the engine's choice (one) unless
@@ -55,6 +60,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/TunedPaths.h"
 #include "tests/engine/Cell2DFixtures.h"
 
 namespace {
@@ -447,6 +453,45 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     std::fflush(stdout);
 }
 
+// The steps of one tissue alternating between `path` tuned and plain (see --compare).
+int g_Compare = -1;   // the path compared, -1 none
+
+void CompareTissue(int cells, bool constrained)
+{
+    const auto path = static_cast<korvo::TunedPath>(g_Compare);
+    Tissue t = MakeTissue(cells, constrained);
+    const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 4 : cells >= 10000 ? 20 : 100;
+    std::vector<double> steps[2], assembly[2], solve[2], rest[2], ratios;
+    for (int k = -1; k < repeats; ++k) {
+        double pair[2] = {0.0, 0.0};
+        // Which one goes first alternates too: a step after a plain one and after a tuned one.
+        for (int arm : {k & 1, 1 - (k & 1)}) {
+            korvo::SetTuned(path, arm == 0);
+            const auto start = Clock::now();
+            if (!Step(t)) {
+                std::printf("step failed: %s", t.run->StopReason().c_str());
+                return;
+            }
+            pair[arm] = Seconds(start);
+            if (k < 0) continue;   // the first pair sizes the arrays and makes the analysis
+            steps[arm].push_back(pair[arm]);
+            assembly[arm].push_back(g_Parts.assembly);
+            solve[arm].push_back(g_Parts.solve);
+            rest[arm].push_back(g_Parts.rest);
+        }
+        if (k >= 0) ratios.push_back(pair[1] / pair[0]);
+    }
+    korvo::SetTuned(path, true);
+    for (int arm = 0; arm < 2; ++arm)
+        std::printf("%8d %-5s %-8s %-5s step %.5f s (assembly %.5f s, solve %.5f s, after the solve %.5f s)\n", cells,
+                    constrained ? "area" : "plain", korvo::TunedPathName(path), arm == 0 ? "tuned" : "plain",
+                    Median(steps[arm]), Median(assembly[arm]), Median(solve[arm]), Median(rest[arm]));
+    std::printf("%8d %-5s %-8s plain over tuned, pair by pair: median %.4f over %d pairs\n", cells,
+                constrained ? "area" : "plain", korvo::TunedPathName(path), Median(ratios),
+                static_cast<int>(ratios.size()));
+    std::fflush(stdout);
+}
+
 void Summary(const std::vector<int>& sizes, const std::vector<bool>& kinds, bool orderings, bool stepsOnly)
 {
     std::printf("Processor time of the step's thread per step against the factorisation and solve alone (analysis "
@@ -460,7 +505,10 @@ void Summary(const std::vector<int>& sizes, const std::vector<bool>& kinds, bool
         for (bool constrained : kinds) {
             const pid_t child = fork();
             if (child == 0) {
-                RunTissue(cells, constrained, orderings, stepsOnly);
+                if (g_Compare >= 0)
+                    CompareTissue(cells, constrained);
+                else
+                    RunTissue(cells, constrained, orderings, stepsOnly);
                 std::fflush(stdout);
                 _exit(0);
             }
@@ -512,6 +560,14 @@ int main(int argc, char** argv)
             g_Repeats = std::max(1, std::atoi(argv[i] + 10));
         } else if (std::strcmp(argv[i], "--fingerprint") == 0) {
             fingerprint = true;
+        } else if (std::strncmp(argv[i], "--compare=", 10) == 0) {
+            for (int k = 0; k < static_cast<int>(korvo::TunedPath::Count); ++k)
+                if (std::strcmp(argv[i] + 10, korvo::TunedPathName(static_cast<korvo::TunedPath>(k))) == 0) g_Compare = k;
+            if (g_Compare < 0) {
+                std::fprintf(stderr, "bench_StepBench: %s names no tuned path (scatter, prefetch)\n",
+                             argv[i]);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--steps-only") == 0) {
             stepsOnly = true;
         } else {
@@ -525,6 +581,7 @@ int main(int argc, char** argv)
         return 0;
     }
     Summary(sizes, kinds, orderings, stepsOnly);
+    if (g_Compare >= 0) return 0;
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();

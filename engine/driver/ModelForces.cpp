@@ -15,6 +15,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/TractionGrids.h"
+#include "engine/model/TunedPaths.h"
 #include "platform/Format.h"
 
 namespace {
@@ -59,10 +60,11 @@ int Model::ComputeForces(int i)
     // (a hint). After any element but a plain cell the walk finds its next entry anew, as a
     // range-for does; a plain cell adds and removes no element, so the entry found for the hint
     // is the next one.
+    const bool hints = korvo::Tuned(korvo::TunedPath::CellPrefetch);
     for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end;) {
         Element* element = it->second.get();
         const auto next = std::next(it);
-        if (next != end)
+        if (next != end && hints)
             if (const auto* cell = korvo::DownCast<const Cell2D>(next->second.get())) cell->PrefetchForceFields();
         const bool plainCell = typeid(*element) == typeid(Cell2D);
         element->AddElementForce();

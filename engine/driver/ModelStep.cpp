@@ -32,6 +32,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
+#include "engine/model/TunedPaths.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
 
@@ -103,6 +104,7 @@ namespace {
 // and its nodes.
 void PrefetchCell(const Element* next, bool edges)
 {
+    if (!korvo::Tuned(korvo::TunedPath::CellPrefetch)) return;
     if (const auto* cell = korvo::DownCast<const Cell2D>(next)) {
         cell->PrefetchFields();
         if (edges) cell->PrefetchEdges();
