@@ -382,10 +382,7 @@ const BCEdgeChain* FindEdgeCondition(const CMekonData& model, const std::string&
 {
     const auto it = model.m_BoundaryConditions.find(name);
     if (it == model.m_BoundaryConditions.end()) return nullptr;
-    const int type = it->second->m_Type;
-    return type == BoundaryCondition::kEdgeN || type == BoundaryCondition::kEdgeTN
-               ? static_cast<const BCEdgeChain*>(it->second.get())
-               : nullptr;
+    return dynamic_cast<const BCEdgeChain*>(it->second.get());
 }
 
 }  // namespace
