@@ -122,6 +122,7 @@ void OutputVariables::AddRegister(const std::string& name, int id, int kind)
     m_RegisterNames.push_back(name);
     m_RegisterIDs.push_back(id);
     m_RegisterKinds.push_back(kind);
+    ++m_RegisterChanges;
 }
 
 void OutputVariables::ClearRegisters()
@@ -129,38 +130,70 @@ void OutputVariables::ClearRegisters()
     m_RegisterNames.clear();
     m_RegisterIDs.clear();
     m_RegisterKinds.clear();
-    m_IndexByID.clear();
-    m_IndexByName.clear();
-    m_IndexedCount = 0;
+    m_VerifiedCount = 0;
+    ++m_RegisterChanges;
 }
 
-void OutputVariables::IndexRegisters() const
+namespace {
+
+std::string RegisterKey(int kind, const std::string& name) { return std::to_string(kind) + ' ' + name; }
+
+}  // namespace
+
+std::size_t OutputVariables::IndexRegisters() const
 {
     const std::size_t n = std::min({m_RegisterKinds.size(), m_RegisterIDs.size(), m_RegisterNames.size()});
-    if (n < m_IndexedCount) {   // the lists were emptied behind our back: start again
-        m_IndexByID.clear();
-        m_IndexByName.clear();
-        m_IndexedCount = 0;
+    if (m_SeenChanges == m_RegisterChanges && m_VerifiedCount == n) return n;
+    // The registers known to match need no comparison; from there on, the first that differs
+    // from the indexed one (or lies past them) is where the index is built again.
+    const std::size_t indexed = m_IndexedNames.size();
+    std::size_t first = std::min(m_VerifiedCount, n);
+    while (first < n && first < indexed && m_RegisterKinds[first] == m_IndexedKinds[first] &&
+           m_RegisterIDs[first] == m_IndexedIDs[first] && m_RegisterNames[first] == m_IndexedNames[first])
+        ++first;
+    if (first < n) {
+        // The keys of the indexed registers from `first` on that point there go; a key whose
+        // first register lies before `first` still points at it.
+        for (std::size_t i = first; i < indexed; ++i) {
+            if (m_IndexedKinds[i] == 7)
+                if (const auto it = m_IndexByID.find(m_IndexedIDs[i]);
+                    it != m_IndexByID.end() && static_cast<std::size_t>(it->second) >= first)
+                    m_IndexByID.erase(it);
+            if (const auto it = m_IndexByName.find(RegisterKey(m_IndexedKinds[i], m_IndexedNames[i]));
+                it != m_IndexByName.end() && static_cast<std::size_t>(it->second) >= first)
+                m_IndexByName.erase(it);
+        }
+        m_IndexedNames.resize(first);
+        m_IndexedIDs.resize(first);
+        m_IndexedKinds.resize(first);
+        for (std::size_t i = first; i < n; ++i) {
+            const int index = static_cast<int>(i);
+            if (m_RegisterKinds[i] == 7) m_IndexByID.emplace(m_RegisterIDs[i], index);
+            m_IndexByName.emplace(RegisterKey(m_RegisterKinds[i], m_RegisterNames[i]), index);
+            m_IndexedNames.push_back(m_RegisterNames[i]);
+            m_IndexedIDs.push_back(m_RegisterIDs[i]);
+            m_IndexedKinds.push_back(m_RegisterKinds[i]);
+        }
     }
-    for (std::size_t i = m_IndexedCount; i < n; ++i) {
-        const int index = static_cast<int>(i);
-        if (m_RegisterKinds[i] == 7) m_IndexByID.emplace(m_RegisterIDs[i], index);
-        m_IndexByName.emplace(std::to_string(m_RegisterKinds[i]) + ' ' + m_RegisterNames[i], index);
-    }
-    m_IndexedCount = n;
+    m_VerifiedCount = n;
+    m_SeenChanges = m_RegisterChanges;
+    return n;
 }
 
 int OutputVariables::FindVariableIndex(int code, const std::string& name) const
 {
     if (code == 8 || (code >= 13 && code <= 24) || (code >= 27 && code <= 63)) return 0;
-    IndexRegisters();
+    const std::size_t present = IndexRegisters();
+    // A key whose register lies past the present lists is not among them (nor, as they match
+    // the indexed ones up to there, anywhere before).
+    const auto found = [present](int index) { return static_cast<std::size_t>(index) < present ? index : -1; };
     if (code == 7) {
         auto it = m_IndexByID.find(std::atoi(name.c_str()));
-        return it == m_IndexByID.end() ? -1 : it->second;
+        return it == m_IndexByID.end() ? -1 : found(it->second);
     }
     const int kind = code == 25 ? 0 : code == 26 ? 1 : code;
-    auto it = m_IndexByName.find(std::to_string(kind) + ' ' + name);
-    return it == m_IndexByName.end() ? -1 : it->second;
+    auto it = m_IndexByName.find(RegisterKey(kind, name));
+    return it == m_IndexByName.end() ? -1 : found(it->second);
 }
 
 double OutputVariables::Multiplier(int index) const

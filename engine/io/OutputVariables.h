@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -125,8 +126,9 @@ public:
     void RecordHeaderColumns();
 
     // The constraint registers of the step: one entry per registered constraint, three
-    // parallel lists. Add and clear them through AddRegister and ClearRegisters, which keep
-    // the look-up index of FindVariableIndex current.
+    // parallel lists. Add and clear them through AddRegister and ClearRegisters, which count
+    // the changes the look-up index of FindVariableIndex follows (lists filled directly on a
+    // new object are indexed too).
     std::vector<std::string> m_RegisterNames;
     std::vector<int> m_RegisterIDs;
     std::vector<int> m_RegisterKinds;
@@ -186,10 +188,23 @@ private:
     bool TissueItemValues(int code, const std::string& arg, std::vector<Value>& out);
     double Multiplier(int index) const;
     // Brings the index over the registers up to date (the first register of each key wins,
-    // as a scan from the front would find). Every cell asks for its pressure register each
-    // step, so a scan per question would make the step quadratic in the number of cells.
-    void IndexRegisters() const;
+    // as a scan from the front would find) and gives how many registers it answers for. Every
+    // cell asks for its pressure register each step, so a scan per question would make the
+    // step quadratic in the number of cells; and a step registers the same constraints as the
+    // step before it, so the index outlives ClearRegisters: the registers added after it are
+    // compared with the ones it was built over, and only from the first that differs is it
+    // built again (a step then indexes nothing and allocates nothing for it).
+    std::size_t IndexRegisters() const;
     mutable std::unordered_map<int, int> m_IndexByID;            // kind 7: id -> register
     mutable std::unordered_map<std::string, int> m_IndexByName;  // "<kind> <name>" -> register
-    mutable std::size_t m_IndexedCount = 0;
+    // The registers the index was built over (it may hold more than the lists do now: a key
+    // whose register lies past the lists' end is not among them).
+    mutable std::vector<std::string> m_IndexedNames;
+    mutable std::vector<int> m_IndexedIDs;
+    mutable std::vector<int> m_IndexedKinds;
+    // How many of the present registers are known to equal the indexed ones; the changes
+    // AddRegister and ClearRegisters made, and how many of them the index has seen.
+    mutable std::size_t m_VerifiedCount = 0;
+    std::uint64_t m_RegisterChanges = 0;
+    mutable std::uint64_t m_SeenChanges = 0;
 };
