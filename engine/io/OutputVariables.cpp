@@ -62,9 +62,11 @@ std::vector<std::string> EdgeCountLabels()
 
 }  // namespace
 
-const std::vector<OutputVariables::Item>& OutputVariables::Items()
+namespace {
+
+std::vector<OutputVariables::Item>& ItemTable()
 {
-    static const std::vector<Item> items = {
+    static std::vector<OutputVariables::Item> items = {
         {"ForceX", 0, true}, {"ForceY", 1, true}, {"ForceZ", 2, true}, {"Pressure", 7, true},
         {"Pressure_All", 8, false}, {"Proportional", 9, true}, {"EdgeForce", 10, true},
         {"EdgeForceX", 11, true}, {"EdgeForceY", 12, true}, {"AvgPressure", 13, false},
@@ -86,6 +88,32 @@ const std::vector<OutputVariables::Item>& OutputVariables::Items()
         {"WoundInfo", 61, false}, {"Energy", 62, false}, {"ProtrusionShapeMeasures", 63, false},
     };
     return items;
+}
+
+// The words and objects of registered items, kept while the program runs.
+std::deque<std::string>& RegisteredWords()
+{
+    static std::deque<std::string> words;
+    return words;
+}
+std::deque<std::unique_ptr<OutputItem>>& RegisteredObjects()
+{
+    static std::deque<std::unique_ptr<OutputItem>> objects;
+    return objects;
+}
+
+}  // namespace
+
+const std::vector<OutputVariables::Item>& OutputVariables::Items() { return ItemTable(); }
+
+bool OutputVariables::AddItem(const std::string& word, int code, bool takesArgument, std::unique_ptr<OutputItem> object)
+{
+    // Codes up to 63 are the built-in items' (3 to 6 unused but kept out too).
+    if (code <= 63 || word.empty() || !object || FindItem(word) || FindItem(code)) return false;
+    const char* kept = RegisteredWords().emplace_back(word).c_str();
+    OutputItem* keptObject = RegisteredObjects().emplace_back(std::move(object)).get();
+    ItemTable().push_back({kept, code, takesArgument, keptObject});
+    return true;
 }
 
 const OutputVariables::Item* OutputVariables::FindItem(const std::string& word)
@@ -463,6 +491,7 @@ int CMekonData::OpenHistoryTable()
 
 bool OutputVariables::IsModelShaped(int code)
 {
+    if (const Item* item = FindItem(code); item && item->object) return item->object->ModelShaped();
     switch (code) {
     case 39: case 40: case 42: case 43: case 44: case 46: case 47: case 49: case 51: case 61: case 63: return true;
     default: return false;
@@ -582,7 +611,10 @@ void OutputVariables::RecordHeaderColumns()
             break;
         case 60: add("CWCurv" + arg); break;
         default:
-            if (IsModelShaped(codes[i])) {
+            if (const Item* item = FindItem(codes[i]); item && item->object) {
+                OutputItemSink sink(&m_HeaderColumns[i]);
+                item->object->Report(*m_pModel, *this, arg, sink);
+            } else if (IsModelShaped(codes[i])) {
                 // The model's tables now give the columns; computing them changes nothing.
                 std::vector<Value> values;
                 ItemValues(codes[i], arg, values);
@@ -597,6 +629,12 @@ void OutputVariables::RecordHeaderColumns()
 void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<Value>& out)
 {
     CMekonData& m = *m_pModel;
+    if (code > 63)
+        if (const Item* item = FindItem(code); item && item->object) {
+            OutputItemSink sink(&out);
+            item->object->Report(m, *this, arg, sink);
+            return;
+        }
     const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
     auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text, {}, false}); };
     const int j = FindVariableIndex(code, arg);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class CMekonData;
+class OutputItem;
 
 // The output measures of one model: the constraint register of the current step, the running
 // counters that the run increments, the measures the run controls' output list asks for, and
@@ -18,14 +20,30 @@ class CMekonData;
 // A mean over no items is the floating-point result of 0 / 0 and is written as it comes out.
 class OutputVariables {
 public:
-    // One item word of the output list, its type code and whether it takes an argument.
+    // One item word of the output list, its type code and whether it takes an argument; an
+    // item registered as an object (RegisterOutputItem) carries it, which reports the item.
     struct Item {
         const char* word;
         int code;
         bool takesArgument;
+        OutputItem* object = nullptr;
     };
-    // Every item word, by ascending code (codes 3 to 6 do not exist).
+    // Every item word: the built-in ones by ascending code (codes 3 to 6 do not exist), then
+    // the registered ones in the order they registered.
     static const std::vector<Item>& Items();
+    // Adds an item; false (and nothing added) when its word or its code is taken. The table
+    // keeps the object for the program's life.
+    static bool AddItem(const std::string& word, int code, bool takesArgument, std::unique_ptr<OutputItem> object);
+
+    // One reported value: its section label, its text, its header column when that differs
+    // from the section label, and whether it goes into the section only.
+    struct Value {
+        std::string label;
+        std::string text;
+        std::string column;
+        bool sectionOnly = false;
+        const std::string& Column() const { return column.empty() ? label : column; }
+    };
     // The item of a word or a code; nullptr when there is none.
     static const Item* FindItem(const std::string& word);
     static const Item* FindItem(int code);
@@ -164,15 +182,6 @@ public:
 private:
     // Smallest and largest current coordinate `axis` (0 x, 1 y) of the model's nodes; 0 and 0 without nodes.
     void NodeExtent(int axis, double& lo, double& hi) const;
-    // One reported value: its section label, its text, its header column when that differs
-    // from the section label, and whether it goes into the section only.
-    struct Value {
-        std::string label;
-        std::string text;
-        std::string column;
-        bool sectionOnly = false;
-        const std::string& Column() const { return column.empty() ? label : column; }
-    };
     // Items whose labels come from the model's state: their header columns are computed from
     // their values, and their rows are aligned to the columns the header recorded.
     static bool IsModelShaped(int code);
@@ -208,3 +217,48 @@ private:
     std::uint64_t m_RegisterChanges = 0;
     mutable std::uint64_t m_SeenChanges = 0;
 };
+
+// What an item registered as an object reports, told once: Report puts each column, its label
+// and the way to its value, so the header's labels and a row's values come from the same
+// lines and cannot part. The sink asks for the values only when a row or a section is
+// written; for the header it takes the labels alone.
+class OutputItemSink {
+public:
+    explicit OutputItemSink(std::vector<std::string>* columns) : m_Columns(columns) {}
+    explicit OutputItemSink(std::vector<OutputVariables::Value>* values) : m_Values(values) {}
+    // True when the values are wanted (a row or a section), false for the header: a counter
+    // an item reports and resets moves only then.
+    bool Measuring() const { return m_Values != nullptr; }
+    // One column: its label and a callable giving the value's text.
+    template <class F>
+    void Put(const std::string& label, F&& value)
+    {
+        if (m_Values) m_Values->push_back({label, value(), {}, false});
+        else if (m_Columns) m_Columns->push_back(label);
+    }
+
+private:
+    std::vector<std::string>* m_Columns = nullptr;
+    std::vector<OutputVariables::Value>* m_Values = nullptr;
+};
+
+// An output item of its own class (see RegisterOutputItem).
+class OutputItem {
+public:
+    virtual ~OutputItem() = default;
+    // The item's columns for its argument, of the model as it is now.
+    virtual void Report(CMekonData& model, OutputVariables& outputs, const std::string& argument,
+                        OutputItemSink& sink) = 0;
+    // True when its columns follow the model's state (a row then writes 0 under a column it
+    // has no value for, where other items write "undefined").
+    virtual bool ModelShaped() const { return false; }
+};
+
+// Registers output item class T under a word and a code (above the built-in ones), for one
+// line at namespace scope:
+//     static const bool kMine = RegisterOutputItem<MyItem>("MyWord", 100, true);
+template <class T>
+bool RegisterOutputItem(const std::string& word, int code, bool takesArgument)
+{
+    return OutputVariables::AddItem(word, code, takesArgument, std::make_unique<T>());
+}
