@@ -182,8 +182,8 @@ public:
 private:
     // Smallest and largest current coordinate `axis` (0 x, 1 y) of the model's nodes; 0 and 0 without nodes.
     void NodeExtent(int axis, double& lo, double& hi) const;
-    // Items whose labels come from the model's state: their header columns are computed from
-    // their values, and their rows are aligned to the columns the header recorded.
+    // Items whose labels come from the model's state: their rows are aligned to the columns
+    // the header recorded, with 0 for a column without a value.
     static bool IsModelShaped(int code);
     // The header columns of every item, by position in the output list, as the header of this
     // object's table recorded them (empty: not recorded).
@@ -191,10 +191,11 @@ private:
     // Appends one field per header column of an item to `row`, each followed by a tab.
     static void AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
                                  bool modelShaped, std::string& row);
-    // The values of item i of the output list (empty when it reports nothing).
+    // The values of the item of that code (empty when it reports nothing).
     void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
-    // The values of the wound, tissue and per-type items; false for a code it does not report.
-    bool TissueItemValues(int code, const std::string& arg, std::vector<Value>& out);
+    // The item table: the built-in items, each an object whose Report gives its header labels
+    // and its values, then the registered ones.
+    static std::vector<Item>& ItemTable();
     double Multiplier(int index) const;
     // Brings the index over the registers up to date (the first register of each key wins,
     // as a scan from the front would find) and gives how many registers it answers for. Every
@@ -233,8 +234,20 @@ public:
     template <class F>
     void Put(const std::string& label, F&& value)
     {
-        if (m_Values) m_Values->push_back({label, value(), {}, false});
-        else if (m_Columns) m_Columns->push_back(label);
+        PutColumn(label, label, value);
+    }
+    // One column whose header label differs from the label the section gives its value.
+    template <class F>
+    void PutColumn(const std::string& column, const std::string& label, F&& value)
+    {
+        if (m_Values) m_Values->push_back({label, value(), column == label ? std::string() : column, false});
+        else if (m_Columns) m_Columns->push_back(column);
+    }
+    // A value of the section alone: no column, nothing in a row.
+    template <class F>
+    void PutSectionOnly(const std::string& label, F&& value)
+    {
+        if (m_Values) m_Values->push_back({label, value(), {}, true});
     }
 
 private:
@@ -252,6 +265,13 @@ public:
     // True when its columns follow the model's state (a row then writes 0 under a column it
     // has no value for, where other items write "undefined").
     virtual bool ModelShaped() const { return false; }
+    // What the item needs that this engine does not compute for the model, or nullptr when it
+    // can be reported (the model is refused, naming the item and this need, before a run).
+    virtual const char* Needs(const CMekonData& model) const
+    {
+        (void)model;
+        return nullptr;
+    }
 };
 
 // Registers output item class T under a word and a code (above the built-in ones), for one

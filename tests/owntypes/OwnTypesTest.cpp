@@ -60,10 +60,22 @@ public:
     }
 };
 
+// An item this engine cannot compute: it names what it needs, and a model asking for it is
+// refused before its run.
+class UnmeasuredItem : public OutputItem {
+public:
+    void Report(CMekonData&, OutputVariables&, const std::string&, OutputItemSink& sink) override
+    {
+        sink.Put("Unmeasured", [] { return std::string("0"); });
+    }
+    const char* Needs(const CMekonData&) const override { return "a measure this engine lacks"; }
+};
+
 }  // namespace
 
 static const bool kNudgeRegistered = RegisterConditionType<BCNudge>(40, "Nudge");
 static const bool kHeightRegistered = RegisterOutputItem<NodeHeightItem>("NodeHeight", 100, true);
+static const bool kUnmeasuredRegistered = RegisterOutputItem<UnmeasuredItem>("Unmeasured", 101, false);
 
 namespace {
 
@@ -190,4 +202,22 @@ TEST(OwnTypes, ModelUsingThemSavesLoadsRunsTwoStepsReportsAndSavesAgain)
     ASSERT_EQ(reloaded.LoadModel(false), 3) << reloaded.LastError();
     ASSERT_NE(NudgeOf(reloaded), nullptr);
     EXPECT_EQ(reloaded.m_Controls.m_OutputTypes, std::vector<int>{100});
+}
+
+TEST(OwnTypes, ItemThatNeedsWhatTheEngineLacksRefusesTheRunNamingIt)
+{
+    ASSERT_TRUE(kUnmeasuredRegistered);
+    MessageLog::Instance()->SetCallback(nullptr, 0);
+    TempDir dir;
+    CMekonData m((dir / "tissue.mdl").string());
+    cell2dtest::BuildHoneycomb(m, 2, 2);
+    m.m_Controls.m_OutputTypes = {101};
+    m.m_Controls.m_OutputArguments = {""};
+    EXPECT_EQ(OutputVariables::CheckOutputList(m),
+              (dir / "tissue.mdl").string() +
+                  ": the output variable \"Unmeasured\" cannot be reported by this version of the engine: it needs a "
+                  "measure this engine lacks");
+    Model run(&m);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(m.m_Controls.m_ActiveStep, 0);
 }

@@ -96,7 +96,7 @@ TEST(OutputItems, EveryItemsHeaderSectionAndRowAsKept)
     std::string all;
     OutputVariables& out = *m.m_pOutputVariables;
     for (const OutputVariables::Item& item : OutputVariables::Items()) {
-        if (item.object) continue;   // items registered by others
+        if (item.code > 63) continue;   // items registered by others
         std::string argument;
         if (item.takesArgument) {
             const std::string word = item.word;
