@@ -76,16 +76,21 @@ using ReportFunction = void (*)(OutputVariables& o, const std::string& arg, Outp
 
 class BuiltinItem : public OutputItem {
 public:
-    BuiltinItem(ReportFunction report, bool modelShaped) : m_Report(report), m_ModelShaped(modelShaped) {}
+    BuiltinItem(ReportFunction report, bool modelShaped, const char* afterLabel)
+        : m_Report(report), m_ModelShaped(modelShaped), m_AfterLabel(afterLabel)
+    {
+    }
     void Report(CMekonData&, OutputVariables& outputs, const std::string& argument, OutputItemSink& sink) override
     {
         if (m_Report) m_Report(outputs, argument, sink);
     }
     bool ModelShaped() const override { return m_ModelShaped; }
+    const char* AfterLabel() const override { return m_AfterLabel; }
 
 private:
     ReportFunction m_Report;
     bool m_ModelShaped;
+    const char* m_AfterLabel;
 };
 
 }  // namespace
@@ -95,8 +100,8 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
     // Kept for the program's life, with the table.
     static std::deque<BuiltinItem> objects;
     const auto item = [](const char* word, int code, bool takesArgument, ReportFunction report,
-                         bool modelShaped = false) {
-        return Item{word, code, takesArgument, &objects.emplace_back(report, modelShaped)};
+                         bool modelShaped = false, const char* afterLabel = "\t") {
+        return Item{word, code, takesArgument, &objects.emplace_back(report, modelShaped, afterLabel)};
     };
     // The register's multiplier of an item's argument (a name, or for 7 a cell id) as the
     // item's code looks it up; -1 when the step has no such register.
@@ -127,7 +132,8 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
                  else
                      s.PutColumn("Pressure_" + arg, "Pressure_" + Int(o.m_RegisterIDs[static_cast<std::size_t>(j)]),
                                  [&] { return Real(-o.Multiplier(j)); });
-             }),
+             },
+             false, "\t/"),   // the header has always put "/" after a cell's pressure column
         item("Pressure_All", 8, false,
              [](O& o, A, S& s) {
                  // The header names every element; a row has the cells that hold a register at
@@ -970,8 +976,11 @@ void OutputVariables::WriteHistoryHeader(std::ostream& out)
     RecordHeaderColumns();
     const auto& codes = m_pModel->m_Controls.m_OutputTypes;
     std::string line = "Time\tCPU_Time_S\t";
-    for (std::size_t i = 0; i < m_HeaderColumns.size(); ++i)
-        for (const std::string& label : m_HeaderColumns[i]) line += label + (codes[i] == 7 ? "\t/" : "\t");
+    for (std::size_t i = 0; i < m_HeaderColumns.size(); ++i) {
+        const Item* item = FindItem(codes[i]);
+        const char* after = item && item->object ? item->object->AfterLabel() : "\t";
+        for (const std::string& label : m_HeaderColumns[i]) line += label + after;
+    }
     out << line << '\n';
 }
 

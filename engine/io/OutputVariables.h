@@ -265,6 +265,8 @@ public:
     // True when its columns follow the model's state (a row then writes 0 under a column it
     // has no value for, where other items write "undefined").
     virtual bool ModelShaped() const { return false; }
+    // What the header writes after each of the item's labels.
+    virtual const char* AfterLabel() const { return "\t"; }
     // What the item needs that this engine does not compute for the model, or nullptr when it
     // can be reported (the model is refused, naming the item and this need, before a run).
     virtual const char* Needs(const CMekonData& model) const
