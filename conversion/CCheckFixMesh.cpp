@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCCorner.h"
 #include "engine/boundary/BCEdgeN.h"
 #include "engine/boundary/BCFunction.h"
@@ -482,7 +483,7 @@ void CCheckFixMesh::MeshPairToTraction(CMekonData* A, CMekonData* B)
             // A condition of that name is there already: one of an earlier run is refreshed,
             // any other kind stays and the node is named.
             auto* existing = A->m_BoundaryConditions[name].get();
-            if (!existing || existing->m_Type != BoundaryCondition::kNode || !dynamic_cast<BCNode*>(existing)) {
+            if (!existing || !ConditionAs<BCNode>(existing)) {
                 m_Messages.push_back(korvo::Format(
                     "%s: node %d gets no displacement, as the condition name \"%s\" is taken by another condition.",
                     A->m_FileName.c_str(), id, name.c_str()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
@@ -104,7 +105,7 @@ int Model::UpdateFrictionForces()
     // The normal force of each friction condition comes from this step's multiplier of its
     // point contact's equation; the next step's loads use it.
     for (auto& [name, bc] : m_pModel->m_BoundaryConditions)
-        if (bc->m_Type == BoundaryCondition::kFriction) static_cast<BCFrictionForce&>(*bc).UpdateCoefficient();
+        if (auto* friction = ConditionAs<BCFrictionForce>(bc.get())) friction->UpdateCoefficient();
     return 1;
 }
 

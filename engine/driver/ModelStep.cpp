@@ -17,6 +17,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Protrusion.h"
@@ -293,11 +294,10 @@ int Model::ApplyBoundaryConditions()
         BCFunction* function = typeid(*bc) == typeid(BCFunction) ? static_cast<BCFunction*>(bc.get()) : nullptr;
         const int equations = function ? function->BCFunction::GetNumEquations() : bc->GetNumEquations();
         const int before = model.m_EquationCursor;
-        const char* type = BoundaryCondition::TypeWord(bc->m_Type);
-        // A function condition's word without measuring it each time.
-        const std::string_view typeWord = function && bc->m_Type == BoundaryCondition::kFunction
-                                              ? std::string_view("Function")
-                                              : std::string_view(type);
+        // The type's word as the table keeps it (measured once, when the type registered).
+        const ConditionType* kind = ConditionTypes::ByCode(bc->m_Type);
+        const std::string_view typeWord = kind ? kind->word : std::string_view("?");
+        const char* type = typeWord.data();
         Element* element = nullptr;
         model.BeginTripletShare(function ? function->CountForApply(element) : bc->GetNumTriplets(), typeWord, -1,
                                 bc->m_Name);
