@@ -4,12 +4,14 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/ImageCommands.h"
+#include "app/MeshToolCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
 #include "app/AllImagesCommands.h"
 #include "app/AviSummaries.h"
 #include "app/FileSets.h"
 #include "app/GeneratorCommands.h"
+#include "app/SliceCommands.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
@@ -198,6 +200,8 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFileSetCommands(registry);
     BindAviCommands(registry);
     BindGeneratorCommands(registry);
+    BindSliceCommands(registry);
+    AddMeshToolCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
         {32936, "waits for the converter between models and digitisations (CMekon2Object)"},

@@ -17,7 +17,7 @@
 // plus two ordinary steps (printed beside them).
 //
 //   bench_StepBench [--sizes=1000,10000] [--plain | --area] [--orderings] [--steps-only]
-//                   [--repeats=N] [--fingerprint] [google benchmark flags]
+//                   [--repeats=N] [--fingerprint] [--compare=PATH] [google benchmark flags]
 //
 // --steps-only times the steps alone (and their parts), for a profiler; --repeats sets how many
 // steps follow the first (by default 30, 5 and 3 by size: a 1,000-cell step takes a few
@@ -27,6 +27,14 @@
 // hashes of the matrix entries in the order the step wrote them, the right-hand side, the
 // solution, the forces and the node positions: a change meant only for speed must leave them
 // identical (compare the output before and after it).
+// --compare=PATH measures what one of the step's hand-tuned paths gains ("scatter" or
+// "prefetch"; KORVO_PLAIN_PATHS names them too): its steps alternate
+// between the tuned path and its plain code, in one process on one tissue, so that a change of
+// the machine's load weighs on both alike; it prints each one's median step and parts, and the
+// median over the pairs of steps of plain over tuned (above 1: the tuned path gains).
+// The summary also prints the heap allocations (operator new, which this program replaces to
+// count them) of a timed step's system and solve, and of a whole step of a run of the same
+// tissue (Model::Run, checks and cell behaviour included): goal under 100 at 1,000 cells.
 // --orderings compares, on the same matrices, the fill-reducing orderings of the symmetric
 // factorisation (METIS, AMD, AMF, QAMD, SCOTCH, PORD): factor entries, analysis time and
 // factorisation-and-solve time. BLAS threads follow the engine's choice (one) unless
@@ -45,6 +53,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <atomic>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +66,37 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/TunedPaths.h"
 #include "tests/engine/Cell2DFixtures.h"
+
+// Every allocation of the program's C++ code through operator new, counted (the solvers'
+// own C and Fortran allocations are not: the engine does not choose them). Relaxed: only the
+// step's thread allocates while a step is counted.
+std::atomic<long long> g_Allocations{0};
+
+void* operator new(std::size_t size)
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+// The matching releases (GCC cannot see through the replaced new that they match).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -312,6 +353,52 @@ void Fingerprint(int cells, bool constrained, bool jittered)
     std::fflush(stdout);
 }
 
+// The allocation count at the end of each step of a run (the progress callback's call).
+void MarkStep(int, int, double, void* user) { static_cast<std::vector<long long>*>(user)->push_back(g_Allocations.load()); }
+
+// Heap allocations of each whole step of a run of the tissue (Model::Run: the system and its
+// solve, the checks and cell behaviour after it), from its third step to the one before the
+// last (the first and the last write the run's files);
+// empty when the run failed. The run's files go to a folder of its own, removed after it.
+std::vector<double> RunStepAllocations(int cells, bool constrained, int steps)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path() / ("korvo-stepbench-" + std::to_string(getpid()));
+    fs::create_directories(dir, ec);
+    const fs::path home = fs::current_path(ec);
+    fs::current_path(dir, ec);
+    std::vector<double> perStep;
+    {
+        Tissue t = MakeTissue(cells, constrained);
+        t.model->m_FileName = (dir / "tissue.mdl").string();
+        t.model->m_Controls.m_NumberSteps = steps;
+        t.model->m_Controls.m_OutputEvery = steps + 1;   // the first and the last step write their files
+        std::vector<long long> marks;
+        marks.reserve(static_cast<std::size_t>(steps) + 1);
+        t.run->SetProgressCallback(MarkStep, &marks);
+        // The run's messages would bury the table: they go nowhere while it runs.
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        if (FILE* null = std::fopen("/dev/null", "w")) {
+            dup2(fileno(null), STDOUT_FILENO);
+            std::fclose(null);
+        }
+        const int ran = t.run->Run();
+        std::fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+        }
+        // Not the last step, which writes the run's closing files.
+        if (ran)
+            for (std::size_t k = 2; k + 1 < marks.size(); ++k) perStep.push_back(static_cast<double>(marks[k] - marks[k - 1]));
+    }
+    fs::current_path(home, ec);
+    fs::remove_all(dir, ec);
+    return perStep;
+}
+
 // One tissue, in the process that calls it.
 int g_Repeats = 0;   // steps timed after the first; 0: by size
 
@@ -329,7 +416,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     }
     const double firstStep = Seconds(first);
     const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 3 : cells >= 10000 ? 5 : 30;
-    std::vector<double> steps, walls, assembly, solve, rest, mumpsTimes, pairs;
+    std::vector<double> steps, walls, assembly, solve, rest, mumpsTimes, pairs, allocations;
     const StepSystem& system = t.run->GetStepSystem();
     // The steps alone set the peak memory of the steps: one untimed step before the solver
     // alone takes its own memory.
@@ -369,6 +456,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
             std::printf("step failed: %s", t.run->StopReason().c_str());
             return;
         }
+        const long long allocatedBefore = g_Allocations.load(std::memory_order_relaxed);
         const auto start = Clock::now();
         const double wall = WallNow();
         if (!Step(t)) {
@@ -376,6 +464,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
             return;
         }
         steps.push_back(Seconds(start));
+        allocations.push_back(static_cast<double>(g_Allocations.load(std::memory_order_relaxed) - allocatedBefore));
         walls.push_back(WallNow() - wall);
         assembly.push_back(g_Parts.assembly);
         solve.push_back(g_Parts.solve);
@@ -390,6 +479,24 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
         else pairs.push_back(steps.back() / mumpsTimes.back());
     }
     const double step = Median(steps);
+    // Printed first, so that --steps-only shows it too.
+    std::printf("%8d %-5s heap allocations of a step's system and solve: median %.0f, from %.0f to %.0f\n", cells,
+                constrained ? "area" : "plain", Median(allocations),
+                *std::min_element(allocations.begin(), allocations.end()),
+                *std::max_element(allocations.begin(), allocations.end()));
+    if (cells <= 10000) {
+        const std::vector<double> run = RunStepAllocations(cells, constrained, 8);
+        if (run.empty())
+            std::printf("%8d %-5s heap allocations of a run's step: the run failed\n", cells, constrained ? "area" : "plain");
+        else
+            std::printf("%8d %-5s heap allocations of a run's whole step: median %.0f, from %.0f to %.0f "
+                        "(goal at 1,000 cells: under 100)\n",
+                        cells, constrained ? "area" : "plain", Median(run), *std::min_element(run.begin(), run.end()),
+                        *std::max_element(run.begin(), run.end()));
+    } else {
+        std::printf("%8d %-5s heap allocations of a run's whole step: not counted above 10,000 cells\n", cells,
+                    constrained ? "area" : "plain");
+    }
     if (stepsOnly) {
         std::printf("%8d %-5s %8d equations, %s: step %.4f s (assembly %.4f s, solve %.4f s, after the solve %.4f s), "
                     "wall clock %.3f s\n",
@@ -447,6 +554,45 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     std::fflush(stdout);
 }
 
+// The steps of one tissue alternating between `path` tuned and plain (see --compare).
+int g_Compare = -1;   // the path compared, -1 none
+
+void CompareTissue(int cells, bool constrained)
+{
+    const auto path = static_cast<korvo::TunedPath>(g_Compare);
+    Tissue t = MakeTissue(cells, constrained);
+    const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 4 : cells >= 10000 ? 20 : 100;
+    std::vector<double> steps[2], assembly[2], solve[2], rest[2], ratios;
+    for (int k = -1; k < repeats; ++k) {
+        double pair[2] = {0.0, 0.0};
+        // Which one goes first alternates too: a step after a plain one and after a tuned one.
+        for (int arm : {k & 1, 1 - (k & 1)}) {
+            korvo::SetTuned(path, arm == 0);
+            const auto start = Clock::now();
+            if (!Step(t)) {
+                std::printf("step failed: %s", t.run->StopReason().c_str());
+                return;
+            }
+            pair[arm] = Seconds(start);
+            if (k < 0) continue;   // the first pair sizes the arrays and makes the analysis
+            steps[arm].push_back(pair[arm]);
+            assembly[arm].push_back(g_Parts.assembly);
+            solve[arm].push_back(g_Parts.solve);
+            rest[arm].push_back(g_Parts.rest);
+        }
+        if (k >= 0) ratios.push_back(pair[1] / pair[0]);
+    }
+    korvo::SetTuned(path, true);
+    for (int arm = 0; arm < 2; ++arm)
+        std::printf("%8d %-5s %-8s %-5s step %.5f s (assembly %.5f s, solve %.5f s, after the solve %.5f s)\n", cells,
+                    constrained ? "area" : "plain", korvo::TunedPathName(path), arm == 0 ? "tuned" : "plain",
+                    Median(steps[arm]), Median(assembly[arm]), Median(solve[arm]), Median(rest[arm]));
+    std::printf("%8d %-5s %-8s plain over tuned, pair by pair: median %.4f over %d pairs\n", cells,
+                constrained ? "area" : "plain", korvo::TunedPathName(path), Median(ratios),
+                static_cast<int>(ratios.size()));
+    std::fflush(stdout);
+}
+
 void Summary(const std::vector<int>& sizes, const std::vector<bool>& kinds, bool orderings, bool stepsOnly)
 {
     std::printf("Processor time of the step's thread per step against the factorisation and solve alone (analysis "
@@ -460,7 +606,10 @@ void Summary(const std::vector<int>& sizes, const std::vector<bool>& kinds, bool
         for (bool constrained : kinds) {
             const pid_t child = fork();
             if (child == 0) {
-                RunTissue(cells, constrained, orderings, stepsOnly);
+                if (g_Compare >= 0)
+                    CompareTissue(cells, constrained);
+                else
+                    RunTissue(cells, constrained, orderings, stepsOnly);
                 std::fflush(stdout);
                 _exit(0);
             }
@@ -512,6 +661,14 @@ int main(int argc, char** argv)
             g_Repeats = std::max(1, std::atoi(argv[i] + 10));
         } else if (std::strcmp(argv[i], "--fingerprint") == 0) {
             fingerprint = true;
+        } else if (std::strncmp(argv[i], "--compare=", 10) == 0) {
+            for (int k = 0; k < static_cast<int>(korvo::TunedPath::Count); ++k)
+                if (std::strcmp(argv[i] + 10, korvo::TunedPathName(static_cast<korvo::TunedPath>(k))) == 0) g_Compare = k;
+            if (g_Compare < 0) {
+                std::fprintf(stderr, "bench_StepBench: %s names no tuned path (scatter, prefetch)\n",
+                             argv[i]);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--steps-only") == 0) {
             stepsOnly = true;
         } else {
@@ -525,6 +682,7 @@ int main(int argc, char** argv)
         return 0;
     }
     Summary(sizes, kinds, orderings, stepsOnly);
+    if (g_Compare >= 0) return 0;
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCCorner.h"
 #include "engine/boundary/BCEdgeN.h"
 #include "engine/boundary/BCFunction.h"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCell2DType = 4;
-constexpr int kEdge2DType = 0;
 constexpr int kECCellType = 3;
 
 std::uint64_t PairKey(int a, int b)
@@ -241,7 +240,7 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
     // 5. B rebuilt from A.
     for (const auto& [id, from] : A->m_Elements) {
         const auto* cell = dynamic_cast<const Cell2D*>(from.get());
-        if (!cell || !B->AddElement(kCell2DType, id)) continue;
+        if (!cell || !B->AddElement(Cell2D::kTypeCode, id)) continue;
         auto* to = dynamic_cast<Cell2D*>(B->FindElement(id));
         if (!to) continue;
         *to = *cell;
@@ -252,7 +251,7 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
     }
     for (const auto& [id, from] : A->m_Edges) {
         const auto* edge = Edge2D(from.get());
-        if (!edge || !B->CreateEdge(kEdge2DType, id)) continue;
+        if (!edge || !B->CreateEdge(CSEdge2DA::kTypeCode, id)) continue;
         auto* to = Edge2D(B->FindEdge(id));
         if (!to) continue;
         *to = *edge;
@@ -318,7 +317,7 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
             for (const Vector2& s : shape) {
                 const int node = model->AddNodeXY(s.x, s.y);
                 const int newId = model->GetNextEdgeID();
-                if (!model->CreateEdge(kEdge2DType, newId)) continue;
+                if (!model->CreateEdge(CSEdge2DA::kTypeCode, newId)) continue;
                 CSEdge2DA* N = Edge2D(model->FindEdge(newId));
                 E = Edge2D(model->FindEdge(id));   // the map may have grown
                 N->m_Orientation = E->m_Orientation;
@@ -482,7 +481,7 @@ void CCheckFixMesh::MeshPairToTraction(CMekonData* A, CMekonData* B)
             // A condition of that name is there already: one of an earlier run is refreshed,
             // any other kind stays and the node is named.
             auto* existing = A->m_BoundaryConditions[name].get();
-            if (!existing || existing->m_Type != BoundaryCondition::kNode || !dynamic_cast<BCNode*>(existing)) {
+            if (!existing || !ConditionAs<BCNode>(existing)) {
                 m_Messages.push_back(korvo::Format(
                     "%s: node %d gets no displacement, as the condition name \"%s\" is taken by another condition.",
                     A->m_FileName.c_str(), id, name.c_str()));

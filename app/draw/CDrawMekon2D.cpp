@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QPolygon>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCEdgeF.h"
 #include "engine/boundary/BCRigidBoundary.h"
 #include "engine/boundary/BCStress.h"
@@ -37,7 +38,6 @@
 namespace {
 
 constexpr unsigned kNoCell = 10000001;
-constexpr int kBCEdgeF = 8, kBCRigidBoundary = 16, kBCStress = 18;
 
 QColor ToQColor(std::uint32_t c) { return QColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c)); }
 
@@ -490,22 +490,18 @@ void CDrawMekon2D::DrawConditions() {
     bool boxKnown = false;
     for (auto& [name, bc] : m_pModel->m_BoundaryConditions) {
         if (!bc) continue;
-        if (bc->m_Type == kBCEdgeF) {
-            auto* tie = dynamic_cast<BCEdgeF*>(bc.get());
-            if (!tie) continue;
+        if (auto* tie = ConditionAs<BCEdgeF>(bc.get())) {
             const std::uint32_t yellow = MekonColour::RGB(255, 255, 0);
             const int half = o.m_NodeSize / 2;
             if (const Node* main = m_pModel->FindNode(tie->m_MainNodeID))
                 DrawSquare(main->m_Current[0], main->m_Current[1], 2, yellow, half);
             for (int id : tie->m_NodeIDs)
                 if (const Node* n = m_pModel->FindNode(id)) DrawSquare(n->m_Current[0], n->m_Current[1], 2, yellow, half);
-        } else if (bc->m_Type == kBCRigidBoundary && o.m_ShowRigidBoundary) {
-            if (auto* rigid = dynamic_cast<BCRigidBoundary*>(bc.get()))
+        } else if (auto* rigid = ConditionAs<BCRigidBoundary>(bc.get())) {
+            if (o.m_ShowRigidBoundary)
                 DrawCircle(rigid->m_CenterX, rigid->m_CenterY, 2, MekonColour::RGB(0, 255, 0),
                            static_cast<int>(rigid->m_Radius));
-        } else if (bc->m_Type == kBCStress) {
-            auto* stress = dynamic_cast<BCStress*>(bc.get());
-            if (!stress) continue;
+        } else if (auto* stress = ConditionAs<BCStress>(bc.get())) {
             if (!boxKnown) {
                 m_pModel->CalculateBoundingBox();
                 boxKnown = true;

@@ -45,7 +45,7 @@ bool BCBodyForce::Read(ModelFileInput& in, const std::string& name, std::string&
 
 void BCBodyForce::Write(std::ostream& out)
 {
-    out << m_Name << "\tBodyForce\t";
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t';
     const std::size_t count = static_cast<std::size_t>(ComponentCount());
     for (std::size_t i = 0; i < count; ++i) out << (i < m_Force.size() ? m_Force[i] : 0.0) << '\t';
     if (m_AllElements) {

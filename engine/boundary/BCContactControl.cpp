@@ -45,7 +45,7 @@ bool BCContactControl::Read(ModelFileInput& in, const std::string& name, std::st
 
 void BCContactControl::Write(std::ostream& out)
 {
-    out << m_Name << "\tContactControl\t" << m_CellTypeA << '\t' << m_CellTypeB
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_CellTypeA << '\t' << m_CellTypeB
         << (m_CreateContacts == 1 ? "\tCreateContacts" : "\tChangeNeighbours") << '\n';
 }
 

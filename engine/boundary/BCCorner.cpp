@@ -48,5 +48,5 @@ void BCCorner::Write(std::ostream& out)
 {
     UpdateNodeFromNumber();
     UpdateReferenceNodes();
-    WriteRecord(out, "Corner");
+    WriteRecord(out, TypeWord(m_Type));
 }

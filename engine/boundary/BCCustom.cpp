@@ -52,7 +52,7 @@ bool BCCustom::Read(ModelFileInput& in, const std::string& name, std::string& to
 
 void BCCustom::Write(std::ostream& out)
 {
-    out << m_Name << "\tCustom\t" << m_Value << "\tCenter " << m_Center;
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_Value << "\tCenter " << m_Center;
     if (m_NeckOnly) out << "\tNeckOnly";
     if (m_MultiplyByDist) out << "\tMultiplyByDistFromCenter";
     if (m_DivideByDist) out << "\tDivideByDistFromCenter";

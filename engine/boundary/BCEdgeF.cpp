@@ -19,7 +19,7 @@ bool BCEdgeF::Read(ModelFileInput& in, const std::string& name, std::string& tok
 void BCEdgeF::Write(std::ostream& out)
 {
     Rebind();
-    out << m_Name << "\tEdgeF\t" << m_MainNodeID << '\t';
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_MainNodeID << '\t';
     WriteIdList(out, m_NodeIDs);
     out << '\n';
 }

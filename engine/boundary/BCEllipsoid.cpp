@@ -35,7 +35,7 @@ bool BCEllipsoid::Read(ModelFileInput& in, const std::string& name, std::string&
 
 void BCEllipsoid::Write(std::ostream& out)
 {
-    out << m_Name << "\tEllipsoid\t" << m_SemiAxisA << '\t' << m_SemiAxisB << '\t' << m_SemiAxisC << '\t'
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_SemiAxisA << '\t' << m_SemiAxisB << '\t' << m_SemiAxisC << '\t'
         << (m_HasTag ? 1 : 0);
     if (m_HasTag) out << '\t' << m_Tag;
     out << '\n';

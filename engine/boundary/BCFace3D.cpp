@@ -52,7 +52,7 @@ bool BCFace3D::Read(ModelFileInput& in, const std::string& name, std::string& to
 
 void BCFace3D::Write(std::ostream& out)
 {
-    out << m_Name << "\tFace3D\t" << m_Axes << '\t';
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_Axes << '\t';
     if (m_ExtremeMode == 1) out << "MAX\t";
     else if (m_ExtremeMode == 2) out << "MIN\t";
     if (m_Side == 1) out << "APICAL\t";

@@ -55,7 +55,7 @@ void BCFrictionForce::Write(std::ostream& out)
 {
     // The name is one word of the record: an empty one would shift every later field when read
     // back. "None" names no equation either, so it reads back to the same behaviour.
-    out << m_Name << "\tFriction\t" << static_cast<unsigned>(m_NodeID) << '\t' << static_cast<unsigned>(m_ContactID)
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << static_cast<unsigned>(m_NodeID) << '\t' << static_cast<unsigned>(m_ContactID)
         << '\t' << (m_ConstraintName.empty() ? std::string("None") : m_ConstraintName) << '\t' << m_ViscousCoefficient << '\t' << m_FrictionFactor << '\t'
         << m_NormalCoefficient << '\t' << m_Force << '\n';
 }

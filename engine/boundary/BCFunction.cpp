@@ -115,7 +115,7 @@ void BCFunction::Write(std::ostream& out)
 {
     UpdateNodesFromNumbers();
     const int perNode = CoefficientsPerNode();
-    out << m_Name << "\tFunction\t";
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t';
     if (perNode > 0) {
         for (std::size_t i = 0; i < m_NodeIDs.size(); ++i) {
             out << (i < m_CoeffX.size() ? m_CoeffX[i] : 0.0) << '\t';

@@ -149,7 +149,7 @@ void BCNode::WriteRecord(std::ostream& out, const char* typeWord) const
     out << '\n';
 }
 
-void BCNode::Write(std::ostream& out) { WriteRecord(out, "Node"); }
+void BCNode::Write(std::ostream& out) { WriteRecord(out, TypeWord(m_Type)); }
 
 void BCNode::SetDefaults()
 {

@@ -133,7 +133,7 @@ bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& 
 
 void BCNodeDrag::Write(std::ostream& out)
 {
-    out << m_Name << "\tNodeDrag\t";
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t';
     if (m_Direction >= 0 && m_Direction <= 2) out << "XYZ"[m_Direction] << '\t';
     if (!m_TimeStiffness.empty()) {
         out << "TimeStiffness [";

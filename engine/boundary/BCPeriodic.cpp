@@ -40,7 +40,7 @@ bool BCPeriodic::Read(ModelFileInput& in, const std::string& name, std::string& 
     return !in.Failed();
 }
 
-void BCPeriodic::Write(std::ostream& out) { out << m_Name << "\tPeriodic\n"; }
+void BCPeriodic::Write(std::ostream& out) { out << m_Name << '\t' << TypeWord(m_Type) << '\n'; }
 
 void BCPeriodic::AppendPair(int node, int buddy, int axis)
 {

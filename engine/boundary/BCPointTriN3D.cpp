@@ -63,7 +63,7 @@ bool BCPointTriN3D::Read(ModelFileInput& in, const std::string& name, std::strin
 
 void BCPointTriN3D::Write(std::ostream& out)
 {
-    out << m_Name << "\tPointTriN\t" << m_PointNodeID << '\t';
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_PointNodeID << '\t';
     for (int id : m_TriNodeIDs) out << id << '\t';
     out << (m_HasCompanion ? 1 : 0);
     if (m_HasCompanion) out << '\t' << m_CompanionName;

@@ -20,7 +20,7 @@ bool BCPressure::Read(ModelFileInput& in, const std::string& name, std::string& 
 
 void BCPressure::Write(std::ostream& out)
 {
-    out << m_Name << "\tPressure\t" << m_Pressure << " Nodes ";
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_Pressure << " Nodes ";
     WriteIdList(out, m_NodeIDs);
     out << '\n';
 }

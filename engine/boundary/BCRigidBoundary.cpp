@@ -42,7 +42,7 @@ bool BCRigidBoundary::Read(ModelFileInput& in, const std::string& name, std::str
 
 void BCRigidBoundary::Write(std::ostream& out)
 {
-    out << m_Name << "\tRigidBoundary\tRadius " << m_Radius << " Center " << m_CenterX << ' ' << m_CenterY
+    out << m_Name << '\t' << TypeWord(m_Type) << "\tRadius " << m_Radius << " Center " << m_CenterX << ' ' << m_CenterY
         << " Nodes ";
     WriteIdList(out, m_NodeIDs);
     out << '\n';

@@ -37,7 +37,7 @@ bool BCStress::Read(ModelFileInput& in, const std::string& name, std::string& to
 
 void BCStress::Write(std::ostream& out)
 {
-    out << m_Name << "\tStress\t" << m_StressX << '\t' << m_StressY << '\t' << m_ShearStress;
+    out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_StressX << '\t' << m_StressY << '\t' << m_ShearStress;
     if (m_HasReferenceDimensionX) out << "\tReferenceDimensionX\t" << m_ReferenceDimensionX;
     if (m_HasReferenceDimensionY) out << "\tReferenceDimensionY\t" << m_ReferenceDimensionY;
     out << '\n';

@@ -61,7 +61,7 @@ void BCVolume::Write(std::ostream& out)
     // they are kept only in a saved initial configuration. A condition of the user's own is
     // always kept.
     if (m_ElementMade && !(m_pOwner && m_pOwner->m_InitialConfiguration)) return;
-    out << m_Name << "\tVolume\tGrowthFactor\t" << m_GrowthFactor << '\t' << m_ReferenceVolume << '\t'
+    out << m_Name << '\t' << TypeWord(m_Type) << "\tGrowthFactor\t" << m_GrowthFactor << '\t' << m_ReferenceVolume << '\t'
         << m_CorrectionDivisor << '\t';
     for (std::size_t i = 0; i < m_Triangles.size(); ++i) {
         if (i > 0 && i % 10 == 0) out << "CONT\n\t\t\t";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -14,12 +15,8 @@
 
 const char* BoundaryCondition::TypeWord(int code)
 {
-    static const char* const kWords[] = {"Node",      "Contact",   "DL",          "AngleRoller",   "Function",
-                                         "BodyForce", "EdgeN",     "EdgeTN",      "EdgeF",         "Face3D",
-                                         "NodeDrag",  "Corner",    "PointTriN",   "Volume",        "Friction",
-                                         "Periodic",  "RigidBoundary", "Pressure", "Stress",       "Ellipsoid",
-                                         "ContactControl", "Custom"};
-    return code >= 0 && code < static_cast<int>(std::size(kWords)) ? kWords[code] : "?";
+    const ConditionType* type = ConditionTypes::ByCode(code);
+    return type ? type->word.data() : "?";
 }
 
 void BoundaryCondition::Warn(std::string_view text) const

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
@@ -15,6 +16,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/TractionGrids.h"
+#include "engine/model/TunedPaths.h"
 #include "platform/Format.h"
 
 namespace {
@@ -59,10 +61,11 @@ int Model::ComputeForces(int i)
     // (a hint). After any element but a plain cell the walk finds its next entry anew, as a
     // range-for does; a plain cell adds and removes no element, so the entry found for the hint
     // is the next one.
+    const bool hints = korvo::Tuned(korvo::TunedPath::CellPrefetch);
     for (auto it = model.m_Elements.begin(), end = model.m_Elements.end(); it != end;) {
         Element* element = it->second.get();
         const auto next = std::next(it);
-        if (next != end)
+        if (next != end && hints)
             if (const auto* cell = korvo::DownCast<const Cell2D>(next->second.get())) cell->PrefetchForceFields();
         const bool plainCell = IsOfType<Cell2D>(*element);
         element->AddElementForce();
@@ -102,7 +105,7 @@ int Model::UpdateFrictionForces()
     // The normal force of each friction condition comes from this step's multiplier of its
     // point contact's equation; the next step's loads use it.
     for (auto& [name, bc] : m_pModel->m_BoundaryConditions)
-        if (bc->m_Type == BoundaryCondition::kFriction) static_cast<BCFrictionForce&>(*bc).UpdateCoefficient();
+        if (auto* friction = ConditionAs<BCFrictionForce>(bc.get())) friction->UpdateCoefficient();
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Protrusion.h"
@@ -33,6 +34,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
+#include "engine/model/TunedPaths.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
 
@@ -104,6 +106,7 @@ namespace {
 // and its nodes.
 void PrefetchCell(const Element* next, bool edges)
 {
+    if (!korvo::Tuned(korvo::TunedPath::CellPrefetch)) return;
     if (const auto* cell = korvo::DownCast<const Cell2D>(next)) {
         cell->PrefetchFields();
         if (edges) cell->PrefetchEdges();
@@ -292,11 +295,10 @@ int Model::ApplyBoundaryConditions()
         BCFunction* function = typeid(*bc) == typeid(BCFunction) ? static_cast<BCFunction*>(bc.get()) : nullptr;
         const int equations = function ? function->BCFunction::GetNumEquations() : bc->GetNumEquations();
         const int before = model.m_EquationCursor;
-        const char* type = BoundaryCondition::TypeWord(bc->m_Type);
-        // A function condition's word without measuring it each time.
-        const std::string_view typeWord = function && bc->m_Type == BoundaryCondition::kFunction
-                                              ? std::string_view("Function")
-                                              : std::string_view(type);
+        // The type's word as the table keeps it (measured once, when the type registered).
+        const ConditionType* kind = ConditionTypes::ByCode(bc->m_Type);
+        const std::string_view typeWord = kind ? kind->word : std::string_view("?");
+        const char* type = typeWord.data();
         Element* element = nullptr;
         model.BeginTripletShare(function ? function->CountForApply(element) : bc->GetNumTriplets(), typeWord, -1,
                                 bc->m_Name);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCEdgeChain.h"
+#include "engine/boundary/BCEdgeN.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
@@ -63,7 +65,7 @@ int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
     // deleted, by name, after the walk over the conditions.
     std::vector<std::string> touched;
     for (const auto& [name, bc] : m_pModel->m_BoundaryConditions)
-        if (bc->m_Type == BoundaryCondition::kEdgeN && !static_cast<const BCEdgeChain&>(*bc).IsClearOf(p, q, r))
+        if (const auto* chain = ConditionAs<const BCEdgeN>(bc.get()); chain && !chain->IsClearOf(p, q, r))
             touched.push_back(name);
     for (const std::string& name : touched) m_pModel->DeleteBoundaryCondition(name);
     return 1;

@@ -7,16 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <immintrin.h>
 #include <limits>
 #include <new>
 #include <sstream>
 
+#include "engine/driver/ColumnSweep.h"
+#include "engine/driver/RunPairs.h"
+#include "engine/model/TunedPaths.h"
 #include "platform/DefaultInitAllocator.h"
 #include "platform/Format.h"
 
@@ -91,12 +92,6 @@ constexpr double kNullPivotThreshold = 1e-13;
 // their columns are equal: the elements compute the two halves of their blocks separately,
 // and rounding differs.
 constexpr double kSymmetryTolerance = 1e-12;
-// A difference no larger than this fraction of the worst one times its scale has a smaller
-// quotient whatever the rounding of the product (which errs by a few parts in 1e16).
-constexpr double kBelowWorst = 1.0 - 1.0 / 1099511627776.0;   // 1 - 2^-40
-// The mark of the first triplet of an entry: it starts the entry's sum from zero, so that the
-// matrix needs no clearing pass.
-constexpr std::uint32_t kFirstOfEntry = 0x80000000u;
 
 double MachineAvailableMemory()
 {
@@ -222,9 +217,7 @@ void StepSystem::ForgetPattern()
     m_TripletColumns.clear();
     m_StoredRuns.clear();
     m_StoredRunEquations.clear();
-    m_RunPairs.clear();
-    m_RunSegmentEnds.clear();
-    m_RunPlanned.clear();
+    m_RunPairs.Clear();
 }
 
 // Two stable bucket passes (by row, then by column) leave every column's triplets in
@@ -347,334 +340,11 @@ void StepSystem::FindMirrors()
             mu.jcn.push_back(static_cast<int>(j) + 1);
         }
     }
-    // Three entries beyond the lower triangle: the wide sweep copies whole vectors of four and
-    // lets the last one of a column run over into what the next column writes.
-    mu.a.assign(mu.irn.size() + 3, 0.0);
-    // Columns paired for the residual, from the first on: j with j + 1 when their rows are the same.
-    m_PairedColumns.assign(N, 0);
-    m_RowPairsEnd.assign(N, 0);
-    for (std::size_t j = 0; j + 1 < N;) {
-        const int width = m_Ap[j + 1] - m_Ap[j];
-        if (width == m_Ap[j + 2] - m_Ap[j + 1] &&
-            std::equal(m_Ai.begin() + m_Ap[j], m_Ai.begin() + m_Ap[j + 1], m_Ai.begin() + m_Ap[j + 1])) {
-            m_PairedColumns[j] = 1;
-            // How many of the rows, from the first on, come in twos i and i + 1 (nodes' x and y;
-            // the constraint rows, numbered after the nodes, end the column alone).
-            int p = m_Ap[j];
-            while (p + 1 < m_Ap[j + 1] && m_Ai[static_cast<std::size_t>(p) + 1] == m_Ai[static_cast<std::size_t>(p)] + 1)
-                p += 2;
-            m_RowPairsEnd[j] = p - m_Ap[j];
-            j += 2;
-        } else {
-            ++j;
-        }
-    }
-    // Paired columns whose entries above the diagonal have their mirrors next to each other
-    // (the mirror of (r, j + 1) right below that of (r, j)) are swept together.
-    m_SweepPaired.assign(N, 0);
-    for (std::size_t j = 0; j + 1 < N; ++j) {
-        if (m_PairedColumns[j] == 0) continue;
-        const int width = m_Ap[j + 1] - m_Ap[j];
-        bool together = m_DiagonalStart[j + 1] - m_Ap[j + 1] >= m_DiagonalStart[j] - m_Ap[j];
-        for (int q = m_Ap[j]; together && q < m_DiagonalStart[j]; ++q)
-            together = m_Mirror[static_cast<std::size_t>(q + width)] == m_Mirror[static_cast<std::size_t>(q)] + 1;
-        m_SweepPaired[j] = together ? 1 : 0;
-    }
+    mu.a.assign(mu.irn.size(), 0.0);
     Umfpack& um = *m_Umfpack;
     um.ap.clear();
     um.ai.clear();
 }
-
-namespace {
-
-// What the sweep over the compressed columns reads and writes.
-struct EntrySweep {
-    std::size_t n;
-    const int* ap;
-    const int* diagonalStart;
-    const int* ai;
-    const double* ax;
-    const int* mirror;
-    double* columnScale;
-    double* lower;
-    const char* paired;   // 1: the column is swept with the next (the wide sweep)
-    std::size_t entries;
-};
-
-struct SweepResult {
-    double notFinite;   // zero while every entry is finite
-    double worst;
-};
-
-// One entry above the diagonal against its mirror (`difference` = |v - w|). Most pairs differ
-// by rounding, or not at all, and fall well below the worst difference found so far: a product
-// shows it without the division, first against the column's own scale (`bound`; no larger than
-// the pair's, so what it lets pass the full test lets pass too). The margin (far beyond the
-// product's rounding) keeps every pair whose quotient could reach `worst`, so the result is the
-// one every pair's quotient gives, in any order.
-inline __attribute__((always_inline)) void CompareWithMirror(double difference, double largest, double otherScale,
-                                                            double& worst, double& bound)
-{
-    if (difference <= bound) return;
-    const double scale = std::max(largest, otherScale);
-    if (difference <= worst * scale * kBelowWorst) return;
-    const double d = difference / scale;
-    if (!(d <= worst)) {
-        worst = d;
-        bound = worst * largest * kBelowWorst;
-    }
-}
-
-SweepResult SweepColumns(const EntrySweep& c)
-{
-    const double* const ax = c.ax;
-    double* lower = c.lower;
-    double notFinite = 0.0;   // stays zero while every entry is finite: v * 0 is not a number for the others
-    double worst = 0.0;
-    using Mask = std::uint64_t __attribute__((vector_size(16)));
-    using Pair = double __attribute__((vector_size(16)));
-    const Pair zero = {0.0, 0.0};
-    const Pair magnitude = {std::bit_cast<double>(~(1ull << 63)), std::bit_cast<double>(~(1ull << 63))};
-    Pair notFinitePairs = zero;
-    for (std::size_t j = 0; j < c.n; ++j) {
-        const int begin = c.ap[j], diagonal = c.diagonalStart[j], end = c.ap[j + 1];
-        // Four chains of two sums and maxima instead of one: the column's entries are
-        // independent, and the result is the same in any order (the maximum is exact, and the
-        // sum of the zeros stays zero unless an entry is not finite, which makes it not a number
-        // whatever the order).
-        Pair nf0 = zero, nf1 = zero, big0 = zero, big1 = zero;
-        int p = begin;
-        for (; p + 4 <= end; p += 4) {
-            Pair a, b;
-            std::memcpy(&a, ax + p, sizeof a);
-            std::memcpy(&b, ax + p + 2, sizeof b);
-            nf0 += a * zero;
-            nf1 += b * zero;
-            const Pair fa = std::bit_cast<Pair>(std::bit_cast<Mask>(a) & std::bit_cast<Mask>(magnitude));
-            const Pair fb = std::bit_cast<Pair>(std::bit_cast<Mask>(b) & std::bit_cast<Mask>(magnitude));
-            big0 = big0 < fa ? fa : big0;
-            big1 = big1 < fb ? fb : big1;
-        }
-        double nfTail = 0.0, bigTail = 0.0;
-        for (; p < end; ++p) {
-            nfTail += ax[p] * 0.0;
-            bigTail = std::max(bigTail, std::fabs(ax[p]));
-        }
-        notFinitePairs += nf0 + nf1;
-        notFinite += nfTail;
-        const Pair big = big0 < big1 ? big1 : big0;
-        const double largest = std::max(std::max(big[0], big[1]), bigTail);
-        c.columnScale[j] = largest;
-        lower = std::copy(ax + diagonal, ax + end, lower);
-        // Each entry above the diagonal against its mirror, which lies in an earlier column.
-        double bound = worst * largest * kBelowWorst;
-        for (int q = begin; q < diagonal; ++q)
-            CompareWithMirror(std::fabs(ax[q] - ax[c.mirror[q]]), largest, c.columnScale[c.ai[q]], worst, bound);
-    }
-    notFinite += notFinitePairs[0] + notFinitePairs[1];
-    return {notFinite, worst};
-}
-
-// Lane masks of the first k of four entries.
-alignas(32) constexpr long long kFirstLanes64[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
-alignas(16) constexpr int kFirstLanes32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
-
-// SweepColumns with four entries per instruction: the same maxima, the same zero sum (or not a
-// number), and every pair the product test lets pass compared as there, lane by lane. Two
-// columns with the same rows whose mirrors lie next to each other (a node's x and y) go
-// together: one walk for their maxima, one index load for both mirror gathers.
-struct WideSweep {
-    const EntrySweep& c;
-    const double* ax;
-    double* lower;
-    double worst = 0.0;
-    __m256d zero, magnitude, allLanes, notFinite;
-
-    __attribute__((always_inline, target("avx2"))) explicit WideSweep(const EntrySweep& sweep) : c(sweep), ax(sweep.ax), lower(sweep.lower)
-    {
-        zero = _mm256_setzero_pd();
-        magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-        allLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-        notFinite = zero;
-    }
-    static __attribute__((always_inline, target("avx2"))) __m256i FirstLanes(int k)
-    {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstLanes64[k]));
-    }
-    __attribute__((always_inline, target("avx2"))) void Take(__m256d a, __m256d& big)
-    {
-        notFinite = _mm256_add_pd(notFinite, _mm256_mul_pd(a, zero));
-        big = _mm256_max_pd(big, _mm256_and_pd(a, magnitude));
-    }
-    // Entries [from, end) after the ones already copied. A last vector that runs past the column
-    // (into the next column's entries, written over by the next column's copy or into the three
-    // spare entries) saves the masked store; at the matrix's end the store is masked.
-    __attribute__((always_inline, target("avx2"))) void CopyLower(int from, int end)
-    {
-        int k = from;
-        for (; k + 4 <= end; k += 4, lower += 4) _mm256_storeu_pd(lower, _mm256_loadu_pd(ax + k));
-        if (k == end) return;
-        if (static_cast<std::size_t>(k) + 4 <= c.entries) {
-            _mm256_storeu_pd(lower, _mm256_loadu_pd(ax + k));
-        } else {
-            const __m256i lanes = FirstLanes(end - k);
-            _mm256_maskstore_pd(lower, lanes, _mm256_maskload_pd(ax + k, lanes));
-        }
-        lower += end - k;
-    }
-    __attribute__((always_inline, target("avx2"))) void Column(std::size_t j)
-    {
-        const int begin = c.ap[j], diagonal = c.diagonalStart[j], end = c.ap[j + 1];
-        __m256d big0 = zero, big1 = zero;
-        int p = begin;
-        for (; p + 8 <= end; p += 8) {
-            Take(_mm256_loadu_pd(ax + p), big0);
-            Take(_mm256_loadu_pd(ax + p + 4), big1);
-        }
-        if (p + 4 <= end) {
-            Take(_mm256_loadu_pd(ax + p), big0);
-            p += 4;
-        }
-        if (p < end) Take(_mm256_maskload_pd(ax + p, FirstLanes(end - p)), big1);   // zeros beyond the column
-        const __m256d big4 = _mm256_max_pd(big0, big1);
-        const __m128d big2 = _mm_max_pd(_mm256_castpd256_pd128(big4), _mm256_extractf128_pd(big4, 1));
-        const double largest = _mm_cvtsd_f64(_mm_max_sd(big2, _mm_unpackhi_pd(big2, big2)));
-        c.columnScale[j] = largest;
-        CopyLower(diagonal, end);
-        double bound = worst * largest * kBelowWorst;
-        __m256d bounds = _mm256_set1_pd(bound);
-        for (int q = begin; q < diagonal; q += 4) {
-            __m256d v, w;
-            int lanesIn = 0xf;
-            if (q + 4 <= diagonal) {
-                const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.mirror + q));
-                w = _mm256_mask_i32gather_pd(zero, ax, at, allLanes, 8);
-                v = _mm256_loadu_pd(ax + q);
-            } else {
-                const int left = diagonal - q;
-                const __m256i lanes = FirstLanes(left);
-                const __m128i at = _mm_maskload_epi32(c.mirror + q,
-                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstLanes32[left])));
-                w = _mm256_mask_i32gather_pd(zero, ax, at, _mm256_castsi256_pd(lanes), 8);
-                v = _mm256_maskload_pd(ax + q, lanes);
-                lanesIn = (1 << left) - 1;
-            }
-            const __m256d difference = _mm256_and_pd(_mm256_sub_pd(v, w), magnitude);
-            int pass = _mm256_movemask_pd(_mm256_cmp_pd(difference, bounds, _CMP_NLE_UQ)) & lanesIn;
-            if (pass == 0) continue;
-            for (; pass != 0; pass &= pass - 1) {
-                const int e = q + __builtin_ctz(static_cast<unsigned>(pass));
-                CompareWithMirror(std::fabs(ax[e] - ax[c.mirror[e]]), largest, c.columnScale[c.ai[e]], worst, bound);
-            }
-            bounds = _mm256_set1_pd(bound);
-        }
-    }
-    // Columns j and j + 1: the same rows, `width` of them; the mirror of column j + 1's entry
-    // above the diagonal lies right after the mirror of column j's entry in the same row.
-    __attribute__((always_inline, target("avx2"))) void ColumnPair(std::size_t j)
-    {
-        const int begin = c.ap[j], second = c.ap[j + 1], width = second - begin;
-        __m256d bigA = zero, bigB = zero;
-        int k = 0;
-        for (; k + 4 <= width; k += 4) {
-            Take(_mm256_loadu_pd(ax + begin + k), bigA);
-            Take(_mm256_loadu_pd(ax + second + k), bigB);
-        }
-        if (k < width) {
-            const __m256i lanes = FirstLanes(width - k);   // zeros beyond the columns
-            Take(_mm256_maskload_pd(ax + begin + k, lanes), bigA);
-            Take(_mm256_maskload_pd(ax + second + k, lanes), bigB);
-        }
-        // (A0 A1 B0 B1) against (A2 A3 B2 B3), then each against its neighbour.
-        __m256d big = _mm256_max_pd(_mm256_permute2f128_pd(bigA, bigB, 0x20), _mm256_permute2f128_pd(bigA, bigB, 0x31));
-        big = _mm256_max_pd(big, _mm256_permute_pd(big, 0x5));
-        const double largestA = _mm_cvtsd_f64(_mm256_castpd256_pd128(big));
-        const double largestB = _mm_cvtsd_f64(_mm256_extractf128_pd(big, 1));
-        c.columnScale[j] = largestA;
-        c.columnScale[j + 1] = largestB;
-        CopyLower(c.diagonalStart[j], second);
-        CopyLower(c.diagonalStart[j + 1], second + width);
-        double boundA = worst * largestA * kBelowWorst, boundB = worst * largestB * kBelowWorst;
-        __m256d bounds = _mm256_set1_pd(std::min(boundA, boundB));
-        const int above = c.diagonalStart[j] - begin;
-        const __m128i next = _mm_set1_epi32(1);
-        for (k = 0; k < above; k += 4) {
-            __m256d vA, vB, wA, wB;
-            int lanesIn = 0xf;
-            if (k + 4 <= above) {
-                const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.mirror + begin + k));
-                wA = _mm256_mask_i32gather_pd(zero, ax, at, allLanes, 8);
-                wB = _mm256_mask_i32gather_pd(zero, ax, _mm_add_epi32(at, next), allLanes, 8);
-                vA = _mm256_loadu_pd(ax + begin + k);
-                vB = _mm256_loadu_pd(ax + second + k);
-            } else {
-                const int left = above - k;
-                const __m256i lanes = FirstLanes(left);
-                const __m256d lanesD = _mm256_castsi256_pd(lanes);
-                const __m128i at = _mm_maskload_epi32(c.mirror + begin + k,
-                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kFirstLanes32[left])));
-                wA = _mm256_mask_i32gather_pd(zero, ax, at, lanesD, 8);
-                wB = _mm256_mask_i32gather_pd(zero, ax, _mm_add_epi32(at, next), lanesD, 8);
-                vA = _mm256_maskload_pd(ax + begin + k, lanes);
-                vB = _mm256_maskload_pd(ax + second + k, lanes);
-                lanesIn = (1 << left) - 1;
-            }
-            const __m256d dA = _mm256_and_pd(_mm256_sub_pd(vA, wA), magnitude);
-            const __m256d dB = _mm256_and_pd(_mm256_sub_pd(vB, wB), magnitude);
-            int pass = _mm256_movemask_pd(
-                           _mm256_or_pd(_mm256_cmp_pd(dA, bounds, _CMP_NLE_UQ), _mm256_cmp_pd(dB, bounds, _CMP_NLE_UQ))) &
-                       lanesIn;
-            if (pass == 0) continue;
-            for (; pass != 0; pass &= pass - 1) {
-                const int lane = __builtin_ctz(static_cast<unsigned>(pass));
-                const int a = begin + k + lane, b = second + k + lane;
-                const double otherScale = c.columnScale[c.ai[a]];
-                CompareWithMirror(std::fabs(ax[a] - ax[c.mirror[a]]), largestA, otherScale, worst, boundA);
-                CompareWithMirror(std::fabs(ax[b] - ax[c.mirror[b]]), largestB, otherScale, worst, boundB);
-            }
-            boundA = worst * largestA * kBelowWorst;
-            boundB = worst * largestB * kBelowWorst;
-            bounds = _mm256_set1_pd(std::min(boundA, boundB));
-        }
-        // Column j + 1's entry in row j, whose mirror lies in column j.
-        for (int q = second + above; q < c.diagonalStart[j + 1]; ++q)
-            CompareWithMirror(std::fabs(ax[q] - ax[c.mirror[q]]), largestB, c.columnScale[c.ai[q]], worst, boundB);
-    }
-};
-
-__attribute__((target("avx2"))) SweepResult SweepColumnsAvx2(const EntrySweep& c)
-{
-    WideSweep sweep(c);
-    for (std::size_t j = 0; j < c.n;) {
-        if (c.paired[j] != 0) {
-            sweep.ColumnPair(j);
-            j += 2;
-        } else {
-            sweep.Column(j);
-            ++j;
-        }
-    }
-    const __m128d nf2 =
-        _mm_add_pd(_mm256_castpd256_pd128(sweep.notFinite), _mm256_extractf128_pd(sweep.notFinite, 1));
-    return {_mm_cvtsd_f64(_mm_add_sd(nf2, _mm_unpackhi_pd(nf2, nf2))), sweep.worst};
-}
-
-bool HasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
-std::atomic<bool> g_WideAllowed{true};
-
-}  // namespace
-
-void StepSystem::SetWideInstructions(bool allowed) { g_WideAllowed.store(allowed); }
-
-bool StepSystem::WideInstructions() { return g_WideAllowed.load(std::memory_order_relaxed) && HasAvx2(); }
 
 // Every check of the compressed values in one sweep, column by column (a sweep over the
 // matrix costs about as much as the scatter that fills it). It finds an entry that is not
@@ -697,10 +367,8 @@ bool StepSystem::CheckEntries()
                            m_Ax.data(),
                            m_Mirror.data(),
                            m_ColumnScale.data(),
-                           m_Mumps->a.data(),
-                           m_SweepPaired.data(),
-                           m_Ai.size()};
-    const SweepResult result = WideInstructions() ? SweepColumnsAvx2(sweep) : SweepColumns(sweep);
+                           m_Mumps->a.data()};
+    const SweepResult result = SweepColumns(sweep);
     if (!(result.notFinite == 0.0)) return false;
     double worst = result.worst;
     const double* const ax = m_Ax.data();
@@ -830,65 +498,7 @@ void StepSystem::StoreRuns(const TripletBlockRuns* runs)
         m_StoredRuns.assign(runs->runs, runs->runs + runs->count);
         m_StoredRunEquations.assign(runs->equations, runs->equations + runs->equationCount);
     }
-    PlanRuns();
-}
-
-namespace {
-
-// A run's pairs fall into eight groups: the values (0, 1), (2, 3) of the diagonal block or of
-// the other block, each as the first contribution to its two entries or added to what they hold.
-constexpr std::size_t kRunSegments = 8;
-
-}  // namespace
-
-// Within a run whose equations lie at least two apart every entry receives one triplet, so its
-// triplets may be added in any order; triplets k = 0, 1 (and 2, 3) of a node pair fall on rows
-// eq[a] and eq[a] + 1 of one column, next to each other. A pair whose two entries are not both
-// first (or both not first) contributions, which only a triplet outside the runs can cause,
-// leaves its run to the triplet-by-triplet scatter.
-void StepSystem::PlanRuns()
-{
-    const std::size_t count = m_StoredRuns.size();
-    m_RunPairs.clear();
-    m_RunSegmentEnds.assign(count * kRunSegments, 0);
-    m_RunPlanned.assign(count, 0);
-    std::vector<int> sorted;
-    std::vector<std::uint32_t> groups[kRunSegments];
-    const std::uint32_t* const target = m_Target.data();
-    for (std::size_t r = 0; r < count; ++r) {
-        const TripletBlockRun& run = m_StoredRuns[r];
-        const int* eq = m_StoredRunEquations.data() + run.equations;
-        sorted.assign(eq, eq + run.nodes);
-        std::sort(sorted.begin(), sorted.end());
-        bool planned = true;
-        for (std::size_t k = 1; k < sorted.size(); ++k)
-            if (sorted[k] - sorted[k - 1] < 2) planned = false;
-        for (auto& g : groups) g.clear();
-        auto t = static_cast<std::size_t>(run.first);
-        for (int a = 0; a < run.nodes && planned; ++a) {
-            for (int b = 0; b < run.nodes; ++b) {
-                for (std::size_t half = 0; half < 2; ++half, t += 2) {
-                    const std::uint32_t u = target[t], w = target[t + 1];
-                    if ((w & ~kFirstOfEntry) != (u & ~kFirstOfEntry) + 1 || (u & kFirstOfEntry) != (w & kFirstOfEntry))
-                        planned = false;
-                    const std::size_t group = (a == b ? 0 : 2) + half + ((u & kFirstOfEntry) != 0 ? 0 : 4);
-                    groups[group].push_back(u & ~kFirstOfEntry);
-                }
-            }
-        }
-        if (planned) {
-            for (std::size_t g = 0; g < kRunSegments; ++g) {
-                // First contributions in twos: an odd group writes its last pair twice.
-                if (g < 4 && groups[g].size() % 2 != 0) groups[g].push_back(groups[g].back());
-                m_RunPairs.insert(m_RunPairs.end(), groups[g].begin(), groups[g].end());
-                m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
-            }
-            m_RunPlanned[r] = 1;
-        } else {
-            for (std::size_t g = 0; g < kRunSegments; ++g)
-                m_RunSegmentEnds[r * kRunSegments + g] = static_cast<std::uint32_t>(m_RunPairs.size());
-        }
-    }
+    m_RunPairs.Plan(m_StoredRuns, m_StoredRunEquations.data(), m_Target.data());
 }
 
 bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
@@ -906,18 +516,6 @@ bool StepSystem::RunsMatch(const TripletBlockRuns& runs) const
 // The triplets added one by one, in triplet order, into a zeroed matrix (each entry's first
 // triplet adds to zero); their values are checked on the sums. False when a triplet's position
 // differs from the stored pattern's.
-namespace {
-
-// Adds v to the entry a target names; the entry's first triplet adds to zero.
-inline void AddAt(double* ax, std::uint32_t at, double v)
-{
-    const std::uint32_t p = at & ~kFirstOfEntry;
-    const double sum = (at & kFirstOfEntry) != 0 ? 0.0 : ax[p];
-    ax[p] = sum + v;
-}
-
-}  // namespace
-
 bool StepSystem::Scatter(int nz, const int* rows, const int* columns, const double* values)
 {
     return ScatterWithRuns(nz, rows, columns, values, TripletBlockRuns{});
@@ -939,76 +537,21 @@ bool StepSystem::ScatterWithRuns(int nz, const int* rows, const int* columns, co
         for (; t < end; ++t) {
             differs |= static_cast<unsigned>(rows[t] ^ storedRows[t]) |
                        static_cast<unsigned>(columns[t] ^ storedColumns[t]);
-            AddAt(ax, target[t], values[t]);
+            AddToEntry(ax, target[t], values[t]);
         }
     };
-    const bool planned = m_RunPlanned.size() == runs.count;
+    const bool planned = m_RunPairs.Count() == runs.count && korvo::Tuned(korvo::TunedPath::PairScatter);
     for (std::size_t r = 0; r < runs.count; ++r) {
         const TripletBlockRun& run = runs.runs[r];
         between(run.first);
         t = run.first + 4 * run.nodes * run.nodes;
-        if (planned && m_RunPlanned[r] != 0) {
-            ScatterPlannedRun(run, r);
-            continue;
-        }
-        const std::uint32_t* to = target + run.first;
-        // The blocks in locals: the stores into the matrix could otherwise be taken to change them.
-        const double d0 = run.values[0], d1 = run.values[1], d2 = run.values[2], d3 = run.values[3];
-        const double o0 = run.values[4], o1 = run.values[5], o2 = run.values[6], o3 = run.values[7];
-        const auto block = [&to, ax](double v0, double v1, double v2, double v3) {
-            AddAt(ax, to[0], v0);
-            AddAt(ax, to[1], v1);
-            AddAt(ax, to[2], v2);
-            AddAt(ax, to[3], v3);
-            to += 4;
-        };
-        for (int a = 0; a < run.nodes; ++a) {
-            for (int b = 0; b < a; ++b) block(o0, o1, o2, o3);
-            block(d0, d1, d2, d3);
-            for (int b = a + 1; b < run.nodes; ++b) block(o0, o1, o2, o3);
-        }
+        if (planned && m_RunPairs.Planned(r))
+            m_RunPairs.Scatter(run, r, ax);
+        else
+            ScatterRunByTriplets(run, target + run.first, ax);
     }
     between(nz);
     return differs == 0;
-}
-
-// A planned run: each pair of entries takes its two values with one load and one store, the
-// first contributions as 0 + v (what adding to an empty entry gives, -0 included).
-void StepSystem::ScatterPlannedRun(const TripletBlockRun& run, std::size_t r)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    double* const ax = m_Ax.data();
-    const std::uint32_t* const pairs = m_RunPairs.data();
-    const std::uint32_t* const ends = m_RunSegmentEnds.data() + r * kRunSegments;
-    const std::uint32_t* at = pairs + (r == 0 ? 0 : ends[-1]);
-    Pair d01, d23, o01, o23;
-    std::memcpy(&d01, run.values, sizeof d01);
-    std::memcpy(&d23, run.values + 2, sizeof d23);
-    std::memcpy(&o01, run.values + 4, sizeof o01);
-    std::memcpy(&o23, run.values + 6, sizeof o23);
-    const Pair zero = {0.0, 0.0};
-    const auto write = [&at, ax](const std::uint32_t* end, Pair first) {
-        for (; at != end; at += 2) {
-            std::memcpy(ax + at[0], &first, sizeof first);
-            std::memcpy(ax + at[1], &first, sizeof first);
-        }
-    };
-    const auto add = [&at, ax](const std::uint32_t* end, Pair v) {
-        for (; at != end; ++at) {
-            Pair sum;
-            std::memcpy(&sum, ax + *at, sizeof sum);
-            sum += v;
-            std::memcpy(ax + *at, &sum, sizeof sum);
-        }
-    };
-    write(pairs + ends[0], zero + d01);
-    write(pairs + ends[1], zero + d23);
-    write(pairs + ends[2], zero + o01);
-    write(pairs + ends[3], zero + o23);
-    add(pairs + ends[4], d01);
-    add(pairs + ends[5], d23);
-    add(pairs + ends[6], o01);
-    add(pairs + ends[7], o23);
 }
 
 bool StepSystem::FitsInMemory(const char* solver, double bytes)
@@ -1396,82 +939,7 @@ bool StepSystem::FactorizeAndSolve(const double* rhs, double* x, double& residua
     return true;
 }
 
-// ComputeSparseResidual of the compressed matrix, not transposed, to the last bit: every row
-// still receives the columns' terms in column order. A column whose rows are those of the next
-// (a node's x and y) is walked together with it, so that each row is loaded and stored once for
-// the two terms instead of twice; where those rows come in twos (the x and y of the nodes they
-// belong to), two rows at a time.
 double StepSystem::Residual(const double* x, const double* rhs)
 {
-    const auto N = static_cast<std::size_t>(m_N);
-    if (N == 0) return 0.0;
-    m_ResidualRows.resize(N);
-    double* const r = m_ResidualRows.data();
-    for (std::size_t i = 0; i < N; ++i) r[i] = -rhs[i];
-    const int* const ap = m_Ap.data();
-    const int* const ai = m_Ai.data();
-    const double* const ax = m_Ax.data();
-    using Pair = double __attribute__((vector_size(16)));
-    for (std::size_t j = 0; j < N;) {
-        if (m_PairedColumns[j] != 0) {
-            const double xj = x[j], xk = x[j + 1];
-            const int width = ap[j + 1] - ap[j], inTwos = m_RowPairsEnd[j];
-            const int* rowsOf = ai + ap[j];
-            const double* first = ax + ap[j];
-            const double* second = ax + ap[j + 1];
-            // Rows i and i + 1 in the two lanes: each takes its own two terms as the others.
-            const Pair xjs = {xj, xj}, xks = {xk, xk};
-            int q = 0;
-            for (; q < inTwos; q += 2) {
-                double* const at = r + rowsOf[q];
-                Pair sum, a, b;
-                std::memcpy(&sum, at, sizeof sum);
-                std::memcpy(&a, first + q, sizeof a);
-                std::memcpy(&b, second + q, sizeof b);
-                sum = (sum + a * xjs) + b * xks;
-                std::memcpy(at, &sum, sizeof sum);
-            }
-            for (; q < width; ++q) {
-                const int i = rowsOf[q];
-                r[i] = (r[i] + first[q] * xj) + second[q] * xk;
-            }
-            j += 2;
-            continue;
-        }
-        const double xj = x[j];
-        for (int p = ap[j]; p < ap[j + 1]; ++p) r[ai[p]] += ax[p] * xj;
-        ++j;
-    }
-    double largest = 0.0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const double a = std::fabs(r[i]);
-        if (!(a <= largest)) largest = a;   // a value that is not a number carries through
-    }
-    return largest;
-}
-
-double ComputeSparseResidual(int n, const int* Ap, const int* Ai, const double* Ax, const double* x,
-                             const double* rhs, bool transposed)
-{
-    if (n <= 0) return 0.0;
-    std::vector<double> r(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = -rhs[i];
-    if (transposed) {
-        for (int j = 0; j < n; ++j) {
-            double sum = r[static_cast<std::size_t>(j)];
-            for (int p = Ap[j]; p < Ap[j + 1]; ++p) sum += x[Ai[p]] * Ax[p];
-            r[static_cast<std::size_t>(j)] = sum;
-        }
-    } else {
-        for (int j = 0; j < n; ++j) {
-            const double xj = x[j];
-            for (int p = Ap[j]; p < Ap[j + 1]; ++p) r[static_cast<std::size_t>(Ai[p])] += Ax[p] * xj;
-        }
-    }
-    double largest = 0.0;
-    for (double v : r) {
-        const double a = std::fabs(v);
-        if (!(a <= largest)) largest = a;   // a value that is not a number carries through
-    }
-    return largest;
+    return ComputeSparseResidual(m_N, m_Ap.data(), m_Ai.data(), m_Ax.data(), x, rhs, false, m_ResidualRows);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/RunPairs.h"
+#include "engine/driver/SparseResidual.h"
 #include "engine/model/TripletBlockRun.h"
 #include "platform/DefaultInitAllocator.h"
 
@@ -137,12 +139,6 @@ public:
     using AvailableMemoryFunction = double (*)();
     static void SetAvailableMemoryFunction(AvailableMemoryFunction f);
 
-    // Whether the passes over the matrix use the processor's wider vector instructions (AVX2)
-    // when it has them (the default); both ways give the same results to the last bit. Tests
-    // switch them off to compare. WideInstructions(): allowed and available.
-    static void SetWideInstructions(bool allowed);
-    static bool WideInstructions();
-
 private:
     struct Mumps;
     struct Umfpack;
@@ -153,8 +149,6 @@ private:
     bool RunsMatch(const TripletBlockRuns& runs) const;
     bool RunsWithin(int nz, const TripletBlockRuns& runs);
     void StoreRuns(const TripletBlockRuns* runs);
-    void PlanRuns();
-    void ScatterPlannedRun(const TripletBlockRun& run, std::size_t r);
     bool BeginCompress(int n, int& nz);
     bool StoredPatternHolds(int n, int nz) const;
     bool CompressTriplets(int n, int nz, const int* rows, const int* columns, const double* values,
@@ -181,13 +175,7 @@ private:
     std::vector<int> m_TripletRows, m_TripletColumns;   // pattern of the stored triplets
     std::vector<TripletBlockRun> m_StoredRuns;          // block runs of the stored pattern (values unused)
     std::vector<int> m_StoredRunEquations;
-    // The stored runs' triplets as pairs of entries next to each other in a column (rows eq and
-    // eq + 1): for every run, the first entry of each pair, grouped by which two values it takes
-    // and whether it is the first contribution to its entries; kRunSegments ends per run. A run
-    // whose pairs do not all have that form (m_RunPlanned 0) is scattered triplet by triplet.
-    std::vector<std::uint32_t> m_RunPairs;
-    std::vector<std::uint32_t> m_RunSegmentEnds;
-    std::vector<char> m_RunPlanned;
+    RunPairs m_RunPairs;                                // the stored runs, planned pair of entries by pair
     std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> m_Target;   // triplet -> index into m_Ax, kFirstOfEntry on the first triplet of each
     std::vector<int> m_Ap, m_Ai;
     std::vector<double> m_Ax;
@@ -195,9 +183,6 @@ private:
     std::vector<double> m_ColumnScale;                   // largest |entry| of every column
     std::vector<int> m_DiagonalStart;                    // column -> its first entry on or below the diagonal
     std::vector<int> m_LoneEntries;                      // entry, column: off the diagonal, without a mirror
-    std::vector<char> m_PairedColumns;                   // 1: the column and the next have the same rows
-    std::vector<int> m_RowPairsEnd;                      // of a paired column: its first rows that come in twos i, i + 1
-    std::vector<char> m_SweepPaired;                     // 1: the column is swept with the next
     std::vector<double> m_ResidualRows;
     bool m_PatternValid = false;
     bool m_Symmetric = false;
@@ -214,8 +199,3 @@ private:
     std::vector<int> m_NullPivots;
     std::string m_Error;
 };
-
-// Largest |r_i| of r = K x - rhs (K^T x - rhs when transposed) for K in compressed columns;
-// 0 for n = 0. A residual that is not a number is returned as such.
-double ComputeSparseResidual(int n, const int* Ap, const int* Ai, const double* Ax, const double* x,
-                             const double* rhs, bool transposed);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
@@ -134,7 +135,6 @@ int Cell2D::DetachNode(int edgeId, int nodeId, double splitDistance, double lift
     }
     // The plates that held the node now hold the new one at its old place.
     for (auto& [name, condition] : m_pOwner->m_BoundaryConditions)
-        if (condition->m_Type == BoundaryCondition::kFace3D)
-            if (auto* plate = dynamic_cast<BCFace3D*>(condition.get())) plate->ReplaceNode(nodeId, n);
+        if (auto* plate = ConditionAs<BCFace3D>(condition.get())) plate->ReplaceNode(nodeId, n);
     return 1;
 }

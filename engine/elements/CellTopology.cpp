@@ -34,8 +34,7 @@ std::vector<EdgeConditionView> EdgeConditions(const CMekonData& model)
 {
     std::vector<EdgeConditionView> views;
     for (const auto& [name, bc] : model.m_BoundaryConditions) {
-        if (bc->m_Type != BoundaryCondition::kEdgeN && bc->m_Type != BoundaryCondition::kEdgeTN) continue;
-        const auto* chain = dynamic_cast<const BCEdgeChain*>(bc.get());
+        const auto* chain = dynamic_cast<const BCEdgeChain*>(bc.get());   // "EdgeN" or "EdgeTN"
         if (!chain) continue;
         EdgeConditionView v;
         v.number = chain->m_Number;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
@@ -1094,8 +1095,8 @@ void Element::DeleteConstraints()
     if (!m_VolumeConstraintName.empty()) {
         auto& conditions = m_pOwner->m_BoundaryConditions;
         auto it = conditions.find(m_VolumeConstraintName);
-        if (it != conditions.end() && it->second->m_Type == 4) {
-            auto* f = korvo::DownCast<BCFunction>(it->second.get());
+        if (it != conditions.end() && ConditionAs<BCFunction>(it->second.get())) {
+            auto* f = ConditionAs<BCFunction>(it->second.get());
             if (m_SpareConstraint.empty() && f && f->m_ElementConstraint && f->m_ElementID == m_ID)
                 m_SpareConstraint = conditions.extract(it);   // kept for the next step
             else
@@ -1151,7 +1152,7 @@ void Element::DeleteStepConstraints(CMekonData& model)
         // The element's name is its own ("Volume" or "Vol" and its id, checked above): with the
         // same id, the same length means the same name.
         if (!e || e->m_VolumeConstraintName.size() != it->first.size() ||
-            it->second->m_Type != BoundaryCondition::kFunction) {
+            !ConditionAs<BCFunction>(it->second.get())) {
             ++it;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/ECInterface.h"
@@ -259,14 +260,13 @@ double InterfaceTruss::GetInterfaceLoad() const
     const int upper = GetNodeY(a) > GetNodeY(b) ? a : b;
     double load = 0.0;
     for (const auto& [name, condition] : m_pOwner->m_BoundaryConditions) {
-        if (condition->m_Type == BoundaryCondition::kFace3D) {
+        if (const auto* plate = ConditionAs<const BCFace3D>(condition.get())) {
             // The top plate's pull on the bond's upper node.
-            if (const auto* plate = dynamic_cast<const BCFace3D*>(condition.get()); plate && plate->GetExtremeMode() == 1)
+            if (plate->GetExtremeMode() == 1)
                 load += plate->GetReactionForce(upper);
             continue;
         }
-        if (condition->m_Type != 0) continue;
-        const auto* node = dynamic_cast<const BCNode*>(condition.get());
+        const auto* node = ConditionAs<const BCNode>(condition.get());
         if (!node || node->m_NodeID != upper) continue;
         if (node->m_Axes[1].m_Kind == BCNode::kLoad) {
             load += node->m_Axes[1].m_Value;

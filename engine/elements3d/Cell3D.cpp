@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFace3D.h"
 #include "engine/boundary/BCVolume.h"
 #include "engine/boundary/BoundaryCondition.h"
@@ -263,8 +264,7 @@ bool Cell3D::HasConstrainedInteriorFace() const
     if (!m_pOwner) return false;
     std::vector<const BCFace3D*> plates;
     for (const auto& [name, condition] : m_pOwner->m_BoundaryConditions)
-        if (condition->m_Type == BoundaryCondition::kFace3D)
-            if (const auto* plate = dynamic_cast<const BCFace3D*>(condition.get())) plates.push_back(plate);
+        if (const auto* plate = ConditionAs<const BCFace3D>(condition.get())) plates.push_back(plate);
     if (plates.empty()) return false;
     std::vector<int> corners;
     for (int fid : m_Faces) {

@@ -1,3 +1,4 @@
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/io/ModelFileReader.h"
 
 #include <algorithm>
@@ -700,8 +701,8 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
         const int line = m_Input.LineNumber();
         std::string type;
         if (!m_Input.ReadWord(type, "the condition type word")) break;
-        auto it = model.m_BCTypes.find(type);
-        if (it == model.m_BCTypes.end()) {
+        const ConditionType* known = ConditionTypes::ByWord(type);
+        if (!known) {
             SkipRecord("Unknown BC Type in Data File\n", line, word);
             continue;
         }
@@ -709,7 +710,7 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
             SkipRecord("Boundary condition " + name + " appears twice; the second is ignored\n", line, word);
             continue;
         }
-        if (!model.AddBoundaryCondition(it->second, name)) {
+        if (!model.AddBoundaryCondition(known->code, name)) {
             m_Input.FailAt(line, "boundary condition type '" + type + "' is not supported by this version of the engine");
             break;
         }

@@ -65,30 +65,535 @@ std::vector<std::string> EdgeCountLabels()
 
 }  // namespace
 
-const std::vector<OutputVariables::Item>& OutputVariables::Items()
+// --- The built-in items --------------------------------------------------------------------
+//
+// Each item is one Report: it puts its columns in order, each label with the way to its value,
+// and the header takes the labels of the same lines a row takes the values of. The values are
+// computed only when a row or a section is written (a counter an item reports and resets moves
+// only then); an item whose register is missing at a step puts nothing then, and the row
+// writes "undefined" under its label.
+
+namespace {
+
+using ReportFunction = void (*)(OutputVariables& o, const std::string& arg, OutputItemSink& sink);
+
+class BuiltinItem : public OutputItem {
+public:
+    BuiltinItem(ReportFunction report, bool modelShaped, const char* afterLabel)
+        : m_Report(report), m_ModelShaped(modelShaped), m_AfterLabel(afterLabel)
+    {
+    }
+    void Report(CMekonData&, OutputVariables& outputs, const std::string& argument, OutputItemSink& sink) override
+    {
+        if (m_Report) m_Report(outputs, argument, sink);
+    }
+    bool ModelShaped() const override { return m_ModelShaped; }
+    const char* AfterLabel() const override { return m_AfterLabel; }
+
+private:
+    ReportFunction m_Report;
+    bool m_ModelShaped;
+    const char* m_AfterLabel;
+};
+
+}  // namespace
+
+std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
 {
-    static const std::vector<Item> items = {
-        {"ForceX", 0, true}, {"ForceY", 1, true}, {"ForceZ", 2, true}, {"Pressure", 7, true},
-        {"Pressure_All", 8, false}, {"Proportional", 9, true}, {"EdgeForce", 10, true},
-        {"EdgeForceX", 11, true}, {"EdgeForceY", 12, true}, {"AvgPressure", 13, false},
-        {"AvgPressureByType", 14, false}, {"NumNeighbourChange", 15, false}, {"NumPseudopods", 16, false},
-        {"CellShape", 17, false}, {"CellInfo", 18, true}, {"MultiCellInfo", 19, true},
-        {"PatchShape", 20, true}, {"AvgPatchShape", 21, false}, {"EdgeLength", 22, true},
-        {"EdgeAngle", 23, true}, {"Stretch", 24, true}, {"StressX", 25, true}, {"StressY", 26, true},
-        {"PatchY", 27, false}, {"PatchX", 28, false}, {"AvgStiffness", 29, false},
-        {"ElemSpecial1", 30, false}, {"ElemSpecial2", 31, false}, {"NumCells", 32, false}, {"R", 33, false},
-        {"MFLength", 34, false}, {"MitosisLength", 35, false}, {"MFStress", 36, false},
-        {"DetailedMFStress", 37, false}, {"PeriodicBoxSize", 38, false}, {"InterfaceStats", 39, false},
-        {"InterfaceStats2D", 40, false}, {"AngleStats2D", 41, false}, {"ShapeStats", 42, false},
-        {"PShapeStats", 43, false}, {"EShapeStats", 44, false}, {"NumEdgesHistogram", 45, false},
-        {"VolumeStats", 46, false}, {"AccEulerStats", 47, false}, {"AvgEulerStats", 48, false},
-        {"RedDCLStats", 49, false}, {"CellHeight", 50, true}, {"AvgCellHeight", 51, false},
-        {"NodePos", 52, true}, {"CellPos", 53, true}, {"MeshCentroid", 54, false},
-        {"TensionTable", 55, false}, {"Area", 56, true}, {"NodeNodeDistance", 57, true},
-        {"VFMSummary", 58, true}, {"GeometricParameters", 59, false}, {"CWCurv", 60, true},
-        {"WoundInfo", 61, false}, {"Energy", 62, false}, {"ProtrusionShapeMeasures", 63, false},
+    // Kept for the program's life, with the table.
+    static std::deque<BuiltinItem> objects;
+    const auto item = [](const char* word, int code, bool takesArgument, ReportFunction report,
+                         bool modelShaped = false, const char* afterLabel = "\t") {
+        return Item{word, code, takesArgument, &objects.emplace_back(report, modelShaped, afterLabel)};
+    };
+    // The register's multiplier of an item's argument (a name, or for 7 a cell id) as the
+    // item's code looks it up; -1 when the step has no such register.
+    using O = OutputVariables;
+    using S = OutputItemSink;
+    using A = const std::string&;
+    static std::vector<Item> items = {
+        item("ForceX", 0, true,
+             [](O& o, A arg, S& s) {
+                 const int j = o.FindVariableIndex(0, arg);
+                 if (!s.Measuring() || j >= 0) s.Put("ConstraintForceX_" + arg, [&] { return Real(-o.Multiplier(j)); });
+             }),
+        item("ForceY", 1, true,
+             [](O& o, A arg, S& s) {
+                 const int j = o.FindVariableIndex(1, arg);
+                 if (!s.Measuring() || j >= 0) s.Put("ConstraintForceY_" + arg, [&] { return Real(-o.Multiplier(j)); });
+             }),
+        item("ForceZ", 2, true,
+             [](O& o, A arg, S& s) {
+                 const int j = o.FindVariableIndex(2, arg);
+                 if (!s.Measuring() || j >= 0) s.Put("ConstraintForceZ_" + arg, [&] { return Real(-o.Multiplier(j)); });
+             }),
+        item("Pressure", 7, true,
+             [](O& o, A arg, S& s) {
+                 // The section names the cell by its register's id; the header by the argument.
+                 const int j = s.Measuring() ? o.FindVariableIndex(7, arg) : -1;
+                 if (j == -1) s.Put("Pressure_" + arg, [] { return std::string("undefined"); });
+                 else
+                     s.PutColumn("Pressure_" + arg, "Pressure_" + Int(o.m_RegisterIDs[static_cast<std::size_t>(j)]),
+                                 [&] { return Real(-o.Multiplier(j)); });
+             },
+             false, "\t/"),   // the header has always put "/" after a cell's pressure column
+        item("Pressure_All", 8, false,
+             [](O& o, A, S& s) {
+                 // The header names every element; a row has the cells that hold a register at
+                 // that step, each under its own element's column.
+                 if (!s.Measuring()) {
+                     for (const auto& [id, element] : o.m_pModel->m_Elements)
+                         s.Put("Pressure_" + Int(id), [] { return std::string(); });
+                     return;
+                 }
+                 for (std::size_t i = 0; i < o.m_RegisterKinds.size() && i < o.m_RegisterIDs.size(); ++i)
+                     if (o.m_RegisterKinds[i] == 7)
+                         s.Put("Pressure_" + Int(o.m_RegisterIDs[i]),
+                               [&] { return Real(-o.Multiplier(static_cast<int>(i))); });
+             }),
+        item("Proportional", 9, true,
+             [](O& o, A arg, S& s) {
+                 const int j = o.FindVariableIndex(9, arg);
+                 if (!s.Measuring() || j >= 0) s.Put("Proportional_" + arg, [&] { return Real(-o.Multiplier(j)); });
+             }),
+        item("EdgeForce", 10, true, nullptr),
+        item("EdgeForceX", 11, true, nullptr),
+        item("EdgeForceY", 12, true, nullptr),
+        item("AvgPressure", 13, false,
+             [](O& o, A, S& s) {
+                 s.Put("AvgPressure", [&] { return Real(o.GetAveragePressure(false)); });
+                 s.Put("RMSPressure", [&] { return Real(o.GetAveragePressure(true)); });
+             }),
+        item("AvgPressureByType", 14, false,
+             [](O& o, A, S& s) {
+                 double interior = 0.0, plate = 0.0, medium = 0.0;
+                 if (s.Measuring()) o.GetAveragePressureByType(interior, plate, medium);
+                 s.Put("AvgPressureInterior", [&] { return Real(interior); });
+                 s.Put("AvgPressureMedium", [&] { return Real(medium); });
+                 s.Put("AvgPressurePlate", [&] { return Real(plate); });
+             }),
+        item("NumNeighbourChange", 15, false,
+             [](O& o, A, S& s) {
+                 if (s.Measuring()) {
+                     o.TotalNeighbourChange += o.NumNeighbourChange;
+                     o.TotalUniqueNeighbourChange += o.NumUniqueNeighbourChange;
+                     o.TotalTripletNeighbourChange += o.NumTripletNeighbourChange;
+                 }
+                 s.Put("NumNeighbourChange", [&] { return Int(o.NumNeighbourChange); });
+                 s.Put("TotalNeighbourChange", [&] { return Int(o.TotalNeighbourChange); });
+                 s.Put("TotalUniqueNeighbourChange", [&] { return Int(o.TotalUniqueNeighbourChange); });
+                 s.Put("TotalTripletNeighbourChange", [&] { return Int(o.TotalTripletNeighbourChange); });
+                 if (s.Measuring()) o.NumNeighbourChange = o.NumUniqueNeighbourChange = o.NumTripletNeighbourChange = 0;
+             }),
+        item("NumPseudopods", 16, false,
+             [](O& o, A, S& s) {
+                 if (s.Measuring()) {
+                     o.NumLivingPseudopods = o.CountPseudopods();
+                     o.TotalCreatedPseudopods += o.NumCreatedPseudopods;
+                 }
+                 s.Put("NumLivingPseudopods", [&] { return Int(o.NumLivingPseudopods); });
+                 s.Put("NumCreatedPseudopods", [&] { return Int(o.NumCreatedPseudopods); });
+                 s.Put("TotalCreatedPseudopods", [&] { return Int(o.TotalCreatedPseudopods); });
+                 s.Put("NumFinishedPseudopods", [&] { return Int(o.TotalCreatedPseudopods - o.NumLivingPseudopods); });
+                 s.Put("TotalPseudopodLength", [&] { return Real(o.TotalPseudopodLength); });
+                 s.Put("LamellipodWork", [&] { return Real(o.GetLamellipodWork()); });
+                 if (s.Measuring()) o.NumCreatedPseudopods = 0;
+             }),
+        item("CellShape", 17, false,
+             [](O& o, A, S& s) {
+                 const int dimension = o.m_pModel->m_Dimension;
+                 if (s.Measuring()) o.UpdateShapeStatistics(false);
+                 if (dimension == 1) {
+                     s.Put("Kappa_Average", [&] { return Real(o.Kappa_Average); });
+                     s.Put("Alpha_Average", [&] { return Real(o.Alpha_Average); });
+                     s.Put("Kappa_Composite", [&] { return Real(o.Kappa_Composite); });
+                     s.Put("Alpha_Composite", [&] { return Real(o.Alpha_Composite); });
+                 } else if (dimension == 5) {
+                     s.Put("Kappa1_Average", [&] { return Real(o.Kappa1_Average); });
+                     s.Put("Kappa2_Average", [&] { return Real(o.Kappa2_Average); });
+                 }
+             }),
+        item("CellInfo", 18, true,
+             [](O& o, A arg, S& s) {
+                 if (o.m_pModel->m_Dimension != 1) return;
+                 double kappa = 1.0, alpha = 0.0;
+                 int edges = 0;
+                 if (s.Measuring()) {
+                     Element* element = o.m_pModel->FindElement(std::atoi(arg.c_str()));
+                     if (element && IsOfType<Cell2D>(element))
+                         static_cast<Cell2D&>(*element).GetEllipseShape(kappa, alpha, edges);
+                 }
+                 s.Put("Kappa_" + arg, [&] { return Real(kappa); });
+                 s.Put("Alpha_" + arg, [&] { return Real(alpha); });
+                 s.Put("NumNodes_" + arg, [&] { return Int(edges); });
+             }),
+        item("MultiCellInfo", 19, true,
+             [](O& o, A arg, S& s) {
+                 CMekonData& m = *o.m_pModel;
+                 if (m.m_Dimension != 1) return;
+                 double kappa = 1.0, alpha = 0.0;
+                 int count = 0;
+                 if (s.Measuring()) {
+                     const Element* element = m.FindElement(std::atoi(arg.c_str()));
+                     if (element && IsOfType<Cell2D>(element))
+                         m.MeasureWoundRegion(std::atoi(arg.c_str()), kappa, alpha, count);
+                 }
+                 s.Put("WoundKappa_" + arg, [&] { return Real(kappa); });
+                 s.Put("WoundAlpha_" + arg, [&] { return Real(alpha); });
+                 s.Put("WoundNumNodes_" + arg, [&] { return Int(count); });
+             }),
+        item("PatchShape", 20, true,
+             [](O& o, A arg, S& s) {
+                 const int id = std::atoi(arg.c_str());
+                 s.Put("Kappa_" + arg, [&] { return Real(o.GetPatchKappa(id)); });
+                 s.Put("Alpha_" + arg, [&] { return Real(o.GetPatchAlpha(id)); });
+                 s.Put("Density_" + arg, [&] { return Real(o.GetPatchDensity(id)); });
+                 s.Put("Area_", [&] { return Real(o.GetTotalCellArea(false, "Normal")); });
+             }),
+        item("AvgPatchShape", 21, false,
+             [](O& o, A, S& s) { s.Put("AvgKappaComp", [&] { return Real(o.GetAveragePatchKappa()); }); }),
+        item("EdgeLength", 22, true,
+             [](O& o, A arg, S& s) { s.Put("EdgeLength_" + arg, [&] { return Real(o.GetEdgeConditionLength(arg)); }); }),
+        item("EdgeAngle", 23, true,
+             [](O& o, A arg, S& s) { s.Put("EdgeAngle_" + arg, [&] { return Real(o.GetEdgeConditionAngle(arg)); }); }),
+        item("Stretch", 24, true,
+             [](O& o, A arg, S& s) { s.Put("Stretch_" + arg, [&] { return Real(o.GetEdgeConditionStretch(arg)); }); }),
+        item("StressX", 25, true,
+             [](O& o, A arg, S& s) {
+                 const int j = o.FindVariableIndex(25, arg);
+                 if (!s.Measuring() || j >= 0)
+                     s.Put("StressX_" + arg, [&] { return Real(-o.Multiplier(j) / o.GetRangeY()); });
+             }),
+        item("StressY", 26, true,
+             [](O& o, A arg, S& s) {
+                 const int j = o.FindVariableIndex(26, arg);
+                 if (!s.Measuring() || j >= 0)
+                     s.Put("StressY_" + arg, [&] { return Real(-o.Multiplier(j) / o.GetRangeX()); });
+             }),
+        item("PatchY", 27, false, [](O& o, A, S& s) { s.Put("PatchHeight", [&] { return Real(o.GetRangeY()); }); }),
+        item("PatchX", 28, false, [](O& o, A, S& s) { s.Put("PatchWidth", [&] { return Real(o.GetRangeX()); }); }),
+        item("AvgStiffness", 29, false,
+             [](O& o, A, S& s) { s.Put("AvgStiffness", [&] { return Real(o.GetAverageStiffness()); }); }),
+        item("ElemSpecial1", 30, false,
+             [](O& o, A, S& s) {
+                 for (const auto& [id, element] : o.m_pModel->m_Elements)
+                     s.Put(Int(id) + "Special1", [&] { return Real(element->m_Special1); });
+             }),
+        item("ElemSpecial2", 31, false,
+             [](O& o, A, S& s) {
+                 for (const auto& [id, element] : o.m_pModel->m_Elements)
+                     s.Put(Int(id) + "Special2", [&] { return Real(element->m_Special2); });
+             }),
+        item("NumCells", 32, false,
+             [](O& o, A, S& s) { s.Put("Number_Cells", [&] { return Int(o.CountNormalCells()); }); }),
+        item("R", 33, false, [](O& o, A, S& s) { s.Put("R", [&] { return Real(o.m_pModel->CalculateTauRatio()); }); }),
+        item("MFLength", 34, false,
+             [](O& o, A, S& s) { s.Put("MFLength", [&] { return Real(o.GetTotalEdgeLength()); }); }),
+        item("MitosisLength", 35, false,
+             [](O& o, A, S& s) {
+                 s.Put("TotalMitosisEdgeLength", [&] { return Real(o.TotalMitosisEdgeLength); });
+                 s.Put("MitosisWork", [&] { return Real(o.GetMitosisWork()); });
+             }),
+        item("MFStress", 36, false,
+             [](O& o, A, S& s) {
+                 s.Put("MFStressX", [&] { return Real(o.GetPatchStressX()); });
+                 s.Put("MFStressY", [&] { return Real(o.GetPatchStressY()); });
+                 s.Put("MFStressT", [&] { return Real(o.GetPatchStressT()); });
+             }),
+        item("DetailedMFStress", 37, false,
+             [](O& o, A, S& s) {
+                 if (s.Measuring()) o.UpdateDetailedMFStress();
+                 s.Put("MFStressXAvgCuts", [&] { return Real(o.MFStressXAvgCuts); });
+                 s.Put("MFCountXAvgCuts", [&] { return Real(o.MFCountXAvgCuts); });
+                 s.Put("MFStressXConstit", [&] { return Real(o.MFStressXConstit); });
+                 s.Put("MFStressYAvgCuts", [&] { return Real(o.MFStressYAvgCuts); });
+                 s.Put("MFCountYAvgCuts", [&] { return Real(o.MFCountYAvgCuts); });
+                 s.Put("MFStressYConstit", [&] { return Real(o.MFStressYConstit); });
+                 s.Put("MFStressTAvgCuts", [&] { return Real(o.MFStressTAvgCuts); });
+                 s.Put("MFCountTAvgCuts", [&] { return Real(o.MFCountTAvgCuts); });
+                 s.Put("MFStressTConstit", [&] { return Real(o.MFStressTConstit); });
+                 s.PutSectionOnly("Area_", [&] { return Real(o.GetTotalCellArea(false, "Normal")); });
+             }),
+        item("PeriodicBoxSize", 38, false,
+             [](O& o, A, S& s) {
+                 if (s.Measuring()) o.UpdatePeriodicBoxSize();
+                 s.Put("XBoxSize", [&] { return Real(o.XBoxSize); });
+                 s.Put("YBoxSize", [&] { return Real(o.YBoxSize); });
+                 if (o.m_pModel->m_Dimension == 5) s.Put("ZBoxSize", [&] { return Real(o.ZBoxSize); });
+             }),
+        item("InterfaceStats", 39, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, double> areas;
+                 std::map<std::string, int> counts;
+                 o.m_pModel->SumFaceAreasByTypePair(areas, counts);
+                 for (const auto& [k, v] : areas) s.Put(k + "_Area", [&] { return Real(v); });
+                 for (const auto& [k, v] : counts) s.Put(k + "_Count", [&] { return Int(v); });
+             },
+             true),
+        item("InterfaceStats2D", 40, false,
+             [](O& o, A, S& s) {
+                 // Lengths, then curvatures (the interfaces' fits), then displacements by
+                 // group; a mean over an empty group is 0.
+                 CMekonData& m = *o.m_pModel;
+                 auto mean = [](double sum, int count) { return count > 0 ? sum / count : 0.0; };
+                 std::map<std::string, double> lengths, curvatures, displacements;
+                 std::map<std::string, int> lengthCounts, curvatureCounts, displacementCounts;
+                 m.SumEdgeLengthsByTypePair(lengths, lengthCounts);
+                 m.SumCurvaturesByTypePair(curvatures, curvatureCounts);
+                 ComputeGroupDisplacements(m, displacements, displacementCounts);
+                 for (const auto& [k, v] : lengths) s.Put(k + "_Length", [&] { return Real(v); });
+                 for (const auto& [k, v] : lengthCounts) s.Put(k + "_Count", [&] { return Int(v); });
+                 // (Looking a group's count up adds the group to the counts when it has none:
+                 // the count columns after these name it too.)
+                 for (const auto& [k, v] : curvatures) {
+                     const double average = mean(v, curvatureCounts[k]);
+                     s.Put(k + "_AvgCurvature", [&] { return Real(average); });
+                 }
+                 for (const auto& [k, v] : curvatureCounts) s.Put(k + "_CurvCount", [&] { return Int(v); });
+                 for (const auto& [k, v] : displacements) {
+                     const double average = mean(v, displacementCounts[k]);
+                     s.Put(k + "_AvgDisplacement", [&] { return Real(average); });
+                 }
+                 for (const auto& [k, v] : displacementCounts) s.Put(k + "_DisplacementCount", [&] { return Int(v); });
+             },
+             true),
+        item("AngleStats2D", 41, false,
+             [](O& o, A, S& s) {
+                 s.Put("TripletAngleErrors", [&] { return Real(o.m_pModel->GetMedianJunctionAngleError()); });
+             }),
+        item("ShapeStats", 42, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, double> table;
+                 o.m_pModel->GetCurvatureStatistics(table);
+                 for (const auto& [k, v] : table) s.Put(k, [&] { return Real(v); });
+             },
+             true),
+        item("PShapeStats", 43, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, double> table;
+                 o.m_pModel->GetAverageCurvatures(table);
+                 for (const auto& [k, v] : table) s.Put(k, [&] { return Real(v); });
+             },
+             true),
+        item("EShapeStats", 44, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, double> table;
+                 o.m_pModel->GetPlaneCurvatureStatistics(table);
+                 for (const auto& [k, v] : table) s.Put(k, [&] { return Real(v); });
+             },
+             true),
+        item("NumEdgesHistogram", 45, false,
+             [](O& o, A, S& s) {
+                 CMekonData& m = *o.m_pModel;
+                 double all[16] = {};
+                 if (s.Measuring()) m.GetEdgeCountHistogram(all, 16);
+                 const std::vector<std::string> labels = EdgeCountLabels();
+                 for (int k = 3; k < 16; ++k) s.Put(labels[static_cast<std::size_t>(k - 3)], [&] { return Real(all[k]); });
+                 s.Put("NumDividingCells", [&] { return Int(static_cast<int>(m.m_DivisionHistogram[0])); });
+                 for (int k = 3; k < 16; ++k)
+                     s.Put(labels[static_cast<std::size_t>(k - 3)],
+                           [&] { return Real(m.m_DivisionHistogram[static_cast<std::size_t>(k)]); });
+             }),
+        item("VolumeStats", 46, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, double> volumes;
+                 o.m_pModel->SumCellVolumesByType(volumes);
+                 for (const auto& [k, v] : volumes) s.Put(k + "_Vol", [&] { return Real(v); });
+             },
+             true),
+        item("AccEulerStats", 47, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, int> faces, edges, vertices;
+                 o.m_pModel->CountFacesEdgesVerticesByType(faces, edges, vertices);
+                 for (const auto& [k, v] : faces) s.Put(k + "_F", [&] { return Int(v); });
+                 for (const auto& [k, v] : edges) s.Put(k + "_E", [&] { return Int(v); });
+                 for (const auto& [k, v] : vertices) s.Put(k + "_V", [&] { return Int(v); });
+             },
+             true),
+        item("AvgEulerStats", 48, false, nullptr),
+        item("RedDCLStats", 49, false,
+             [](O& o, A, S& s) {
+                 double distance = 0.0, perCell = 0.0;
+                 if (o.m_pModel->SampleRedCells3D(distance, perCell, 30.0) > 0) {
+                     s.Put("RedDCL", [&] { return Real(distance); });
+                     s.Put("AvgCoord", [&] { return Real(perCell); });
+                 }
+             },
+             true),
+        item("CellHeight", 50, true,
+             [](O& o, A arg, S& s) {
+                 s.Put("CellHeight_" + IntText(arg), [&] { return Real(o.m_pModel->GetCellHeight(std::atoi(arg.c_str()))); });
+             }),
+        item("AvgCellHeight", 51, false,
+             [](O& o, A, S& s) {
+                 std::map<std::string, std::vector<double>> heights;
+                 o.m_pModel->CollectCellHeightsByType(heights);
+                 const EngineUtil util;
+                 for (const auto& [k, list] : heights) {
+                     double mean = 0.0, sd = 0.0, min = 0.0, max = 0.0, rms = 0.0;
+                     util.VectorStatistics(list, mean, sd, min, max, rms);
+                     // The statistics give 0 for a single value; the mean of one height is that height.
+                     if (list.size() == 1) mean = list.front();
+                     s.PutColumn("CellHeight_" + k + "_Mean", "CellHeight_" + k + "Mean", [&] { return Real(mean); });
+                     s.PutColumn("CellHeight_" + k + "_SDev", "CellHeight_" + k + "SDev", [&] { return Real(sd); });
+                 }
+             },
+             true),
+        item("NodePos", 52, true,
+             [](O& o, A arg, S& s) {
+                 const int dimension = o.m_pModel->m_Dimension;
+                 const Node* node = o.m_pModel->FindNode(std::atoi(arg.c_str()));
+                 const std::string id = IntText(arg);
+                 auto at = [&](int axis) { return node ? Real(node->m_Current[axis]) : std::string("undefined"); };
+                 if (dimension == 1 || dimension == 5) {
+                     s.Put("NodeX_" + id, [&] { return at(0); });
+                     s.Put("NodeY_" + id, [&] { return at(1); });
+                 }
+                 if (dimension == 5) s.Put("NodeZ_" + id, [&] { return at(2); });
+             }),
+        item("CellPos", 53, true,
+             [](O& o, A arg, S& s) {
+                 if (o.m_pModel->m_Dimension != 1) return;
+                 const Element* element = o.m_pModel->FindElement(std::atoi(arg.c_str()));
+                 const std::string id = IntText(arg);
+                 const Vector2 c = element && s.Measuring() ? element->GetNodeCentroid() : Vector2();
+                 s.Put("CellX_" + id, [&] { return element ? Real(c.x) : std::string("undefined"); });
+                 s.Put("CellY_" + id, [&] { return element ? Real(c.y) : std::string("undefined"); });
+             }),
+        item("MeshCentroid", 54, false,
+             [](O& o, A, S& s) {
+                 const Vector2 c = s.Measuring() ? o.m_pModel->GetCellAreaCentroid() : Vector2();
+                 s.Put("MeshCentroidX", [&] { return Real(c.x); });
+                 s.Put("MeshCentroidY", [&] { return Real(c.y); });
+             }),
+        item("TensionTable", 55, false,
+             [](O& o, A, S& s) {
+                 // Without an "ECCell1" cell control (or one without cell types) the table has
+                 // no entries to report: "undefined" keeps the row aligned with its header.
+                 const auto& controls = o.m_pModel->m_ElementControls;
+                 const auto it = controls.find("ECCell1");
+                 const auto* control = it == controls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
+                 const bool known = control && !control->m_CellTypeNames.empty();
+                 s.Put("CellTonus11", [&] {
+                     if (!known) return std::string("undefined");
+                     const std::string& t = control->m_CellTypeNames.front();
+                     return Real(control->GetEdgeProperty(t, t));
+                 });
+                 s.Put("CellTonus1M", [&] {
+                     if (!known) return std::string("undefined");
+                     return Real(control->GetEdgeProperty(control->m_CellTypeNames.front(), "Medium"));
+                 });
+             }),
+        item("Area", 56, true,
+             [](O& o, A arg, S& s) {
+                 s.Put("Area" + arg, [&] {
+                     Element* element = o.m_pModel->FindElement(std::atoi(arg.c_str()));
+                     double area = -1.0;
+                     if (element && IsOfType<Cell2D>(element)) area = static_cast<Cell2D&>(*element).CalculateArea();
+                     else if (element) area = element->GetPolygonArea();
+                     return Real(area);
+                 });
+             }),
+        item("NodeNodeDistance", 57, true,
+             [](O& o, A arg, S& s) { s.Put("Distance_" + arg, [&] { return Real(o.GetNodeNodeDistance(arg)); }); }),
+        item("VFMSummary", 58, true,
+             [](O& o, A arg, S& s) {
+                 double values[4] = {0.0, 0.0, 0.0, 0.0};
+                 if (s.Measuring())
+                     o.m_pModel->GetWoundTensionAverages(std::atoi(arg.c_str()), values[0], values[1], values[2], values[3]);
+                 static const char* const names[4] = {"AvgVFMWoundBorderTension_", "AvgVFMBorderBorderTension_",
+                                                      "AvgVFMBorderNormalTension_", "AvgVFMNormalNormalTension_"};
+                 for (int k = 0; k < 4; ++k)
+                     s.PutColumn(names[k] + arg, names[k] + IntText(arg), [&] { return Real(values[k]); });
+             }),
+        item("GeometricParameters", 59, false,
+             [](O& o, A, S& s) {
+                 double circM = 0, circS = 0, crinM = 0, crinS = 0, wedgeM = 0, wedgeS = 0, isoM = 0, isoS = 0;
+                 double woundArea = 0, ring1 = 0, woundCirc = 0, woundCrin = 0, ring2 = 0;
+                 if (s.Measuring())
+                     o.m_pModel->GetWoundShapeStatistics(circM, circS, crinM, crinS, wedgeM, wedgeS, isoM, isoS,
+                                                         woundArea, ring1, woundCirc, woundCrin, ring2);
+                 const std::pair<const char*, double*> columns[] = {
+                     {"CircularityAvg", &circM},    {"CircularitySDev", &circS},   {"WedgenessAvg", &wedgeM},
+                     {"WedgenessSDev", &wedgeS},    {"IsoAngularityAvg", &isoM},   {"IsoAngularitySDev", &isoS},
+                     {"CrinularityAvg", &crinM},    {"CrinularitySDev", &crinS},   {"WoundArea", &woundArea},
+                     {"Ring1Area", &ring1},         {"Ring2Area", &ring2},         {"WoundCircularity", &woundCirc},
+                     {"WoundCrinularity", &woundCrin}};
+                 for (const auto& [label, value] : columns) s.Put(label, [&] { return Real(*value); });
+             }),
+        item("CWCurv", 60, true,
+             [](O& o, A arg, S& s) {
+                 s.Put("CWCurv" + arg, [&] {
+                     double curvature = 0.0;   // the ring-1 curvature of a "Ring1" cell, else 0
+                     Element* element = o.m_pModel->FindElement(std::atoi(arg.c_str()));
+                     if (element && IsOfType<Cell2D>(element))
+                         static_cast<Cell2D&>(*element).GetRing1Curvature(curvature);
+                     return Real(curvature);
+                 });
+             }),
+        item("WoundInfo", 61, false,
+             [](O& o, A, S& s) {
+                 std::vector<std::vector<int>> clusters;
+                 o.m_pModel->GroupCellsOfType("Wound", clusters);
+                 for (std::size_t k = 0; k < clusters.size(); ++k) {
+                     double perimeter = 0.0, area = 0.0, kappa = 0.0, alpha = 0.0;
+                     int edges = 0, neighbours = 0;
+                     o.MeasureCellGroup("Wound", clusters[k], perimeter, area, kappa, alpha, edges, neighbours);
+                     const std::string w = "Wound" + Int(static_cast<int>(k) + 1);
+                     s.Put(w + "Area", [&] { return Real(area); });
+                     s.Put(w + "Perimeter", [&] { return Real(perimeter); });
+                     s.Put(w + "Kappa", [&] { return Real(kappa); });
+                     s.Put(w + "Alpha", [&] { return Real(alpha); });
+                     s.Put(w + "NumEdges", [&] { return Int(edges); });
+                     s.Put(w + "NumCells", [&] { return Int(neighbours); });
+                 }
+             },
+             true),
+        item("Energy", 62, false, [](O& o, A, S& s) { s.Put("Energy", [&] { return Real(o.GetTotalEdgeEnergy()); }); }),
+        item("ProtrusionShapeMeasures", 63, false,
+             [](O& o, A, S& s) {
+                 for (const auto& [id, element] : o.m_pModel->m_Elements) {
+                     if (!IsOfType<Cell2D>(element)) continue;
+                     auto& cell = static_cast<Cell2D&>(*element);
+                     if (cell.m_LamellipodSource == 0) continue;
+                     double aspect = 0.0, angle = 0.0;
+                     int edges = 0;
+                     cell.GetEllipseShape(aspect, angle, edges);
+                     s.Put("MinAngle_" + Int(id), [&] { return Real(cell.GetMinJunctionAngle()); });
+                     s.Put("AspectRatio_" + Int(id), [&] { return Real(aspect); });
+                 }
+             },
+             true),
     };
     return items;
+}
+
+namespace {
+
+// The words and objects of registered items, kept while the program runs.
+std::deque<std::string>& RegisteredWords()
+{
+    static std::deque<std::string> words;
+    return words;
+}
+std::deque<std::unique_ptr<OutputItem>>& RegisteredObjects()
+{
+    static std::deque<std::unique_ptr<OutputItem>> objects;
+    return objects;
+}
+
+}  // namespace
+
+const std::vector<OutputVariables::Item>& OutputVariables::Items() { return ItemTable(); }
+
+bool OutputVariables::AddItem(const std::string& word, int code, bool takesArgument, std::unique_ptr<OutputItem> object)
+{
+    // Codes up to 63 are the built-in items' (3 to 6 unused but kept out too).
+    if (code <= 63 || word.empty() || !object || FindItem(word) || FindItem(code)) return false;
+    const char* kept = RegisteredWords().emplace_back(word).c_str();
+    OutputItem* keptObject = RegisteredObjects().emplace_back(std::move(object)).get();
+    ItemTable().push_back({kept, code, takesArgument, keptObject});
+    return true;
 }
 
 const OutputVariables::Item* OutputVariables::FindItem(const std::string& word)
@@ -107,14 +612,13 @@ const OutputVariables::Item* OutputVariables::FindItem(int code)
 
 std::string OutputVariables::CheckOutputList(const CMekonData& model)
 {
-    // What each refused item needs that this engine does not compute (every item is computed
-    // now; the check stays for items that come without their measure).
-    auto missing = [](int) -> const char* { return nullptr; };
+    // An item that comes without its measure says what it needs (every built-in item is
+    // computed now).
     for (int code : model.m_Controls.m_OutputTypes) {
-        const char* what = missing(code);
-        if (!what) continue;
         const Item* item = FindItem(code);
-        return model.m_FileName + ": the output variable \"" + (item ? item->word : "?") +
+        const char* what = item && item->object ? item->object->Needs(model) : nullptr;
+        if (!what) continue;
+        return model.m_FileName + ": the output variable \"" + item->word +
                "\" cannot be reported by this version of the engine: it needs " + what;
     }
     return {};
@@ -125,6 +629,7 @@ void OutputVariables::AddRegister(const std::string& name, int id, int kind)
     m_RegisterNames.push_back(name);
     m_RegisterIDs.push_back(id);
     m_RegisterKinds.push_back(kind);
+    ++m_RegisterChanges;
 }
 
 void OutputVariables::ClearRegisters()
@@ -132,38 +637,70 @@ void OutputVariables::ClearRegisters()
     m_RegisterNames.clear();
     m_RegisterIDs.clear();
     m_RegisterKinds.clear();
-    m_IndexByID.clear();
-    m_IndexByName.clear();
-    m_IndexedCount = 0;
+    m_VerifiedCount = 0;
+    ++m_RegisterChanges;
 }
 
-void OutputVariables::IndexRegisters() const
+namespace {
+
+std::string RegisterKey(int kind, const std::string& name) { return std::to_string(kind) + ' ' + name; }
+
+}  // namespace
+
+std::size_t OutputVariables::IndexRegisters() const
 {
     const std::size_t n = std::min({m_RegisterKinds.size(), m_RegisterIDs.size(), m_RegisterNames.size()});
-    if (n < m_IndexedCount) {   // the lists were emptied behind our back: start again
-        m_IndexByID.clear();
-        m_IndexByName.clear();
-        m_IndexedCount = 0;
+    if (m_SeenChanges == m_RegisterChanges && m_VerifiedCount == n) return n;
+    // The registers known to match need no comparison; from there on, the first that differs
+    // from the indexed one (or lies past them) is where the index is built again.
+    const std::size_t indexed = m_IndexedNames.size();
+    std::size_t first = std::min(m_VerifiedCount, n);
+    while (first < n && first < indexed && m_RegisterKinds[first] == m_IndexedKinds[first] &&
+           m_RegisterIDs[first] == m_IndexedIDs[first] && m_RegisterNames[first] == m_IndexedNames[first])
+        ++first;
+    if (first < n) {
+        // The keys of the indexed registers from `first` on that point there go; a key whose
+        // first register lies before `first` still points at it.
+        for (std::size_t i = first; i < indexed; ++i) {
+            if (m_IndexedKinds[i] == 7)
+                if (const auto it = m_IndexByID.find(m_IndexedIDs[i]);
+                    it != m_IndexByID.end() && static_cast<std::size_t>(it->second) >= first)
+                    m_IndexByID.erase(it);
+            if (const auto it = m_IndexByName.find(RegisterKey(m_IndexedKinds[i], m_IndexedNames[i]));
+                it != m_IndexByName.end() && static_cast<std::size_t>(it->second) >= first)
+                m_IndexByName.erase(it);
+        }
+        m_IndexedNames.resize(first);
+        m_IndexedIDs.resize(first);
+        m_IndexedKinds.resize(first);
+        for (std::size_t i = first; i < n; ++i) {
+            const int index = static_cast<int>(i);
+            if (m_RegisterKinds[i] == 7) m_IndexByID.emplace(m_RegisterIDs[i], index);
+            m_IndexByName.emplace(RegisterKey(m_RegisterKinds[i], m_RegisterNames[i]), index);
+            m_IndexedNames.push_back(m_RegisterNames[i]);
+            m_IndexedIDs.push_back(m_RegisterIDs[i]);
+            m_IndexedKinds.push_back(m_RegisterKinds[i]);
+        }
     }
-    for (std::size_t i = m_IndexedCount; i < n; ++i) {
-        const int index = static_cast<int>(i);
-        if (m_RegisterKinds[i] == 7) m_IndexByID.emplace(m_RegisterIDs[i], index);
-        m_IndexByName.emplace(std::to_string(m_RegisterKinds[i]) + ' ' + m_RegisterNames[i], index);
-    }
-    m_IndexedCount = n;
+    m_VerifiedCount = n;
+    m_SeenChanges = m_RegisterChanges;
+    return n;
 }
 
 int OutputVariables::FindVariableIndex(int code, const std::string& name) const
 {
     if (code == 8 || (code >= 13 && code <= 24) || (code >= 27 && code <= 63)) return 0;
-    IndexRegisters();
+    const std::size_t present = IndexRegisters();
+    // A key whose register lies past the present lists is not among them (nor, as they match
+    // the indexed ones up to there, anywhere before).
+    const auto found = [present](int index) { return static_cast<std::size_t>(index) < present ? index : -1; };
     if (code == 7) {
         auto it = m_IndexByID.find(std::atoi(name.c_str()));
-        return it == m_IndexByID.end() ? -1 : it->second;
+        return it == m_IndexByID.end() ? -1 : found(it->second);
     }
     const int kind = code == 25 ? 0 : code == 26 ? 1 : code;
-    auto it = m_IndexByName.find(std::to_string(kind) + ' ' + name);
-    return it == m_IndexByName.end() ? -1 : it->second;
+    auto it = m_IndexByName.find(RegisterKey(kind, name));
+    return it == m_IndexByName.end() ? -1 : found(it->second);
 }
 
 double OutputVariables::Multiplier(int index) const
@@ -385,10 +922,7 @@ const BCEdgeChain* FindEdgeCondition(const CMekonData& model, const std::string&
 {
     const auto it = model.m_BoundaryConditions.find(name);
     if (it == model.m_BoundaryConditions.end()) return nullptr;
-    const int type = it->second->m_Type;
-    return type == BoundaryCondition::kEdgeN || type == BoundaryCondition::kEdgeTN
-               ? static_cast<const BCEdgeChain*>(it->second.get())
-               : nullptr;
+    return dynamic_cast<const BCEdgeChain*>(it->second.get());
 }
 
 }  // namespace
@@ -436,10 +970,8 @@ int CMekonData::OpenHistoryTable()
 
 bool OutputVariables::IsModelShaped(int code)
 {
-    switch (code) {
-    case 39: case 40: case 42: case 43: case 44: case 46: case 47: case 49: case 51: case 61: case 63: return true;
-    default: return false;
-    }
+    const Item* item = FindItem(code);
+    return item && item->object && item->object->ModelShaped();
 }
 
 void OutputVariables::WriteHistoryHeader(std::ostream& out)
@@ -447,482 +979,34 @@ void OutputVariables::WriteHistoryHeader(std::ostream& out)
     RecordHeaderColumns();
     const auto& codes = m_pModel->m_Controls.m_OutputTypes;
     std::string line = "Time\tCPU_Time_S\t";
-    for (std::size_t i = 0; i < m_HeaderColumns.size(); ++i)
-        for (const std::string& label : m_HeaderColumns[i]) line += label + (codes[i] == 7 ? "\t/" : "\t");
+    for (std::size_t i = 0; i < m_HeaderColumns.size(); ++i) {
+        const Item* item = FindItem(codes[i]);
+        const char* after = item && item->object ? item->object->AfterLabel() : "\t";
+        for (const std::string& label : m_HeaderColumns[i]) line += label + after;
+    }
     out << line << '\n';
 }
 
 void OutputVariables::RecordHeaderColumns()
 {
     const CMekonData& m = *m_pModel;
-    m_HeaderColumns.assign(m.m_Controls.m_OutputTypes.size(), {});
-    const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
     const auto& codes = m.m_Controls.m_OutputTypes;
     const auto& args = m.m_Controls.m_OutputArguments;
+    m_HeaderColumns.assign(codes.size(), {});
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        const std::string arg = i < args.size() ? args[i] : std::string();
-        auto add = [&](const std::string& label) { m_HeaderColumns[i].push_back(label); };
-        switch (codes[i]) {
-        case 0: add("ConstraintForceX_" + arg); break;
-        case 1: add("ConstraintForceY_" + arg); break;
-        case 2: add("ConstraintForceZ_" + arg); break;
-        case 7: add("Pressure_" + arg); break;
-        case 8:
-            for (const auto& [id, element] : m.m_Elements) add("Pressure_" + Int(id));
-            break;
-        case 9: add("Proportional_" + arg); break;
-        case 13: add("AvgPressure"); add("RMSPressure"); break;
-        case 14: add("AvgPressureInterior"); add("AvgPressureMedium"); add("AvgPressurePlate"); break;
-        case 15:
-            for (const char* s : {"NumNeighbourChange", "TotalNeighbourChange", "TotalUniqueNeighbourChange",
-                                  "TotalTripletNeighbourChange"})
-                add(s);
-            break;
-        case 16:
-            for (const char* s : {"NumLivingPseudopods", "NumCreatedPseudopods", "TotalCreatedPseudopods",
-                                  "NumFinishedPseudopods", "TotalPseudopodLength", "LamellipodWork"})
-                add(s);
-            break;
-        case 17:
-            if (xy)
-                for (const char* s : {"Kappa_Average", "Alpha_Average", "Kappa_Composite", "Alpha_Composite"}) add(s);
-            if (xyz) { add("Kappa1_Average"); add("Kappa2_Average"); }
-            break;
-        case 18:
-            if (xy) { add("Kappa_" + arg); add("Alpha_" + arg); add("NumNodes_" + arg); }
-            break;
-        case 20: add("Kappa_" + arg); add("Alpha_" + arg); add("Density_" + arg); add("Area_"); break;
-        case 21: add("AvgKappaComp"); break;
-        case 22: add("EdgeLength_" + arg); break;
-        case 23: add("EdgeAngle_" + arg); break;
-        case 24: add("Stretch_" + arg); break;
-        case 25: add("StressX_" + arg); break;
-        case 26: add("StressY_" + arg); break;
-        case 27: add("PatchHeight"); break;
-        case 28: add("PatchWidth"); break;
-        case 29: add("AvgStiffness"); break;
-        case 30:
-        case 31:
-            for (const auto& [id, element] : m.m_Elements) add(Int(id) + (codes[i] == 30 ? "Special1" : "Special2"));
-            break;
-        case 32: add("Number_Cells"); break;
-        case 34: add("MFLength"); break;
-        case 35: add("TotalMitosisEdgeLength"); add("MitosisWork"); break;
-        case 36: add("MFStressX"); add("MFStressY"); add("MFStressT"); break;
-        case 38:
-            add("XBoxSize"); add("YBoxSize");
-            if (xyz) add("ZBoxSize");
-            break;
-        case 41: add("TripletAngleErrors"); break;
-        case 45:
-            for (const std::string& label : EdgeCountLabels()) add(label);
-            add("NumDividingCells");
-            for (const std::string& label : EdgeCountLabels()) add(label);
-            break;
-        case 50: add("CellHeight_" + IntText(arg)); break;
-        case 52:
-            if (xy || xyz) { add("NodeX_" + IntText(arg)); add("NodeY_" + IntText(arg)); }
-            if (xyz) add("NodeZ_" + IntText(arg));
-            break;
-        case 53:
-            if (xy) { add("CellX_" + IntText(arg)); add("CellY_" + IntText(arg)); }
-            break;
-        case 54: add("MeshCentroidX"); add("MeshCentroidY"); break;
-        case 55: add("CellTonus11"); add("CellTonus1M"); break;
-        case 56: add("Area" + arg); break;
-        case 57: add("Distance_" + arg); break;
-        case 62: add("Energy"); break;
-        case 19:
-            if (xy) { add("WoundKappa_" + arg); add("WoundAlpha_" + arg); add("WoundNumNodes_" + arg); }
-            break;
-        case 33: add("R"); break;
-        case 37:
-            for (const char* s : {"MFStressXAvgCuts", "MFCountXAvgCuts", "MFStressXConstit", "MFStressYAvgCuts",
-                                  "MFCountYAvgCuts", "MFStressYConstit", "MFStressTAvgCuts", "MFCountTAvgCuts",
-                                  "MFStressTConstit"})
-                add(s);
-            break;
-        case 58:
-            for (const char* s : {"AvgVFMWoundBorderTension_", "AvgVFMBorderBorderTension_",
-                                  "AvgVFMBorderNormalTension_", "AvgVFMNormalNormalTension_"})
-                add(s + arg);
-            break;
-        case 59:
-            for (const char* s : {"CircularityAvg", "CircularitySDev", "WedgenessAvg", "WedgenessSDev",
-                                  "IsoAngularityAvg", "IsoAngularitySDev", "CrinularityAvg", "CrinularitySDev",
-                                  "WoundArea", "Ring1Area", "Ring2Area", "WoundCircularity", "WoundCrinularity"})
-                add(s);
-            break;
-        case 60: add("CWCurv" + arg); break;
-        default:
-            if (IsModelShaped(codes[i])) {
-                // The model's tables now give the columns; computing them changes nothing.
-                std::vector<Value> values;
-                ItemValues(codes[i], arg, values);
-                for (const Value& v : values)
-                    if (!v.sectionOnly) add(v.Column());
-            }
-            break;   // other codes have no columns
-        }
+        const Item* item = FindItem(codes[i]);
+        if (!item || !item->object) continue;   // a code without an item has no columns
+        OutputItemSink sink(&m_HeaderColumns[i]);
+        item->object->Report(*m_pModel, *this, i < args.size() ? args[i] : std::string(), sink);
     }
 }
 
 void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<Value>& out)
 {
-    CMekonData& m = *m_pModel;
-    const bool xy = m.m_Dimension == 1, xyz = m.m_Dimension == 5;
-    auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text, {}, false}); };
-    const int j = FindVariableIndex(code, arg);
-    const bool always = code == 7 || code == 8 || code == 58 || code == 59 || code == 60;
-    if (j == -1 && !always) return;
-    auto entryName = [&] { return m_RegisterNames[static_cast<std::size_t>(j)]; };
-    switch (code) {
-    case 0: put("ConstraintForceX_" + entryName(), Real(-Multiplier(j))); break;
-    case 1: put("ConstraintForceY_" + entryName(), Real(-Multiplier(j))); break;
-    case 2: put("ConstraintForceZ_" + entryName(), Real(-Multiplier(j))); break;
-    case 7:
-        if (j == -1) put("Pressure_" + arg, "undefined");
-        else
-            out.push_back({"Pressure_" + Int(m_RegisterIDs[static_cast<std::size_t>(j)]), Real(-Multiplier(j)),
-                           "Pressure_" + arg, false});
-        break;
-    case 8:
-        for (std::size_t i = 0; i < m_RegisterKinds.size() && i < m_RegisterIDs.size(); ++i)
-            if (m_RegisterKinds[i] == 7) put("Pressure_" + Int(m_RegisterIDs[i]), Real(-Multiplier(static_cast<int>(i))));
-        break;
-    case 9: put("Proportional_" + arg, Real(-Multiplier(j))); break;
-    case 13: put("AvgPressure", Real(GetAveragePressure(false))); put("RMSPressure", Real(GetAveragePressure(true))); break;
-    case 14: {
-        double interior = 0.0, plate = 0.0, medium = 0.0;
-        GetAveragePressureByType(interior, plate, medium);
-        put("AvgPressureInterior", Real(interior));
-        put("AvgPressureMedium", Real(medium));
-        put("AvgPressurePlate", Real(plate));
-        break;
-    }
-    case 15: {
-        TotalNeighbourChange += NumNeighbourChange;
-        TotalUniqueNeighbourChange += NumUniqueNeighbourChange;
-        TotalTripletNeighbourChange += NumTripletNeighbourChange;
-        put("NumNeighbourChange", Int(NumNeighbourChange));
-        put("TotalNeighbourChange", Int(TotalNeighbourChange));
-        put("TotalUniqueNeighbourChange", Int(TotalUniqueNeighbourChange));
-        put("TotalTripletNeighbourChange", Int(TotalTripletNeighbourChange));
-        NumNeighbourChange = NumUniqueNeighbourChange = NumTripletNeighbourChange = 0;
-        break;
-    }
-    case 16:
-        NumLivingPseudopods = CountPseudopods();
-        TotalCreatedPseudopods += NumCreatedPseudopods;
-        put("NumLivingPseudopods", Int(NumLivingPseudopods));
-        put("NumCreatedPseudopods", Int(NumCreatedPseudopods));
-        put("TotalCreatedPseudopods", Int(TotalCreatedPseudopods));
-        put("NumFinishedPseudopods", Int(TotalCreatedPseudopods - NumLivingPseudopods));
-        put("TotalPseudopodLength", Real(TotalPseudopodLength));
-        put("LamellipodWork", Real(GetLamellipodWork()));
-        NumCreatedPseudopods = 0;
-        break;
-    case 17:
-        UpdateShapeStatistics(false);
-        if (xy) {
-            put("Kappa_Average", Real(Kappa_Average));
-            put("Alpha_Average", Real(Alpha_Average));
-            put("Kappa_Composite", Real(Kappa_Composite));
-            put("Alpha_Composite", Real(Alpha_Composite));
-        } else if (xyz) {
-            put("Kappa1_Average", Real(Kappa1_Average));
-            put("Kappa2_Average", Real(Kappa2_Average));
-        }
-        break;
-    case 18:
-        if (xy) {
-            double kappa = 1.0, alpha = 0.0;
-            int edges = 0;
-            Element* element = m.FindElement(std::atoi(arg.c_str()));
-            if (element && IsOfType<Cell2D>(element)) static_cast<Cell2D&>(*element).GetEllipseShape(kappa, alpha, edges);
-            put("Kappa_" + arg, Real(kappa));
-            put("Alpha_" + arg, Real(alpha));
-            put("NumNodes_" + arg, Int(edges));
-        }
-        break;
-    case 20: {
-        const int id = std::atoi(arg.c_str());
-        put("Kappa_" + arg, Real(GetPatchKappa(id)));
-        put("Alpha_" + arg, Real(GetPatchAlpha(id)));
-        put("Density_" + arg, Real(GetPatchDensity(id)));
-        put("Area_", Real(GetTotalCellArea(false, "Normal")));
-        break;
-    }
-    case 21: put("AvgKappaComp", Real(GetAveragePatchKappa())); break;
-    case 22: put("EdgeLength_" + arg, Real(GetEdgeConditionLength(arg))); break;
-    case 23: put("EdgeAngle_" + arg, Real(GetEdgeConditionAngle(arg))); break;
-    case 24: put("Stretch_" + arg, Real(GetEdgeConditionStretch(arg))); break;
-    case 25: put("StressX_" + entryName(), Real(-Multiplier(j) / GetRangeY())); break;
-    case 26: put("StressY_" + entryName(), Real(-Multiplier(j) / GetRangeX())); break;
-    case 27: put("PatchHeight", Real(GetRangeY())); break;
-    case 28: put("PatchWidth", Real(GetRangeX())); break;
-    case 29: put("AvgStiffness", Real(GetAverageStiffness())); break;
-    case 30:
-        for (const auto& [id, element] : m.m_Elements) put(Int(id) + "Special1", Real(element->m_Special1));
-        break;
-    case 31:
-        for (const auto& [id, element] : m.m_Elements) put(Int(id) + "Special2", Real(element->m_Special2));
-        break;
-    case 32: put("Number_Cells", Int(CountNormalCells())); break;
-    case 34: put("MFLength", Real(GetTotalEdgeLength())); break;
-    case 35: put("TotalMitosisEdgeLength", Real(TotalMitosisEdgeLength)); put("MitosisWork", Real(GetMitosisWork())); break;
-    case 36:
-        put("MFStressX", Real(GetPatchStressX()));
-        put("MFStressY", Real(GetPatchStressY()));
-        put("MFStressT", Real(GetPatchStressT()));
-        break;
-    case 38:
-        UpdatePeriodicBoxSize();
-        put("XBoxSize", Real(XBoxSize));
-        put("YBoxSize", Real(YBoxSize));
-        if (xyz) put("ZBoxSize", Real(ZBoxSize));
-        break;
-    case 41: put("TripletAngleErrors", Real(m.GetMedianJunctionAngleError())); break;
-    case 45: {
-        double all[16];
-        m.GetEdgeCountHistogram(all, 16);
-        const std::vector<std::string> labels = EdgeCountLabels();
-        for (int k = 3; k < 16; ++k) put(labels[static_cast<std::size_t>(k - 3)], Real(all[k]));
-        put("NumDividingCells", Int(static_cast<int>(m.m_DivisionHistogram[0])));
-        for (int k = 3; k < 16; ++k) put(labels[static_cast<std::size_t>(k - 3)], Real(m.m_DivisionHistogram[static_cast<std::size_t>(k)]));
-        break;
-    }
-    case 50: put("CellHeight_" + IntText(arg), Real(m.GetCellHeight(std::atoi(arg.c_str())))); break;
-    case 52: {
-        const Node* node = m.FindNode(std::atoi(arg.c_str()));
-        const std::string id = IntText(arg);
-        if (xy || xyz) {
-            put("NodeX_" + id, node ? Real(node->m_Current[0]) : "undefined");
-            put("NodeY_" + id, node ? Real(node->m_Current[1]) : "undefined");
-        }
-        if (xyz) put("NodeZ_" + id, node ? Real(node->m_Current[2]) : "undefined");
-        break;
-    }
-    case 53:
-        if (xy) {
-            const Element* element = m.FindElement(std::atoi(arg.c_str()));
-            const std::string id = IntText(arg);
-            const Vector2 c = element ? element->GetNodeCentroid() : Vector2();
-            put("CellX_" + id, element ? Real(c.x) : "undefined");
-            put("CellY_" + id, element ? Real(c.y) : "undefined");
-        }
-        break;
-    case 54: {
-        const Vector2 c = m.GetCellAreaCentroid();
-        put("MeshCentroidX", Real(c.x));
-        put("MeshCentroidY", Real(c.y));
-        break;
-    }
-    case 55: {
-        // Without an "ECCell1" cell control (or one without cell types) the table has no
-        // entries to report: "undefined" keeps the row aligned with its header.
-        const auto it = m.m_ElementControls.find("ECCell1");
-        const auto* control = it == m.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
-        if (control && !control->m_CellTypeNames.empty()) {
-            const std::string& t = control->m_CellTypeNames.front();
-            put("CellTonus11", Real(control->GetEdgeProperty(t, t)));
-            put("CellTonus1M", Real(control->GetEdgeProperty(t, "Medium")));
-        } else {
-            put("CellTonus11", "undefined");
-            put("CellTonus1M", "undefined");
-        }
-        break;
-    }
-    case 56: {
-        Element* element = m.FindElement(std::atoi(arg.c_str()));
-        double area = -1.0;
-        if (element && IsOfType<Cell2D>(element)) area = static_cast<Cell2D&>(*element).CalculateArea();
-        else if (element) area = element->GetPolygonArea();
-        put("Area" + arg, Real(area));
-        break;
-    }
-    case 57: put("Distance_" + arg, Real(GetNodeNodeDistance(arg))); break;
-    case 62: put("Energy", Real(GetTotalEdgeEnergy())); break;
-    default:
-        if (!TissueItemValues(code, arg, out)) {
-            // 10 to 12 and 48 report nothing; the other codes are refused when the model is
-            // loaded (CheckOutputList).
-        }
-        break;
-    }
-}
-
-bool OutputVariables::TissueItemValues(int code, const std::string& arg, std::vector<Value>& out)
-{
-    CMekonData& m = *m_pModel;
-    const bool xy = m.m_Dimension == 1;
-    auto put = [&](const std::string& label, const std::string& text) { out.push_back({label, text, {}, false}); };
-    auto putColumn = [&](const std::string& column, const std::string& label, const std::string& text) {
-        out.push_back({label, text, column, false});
-    };
-    auto cell2D = [&](const std::string& id) {
-        Element* element = m.FindElement(std::atoi(id.c_str()));
-        return element && IsOfType<Cell2D>(element) ? static_cast<Cell2D*>(element) : nullptr;
-    };
-    switch (code) {
-    case 19:
-        if (xy) {
-            double kappa = 1.0, alpha = 0.0;
-            int count = 0;
-            if (cell2D(arg)) m.MeasureWoundRegion(std::atoi(arg.c_str()), kappa, alpha, count);
-            put("WoundKappa_" + arg, Real(kappa));
-            put("WoundAlpha_" + arg, Real(alpha));
-            put("WoundNumNodes_" + arg, Int(count));
-        }
-        return true;
-    case 33: put("R", Real(m.CalculateTauRatio())); return true;
-    case 37:
-        UpdateDetailedMFStress();
-        put("MFStressXAvgCuts", Real(MFStressXAvgCuts));
-        put("MFCountXAvgCuts", Real(MFCountXAvgCuts));
-        put("MFStressXConstit", Real(MFStressXConstit));
-        put("MFStressYAvgCuts", Real(MFStressYAvgCuts));
-        put("MFCountYAvgCuts", Real(MFCountYAvgCuts));
-        put("MFStressYConstit", Real(MFStressYConstit));
-        put("MFStressTAvgCuts", Real(MFStressTAvgCuts));
-        put("MFCountTAvgCuts", Real(MFCountTAvgCuts));
-        put("MFStressTConstit", Real(MFStressTConstit));
-        out.push_back({"Area_", Real(GetTotalCellArea(false, "Normal")), {}, true});
-        return true;
-    case 39: {
-        std::map<std::string, double> areas;
-        std::map<std::string, int> counts;
-        m.SumFaceAreasByTypePair(areas, counts);
-        for (const auto& [k, v] : areas) put(k + "_Area", Real(v));
-        for (const auto& [k, v] : counts) put(k + "_Count", Int(v));
-        return true;
-    }
-    case 40: {
-        // Lengths, then curvatures (the interfaces' fits), then displacements by group; a mean
-        // over an empty group is 0.
-        auto mean = [](double sum, int count) { return count > 0 ? sum / count : 0.0; };
-        std::map<std::string, double> lengths, curvatures, displacements;
-        std::map<std::string, int> lengthCounts, curvatureCounts, displacementCounts;
-        m.SumEdgeLengthsByTypePair(lengths, lengthCounts);
-        m.SumCurvaturesByTypePair(curvatures, curvatureCounts);
-        ComputeGroupDisplacements(m, displacements, displacementCounts);
-        for (const auto& [k, v] : lengths) put(k + "_Length", Real(v));
-        for (const auto& [k, v] : lengthCounts) put(k + "_Count", Int(v));
-        for (const auto& [k, v] : curvatures) put(k + "_AvgCurvature", Real(mean(v, curvatureCounts[k])));
-        for (const auto& [k, v] : curvatureCounts) put(k + "_CurvCount", Int(v));
-        for (const auto& [k, v] : displacements) put(k + "_AvgDisplacement", Real(mean(v, displacementCounts[k])));
-        for (const auto& [k, v] : displacementCounts) put(k + "_DisplacementCount", Int(v));
-        return true;
-    }
-    case 42: case 43: case 44: {
-        std::map<std::string, double> table;
-        if (code == 42) m.GetCurvatureStatistics(table);
-        else if (code == 43) m.GetAverageCurvatures(table);
-        else m.GetPlaneCurvatureStatistics(table);
-        for (const auto& [k, v] : table) put(k, Real(v));
-        return true;
-    }
-    case 46: {
-        std::map<std::string, double> volumes;
-        m.SumCellVolumesByType(volumes);
-        for (const auto& [k, v] : volumes) put(k + "_Vol", Real(v));
-        return true;
-    }
-    case 47: {
-        std::map<std::string, int> faces, edges, vertices;
-        m.CountFacesEdgesVerticesByType(faces, edges, vertices);
-        for (const auto& [k, v] : faces) put(k + "_F", Int(v));
-        for (const auto& [k, v] : edges) put(k + "_E", Int(v));
-        for (const auto& [k, v] : vertices) put(k + "_V", Int(v));
-        return true;
-    }
-    case 49: {
-        double distance = 0.0, perCell = 0.0;
-        if (m.SampleRedCells3D(distance, perCell, 30.0) > 0) {
-            put("RedDCL", Real(distance));
-            put("AvgCoord", Real(perCell));
-        }
-        return true;
-    }
-    case 51: {
-        std::map<std::string, std::vector<double>> heights;
-        m.CollectCellHeightsByType(heights);
-        const EngineUtil util;
-        for (const auto& [k, list] : heights) {
-            double mean = 0.0, sd = 0.0, min = 0.0, max = 0.0, rms = 0.0;
-            util.VectorStatistics(list, mean, sd, min, max, rms);
-            // The statistics give 0 for a single value; the mean of one height is that height.
-            if (list.size() == 1) mean = list.front();
-            putColumn("CellHeight_" + k + "_Mean", "CellHeight_" + k + "Mean", Real(mean));
-            putColumn("CellHeight_" + k + "_SDev", "CellHeight_" + k + "SDev", Real(sd));
-        }
-        return true;
-    }
-    case 58: {
-        double values[4] = {0.0, 0.0, 0.0, 0.0};
-        m.GetWoundTensionAverages(std::atoi(arg.c_str()), values[0], values[1], values[2], values[3]);
-        static const char* const names[4] = {"AvgVFMWoundBorderTension_", "AvgVFMBorderBorderTension_",
-                                             "AvgVFMBorderNormalTension_", "AvgVFMNormalNormalTension_"};
-        for (int k = 0; k < 4; ++k) putColumn(names[k] + arg, names[k] + IntText(arg), Real(values[k]));
-        return true;
-    }
-    case 59: {
-        double circM = 0, circS = 0, crinM = 0, crinS = 0, wedgeM = 0, wedgeS = 0, isoM = 0, isoS = 0;
-        double woundArea = 0, ring1 = 0, woundCirc = 0, woundCrin = 0, ring2 = 0;
-        m.GetWoundShapeStatistics(circM, circS, crinM, crinS, wedgeM, wedgeS, isoM, isoS, woundArea, ring1, woundCirc,
-                                  woundCrin, ring2);
-        put("CircularityAvg", Real(circM));
-        put("CircularitySDev", Real(circS));
-        put("WedgenessAvg", Real(wedgeM));
-        put("WedgenessSDev", Real(wedgeS));
-        put("IsoAngularityAvg", Real(isoM));
-        put("IsoAngularitySDev", Real(isoS));
-        put("CrinularityAvg", Real(crinM));
-        put("CrinularitySDev", Real(crinS));
-        put("WoundArea", Real(woundArea));
-        put("Ring1Area", Real(ring1));
-        put("Ring2Area", Real(ring2));
-        put("WoundCircularity", Real(woundCirc));
-        put("WoundCrinularity", Real(woundCrin));
-        return true;
-    }
-    case 60: {
-        double curvature = 0.0;   // the ring-1 curvature of a "Ring1" cell, else 0
-        if (Cell2D* cell = cell2D(arg)) cell->GetRing1Curvature(curvature);
-        put("CWCurv" + arg, Real(curvature));
-        return true;
-    }
-    case 61: {
-        std::vector<std::vector<int>> clusters;
-        m.GroupCellsOfType("Wound", clusters);
-        for (std::size_t k = 0; k < clusters.size(); ++k) {
-            double perimeter = 0.0, area = 0.0, kappa = 0.0, alpha = 0.0;
-            int edges = 0, neighbours = 0;
-            MeasureCellGroup("Wound", clusters[k], perimeter, area, kappa, alpha, edges, neighbours);
-            const std::string w = "Wound" + Int(static_cast<int>(k) + 1);
-            put(w + "Area", Real(area));
-            put(w + "Perimeter", Real(perimeter));
-            put(w + "Kappa", Real(kappa));
-            put(w + "Alpha", Real(alpha));
-            put(w + "NumEdges", Int(edges));
-            put(w + "NumCells", Int(neighbours));
-        }
-        return true;
-    }
-    case 63:
-        for (const auto& [id, element] : m.m_Elements) {
-            if (!IsOfType<Cell2D>(element)) continue;
-            auto& cell = static_cast<Cell2D&>(*element);
-            if (cell.m_LamellipodSource == 0) continue;
-            double aspect = 0.0, angle = 0.0;
-            int edges = 0;
-            cell.GetEllipseShape(aspect, angle, edges);
-            put("MinAngle_" + Int(id), Real(cell.GetMinJunctionAngle()));
-            put("AspectRatio_" + Int(id), Real(aspect));
-        }
-        return true;
-    default: return false;
-    }
+    const Item* item = FindItem(code);
+    if (!item || !item->object) return;
+    OutputItemSink sink(&out);
+    item->object->Report(*m_pModel, *this, arg, sink);
 }
 
 void OutputVariables::AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,

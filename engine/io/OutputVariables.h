@@ -2,12 +2,15 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class CMekonData;
+class OutputItem;
 
 // The output measures of one model: the constraint register of the current step, the running
 // counters that the run increments, the measures the run controls' output list asks for, and
@@ -17,14 +20,30 @@ class CMekonData;
 // A mean over no items is the floating-point result of 0 / 0 and is written as it comes out.
 class OutputVariables {
 public:
-    // One item word of the output list, its type code and whether it takes an argument.
+    // One item word of the output list, its type code and whether it takes an argument; an
+    // item registered as an object (RegisterOutputItem) carries it, which reports the item.
     struct Item {
         const char* word;
         int code;
         bool takesArgument;
+        OutputItem* object = nullptr;
     };
-    // Every item word, by ascending code (codes 3 to 6 do not exist).
+    // Every item word: the built-in ones by ascending code (codes 3 to 6 do not exist), then
+    // the registered ones in the order they registered.
     static const std::vector<Item>& Items();
+    // Adds an item; false (and nothing added) when its word or its code is taken. The table
+    // keeps the object for the program's life.
+    static bool AddItem(const std::string& word, int code, bool takesArgument, std::unique_ptr<OutputItem> object);
+
+    // One reported value: its section label, its text, its header column when that differs
+    // from the section label, and whether it goes into the section only.
+    struct Value {
+        std::string label;
+        std::string text;
+        std::string column;
+        bool sectionOnly = false;
+        const std::string& Column() const { return column.empty() ? label : column; }
+    };
     // The item of a word or a code; nullptr when there is none.
     static const Item* FindItem(const std::string& word);
     static const Item* FindItem(int code);
@@ -125,8 +144,9 @@ public:
     void RecordHeaderColumns();
 
     // The constraint registers of the step: one entry per registered constraint, three
-    // parallel lists. Add and clear them through AddRegister and ClearRegisters, which keep
-    // the look-up index of FindVariableIndex current.
+    // parallel lists. Add and clear them through AddRegister and ClearRegisters, which count
+    // the changes the look-up index of FindVariableIndex follows (lists filled directly on a
+    // new object are indexed too).
     std::vector<std::string> m_RegisterNames;
     std::vector<int> m_RegisterIDs;
     std::vector<int> m_RegisterKinds;
@@ -162,17 +182,8 @@ public:
 private:
     // Smallest and largest current coordinate `axis` (0 x, 1 y) of the model's nodes; 0 and 0 without nodes.
     void NodeExtent(int axis, double& lo, double& hi) const;
-    // One reported value: its section label, its text, its header column when that differs
-    // from the section label, and whether it goes into the section only.
-    struct Value {
-        std::string label;
-        std::string text;
-        std::string column;
-        bool sectionOnly = false;
-        const std::string& Column() const { return column.empty() ? label : column; }
-    };
-    // Items whose labels come from the model's state: their header columns are computed from
-    // their values, and their rows are aligned to the columns the header recorded.
+    // Items whose labels come from the model's state: their rows are aligned to the columns
+    // the header recorded, with 0 for a column without a value.
     static bool IsModelShaped(int code);
     // The header columns of every item, by position in the output list, as the header of this
     // object's table recorded them (empty: not recorded).
@@ -180,16 +191,96 @@ private:
     // Appends one field per header column of an item to `row`, each followed by a tab.
     static void AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
                                  bool modelShaped, std::string& row);
-    // The values of item i of the output list (empty when it reports nothing).
+    // The values of the item of that code (empty when it reports nothing).
     void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
-    // The values of the wound, tissue and per-type items; false for a code it does not report.
-    bool TissueItemValues(int code, const std::string& arg, std::vector<Value>& out);
+    // The item table: the built-in items, each an object whose Report gives its header labels
+    // and its values, then the registered ones.
+    static std::vector<Item>& ItemTable();
     double Multiplier(int index) const;
     // Brings the index over the registers up to date (the first register of each key wins,
-    // as a scan from the front would find). Every cell asks for its pressure register each
-    // step, so a scan per question would make the step quadratic in the number of cells.
-    void IndexRegisters() const;
+    // as a scan from the front would find) and gives how many registers it answers for. Every
+    // cell asks for its pressure register each step, so a scan per question would make the
+    // step quadratic in the number of cells; and a step registers the same constraints as the
+    // step before it, so the index outlives ClearRegisters: the registers added after it are
+    // compared with the ones it was built over, and only from the first that differs is it
+    // built again (a step then indexes nothing and allocates nothing for it).
+    std::size_t IndexRegisters() const;
     mutable std::unordered_map<int, int> m_IndexByID;            // kind 7: id -> register
     mutable std::unordered_map<std::string, int> m_IndexByName;  // "<kind> <name>" -> register
-    mutable std::size_t m_IndexedCount = 0;
+    // The registers the index was built over (it may hold more than the lists do now: a key
+    // whose register lies past the lists' end is not among them).
+    mutable std::vector<std::string> m_IndexedNames;
+    mutable std::vector<int> m_IndexedIDs;
+    mutable std::vector<int> m_IndexedKinds;
+    // How many of the present registers are known to equal the indexed ones; the changes
+    // AddRegister and ClearRegisters made, and how many of them the index has seen.
+    mutable std::size_t m_VerifiedCount = 0;
+    std::uint64_t m_RegisterChanges = 0;
+    mutable std::uint64_t m_SeenChanges = 0;
 };
+
+// What an item registered as an object reports, told once: Report puts each column, its label
+// and the way to its value, so the header's labels and a row's values come from the same
+// lines and cannot part. The sink asks for the values only when a row or a section is
+// written; for the header it takes the labels alone.
+class OutputItemSink {
+public:
+    explicit OutputItemSink(std::vector<std::string>* columns) : m_Columns(columns) {}
+    explicit OutputItemSink(std::vector<OutputVariables::Value>* values) : m_Values(values) {}
+    // True when the values are wanted (a row or a section), false for the header: a counter
+    // an item reports and resets moves only then.
+    bool Measuring() const { return m_Values != nullptr; }
+    // One column: its label and a callable giving the value's text.
+    template <class F>
+    void Put(const std::string& label, F&& value)
+    {
+        PutColumn(label, label, value);
+    }
+    // One column whose header label differs from the label the section gives its value.
+    template <class F>
+    void PutColumn(const std::string& column, const std::string& label, F&& value)
+    {
+        if (m_Values) m_Values->push_back({label, value(), column == label ? std::string() : column, false});
+        else if (m_Columns) m_Columns->push_back(column);
+    }
+    // A value of the section alone: no column, nothing in a row.
+    template <class F>
+    void PutSectionOnly(const std::string& label, F&& value)
+    {
+        if (m_Values) m_Values->push_back({label, value(), {}, true});
+    }
+
+private:
+    std::vector<std::string>* m_Columns = nullptr;
+    std::vector<OutputVariables::Value>* m_Values = nullptr;
+};
+
+// An output item of its own class (see RegisterOutputItem).
+class OutputItem {
+public:
+    virtual ~OutputItem() = default;
+    // The item's columns for its argument, of the model as it is now.
+    virtual void Report(CMekonData& model, OutputVariables& outputs, const std::string& argument,
+                        OutputItemSink& sink) = 0;
+    // True when its columns follow the model's state (a row then writes 0 under a column it
+    // has no value for, where other items write "undefined").
+    virtual bool ModelShaped() const { return false; }
+    // What the header writes after each of the item's labels.
+    virtual const char* AfterLabel() const { return "\t"; }
+    // What the item needs that this engine does not compute for the model, or nullptr when it
+    // can be reported (the model is refused, naming the item and this need, before a run).
+    virtual const char* Needs(const CMekonData& model) const
+    {
+        (void)model;
+        return nullptr;
+    }
+};
+
+// Registers output item class T under a word and a code (above the built-in ones), for one
+// line at namespace scope:
+//     static const bool kMine = RegisterOutputItem<MyItem>("MyWord", 100, true);
+template <class T>
+bool RegisterOutputItem(const std::string& word, int code, bool takesArgument)
+{
+    return OutputVariables::AddItem(word, code, takesArgument, std::make_unique<T>());
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ExactCast.h"
 #include "engine/boundary/BCBodyForce.h"
 #include "engine/boundary/BCContactControl.h"
 #include "engine/boundary/BCCorner.h"
@@ -23,6 +24,7 @@
 #include "engine/boundary/BCRigidBoundary.h"
 #include "engine/boundary/BCStress.h"
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/ContactLine.h"
 #include "engine/boundary/ContactTri.h"
@@ -104,12 +106,7 @@ CMekonData::CMekonData(std::string modelFileName)
     m_EdgeTypes = EdgeRegistry::Words();
     m_FaceTypes = FaceRegistry::Words();
     m_ContactTypes = {{"Line", 0}, {"Tri", 1}};
-    m_BCTypes = {{"Node", 0},        {"Contact", 1},      {"DL", 2},           {"AngleRoller", 3},
-                 {"Function", 4},    {"BodyForce", 5},    {"EdgeN", 6},        {"EdgeTN", 7},
-                 {"EdgeF", 8},       {"Face3D", 9},       {"NodeDrag", 10},    {"Corner", 11},
-                 {"PointTriN", 12},  {"Volume", 13},      {"Friction", 14},    {"Periodic", 15},
-                 {"RigidBoundary", 16}, {"Pressure", 17}, {"Stress", 18},      {"Ellipsoid", 19},
-                 {"ContactControl", 20}, {"Custom", 21}};
+    for (const ConditionType* type : ConditionTypes::All()) m_BCTypes.emplace(type->word, type->code);
     m_pOutputVariables = std::make_unique<OutputVariables>();
     m_pOutputVariables->m_pModel = this;
     m_pVoronoi2D = std::make_unique<Voronoi2DParameters>();
@@ -443,32 +440,10 @@ int CMekonData::AddElementControl(int typeCode, const std::string& name)
 
 int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
 {
-    if (typeCode < 0 || typeCode > 21 || (typeCode >= 1 && typeCode <= 3)) {
+    std::unique_ptr<BoundaryCondition> condition = ConditionTypes::Make(typeCode);
+    if (!condition) {
         MessageLog::Instance()->Write("BC type not yet defined in CMekonData::AddBoundaryCondition");
         return 0;
-    }
-    std::unique_ptr<BoundaryCondition> condition;
-    switch (typeCode) {
-    case BoundaryCondition::kNode: condition = std::make_unique<BCNode>(); break;
-    case BoundaryCondition::kFunction: condition = std::make_unique<BCFunction>(); break;
-    case BoundaryCondition::kBodyForce: condition = std::make_unique<BCBodyForce>(); break;
-    case BoundaryCondition::kCorner: condition = std::make_unique<BCCorner>(); break;
-    case BoundaryCondition::kPeriodic: condition = std::make_unique<BCPeriodic>(); break;
-    case BoundaryCondition::kRigidBoundary: condition = std::make_unique<BCRigidBoundary>(); break;
-    case BoundaryCondition::kEllipsoid: condition = std::make_unique<BCEllipsoid>(); break;
-    case BoundaryCondition::kContactControl: condition = std::make_unique<BCContactControl>(); break;
-    case BoundaryCondition::kCustom: condition = std::make_unique<BCCustom>(); break;
-    case BoundaryCondition::kEdgeN: condition = std::make_unique<BCEdgeN>(); break;
-    case BoundaryCondition::kEdgeTN: condition = std::make_unique<BCEdgeTN>(); break;
-    case BoundaryCondition::kEdgeF: condition = std::make_unique<BCEdgeF>(); break;
-    case BoundaryCondition::kPressure: condition = std::make_unique<BCPressure>(); break;
-    case BoundaryCondition::kStress: condition = std::make_unique<BCStress>(); break;
-    case BoundaryCondition::kFace3D: condition = std::make_unique<BCFace3D>(); break;
-    case BoundaryCondition::kVolume: condition = std::make_unique<BCVolume>(); break;
-    case BoundaryCondition::kPointTriN: condition = std::make_unique<BCPointTriN3D>(); break;
-    case BoundaryCondition::kFriction: condition = std::make_unique<BCFrictionForce>(); break;
-    case BoundaryCondition::kNodeDrag: condition = std::make_unique<BCNodeDrag>(); break;
-    default: return 0;
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.
     if (m_BoundaryConditions.count(name)) return 0;
@@ -801,7 +776,7 @@ int CMekonData::GetNodeConditions(std::vector<BoundaryCondition*>& out) const
 {
     out.clear();
     for (const auto& [name, bc] : m_BoundaryConditions)
-        if (bc->m_Type == 0 || bc->m_Type == 11) out.push_back(bc.get());
+        if (korvo::DownCast<BCNode>(bc.get())) out.push_back(bc.get());   // a corner is a node condition too
     return 1;
 }
 

@@ -384,12 +384,12 @@ TEST(StepSystem, SparseResidualOfMatrixAndTranspose)
 }
 
 // The sweep over the compressed columns (largest entry of each column, the finite check, the
-// lower triangle handed to the symmetric factorisation, the asymmetry) runs four entries per
-// instruction where the processor has AVX2: it must give what the plain sweep gives to the
-// last bit, on columns of every width (each leftover of four) whose largest entry is their
-// last, with entries lacking their mirrors above and below the diagonal, pairs that differ by
-// rounding and by more, and an entry that is not finite at a column's end.
-TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
+// lower triangle handed to the symmetric factorisation, the asymmetry), which walks a column's
+// entries in twos and four chains: the asymmetry of the dense matrix to the last bit and the
+// overflow named where it lies, on columns of every width (each leftover of four) whose largest
+// entry is their last, with entries lacking their mirrors above and below the diagonal, pairs
+// that differ by rounding and by more, and an entry that is not finite at a column's end.
+TEST(StepSystem, TheSweepGivesTheDenseAsymmetryAndNamesAnOverflow)
 {
     struct Case {
         const char* name;
@@ -420,11 +420,6 @@ TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
     const auto lastRow = [n](int j) { return std::min(n - 1, j + 1 + (5 * j) % 11); };
     const int nodes = 19;
     const auto lastNode = [nodes](int a) { return std::min(nodes - 1, a + 1 + (3 * a) % 5); };
-    const bool wideAvailable = [] {
-        StepSystem::SetWideInstructions(true);
-        return StepSystem::WideInstructions();
-    }();
-    if (!wideAvailable) std::printf("This processor lacks AVX2: the plain sweep alone is compared with the reference.\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Uniform uniform{static_cast<unsigned>(c.seed) * 2654435761u};
@@ -475,50 +470,18 @@ TEST(StepSystem, TheWideSweepIsThePlainOneToTheLastBit)
             t.Add(overflowRow, c.overflowColumn, 1.5e308);
         }
         const std::vector<double> b = Rhs(n, c.seed);
-        struct Result {
-            bool solved;
-            std::string error;
-            double asymmetry;
-            bool symmetric;
-            std::vector<double> x, values;
-        };
-        std::vector<Result> results;
-        for (const bool wide : {false, true}) {
-            if (wide && !wideAvailable) continue;
-            SCOPED_TRACE(wide ? "wide" : "plain");
-            StepSystem::SetWideInstructions(wide);
-            StepSystem s;
-            Result r;
-            r.x.assign(static_cast<std::size_t>(n), 0.0);
-            double residual = 0.0;
-            r.solved = s.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(),
-                                       r.x.data(), residual);
-            r.error = s.Error();
-            r.asymmetry = s.Asymmetry();
-            r.symmetric = s.IsSymmetric();
-            r.values = s.Values();
-            if (c.overflowColumn < 0) {
-                EXPECT_TRUE(r.solved) << r.error;
-                EXPECT_EQ(r.asymmetry, DenseAsymmetry(n, t));
-            } else {
-                EXPECT_FALSE(r.solved);
-                const std::string where = "row " + std::to_string(overflowRow) + ", column " + std::to_string(c.overflowColumn);
-                EXPECT_NE(r.error.find(where), std::string::npos) << r.error;
-            }
-            results.push_back(r);
-        }
-        StepSystem::SetWideInstructions(true);
-        if (results.size() < 2) continue;
-        const Result& plain = results[0];
-        const Result& wide = results[1];
-        EXPECT_EQ(plain.solved, wide.solved);
-        EXPECT_EQ(plain.error, wide.error);
-        EXPECT_EQ(plain.symmetric, wide.symmetric);
+        StepSystem s;
+        std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+        double residual = 0.0;
+        const bool solved =
+            s.SolveTriplets(n, t.Size(), t.rows.data(), t.columns.data(), t.values.data(), b.data(), x.data(), residual);
         if (c.overflowColumn < 0) {
-            EXPECT_EQ(std::memcmp(&plain.asymmetry, &wide.asymmetry, sizeof(double)), 0);
-            // The same lower triangle handed over gives the same solution, bit for bit.
-            EXPECT_EQ(std::memcmp(plain.x.data(), wide.x.data(), plain.x.size() * sizeof(double)), 0);
+            EXPECT_TRUE(solved) << s.Error();
+            EXPECT_EQ(s.Asymmetry(), DenseAsymmetry(n, t));
+        } else {
+            EXPECT_FALSE(solved);
+            const std::string where = "row " + std::to_string(overflowRow) + ", column " + std::to_string(c.overflowColumn);
+            EXPECT_NE(s.Error().find(where), std::string::npos) << s.Error();
         }
-        EXPECT_EQ(plain.values, wide.values);
     }
 }

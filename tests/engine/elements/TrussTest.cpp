@@ -13,6 +13,7 @@
 #include "engine/elements/Elastic.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Truss.h"
+#include "engine/elements/TrussForce.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/ViscoElastic.h"
 #include "engine/elements/Viscous.h"
@@ -475,5 +476,51 @@ TEST(Truss, PlaneForceAlongALineIsTheLoopOfAnyDimensionBitForBit)
             EXPECT_EQ(std::bit_cast<std::uint64_t>(F[i]), std::bit_cast<std::uint64_t>(expected[i]))
                 << "nodes " << c.ka << ", " << c.kb << ", row " << i << ": " << F[i] << " against " << expected[i];
         }
+    }
+}
+
+// The plane models' force along a line: a's rows take magnitude * delta / length, b's give it
+// up, on lines of every slope and length (a zero length gives not-a-number), a negative zero,
+// magnitudes of every size; a node without a row and rows that lie partly or wholly outside F
+// are left out.
+TEST(Truss, PlaneForceAlongLineGoesToTheRowsOfBothNodesThatFInF)
+{
+    struct Case {
+        const char* name;
+        double ax, ay, bx, by, magnitude;
+        int ia, ib;          // node indices (-1: no row)
+        std::size_t n;       // rows of F
+    };
+    const Case cases[] = {
+        {"inclined", 0.1, 0.2, 1.3, -0.7, 0.37, 0, 1, 4},
+        {"horizontal, negative zero in y", -0.0, 0.0, 2.0, 0.0, 1.0, 1, 0, 4},
+        {"tiny line, large magnitude", 1.0, 1.0, 1.0 + 1e-12, 1.0 - 3e-13, 1e8, 0, 2, 6},
+        {"huge coordinates", 1e150, -1e150, -1e150, 1e150, 1e-3, 2, 0, 6},
+        {"zero length", 0.5, 0.5, 0.5, 0.5, 1.0, 0, 1, 4},
+        {"negative magnitude", 3.0, 4.0, 0.0, 0.0, -2.5, 0, 1, 4},
+        {"first node without a row", 0.0, 0.0, 1.0, 1.0, 1.0, -1, 1, 4},
+        {"second node's y outside F", 0.0, 0.0, 1.0, 2.0, 1.0, 0, 1, 3},
+        {"first node wholly outside F", 0.0, 0.0, 1.0, 2.0, 1.0, 3, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node a, b;
+        a.SetXY(c.ax, c.ay);
+        b.SetXY(c.bx, c.by);
+        a.SetNodeIndex(c.ia);
+        b.SetNodeIndex(c.ib);
+        std::vector<double> f(c.n), expected(c.n);
+        for (std::size_t k = 0; k < c.n; ++k) f[k] = expected[k] = 0.1 * static_cast<double>(k) - 0.15;
+        const double dx = c.bx - c.ax, dy = c.by - c.ay;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        const double force[2] = {c.magnitude * dx / length, c.magnitude * dy / length};
+        for (int p = 0; p < 2; ++p) {
+            const long long ra = 2LL * c.ia + p, rb = 2LL * c.ib + p;
+            if (c.ia >= 0 && ra < static_cast<long long>(c.n)) expected[static_cast<std::size_t>(ra)] += force[p];
+            if (c.ib >= 0 && rb < static_cast<long long>(c.n)) expected[static_cast<std::size_t>(rb)] -= force[p];
+        }
+        AddPlaneForceAlongLine(f.data(), c.n, c.magnitude, a, b);
+        for (std::size_t k = 0; k < c.n; ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(f[k]), std::bit_cast<std::uint64_t>(expected[k])) << "row " << k;
     }
 }
