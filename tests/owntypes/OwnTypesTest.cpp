@@ -1,5 +1,6 @@
-// A condition type and an output item defined here, outside the engine, each registered with
-// one line: a model that uses them saves, loads, runs, reports and saves again like any other.
+// An element type, a condition type and an output item defined here, outside the engine, each
+// registered with one line: a model that uses them saves, loads, runs, reports and saves again
+// like any other.
 // (A program of its own: the types registered here stay out of the engine's other tests.)
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/ConditionTypes.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Truss.h"
 #include "engine/driver/Model.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
@@ -73,6 +76,14 @@ public:
 
 }  // namespace
 
+// A bar that behaves as a truss under a code and a word of its own.
+class Rod final : public Truss {
+public:
+    static constexpr int kTypeCode = 91;
+    Rod() { m_ElementType = kTypeCode; }
+};
+
+static const ElementRegistry::Registrar<Rod> kRodRegistered("Rod", {.dimension = 1});
 static const bool kNudgeRegistered = RegisterConditionType<BCNudge>(40, "Nudge");
 static const bool kHeightRegistered = RegisterOutputItem<NodeHeightItem>("NodeHeight", 100, true);
 static const bool kUnmeasuredRegistered = RegisterOutputItem<UnmeasuredItem>("Unmeasured", 101, false);
@@ -220,4 +231,47 @@ TEST(OwnTypes, ItemThatNeedsWhatTheEngineLacksRefusesTheRunNamingIt)
     Model run(&m);
     EXPECT_EQ(run.Run(), 0);
     EXPECT_EQ(m.m_Controls.m_ActiveStep, 0);
+}
+
+// The three together: a column of two rods held at its foot, nudged up at its top by the
+// condition, its top's height reported by the item; the file keeps every word across a run.
+TEST(OwnTypes, ElementConditionAndItemTogetherLoadRunReportAndSave)
+{
+    ASSERT_TRUE(kRodRegistered.registered);
+    MessageLog::Instance()->SetCallback(nullptr, 0);
+    TempDir dir;
+    const std::string start = (dir / "column.mdl").string();
+    WriteAll(start, "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                    "1\t0\t0\t0\t0\n2\t0\t10\t0\t10\n3\t0\t20\t0\t20\n\nBEGIN_ELEMENTS\n"
+                    "1\tRod\tTRBar\t1\t2\t0.5\t0\tColor (1,2,3)\tAge 0\n"
+                    "2\tRod\tTRBar\t2\t3\t0.5\t0\tColor (4,5,6)\tAge 0\n\n"
+                    "BEGIN_MATERIALS\nTRBar\t0\t0\t100\t10\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n\n"
+                    "BEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\nMid\tNode\t2\tDX\t0\tNY\n"
+                    "Top\tNode\t3\tDX\t0\tNY\nPush\tNudge\t3\t0.5\n\n"
+                    "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t2\nOutputVariables NodeHeight 3\n");
+    CMekonData m(start);
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    ASSERT_EQ(m.m_Elements.size(), 2u);
+    for (const auto& [id, element] : m.m_Elements) EXPECT_TRUE(IsOfType<Rod>(element)) << id;
+    ASSERT_NE(NudgeOf(m), nullptr);
+    Model run(&m);
+    ASSERT_EQ(run.Run(), 1) << run.StopReason();
+    EXPECT_EQ(m.m_Controls.m_ActiveStep, 2);
+    const double height = m.FindNode(3)->m_Current[1];
+    EXPECT_GT(height, 20.0) << "the nudge stretched the rods";
+    const std::string table = ReadAll(dir / "column.xls");
+    EXPECT_EQ(table.substr(0, table.find('\n')), "Time\tCPU_Time_S\tHeight_3\t");
+    EXPECT_NE(table.find("\t" + korvo::Format("%g", height) + "\t"), std::string::npos) << table;
+
+    const std::string end = (dir / "end.mdl").string();
+    m.m_HistoryRow = false;
+    ASSERT_EQ(m.SaveModel(end), 3) << m.LastError();
+    const std::string saved = ReadAll(end);
+    EXPECT_NE(saved.find("\n2\tRod\tTRBar\t2\t3\t"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Push\tNudge\t3\t0.5\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("NodeHeight 3"), std::string::npos) << saved;
+    CMekonData reloaded(end);
+    ASSERT_EQ(reloaded.LoadModel(false), 3) << reloaded.LastError();
+    EXPECT_TRUE(IsOfType<Rod>(reloaded.FindElement(2)));
+    EXPECT_NEAR(reloaded.FindNode(3)->m_Current[1], height, 1e-6);   // as the file writes coordinates
 }
