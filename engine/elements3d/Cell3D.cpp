@@ -45,8 +45,7 @@ Cell3D::Cell3D()
 
 void Cell3D::Write(std::ostream& out)
 {
-    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
-    out << m_MaterialName << '\t' << m_ControlName << '\t';
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t' << m_MaterialName << '\t' << m_ControlName << '\t';
     PutDouble(out, m_GrowthRate);
     out << '\t' << m_CellType << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {

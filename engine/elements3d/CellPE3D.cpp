@@ -65,8 +65,7 @@ bool CellPE3D::Read(ModelFileInput& in, int id, std::string& token)
 
 void CellPE3D::Write(std::ostream& out)
 {
-    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
-    out << m_MaterialName << '\t' << m_ControlName << '\t';
+    out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t' << m_MaterialName << '\t' << m_ControlName << '\t';
     PutDouble(out, m_GrowthRate);
     out << '\t' << m_CellType << "\tAge ";
     PutDouble(out, m_Age);
