@@ -14,6 +14,7 @@
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
+#include "app/SeriesCommands.h"
 #include "app/ViewCommands.h"
 #include "platform/Prompts.h"
 
@@ -196,11 +197,9 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFileSetCommands(registry);
     BindAviCommands(registry);
     BindGeneratorCommands(registry);
+    BindSeriesCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
-        {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
-        {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
-        {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
         // The engine-model commands that open dialogs of later work.
         {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
         {32924, "waits for the issue \"Converters and file-series commands\""},

@@ -1,6 +1,7 @@
 #include "conversion/CMekon2Object.h"
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -18,6 +19,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 constexpr int kCell2DCode = 4;
 constexpr int kTrussCode = 0;
 
@@ -193,6 +195,10 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
         }
     model->OrientEdges();
 
+    // The snapshot goes beside the digitisation, whose folder may not be there yet.
+    std::error_code ec;
+    const fs::path folder = fs::path(modelFileName).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
     const int written = WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime);
     if (!written) m_LastError = model->m_SnapshotName + ": the model snapshot could not be written";
     *slot = std::move(model);

@@ -1,0 +1,502 @@
+#include "app/SeriesCommands.h"
+
+#include <filesystem>
+#include <span>
+
+#include "app/AllImagesCommands.h"
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+#include "app/DoublePromptDialog.h"
+#include "app/ProgressState.h"
+#include "conversion/CCheckFixMesh.h"
+#include "conversion/CMekon2Object.h"
+#include "digitizing/CFileIO.h"
+#include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "foundation/EngineUtil.h"
+#include "images/CImageLoader.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(korvo::ToForwardSlashes(path), ec);
+}
+
+// The digitisation path without its ".O" ending, split into its folder part (with the
+// separator) and its file name.
+std::pair<std::string, std::string> SplitBase(const std::string& objectDataPath) {
+    std::string base = objectDataPath;
+    if (base.size() >= 2) base.resize(base.size() - 2);
+    std::size_t cut = base.size();
+    while (cut > 0 && !korvo::IsPathSeparator(base[cut - 1])) --cut;
+    return {base.substr(0, cut), base.substr(cut)};
+}
+
+void Tell(CKorvoDoc& doc, const std::string& text, bool warn) {
+    doc.App().WriteOutput(text + "\n");
+    if (warn) doc.Prompts().Warn(text);
+}
+
+void Beep(CKorvoDoc& doc) {
+    if (doc.App().m_beep) doc.App().m_beep();
+}
+
+// Tells how a run over a set went; the beep only when every file went through.
+void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, const std::string& success) {
+    if (run.cancelled) {
+        std::string text = korvo::Format("%s cancelled after %d of %d files; the files done are kept.", title.c_str(),
+                                         run.done, run.total);
+        for (const std::string& f : run.failures) text += "\n" + f;
+        Tell(doc, text, false);
+        return;
+    }
+    if (!run.failures.empty()) {
+        std::string text = korvo::Format("%s: %d of %d files done; not done:", title.c_str(), run.done, run.total);
+        for (const std::string& f : run.failures) text += "\n" + f;
+        Tell(doc, text, true);
+        return;
+    }
+    if (run.total == 0) {
+        Tell(doc, title + ": the set holds no file.", true);
+        return;
+    }
+    doc.App().WriteOutput(title + ": " + success + "\n");
+    Beep(doc);
+}
+
+// Runs `work` on every file of the set, one scratch entry at a time, on a worker under the
+// progress window. `work` returns "" when the file went through, else why not (naming it).
+SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
+                      const std::function<std::string(CImageEntry&, int index)>& work) {
+    SeriesRun run;
+    const std::vector<std::string> files = AllImageFiles(doc);
+    run.total = static_cast<int>(files.size());
+    if (files.empty()) return run;
+    ProgressSession session(doc.App(), "Progress");
+    session.State().SetRange(0, run.total, 1);
+    session.State().SetText(title + "...");
+    session.Run([&](korvo::Progress& progress) {
+        for (int i = 0; i < run.total; ++i) {
+            if (progress.Cancelled()) {
+                run.cancelled = true;
+                return;
+            }
+            std::string error;
+            auto entry = LoadSeriesEntry(doc, files[static_cast<std::size_t>(i)], pixels, error);
+            if (!entry) run.failures.push_back(error);
+            else if (std::string why = work(*entry, i); !why.empty()) run.failures.push_back(why);
+            else ++run.done;
+            progress.Step();
+        }
+    });
+    return run;
+}
+
+// Loads the whole set (for jobs that need every file at once); the files that cannot be
+// loaded, or have no model when `needModel`, are named in the run and left out.
+std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, const std::string& title, bool needModel,
+                                                  SeriesRun& run, ProgressSession& session,
+                                                  korvo::Progress& progress, const std::vector<std::string>& files) {
+    (void)title;
+    (void)session;
+    std::vector<std::unique_ptr<CImageEntry>> entries;
+    for (const std::string& file : files) {
+        if (progress.Cancelled()) {
+            run.cancelled = true;
+            return entries;
+        }
+        std::string error;
+        auto entry = LoadSeriesEntry(doc, file, false, error);
+        if (!entry) run.failures.push_back(error);
+        else if (needModel && !entry->m_pModel) run.failures.push_back(file + ": no engine model");
+        else entries.push_back(std::move(entry));
+        progress.Step();
+    }
+    return entries;
+}
+
+// A set-wide job over the models of every file at once: loads under the progress window, then
+// hands the loaded models to `job`, which returns "" or why it failed.
+SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
+                       const std::function<std::string(std::vector<std::unique_ptr<CImageEntry>>&)>& job) {
+    SeriesRun run;
+    const std::vector<std::string> files = AllImageFiles(doc);
+    run.total = static_cast<int>(files.size());
+    if (files.empty()) return run;
+    ProgressSession session(doc.App(), "Progress");
+    session.State().SetRange(0, run.total + 1, 1);
+    session.State().SetText(title + "...");
+    session.Run([&](korvo::Progress& progress) {
+        auto entries = LoadAll(doc, title, true, run, session, progress, files);
+        if (run.cancelled) {
+            run.failures.insert(run.failures.begin(), "Nothing was written: the files are handled together.");
+            return;
+        }
+        if (entries.empty()) return;
+        if (std::string why = job(entries); !why.empty()) run.failures.push_back(why);
+        else run.done = static_cast<int>(entries.size());
+        progress.Step();
+    });
+    return run;
+}
+
+std::string ReadSourceDigitisation(CImageEntry& entry, const CMekonData& model, korvo::Prompts& quiet,
+                                   std::string& target) {
+    target = DigitisationPathOfModel(model);
+    if (!model.m_Controls.m_OutputVectorsToObjectData) return {};
+    entry.m_ObjectData.m_prompts = &quiet;
+    const bool read = !FileExists(target) || entry.m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(target));
+    entry.m_ObjectData.m_prompts = nullptr;
+    if (!read)
+        return entry.m_ObjectData.LastReadError().empty() ? target + ": cannot be read" : entry.m_ObjectData.LastReadError();
+    return {};
+}
+
+KorvoCommand Command(int id, const char* text) {
+    KorvoCommand command;
+    command.id = id;
+    command.menuText = text;
+    command.owner = CommandOwner::Document;
+    return command;
+}
+
+}  // namespace
+
+std::string ModelNameForCell2D(const std::string& objectDataPath) {
+    auto [folder, name] = SplitBase(objectDataPath);
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos) name[dot] = '_';
+    return folder + name;
+}
+
+std::string ModelNameForExport(const std::string& objectDataPath) {
+    auto [folder, name] = SplitBase(objectDataPath);
+    // A leading dot (".hidden") is part of the name, not an extension.
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return folder + name;
+}
+
+std::string DigitisationPathOfModel(const CMekonData& model) {
+    const std::string folder = korvo::PathFolder(model.m_FileName);
+    if (model.m_Controls.m_OutputVectorsToObjectData && !model.m_Controls.m_OutputVectorsText.empty()) {
+        const std::string given = korvo::ToForwardSlashes(model.m_Controls.m_OutputVectorsText);
+        if (fs::path(given).is_absolute()) return given;
+        return korvo::JoinPath(folder, given);
+    }
+    return korvo::JoinPath(korvo::JoinPath(folder, "ObjectData"), korvo::PathStemLastDot(model.m_FileName) + ".O");
+}
+
+std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::string& path, bool pixels,
+                                             std::string& error) {
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strPath = path;
+    entry->m_strName = korvo::PathFileName(path);
+    entry->m_ObjectData.m_imagePath = path;
+    if (!FileExists(path)) {
+        error = path + ": no such file";
+        return nullptr;
+    }
+    const auto loadModel = [&](const std::string& file) -> bool {
+        auto model = std::make_unique<CMekonData>(korvo::ToForwardSlashes(file));
+        model->m_HistoryRow = false;
+        if (model->LoadModel(false) != 3) {
+            error = file + ": not a model file that can be read" +
+                    (model->LastError().empty() ? std::string() : " (" + model->LastError() + ")");
+            return false;
+        }
+        entry->m_pModel = std::move(model);
+        return true;
+    };
+    if (CKorvoDoc::IsModelFile(path)) {
+        if (!loadModel(path)) return nullptr;
+        entry->ReadFileSetKeys();
+        return entry;
+    }
+    const GlobalSettings& g = doc.App().m_GlobalSettings;
+    if (pixels) {
+        CImageLoader loader;
+        if (loader.LoadImage(entry->m_pImage, korvo::ToForwardSlashes(path)) != CImageLoader::kLoaded) {
+            error = path + ": " + loader.GetLastError();
+            return nullptr;
+        }
+    }
+    entry->m_strObjectDataPath = doc.GetObjectDataPath(path, entry->m_strName);
+    entry->ReadFileSetKeys();
+    if (FileExists(entry->m_strObjectDataPath)) {
+        korvo::ScriptedPrompts quiet;
+        entry->m_ObjectData.m_prompts = &quiet;
+        const bool read = entry->m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
+        entry->m_ObjectData.m_prompts = nullptr;
+        if (!read) {
+            error = entry->m_ObjectData.LastReadError().empty() ? entry->m_strObjectDataPath + ": cannot be read"
+                                                                : entry->m_ObjectData.LastReadError();
+            return nullptr;
+        }
+    }
+    if (g.m_bLoadImageModel) {
+        const std::string modelPath =
+            korvo::JoinPath(g.m_strImageModelFolder, korvo::PathStemLastDot(entry->m_strName) + ".txt");
+        if (FileExists(modelPath) && !loadModel(modelPath)) return nullptr;
+    }
+    return entry;
+}
+
+bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry || !entry->m_pModel) return false;
+    CMekonData& model = *entry->m_pModel;
+    std::string target;
+    korvo::ScriptedPrompts quiet;
+    if (std::string why = ReadSourceDigitisation(*entry, model, quiet, target); !why.empty()) {
+        Tell(doc, "Convert Cell2D to ObjectData: " + why + "; nothing was converted.", true);
+        return false;
+    }
+    if (model.m_Controls.m_OutputVectorsToObjectData)
+        doc.App().WriteOutput("Convert Cell2D to ObjectData: the model names the digitisation " + target + "\n");
+    CMekon2Object(&doc.m_modelOptions).Cell2DToObjectData(&model, &entry->m_ObjectData);
+    entry->m_strObjectDataPath = target;
+    std::error_code ec;
+    fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
+    entry->m_ObjectData.m_prompts = &doc.Prompts();
+    const int written = entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
+    doc.m_settings.m_bShowMekonData = false;
+    doc.UpdateAllViews();
+    if (!written) {
+        Tell(doc, "Convert Cell2D to ObjectData: " + target + " could not be written.", false);
+        return false;
+    }
+    doc.App().WriteOutput("Convert Cell2D to ObjectData: " + target + "\n");
+    return true;
+}
+
+namespace {
+
+bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return false;
+    CMekon2Object converter(&doc.m_modelOptions);
+    const int done = converter.ObjectDataToCell2D(&entry->m_ObjectData, &entry->m_pModel, name,
+                                                  entry->m_nSequenceNumber, yolk);
+    if (!done) {
+        Tell(doc, title + ": " + converter.LastError(), true);
+        return false;
+    }
+    doc.App().WriteOutput(title + ": " + entry->m_pModel->m_SnapshotName + "\n");
+    return true;
+}
+
+}  // namespace
+
+bool ConvertObjectDataToCell2D(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return false;
+    const bool done = ObjectDataToModel(doc, "Convert ObjectData to Cell2D",
+                                        ModelNameForCell2D(entry->m_strObjectDataPath), true);
+    doc.m_settings.m_bShowMekonData = true;
+    doc.UpdateAllViews();
+    return done;
+}
+
+bool ExportToMekonDataThisImage(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return false;
+    return ObjectDataToModel(doc, "Export to MekonData (This Image)", ModelNameForExport(entry->m_strObjectDataPath),
+                             false);
+}
+
+SeriesRun ExportToMekonDataAll(CKorvoDoc& doc) {
+    const std::string title = "Export to MekonData (All Images)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex()) return run;
+    CMekon2Object converter(&doc.m_modelOptions);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (entry.m_ObjectData.m_points.empty())
+            return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
+        if (!converter.ObjectDataToCell2D(&entry.m_ObjectData, &entry.m_pModel,
+                                          ModelNameForExport(entry.m_strObjectDataPath), entry.m_nSequenceNumber,
+                                          false))
+            return converter.LastError();
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("%d models written.", run.done));
+    return run;
+}
+
+SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
+    const std::string title = "Convert Cell2D to ObjectData (All Images)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex()) return run;
+    CMekon2Object converter(&doc.m_modelOptions);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        CMekonData& model = *entry.m_pModel;
+        // The record is filled from the model alone (or from the model's own digitisation):
+        // whatever the image's ".O" held would give every polygon twice.
+        entry.m_ObjectData = objectdata();
+        korvo::ScriptedPrompts quiet;
+        std::string target;
+        if (std::string why = ReadSourceDigitisation(entry, model, quiet, target); !why.empty()) return why;
+        converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
+        std::error_code ec;
+        fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
+        entry.m_ObjectData.m_prompts = &quiet;
+        const int written = entry.m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
+        entry.m_ObjectData.m_prompts = nullptr;
+        if (!written) return target + ": could not be written";
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    return run;
+}
+
+SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
+    const std::string title = "Export to CSV (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    std::string folder;
+    run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CImageEntry*> list;
+        for (auto& e : entries) list.push_back(e.get());
+        folder = korvo::PathFolder(list.front()->m_strPath);
+        const std::span<CImageEntry* const> all(list);
+        CFileIO io;
+        std::string failed;
+        const auto table = [&](bool written) {
+            if (!written) failed += (failed.empty() ? "" : "\n") + io.LastError();
+        };
+        table(io.WritePointsCSVAllFiles(korvo::JoinPath(folder, "Points.csv"), all));
+        table(io.WritePolygonsCSVAllFiles(korvo::JoinPath(folder, "Polygons.csv"), all));
+        table(io.WriteApicalBasalNodesCSVAllFiles(korvo::JoinPath(folder, "ApicalNodes.csv"), all, true));
+        table(io.WriteApicalBasalNodesCSVAllFiles(korvo::JoinPath(folder, "BasalNodes.csv"), all, false));
+        table(io.WriteEdgesCSVAllFiles(korvo::JoinPath(folder, "Edges.csv"), all));
+        table(io.WriteNetTensionMomentCSVAllFiles(korvo::JoinPath(folder, "Net_TensionMoment.csv"), all));
+        table(io.WriteCellLengthsCSVAllFiles(korvo::JoinPath(folder, "CellLengths.csv"), all));
+        return failed;
+    });
+    Finish(doc, title, run, korvo::Format("seven tables of %d models written to %s.", run.done, folder.c_str()));
+    return run;
+}
+
+SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly) {
+    const std::string title = "Check And Fix Meshes";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    CCheckFixMesh fixer;
+    run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
+        return {};
+    });
+    for (const std::string& m : fixer.Messages()) doc.App().WriteOutput(title + ": " + m + "\n");
+    Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done));
+    return run;
+}
+
+SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
+    const std::string title = "Mesh to Traction (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    CCheckFixMesh fixer;
+    run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        const int result = fixer.MeshToTraction(models);
+        if (result == 1) return {};
+        if (!fixer.LastError().empty()) return fixer.LastError();
+        return korvo::Format("the models could not be turned into traction runs (result %d)", result);
+    });
+    Finish(doc, title, run, korvo::Format("%d models written to the folder \"Tractions\".", run.done));
+    return run;
+}
+
+void BindSeriesCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
+    registry.Add(Command(kExportCsvAllFiles, "Export to CSV (All Files)"));
+    registry.Add(Command(kConvertCell2DToObjectDataAll, "Convert Cell2D to ObjectData (All Images)"));
+    registry.Add(Command(kCheckAndFixMeshes, "Check And Fix Meshes"));
+    registry.Add(Command(kMeshToTractionAll, "Mesh to Traction (All Files)"));
+
+    const auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
+    const auto hasModel = [](const CommandContext& c) {
+        return c.doc && c.doc->GetCurrentEntry() && c.doc->GetCurrentEntry()->m_pModel;
+    };
+    const auto hasCurrent = [](const CommandContext& c) { return c.doc && c.doc->HasCurrentIndex(); };
+    const auto modelDocument = [](const CommandContext& c) {
+        return c.doc && c.doc->HasCurrentIndex() && c.doc->m_isModelDocument == 1;
+    };
+    registry.Bind(kConvertCell2DToObjectData, [](CommandContext& c) { ConvertCell2DToObjectData(*c.doc); }, hasModel);
+    registry.Bind(kConvertObjectDataToCell2D, [](CommandContext& c) { ConvertObjectDataToCell2D(*c.doc); }, hasEntry);
+    registry.Bind(kExportToMekonDataThisImage, [](CommandContext& c) { ExportToMekonDataThisImage(*c.doc); }, hasEntry);
+    registry.Bind(kExportToMekonDataAll, [](CommandContext& c) { ExportToMekonDataAll(*c.doc); }, hasCurrent);
+    registry.Bind(kConvertCell2DToObjectDataAll, [](CommandContext& c) { ConvertCell2DToObjectDataAll(*c.doc); },
+                  hasCurrent);
+    registry.Bind(kExportCsvAllFiles, [](CommandContext& c) { ExportCsvAllFiles(*c.doc); }, modelDocument);
+    registry.Bind(kCheckAndFixMeshes, [](CommandContext& c) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = "Use Shape Nodes Only on Medium Edges (1 = true)";
+        prompt.m_value = 0.0;
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        // Any answer but 0 asks for medium edges only (also one that is not a number).
+        CheckAndFixMeshesAll(*c.doc, prompt.m_value != 0.0);
+    }, modelDocument);
+    registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
+}
+
+int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
+    constexpr int kCell2DCode = 4;
+    const auto say = [&](const std::string& text) {
+        m_app.WriteOutput("Replace cell id: " + text + "\n");
+        if (message) *message = text;
+    };
+    CImageEntry* current = GetCurrentEntry();
+    if (!current || !current->m_pModel) {
+        say("the current image has no engine model.");
+        return -2;
+    }
+    CMekonData& model = *current->m_pModel;
+    // Refused before anything is loaded or drawn: the model and its file stay as they are.
+    if (model.FindElement(toId)) {
+        say(korvo::Format("the id %d is taken already; cell %d keeps its id and nothing was written.", toId, fromId));
+        return -1;
+    }
+    const Element* old = model.FindElement(fromId);
+    if (!old || old->m_ElementType != kCell2DCode) {
+        say(korvo::Format("the current model has no Cell2D %d; nothing was written.", fromId));
+        return 0;
+    }
+    int colour[3] = {-1, -1, -1};
+    ForEachFile(*this, "Replace", false, [&](CImageEntry& entry, int) -> std::string {
+        if (colour[0] >= 0 || !entry.m_pModel) return {};
+        if (const Element* e = entry.m_pModel->FindElement(toId))
+            for (int k = 0; k < 3; ++k) colour[k] = e->m_Color[k];
+        return {};
+    });
+    if (colour[0] < 0) {
+        const EngineUtil util;
+        for (int& c : colour) c = static_cast<int>(util.RandomUniform(0, 255));
+    }
+    if (model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]) != 1) {
+        say(model.LastError());
+        return 0;
+    }
+    const int written = WriteModelSnapshot(model, model.m_Controls.m_ActiveTime);
+    UpdateAllViews();
+    if (!written) {
+        say(korvo::Format("cell %d became %d, but the snapshot %s could not be written.", fromId, toId,
+                          model.m_SnapshotName.c_str()));
+        Prompts().Warn("Replace cell id: the snapshot " + model.m_SnapshotName + " could not be written.");
+        return -2;
+    }
+    say(korvo::Format("cell %d became %d; written to %s.", fromId, toId, model.m_SnapshotName.c_str()));
+    return 1;
+}

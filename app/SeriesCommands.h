@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CImageEntry;
+class CKorvoDoc;
+class CommandRegistry;
+
+// The conversions between the current image's digitisation and its engine model, and the
+// commands that run one job over every file of the document's set ("(All Images)", "(All
+// Files)"): each file is loaded into a scratch entry of its own (the document's entries and
+// its current image are never touched), on a worker under the progress window. Cancel stops
+// between files and keeps what was done. A file that cannot be loaded, or lacks what the job
+// needs, is named and skipped; any failure is told and ends without the closing beep.
+void BindSeriesCommands(CommandRegistry& registry);
+
+// Model file names made from a digitisation path (the ".O" dropped), changing the file name
+// only, never a folder: "Convert ObjectData to Cell2D" turns the name's first '.' into '_'
+// ("d.x/e1.t05.O" -> "d.x/e1_t05"); "Export to MekonData" cuts the name at its last '.'
+// ("d.x/e1.t05.O" -> "d.x/e1").
+std::string ModelNameForCell2D(const std::string& objectDataPath);
+std::string ModelNameForExport(const std::string& objectDataPath);
+
+// The digitisation file of a model: its "OutputVectorsToObjectData" path when that is on (a
+// relative one taken from the model's folder), else "ObjectData/<name>.O" beside the model
+// file, the name cut at its last '.'.
+class CMekonData;
+std::string DigitisationPathOfModel(const CMekonData& model);
+
+// The outcome of a run over a set of files.
+struct SeriesRun {
+    int total = 0;                       // files in the set
+    int done = 0;                        // files whose job went through
+    bool cancelled = false;
+    std::vector<std::string> failures;   // one line per file or table not done, naming it
+};
+
+// Loads one file of a set into a new scratch entry without changing the document: a model
+// file gives its model; an image its digitisation (when its ".O" exists), its file-set keys,
+// its pixels when `pixels`, and its model when the application loads image models. Null, with
+// the reason naming the file, when it cannot be loaded.
+std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::string& path, bool pixels,
+                                             std::string& error);
+
+// "Convert Cell2D to ObjectData", "Convert ObjectData to Cell2D", "Export to MekonData (This
+// Image)": false when nothing was done or something failed (told).
+bool ConvertCell2DToObjectData(CKorvoDoc& doc);
+bool ConvertObjectDataToCell2D(CKorvoDoc& doc);
+bool ExportToMekonDataThisImage(CKorvoDoc& doc);
+
+// The series commands; each returns what it did (also told in the output window).
+SeriesRun ExportToMekonDataAll(CKorvoDoc& doc);
+SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc);
+SeriesRun ExportCsvAllFiles(CKorvoDoc& doc);
+SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly);
+SeriesRun MeshToTractionAll(CKorvoDoc& doc);
+
+namespace KorvoCommandId {
+inline constexpr int kConvertCell2DToObjectData = 32936;
+inline constexpr int kConvertObjectDataToCell2D = 32939;
+inline constexpr int kExportToMekonDataThisImage = 32949;
+inline constexpr int kExportToMekonDataAll = 32951;
+inline constexpr int kExportCsvAllFiles = 32983;
+inline constexpr int kConvertCell2DToObjectDataAll = 32996;
+inline constexpr int kCheckAndFixMeshes = 33008;
+inline constexpr int kMeshToTractionAll = 33021;
+}  // namespace KorvoCommandId

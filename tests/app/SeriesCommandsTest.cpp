@@ -1,0 +1,258 @@
+// The conversions between an image's digitisation and its model, and the commands that run
+// one job over every file of a set.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/AllImagesCommands.h"
+#include "app/CImageEntry.h"
+#include "app/CommandRegistry.h"
+#include "app/ProgressState.h"
+#include "app/SeriesCommands.h"
+#include "conversion/CMekon2Object.h"
+#include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "platform/PathUtil.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/app/ExampleModel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ZPoint At(int id, float x, float y) {
+    ZPoint p;
+    p.iden = id;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// Two 10 x 10 squares sharing a side.
+objectdata TwoSquares() {
+    objectdata d;
+    d.m_points[1] = At(1, 10, 10);
+    d.m_points[2] = At(2, 20, 10);
+    d.m_points[3] = At(3, 30, 10);
+    d.m_points[4] = At(4, 30, 20);
+    d.m_points[5] = At(5, 20, 20);
+    d.m_points[6] = At(6, 10, 20);
+    ZPoly a(1), b(2);
+    a.pointIds = {1, 2, 5, 6};
+    b.pointIds = {2, 3, 4, 5};
+    d.m_polygons = {a, b};
+    return d;
+}
+
+class NoView : public ProgressView {
+public:
+    void Pump() override {}
+};
+
+class Series : public AppTest {
+protected:
+    Series() {
+        RegisterKorvoCommands(commands);
+        app.m_beep = [this] { ++beeps; };
+        app.m_writeOutput = [this](const std::string& text) { output += text; };
+    }
+    bool Run(int id, CKorvoDoc* on) {
+        CommandContext context{&app, on};
+        return commands.Execute(id, context);
+    }
+    // Three model files run.0001.txt .. run.0003.txt made from the two squares, at times 1 to 3.
+    std::vector<std::string> WriteModels(const std::string& folder) {
+        std::vector<std::string> paths;
+        fs::create_directories(dir.Path() / folder);
+        for (int k = 1; k <= 3; ++k) {
+            objectdata d = TwoSquares();
+            for (auto& [id, p] : d.m_points) p.x += static_cast<float>(k);
+            std::unique_ptr<CMekonData> model;
+            CMekon2Object(nullptr).ObjectDataToCell2D(&d, &model, (dir.Path() / "scratch" / "m").string(), k, false);
+            paths.push_back((dir.Path() / folder / ("run.000" + std::to_string(k) + ".txt")).string());
+            EXPECT_EQ(1, WriteModelFile(*model, paths.back(), false));
+        }
+        return paths;
+    }
+
+    CommandRegistry commands;
+    int beeps = 0;
+    std::string output;
+};
+
+}  // namespace
+
+TEST(SeriesNames, ModelAndDigitisationNamesChangeTheFileNameOnly) {
+    const struct {
+        const char* objectData;
+        const char* cell2D;
+        const char* exported;
+    } cases[] = {
+        {"C:/d/ObjectData/e1.t05.O", "C:/d/ObjectData/e1_t05", "C:/d/ObjectData/e1"},
+        {"/w/run.2/ObjectData/cell.tif.O", "/w/run.2/ObjectData/cell_tif", "/w/run.2/ObjectData/cell"},
+        {"/w/run.2/ObjectData/cell.O", "/w/run.2/ObjectData/cell", "/w/run.2/ObjectData/cell"},
+        {"a\\b.c\\e.O", "a\\b.c\\e", "a\\b.c\\e"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModelNameForCell2D(c.objectData), c.cell2D) << c.objectData;
+        EXPECT_EQ(ModelNameForExport(c.objectData), c.exported) << c.objectData;
+    }
+}
+
+TEST(SeriesNames, TheDigitisationOfAModelLiesBesideIt) {
+    const struct {
+        const char* model;
+        bool flag;
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"/m/run7.txt", false, "", "/m/ObjectData/run7.O"},
+        {"run/slice_01.txt", false, "", "run/ObjectData/slice_01.O"},
+        {"/m.x/run7.txt", true, "O/run7.O", "/m.x/O/run7.O"},   // relative to the model's folder
+        {"/m/run7.txt", true, "/data/t.O", "/data/t.O"},
+    };
+    for (const auto& c : cases) {
+        CMekonData model(c.model);
+        model.m_Controls.m_OutputVectorsToObjectData = c.flag;
+        model.m_Controls.m_OutputVectorsText = c.given;
+        EXPECT_EQ(DigitisationPathOfModel(model), c.expected) << c.model;
+    }
+}
+
+// The image's digitisation becomes a model with a yolk cell, written as its snapshot at the
+// image's time; the model converts back into the two polygons.
+TEST_F(Series, AnImagesDigitisationConvertsToAModelAndBack) {
+    const std::string image = WriteImage("conv/cell.0000.tif");
+    CKorvoDoc* doc = app.OpenDocumentFile(image);
+    ASSERT_TRUE(doc);
+    CImageEntry* entry = doc->GetCurrentEntry();
+    entry->m_ObjectData = TwoSquares();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
+    ASSERT_TRUE(entry->m_pModel);
+    EXPECT_EQ(3u, entry->m_pModel->m_Elements.size());   // two cells and the yolk
+    EXPECT_EQ(7u, entry->m_pModel->m_Edges.size());
+    const fs::path objectFolder = fs::path(entry->m_strObjectDataPath).parent_path();
+    EXPECT_TRUE(fs::exists(objectFolder / "cell_0000.000000.0000.txt")) << output;
+
+    ASSERT_TRUE(Run(KorvoCommandId::kExportToMekonDataThisImage, doc));
+    EXPECT_EQ(2u, entry->m_pModel->m_Elements.size());
+    EXPECT_TRUE(fs::exists(objectFolder / "cell.000000.0000.txt")) << output;
+
+    entry->m_ObjectData = objectdata();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertCell2DToObjectData, doc));
+    EXPECT_EQ(2u, entry->m_ObjectData.m_polygons.size());
+    EXPECT_TRUE(fs::exists(entry->m_strObjectDataPath)) << entry->m_strObjectDataPath;
+    EXPECT_EQ(objectFolder / "ObjectData" / "cell.O", fs::path(entry->m_strObjectDataPath));
+}
+
+TEST_F(Series, ExportToCsvAllFilesWritesSevenTablesBesideTheFirstModel) {
+    const std::vector<std::string> paths = WriteModels("csv");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn && doc->m_isModelDocument == 1);
+    ASSERT_TRUE(Run(KorvoCommandId::kExportCsvAllFiles, doc));
+    for (const char* table : {"Points.csv", "Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv", "Edges.csv",
+                              "Net_TensionMoment.csv", "CellLengths.csv"})
+        EXPECT_TRUE(fs::exists(dir.Path() / "csv" / table)) << table;
+    std::ifstream in(dir.Path() / "csv" / "Polygons.csv");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(4, lines);   // the header and a row per model
+    EXPECT_EQ(1, beeps) << output;
+}
+
+// A file of the set that is no model is named and left out; the others are still done, and
+// the run does not end in the success beep.
+TEST_F(Series, AFileThatIsNoModelIsNamedAndSkipped) {
+    std::vector<std::string> paths = WriteModels("bad");
+    std::ofstream(paths[1]) << "this is not a model\n";
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_EQ(3, run.total);
+    EXPECT_EQ(2, run.done);
+    ASSERT_EQ(1u, run.failures.size());
+    EXPECT_NE(run.failures[0].find("run.0002.txt"), std::string::npos) << run.failures[0];
+    EXPECT_NE(output.find("run.0002.txt"), std::string::npos);
+    EXPECT_EQ(0, beeps);
+    // Each model file's digitisation, named from the file name only; one polygon per cell.
+    objectdata back;
+    ASSERT_EQ(1, back.ReadObjectData((dir.Path() / "bad" / "ObjectData" / "run.0003.O").string()));
+    EXPECT_EQ(2u, back.m_polygons.size());
+    EXPECT_FALSE(fs::exists(dir.Path() / "bad" / "ObjectData" / "run.0002.O"));
+}
+
+TEST_F(Series, ExportToMekonDataAllWritesAModelPerDigitisedImage) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 3; ++k) images.push_back(WriteImage("img/emb.000" + std::to_string(k) + ".tif"));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    for (int k : {0, 2}) {
+        objectdata d = TwoSquares();
+        ASSERT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(images[static_cast<std::size_t>(k)])));
+    }
+    const SeriesRun run = ExportToMekonDataAll(*doc);
+    EXPECT_EQ(2, run.done);
+    ASSERT_EQ(1u, run.failures.size());   // the second image has no digitisation
+    EXPECT_NE(run.failures[0].find("emb.0002"), std::string::npos);
+    const fs::path folder = fs::path(doc->GetObjectDataFileName(images[0])).parent_path();
+    EXPECT_TRUE(fs::exists(folder / "emb.000001.0000.txt")) << output;
+    EXPECT_TRUE(fs::exists(folder / "emb.000003.0000.txt")) << output;
+}
+
+TEST_F(Series, CancelStopsBetweenFilesAndSaysHowFarItGot) {
+    const std::vector<std::string> paths = WriteModels("cancel");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    app.m_makeProgressView = [](const std::string&, ProgressState& state) {
+        state.CancelAtPos(1);   // the user's Cancel once the first file is done
+        return std::make_unique<NoView>();
+    };
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_EQ(1, run.done);
+    EXPECT_TRUE(fs::exists(dir.Path() / "cancel" / "ObjectData" / "run.0001.O"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "cancel" / "ObjectData" / "run.0003.O"));
+    EXPECT_NE(output.find("cancelled after"), std::string::npos) << output;
+    EXPECT_EQ(0, beeps);
+}
+
+TEST_F(Series, CheckAndFixAndMeshToTractionWriteTheirFolders) {
+    const std::vector<std::string> paths = WriteModels("fix");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    prompts.QueueNumber(0.5);   // any answer but 0 means medium edges only
+    ASSERT_TRUE(Run(KorvoCommandId::kCheckAndFixMeshes, doc));
+    EXPECT_TRUE(fs::exists(dir.Path() / "fix" / "MekonSlices" / "run.0003.txt")) << output;
+    ASSERT_TRUE(Run(KorvoCommandId::kMeshToTractionAll, doc));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "fix" / "Tractions")) << output;
+    EXPECT_EQ(2, beeps) << output;
+}
+
+// "Replace" renumbers the cell of the current model alone and writes its snapshot; a taken
+// new id or an old id that is no Cell2D is refused with the reason, the file untouched.
+TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
+    const std::vector<std::string> paths = WriteModels("replace");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    const std::string snapshot =
+        SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    struct Case {
+        int from, to, result;
+        const char* says;
+    } cases[] = {{1, 2, -1, "taken"}, {9, 12, 0, "no Cell2D 9"}};
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(c.result, doc->ReplaceCellIDs(c.from, c.to, &message));
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(snapshot)) << snapshot;
+    }
+    std::string message;
+    EXPECT_EQ(1, doc->ReplaceCellIDs(1, 12, &message)) << message;
+    EXPECT_EQ(nullptr, model.FindElement(1));
+    EXPECT_NE(nullptr, model.FindElement(12));
+    EXPECT_TRUE(fs::exists(snapshot)) << snapshot;
+}
