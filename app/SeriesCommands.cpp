@@ -255,7 +255,17 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
     CMekonData& model = *entry->m_pModel;
     std::string target;
     korvo::ScriptedPrompts quiet;
+    // The digitisation becomes the model's: polygons added to what it held would stand twice
+    // under the same ids once it is the model's own.
+    objectdata before = entry->m_ObjectData;
+    entry->m_ObjectData.m_points.clear();
+    entry->m_ObjectData.m_polygons.clear();
+    entry->m_ObjectData.m_edges.clear();
+    entry->m_ObjectData.m_multiEdges.clear();
+    entry->m_ObjectData.m_triplets.clear();
+    entry->m_ObjectData.m_pointPolygons.clear();
     if (std::string why = ReadSourceDigitisation(*entry, model, quiet, target); !why.empty()) {
+        entry->m_ObjectData = before;
         Tell(doc, "Convert Cell2D to ObjectData: " + why + "; nothing was converted.", true);
         return false;
     }

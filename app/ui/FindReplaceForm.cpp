@@ -86,7 +86,7 @@ int FindReplaceForm::OnReplace() {
         m_complaint->hide();
         m_result->setText(QString::fromStdString(message));
     } else {
-        ShowComplaint(m_complaint, message);
+        ShowComplaint(m_complaint, QString::fromStdString(message));
         m_result->clear();
     }
     return result;

@@ -615,6 +615,21 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     // The closing of the program after the script is answered the same way.
     m_scriptMessages.clear();
     m_scriptEnded = false;
+    // A scripted run also tells on standard output what the output window receives and each
+    // closing beep, so that a caller sees how set-wide work ended.
+    if (!m_scriptEchoes) {
+        m_scriptEchoes = true;
+        m_app->m_beep = [beep = m_app->m_beep] {
+            std::printf("beep\n");
+            std::fflush(stdout);
+            if (beep) beep();
+        };
+        m_app->m_writeOutput = [write = m_app->m_writeOutput](const std::string& text) {
+            std::printf("output: %s", text.c_str());
+            std::fflush(stdout);
+            if (write) write(text);
+        };
+    }
     m_scriptDismiss = std::make_unique<QTimer>();
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
