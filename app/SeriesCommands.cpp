@@ -12,6 +12,7 @@
 #include "app/ProgressState.h"
 #include "conversion/CCheckFixMesh.h"
 #include "conversion/CMekon2Object.h"
+#include "conversion/EdgePixelIntensities.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
@@ -428,6 +429,49 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     return run;
 }
 
+SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction) {
+    const std::string title = "Get Edge Pixel Intensities";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
+    const std::vector<std::string> files = AllImageFiles(doc);
+    run.total = static_cast<int>(files.size());
+    if (files.empty()) {
+        Finish(doc, title, run, "");
+        return run;
+    }
+    std::string written;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, run.total + 1, 1);
+        session.State().SetText(title + "...");
+        session.Run([&](korvo::Progress& progress) {
+            std::vector<std::unique_ptr<CImageEntry>> entries;
+            for (const std::string& file : files) {
+                if (progress.Cancelled()) {
+                    run.cancelled = true;
+                    run.failures.insert(run.failures.begin(), "Nothing was written: the tables need every image.");
+                    return;
+                }
+                std::string error;
+                auto entry = LoadSeriesEntry(doc, file, true, error);
+                if (!entry) run.failures.push_back(error);
+                else entries.push_back(std::move(entry));
+                progress.Step();
+            }
+            if (entries.empty()) return;
+            std::vector<CImageEntry*> list;
+            for (auto& e : entries) list.push_back(e.get());
+            std::string error;
+            if (GetEdgePixelIntensities(list, span, reduction, &error) != 1) run.failures.push_back(error);
+            else run.done = static_cast<int>(list.size());
+            written = korvo::PathBeforeLastDot(list.front()->m_strPath) + "_PixIntensityAll.csv";
+            progress.Step();
+        });
+    }
+    Finish(doc, title, run, korvo::Format("%d images measured; the tables begin with %s.", run.done, written.c_str()));
+    return run;
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -435,6 +479,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.Add(Command(kConvertCell2DToObjectDataAll, "Convert Cell2D to ObjectData (All Images)"));
     registry.Add(Command(kCheckAndFixMeshes, "Check And Fix Meshes"));
     registry.Add(Command(kMeshToTractionAll, "Mesh to Traction (All Files)"));
+    registry.Add(Command(kGetEdgePixelIntensities, "Get Edge Pixel Intensities"));
 
     const auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
     const auto hasModel = [](const CommandContext& c) {
@@ -459,6 +504,20 @@ void BindSeriesCommands(CommandRegistry& registry) {
         // Any answer but 0 asks for medium edges only (also one that is not a number).
         CheckAndFixMeshesAll(*c.doc, prompt.m_value != 0.0);
     }, modelDocument);
+    const auto imageDocument = [](const CommandContext& c) {
+        return c.doc && c.doc->HasCurrentIndex() && c.doc->m_isModelDocument != 1;
+    };
+    registry.Bind(kGetEdgePixelIntensities, [](CommandContext& c) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = "Enter Span Distance (1/2 height) (pixels)";
+        prompt.m_value = 5.0;
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        const double span = prompt.m_value;
+        prompt.m_prompt = "Enter Width Reduction (on each side) (pixels)";
+        prompt.m_value = 0.0;
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        EdgePixelIntensitiesAll(*c.doc, span, prompt.m_value);
+    }, imageDocument);
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
 }
 

@@ -57,6 +57,8 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc);
 SeriesRun ExportCsvAllFiles(CKorvoDoc& doc);
 SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly);
 SeriesRun MeshToTractionAll(CKorvoDoc& doc);
+// "Get Edge Pixel Intensities" with the box's half width and the reduction at each end.
+SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction);
 
 namespace KorvoCommandId {
 inline constexpr int kConvertCell2DToObjectData = 32936;
@@ -67,4 +69,5 @@ inline constexpr int kExportCsvAllFiles = 32983;
 inline constexpr int kConvertCell2DToObjectDataAll = 32996;
 inline constexpr int kCheckAndFixMeshes = 33008;
 inline constexpr int kMeshToTractionAll = 33021;
+inline constexpr int kGetEdgePixelIntensities = 32997;
 }  // namespace KorvoCommandId
