@@ -12,6 +12,7 @@
 #include "app/ProgressState.h"
 #include "conversion/CCheckFixMesh.h"
 #include "conversion/CMekon2Object.h"
+#include "conversion/EdgeAngleProfile.h"
 #include "conversion/EdgePixelIntensities.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
@@ -472,6 +473,101 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
     return run;
 }
 
+namespace {
+
+// Loads the models of one or two sets under one progress window; a file that cannot be loaded
+// or has no model is named in the run. False when cancelled.
+bool LoadModelSets(CKorvoDoc& doc, const std::string& title, const std::vector<std::vector<std::string>>& sets,
+                   std::vector<std::vector<std::unique_ptr<CImageEntry>>>& loaded, SeriesRun& run) {
+    run.total = 0;
+    for (const auto& files : sets) run.total += static_cast<int>(files.size());
+    loaded.clear();
+    loaded.resize(sets.size());
+    ProgressSession session(doc.App(), "Progress");
+    session.State().SetRange(0, run.total, 1);
+    session.State().SetText(title + "...");
+    session.Run([&](korvo::Progress& progress) {
+        for (std::size_t k = 0; k < sets.size() && !run.cancelled; ++k)
+            loaded[k] = LoadAll(doc, title, true, run, session, progress, sets[k]);
+    });
+    return !run.cancelled;
+}
+
+std::vector<const CMekonData*> ModelsOf(const std::vector<std::unique_ptr<CImageEntry>>& entries) {
+    std::vector<const CMekonData*> models;
+    for (const auto& e : entries) models.push_back(e->m_pModel.get());
+    return models;
+}
+
+// The comparison's line in the output window; "no data to compare" when nothing was.
+void TellComparison(CKorvoDoc& doc, const std::string& title, const char* format, SeriesRun& run,
+                    const EdgeAngleComparison& result) {
+    if (!run.failures.empty() || run.cancelled) {
+        Finish(doc, title, run, "");
+        return;
+    }
+    if (result.compared == 0) {
+        Tell(doc, title + ": no data to compare (no edge of the models gave a value to compare).", true);
+        return;
+    }
+    doc.App().WriteOutput(korvo::Format(format, result.ratio));
+}
+
+}  // namespace
+
+SeriesRun CompareLeftRightAll(CKorvoDoc& doc, double angleDegrees, double* ratio) {
+    const std::string title = "Compare Left-Right (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    std::vector<std::vector<std::unique_ptr<CImageEntry>>> loaded;
+    if (!LoadModelSets(doc, title, {AllImageFiles(doc)}, loaded, run)) {
+        Finish(doc, title, run, "");
+        return run;
+    }
+    const double r = angleDegrees * 3.14159265359 / 180.0;
+    const EdgeAngleComparison result = CompareLeftRight(ModelsOf(loaded[0]), std::cos(r), std::sin(r));
+    run.done = static_cast<int>(loaded[0].size());
+    if (ratio) *ratio = result.ratio;
+    TellComparison(doc, title, "RMS Left-Right Difference/RMS Left = %f\n", run, result);
+    return run;
+}
+
+SeriesRun CompareMesh1Mesh2All(CKorvoDoc& doc, double angleDegrees, double* ratio) {
+    const std::string title = "Compare Mesh1-Mesh2 (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    const CKorvoDoc* other = nullptr;
+    for (const CKorvoDoc* d : doc.App().Documents())
+        if (d && d != &doc) {
+            other = d;
+            break;
+        }
+    if (!other) {
+        Tell(doc, title + ": open the second series of models in another window first.", true);
+        return run;
+    }
+    const std::vector<std::string> first = AllImageFiles(doc), second = AllImageFiles(*other);
+    if (second.size() < first.size()) {
+        Tell(doc, korvo::Format("%s: the second series holds %zu files, fewer than the %zu of the first; nothing was "
+                                "compared.",
+                                title.c_str(), second.size(), first.size()),
+             true);
+        return run;
+    }
+    std::vector<std::vector<std::unique_ptr<CImageEntry>>> loaded;
+    if (!LoadModelSets(doc, title, {first, second}, loaded, run)) {
+        Finish(doc, title, run, "");
+        return run;
+    }
+    const EdgeAngleComparison result =
+        CompareMesh1Mesh2(ModelsOf(loaded[0]), ModelsOf(loaded[1]), std::cos(angleDegrees * 3.14159265359 / 180.0),
+                          std::sin(angleDegrees * 3.14159265359 / 180.0));
+    run.done = static_cast<int>(loaded[0].size() + loaded[1].size());
+    if (ratio) *ratio = result.ratio;
+    TellComparison(doc, title, "RMS Mesh1-Mesh2 Difference/RMS mesh1 = %f\n", run, result);
+    return run;
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -480,6 +576,8 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.Add(Command(kCheckAndFixMeshes, "Check And Fix Meshes"));
     registry.Add(Command(kMeshToTractionAll, "Mesh to Traction (All Files)"));
     registry.Add(Command(kGetEdgePixelIntensities, "Get Edge Pixel Intensities"));
+    registry.Add(Command(kCompareLeftRight, "Compare Left-Right (All Files)"));
+    registry.Add(Command(kCompareMesh1Mesh2, "Compare Mesh1-Mesh2 (All Files)"));
 
     const auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
     const auto hasModel = [](const CommandContext& c) {
@@ -518,6 +616,15 @@ void BindSeriesCommands(CommandRegistry& registry) {
         if (!prompt.DoModal(c.doc->Prompts())) return;
         EdgePixelIntensitiesAll(*c.doc, span, prompt.m_value);
     }, imageDocument);
+    for (const int id : {kCompareLeftRight, kCompareMesh1Mesh2})
+        registry.Bind(id, [id](CommandContext& c) {
+            DoublePromptDialog prompt;
+            prompt.m_prompt = "Enter Angle from Horizontal To Symmetry (degrees)";
+            prompt.m_value = 90.0;
+            if (!prompt.DoModal(c.doc->Prompts())) return;
+            if (id == kCompareLeftRight) CompareLeftRightAll(*c.doc, prompt.m_value, nullptr);
+            else CompareMesh1Mesh2All(*c.doc, prompt.m_value, nullptr);
+        }, modelDocument);
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
 }
 

@@ -59,6 +59,12 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
 SeriesRun MeshToTractionAll(CKorvoDoc& doc);
 // "Get Edge Pixel Intensities" with the box's half width and the reduction at each end.
 SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction);
+// "Compare Left-Right (All Files)" and "Compare Mesh1-Mesh2 (All Files)" (the second series is
+// the set of the other open document, which must hold at least as many files): the ratio is
+// written to the output window, or "no data to compare" when nothing was compared. `ratio`
+// (may be null) takes it.
+SeriesRun CompareLeftRightAll(CKorvoDoc& doc, double angleDegrees, double* ratio);
+SeriesRun CompareMesh1Mesh2All(CKorvoDoc& doc, double angleDegrees, double* ratio);
 
 namespace KorvoCommandId {
 inline constexpr int kConvertCell2DToObjectData = 32936;
@@ -70,4 +76,6 @@ inline constexpr int kConvertCell2DToObjectDataAll = 32996;
 inline constexpr int kCheckAndFixMeshes = 33008;
 inline constexpr int kMeshToTractionAll = 33021;
 inline constexpr int kGetEdgePixelIntensities = 32997;
+inline constexpr int kCompareLeftRight = 32998;
+inline constexpr int kCompareMesh1Mesh2 = 32999;
 }  // namespace KorvoCommandId

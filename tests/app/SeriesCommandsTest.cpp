@@ -256,3 +256,46 @@ TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
     EXPECT_NE(nullptr, model.FindElement(12));
     EXPECT_TRUE(fs::exists(snapshot)) << snapshot;
 }
+
+// The models of the set are reloaded and compared; a second series shorter than the first is
+// refused, and nothing compared says so instead of giving a number.
+TEST_F(Series, ComparisonsOfModelSeries) {
+    const std::vector<std::string> paths = WriteModels("cmp1");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    double ratio = -1;
+    CompareLeftRightAll(*doc, 90, &ratio);
+    // Two squares side by side, all edge values 0: no departure from symmetry.
+    EXPECT_EQ(0.0, ratio);
+    EXPECT_NE(output.find("RMS Left-Right Difference/RMS Left = 0.000000"), std::string::npos) << output;
+
+    EXPECT_EQ(0, CompareMesh1Mesh2All(*doc, 90, &ratio).done);   // no other document
+    fs::create_directories(dir.Path() / "cmp2");
+    fs::copy_file(paths[0], dir.Path() / "cmp2" / "run.0001.txt");
+    fs::copy_file(paths[1], dir.Path() / "cmp2" / "run.0002.txt");
+    CKorvoDoc* shorter = app.OpenFileWithNavigation((dir.Path() / "cmp2" / "run.0001.txt").string());
+    ASSERT_TRUE(shorter && shorter != doc);
+    output.clear();
+    EXPECT_EQ(0, CompareMesh1Mesh2All(*doc, 90, &ratio).done);
+    EXPECT_NE(output.find("fewer than the 3 of the first"), std::string::npos) << output;
+
+    // The shorter series against the longer: each model against its own copy.
+    output.clear();
+    EXPECT_EQ(5, CompareMesh1Mesh2All(*shorter, 90, &ratio).done) << output;
+    EXPECT_NE(output.find("RMS Mesh1-Mesh2 Difference/RMS mesh1 = 0.000000"), std::string::npos) << output;
+    EXPECT_EQ(output.find("nan"), std::string::npos);
+
+    // Models without edges: nothing to compare.
+    const std::string bare = (dir.Path() / "cmp3" / "bare.0001.txt").string();
+    fs::create_directories(dir.Path() / "cmp3");
+    CMekonData empty(bare);
+    empty.m_Dimension = 1;
+    empty.AddNodeXYZ(1, 1, 1, 0);
+    ASSERT_EQ(1, WriteModelFile(empty, bare, false));
+    CKorvoDoc* none = app.OpenFileWithNavigation(bare);
+    ASSERT_TRUE(none);
+    output.clear();
+    CompareLeftRightAll(*none, 90, &ratio);
+    EXPECT_NE(output.find("no data to compare"), std::string::npos) << output;
+    EXPECT_EQ(output.find("nan"), std::string::npos) << output;
+}
