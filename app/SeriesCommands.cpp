@@ -18,6 +18,7 @@
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
 #include "foundation/EngineUtil.h"
 #include "images/CImageLoader.h"
 #include "platform/Format.h"
@@ -568,6 +569,174 @@ SeriesRun CompareMesh1Mesh2All(CKorvoDoc& doc, double angleDegrees, double* rati
     return run;
 }
 
+namespace {
+
+// Runs a digitisation operation with its messages collected instead of shown (the work runs
+// off the window's thread); the messages, named by the file, are the failures of that file.
+std::string Quietly(CImageEntry& entry, const std::function<bool(objectdata&)>& operation) {
+    korvo::ScriptedPrompts quiet;
+    entry.m_ObjectData.m_prompts = &quiet;
+    const bool ok = operation(entry.m_ObjectData);
+    entry.m_ObjectData.m_prompts = nullptr;
+    std::string why;
+    for (const std::string& m : quiet.Messages()) why += (why.empty() ? "" : " ") + m;
+    if (ok && why.empty()) return {};
+    return entry.m_strPath + ": " + (why.empty() ? "not done" : why);
+}
+
+}  // namespace
+
+void DefineSelectedNodes(CKorvoDoc& doc, int label) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return;
+    for (auto& [id, point] : entry->m_ObjectData.m_points)
+        if (point.selected) point.home = label;
+}
+
+SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
+    const std::string title = "Sync to this ObjectData (All Images)";
+    SeriesRun run;
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current) return run;
+    const objectdata& templateMesh = current->m_ObjectData;
+    const std::string own = current->m_strObjectDataPath;
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        // The current image's own file is the template: it is left as it is.
+        if (entry.m_strObjectDataPath == own || entry.m_ObjectData.m_points.empty()) return {};
+        return Quietly(entry, [&](objectdata& mesh) {
+            return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+        });
+    });
+    Finish(doc, title, run, korvo::Format("%d digitisations synchronised.", run.done));
+    return run;
+}
+
+namespace {
+
+// Equi-spacing and the area adjustment: each file's digitisation changed and written, then the
+// current image's digitisation read again from its file.
+SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
+                                const std::function<bool(const objectdata&)>& applies,
+                                const std::function<void(objectdata&)>& edit) {
+    SeriesRun run;
+    if (!doc.HasCurrentIndex()) return run;
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!applies(entry.m_ObjectData)) return {};
+        return Quietly(entry, [&](objectdata& mesh) {
+            edit(mesh);
+            return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+        });
+    });
+    doc.OnReloadObjectData();
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    return run;
+}
+
+}  // namespace
+
+SeriesRun EquiSpaceMultiEdgesAll(CKorvoDoc& doc) {
+    return EditEveryDigitisation(doc, "Equi-Space MultiEdges (All Images)",
+                                 [](const objectdata& m) { return !m.m_multiEdges.empty(); },
+                                 [](objectdata& m) { m.EquiSpaceMultiEdges(); });
+}
+
+SeriesRun AdjustPolygonsToArea0All(CKorvoDoc& doc) {
+    return EditEveryDigitisation(doc, "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)",
+                                 [](const objectdata&) { return true; },
+                                 [](objectdata& m) { m.AdjustAreasToArea0(); });
+}
+
+SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
+    const std::string title = "Adjust All Tangents";
+    GlobalSettings& g = doc.App().m_GlobalSettings;
+    g.m_nEdgeFitParameter = 3;
+    g.m_nTripletDirectionSet = 2;
+    // Loading a file whose model exists rebuilds the junctions in multi-channel mode; a file
+    // that does not keeps the list the previous file left.
+    std::vector<TripleJunction> junctions = doc.m_tripletCandidates;
+    const bool rebuild = g.m_bMultiChannel;
+    SeriesRun run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (rebuild && entry.m_pModel) entry.m_pModel->BuildTripleJunctions(junctions, g.m_nEdgeFitParameter);
+        return Quietly(entry, [&](objectdata& mesh) {
+            for (const TripleJunction& j : junctions) mesh.AlignTripletNearJunction(j);
+            return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+        });
+    });
+    doc.m_tripletCandidates = junctions;
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    return run;
+}
+
+SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
+    const std::string title = "Delete Selected Elements (All)";
+    SeriesRun run;
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
+    doc.Prompts().Inform("Modifed Meshes will be saved in SubFolder 'DeletedElements'");
+    const std::vector<int> ids = current->m_pModel->GetSelectedElementIDs();
+    const std::string folder = korvo::JoinPath(korvo::PathFolder(current->m_pModel->m_FileName), "DeletedElements");
+    std::error_code ec;
+    fs::create_directories(korvo::ToForwardSlashes(folder), ec);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        CMekonData& model = *entry.m_pModel;
+        // An id of the selection that this model lacks is passed over.
+        for (int id : ids)
+            if (Element* e = model.FindElement(id)) e->m_Selected = true;
+        model.DeleteSelectedElements();
+        const std::string target = korvo::JoinPath(folder, korvo::PathFileName(model.m_FileName));
+        if (model.SaveModel(korvo::ToForwardSlashes(target)) != 3) return target + ": " + model.LastError();
+        return {};
+    });
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("%d models written to %s.", run.done, folder.c_str()));
+    return run;
+}
+
+SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
+    const std::string title = "Import Kalman Matlab Result";
+    SeriesRun run;
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
+    const std::string folder = korvo::PathFolder(current->m_pModel->m_FileName);
+    const std::string resultFile = korvo::JoinPath(folder, "Kalman.txt");
+    std::vector<std::vector<double>> rows;
+    if (!CFileIO().ReadKalmanResult(korvo::ToForwardSlashes(resultFile), rows)) {
+        Tell(doc, title + ": " + resultFile + " cannot be read; no model was changed.", true);
+        return run;
+    }
+    const std::string output = korvo::JoinPath(folder, "KalmanResult");
+    std::error_code ec;
+    fs::create_directories(korvo::ToForwardSlashes(output), ec);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int i) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        if (static_cast<std::size_t>(i) >= rows.size())
+            return entry.m_strPath + ": " + resultFile + korvo::Format(" has no line %d; the model is unchanged", i + 1);
+        CMekonData& model = *entry.m_pModel;
+        const std::vector<double>& line = rows[static_cast<std::size_t>(i)];
+        std::vector<Element*> cells;
+        for (auto& [id, e] : model.m_Elements)
+            if (e && e->m_ElementType == 4) cells.push_back(e.get());
+        std::string note;
+        if (line.size() == model.m_Edges.size() + cells.size()) {
+            std::size_t k = 0;
+            for (auto& [id, e] : model.m_Edges) e->m_Special1 = line[k++];
+            for (Element* c : cells) c->m_Special1 = line[k++];
+        } else {
+            note = korvo::Format(": line %d holds %zu values, the model %zu edges and %zu cells; its values are "
+                                 "unchanged",
+                                 i + 1, line.size(), model.m_Edges.size(), cells.size());
+        }
+        const std::string target = korvo::JoinPath(output, korvo::PathFileName(model.m_FileName));
+        if (model.SaveModel(korvo::ToForwardSlashes(target)) != 3) return target + ": " + model.LastError();
+        return note.empty() ? std::string() : entry.m_strPath + note;
+    });
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("%d models written to %s.", run.done, output.c_str()));
+    return run;
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -577,6 +746,14 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.Add(Command(kMeshToTractionAll, "Mesh to Traction (All Files)"));
     registry.Add(Command(kGetEdgePixelIntensities, "Get Edge Pixel Intensities"));
     registry.Add(Command(kCompareLeftRight, "Compare Left-Right (All Files)"));
+    registry.Add(Command(kDefineSelectedNodesApical, "Define Selected Nodes As Apical"));
+    registry.Add(Command(kDefineSelectedNodesBasal, "Define Selected Nodes As Basal"));
+    registry.Add(Command(kSyncToThisObjectDataAll, "Sync to this ObjectData (All Images)"));
+    registry.Add(Command(kEquiSpaceMultiEdgesAll, "Equi-Space MultiEdges (All Images)"));
+    registry.Add(Command(kAdjustPolygonsToArea0All, "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)"));
+    registry.Add(Command(kAdjustAllTangents, "Adjust All Tangents"));
+    registry.Add(Command(kDeleteSelectedElementsAll, "Delete Selected Elements (All)"));
+    registry.Add(Command(kImportKalmanResult, "Import Kalman Matlab Result"));
     registry.Add(Command(kCompareMesh1Mesh2, "Compare Mesh1-Mesh2 (All Files)"));
 
     const auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
@@ -625,6 +802,15 @@ void BindSeriesCommands(CommandRegistry& registry) {
             if (id == kCompareLeftRight) CompareLeftRightAll(*c.doc, prompt.m_value, nullptr);
             else CompareMesh1Mesh2All(*c.doc, prompt.m_value, nullptr);
         }, modelDocument);
+    registry.Bind(kDefineSelectedNodesApical, [](CommandContext& c) { DefineSelectedNodes(*c.doc, 5); }, hasEntry);
+    registry.Bind(kDefineSelectedNodesBasal, [](CommandContext& c) { DefineSelectedNodes(*c.doc, 6); }, hasEntry);
+    registry.Bind(kSyncToThisObjectDataAll, [](CommandContext& c) { SyncToThisObjectDataAll(*c.doc); }, hasEntry);
+    registry.Bind(kEquiSpaceMultiEdgesAll, [](CommandContext& c) { EquiSpaceMultiEdgesAll(*c.doc); }, hasEntry);
+    registry.Bind(kAdjustPolygonsToArea0All, [](CommandContext& c) { AdjustPolygonsToArea0All(*c.doc); }, hasEntry);
+    registry.Bind(kAdjustAllTangents, [](CommandContext& c) { AdjustAllTangents(*c.doc); },
+                  [](const CommandContext& c) { return c.doc != nullptr; });
+    registry.Bind(kDeleteSelectedElementsAll, [](CommandContext& c) { DeleteSelectedElementsAll(*c.doc); }, modelDocument);
+    registry.Bind(kImportKalmanResult, [](CommandContext& c) { ImportKalmanResult(*c.doc); }, modelDocument);
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
 }
 

@@ -66,6 +66,26 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
 SeriesRun CompareLeftRightAll(CKorvoDoc& doc, double angleDegrees, double* ratio);
 SeriesRun CompareMesh1Mesh2All(CKorvoDoc& doc, double angleDegrees, double* ratio);
 
+// "Define Selected Nodes As Apical" (5) and "... As Basal" (6): the selected points of the
+// current image take the label; nothing is saved.
+void DefineSelectedNodes(CKorvoDoc& doc, int label);
+// Digitisation edits of every file, each written back to its ".O": synchronised to the current
+// image's digitisation (its own file left alone), multi-edges equi-spaced, quadrilaterals
+// adjusted to their reference areas, triplets aligned to the junctions (the junction fit 3 and
+// the tangent choice 2 stay set afterwards). A digitisation operation's message is the
+// failure of that file.
+SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc);
+SeriesRun EquiSpaceMultiEdgesAll(CKorvoDoc& doc);
+SeriesRun AdjustPolygonsToArea0All(CKorvoDoc& doc);
+SeriesRun AdjustAllTangents(CKorvoDoc& doc);
+// "Delete Selected Elements (All)": the current model's selected element ids deleted from
+// every model of the set, each saved into "DeletedElements" beside the current model.
+SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc);
+// "Import Kalman Matlab Result": line i of "Kalman.txt" beside the current model gives model i
+// its edges' and then its Cell2Ds' Special1, each model saved into "KalmanResult". A line of
+// the wrong length, or none, leaves that model's values as they were and is named.
+SeriesRun ImportKalmanResult(CKorvoDoc& doc);
+
 namespace KorvoCommandId {
 inline constexpr int kConvertCell2DToObjectData = 32936;
 inline constexpr int kConvertObjectDataToCell2D = 32939;
@@ -78,4 +98,12 @@ inline constexpr int kMeshToTractionAll = 33021;
 inline constexpr int kGetEdgePixelIntensities = 32997;
 inline constexpr int kCompareLeftRight = 32998;
 inline constexpr int kCompareMesh1Mesh2 = 32999;
+inline constexpr int kDefineSelectedNodesApical = 32972;
+inline constexpr int kDefineSelectedNodesBasal = 32973;
+inline constexpr int kSyncToThisObjectDataAll = 32974;
+inline constexpr int kEquiSpaceMultiEdgesAll = 32975;
+inline constexpr int kAdjustPolygonsToArea0All = 32979;
+inline constexpr int kAdjustAllTangents = 33059;
+inline constexpr int kDeleteSelectedElementsAll = 33010;
+inline constexpr int kImportKalmanResult = 33011;
 }  // namespace KorvoCommandId

@@ -15,6 +15,7 @@
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
 #include "platform/PathUtil.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
@@ -298,4 +299,78 @@ TEST_F(Series, ComparisonsOfModelSeries) {
     CompareLeftRightAll(*none, 90, &ratio);
     EXPECT_NE(output.find("no data to compare"), std::string::npos) << output;
     EXPECT_EQ(output.find("nan"), std::string::npos) << output;
+}
+
+// The selection of the current model is deleted from every model of the set, each written into
+// "DeletedElements"; the document's own model keeps its cells and its selection.
+TEST_F(Series, DeleteSelectedElementsFromEveryModel) {
+    const std::vector<std::string> paths = WriteModels("del");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    CMekonData& own = *doc->GetCurrentEntry()->m_pModel;
+    own.FindElement(1)->m_Selected = true;
+    ASSERT_TRUE(Run(KorvoCommandId::kDeleteSelectedElementsAll, doc));
+    EXPECT_NE(prompts.Messages().back().find("DeletedElements"), std::string::npos);
+    for (int k = 1; k <= 3; ++k) {
+        CMekonData saved((dir.Path() / "del" / "DeletedElements" / ("run.000" + std::to_string(k) + ".txt")).string());
+        ASSERT_EQ(3, saved.LoadModel(false)) << k << " " << output;
+        EXPECT_EQ(nullptr, saved.FindElement(1)) << k;
+        EXPECT_NE(nullptr, saved.FindElement(2)) << k;
+    }
+    EXPECT_TRUE(own.FindElement(1) && own.FindElement(1)->m_Selected);
+    EXPECT_EQ(1, beeps);
+}
+
+// Line i of the result gives model i its edge and then cell values; a line of the wrong length
+// and a file beyond the last line are named, and their values stay as they were.
+TEST_F(Series, KalmanResultLinesGoToTheirModels) {
+    const std::vector<std::string> paths = WriteModels("kalman");
+    {
+        std::ofstream result(dir.Path() / "kalman" / "Kalman.txt");
+        result << "1 2 3 4 5 6 7 8 9\n1 2 3\n";   // seven edges and two cells, then too short
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ImportKalmanResult(*doc);
+    EXPECT_EQ(1, run.done);
+    ASSERT_EQ(2u, run.failures.size());
+    EXPECT_NE(run.failures[0].find("run.0002.txt"), std::string::npos) << run.failures[0];
+    EXPECT_NE(run.failures[1].find("run.0003.txt"), std::string::npos) << run.failures[1];
+    EXPECT_NE(run.failures[1].find("has no line 3"), std::string::npos) << run.failures[1];
+    EXPECT_EQ(0, beeps);
+    CMekonData first((dir.Path() / "kalman" / "KalmanResult" / "run.0001.txt").string());
+    ASSERT_EQ(3, first.LoadModel(false));
+    EXPECT_DOUBLE_EQ(7.0, first.FindEdge(7)->m_Special1);
+    EXPECT_DOUBLE_EQ(9.0, first.FindElement(2)->m_Special1);
+    CMekonData second((dir.Path() / "kalman" / "KalmanResult" / "run.0002.txt").string());
+    ASSERT_EQ(3, second.LoadModel(false));   // saved, its values unchanged
+    EXPECT_DOUBLE_EQ(0.0, second.FindEdge(1)->m_Special1);
+    EXPECT_FALSE(fs::exists(dir.Path() / "kalman" / "KalmanResult" / "run.0003.txt"));
+}
+
+// Every other image's digitisation is synchronised to the current one and written; the
+// current image's own file is left alone.
+TEST_F(Series, SyncLeavesTheCurrentImagesFileAlone) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 3; ++k) images.push_back(WriteImage("sync/emb.000" + std::to_string(k) + ".tif"));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc);
+    std::vector<std::string> objectPaths;
+    for (const std::string& image : images) {
+        objectdata d;
+        d.m_points[1] = At(1, 5, 5);
+        objectPaths.push_back(doc->GetObjectDataFileName(image));
+        ASSERT_EQ(1, d.WriteObjectData(objectPaths.back()));
+    }
+    const auto before = fs::last_write_time(objectPaths[0]);
+    doc->GetCurrentEntry()->m_strObjectDataPath = objectPaths[0];
+    doc->GetCurrentEntry()->m_ObjectData.m_points[1] = At(1, 5, 5);
+    doc->GetCurrentEntry()->m_ObjectData.m_points[2] = At(2, 9, 9);
+    const SeriesRun run = SyncToThisObjectDataAll(*doc);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(before, fs::last_write_time(objectPaths[0]));
+    objectdata third;
+    ASSERT_EQ(1, third.ReadObjectData(objectPaths[2]));
+    EXPECT_EQ(2u, third.m_points.size());
+    EXPECT_EQ(1, beeps);
 }
