@@ -12,6 +12,7 @@
 #include "app/ProgressState.h"
 #include "conversion/CCheckFixMesh.h"
 #include "conversion/CMekon2Object.h"
+#include "conversion/CWatershedToModel.h"
 #include "conversion/EdgeAngleProfile.h"
 #include "conversion/EdgePixelIntensities.h"
 #include "digitizing/CFileIO.h"
@@ -737,6 +738,39 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
     return run;
 }
 
+SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
+    const std::string title = "Convert Watershed To Cell2D (All Images)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
+    if (doc.App().m_GlobalSettings.m_bMultiChannel) {
+        Tell(doc, title + ": the label images of multi-channel sets are not converted in this version of Korvo; "
+                          "nothing was converted.",
+             true);
+        return run;
+    }
+    run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pImage) return entry.m_strPath + ": no image";
+        korvo::ScriptedPrompts quiet;
+        CWatershedToModel conversion;
+        conversion.SetPrompts(&quiet);
+        if (conversion.ConvertToModel(entry.m_pImage.get(), &entry.m_ObjectData, entry.m_pModel, maxSegmentLength,
+                                      static_cast<double>(entry.m_nSequenceNumber)) != 1 ||
+            !entry.m_pModel) {
+            std::string why;
+            for (const std::string& m : quiet.Messages()) why += (why.empty() ? "" : " ") + m;
+            return entry.m_strPath + ": " + (why.empty() ? "not converted" : why);
+        }
+        // The model is named after its image, so the repaired copy lands beside it.
+        if (entry.m_pModel->m_FileName.empty())
+            entry.m_pModel->m_FileName = korvo::PathBeforeLastDot(entry.m_strPath) + ".txt";
+        CCheckFixMesh repair;
+        if (repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false) != 1) return repair.LastError();
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
+    return run;
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -746,6 +780,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.Add(Command(kMeshToTractionAll, "Mesh to Traction (All Files)"));
     registry.Add(Command(kGetEdgePixelIntensities, "Get Edge Pixel Intensities"));
     registry.Add(Command(kCompareLeftRight, "Compare Left-Right (All Files)"));
+    registry.Add(Command(kConvertWatershedToCell2DAll, "Convert Watershed To Cell2D (All Images)"));
     registry.Add(Command(kDefineSelectedNodesApical, "Define Selected Nodes As Apical"));
     registry.Add(Command(kDefineSelectedNodesBasal, "Define Selected Nodes As Basal"));
     registry.Add(Command(kSyncToThisObjectDataAll, "Sync to this ObjectData (All Images)"));
@@ -811,6 +846,12 @@ void BindSeriesCommands(CommandRegistry& registry) {
                   [](const CommandContext& c) { return c.doc != nullptr; });
     registry.Bind(kDeleteSelectedElementsAll, [](CommandContext& c) { DeleteSelectedElementsAll(*c.doc); }, modelDocument);
     registry.Bind(kImportKalmanResult, [](CommandContext& c) { ImportKalmanResult(*c.doc); }, modelDocument);
+    registry.Bind(kConvertWatershedToCell2DAll, [](CommandContext& c) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = "Enter Maximum Segment Length (pixels)";
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        ConvertWatershedToCell2DAll(*c.doc, prompt.m_value);
+    }, imageDocument);
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
 }
 

@@ -85,6 +85,9 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc);
 // its edges' and then its Cell2Ds' Special1, each model saved into "KalmanResult". A line of
 // the wrong length, or none, leaves that model's values as they were and is named.
 SeriesRun ImportKalmanResult(CKorvoDoc& doc);
+// "Convert Watershed To Cell2D (All Images)": every image of the set, read as a label image,
+// becomes a Cell2D model repaired into the folder "MekonSlices" beside it.
+SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength);
 
 namespace KorvoCommandId {
 inline constexpr int kConvertCell2DToObjectData = 32936;
@@ -106,4 +109,5 @@ inline constexpr int kAdjustPolygonsToArea0All = 32979;
 inline constexpr int kAdjustAllTangents = 33059;
 inline constexpr int kDeleteSelectedElementsAll = 33010;
 inline constexpr int kImportKalmanResult = 33011;
+inline constexpr int kConvertWatershedToCell2DAll = 33000;
 }  // namespace KorvoCommandId

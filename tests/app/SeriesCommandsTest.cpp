@@ -374,3 +374,22 @@ TEST_F(Series, SyncLeavesTheCurrentImagesFileAlone) {
     EXPECT_EQ(2u, third.m_points.size());
     EXPECT_EQ(1, beeps);
 }
+
+// Every label image of the set becomes a repaired Cell2D model in "MekonSlices" beside it.
+TEST_F(Series, WatershedLabelImagesBecomeRepairedModels) {
+    fs::create_directories(dir.Path() / "ws");
+    for (int k = 1; k <= 2; ++k)
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "series" / "labels.tif",
+                      dir.Path() / "ws" / ("cells.00" + std::to_string(k) + ".tif"));
+    CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "ws" / "cells.001.tif").string());
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertWatershedToCell2DAll(*doc, 10);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(2, run.done);
+    for (int k = 1; k <= 2; ++k) {
+        CMekonData model((dir.Path() / "ws" / "MekonSlices" / ("cells.00" + std::to_string(k) + ".txt")).string());
+        ASSERT_EQ(3, model.LoadModel(false)) << k << output;
+        EXPECT_EQ(4u, model.m_Elements.size()) << k;
+    }
+    EXPECT_EQ(1, beeps);
+}

@@ -107,3 +107,23 @@ TEST(KorvoProgramSeries, ReplaceRenumbersACellOfTheShownModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two label images of a set give two repaired models in "MekonSlices".
+TEST(KorvoProgramSeries, LabelImagesOfASetBecomeRepairedModels) {
+    const Folder folder("series_watershed");
+    for (int k = 1; k <= 2; ++k)
+        fs::copy_file(TestData("app/series/labels.tif"), folder / ("cells.00" + std::to_string(k) + ".tif"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+                 "expect file " << (folder / "MekonSlices" / "cells.001.txt").string() << "\n"
+                 "expect file " << (folder / "MekonSlices" / "cells.002.txt").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
+}
+
+}  // namespace
