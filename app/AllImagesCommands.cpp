@@ -270,6 +270,7 @@ void BindAllImagesCommands(CommandRegistry& registry) {
     registry.Bind(kExportSelectedPointsToExcel, [](CommandContext& c) { ExportSelectedPointsToExcel(*c.doc); },
                   [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); });
     registry.Bind(kExportCsvAllImages, [](CommandContext& c) { ExportCsvAllImages(*c.doc); }, hasCurrent);
-    registry.SetTip(kGroupCellsAcrossSlices, "waits for the issue \"Converters and file-series commands\"");
+    registry.SetTip(kGroupCellsAcrossSlices,
+                    "waits for the grouping of cells across slices (CCellGroupingAlg), not in this version yet");
     registry.SetTip(kGenerateTriangleMesh, "waits for the issue \"Tissue generators\"");
 }

@@ -852,6 +852,24 @@ void BindSeriesCommands(CommandRegistry& registry) {
         if (!prompt.DoModal(c.doc->Prompts())) return;
         ConvertWatershedToCell2DAll(*c.doc, prompt.m_value);
     }, imageDocument);
+    // Commands whose engine work is not in this version: greyed, saying what they wait for.
+    const std::pair<int, const char*> waiting[] = {
+        {kGroupCellsAcrossSlicesArray, "Group Cells Across Slices"},
+        {kConvertSlicesTo3DModel, "Convert Slices to 3D Model"},
+        {kConvertToCellPE3DModel, "Convert to CellPE3D Model"},
+        {kCreateTriplets, "Create Triplets"},
+        {kOutputSpecialHack, "Output Special Hack (All)"},
+        {kApplyRadialDivisionFactorAll, "Apply Radial Division Factor (All Files)"},
+    };
+    for (const auto& [id, text] : waiting) registry.Add(Command(id, text));
+    for (int id : {kGroupCellsAcrossSlicesArray, kOutputSpecialHack})
+        registry.SetTip(id, "waits for the grouping of cells across slices (CCellGroupingAlg), not in this version yet");
+    for (int id : {kConvertSlicesTo3DModel, kConvertToCellPE3DModel, kCreateTriplets})
+        registry.SetTip(id, "waits for the conversion of slice stacks to 3D models and triplets (CSliceTo3DModel), not "
+                            "in this version yet");
+    registry.SetTip(kApplyRadialDivisionFactorAll,
+                    "waits for the radial division factors of a model (CMekonData::ComputeRadialDivisionFactors), not "
+                    "in this version yet");
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
 }
 

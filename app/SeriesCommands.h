@@ -110,4 +110,10 @@ inline constexpr int kAdjustAllTangents = 33059;
 inline constexpr int kDeleteSelectedElementsAll = 33010;
 inline constexpr int kImportKalmanResult = 33011;
 inline constexpr int kConvertWatershedToCell2DAll = 33000;
+inline constexpr int kGroupCellsAcrossSlicesArray = 33020;
+inline constexpr int kConvertSlicesTo3DModel = 32991;
+inline constexpr int kConvertToCellPE3DModel = 33036;
+inline constexpr int kCreateTriplets = 33060;
+inline constexpr int kOutputSpecialHack = 33043;
+inline constexpr int kApplyRadialDivisionFactorAll = 32982;
 }  // namespace KorvoCommandId

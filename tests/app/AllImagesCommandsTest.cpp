@@ -228,7 +228,7 @@ TEST_F(AllImages, ReplacingACellIdKeepsEveryModelsSnapshot) {
 }
 
 TEST_F(AllImages, CommandsThatWaitSayWhatFor) {
-    for (const auto& [id, waits] : {std::pair{KorvoCommandId::kGroupCellsAcrossSlices, "Converters and file-series commands"},
+    for (const auto& [id, waits] : {std::pair{KorvoCommandId::kGroupCellsAcrossSlices, "grouping of cells across slices"},
                                     std::pair{KorvoCommandId::kGenerateTriangleMesh, "Tissue generators"}}) {
         const KorvoCommand* command = commands.Find(id);
         ASSERT_NE(command, nullptr);

@@ -393,3 +393,20 @@ TEST_F(Series, WatershedLabelImagesBecomeRepairedModels) {
     }
     EXPECT_EQ(1, beeps);
 }
+
+TEST_F(Series, CommandsWithoutTheirEngineWorkAreGreyedAndSayWhatFor) {
+    const std::pair<int, const char*> cases[] = {
+        {KorvoCommandId::kGroupCellsAcrossSlicesArray, "CCellGroupingAlg"},
+        {KorvoCommandId::kOutputSpecialHack, "CCellGroupingAlg"},
+        {KorvoCommandId::kConvertSlicesTo3DModel, "CSliceTo3DModel"},
+        {KorvoCommandId::kConvertToCellPE3DModel, "CSliceTo3DModel"},
+        {KorvoCommandId::kCreateTriplets, "CSliceTo3DModel"},
+        {KorvoCommandId::kApplyRadialDivisionFactorAll, "ComputeRadialDivisionFactors"},
+    };
+    for (const auto& [id, waits] : cases) {
+        const KorvoCommand* command = commands.Find(id);
+        ASSERT_NE(command, nullptr) << id;
+        EXPECT_FALSE(command->IsBuilt()) << id;
+        EXPECT_NE(command->tip.find(waits), std::string::npos) << command->tip;
+    }
+}
