@@ -41,6 +41,7 @@ struct CCircEpitheliumDlg;
 struct CQuadElementsDlg;
 struct CGen1DTrussDlg;
 struct CEpitheliumDisplayDlg;
+struct CMekonBatchProcessing;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -134,4 +135,7 @@ public:
     virtual bool RunEpitheliumDisplay(CEpitheliumDisplayDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
+    // "Mekon Batch Processing": its buttons run the record's work while it stays open; OK and
+    // Cancel only close it.
+    virtual void RunMekonBatchProcessing(CMekonBatchProcessing&) {}
 };

@@ -202,7 +202,6 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     const std::pair<int, const char*> waiting[] = {
         // The engine-model commands that open dialogs of later work.
         {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
-        {32924, "waits for the issue \"Converters and file-series commands\""},
         {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };
     for (const auto& [id, tip] : waiting)

@@ -1,5 +1,6 @@
 #include "app/SeriesCommands.h"
 
+#include <ctime>
 #include <filesystem>
 #include <span>
 
@@ -8,7 +9,9 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
 #include "app/DoublePromptDialog.h"
+#include "app/MekonBatchProcessing.h"
 #include "app/ProgressState.h"
 #include "conversion/CCheckFixMesh.h"
 #include "conversion/CMekon2Object.h"
@@ -771,6 +774,61 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     return run;
 }
 
+namespace {
+
+// Runs a batch job under the progress window and tells how it went.
+void RunBatch(CKorvoDoc& doc, const std::string& title,
+              const std::function<BatchResult(const std::function<bool(int, int)>&)>& job) {
+    BatchResult result;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetText(title + "...");
+        session.Run([&](korvo::Progress& progress) {
+            result = job([&](int done, int total) {
+                if (done == 0) progress.SetRange(0, total, 1);
+                else progress.Step();
+                return !progress.Cancelled();
+            });
+        });
+    }
+    std::string text = korvo::Format("%s: %zu models written.", title.c_str(), result.written.size());
+    if (result.cancelled) text += " Cancelled; the models written are kept.";
+    if (!result.failures.empty()) {
+        text += "\nNot written:";
+        for (const std::string& f : result.failures) text += "\n" + f;
+    }
+    const bool bad = result.cancelled || !result.failures.empty();
+    Tell(doc, text, !result.failures.empty());
+    if (!bad && !result.written.empty()) Beep(doc);
+}
+
+}  // namespace
+
+void OpenBatchProcessing(CKorvoDoc& doc) {
+    CMekonBatchProcessing batch(doc.m_voronoiParameters);
+    CKorvoDoc* on = &doc;
+    batch.m_onBrowse = [on](CMekonBatchProcessing& b) {
+        if (const auto folder = on->Prompts().ChooseFolder("Select Save Directory", {}); folder && !folder->empty())
+            b.m_SaveFolder = folder->string();
+    };
+    batch.m_onApply = [on](CMekonBatchProcessing& b) {
+        RunBatch(*on, "Batch Processing (Voronoi series)", [&](const std::function<bool(int, int)>& progress) {
+            return GenerateVoronoiSeries(b, on->m_voronoiParameters, progress);
+        });
+    };
+    batch.m_onBrowseAndApply = [on](CMekonBatchProcessing& b) {
+        const auto chosen = on->Prompts().OpenFiles("Browse and Apply", on->App().GetCurrentDir(), "Mekon Files (*.txt)");
+        if (chosen.empty()) return;
+        std::vector<std::string> files;
+        for (const auto& f : chosen) files.push_back(f.string());
+        const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+        RunBatch(*on, "Batch Processing (model files)", [&](const std::function<bool(int, int)>& progress) {
+            return ProcessModelFiles(b, files, seed, progress);
+        });
+    };
+    doc.App().Dialogs().RunMekonBatchProcessing(batch);
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -870,6 +928,8 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.SetTip(kApplyRadialDivisionFactorAll,
                     "waits for the radial division factors of a model (CMekonData::ComputeRadialDivisionFactors), not "
                     "in this version yet");
+    registry.Bind(kBatchProcessing, [](CommandContext& c) { OpenBatchProcessing(*c.doc); },
+                  [](const CommandContext& c) { return c.doc != nullptr; });
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
 }
 

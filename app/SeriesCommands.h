@@ -88,6 +88,8 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc);
 // "Convert Watershed To Cell2D (All Images)": every image of the set, read as a label image,
 // becomes a Cell2D model repaired into the folder "MekonSlices" beside it.
 SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength);
+// "Batch Processing": the dialog of the Voronoi series and the model-file batch.
+void OpenBatchProcessing(CKorvoDoc& doc);
 
 namespace KorvoCommandId {
 inline constexpr int kConvertCell2DToObjectData = 32936;
@@ -116,4 +118,5 @@ inline constexpr int kConvertToCellPE3DModel = 33036;
 inline constexpr int kCreateTriplets = 33060;
 inline constexpr int kOutputSpecialHack = 33043;
 inline constexpr int kApplyRadialDivisionFactorAll = 32982;
+inline constexpr int kBatchProcessing = 32924;
 }  // namespace KorvoCommandId

@@ -161,6 +161,7 @@ private:
         std::vector<std::pair<std::string, std::string>> values;
         std::string picture;
         int answer = 0;   // 0 not armed, 1 OK, 2 Cancel
+        std::vector<std::string> clicks;   // buttons of the dialog pressed after the values are set
     };
     DialogAnswer m_nextDialog;
     std::string m_dialogFault;   // what the armed answer could not do

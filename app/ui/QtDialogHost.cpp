@@ -1,3 +1,4 @@
+#include "app/ui/BatchProcessingForm.h"
 #include "app/ui/TrackingForms.h"
 #include "app/ui/QtDialogHost.h"
 
@@ -275,4 +276,9 @@ bool QtDialogHost::RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) {
     form.AddCheck(QObject::tr("Vitelline membrane"), d.m_ShowVitelline);
     form.AddCheck(QObject::tr("Cell membranes"), d.m_ShowCellMembranes);
     return form.exec() == QDialog::Accepted;
+}
+
+void QtDialogHost::RunMekonBatchProcessing(CMekonBatchProcessing& dialog) {
+    BatchProcessingForm form(dialog, &m_prompts, m_parent);
+    form.exec();
 }

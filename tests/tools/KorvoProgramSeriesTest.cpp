@@ -127,3 +127,38 @@ TEST(KorvoProgramSeries, LabelImagesOfASetBecomeRepairedModels) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Batch Processing": twelve Voronoi models named after the name base, run_00 to run_11, in
+// the save folder; a save folder that is not given is refused and nothing is written.
+TEST(KorvoProgramSeries, BatchProcessingGeneratesANumberedVoronoiSeries) {
+    const Folder folder("series_batch");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+    fs::create_directories(folder / "out");
+    const fs::path picture = folder / "batch.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Name Base for File Naming  = run\n"
+                 "dialog click Apply\n"
+                 "dialog ok\ncommand Batch Processing\n"
+                 "expect message Save Directory\n"
+                 "dialog set Name Base for File Naming  = run\n"
+                 "dialog set Save Directory:  = " << (folder / "out").string() << "\n"
+                 "dialog set Generate and Save Meshes = 12\n"
+                 "dialog click Apply\n"
+                 "dialog screenshot " << picture.string() << "\n"
+                 "dialog ok\ncommand Batch Processing\n"
+                 "expect file " << (folder / "out" / "run_00.txt").string() << "\n"
+                 "expect file " << (folder / "out" / "run_09.txt").string() << "\n"
+                 "expect file " << (folder / "out" / "run_11.txt").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "start.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_FALSE(fs::exists(folder / "out" / "run_12.txt"));
+    EXPECT_FALSE(fs::exists(folder / "out" / "run_1.txt"));
+    EXPECT_GT(fs::file_size(picture), 1000u);
+    EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
+}
+
+}  // namespace
