@@ -460,15 +460,22 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
                 }
                 std::string error;
                 auto entry = LoadSeriesEntry(doc, file, true, error);
-                if (!entry) run.failures.push_back(error);
-                else entries.push_back(std::move(entry));
+                if (!entry) {
+                    run.failures.push_back(error);
+                } else {
+                    // Each image is measured as it comes and its pixels let go: a set of large
+                    // images need not fit in memory at once.
+                    MeasureEdgePixelIntensities(*entry, span, reduction);
+                    entry->m_pImage.reset();
+                    entries.push_back(std::move(entry));
+                }
                 progress.Step();
             }
             if (entries.empty()) return;
             std::vector<CImageEntry*> list;
             for (auto& e : entries) list.push_back(e.get());
             std::string error;
-            if (GetEdgePixelIntensities(list, span, reduction, &error) != 1) run.failures.push_back(error);
+            if (WriteEdgePixelIntensityTables(list, span, &error) != 1) run.failures.push_back(error);
             else run.done = static_cast<int>(list.size());
             written = korvo::PathBeforeLastDot(list.front()->m_strPath) + "_PixIntensityAll.csv";
             progress.Step();

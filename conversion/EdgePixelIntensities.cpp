@@ -1,11 +1,13 @@
 #include "conversion/EdgePixelIntensities.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
 #include "app/CImageEntry.h"
-#include "digitizing/CTemplate.h"
 #include "digitizing/TextFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
@@ -57,18 +59,58 @@ double EdgeBoxMean(const Image& image, double ax, double ay, double bx, double b
     // A box without area holds no pixel; the parallelogram test would take the whole
     // bounding box for one.
     if (std::fabs(hx * wy - hy * wx) < 1e-12) return -1.0;
-    CTemplate box;
-    box.m_centre = Vector2(mx, my);
-    // The inside test solves along the first half-axis, which must not be vertical; the
-    // parallelogram is the same with the two half-axes swapped.
-    if (std::fabs(hx) >= std::fabs(wx)) {
-        box.m_u = Vector2(hx, hy);
-        box.m_v = Vector2(wx, wy);
-    } else {
-        box.m_u = Vector2(wx, wy);
-        box.m_v = Vector2(hx, hy);
+    // The box is the set of points M + s h + t w with s and t in [-1, 1]. On row y both s and
+    // t are linear in x, so the row's inside pixels form one interval, found without testing
+    // each pixel (boundaries count as inside).
+    const double det = hx * wy - hy * wx;
+    const double extentX = std::fabs(hx) + std::fabs(wx), extentY = std::fabs(hy) + std::fabs(wy);
+    const int width = image.GetWidth(), height = image.GetHeight();
+    const int y0 = std::max(0, static_cast<int>(std::ceil(my - extentY - 1e-9)));
+    const int y1 = std::min(height - 1, static_cast<int>(std::floor(my + extentY + 1e-9)));
+    constexpr double kEdge = 1e-9;   // rounding at the boundary counts as inside
+    const bool mono16 = image.GetType() == kImageMono16, mono8 = image.GetType() == kImageMono8;
+    double sum = 0.0;
+    long long count = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const double py = y - my;
+        // s(x) = ((x - mx) * wy - py * wx) / det, t(x) = (py * hx - (x - mx) * hy) / det.
+        double lo = mx - extentX - 1.0, hi = mx + extentX + 1.0;
+        const auto clip = [&](double a, double c) {
+            // -1 <= a * (x - mx) + c <= 1
+            if (std::fabs(a) < 1e-300) {
+                if (std::fabs(c) > 1.0 + kEdge) hi = lo - 1.0;
+                return;
+            }
+            double u = (-1.0 - kEdge - c) / a, v = (1.0 + kEdge - c) / a;
+            if (u > v) std::swap(u, v);
+            lo = std::max(lo, mx + u);
+            hi = std::min(hi, mx + v);
+        };
+        clip(wy / det, -py * wx / det);
+        clip(-hy / det, py * hx / det);
+        const int l = std::max(0, static_cast<int>(std::ceil(lo)));
+        const int r = std::min(width - 1, static_cast<int>(std::floor(hi)));
+        if (r < l) continue;
+        count += r - l + 1;
+        // Grey images are read straight from their rows; other kinds through Get.
+        const std::uint8_t* row = image.GetBuffer() ? image.GetBuffer() + image.GetIndex(0, y) * (mono16 ? 2 : 1) : nullptr;
+        if (row && mono16) {
+            std::uint64_t rowSum = 0;
+            for (int x = l; x <= r; ++x) {
+                std::uint16_t v;
+                std::memcpy(&v, row + 2 * static_cast<std::size_t>(x), 2);
+                rowSum += v;
+            }
+            sum += static_cast<double>(rowSum);
+        } else if (row && mono8) {
+            std::uint64_t rowSum = 0;
+            for (int x = l; x <= r; ++x) rowSum += row[x];
+            sum += static_cast<double>(rowSum);
+        } else {
+            for (int x = l; x <= r; ++x) sum += image.Get(x, y);
+        }
     }
-    return box.MeanImageValue(&image, 1);
+    return count ? sum / static_cast<double>(count) : -1.0;
 }
 
 std::string PixIntensityTable(const std::vector<CImageEntry*>& entries, const std::vector<int>& edgeIds, double span) {
@@ -103,21 +145,20 @@ std::string PixVFMTable(const std::vector<CImageEntry*>& entries, const std::vec
     return out.str();
 }
 
-int GetEdgePixelIntensities(const std::vector<CImageEntry*>& entries, double span, double reduction,
-                            std::string* error) {
+void MeasureEdgePixelIntensities(CImageEntry& entry, double span, double reduction) {
+    objectdata& mesh = entry.m_ObjectData;
+    for (auto& [id, edge] : mesh.m_edges) {
+        const ZPoint* a = mesh.FindPoint(edge.first);
+        const ZPoint* b = mesh.FindPoint(edge.second);
+        edge.value = entry.m_pImage && a && b ? EdgeBoxMean(*entry.m_pImage, a->x, a->y, b->x, b->y, span, reduction)
+                                              : -1.0;
+    }
+}
+
+int WriteEdgePixelIntensityTables(const std::vector<CImageEntry*>& entries, double span, std::string* error) {
     if (entries.empty()) {
         if (error) *error = "no image to measure";
         return -1;
-    }
-    for (CImageEntry* entry : entries) {
-        objectdata& mesh = entry->m_ObjectData;
-        for (auto& [id, edge] : mesh.m_edges) {
-            const ZPoint* a = mesh.FindPoint(edge.first);
-            const ZPoint* b = mesh.FindPoint(edge.second);
-            edge.value = entry->m_pImage && a && b
-                             ? EdgeBoxMean(*entry->m_pImage, a->x, a->y, b->x, b->y, span, reduction)
-                             : -1.0;
-        }
     }
     std::vector<int> all;
     for (const auto& [id, edge] : entries.front()->m_ObjectData.m_edges) all.push_back(id);
@@ -134,4 +175,10 @@ int GetEdgePixelIntensities(const std::vector<CImageEntry*>& entries, double spa
         if (!write(g.pairingFile, PixVFMTable(entries, g.ids))) return -1;
     }
     return 1;
+}
+
+int GetEdgePixelIntensities(const std::vector<CImageEntry*>& entries, double span, double reduction,
+                            std::string* error) {
+    for (CImageEntry* entry : entries) MeasureEdgePixelIntensities(*entry, span, reduction);
+    return WriteEdgePixelIntensityTables(entries, span, error);
 }

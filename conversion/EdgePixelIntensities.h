@@ -25,6 +25,11 @@ double EdgeBoxMean(const Image& image, double ax, double ay, double bx, double b
 int GetEdgePixelIntensities(const std::vector<CImageEntry*>& entries, double span, double reduction,
                             std::string* error = nullptr);
 
+// The two halves of it: the measure of one entry's edges (which needs its image, and only
+// while measuring), and the tables of entries measured already.
+void MeasureEdgePixelIntensities(CImageEntry& entry, double span, double reduction);
+int WriteEdgePixelIntensityTables(const std::vector<CImageEntry*>& entries, double span, std::string* error = nullptr);
+
 // The table texts (the entries measured already).
 std::string PixIntensityTable(const std::vector<CImageEntry*>& entries, const std::vector<int>& edgeIds, double span);
 std::string PixVFMTable(const std::vector<CImageEntry*>& entries, const std::vector<int>& edgeIds);

@@ -51,6 +51,37 @@ TEST(EdgeBoxMean, MeanInsideTheBoxAlongTheEdge) {
     EXPECT_NEAR(EdgeBoxMean(*image, 14, 9, 26, 21, 2, 0), 20.0, 0.2);
 }
 
+// The row-interval walk takes exactly the pixels whose centres lie in the box (tested one by
+// one here, boundaries inside).
+TEST(EdgeBoxMean, TakesEveryPixelInsideTheBox) {
+    std::unique_ptr<Image> image;
+    ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 40, 30, 0), 0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) image->Set(x, y, static_cast<std::uint16_t>((x * 37 + y * 11) % 97));
+    const double edges[][6] = {{3, 4, 31, 22, 2.5, 1}, {30, 2, 6, 27, 3, 0}, {5.5, 7.25, 35.5, 9.75, 1.5, 2},
+                               {20, 1, 21, 28, 4, 3}, {-5, 10, 25, 35, 3, 0}, {10, 10, 20, 10, 2, 0}};
+    for (const auto& e : edges) {
+        const double mx = (e[0] + e[2]) / 2, my = (e[1] + e[3]) / 2, dx = e[2] - mx, dy = e[3] - my;
+        const double half = std::sqrt(dx * dx + dy * dy);
+        const double hx = dx / half * (half - e[5]), hy = dy / half * (half - e[5]);
+        const double wx = dy / half * e[4], wy = -dx / half * e[4];
+        const double det = hx * wy - hy * wx;
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const double s = ((x - mx) * wy - (y - my) * wx) / det, t = ((y - my) * hx - (x - mx) * hy) / det;
+                if (std::fabs(s) <= 1 + 1e-9 && std::fabs(t) <= 1 + 1e-9) {
+                    sum += image->Get(x, y);
+                    ++count;
+                }
+            }
+        ASSERT_GT(count, 0);
+        EXPECT_NEAR(sum / count, EdgeBoxMean(*image, e[0], e[1], e[2], e[3], e[4], e[5]), 1e-9)
+            << e[0] << "," << e[1] << " - " << e[2] << "," << e[3];
+    }
+}
+
 class Tables : public ::testing::Test {
 protected:
     TempDir dir;
