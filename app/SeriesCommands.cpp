@@ -352,6 +352,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex()) return run;
     CMekon2Object converter(&doc.m_modelOptions);
+    std::vector<std::string> named;   // the digitisations the models name themselves
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
@@ -361,6 +362,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         korvo::ScriptedPrompts quiet;
         std::string target;
         if (std::string why = ReadSourceDigitisation(entry, model, quiet, target); !why.empty()) return why;
+        if (model.m_Controls.m_OutputVectorsToObjectData) named.push_back(model.m_FileName + " names " + target);
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
         std::error_code ec;
         fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
@@ -370,6 +372,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         if (!written) return target + ": could not be written";
         return {};
     });
+    for (const std::string& n : named) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
     return run;
 }

@@ -410,3 +410,24 @@ TEST_F(Series, CommandsWithoutTheirEngineWorkAreGreyedAndSayWhatFor) {
         EXPECT_NE(command->tip.find(waits), std::string::npos) << command->tip;
     }
 }
+
+// A model that names its digitisation ("OutputVectorsToObjectData") has it read from its own
+// folder, filled from the model and written back there; the target is logged.
+TEST_F(Series, AModelsOwnDigitisationIsTakenFromItsFolder) {
+    std::vector<std::string> paths = WriteModels("own");
+    for (const std::string& path : paths) {
+        CMekonData model(path);
+        ASSERT_EQ(3, model.LoadModel(false));
+        model.m_Controls.m_OutputVectorsToObjectData = true;
+        model.m_Controls.m_OutputVectorsText = "digitised/" + korvo::PathStemLastDot(path) + ".O";
+        ASSERT_EQ(1, WriteModelFile(model, path, false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    const fs::path target = dir.Path() / "own" / "digitised" / "run.0002.O";
+    EXPECT_TRUE(fs::exists(target)) << output;
+    EXPECT_NE(output.find(target.string()), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir.Path() / "own" / "ObjectData"));
+}
