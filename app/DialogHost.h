@@ -4,6 +4,7 @@
 #include <vector>
 
 class CBalanceImageDlg;
+struct CMekonBatchProcessing;
 class CMyFileDialog;
 class CCameraSettingsDlg;
 class CCroppingSettingsDlg;
@@ -41,7 +42,6 @@ struct CCircEpitheliumDlg;
 struct CQuadElementsDlg;
 struct CGen1DTrussDlg;
 struct CEpitheliumDisplayDlg;
-struct CMekonBatchProcessing;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is

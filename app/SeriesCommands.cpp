@@ -312,9 +312,21 @@ bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::stri
 
 }  // namespace
 
+namespace {
+
+// The model's name comes from the digitisation's file name: without one there is none.
+bool HasDigitisationPath(CKorvoDoc& doc, const CImageEntry& entry, const std::string& title) {
+    if (!entry.m_strObjectDataPath.empty()) return true;
+    Tell(doc, title + ": " + entry.m_strName + " has no digitisation file to name the model after; nothing was converted.",
+         true);
+    return false;
+}
+
+}  // namespace
+
 bool ConvertObjectDataToCell2D(CKorvoDoc& doc) {
     CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry) return false;
+    if (!entry || !HasDigitisationPath(doc, *entry, "Convert ObjectData to Cell2D")) return false;
     const bool done = ObjectDataToModel(doc, "Convert ObjectData to Cell2D",
                                         ModelNameForCell2D(entry->m_strObjectDataPath), true);
     doc.m_settings.m_bShowMekonData = true;
@@ -324,7 +336,7 @@ bool ConvertObjectDataToCell2D(CKorvoDoc& doc) {
 
 bool ExportToMekonDataThisImage(CKorvoDoc& doc) {
     CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry) return false;
+    if (!entry || !HasDigitisationPath(doc, *entry, "Export to MekonData (This Image)")) return false;
     return ObjectDataToModel(doc, "Export to MekonData (This Image)", ModelNameForExport(entry->m_strObjectDataPath),
                              false);
 }

@@ -243,6 +243,11 @@ bool QtDialogHost::RunCircEpithelium(CCircEpitheliumDlg& dialog) {
     return form.exec() == QDialog::Accepted;
 }
 
+void QtDialogHost::RunMekonBatchProcessing(CMekonBatchProcessing& dialog) {
+    BatchProcessingForm form(dialog, &m_prompts, m_parent);
+    form.exec();
+}
+
 bool QtDialogHost::RunQuadElements(CQuadElementsDlg& dialog) {
     RecordForm<CQuadElementsDlg> form(dialog, QObject::tr(CQuadElementsDlg::kTitle), &m_prompts, m_parent);
     CQuadElementsDlg& d = form.Edited();
@@ -276,9 +281,4 @@ bool QtDialogHost::RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) {
     form.AddCheck(QObject::tr("Vitelline membrane"), d.m_ShowVitelline);
     form.AddCheck(QObject::tr("Cell membranes"), d.m_ShowCellMembranes);
     return form.exec() == QDialog::Accepted;
-}
-
-void QtDialogHost::RunMekonBatchProcessing(CMekonBatchProcessing& dialog) {
-    BatchProcessingForm form(dialog, &m_prompts, m_parent);
-    form.exec();
 }

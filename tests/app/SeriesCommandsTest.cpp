@@ -431,3 +431,21 @@ TEST_F(Series, AModelsOwnDigitisationIsTakenFromItsFolder) {
     EXPECT_NE(output.find(target.string()), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(dir.Path() / "own" / "ObjectData"));
 }
+
+// A model file shown without a digitisation file has no name for a model made from it: refused,
+// nothing written.
+TEST_F(Series, NoDigitisationFileNoModelName) {
+    const std::vector<std::string> paths = WriteModels("noname");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    doc->GetCurrentEntry()->m_ObjectData = TwoSquares();
+    for (int id : {KorvoCommandId::kConvertObjectDataToCell2D, KorvoCommandId::kExportToMekonDataThisImage}) {
+        prompts.Messages();
+        ASSERT_TRUE(Run(id, doc));
+        EXPECT_NE(prompts.Messages().back().find("no digitisation file"), std::string::npos) << id;
+    }
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(dir.Path() / "noname")) files += f.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(3, files);
+    EXPECT_EQ(3u, doc->GetCurrentEntry()->m_pModel->m_Elements.size() + 1);   // the model shown is kept
+}

@@ -271,13 +271,13 @@ namespace {
 
 TEST_F(ViewCommands, RowsWaitingForLaterWorkStayGreyedAndSayWhatTheyWaitFor) {
     WithImage(8, 6);
-    const KorvoCommand* convert = commands.FindByText("Convert Cell2D to ObjectData", CommandOwner::Document);
-    ASSERT_NE(convert, nullptr);
-    EXPECT_FALSE(Enabled(convert->id));
-    EXPECT_NE(convert->tip.find("CMekon2Object"), std::string::npos);
-    EXPECT_FALSE(Run(convert->id));
+    const KorvoCommand* triplets = commands.FindByText("Create Triplets", CommandOwner::Document);
+    ASSERT_NE(triplets, nullptr);
+    EXPECT_FALSE(Enabled(triplets->id));
+    EXPECT_NE(triplets->tip.find("CSliceTo3DModel"), std::string::npos);
+    EXPECT_FALSE(Run(triplets->id));
     ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_EQ(prompts.Messages()[0].rfind("Convert Cell2D to ObjectData: not available yet (waits for", 0), 0u);
+    EXPECT_EQ(prompts.Messages()[0].rfind("Create Triplets: not available yet (waits for", 0), 0u);
     // A built row carries no tip.
     EXPECT_EQ(commands.Find(KorvoCommandId::kZoomIn)->tip, "");
 }
