@@ -608,13 +608,6 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         error = "the script " + path + " cannot be read";
         return false;
     }
-    int number = 0;
-    // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
-    // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
-    // written to standard output.
-    // The closing of the program after the script is answered the same way.
-    m_scriptMessages.clear();
-    m_scriptEnded = false;
     // A scripted run also tells on standard output what the output window receives and each
     // closing beep, so that a caller sees how set-wide work ended.
     if (!m_scriptEchoes) {
@@ -630,6 +623,13 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (write) write(text);
         };
     }
+    int number = 0;
+    // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
+    // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
+    // written to standard output.
+    // The closing of the program after the script is answered the same way.
+    m_scriptMessages.clear();
+    m_scriptEnded = false;
     m_scriptDismiss = std::make_unique<QTimer>();
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
