@@ -162,3 +162,38 @@ TEST(KorvoProgramSeries, BatchProcessingGeneratesANumberedVoronoiSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A series edit from the menu: "Import Kalman Matlab Result" gives each model of the set its
+// line of "Kalman.txt" and saves it into "KalmanResult"; a line of the wrong length is named
+// and its model saved unchanged, without the success beep.
+TEST(KorvoProgramSeries, ImportsAKalmanResultIntoEveryModelOfASet) {
+    const Folder folder("series_kalman");
+    for (int k = 1; k <= 2; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    const std::string model = ReadAll(folder / "run.0001.txt");
+    const auto edgesAt = model.find("BEGIN_ALLEDGES\n");
+    const auto edgesEnd = model.find("\n\n", edgesAt);
+    ASSERT_NE(edgesAt, std::string::npos);
+    const int edges = Count(model.substr(edgesAt, edgesEnd - edgesAt), "\tEdge2D\t");
+    const int cells = Count(model, "\tCell2D\t");
+    ASSERT_GT(edges, 0);
+    {
+        std::ofstream result(folder / "Kalman.txt");
+        for (int k = 0; k < edges + cells; ++k) result << (k + 1) * 10 << ' ';
+        result << "\n1 2 3\n";
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Import Kalman Matlab Result\n"
+                 "expect message line 2 holds 3 values\n"
+                 "expect file " << (folder / "KalmanResult" / "run.0001.txt").string() << "\n"
+                 "expect file " << (folder / "KalmanResult" / "run.0002.txt").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+    EXPECT_NE(ReadAll(folder / "KalmanResult" / "run.0001.txt"), ReadAll(folder / "KalmanResult" / "run.0002.txt"));
+}
+
+}  // namespace
