@@ -449,3 +449,26 @@ TEST_F(Series, NoDigitisationFileNoModelName) {
     EXPECT_EQ(3, files);
     EXPECT_EQ(3u, doc->GetCurrentEntry()->m_pModel->m_Elements.size() + 1);   // the model shown is kept
 }
+
+// Without navigation the set is the loaded images, each reloaded from disk: an unsaved edit of
+// a loaded image is not seen, and a file of the folder that is not loaded is not touched.
+TEST_F(Series, WithoutNavigationExactlyTheLoadedImagesAreReloaded) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 4; ++k) images.push_back(WriteImage("list/emb.000" + std::to_string(k) + ".tif"));
+    auto doc = std::make_unique<CKorvoDoc>(app);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(doc->LoadImageFile(images[static_cast<std::size_t>(k)]), 1);
+    doc->m_navigationOn = false;
+    for (const std::string& image : images) {
+        objectdata d = TwoSquares();
+        ASSERT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(image)));
+    }
+    doc->GetEntry(0)->m_ObjectData = objectdata();   // an unsaved edit: the points gone
+    const SeriesRun run = ExportToMekonDataAll(*doc);
+    EXPECT_EQ(3, run.total);
+    EXPECT_EQ(3, run.done);
+    const fs::path folder = fs::path(doc->GetObjectDataFileName(images[0])).parent_path();
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(fs::exists(folder / ("emb.00000" + std::to_string(k) + ".0000.txt"))) << k;
+    EXPECT_FALSE(fs::exists(folder / "emb.000004.0000.txt"));
+    EXPECT_TRUE(doc->GetEntry(0)->m_ObjectData.m_points.empty());   // the document's entries are not changed
+    EXPECT_FALSE(doc->GetEntry(0)->m_pModel);
+}
