@@ -110,11 +110,8 @@ SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
 
 // Loads the whole set (for jobs that need every file at once); the files that cannot be
 // loaded, or have no model when `needModel`, are named in the run and left out.
-std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, const std::string& title, bool needModel,
-                                                  SeriesRun& run, ProgressSession& session,
+std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel, SeriesRun& run,
                                                   korvo::Progress& progress, const std::vector<std::string>& files) {
-    (void)title;
-    (void)session;
     std::vector<std::unique_ptr<CImageEntry>> entries;
     for (const std::string& file : files) {
         if (progress.Cancelled()) {
@@ -143,7 +140,7 @@ SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
     session.State().SetRange(0, run.total + 1, 1);
     session.State().SetText(title + "...");
     session.Run([&](korvo::Progress& progress) {
-        auto entries = LoadAll(doc, title, true, run, session, progress, files);
+        auto entries = LoadAll(doc, true, run, progress, files);
         if (run.cancelled) {
             run.failures.insert(run.failures.begin(), "Nothing was written: the files are handled together.");
             return;
@@ -515,7 +512,7 @@ bool LoadModelSets(CKorvoDoc& doc, const std::string& title, const std::vector<s
     session.State().SetText(title + "...");
     session.Run([&](korvo::Progress& progress) {
         for (std::size_t k = 0; k < sets.size() && !run.cancelled; ++k)
-            loaded[k] = LoadAll(doc, title, true, run, session, progress, sets[k]);
+            loaded[k] = LoadAll(doc, true, run, progress, sets[k]);
     });
     return !run.cancelled;
 }

@@ -472,3 +472,17 @@ TEST_F(Series, WithoutNavigationExactlyTheLoadedImagesAreReloaded) {
     EXPECT_TRUE(doc->GetEntry(0)->m_ObjectData.m_points.empty());   // the document's entries are not changed
     EXPECT_FALSE(doc->GetEntry(0)->m_pModel);
 }
+
+// A table that cannot be created is named; the others are written, and there is no beep.
+TEST_F(Series, ACsvTableThatCannotBeCreatedIsNamed) {
+    const std::vector<std::string> paths = WriteModels("csvbad");
+    fs::create_directories(dir.Path() / "csvbad" / "Edges.csv" / "x");   // a folder where the table goes
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ExportCsvAllFiles(*doc);
+    ASSERT_EQ(1u, run.failures.size());
+    EXPECT_NE(run.failures[0].find("Edges.csv"), std::string::npos) << run.failures[0];
+    EXPECT_TRUE(fs::exists(dir.Path() / "csvbad" / "CellLengths.csv"));
+    EXPECT_EQ(0, beeps);
+    EXPECT_NE(prompts.Messages().back().find("Edges.csv"), std::string::npos);
+}
