@@ -60,8 +60,8 @@ void Beep(CKorvoDoc& doc) {
 // Tells how a run over a set went; the beep only when every file went through.
 void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, const std::string& success) {
     if (run.cancelled) {
-        std::string text = korvo::Format("%s cancelled after %d of %d files; the files done are kept.", title.c_str(),
-                                         run.done, run.total);
+        std::string text = korvo::Format("%s cancelled after %d of %d files (%d done); the files done are kept.",
+                                         title.c_str(), run.reached, run.total, run.done);
         for (const std::string& f : run.failures) text += "\n" + f;
         Tell(doc, text, false);
         return;
@@ -102,6 +102,7 @@ SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
             if (!entry) run.failures.push_back(error);
             else if (std::string why = work(*entry, i); !why.empty()) run.failures.push_back(why);
             else ++run.done;
+            ++run.reached;
             progress.Step();
         }
     });
@@ -123,6 +124,7 @@ std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel
         if (!entry) run.failures.push_back(error);
         else if (needModel && !entry->m_pModel) run.failures.push_back(file + ": no engine model");
         else entries.push_back(std::move(entry));
+        ++run.reached;
         progress.Step();
     }
     return entries;
@@ -481,6 +483,7 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
                     entry->m_pImage.reset();
                     entries.push_back(std::move(entry));
                 }
+                ++run.reached;
                 progress.Step();
             }
             if (entries.empty()) return;

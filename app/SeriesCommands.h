@@ -34,6 +34,7 @@ std::string DigitisationPathOfModel(const CMekonData& model);
 struct SeriesRun {
     int total = 0;                       // files in the set
     int done = 0;                        // files whose job went through
+    int reached = 0;                     // files handled (done or not) before the end or Cancel
     bool cancelled = false;
     std::vector<std::string> failures;   // one line per file or table not done, naming it
 };

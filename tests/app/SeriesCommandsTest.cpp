@@ -216,7 +216,7 @@ TEST_F(Series, CancelStopsBetweenFilesAndSaysHowFarItGot) {
     EXPECT_EQ(1, run.done);
     EXPECT_TRUE(fs::exists(dir.Path() / "cancel" / "ObjectData" / "run.0001.O"));
     EXPECT_FALSE(fs::exists(dir.Path() / "cancel" / "ObjectData" / "run.0003.O"));
-    EXPECT_NE(output.find("cancelled after"), std::string::npos) << output;
+    EXPECT_NE(output.find("cancelled after 1 of 3 files (1 done)"), std::string::npos) << output;
     EXPECT_EQ(0, beeps);
 }
 
