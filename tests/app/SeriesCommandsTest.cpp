@@ -486,3 +486,25 @@ TEST_F(Series, ACsvTableThatCannotBeCreatedIsNamed) {
     EXPECT_EQ(0, beeps);
     EXPECT_NE(prompts.Messages().back().find("Edges.csv"), std::string::npos);
 }
+
+// "Get Edge Pixel Intensities" asks for the span and the reduction, measures every image of the
+// set and writes the tables beside the first image.
+TEST_F(Series, EdgePixelIntensitiesOfEveryImage) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 2; ++k) images.push_back(WriteImage("pix/emb.000" + std::to_string(k) + ".tif", 40, 30, k));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    for (const std::string& image : images) {
+        objectdata d = TwoSquares();
+        ASSERT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(image)));
+    }
+    prompts.QueueNumber(5.0);
+    prompts.QueueNumber(1.0);
+    ASSERT_TRUE(Run(KorvoCommandId::kGetEdgePixelIntensities, doc));
+    const std::string table = ReadBytes((dir.Path() / "pix" / "emb.0001_PixIntensityAll.csv").string());
+    EXPECT_EQ(0u, table.find("Mean Pixel Value in a box of Length = Edge Length -- Half Width = 5\n")) << table;
+    EXPECT_NE(table.find("\n1,"), std::string::npos);
+    EXPECT_NE(table.find("\n2,"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.Path() / "pix" / "emb.0001_PixVFMBasalRight.csv"));
+    EXPECT_EQ(1, beeps) << output;
+}
