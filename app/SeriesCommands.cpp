@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <span>
 
 #include "app/AllImagesCommands.h"
@@ -23,6 +24,7 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge2DA.h"
 #include "foundation/EngineUtil.h"
 #include "images/CImageLoader.h"
 #include "platform/Format.h"
@@ -851,6 +853,59 @@ void OpenBatchProcessing(CKorvoDoc& doc) {
     doc.App().Dialogs().RunMekonBatchProcessing(batch);
 }
 
+namespace {
+
+// Writes a model of a set as its snapshot. Models whose names agree up to the first "."
+// (run.0001.txt, run.0002.txt) at one time would share a snapshot name, each written over the
+// last: a name already written in this run gives the model a snapshot named after its whole
+// file name instead (run.0002.000000.0000.txt). "" when written, else why not.
+std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes) {
+    std::string name = SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    if (written.count(name)) {
+        const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
+                                korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
+        notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
+                                           "snapshot is " + own);
+        name = own;
+    }
+    std::string error;
+    if (WriteModelFile(model, name, true, &error) != 1) return name + ": " + error;
+    model.m_SnapshotName = name;
+    written.insert(name);
+    return {};
+}
+
+}  // namespace
+
+SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
+    const std::string title = "Apply Radial Division Factor (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    std::unique_ptr<CImageEntry> first;   // the model whose factors every other model takes
+    std::set<std::string> written;
+    std::vector<std::string> notes;
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        CMekonData& model = *entry.m_pModel;
+        if (!first) {
+            model.ApplyRadialDivisionFactor();
+            if (std::string why = WriteSetSnapshot(model, written, notes); !why.empty()) return why;
+            first = std::make_unique<CImageEntry>();
+            first->m_pModel = std::move(entry.m_pModel);
+            return {};
+        }
+        for (auto& [id, edge] : model.m_Edges) {
+            auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            const auto* source = dynamic_cast<const CSEdge2DA*>(first->m_pModel->FindEdge(id));
+            if (e && source) e->m_Special1Divisor = source->m_Special1Divisor;
+        }
+        return WriteSetSnapshot(model, written, notes);
+    });
+    for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
+    Finish(doc, title, run, korvo::Format("%d model snapshots written.", run.done));
+    return run;
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -939,7 +994,6 @@ void BindSeriesCommands(CommandRegistry& registry) {
         {kConvertToCellPE3DModel, "Convert to CellPE3D Model"},
         {kCreateTriplets, "Create Triplets"},
         {kOutputSpecialHack, "Output Special Hack (All)"},
-        {kApplyRadialDivisionFactorAll, "Apply Radial Division Factor (All Files)"},
     };
     for (const auto& [id, text] : waiting) registry.Add(Command(id, text));
     for (int id : {kGroupCellsAcrossSlicesArray, kOutputSpecialHack})
@@ -947,9 +1001,9 @@ void BindSeriesCommands(CommandRegistry& registry) {
     for (int id : {kConvertSlicesTo3DModel, kConvertToCellPE3DModel, kCreateTriplets})
         registry.SetTip(id, "waits for the conversion of slice stacks to 3D models and triplets (CSliceTo3DModel), not "
                             "in this version yet");
-    registry.SetTip(kApplyRadialDivisionFactorAll,
-                    "waits for the radial division factors of a model (CMekonData::ComputeRadialDivisionFactors), not "
-                    "in this version yet");
+    registry.Add(Command(kApplyRadialDivisionFactorAll, "Apply Radial Division Factor (All Files)"));
+    registry.Bind(kApplyRadialDivisionFactorAll, [](CommandContext& c) { ApplyRadialDivisionFactorAll(*c.doc); },
+                  modelDocument);
     registry.Bind(kBatchProcessing, [](CommandContext& c) { OpenBatchProcessing(*c.doc); },
                   [](const CommandContext& c) { return c.doc != nullptr; });
     registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);

@@ -86,6 +86,11 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc);
 // its edges' and then its Cell2Ds' Special1, each model saved into "KalmanResult". A line of
 // the wrong length, or none, leaves that model's values as they were and is named.
 SeriesRun ImportKalmanResult(CKorvoDoc& doc);
+// "Apply Radial Division Factor (All Files)": the first model's edges get their division factors
+// from the cells' radial values; every other model's edges take those of the first model's
+// edge of the same id. Each model is written as its snapshot, under a name of its own when
+// another model of the set took its snapshot name.
+SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc);
 // "Convert Watershed To Cell2D (All Images)": every image of the set, read as a label image,
 // becomes a Cell2D model repaired into the folder "MekonSlices" beside it.
 SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength);

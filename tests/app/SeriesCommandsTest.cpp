@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/AllImagesCommands.h"
 #include "app/CImageEntry.h"
@@ -16,6 +17,7 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge2DA.h"
 #include "platform/PathUtil.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
@@ -401,7 +403,6 @@ TEST_F(Series, CommandsWithoutTheirEngineWorkAreGreyedAndSayWhatFor) {
         {KorvoCommandId::kConvertSlicesTo3DModel, "CSliceTo3DModel"},
         {KorvoCommandId::kConvertToCellPE3DModel, "CSliceTo3DModel"},
         {KorvoCommandId::kCreateTriplets, "CSliceTo3DModel"},
-        {KorvoCommandId::kApplyRadialDivisionFactorAll, "ComputeRadialDivisionFactors"},
     };
     for (const auto& [id, waits] : cases) {
         const KorvoCommand* command = commands.Find(id);
@@ -507,4 +508,39 @@ TEST_F(Series, EdgePixelIntensitiesOfEveryImage) {
     EXPECT_NE(table.find("\n2,"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir.Path() / "pix" / "emb.0001_PixVFMBasalRight.csv"));
     EXPECT_EQ(1, beeps) << output;
+}
+
+// The first model's division factors go to every model of the set; models whose snapshots
+// would share one name each keep their own.
+TEST_F(Series, RadialDivisionFactorsOfTheFirstModelGoToEveryModel) {
+    ExampleModel source("series_radial");
+    std::vector<std::string> paths;
+    fs::create_directories(dir.Path() / "radial");
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "radial" / ("run.000" + std::to_string(k) + ".txt")).string());
+        fs::copy_file(source.Path(), paths.back());
+    }
+    {
+        // The first model carries a factor of its own on edge 5 (its cells have no apical or
+        // basal edges, so no radial value changes it).
+        CMekonData first(paths[0]);
+        ASSERT_EQ(3, first.LoadModel(false));
+        static_cast<CSEdge2DA&>(*first.FindEdge(5)).m_Special1Divisor = 3.0;
+        ASSERT_EQ(1, WriteModelFile(first, paths[0], false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ApplyRadialDivisionFactorAll(*doc);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(3, run.done);
+    std::set<std::string> snapshots;
+    for (const auto& f : fs::directory_iterator(dir.Path() / "radial"))
+        if (f.path().filename().string().find(".0000.txt") != std::string::npos) snapshots.insert(f.path().string());
+    ASSERT_EQ(3u, snapshots.size()) << output;
+    EXPECT_NE(output.find("shares the snapshot name"), std::string::npos) << output;
+    for (const std::string& snapshot : snapshots) {
+        CMekonData model(snapshot);
+        ASSERT_EQ(3, model.LoadModel(false)) << snapshot;
+        EXPECT_DOUBLE_EQ(3.0, static_cast<const CSEdge2DA&>(*model.FindEdge(5)).m_Special1Divisor) << snapshot;
+    }
 }
