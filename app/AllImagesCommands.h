@@ -7,8 +7,8 @@ class CKorvoDoc;
 class CommandRegistry;
 
 // The document's commands over every image of its set: "Export Selected Points to Excel" and
-// "Export to CSV (All Images)"; "Group Cells Across Slices (All Images)" and "Generate
-// Triangle Mesh" stay greyed with what they wait for.
+// "Export to CSV (All Images)"; "Generate Triangle Mesh" (CGenerateTriangleDlg.h);
+// "Group Cells Across Slices (All Images)" stays greyed with what it waits for.
 void BindAllImagesCommands(CommandRegistry& registry);
 
 // The image files an all-images command visits: in navigation mode every file of the set as

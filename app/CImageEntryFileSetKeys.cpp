@@ -7,12 +7,16 @@
 namespace {
 
 // The number formed by the three characters after the first `marker` of the name, read as
-// atoi reads them ("045" -> 45, "-13" -> -13). 0 without the marker; false when the name
-// ends before three characters follow it.
+// atoi reads them ("045" -> 45, "-13" -> -13). A name without the marker reads the three
+// characters after its first ("a123.tif" -> 123), as single images of a numbered series are
+// named. False when the name ends before three characters follow the marker.
 bool ThreeDigitKey(const std::string& name, const char* marker, int& value) {
     value = 0;
     const std::size_t at = name.find(marker);
-    if (at == std::string::npos) return true;
+    if (at == std::string::npos) {
+        if (name.size() > 1) value = std::atoi(name.substr(1, 3).c_str());
+        return true;
+    }
     const std::size_t start = at + 2;
     if (name.size() < start + 3) return false;
     value = std::atoi(name.substr(start, 3).c_str());

@@ -1,4 +1,5 @@
 #include "app/CKorvoApp.h"
+#include "platform/ChildProcess.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -180,3 +181,5 @@ void CKorvoApp::StepLinkedViews(int kind, CKorvoDoc* doc) {
     if (m_notifyChannelControl) m_notifyChannelControl(kind);
 }
 
+
+bool CKorvoApp::GetExecutableDir(std::string& folder) { return korvo::ExecutableFolder(folder); }

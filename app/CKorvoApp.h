@@ -99,6 +99,9 @@ public:
     void LoadStartupSettings();
 
     korvo::Profile& Profile() const { return m_profile; }
+    // The folder of the running program file, ending with "/"; false when it cannot be known.
+    // The outside mesh tools are looked for there first.
+    static bool GetExecutableDir(std::string& folder);
     korvo::Prompts& Prompts() const;
     void SetPrompts(korvo::Prompts* prompts) { m_prompts = prompts; }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,10 @@ public:
     static std::string OverlayModelPath(const std::string& overlayPath, const std::string& modelPath);
     // Fills the file-set lists and grid from the entries' T and P values.
     void BuildFileSetGrid();
+    // Append the distinct time (T) or view (P) keys of all entries to `keys` in ascending
+    // order; the number of distinct keys.
+    int GetDistinctTimeKeys(std::vector<int>& keys) const;
+    int GetDistinctViewKeys(std::vector<int>& keys) const;
     // The other open document (the first when this is not the first, else the second; this
     // one when alone) with its current entry's paths; null when that document has no
     // current entry.
@@ -229,6 +234,31 @@ public:
     bool ReplaceLayersFromFile(const std::string& path);
     // "Display": the digitised mesh's display settings dialog.
     void OnDisplaySettings();
+    // "Close Curve": the active layer's curve closes, or opens again; nothing without one.
+    void OnCloseCurve();
+    // The menu text of "Close Curve": enabled only while editing a layer (operation 10), then
+    // "     Open Curve" for a closed active layer and "     Close Curve" for an open one; with
+    // no active layer the text stays as it was (empty optional).
+    bool CloseCurveEnabled() const;
+    std::optional<std::string> CloseCurveText();
+    // "Surface Tension Shapes": the shape estimation on a chosen layer.
+    void OnSurfaceTensionShapes() { OnShapeEstimation(); }
+    // "Combine Layer Into Image": the fitted curves of all layers of the current image, one
+    // pixel thick, set to the largest value ("As Green" on) or to 0 in the image (in
+    // multi-channel mode its first channel's display image) and the file replaced; the layers
+    // are then removed. The user is asked before the file is replaced (No changes nothing);
+    // when no pixel changes the file is left alone. 1 when the file was replaced, 0 when no
+    // pixel changed, -1 when nothing was done (no image, declined, the save failed: a message).
+    int OnCombineLayerIntoImage();
+    // The current image's layers burnt into `image` in id order: the curve pixels take the
+    // largest value for a layer with a nonzero colour and 0 for colour 0. The layers stay.
+    void BurnLayersIntoImage(Image& image);
+    static void BurnLayers(Image& image, const LayerMap& layers);
+    // Before a flood: pixels holding the image's largest value step one below it, then the
+    // layers are burnt in, so that value marks only the layer walls.
+    static void MarkLayerWalls(Image& image, const LayerMap& layers);
+    // The pixels of a layer's fitted curve drawn one pixel thick.
+    static std::vector<std::pair<int, int>> LayerCurvePixels(const CLayerData& layer);
 
     // --- Watershed segmentation of the current image (the digitizing tool's steps) ---
     // Replaces the current image's points by one per seed of CWatershedAlg (id and iden =
@@ -408,6 +438,10 @@ public:
     // current entry's model, or of its selected cells, printed to the output window. Nothing on
     // an image document.
     void ReportCellElementStats(bool selected);
+    // Loads a file the navigator named as the new current entry and drops the previous one
+    // (the image channel control's sliders step this way too). Nothing changes when the load
+    // fails.
+    void LoadNavigatedFile(const std::string& path);
 
 private:
     // After a command changed the current image: the drawing size follows the image, the
@@ -419,8 +453,6 @@ private:
     void ReplaceCurrentImage(std::unique_ptr<Image> image);
 
     void NavigationStep(int kind);
-    // Loads a file the navigator named as the new current entry and drops the previous one.
-    void LoadNavigatedFile(const std::string& path);
     void ListStep(int delta);
     void ColumnStep(int delta, int plainKind);
     void RowStep(int delta);

@@ -11,6 +11,8 @@
 #include "digitizing/LayerDialogs.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
+#include "images/CImageLoader.h"
+#include "images/ImageFunc.h"
 
 LayerMap* CKorvoDoc::CurrentLayers() {
     if (!GetCurrentEntry() || m_currentIndex >= static_cast<int>(m_layerMaps.size())) return nullptr;
@@ -195,4 +197,91 @@ void CKorvoDoc::OnDisplaySettings() {
     if (!dialog.Apply(m_settings, m_app.m_GlobalSettings, m_app.Profile()))
         Prompts().Error("The display settings could not be kept in the profile.");
     UpdateAllViews();
+}
+
+void CKorvoDoc::OnCloseCurve() {
+    CLayerData* layer = ActiveLayer();
+    if (!layer) return;
+    layer->m_closed = !layer->m_closed;
+    UpdateAllViews();
+}
+
+bool CKorvoDoc::CloseCurveEnabled() const { return m_settings.m_nEditOperation == 10; }
+
+std::optional<std::string> CKorvoDoc::CloseCurveText() {
+    if (!CloseCurveEnabled()) return std::nullopt;
+    const CLayerData* layer = ActiveLayer();
+    if (!layer) return std::nullopt;
+    return layer->m_closed ? "     Open Curve" : "     Close Curve";
+}
+
+std::vector<std::pair<int, int>> CKorvoDoc::LayerCurvePixels(const CLayerData& layer) {
+    // Half thickness 0: the curve's own pixels, one wide.
+    std::vector<std::pair<int, int>> pixels;
+    layer.RasterizeCurve(pixels, 0);
+    return pixels;
+}
+
+void CKorvoDoc::BurnLayers(Image& image, const LayerMap& layers) {
+    ImageFunc func;
+    for (const auto& [id, layer] : layers) {
+        const std::vector<std::pair<int, int>> pixels = LayerCurvePixels(*layer);
+        if (layer->m_colour != 0) func.SetPixelsToMax(&image, pixels);
+        else func.ClearPixels(&image, pixels);
+    }
+}
+
+void CKorvoDoc::BurnLayersIntoImage(Image& image) {
+    const LayerMap* layers = CurrentLayers();
+    if (!layers) return;
+    BurnLayers(image, *layers);
+    UpdateAllViews();
+}
+
+int CKorvoDoc::OnCombineLayerIntoImage() {
+    CImageEntry* entry = GetCurrentEntry();
+    LayerMap* layers = CurrentLayers();
+    if (!entry || !entry->m_pImage || !layers) return -1;
+    const bool channel = App().m_GlobalSettings.m_bMultiChannel && entry->m_pDisplayImage[0];
+    std::unique_ptr<Image>& target = channel ? entry->m_pDisplayImage[0] : entry->m_pImage;
+    const std::string path = channel ? entry->m_strChannelPath[0] : entry->m_strPath;
+
+    std::vector<std::pair<int, int>> pixels;
+    for (const auto& [id, layer] : *layers) {
+        const std::vector<std::pair<int, int>> curve = LayerCurvePixels(*layer);
+        pixels.insert(pixels.end(), curve.begin(), curve.end());
+    }
+    // The pixels are set on a copy: the image and its file change only once the user agreed
+    // and the file was written.
+    std::unique_ptr<Image> burnt;
+    if (CImageLoader::CopyImage(burnt, target.get()) != 0 || !burnt) {
+        Prompts().Error("Combine Layer Into Image: there is not memory enough for a copy of the image.");
+        return -1;
+    }
+    ImageFunc func;
+    if (App().m_GlobalSettings.m_bLayerGreen) func.SetPixelsToMax(burnt.get(), pixels);
+    else func.ClearPixels(burnt.get(), pixels);
+    bool changed = false;
+    for (const auto& [x, y] : pixels)
+        if (x >= 0 && y >= 0 && x < burnt->GetWidth() && y < burnt->GetHeight() && burnt->Get(x, y) != target->Get(x, y)) {
+            changed = true;
+            break;
+        }
+    if (changed) {
+        if (!Prompts().AskYesNo(korvo::Format("Combine Layer Into Image replaces the file\n%s\nwith the layers burnt in. "
+                                              "Continue?", path.c_str())))
+            return -1;
+        CImageLoader loader;
+        if (loader.SaveImage(burnt.get(), path, 75, true) != CImageLoader::kSaved) {
+            Prompts().Error(korvo::Format("Combine Layer Into Image: %s could not be written. %s\nThe image and its "
+                                          "layers are unchanged.", path.c_str(), loader.GetLastError().c_str()));
+            return -1;
+        }
+        target = std::move(burnt);
+    }
+    layers->clear();
+    if (int* active = CurrentActiveLayerId()) *active = -1;
+    SetModifiedFlag();
+    App().UpdateAllDocuments();
+    return changed ? 1 : 0;
 }

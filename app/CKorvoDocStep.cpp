@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "app/CKorvoApp.h"
@@ -142,20 +143,27 @@ void CKorvoDoc::RowStep(int delta) {
     MakeCurrent(m_fileSetGrid(target, chosen));
 }
 
+int CKorvoDoc::GetDistinctTimeKeys(std::vector<int>& keys) const {
+    std::set<int> distinct;
+    for (const auto& entry : m_entries)
+        if (entry) distinct.insert(entry->m_nTValue);
+    keys.insert(keys.end(), distinct.begin(), distinct.end());
+    return static_cast<int>(distinct.size());
+}
+
+int CKorvoDoc::GetDistinctViewKeys(std::vector<int>& keys) const {
+    std::set<int> distinct;
+    for (const auto& entry : m_entries)
+        if (entry) distinct.insert(entry->m_nPValue);
+    keys.insert(keys.end(), distinct.begin(), distinct.end());
+    return static_cast<int>(distinct.size());
+}
+
 void CKorvoDoc::BuildFileSetGrid() {
     m_tValues.clear();
     m_pValues.clear();
-    for (const auto& entry : m_entries) {
-        if (!entry) continue;
-        m_tValues.push_back(entry->m_nTValue);
-        m_pValues.push_back(entry->m_nPValue);
-    }
-    auto distinctSorted = [](std::vector<int>& v) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    };
-    distinctSorted(m_tValues);
-    distinctSorted(m_pValues);
+    GetDistinctTimeKeys(m_tValues);
+    GetDistinctViewKeys(m_pValues);
     if (m_tValues.size() <= 1 && m_pValues.size() <= 1) m_singleImageSet = true;
     m_fileSetGrid = matrixT<int>(m_pValues.size(), m_tValues.size(), -1);
     for (int i = 0; i < GetEntryCount(); ++i) {

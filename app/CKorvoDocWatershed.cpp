@@ -16,6 +16,7 @@
 #include "conversion/CWatershedToModel.h"
 #include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
+#include "images/CProcessImage.h"
 #include "images/CWatershedAlg.h"
 #include "images/Image.h"
 #include "platform/Format.h"
@@ -115,6 +116,11 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
     }
     if (found < 0) return -1;     // told by the algorithm; the points stay
     objectdata& digitisation = entry->m_ObjectData;
+    if (!digitisation.m_points.empty() &&
+        !Prompts().AskYesNo(korvo::Format("Create Seeds replaces the %d points of %s by %d seeds. Continue?",
+                                          static_cast<int>(digitisation.m_points.size()), entry->m_strName.c_str(),
+                                          static_cast<int>(seeds.size()))))
+        return -1;
     digitisation.m_points.clear();
     RemovePolygons(digitisation);
     digitisation.m_edges.clear();
@@ -127,6 +133,8 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
         digitisation.m_points[seed.label] = p;
     }
     SetModifiedFlag();
+    // The seeds are kept at once: the digitisation file is what the next steps read.
+    OnSaveObjectData();
     UpdateAllViews();
     return static_cast<int>(seeds.size());
 }
@@ -157,9 +165,13 @@ int CKorvoDoc::WatershedCurrentImage()
     ReportTo(alg, session.State());
     const bool adjustSeeds = settings.m_bAdjustSeeds;
     const ImageProcSettings& preProcessing = settings.m_imageProc;
+    static const LayerMap kNoLayers;
+    const LayerMap* layers = CurrentLayers();
+    const LayerMap& walls = layers ? *layers : kNoLayers;
     session.Run([&](korvo::Progress&) {
         ApplyImageProcSettings(preProcessing, copy);
         if (!copy || session.State().Cancelled()) return;
+        MarkLayerWalls(*copy, walls);
         std::unique_ptr<Image> marked = alg.MarkSeeds(*copy, points);
         if (!marked) return;
         labels = alg.Flood(*marked, points, adjustSeeds);
@@ -195,20 +207,29 @@ int CKorvoDoc::WatershedCurrentImage()
     entry->m_pLabelImage = std::move(kept);
     if (multiChannel) entry->m_pChannelImage[3] = std::move(labels);
     SetModifiedFlag();
-    // Outside multi-channel mode the label image is shown as a document of its own; the entry
-    // keeps its copy, which Convert reads. (In that mode a file outside a channel set would
-    // not open: an image without channels keeps its label image only.)
-    if (!settings.m_bMultiChannel && !App().OpenDocumentFile(path))
-        Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
-                                        path.c_str()),
-                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    // An image without channels shows its label image as a document of its own; the entry
+    // keeps its copy, which Convert reads. The mode is off while it opens even when it is on
+    // for other documents: the label file of a plain image has no channel set, and would
+    // otherwise be refused as not a file of one.
+    if (!multiChannel) {
+        GlobalSettings& global = App().m_GlobalSettings;
+        const bool modeWas = global.m_bMultiChannel;
+        global.m_bMultiChannel = false;
+        const bool opened = App().OpenDocumentFile(path) != nullptr;
+        global.m_bMultiChannel = modeWas;
+        if (!opened)
+            Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
+                                            path.c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    }
     return 1;
 }
 
 int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength)
 {
     CImageEntry* entry = GetCurrentEntry();
-    if (!entry) return -1;
+    // A model document has no label image of its own: its model is not replaced.
+    if (!entry || m_isModelDocument) return -1;
     if (!entry->m_pLabelImage) {
         Prompts().Message("Convert Watershed To Cell2D: the image has no label image yet; run the watershed first.",
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
@@ -220,10 +241,37 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength)
     if (CImageLoader::CopyImage(labels, entry->m_pLabelImage.get()) != 0 || !labels) return -1;
     CWatershedToModel conversion;
     conversion.SetPrompts(&Prompts());
+    const objectdata& digitisation = entry->m_ObjectData;
+    const std::size_t held = digitisation.m_points.size() + digitisation.m_polygons.size() + digitisation.m_edges.size();
+    if (held > 0 && !Prompts().AskYesNo(korvo::Format("Convert Watershed To Cell2D removes the %d points, %d polygons "
+                                                      "and %d edges of %s. Continue?",
+                                                      static_cast<int>(digitisation.m_points.size()),
+                                                      static_cast<int>(digitisation.m_polygons.size()),
+                                                      static_cast<int>(digitisation.m_edges.size()),
+                                                      entry->m_strName.c_str())))
+        return -1;
     if (conversion.ConvertToModel(labels.get(), &entry->m_ObjectData, entry->m_pModel, maxEdgeLength,
                                   static_cast<double>(entry->m_nSequenceNumber)) != 1)
         return -1;   // told by the conversion
+    // The model is saved beside its image unless it was named already.
+    if (entry->m_pModel && entry->m_pModel->m_FileName.empty()) {
+        const std::size_t slash = entry->m_strPath.find_last_of("/\\");
+        const std::size_t dot = entry->m_strPath.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        entry->m_pModel->m_FileName = (hasExtension ? entry->m_strPath.substr(0, dot) : entry->m_strPath) + ".txt";
+    }
     SetModifiedFlag();
     UpdateAllViews();
     return 1;
+}
+
+void CKorvoDoc::MarkLayerWalls(Image& image, const LayerMap& layers)
+{
+    // The largest value marks the walls alone: pixels that hold it already step one below.
+    const int full = image.GetFullScaleValue();
+    if (full > 0 && full <= 0xFFFF) {
+        const auto m = static_cast<std::uint16_t>(full);
+        CProcessImage(&image).ReplaceRange(m, m, static_cast<std::uint16_t>(m - 1));
+    }
+    BurnLayers(image, layers);
 }

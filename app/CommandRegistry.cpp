@@ -56,6 +56,12 @@ bool CommandRegistry::IsChecked(int id, const CommandContext& context) const {
     return command->checked(context);
 }
 
+std::optional<std::string> CommandRegistry::MenuText(int id, const CommandContext& context) const {
+    const KorvoCommand* command = Find(id);
+    if (!command || !command->text) return std::nullopt;
+    return command->text(context);
+}
+
 bool CommandRegistry::Execute(int id, CommandContext& context) const {
     const KorvoCommand* command = Find(id);
     if (!command) return false;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ struct KorvoCommand {
     std::function<bool(const CommandContext&)> enabled;
     // Empty: never checked.
     std::function<bool(const CommandContext&)> checked;
+    // A menu text that follows the program's state; an empty answer keeps the text shown.
+    std::function<std::optional<std::string>(const CommandContext&)> text;
     // Why a command that is not built yet stays greyed: what it waits for (shown as the
     // item's tip). "" for none.
     std::string tip;
@@ -60,6 +63,8 @@ public:
 
     bool IsEnabled(int id, const CommandContext& context) const;
     bool IsChecked(int id, const CommandContext& context) const;
+    // The text the command's menu item should show now; empty to keep the one it shows.
+    std::optional<std::string> MenuText(int id, const CommandContext& context) const;
     // Runs the command when it is enabled. A command that is not built yet writes
     // "<menu text>: not available yet" through the application's prompts; an unknown id or a
     // disabled command does nothing. True when the handler ran.

@@ -18,6 +18,7 @@ struct CConvertXYFace2CellDlg;
 struct CMekonDispVectorsDlg;
 struct CMekonDisplayDlg;
 struct CTrussMatPropDlg;
+struct CSetSelectedToDlg;
 class CBatchFileConversionDlg;
 class CDlgHistogramAdjust;
 class CImageProcSettingsDlg;
@@ -42,6 +43,7 @@ struct CCircEpitheliumDlg;
 struct CQuadElementsDlg;
 struct CGen1DTrussDlg;
 struct CEpitheliumDisplayDlg;
+struct CGenerateTriangleDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
 // answer from scripts. Each Run* edits the record and returns true for "OK"; false is
@@ -90,6 +92,10 @@ public:
     virtual bool RunAddTruss(CAddTrussDlg&) { return false; }
     // "Truss Material Properties".
     virtual bool RunTrussMatProp(CTrussMatPropDlg&) { return false; }
+    // "Set Selected Cells To".
+    virtual bool RunSetSelectedTo(CSetSelectedToDlg&) { return false; }
+    // "Generate Triangle Elements".
+    virtual bool RunGenerateTriangle(CGenerateTriangleDlg&) { return false; }
     // "Transform " of a model patch.
     virtual bool RunTransformPatch(CTransformPatchDlg&) { return false; }
     // "Random Adjustment Factors".

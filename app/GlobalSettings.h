@@ -112,13 +112,12 @@ struct GlobalSettings {
     bool m_bShowModels = true;
     // Models are shown with y upwards in image documents too: clicks reach them with y negated.
     bool m_bFlipModelY = false;
-    // Multi-channel mode: the drawing without the image is saved over each image's fifth
-    // channel before a save-and-step (as 8-bit grey with the mono switch).
-    bool m_bSaveOverlayOnStep = false;
-    bool m_bSaveOverlayMono = false;
     int m_nChannelBrightness[3] = {50, 50, 50};   // 0..100, 50 leaves the channel unchanged
     int m_nChannelContrast[3] = {50, 50, 50};
     int m_nChannelColour[4] = {1, 0, 4, 3};       // 0 red 1 green 2 blue 3 grey 4 yellow 5 magenta 6 cyan
+    // "Output As Image (on i,j keys)" and "8 bit Grayscale" of the image channel control: in
+    // multi-channel mode the drawing without the image is saved over each image's fifth
+    // channel before a save-and-step (as 8-bit grey with the second switch).
     bool m_bOutputAsImage = false;
     bool m_bOutputGrey8 = false;
 

@@ -125,6 +125,7 @@ const std::vector<KorvoCommandRow>& DocumentCommandRows() {
         {33050, "Import Outlines", ""},
         {33025, "Test", ""},
         {33051, "Create Equilibra Meshes", ""},
+        {33032, "Create CellPE2D Model", ""},
         {32990, "Convert XY + Face Files to Cell2D", ""},
         {32839, "     Add Point", ""},
         {32840, "     Add Points", ""},

@@ -10,6 +10,7 @@
 #include "app/AviSummaries.h"
 #include "app/FileSets.h"
 #include "app/GeneratorCommands.h"
+#include "app/SliceCommands.h"
 #include "app/TrackingCommands.h"
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
@@ -102,7 +103,9 @@ void AddApplicationCommands(CommandRegistry& registry) {
     relative.checked = [](const CommandContext& c) { return c.app && c.app->m_bLinkByRelativePosition; };
     registry.Add(relative);
 
+    // The Equilibra menu: both open the image-based inference window (bound by the window layer).
     registry.Add(Command(33045, "Generate", app));
+    registry.Add(Command(33044, "Skeleton", app));
     registry.Add(Command(kAbout, "&About Korvo...", app));
     registry.Add(Command(kPrintSetup, "P&rint Setup...", app));
 }
@@ -197,12 +200,12 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindFileSetCommands(registry);
     BindAviCommands(registry);
     BindGeneratorCommands(registry);
+    BindSliceCommands(registry);
     BindSeriesCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
         // The engine-model commands that open dialogs of later work.
         {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
-        {33047, "waits for the issue \"Mesh repair, traction runs and the image-based inference window\""},
     };
     for (const auto& [id, tip] : waiting)
         if (const KorvoCommand* command = registry.Find(id); command && !command->IsBuilt()) registry.SetTip(id, tip);

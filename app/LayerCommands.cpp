@@ -20,6 +20,9 @@ constexpr LayerCommand kLayerCommands[] = {
     {KorvoCommandId::kSaveLayerData, "Save LayerData", [](CKorvoDoc& d) { d.OnSaveLayerData(); }},
     {KorvoCommandId::kLoadLayerData, "Load LayerData", [](CKorvoDoc& d) { d.OnLoadLayerData(); }},
     {KorvoCommandId::kImportLayerData, "Import LayerData", [](CKorvoDoc& d) { d.OnImportLayerData(); }},
+    {32850, "Save ALL LayerData", [](CKorvoDoc& d) { d.OnSaveAllLayerData(); }},
+    {32888, "Surface Tension Shapes", [](CKorvoDoc& d) { d.OnSurfaceTensionShapes(); }},
+    {33017, "Combine Layer Into Image", [](CKorvoDoc& d) { d.OnCombineLayerIntoImage(); }},
 };
 
 // Other document commands of the digitising settings, already in the table.
@@ -35,11 +38,24 @@ void AddLayerCommands(CommandRegistry& registry) {
         command.id = c.id;
         command.menuText = c.menuText;
         command.owner = CommandOwner::Document;
+        if (c.id == 33017) command.accelerator = "Ctrl+V";
         const auto handler = c.handler;
         command.handler = [handler](CommandContext& context) { handler(*context.doc); };
         command.enabled = [](const CommandContext& context) { return context.doc && context.doc->GetCurrentEntry(); };
         registry.Add(command);
     }
+    // "Close Curve" opens and closes the active layer's curve while a layer is edited; the
+    // document gives the text the item should show ("     Open Curve" for a closed curve).
+    KorvoCommand closeCurve;
+    closeCurve.id = 32838;
+    closeCurve.menuText = "     Close Curve";
+    closeCurve.owner = CommandOwner::Document;
+    closeCurve.handler = [](CommandContext& context) { context.doc->OnCloseCurve(); };
+    closeCurve.enabled = [](const CommandContext& context) { return context.doc && context.doc->CloseCurveEnabled(); };
+    closeCurve.text = [](const CommandContext& context) {
+        return context.doc ? context.doc->CloseCurveText() : std::optional<std::string>();
+    };
+    registry.Add(closeCurve);
     for (const LayerCommand& c : kBoundCommands) {
         const auto handler = c.handler;
         registry.Bind(

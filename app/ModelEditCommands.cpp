@@ -181,6 +181,17 @@ void SetSelectedEdgesTrussMatProps(CommandContext& context)
     Changed(*context.doc, false);
 }
 
+// "Set Selected To ...": the chosen colour and cell type for every selected cell.
+void SetSelectedTo(CommandContext& context)
+{
+    CSetSelectedToDlg dialog;
+    if (!context.app->Dialogs().RunSetSelectedTo(dialog)) return;
+    CMekonData* model = Model(context);
+    if (!model) return;
+    model->SetSelectedCellsTo(dialog.m_CellType, dialog.Red(), dialog.Green(), dialog.Blue());
+    Changed(*context.doc, true);
+}
+
 void TransformPatch(CommandContext& context)
 {
     CTransformPatchDlg dialog;
@@ -538,6 +549,7 @@ void BindModelEditCommands(CommandRegistry& registry)
     BindNumberPrompt(registry, kSetElementsThickness, [](CMekonData& m, double t) { m.SetElementThickness(t); });
     Bind(registry, kHighlightPeriodicNodes, false, true, [](CMekonData& m) { m.MarkPeriodicNodes(); });
     Bind(registry, kSetSelectedToDarkType, false, true, [](CMekonData& m) { m.SetSelectedCellsTo("Dark", 0, 102, 0); });
+    registry.Bind(33047, SetSelectedTo, HasModel);
     Bind(registry, kSetSelectedToLightType, false, true,
          [](CMekonData& m) { m.SetSelectedCellsTo("Light", 64, 229, 19); });
     // The side of the tissue an edge faces is its Desc, which the engine's apical and basal

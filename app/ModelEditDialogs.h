@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/model/CMekonData.h"
@@ -89,4 +90,18 @@ struct CTransformEdgeDlg {
         if (m_Tolerance < 0.0f) return "Angle Tolerance (Degrees) must not be negative.";
         return {};
     }
+};
+
+// "Set Selected Cells To": a colour and a cell-type name for every selected cell of the
+// current image's model ("Set Selected To ...").
+struct CSetSelectedToDlg {
+    static constexpr const char* kTitle = "Set Selected Cells To";
+    std::string m_CellType = "Normal";
+    std::uint32_t m_Colour = 0x008080;   // 0x00BBGGRR: red 128, green 128, blue 0
+
+    int Red() const { return static_cast<int>(m_Colour & 0xFF); }
+    int Green() const { return static_cast<int>((m_Colour >> 8) & 0xFF); }
+    int Blue() const { return static_cast<int>((m_Colour >> 16) & 0xFF); }
+    // Any colour and any name (an empty one too) are taken.
+    std::string Validate() const { return {}; }
 };

@@ -14,11 +14,13 @@
 #include "app/DoublePromptDialog.h"
 #include "app/MekonBatchProcessing.h"
 #include "app/ProgressState.h"
+#include "conversion/CCellGroupingAlg.h"
 #include "conversion/CCheckFixMesh.h"
 #include "conversion/CMekon2Object.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EdgeAngleProfile.h"
 #include "conversion/EdgePixelIntensities.h"
+#include "conversion/CSliceTo3DModel.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
@@ -27,6 +29,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "foundation/EngineUtil.h"
 #include "images/CImageLoader.h"
+#include "images/CSmartNavMultiChan.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
@@ -135,21 +138,28 @@ std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel
 // A set-wide job over the models of every file at once: loads under the progress window, then
 // hands the loaded models to `job`, which returns "" or why it failed.
 SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
-                       const std::function<std::string(std::vector<std::unique_ptr<CImageEntry>>&)>& job) {
+                       const std::function<std::string(std::vector<std::unique_ptr<CImageEntry>>&)>& job,
+                       const std::vector<std::string>* fileList = nullptr, bool needModel = true,
+                       bool wholeStack = false) {
     SeriesRun run;
-    const std::vector<std::string> files = AllImageFiles(doc);
+    const std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc);
     run.total = static_cast<int>(files.size());
     if (files.empty()) return run;
     ProgressSession session(doc.App(), "Progress");
     session.State().SetRange(0, run.total + 1, 1);
     session.State().SetText(title + "...");
     session.Run([&](korvo::Progress& progress) {
-        auto entries = LoadAll(doc, true, run, progress, files);
+        auto entries = LoadAll(doc, needModel, run, progress, files);
         if (run.cancelled) {
             run.failures.insert(run.failures.begin(), "Nothing was written: the files are handled together.");
             return;
         }
         if (entries.empty()) return;
+        // A stack of slices is handled as one: a slice left out would shift the others.
+        if (wholeStack && !run.failures.empty()) {
+            run.failures.push_back("Nothing was done: the slices of a stack are handled together.");
+            return;
+        }
         if (std::string why = job(entries); !why.empty()) run.failures.push_back(why);
         else run.done = static_cast<int>(entries.size());
         progress.Step();
@@ -226,6 +236,8 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
     if (CKorvoDoc::IsModelFile(path)) {
         if (!loadModel(path)) return nullptr;
         entry->ReadFileSetKeys();
+        // Where digitisations made from the model go (not read: a model file opens alone).
+        entry->m_strObjectDataPath = DigitisationPathOfModel(*entry->m_pModel);
         return entry;
     }
     const GlobalSettings& g = doc.App().m_GlobalSettings;
@@ -906,6 +918,115 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     return run;
 }
 
+SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
+    const std::string title = "Group Cells Across Slices";
+    if (!doc.HasCurrentIndex()) return {};
+    std::vector<std::string> notWritten;
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        const std::string folder = korvo::PathFolder(models.front()->m_FileName);
+        CCellGroupingAlg grouping;
+        if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) return grouping.LastMessage();
+        for (CMekonData* model : models) {
+            model->m_HistoryRow = false;
+            if (!WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime))
+                notWritten.push_back(model->m_SnapshotName + ": the grouped slice could not be written");
+        }
+        std::string why;
+        for (const std::string& n : notWritten) why += (why.empty() ? "" : "\n") + n;
+        return why;
+    }, nullptr, true, true);
+    Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
+    return run;
+}
+
+SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
+    const std::string title = "Group Cells Across Slices (All Images)";
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return {};
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<objectdata*> digitisations;
+        std::string missing;
+        for (auto& e : entries) {
+            if (e->m_ObjectData.m_polygons.empty())
+                missing += (missing.empty() ? "" : "\n") + e->m_strPath + ": its digitisation has no polygon (" +
+                           e->m_strObjectDataPath + ")";
+            digitisations.push_back(&e->m_ObjectData);
+        }
+        // The slices are grouped as a stack: one without outlines would shift the rest.
+        if (!missing.empty()) return missing + "\nNothing was grouped.";
+        CCellGroupingAlg grouping;
+        const std::string folder = korvo::PathFolder(entries.front()->m_strObjectDataPath);
+        if (grouping.GroupCellsAcrossSlicesAll(digitisations, spacing, folder) != 1) return grouping.LastMessage();
+        std::string why;
+        for (auto& e : entries) {
+            korvo::ScriptedPrompts quiet;
+            e->m_ObjectData.m_prompts = &quiet;
+            if (e->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(e->m_strObjectDataPath)) != 1)
+                why += (why.empty() ? "" : "\n") + e->m_strObjectDataPath + ": could not be written";
+            e->m_ObjectData.m_prompts = nullptr;
+        }
+        return why;
+    }, nullptr, false, true);
+    Finish(doc, title, run, korvo::Format("%d digitisations grouped and written.", run.done));
+    // Every slice's model is made from its grouped digitisation.
+    if (run.failures.empty() && !run.cancelled && run.done > 0) ExportToMekonDataAll(doc);
+    return run;
+}
+
+SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
+    const std::string title = "Convert to CellPE3D Model";
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CImageEntry*> list;
+        for (auto& e : entries) list.push_back(e.get());
+        CSliceTo3DModel conversion;
+        if (conversion.ConvertToCellPE3DModel(list, static_cast<int>(list.size()), spacing) != 1)
+            return conversion.LastMessage().empty() ? "the 3-D model was not made" : conversion.LastMessage();
+        return {};
+    }, nullptr, true, true);
+    Finish(doc, title, run, korvo::Format("%d slices converted; the 3-D model is beside the first.", run.done));
+    return run;
+}
+
+SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
+    const std::string title = "Create Triplets";
+    // With a multi-channel navigator, the slices of the current time point only.
+    std::vector<std::string> files;
+    if (auto* multi = doc.m_navigationOn ? dynamic_cast<CSmartNavMultiChan*>(doc.m_navigator.get()) : nullptr)
+        multi->ListSliceNames(files);
+    else
+        files = AllImageFiles(doc);
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CImageEntry*> list;
+        for (auto& e : entries) list.push_back(e.get());
+        CSliceTo3DModel conversion;
+        if (conversion.CreateTriplets(list, static_cast<int>(list.size()), scale) != 1)
+            return conversion.LastMessage().empty() ? "no triplet result was written" : conversion.LastMessage();
+        return {};
+    }, &files, false, true);
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("triplets of %d slices written.", run.done));
+    return run;
+}
+
+SeriesRun OutputSpecialHackAll(CKorvoDoc& doc) {
+    const std::string title = "Output Special Hack (All)";
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        const std::string folder = korvo::PathFolder(entries.front()->m_strPath);
+        CCellGroupingAlg views;
+        constexpr double kSpacing = 7.3;
+        views.WriteSlicesView3D(models, kSpacing, folder, 0);
+        views.WriteSlicesView3D(models, kSpacing, folder, 1);
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("the 3-D views of %d slices written.", run.done));
+    return run;
+}
+
 void BindSeriesCommands(CommandRegistry& registry) {
     using namespace KorvoCommandId;
     registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
@@ -987,20 +1108,37 @@ void BindSeriesCommands(CommandRegistry& registry) {
         if (!prompt.DoModal(c.doc->Prompts())) return;
         ConvertWatershedToCell2DAll(*c.doc, prompt.m_value);
     }, imageDocument);
-    // Commands whose engine work is not in this version: greyed, saying what they wait for.
-    const std::pair<int, const char*> waiting[] = {
-        {kGroupCellsAcrossSlicesArray, "Group Cells Across Slices"},
-        {kConvertSlicesTo3DModel, "Convert Slices to 3D Model"},
-        {kConvertToCellPE3DModel, "Convert to CellPE3D Model"},
-        {kCreateTriplets, "Create Triplets"},
-        {kOutputSpecialHack, "Output Special Hack (All)"},
+    registry.Add(Command(kGroupCellsAcrossSlicesArray, "Group Cells Across Slices"));
+    registry.Add(Command(kConvertToCellPE3DModel, "Convert to CellPE3D Model"));
+    registry.Add(Command(kCreateTriplets, "Create Triplets"));
+    registry.Add(Command(kOutputSpecialHack, "Output Special Hack (All)"));
+    registry.Add(Command(kConvertSlicesTo3DModel, "Convert Slices to 3D Model"));
+    registry.SetTip(kConvertSlicesTo3DModel, "builds no model in this version: \"Convert to CellPE3D Model\" makes the "
+                                             "3-D model of a slice stack");
+    const auto spacingPrompt = [](CKorvoDoc& doc, const char* text, double& value) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = text;
+        if (!prompt.DoModal(doc.Prompts())) return false;
+        value = prompt.m_value;
+        return true;
     };
-    for (const auto& [id, text] : waiting) registry.Add(Command(id, text));
-    for (int id : {kGroupCellsAcrossSlicesArray, kOutputSpecialHack})
-        registry.SetTip(id, "waits for the grouping of cells across slices (CCellGroupingAlg), not in this version yet");
-    for (int id : {kConvertSlicesTo3DModel, kConvertToCellPE3DModel, kCreateTriplets})
-        registry.SetTip(id, "waits for the conversion of slice stacks to 3D models and triplets (CSliceTo3DModel), not "
-                            "in this version yet");
+    registry.Bind(kGroupCellsAcrossSlicesArray, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Spacing Between Slices (pixels)", s)) GroupCellsAcrossSlicesModels(*c.doc, s);
+    }, hasCurrent);
+    registry.Bind(KorvoCommandId::kGroupCellsAcrossSlices, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Spacing Between Slices (pixels)", s)) GroupCellsAcrossSlicesDigitisations(*c.doc, s);
+    }, imageDocument);
+    registry.Bind(kConvertToCellPE3DModel, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Spacing Between Slices (pixels)", s)) ConvertToCellPE3DModelAll(*c.doc, s);
+    }, modelDocument);
+    registry.Bind(kCreateTriplets, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Scale Factor: ", s)) CreateTripletsAll(*c.doc, s);
+    }, [](const CommandContext& c) { return c.doc != nullptr; });
+    registry.Bind(kOutputSpecialHack, [](CommandContext& c) { OutputSpecialHackAll(*c.doc); }, modelDocument);
     registry.Add(Command(kApplyRadialDivisionFactorAll, "Apply Radial Division Factor (All Files)"));
     registry.Bind(kApplyRadialDivisionFactorAll, [](CommandContext& c) { ApplyRadialDivisionFactorAll(*c.doc); },
                   modelDocument);

@@ -94,6 +94,16 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc);
 // "Convert Watershed To Cell2D (All Images)": every image of the set, read as a label image,
 // becomes a Cell2D model repaired into the folder "MekonSlices" beside it.
 SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength);
+// The slice-stack commands: "Group Cells Across Slices" (the models of the set, each written as
+// its snapshot), "Group Cells Across Slices (All Images)" (the digitisations, written back, then
+// every image's model made from its digitisation), "Convert to CellPE3D Model", "Create
+// Triplets" (with a multi-channel navigator the slices of the current time point) and "Output
+// Special Hack (All)" (the stacked and exploded 3-D views, slices 7.3 apart).
+SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing);
+SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing);
+SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing);
+SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale);
+SeriesRun OutputSpecialHackAll(CKorvoDoc& doc);
 // "Batch Processing": the dialog of the Voronoi series and the model-file batch.
 void OpenBatchProcessing(CKorvoDoc& doc);
 

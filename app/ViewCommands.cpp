@@ -62,6 +62,7 @@ void CKorvoDoc::OnCreateLayer() {
     const int id = GetNextLayerID();
     (*layers)[id] = std::make_unique<CLayerData>();
     SetActiveLayer(id);
+    m_settings.m_nPreviousEditMode = m_settings.m_nEditOperation;
     m_settings.m_nEditOperation = 9;
     UpdateAllViews();
 }

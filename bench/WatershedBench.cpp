@@ -12,6 +12,7 @@
 // ratio (4 for work linear in the pixels). Run by hand:
 //     build/bench/bench_WatershedBench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,9 @@ double StagePeakMegabytes(int stage, Data& d) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        // Memory the parent freed but kept would be reused without growing the resident set:
+        // it goes back to the system first, so that what the stage allocates shows.
+        malloc_trim(0);
         // The peak starts from the present: the child inherits the parent's high-water mark.
         if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", f);

@@ -26,8 +26,8 @@ int Fail(std::string* error, int code, const std::string& why)
     return code;
 }
 
-// Every shape point of every edge becomes a node: the edge is cut at its shape points in
-// order from its first node, so the pieces follow the boundary the shape points traced.
+}  // namespace
+
 void SplitEdgesAtShapeNodes(CMekonData& model)
 {
     std::vector<int> ids;
@@ -40,8 +40,6 @@ void SplitEdgesAtShapeNodes(CMekonData& model)
         for (const Vector2& p : shape) model.SplitEdge(id, Vector3(p.x, p.y, 0.0));
     }
 }
-
-}  // namespace
 
 int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error)
 {

@@ -2,6 +2,12 @@
 
 #include <string>
 
+class CMekonData;
+
+// Every shape point of every edge becomes a node: the edge is cut at its shape points in
+// order from its first node, so the pieces follow the boundary the shape points traced.
+void SplitEdgesAtShapeNodes(CMekonData& model);
+
 namespace korvo {
 class Prompts;
 }

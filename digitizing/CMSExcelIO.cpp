@@ -1,11 +1,32 @@
 #include "digitizing/CMSExcelIO.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
 #include <xlsxwriter.h>
+
+namespace {
+
+// The number a text spells in full ("1.500000", "-2", "3e4"); nothing for any other text
+// (blanks, words, "inf", "nan", hexadecimal).
+std::optional<double> PlainNumber(const std::string& text) {
+    if (text.empty() || text.size() > 64) return std::nullopt;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E')
+            return std::nullopt;
+    if (!std::isdigit(static_cast<unsigned char>(text.back())) && text.back() != '.') return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
 
 CMSExcelIO::CMSExcelIO() : m_initialised(true) {}
 
@@ -77,7 +98,9 @@ int CMSExcelIO::SetCellText(int column, int row, const std::string& text) {
     if (!m_hasWorkbook || m_sheet < 0) return Fail("There is no sheet to write the cell into.");
     if (GetCellName(row, column).empty() || row < 1 || row > 1048576)
         return Fail("Column " + std::to_string(column) + ", row " + std::to_string(row) + " is no cell of a sheet.");
-    m_sheetList[m_sheet].cells[{row, column}] = text;
+    // An empty text empties the cell, as typing nothing into it does.
+    if (text.empty()) m_sheetList[m_sheet].cells.erase({row, column});
+    else m_sheetList[m_sheet].cells[{row, column}] = text;
     return 1;
 }
 
@@ -100,9 +123,16 @@ int CMSExcelIO::SaveWorkbookAs(const std::string& path) {
             std::remove(temporary.c_str());
             return Fail("The workbook " + path + " could not be written: the sheet \"" + s.name + "\" was refused.");
         }
-        for (const auto& [at, text] : s.cells)
-            worksheet_write_string(sheet, static_cast<lxw_row_t>(at.first - 1), static_cast<lxw_col_t>(at.second - 1),
-                                   text.c_str(), nullptr);
+        for (const auto& [at, text] : s.cells) {
+            const auto row = static_cast<lxw_row_t>(at.first - 1);
+            const auto column = static_cast<lxw_col_t>(at.second - 1);
+            // A text that is a whole decimal number is kept as a number, as a spreadsheet
+            // takes a typed value, so sums and averages work on it.
+            if (const std::optional<double> number = PlainNumber(text))
+                worksheet_write_number(sheet, row, column, *number, nullptr);
+            else
+                worksheet_write_string(sheet, row, column, text.c_str(), nullptr);
+        }
     }
     if (m_sheet >= 0) {
         // The current sheet opens first.

@@ -28,6 +28,8 @@ public:
     // A new sheet of that name, which becomes the current sheet. Names are 1 to 31 characters
     // without []:*?/\ and differ from the others (regardless of case).
     int AddNamedSheet(const std::string& name);
+    // An empty text empties the cell. A text that spells a decimal number ("1.500000") is
+    // saved as a number.
     int SetCellText(int column, int row, const std::string& text);
     // Writes the workbook to the path it was last saved as.
     int SaveWorkbook();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <tuple>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -39,8 +40,14 @@ void AnglesFromRotation(const Matrix3& rotation, double& u, double& v, double& w
 }
 
 double EllipsoidEnergy(const double* parameters, void* data) {
-    const auto* d = static_cast<EllipsoidFitData*>(data);
-    const Matrix3 r = RotationFromAngles(parameters[6], parameters[7], parameters[8]);
+    auto* d = static_cast<EllipsoidFitData*>(data);
+    // Compared bit by bit: equal bits give the same rotation.
+    if (!d->m_rotationKnown || std::memcmp(d->m_rotationAngles, parameters + 6, sizeof d->m_rotationAngles) != 0) {
+        d->m_rotation = RotationFromAngles(parameters[6], parameters[7], parameters[8]);
+        std::memcpy(d->m_rotationAngles, parameters + 6, sizeof d->m_rotationAngles);
+        d->m_rotationKnown = true;
+    }
+    const Matrix3& r = d->m_rotation;
     double m = parameters[0];
     if (m < parameters[1]) m = parameters[1];
     if (m < parameters[2]) m = parameters[2];
@@ -99,8 +106,14 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
     std::vector<Vector3> scratch(count);   // once per run, reused by every evaluation
     std::vector<double> distances(slots ? static_cast<std::size_t>(count) : 0);
     std::vector<double> pointDistances(static_cast<std::size_t>(count));
-    EllipsoidFitData data{count, points, scratch.data(), listed, slots, slots ? distances.data() : nullptr,
-                          pointDistances.data()};
+    EllipsoidFitData data;
+    data.m_numPoints = count;
+    data.m_points = points;
+    data.m_transformed = scratch.data();
+    data.m_numListed = listed;
+    data.m_slots = slots;
+    data.m_distances = slots ? distances.data() : nullptr;
+    data.m_pointDistances = pointDistances.data();
     MinimizeN minimizer(9, EllipsoidEnergy, 8, 8, 128, &data);
     double best[9], energy;
     minimizer.GetMinimum(lo, hi, start, best, energy);

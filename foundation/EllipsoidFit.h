@@ -28,6 +28,11 @@ struct EllipsoidFitData {
     // Optional scratch of m_numPoints distances: with it the points' distances are computed in
     // one batch (the same values, faster).
     double* m_pointDistances = nullptr;
+    // The rotation of the last evaluation and its angles: a line search along a semi-axis or the
+    // centre leaves the angles as they were, and the same angles give the same rotation.
+    bool m_rotationKnown = false;
+    double m_rotationAngles[3] = {0.0, 0.0, 0.0};
+    Matrix3 m_rotation;
 };
 
 // Initial guess, then three fit runs, each starting from the last; then the Euler

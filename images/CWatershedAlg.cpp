@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
-#include <queue>
+#include <new>
 #include <set>
 
 #include "images/CImageLoader.h"
@@ -24,6 +26,134 @@ std::unique_ptr<Image> NewLabelImage(int width, int height)
     if (CImageLoader::CreateImage(labels, kImageMono16, kFormatTiff, width, height, 0) != 0) return nullptr;
     return labels;
 }
+
+// An array of trivially copyable values, not initialised (the flood's working arrays are
+// filled before they are read); null data when there is not memory enough.
+template <class T>
+class LargeArray {
+public:
+    LargeArray() = default;
+    explicit LargeArray(std::size_t count) : m_data(static_cast<T*>(std::malloc(count ? count * sizeof(T) : 1))), m_count(count)
+    {
+        if (!m_data) m_count = 0;
+    }
+    T* Data() const { return m_data.get(); }
+    std::size_t Size() const { return m_count; }
+    T& operator[](std::size_t i) const { return m_data.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> m_data;
+    std::size_t m_count = 0;
+};
+
+// The flood's priority queue: a binary min-heap on a double priority whose entries move
+// exactly as under the standard library's push_heap and pop_heap (libstdc++) with a comparator
+// on the priority alone, so that entries of equal priority come out in the same order as
+// there. The priorities lie in an array of their own, which the comparisons walk (half the
+// memory of whole entries), aligned so that two siblings, and the four grandchildren of a
+// node, share a cache line; a pop reads three levels ahead on its way down. (A pop without
+// branches, or two levels at a step, measured slower: a wrong guess of the lower child still
+// starts the reads of the level below.)
+class FloodHeap {
+public:
+    // An entry: the pixel's column and row in the bordered image (24 bits each) and the
+    // region label (16 bits).
+    static std::uint64_t Entry(std::size_t x, std::size_t y, std::uint32_t label)
+    {
+        return (static_cast<std::uint64_t>(x) << 40) | (static_cast<std::uint64_t>(y) << 16) | label;
+    }
+    static std::size_t XOf(std::uint64_t entry) { return static_cast<std::size_t>(entry >> 40); }
+    static std::size_t YOf(std::uint64_t entry) { return static_cast<std::size_t>((entry >> 16) & 0xFFFFFFu); }
+    static std::uint32_t LabelOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry & 0xFFFFu); }
+
+    bool Empty() const { return m_size == 0; }
+    double TopPriority() const { return m_priority[0]; }
+    std::uint64_t TopEntry() const { return m_entry[0]; }
+    void Push(double priority, std::uint64_t entry)
+    {
+        if (m_size == m_capacity) Grow();
+        std::ptrdiff_t hole = static_cast<std::ptrdiff_t>(m_size++);
+        std::ptrdiff_t parent = (hole - 1) / 2;
+        while (hole > 0 && m_priority[parent] > priority) {
+            m_priority[hole] = m_priority[parent];
+            m_entry[hole] = m_entry[parent];
+            hole = parent;
+            parent = (hole - 1) / 2;
+        }
+        m_priority[hole] = priority;
+        m_entry[hole] = entry;
+    }
+
+    // Removes the top: the last entry fills the hole the top leaves, which first sinks to a
+    // leaf along the lower children (the right one on a tie) and then rises.
+    void Pop()
+    {
+        if (m_size > 1) {
+            const std::ptrdiff_t len = static_cast<std::ptrdiff_t>(m_size) - 1;
+            const double priority = m_priority[len];
+            const std::uint64_t entry = m_entry[len];
+            std::ptrdiff_t hole = 0, child = 0;
+            while (child < (len - 1) / 2) {
+                const std::ptrdiff_t ahead = 8 * child + 7;
+                if (ahead + 7 < len) {
+                    __builtin_prefetch(&m_priority[ahead]);
+                    __builtin_prefetch(&m_priority[ahead + 7]);
+                    __builtin_prefetch(&m_entry[ahead]);
+                    __builtin_prefetch(&m_entry[ahead + 7]);
+                }
+                child = 2 * (child + 1);
+                if (m_priority[child] > m_priority[child - 1]) --child;
+                m_priority[hole] = m_priority[child];
+                m_entry[hole] = m_entry[child];
+                hole = child;
+            }
+            if ((len & 1) == 0 && child == (len - 2) / 2) {
+                child = 2 * (child + 1);
+                m_priority[hole] = m_priority[child - 1];
+                m_entry[hole] = m_entry[child - 1];
+                hole = child - 1;
+            }
+            std::ptrdiff_t parent = (hole - 1) / 2;
+            while (hole > 0 && m_priority[parent] > priority) {
+                m_priority[hole] = m_priority[parent];
+                m_entry[hole] = m_entry[parent];
+                hole = parent;
+                parent = (hole - 1) / 2;
+            }
+            m_priority[hole] = priority;
+            m_entry[hole] = entry;
+        }
+        --m_size;
+    }
+
+private:
+    void Grow()
+    {
+        const std::size_t capacity = m_capacity ? 2 * m_capacity : 4096;
+        // Eight spare slots to place element 3 on a 64-byte boundary.
+        LargeArray<double> priorities(capacity + 8);
+        LargeArray<std::uint64_t> entries(capacity);
+        if (!priorities.Data() || !entries.Data()) throw std::bad_alloc();
+        const std::uintptr_t third = reinterpret_cast<std::uintptr_t>(priorities.Data() + 3);
+        double* aligned = priorities.Data() + ((64 - third % 64) % 64) / sizeof(double);
+        std::copy(m_priority, m_priority + m_size, aligned);
+        std::copy(m_entry, m_entry + m_size, entries.Data());
+        m_priorityStore = std::move(priorities);
+        m_priority = aligned;
+        m_entryStore = std::move(entries);
+        m_entry = m_entryStore.Data();
+        m_capacity = capacity;
+    }
+
+    LargeArray<double> m_priorityStore;
+    LargeArray<std::uint64_t> m_entryStore;
+    double* m_priority = nullptr;
+    std::uint64_t* m_entry = nullptr;
+    std::size_t m_size = 0, m_capacity = 0;
+};
 
 }  // namespace
 
@@ -161,6 +291,14 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     seeds.reserve(points.size());
     for (const auto& [id, p] : points) {
         const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+        if (p.iden == 0) {
+            // Label 0 marks the pixels not reached yet: its region would be flooded again and
+            // again, and the flood would never end.
+            Show(korvo::Format("Watershed: seed %d has the label 0, which marks pixels without a region; nothing was "
+                               "flooded.",
+                               id));
+            return nullptr;
+        }
         if (p.iden < 0 || p.iden > kMaxLabel) {
             Show(korvo::Format("Watershed: seed %d has the label %d, outside the 16-bit labels 0 to %d; nothing was "
                                "flooded.",
@@ -182,38 +320,37 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
     }
     if (points.empty()) Show(kNoSeeds);
 
+    // The flood reads a pixel's value only when it queues it, but asks whether a pixel has
+    // its label yet for every entry it takes and for each of its four neighbours: that
+    // answer is kept apart in one bit per pixel (an eighth of a byte, which the processor's
+    // caches hold where the image and the labels do not), with a border of one set bit all
+    // round so that a neighbour outside the image counts as labelled and is never queued,
+    // without a test of its position. Positions are columns and rows of that bordered image.
+    if (static_cast<std::uint64_t>(W) + 2 >= (std::uint64_t{1} << 24) ||
+        static_cast<std::uint64_t>(H) + 2 >= (std::uint64_t{1} << 24)) {
+        Show(korvo::Format("Watershed: the %d x %d image is too large to flood; nothing was flooded.", W, H));
+        return nullptr;
+    }
+    const std::size_t BW = static_cast<std::size_t>(W) + 2, BH = static_cast<std::size_t>(H) + 2;
+    const auto noMemory = [&] {
+        Show(korvo::Format("Watershed: there is not memory enough to flood the %d x %d image; nothing was flooded.",
+                           W, H));
+        return nullptr;
+    };
+    LargeArray<std::uint64_t> done((BW * BH + 63) / 64);
+    if (!done.Data()) return noMemory();
+    std::fill(done.Data(), done.Data() + done.Size(), 0);
+    const auto isDone = [&done](std::size_t b) { return (done[b >> 6] >> (b & 63)) & 1u; };
+    const auto setDone = [&done](std::size_t b) { done[b >> 6] |= std::uint64_t{1} << (b & 63); };
+    for (std::size_t x = 0; x < BW; ++x) setDone(x), setDone((BH - 1) * BW + x);
+    for (std::size_t y = 0; y < BH; ++y) setDone(y * BW), setDone(y * BW + BW - 1);
+
     std::unique_ptr<Image> labels = NewLabelImage(W, H);
-    if (!labels) return nullptr;
+    if (!labels) return noMemory();
     std::uint16_t* out = static_cast<ImageMono16&>(*labels).GetBuffer16();
 
-    struct Entry {
-        double priority;
-        std::uint32_t index;
-        std::uint32_t label;
-    };
-    struct Later {
-        bool operator()(const Entry& a, const Entry& b) const { return a.priority > b.priority; }
-    };
-    // The queue: a min-heap, and beside it a first-in first-out list of entries whose
-    // priority equals that of the entry taken last. Inside a cell the path term settles
-    // after a few steps, so most entries tie with the one just taken: they pass through the
-    // list in constant time instead of through the heap. The list is taken from only while
-    // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
-    // they went in.
-    std::priority_queue<Entry, std::vector<Entry>, Later> heap;
-    std::deque<Entry> ties;
-    double tiesPriority = 0.0, lastPriority = -1.0;
-    const auto push = [&](const Entry& e) {
-        if (e.priority == lastPriority && (ties.empty() || tiesPriority == lastPriority)) {
-            tiesPriority = lastPriority;
-            ties.push_back(e);
-        } else {
-            heap.push(e);
-        }
-    };
-    const auto at = [W](int x, int y) { return static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(y) * W; };
-    // The pixel values read straight from a grey image's buffer (the virtual Get costs a call
-    // per neighbour); another type is read once into a grey copy.
+    // The pixel values straight from a grey image's buffer; another type is read once into a
+    // grey copy.
     std::vector<std::uint16_t> greyCopy;
     const std::uint8_t* pixels8 = nullptr;
     const std::uint16_t* pixels16 = nullptr;
@@ -226,45 +363,96 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         for (std::size_t i = 0; i < greyCopy.size(); ++i) greyCopy[i] = image.GetAt(i);
         pixels16 = greyCopy.data();
     }
-    const auto value = [pixels8, pixels16](std::uint32_t n) -> double {
-        return pixels8 ? pixels8[n] : pixels16[n];
+
+    // The queue: a min-heap, and beside it a first-in first-out list of entries whose
+    // priority equals that of the entry taken last. Inside a cell the path term settles
+    // after a few steps, so most entries tie with the one just taken: they pass through the
+    // list in constant time instead of through the heap. The list is taken from only while
+    // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
+    // they went in. The list's entries all have its one priority: it keeps only their
+    // positions and labels.
+    FloodHeap heap;
+    std::vector<std::uint64_t> ties;
+    std::size_t tiesFront = 0;
+    double tiesPriority = 0.0, lastPriority = -1.0;
+    const auto push = [&](double priority, std::uint64_t entry) {
+        if (priority == lastPriority && (tiesFront == ties.size() || tiesPriority == lastPriority)) {
+            tiesPriority = lastPriority;
+            ties.push_back(entry);
+        } else {
+            heap.Push(priority, entry);
+        }
     };
 
-    for (const Seed& s : seeds) {
-        const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
-        const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
-        for (int k = 0; k < 4; ++k)
-            if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
-                push({value(at(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(s.label)});
-        out[at(s.x, s.y)] = static_cast<std::uint16_t>(s.label);
-    }
-    const double scale = 10.0 * M;
-    const long long total = static_cast<long long>(W) * H;
-    long long labelled = 0;
-    while (!heap.empty() || !ties.empty()) {
-        Entry e;
-        if (!ties.empty() && (heap.empty() || !(heap.top().priority < tiesPriority))) {
-            e = ties.front();
-            ties.pop_front();
-        } else {
-            e = heap.top();
-            heap.pop();
+    // The flood over either kind of pixel buffer; false when cancelled.
+    const auto flood = [&](const auto* pixels) {
+        // The image index of the bordered position (x, y).
+        const auto indexOf = [W](std::size_t x, std::size_t y) { return (y - 1) * static_cast<std::size_t>(W) + x - 1; };
+        for (const Seed& s : seeds) {
+            const int nx[4] = {s.x + 1, s.x - 1, s.x, s.x};
+            const int ny[4] = {s.y, s.y, s.y - 1, s.y + 1};
+            for (int k = 0; k < 4; ++k)
+                if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H) {
+                    const std::size_t x = static_cast<std::size_t>(nx[k]) + 1, y = static_cast<std::size_t>(ny[k]) + 1;
+                    push(static_cast<double>(pixels[indexOf(x, y)]),
+                         FloodHeap::Entry(x, y, static_cast<std::uint32_t>(s.label)));
+                }
+            const std::size_t x = static_cast<std::size_t>(s.x) + 1, y = static_cast<std::size_t>(s.y) + 1;
+            out[indexOf(x, y)] = static_cast<std::uint16_t>(s.label);
+            setDone(y * BW + x);
         }
-        lastPriority = e.priority;
-        if (out[e.index] != 0) continue;
-        const int x = static_cast<int>(e.index % static_cast<std::uint32_t>(W));
-        const int y = static_cast<int>(e.index / static_cast<std::uint32_t>(W));
-        const int nx[4] = {x + 1, x - 1, x, x};
-        const int ny[4] = {y, y, y + 1, y - 1};
-        for (int k = 0; k < 4; ++k) {
-            if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
-            const std::uint32_t n = at(nx[k], ny[k]);
-            if (out[n] != 0) continue;
-            push({value(n) + e.priority / scale, n, e.label});
+        const double scale = 10.0 * M;
+        const long long total = static_cast<long long>(W) * H;
+        long long labelled = 0;
+        while (!heap.Empty() || tiesFront < ties.size()) {
+            double priority;
+            std::uint64_t entry;
+            if (tiesFront < ties.size() && (heap.Empty() || !(heap.TopPriority() < tiesPriority))) {
+                priority = tiesPriority;
+                entry = ties[tiesFront++];
+                if (tiesFront == ties.size()) ties.clear(), tiesFront = 0;
+            } else {
+                priority = heap.TopPriority();
+                entry = heap.TopEntry();
+                heap.Pop();
+            }
+            lastPriority = priority;
+            const std::size_t x = FloodHeap::XOf(entry), y = FloodHeap::YOf(entry);
+            const std::size_t b = y * BW + x;
+            if (isDone(b)) continue;
+            // The next entry taken is most likely the heap's new top: the reads of its pixel's
+            // rows start now.
+            if (!heap.Empty()) {
+                const std::uint64_t next = heap.TopEntry();
+                const std::size_t i = indexOf(FloodHeap::XOf(next), FloodHeap::YOf(next));
+                __builtin_prefetch(&pixels[i]);
+                __builtin_prefetch(&out[i]);
+                if (i >= static_cast<std::size_t>(W)) __builtin_prefetch(&pixels[i - W]);
+                if (i + W < static_cast<std::size_t>(W) * H) __builtin_prefetch(&pixels[i + W]);
+            }
+            const std::uint32_t label = FloodHeap::LabelOf(entry);
+            const double path = priority / scale;
+            const std::size_t i = indexOf(x, y);
+            // Right, left, below, above.
+            if (!isDone(b + 1)) push(pixels[i + 1] + path, FloodHeap::Entry(x + 1, y, label));
+            if (!isDone(b - 1)) push(pixels[i - 1] + path, FloodHeap::Entry(x - 1, y, label));
+            if (!isDone(b + BW)) push(pixels[i + W] + path, FloodHeap::Entry(x, y + 1, label));
+            if (!isDone(b - BW)) push(pixels[i - W] + path, FloodHeap::Entry(x, y - 1, label));
+            setDone(b);
+            out[i] = static_cast<std::uint16_t>(label);
+            if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return false;
         }
-        out[e.index] = static_cast<std::uint16_t>(e.label);
-        if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return nullptr;
+        return true;
+    };
+    try {
+        if (!(pixels8 ? flood(pixels8) : flood(pixels16))) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return noMemory();
     }
+    heap = FloodHeap();
+    std::vector<std::uint64_t>().swap(ties);
+    done = LargeArray<std::uint64_t>();
+    const auto at = [W](int x, int y) { return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W; };
 
     // Border flags: the labels met one pixel inside the top and left edges and on the
     // bottom and right edges.
@@ -321,6 +509,12 @@ void CWatershedAlg::MarkRegions(Image& labels, const std::map<int, ZPoint>& poin
         if (p.flag && p.iden >= 0 && p.iden <= kMaxLabel) outside[p.iden] = any = true;
     if (!any) return;
     const std::size_t n = static_cast<std::size_t>(labels.GetWidth()) * static_cast<std::size_t>(labels.GetHeight());
+    if (labels.GetType() == kImageMono16) {
+        std::uint16_t* buffer = static_cast<ImageMono16&>(labels).GetBuffer16();
+        for (std::size_t i = 0; i < n; ++i)
+            if (outside[buffer[i]]) buffer[i] = 1;
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i)
         if (outside[labels.GetAt(i)]) labels.SetAt(i, 1);
 }
@@ -329,6 +523,23 @@ void CWatershedAlg::RemoveIsolatedPixels(Image& labels)
 {
     const int W = labels.GetWidth(), H = labels.GetHeight();
     if (W < 3 || H < 3) return;
+    // A pixel's new label depends on its left and upper neighbours as already changed and on
+    // its right and lower ones as they were, whether the pixels are visited column by column
+    // or row by row: a 16-bit label image is visited row by row, along its memory.
+    if (labels.GetType() == kImageMono16) {
+        std::uint16_t* buffer = static_cast<ImageMono16&>(labels).GetBuffer16();
+        const std::size_t w = static_cast<std::size_t>(W);
+        for (int y = 1; y <= H - 2; ++y) {
+            std::uint16_t* row = buffer + static_cast<std::size_t>(y) * w;
+            const std::uint16_t* up = row - w;
+            const std::uint16_t* down = row + w;
+            for (int x = 1; x <= W - 2; ++x) {
+                const std::uint16_t v = row[x];
+                if (v != row[x - 1] && v != row[x + 1] && v != up[x] && v != down[x]) row[x] = up[x];
+            }
+        }
+        return;
+    }
     for (int x = 1; x <= W - 2; ++x)
         for (int y = 1; y <= H - 2; ++y) {
             const std::uint16_t v = labels.Get(x, y);

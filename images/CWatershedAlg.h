@@ -70,8 +70,11 @@ public:
     // a label met on row 1, row H - 1, column 1 or column W - 1; with adjustSeeds, moves the
     // seeds towards their region centres (RecentreSeeds). An image whose largest value is 0
     // floods as if it were 1 (with a warning); without points, a warning and an empty label
-    // image. Null, with a message and the points unchanged, when a point's label is outside
-    // 0 .. 65,535 or its position outside the image.
+    // image. Null, with a message and the points unchanged, when a point's label is 0 (the
+    // mark of pixels not reached yet) or above 65,535, its position outside the image, or the
+    // queue finds no memory. Entries of equal priority leave the queue in one fixed order
+    // (that of the standard library's binary heap), so the labels never change from run to
+    // run nor with the speed of the queue.
     std::unique_ptr<Image> Flood(const Image& image, std::map<int, ZPoint>& points, bool adjustSeeds);
 
     // Each point whose id names a region and whose flag is clear moves to its region's

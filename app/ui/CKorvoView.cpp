@@ -1,5 +1,7 @@
 #include "app/ui/CKorvoView.h"
 
+#include "app/CImageChannelControlDlg.h"
+
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -110,6 +112,8 @@ void CKorvoView::Draw(QPainter& painter) const {
     if (!m_pDoc) return;
     const CImageEntry* entry = m_pDoc->GetCurrentEntry();
     if (!entry) return;
+    // A multi-channel image is composed from its channels when they or their settings changed.
+    ComposeChannelDisplay(*m_pDoc);
     const Settings& settings = m_pDoc->m_settings;
     const GlobalSettings& global = m_pDoc->App().m_GlobalSettings;
     if (entry->m_pImage) {

@@ -335,6 +335,7 @@ void CMainFrame::UpdateCommandStates() {
     for (auto& [id, action] : m_actions) {
         action->setEnabled(m_registry->IsEnabled(id, context));
         if (action->isCheckable()) action->setChecked(m_registry->IsChecked(id, context));
+        if (const auto text = m_registry->MenuText(id, context)) action->setText(QString::fromStdString(*text));
     }
     if (CSmartComboBox* zoom = ZoomCombo()) zoom->setEnabled(m_registry->IsEnabled(KorvoCommandId::kZoomCombo, context));
     // Pre-processing applies silently to every image loaded: say so while any step is on.
@@ -463,6 +464,10 @@ int CMainFrame::ShowFabricValues(float a, float b, float c, float d, double e, d
     if (!fabric) return -1;
     fabric->SetValues(a, b, c, d, e, f);
     return 1;
+}
+
+void CMainFrame::NotifyChannelControl(int kind) {
+    if (auto* panel = dynamic_cast<ChannelControlWindow*>(ToolWindowOf(ToolWindow::ChannelControl))) panel->OnNavigated(kind);
 }
 
 // --- Simulation ---

@@ -49,6 +49,14 @@ public:
     virtual void SetValues(float a, float b, float c, float d, double e, double f) = 0;
 };
 
+// The image channel control follows the navigation of the document it controls.
+class ChannelControlWindow {
+public:
+    virtual ~ChannelControlWindow() = default;
+    // A navigation step of that kind was made (0 .. 5).
+    virtual void OnNavigated(int kind) = 0;
+};
+
 // The workbench's main window: the document windows in an MDI area, the menus, four toolbars
 // (main, feature grid, slide show, zoom with its zoom box) and the status bar. It owns the
 // output window and the modeless tool windows that several parts of the program share, and it
@@ -118,6 +126,8 @@ public:
     // Opens the fabric window when needed and shows the six values there: 1, or -1.
     int ShowFabricValues(float a, float b, float c, float d, double e, double f);
     void CloseChannelControlWindow() { CloseToolWindow(ToolWindow::ChannelControl); }
+    // Tells the image channel control of a navigation step when it is open.
+    void NotifyChannelControl(int kind);
 
     // --- Simulation ---
     // Starts a run of the model file on the worker thread and returns at once: the output

@@ -56,6 +56,9 @@ CReportCtrl::CReportCtrl(QWidget* parent) : QTableWidget(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalHeader()->hide();
     setShowGrid(false);
+    // Right-aligned numbers would otherwise touch the next column's text.
+    setStyleSheet("QTableView::item { padding-left: 4px; padding-right: 4px; }"
+                  "QHeaderView::section { padding-left: 4px; padding-right: 6px; }");
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CReportCtrl::OnHeaderClicked);

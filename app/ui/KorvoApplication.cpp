@@ -3,7 +3,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
@@ -34,7 +37,11 @@
 
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
+#include "app/ui/CReportCtrl.h"
 #include "app/ui/FindReplaceForm.h"
+#include "app/ui/ChannelControlForm.h"
+#include "app/ui/FabricForm.h"
+#include "app/ui/TripletTableForm.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/AviForms.h"
@@ -48,6 +55,8 @@
 #include "app/ui/RecordForm.h"
 #include "app/ui/TransformOverlayWindow.h"
 #include "app/ui/WatershedToolWindow.h"
+#include "app/ui/ImageInferenceWindow.h"
+#include "app/ui/AdvancedIBFIWindow.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
 #include "app/CImageEntry.h"
@@ -110,6 +119,7 @@ KorvoApplication::~KorvoApplication() {
     m_app->m_onDocumentOpened = nullptr;
     m_app->m_onDocumentClosing = nullptr;
     m_app->m_notifyChannelControl = nullptr;
+    m_app->m_addTripletToTable = nullptr;
     UninstallImageDialogs(*m_app);
     for (auto& [doc, window] : m_windows)
         if (window) window->disconnect(this);
@@ -217,11 +227,44 @@ void KorvoApplication::BindCommands() {
     });
     m_commands.Bind(kSortingGenerate, [this](CommandContext&) { m_frame->OpenSortingSimWindow(); }, hasDocument);
     m_commands.Bind(kCreateWatershedIncr, [this](CommandContext&) { m_frame->OpenWatershedWindow(); }, hasDocument);
+    // "Generate" and "Skeleton" of the Equilibra menu: the image-based inference window, once;
+    // it acts on whichever document is active and shows the engine's log.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::IBFI, [this](CMainFrame& frame) -> QWidget* {
+        return new ImageInferenceWindow(
+            *m_app, [this] { return ActiveDocument(); },
+            [this] { m_frame->OpenToolWindow(CMainFrame::ToolWindow::AdvancedIBFI); }, &frame);
+    });
+    // Its "Advanced" display settings: applying them refreshes the inference window's boxes.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::AdvancedIBFI, [this](CMainFrame& frame) -> QWidget* {
+        return new AdvancedIBFIWindow(*m_app, [this] { return ActiveDocument(); }, [this] {
+            if (auto* window = dynamic_cast<ImageInferenceWindow*>(m_frame->ToolWindowOf(CMainFrame::ToolWindow::IBFI)))
+                window->RefreshDisplay();
+        }, &frame);
+    });
+    for (int id : {33045, 33044})
+        m_commands.Bind(id, [this](CommandContext&) { m_frame->OpenIBFIWindow(); });
     // "Replace Cell IDs": one modeless window; its replacements go to the active document.
     m_frame->RegisterToolWindow(CMainFrame::ToolWindow::FindReplace, [this](CMainFrame& frame) -> QWidget* {
         return new FindReplaceForm([this] { return ActiveDocument(); }, &frame);
     });
     m_commands.Bind(kReplaceCellIDs, [this](CommandContext&) { m_frame->OpenFindReplaceWindow(); }, hasDocument);
+    // "Image Channels": one panel on the active document (none: it only edits the settings);
+    // it follows every navigation step.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::ChannelControl, [this](CMainFrame& frame) -> QWidget* {
+        return new ChannelControlForm(*m_app, ActiveDocument(), &frame);
+    });
+    m_app->m_notifyChannelControl = [this](int kind) {
+        if (m_frame) m_frame->NotifyChannelControl(kind);
+    };
+    // "Cell Fabric": made when the first fabric values arrive.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::Fabric, [this](CMainFrame& frame) -> QWidget* {
+        return new FabricForm(*m_activePrompts, &frame);
+    });
+    // "Triplet Table": one modeless window; triplets added in a view are filed there.
+    m_frame->RegisterToolWindow(CMainFrame::ToolWindow::TripleVector, [this](CMainFrame& frame) -> QWidget* {
+        return new TripletTableForm(m_app->Profile(), frame.Prompts(), [this] { return ActiveDocument(); }, &frame);
+    });
+    m_app->m_addTripletToTable = [this](const ZTri& triplet) { return m_frame->AddTripletToTripleVectorDlg(triplet); };
     m_commands.Bind(kSaveAs, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     m_commands.Bind(kSave, [this](CommandContext& c) { SaveAs(*c.doc); }, hasDocument);
     // The slideshow belongs to the active document's view.
@@ -449,6 +492,11 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     child->show();
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
+    // A multi-channel image brings up its control panel, once the new window is the active one.
+    if (m_app->m_GlobalSettings.m_bMultiChannel && doc.GetCurrentEntry())
+        QTimer::singleShot(0, this, [this] {
+            if (m_frame && ActiveDocument()) m_frame->OpenChannelControlWindow();
+        });
 }
 
 void KorvoApplication::CloseDocumentToolWindows() {
@@ -630,6 +678,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     // The closing of the program after the script is answered the same way.
     m_scriptMessages.clear();
     m_scriptEnded = false;
+    m_scriptAnswer = 0;
     m_scriptDismiss = std::make_unique<QTimer>();
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
@@ -646,8 +695,15 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
             QAbstractButton* yes = box->button(QMessageBox::Yes);
-            if (m_scriptEnded && yes) yes->click();
-            else box->done(QMessageBox::Ok);
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (m_scriptEnded && yes) {
+                yes->click();
+            } else if (m_scriptAnswer != 0 && yes && no) {
+                (m_scriptAnswer == 1 ? yes : no)->click();
+                m_scriptAnswer = 0;
+            } else {
+                box->done(QMessageBox::Ok);
+            }
         } else if (qobject_cast<QProgressDialog*>(modal)) {
             // Work in progress: it closes itself.
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -687,6 +743,9 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 delete m_dialogTimer;
                 return fail("the command \"" + text + "\" opened no dialog to answer");
             }
+        } else if (verb == "answer" && words.size() == 2 && (words[1] == "yes" || words[1] == "no")) {
+            // The next question the program asks is answered so (otherwise it is dismissed).
+            m_scriptAnswer = words[1] == "yes" ? 1 : 2;
         } else if (verb == "click" || verb == "rightclick" || verb == "move") {
             if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
             if (!view) return fail("no document window is open");
@@ -735,6 +794,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!chosen) return fail("the digitising menu has no item \"" + text + "\"");
             menu->hide();
             chosen->trigger();
+        } else if (verb == "activate") {
+            // The document window of the document with that title comes to the front.
+            const std::string title = Rest(line, 1);
+            CChildFrame* chosen = nullptr;
+            for (const auto& [doc, window] : m_windows)
+                if (window && doc->GetTitle() == title) chosen = window.data();
+            if (!chosen) return fail("no document window shows \"" + title + "\"");
+            m_frame->MdiArea()->setActiveSubWindow(chosen);
         } else if (verb == "dialog" && words.size() >= 2) {
             // dialog set LABEL = VALUE | dialog click BUTTON | dialog screenshot FILE | dialog ok |
             // dialog cancel:
@@ -776,7 +843,32 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                         if (b->text().toStdString() == text && b->isVisible()) found = b;
             if (!found) return fail("no open tool window has a button \"" + text + "\"");
             if (!found->isEnabled()) return fail("the button \"" + text + "\" is greyed");
+            // A button may open a dialog (a file picker) that the "dialog ..." steps answer.
+            const bool armed = m_nextDialog.answer != 0;
+            m_dialogFault.clear();
+            m_dialogAnswered = false;
+            if (armed) AnswerNextDialog();
             found->click();
+            if (!m_dialogFault.empty()) return fail(m_dialogFault);
+            if (armed && !m_dialogAnswered) {
+                delete m_dialogTimer;
+                return fail("the button \"" + text + "\" opened no dialog to answer");
+            }
+        } else if (verb == "select" && words.size() >= 2) {
+            // select LIST ROW...: exactly these rows of a report list of an open tool window
+            // (by its accessible name, one word) are selected.
+            CReportCtrl* list = nullptr;
+            for (QWidget* window : m_frame->findChildren<QWidget*>())
+                if (window->isWindow() && window->isVisible())
+                    for (CReportCtrl* l : window->findChildren<CReportCtrl*>())
+                        if (l->accessibleName().toStdString() == words[1]) list = l;
+            if (!list) return fail("no open tool window has a list \"" + words[1] + "\"");
+            if (!ToInts(words, 2, static_cast<int>(words.size()) - 2, n)) return fail("\"select\" needs row numbers");
+            list->clearSelection();
+            for (int row : n) {
+                if (row < 0 || row >= list->rowCount()) return fail(korvo::Format("the list has no row %d", row));
+                list->SetItemStates(row, CReportCtrl::kSelected);
+            }
         } else if (verb == "edit" && words.size() >= 3) {
             // A number field of an open tool window, by its accessible name (the words before
             // the value).
@@ -847,6 +939,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 for (QWidget* window : m_frame->findChildren<QWidget*>())
                     open = open || (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == what);
                 if (!open) return fail("no window \"" + what + "\" is open");
+            } else if (words[1] == "status") {
+                // The status window of an open tool window holds the text.
+                bool seen = false;
+                for (QWidget* window : m_frame->findChildren<QWidget*>())
+                    if (window->isWindow() && window->isVisible())
+                        for (QPlainTextEdit* status : window->findChildren<QPlainTextEdit*>("StatusWindow"))
+                            seen = seen || status->toPlainText().toStdString().find(what) != std::string::npos;
+                if (!seen) return fail("no status window said \"" + what + "\"");
             } else if (words[1] == "file") {
                 std::error_code ec;
                 if (!std::filesystem::exists(what, ec)) return fail("there is no file " + what);
@@ -882,9 +982,21 @@ void KorvoApplication::AnswerNextDialog() {
         // The file-set picker: "Files" names the files to select (separated by " ; "), the
         // other labels its extra choices.
         auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
+        // A file picker: "File" names the file to open or save under.
+        auto* files = qobject_cast<QFileDialog*>(dialog);
         for (const auto& [label, value] : answer.values) {
             if (picker && label == "Files") {
                 picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
+                continue;
+            }
+            if (files && label == "File") {
+                // The folder first, then the name in the picker's name box (which selectFile
+                // leaves alone while the box has the focus).
+                const QFileInfo chosen(QString::fromStdString(value));
+                if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
+                const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
+                files->selectFile(name);
+                if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
                 continue;
             }
             const QString name = QString::fromStdString(label);

@@ -126,6 +126,7 @@ public:
     //   click X Y | rightclick X Y | move X Y | drag X1 Y1 X2 Y2   on the drawing (its pixels)
     //   key K                 a character, or Escape, Home, End, Left, Up, Right, Down, Delete
     //   menu TEXT             chooses an item of the open digitising menu
+    //   activate TITLE        brings the window of the document of that title to the front
     //   button TEXT           clicks a button, check box or radio button of an open tool window
     //   edit NAME VALUE       sets the number or text field of that accessible name in a tool window
     //   screenshot FILE       a picture of the window (PNG); screenshot tool FILE: of the tool window
@@ -174,6 +175,8 @@ private:
     std::vector<std::string> m_scriptMessages;   // the message boxes a script closed
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
     bool m_scriptEnded = false;
+    // "answer yes|no": how the script answers the next question (a box with Yes and No).
+    int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No
     CommandLine m_commandLine;
     std::string m_startupError;
     std::unique_ptr<QPrinter> m_printer;

@@ -17,6 +17,7 @@
 #include "app/ui/ImageProcSettingsForm.h"
 #include "app/ui/ModelToolForms.h"
 #include "app/ui/SmallImageForms.h"
+#include "app/ui/TriangleMeshForm.h"
 
 bool QtDialogHost::RunImageProcSettings(CImageProcSettingsDlg& dialog) {
     ImageProcSettingsForm form(dialog, &m_prompts, m_parent);
@@ -106,6 +107,14 @@ bool QtDialogHost::RunTrussMatProp(CTrussMatPropDlg& dialog) {
     for (int i : {0, 5, 1, 2, 3, 4}) form.AddText(QObject::tr(CTrussMatPropDlg::kLabels[i]), d.m_Text[i]);
     form.AddChoice(QString(), d.m_Choice, {QObject::tr(CTrussMatPropDlg::kSet), QObject::tr(CTrussMatPropDlg::kIncrement)});
     form.AddReadOnly(QString(), CTrussMatPropDlg::kNote);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunSetSelectedTo(CSetSelectedToDlg& dialog) {
+    RecordForm<CSetSelectedToDlg> form(dialog, QObject::tr(CSetSelectedToDlg::kTitle), &m_prompts, m_parent);
+    CSetSelectedToDlg& d = form.Edited();
+    form.AddColour(QObject::tr("Color"), d.m_Colour);
+    form.AddText(QObject::tr("Cell Type"), d.m_CellType);
     return form.exec() == QDialog::Accepted;
 }
 
@@ -280,5 +289,10 @@ bool QtDialogHost::RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) {
     form.AddCheck(QObject::tr("Layers"), d.m_ShowLayers);
     form.AddCheck(QObject::tr("Vitelline membrane"), d.m_ShowVitelline);
     form.AddCheck(QObject::tr("Cell membranes"), d.m_ShowCellMembranes);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunGenerateTriangle(CGenerateTriangleDlg& dialog) {
+    TriangleMeshForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }

@@ -32,6 +32,8 @@ public:
     bool RunGridCreate(CGridCreateDlg& dialog) override;
     bool RunAddTruss(CAddTrussDlg& dialog) override;
     bool RunTrussMatProp(CTrussMatPropDlg& dialog) override;
+    bool RunSetSelectedTo(CSetSelectedToDlg& dialog) override;
+    bool RunGenerateTriangle(CGenerateTriangleDlg& dialog) override;
     bool RunTransformPatch(CTransformPatchDlg& dialog) override;
     bool RunTonusAdjust(CTonusAdjustRandomDlg& dialog) override;
     bool RunTransformEdge(CTransformEdgeDlg& dialog) override;

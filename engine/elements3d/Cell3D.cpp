@@ -533,17 +533,35 @@ void Cell3D::CalculateInertiaTensor()
 
 int Cell3D::FitEllipsoid(double& r1, double& r2)
 {
+    std::vector<Vector3> points = EllipsoidFitPoints();
+    if (LastFitOf(points, r1, r2)) return 1;
+    FitRatios(points, r1, r2);
+    KeepFit(std::move(points), r1, r2);
+    return 1;
+}
+
+std::vector<Vector3> Cell3D::EllipsoidFitPoints() const
+{
     std::vector<Vector3> points;
     for (int id : CollectNodeIds(false, true)) points.push_back(Position(id));
+    return points;
+}
+
+bool Cell3D::LastFitOf(const std::vector<Vector3>& points, double& r1, double& r2) const
+{
     static_assert(sizeof(Vector3) == 3 * sizeof(double), "compared as plain doubles");
     // Compared bit by bit: equal bits give the same fit, and a negative zero or a NaN is not
     // taken for what it is not.
-    if (m_Fitted && points.size() == m_FitPoints.size() &&
-        (points.empty() || std::memcmp(points.data(), m_FitPoints.data(), points.size() * sizeof(Vector3)) == 0)) {
-        r1 = m_FitRatios[0];
-        r2 = m_FitRatios[1];
-        return 1;
-    }
+    if (!m_Fitted || points.size() != m_FitPoints.size()) return false;
+    if (!points.empty() && std::memcmp(points.data(), m_FitPoints.data(), points.size() * sizeof(Vector3)) != 0)
+        return false;
+    r1 = m_FitRatios[0];
+    r2 = m_FitRatios[1];
+    return true;
+}
+
+void Cell3D::FitRatios(const std::vector<Vector3>& points, double& r1, double& r2)
+{
     Vector3 centre;
     Matrix3 rotation;
     double e[3] = {0.0, 0.0, 0.0};
@@ -552,11 +570,14 @@ int Cell3D::FitEllipsoid(double& r1, double& r2)
     std::sort(e, e + 3, std::greater<double>());
     r1 = e[0] / e[2];
     r2 = e[0] / e[1];
+}
+
+void Cell3D::KeepFit(std::vector<Vector3> points, double r1, double r2)
+{
     m_FitPoints = std::move(points);
     m_FitRatios[0] = r1;
     m_FitRatios[1] = r2;
     m_Fitted = true;
-    return 1;
 }
 
 int Cell3D::CalculateBoundingBox()

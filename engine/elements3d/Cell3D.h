@@ -124,6 +124,13 @@ public:
     // thousands of distance evaluations: while the positions are those of the last fit to the
     // last bit, its result is given again.
     int FitEllipsoid(double& r1, double& r2);
+    // FitEllipsoid in three parts, so that the fits of many cells can run side by side: the
+    // points it fits; whether the last fit was of these very points (then its ratios); and
+    // keeping a fit made of them with FitRatios, which reads nothing but its points.
+    std::vector<Vector3> EllipsoidFitPoints() const;
+    bool LastFitOf(const std::vector<Vector3>& points, double& r1, double& r2) const;
+    static void FitRatios(const std::vector<Vector3>& points, double& r1, double& r2);
+    void KeepFit(std::vector<Vector3> points, double r1, double r2);
     // Box of the corner and face-centre nodes: max x, min x, max y, min y, max z, min z. 1.
     int CalculateBoundingBox();
     // Sets the reference sphere from a converged sphere fit of the corner and face-centre

@@ -66,6 +66,7 @@ public:
 
     // Settings of the models that the three-dimensional tissue generator builds.
     void SetGeneratedModelDefaults();
+    void Set3DDefaults() { SetGeneratedModelDefaults(); }
     // The wound-truss curve at a time: piecewise linear, constant beyond its ends.
     double WoundTrussValueAt(double time) const { return CurveValueAt(m_WoundTrussCurve, time); }
 

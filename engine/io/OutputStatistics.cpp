@@ -3,6 +3,7 @@
 // and the periodic box.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 
 #include "engine/driver/CMusicalCells3D.h"
@@ -19,6 +20,7 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
+#include "platform/imaging/Parallel.h"
 
 namespace {
 
@@ -113,14 +115,45 @@ void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
 
 void OutputVariables::UpdateShapeStatistics3D()
 {
-    double sum1 = 0.0, sum2 = 0.0;
-    int count = 0;
+    // Each cell's fit reads only its own points, so the cells whose nodes moved are fitted side
+    // by side; the points are gathered, and the ratios kept and summed, in the cells' order.
+    struct Fit {
+        Cell3D* cell;
+        std::vector<Vector3> points;
+        double r1 = 0.0, r2 = 0.0;
+        bool fresh = false, done = false;
+    };
+    std::vector<Fit> fits;
+    std::vector<std::size_t> toFit;
     for (const auto& [id, element] : m_pModel->m_Elements) {
         if (element->m_ElementType != 13) continue;
-        double r1 = 0.0, r2 = 0.0;
-        static_cast<Cell3D&>(*element).FitEllipsoid(r1, r2);
-        sum1 += r1;
-        sum2 += r2;
+        Fit fit{static_cast<Cell3D*>(element.get()), {}};
+        fit.points = fit.cell->EllipsoidFitPoints();
+        fit.fresh = !fit.cell->LastFitOf(fit.points, fit.r1, fit.r2);
+        if (fit.fresh) toFit.push_back(fits.size());
+        fits.push_back(std::move(fit));
+    }
+    // A fit costs thousands of distance sums: worth a thread of its own even for a few cells.
+    // No image work's progress or Cancel of this thread has a say in them.
+    constexpr std::int64_t kFitCost = std::int64_t(1) << 22;
+    const korvo::imaging::ScopedWorkControl noControl(nullptr);
+    korvo::imaging::ForEachBand(static_cast<int>(toFit.size()), 1, kFitCost, [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            Fit& fit = fits[toFit[static_cast<std::size_t>(k)]];
+            Cell3D::FitRatios(fit.points, fit.r1, fit.r2);
+            fit.done = true;
+        }
+    });
+    double sum1 = 0.0, sum2 = 0.0;
+    int count = 0;
+    for (Fit& fit : fits) {
+        if (fit.fresh) {
+            // Every ratio is a fit: one the bands left out would be made here.
+            if (!fit.done) Cell3D::FitRatios(fit.points, fit.r1, fit.r2);
+            fit.cell->KeepFit(std::move(fit.points), fit.r1, fit.r2);
+        }
+        sum1 += fit.r1;
+        sum2 += fit.r2;
         ++count;
     }
     Kappa1_Average = Mean(sum1, count);

@@ -12,6 +12,7 @@ public:
     bool Enabled = false;
     int SpacingMode = 2;    // 0 hexagonal, 1 rectangular, 2 random, 3 from a file, -1 unknown
     double BoxX = 1000.0, BoxY = 1000.0, BoxZ = 1000.0;
+    double OriginX = 0.0, OriginY = 0.0, OriginZ = 0.0;   // not written
     int NumPoints = 10;
     double MinSpacing;      // 0.9 * 1000 / cbrt(10)
     double SpacingFactor = 1.0;

@@ -373,6 +373,12 @@ public:
     void CreateFaceCentreNodes();
     void RebuildNodeEdgeLookup();
     void RebuildFaceLookups();
+    // Keeps the listed Cell3D cells that exist with their centroid nodes, faces, face centre
+    // nodes, edges and edge end nodes; every other node, edge, face and element goes. Then
+    // rebuilds the node and edge slots of the kept faces and edges and clears every face's
+    // periodic partner. The kept faces keep their cell ids (a face towards a dropped cell
+    // still names it). Returns the number of cells kept.
+    int KeepOnlyCells(const std::vector<int>& cellIds);
     void FillEmptySlotsWithOutside();
     void FillEmptySlotsWithPeriodic();
     void SaveInitialConfiguration();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/elements3d/Cell3D.h"
@@ -257,4 +258,47 @@ int CMekonData::KeepOnlyCell3DElements(const std::vector<int>& ids)
         if (auto* face3D = dynamic_cast<CSFace3DA*>(face.get())) face3D->m_Orientation = -1;
     }
     return 1;
+}
+
+int CMekonData::KeepOnlyCells(const std::vector<int>& cellIds)
+{
+    std::unordered_set<int> cells, faces, edges, nodes;
+    cells.reserve(cellIds.size());
+    faces.reserve(m_Faces.size());
+    edges.reserve(m_Edges.size());
+    nodes.reserve(m_Nodes.size());
+    for (int id : cellIds) {
+        const Element* element = FindElement(id);
+        if (!element || element->m_ElementType != 13) continue;
+        const auto& cell = static_cast<const Cell3D&>(*element);
+        cells.insert(id);
+        nodes.insert(cell.m_CentroidNode);
+        for (int fid : cell.m_Faces) {
+            const auto it = m_Faces.find(fid);
+            if (it == m_Faces.end() || !it->second) continue;
+            faces.insert(fid);
+            if (it->second->m_FaceType == 0) nodes.insert(static_cast<const CSFace3DA&>(*it->second).m_CentrenodeID);
+            for (int eid : it->second->m_Edges) {
+                const CSEdge* edge = FindEdge(eid);
+                if (!edge) continue;
+                edges.insert(eid);
+                nodes.insert(static_cast<int>(edge->m_Node1));
+                nodes.insert(static_cast<int>(edge->m_Node2));
+            }
+        }
+    }
+    for (auto it = m_Elements.begin(); it != m_Elements.end();)
+        it = cells.count(it->first) ? std::next(it) : m_Elements.erase(it);
+    for (auto it = m_Faces.begin(); it != m_Faces.end();)
+        it = faces.count(it->first) ? std::next(it) : m_Faces.erase(it);
+    for (auto it = m_Edges.begin(); it != m_Edges.end();)
+        it = edges.count(it->first) ? std::next(it) : m_Edges.erase(it);
+    std::vector<int> dropped;
+    for (const auto& [id, node] : m_Nodes)
+        if (!nodes.count(id)) dropped.push_back(id);
+    for (int id : dropped) DeleteNode(id);
+    RebuildFaceLookups();
+    for (auto& [id, face] : m_Faces)
+        if (face && face->m_FaceType == 0) static_cast<CSFace3DA*>(face.get())->m_Periodic = -1;
+    return static_cast<int>(cells.size());
 }

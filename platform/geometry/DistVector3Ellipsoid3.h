@@ -38,6 +38,12 @@ public:
     // point, because the iterations of several points overlap.
     void Distances(int count, const Vector3* points, double* distances) const;
 
+    // Whether Distances runs four points to a 32-byte vector: true when the processor has AVX,
+    // unless switched off. The distances are the same either way; tests switch it off to check
+    // the plain version too.
+    static bool WideVectors();
+    static void SetWideVectors(bool allowed);
+
 private:
     int m_order[3] = {0, 1, 2};   // axes by decreasing extent
     double m_sorted[3];           // the extents in that order

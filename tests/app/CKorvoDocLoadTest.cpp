@@ -57,6 +57,9 @@ TEST(DocNames, FileSetKeysFromTheFileName) {
         {"plain.tif", 0, 0, 0, true},
         {"/run_T123/plain.tif", 0, 0, 0, true},   // a folder's "_T" is not the file's
         {"x_T4", 0, 0, 0, false},                 // too short after "_T": refused
+        {"emb_T012_P03.005.tif", 12, 3, 5, true},
+        {"emb_T1_P2.tif", 1, 2, 0, true},         // "1_P" reads 1, "2.t" reads 2
+        {"a123.tif", 123, 123, 0, true},          // no marker: the three characters after the first
     };
     for (const Case& c : cases) {
         CImageEntry entry;

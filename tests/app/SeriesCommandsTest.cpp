@@ -21,6 +21,7 @@
 #include "platform/PathUtil.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
+#include "tests/conversion/SliceModels.h"
 
 namespace {
 
@@ -396,20 +397,14 @@ TEST_F(Series, WatershedLabelImagesBecomeRepairedModels) {
     EXPECT_EQ(1, beeps);
 }
 
-TEST_F(Series, CommandsWithoutTheirEngineWorkAreGreyedAndSayWhatFor) {
-    const std::pair<int, const char*> cases[] = {
-        {KorvoCommandId::kGroupCellsAcrossSlicesArray, "CCellGroupingAlg"},
-        {KorvoCommandId::kOutputSpecialHack, "CCellGroupingAlg"},
-        {KorvoCommandId::kConvertSlicesTo3DModel, "CSliceTo3DModel"},
-        {KorvoCommandId::kConvertToCellPE3DModel, "CSliceTo3DModel"},
-        {KorvoCommandId::kCreateTriplets, "CSliceTo3DModel"},
-    };
-    for (const auto& [id, waits] : cases) {
-        const KorvoCommand* command = commands.Find(id);
-        ASSERT_NE(command, nullptr) << id;
-        EXPECT_FALSE(command->IsBuilt()) << id;
-        EXPECT_NE(command->tip.find(waits), std::string::npos) << command->tip;
-    }
+TEST_F(Series, ConvertSlicesTo3DModelIsGreyedAndSaysWhatBuildsTheModel) {
+    const KorvoCommand* command = commands.Find(KorvoCommandId::kConvertSlicesTo3DModel);
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->IsBuilt());
+    EXPECT_NE(command->tip.find("Convert to CellPE3D Model"), std::string::npos) << command->tip;
+    for (int id : {KorvoCommandId::kGroupCellsAcrossSlicesArray, KorvoCommandId::kConvertToCellPE3DModel,
+                   KorvoCommandId::kCreateTriplets, KorvoCommandId::kOutputSpecialHack})
+        EXPECT_TRUE(commands.Find(id) && commands.Find(id)->IsBuilt()) << id;
 }
 
 // A model that names its digitisation ("OutputVectorsToObjectData") has it read from its own
@@ -543,4 +538,41 @@ TEST_F(Series, RadialDivisionFactorsOfTheFirstModelGoToEveryModel) {
         ASSERT_EQ(3, model.LoadModel(false)) << snapshot;
         EXPECT_DOUBLE_EQ(3.0, static_cast<const CSEdge2DA&>(*model.FindEdge(5)).m_Special1Divisor) << snapshot;
     }
+}
+
+// A stack of three slice models: grouped across the slices (each slice written back as its
+// snapshot, with the grouping log), then followed junction by junction into triplets and the
+// three-dimensional inference.
+TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
+    fs::create_directories(dir.Path() / "stack");
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "stack" / ("slice.000" + std::to_string(k) + ".txt")).string());
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;   // the junctions wander a little
+            return p;
+        });
+        model->m_FileName = paths.back();
+        ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    SeriesRun run = GroupCellsAcrossSlicesModels(*doc, 7.0);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(3, run.done);
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "CellGroupingLog.txt")) << output;
+
+    run = CreateTripletsAll(*doc, 7.0);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "Equilibra_OutputNew.csv")) << output;
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "ObjectData" / "slice.0002.O")) << output;
+    EXPECT_EQ(2, beeps);
+
+    // A slice that is no model stops the stack commands before anything is done.
+    std::ofstream(paths[1]) << "no model\n";
+    fs::remove(dir.Path() / "stack" / "CellGroupingLog.txt");
+    run = GroupCellsAcrossSlicesModels(*doc, 7.0);
+    EXPECT_EQ(0, run.done);
+    EXPECT_FALSE(fs::exists(dir.Path() / "stack" / "CellGroupingLog.txt"));
+    EXPECT_NE(output.find("handled together"), std::string::npos) << output;
 }

@@ -81,6 +81,7 @@ TEST_F(WatershedToolTest, SeedsFloodAndConvertGiveACell2DModel) {
     EXPECT_TRUE(histogram.count(1));
 
     tool.m_maxEdgeLength = 10.0;
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);   // the seeds (points) go
     ASSERT_EQ(tool.OnConvert(), 1);
     ASSERT_TRUE(entry.m_pModel);
     EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
@@ -113,6 +114,7 @@ TEST_F(WatershedToolTest, WatershedOpensTheLabelImageAndConvertStillWorks) {
     CImageEntry& entry = *doc->GetCurrentEntry();
     ASSERT_TRUE(entry.m_pLabelImage);
     tool.m_maxEdgeLength = 10.0;
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);   // the seeds (points) go
     ASSERT_EQ(tool.OnConvert(), 1);
     ASSERT_TRUE(entry.m_pModel);
     EXPECT_EQ(entry.m_pModel->m_Elements.size(), 9u);
@@ -158,7 +160,9 @@ TEST_F(WatershedToolTest, CreateSeedsAndWatershedShowProgressAndCancelChangesNot
     EXPECT_TRUE(prompts.Messages().empty());
 
     progress.cancel = false;
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);   // the user's point is replaced
     ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    prompts.ClearHistory();
     const auto seeds = entry.m_ObjectData.m_points;
     progress.cancel = true;
     EXPECT_EQ(tool.OnWatershed(), -1);
@@ -257,3 +261,39 @@ TEST_F(WatershedToolTest, UpAndDownCarryTheSeedsSavedLast) {
 }
 
 }  // namespace
+
+// The points of an image are the user's work: Create Seeds and Convert ask before they go, and
+// a No keeps them (and everything else) as they were.
+TEST_F(WatershedToolTest, CreateSeedsAndConvertAskBeforeRemovingPoints) {
+    CKorvoDoc* doc = OpenMembranes();
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    entry.m_ObjectData.m_points[7].x = 3.0f;
+    prompts.QueueAnswer(korvo::PromptAnswer::No);
+    EXPECT_EQ(tool.OnCreateSeeds(), -1);
+    ASSERT_EQ(entry.m_ObjectData.m_points.size(), 1u);
+    ASSERT_EQ(prompts.History().size(), 1u);
+    EXPECT_EQ(prompts.History()[0].buttons, korvo::PromptButtons::YesNo);
+
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    // The seeds were written at once.
+    EXPECT_TRUE(fs::exists(entry.m_strObjectDataPath));
+    ASSERT_EQ(tool.OnWatershed(), 1);
+    prompts.QueueAnswer(korvo::PromptAnswer::No);
+    EXPECT_EQ(tool.OnConvert(), -1);
+    EXPECT_FALSE(entry.m_pModel);
+    EXPECT_EQ(entry.m_ObjectData.m_points.size(), 25u);
+    // Agreed: the model is named after its image.
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    ASSERT_EQ(tool.OnConvert(), 1);
+    ASSERT_TRUE(entry.m_pModel);
+    EXPECT_EQ(entry.m_pModel->m_FileName, (dir.Path() / "cells.001.txt").string());
+    // In a model document the conversion does nothing.
+    doc->m_isModelDocument = 1;
+    entry.m_pModel.reset();
+    EXPECT_EQ(doc->ConvertWatershedToCell2D(10.0), -1);
+    EXPECT_FALSE(entry.m_pModel);
+}

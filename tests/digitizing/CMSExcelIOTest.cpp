@@ -12,45 +12,12 @@
 #include <unistd.h>
 
 #include "digitizing/CMSExcelIO.h"
+#include "tests/digitizing/Unzip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The members of a zip file (an .xlsx is one), inflated.
-std::map<std::string, std::string> Unzip(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string z((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::map<std::string, std::string> members;
-    auto u16 = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(z[at]) | (static_cast<unsigned char>(z[at + 1]) << 8)); };
-    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
-    // The central directory names every member with its sizes (the local headers may not).
-    const size_t end = z.rfind(std::string("PK\x05\x06", 4));
-    if (end == std::string::npos) return members;
-    size_t at = u32(end + 16);
-    for (uint32_t n = u16(end + 10); n > 0; --n) {
-        const uint32_t method = u16(at + 10), packed = u32(at + 20), size = u32(at + 24);
-        const uint32_t nameLength = u16(at + 28), extra = u16(at + 30), comment = u16(at + 32), local = u32(at + 42);
-        const std::string name = z.substr(at + 46, nameLength);
-        const size_t data = local + 30 + u16(local + 26) + u16(local + 28);
-        std::string out(size, '\0');
-        if (method == 0) {
-            out = z.substr(data, size);
-        } else {
-            z_stream s{};
-            inflateInit2(&s, -15);
-            s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data() + data));
-            s.avail_in = packed;
-            s.next_out = reinterpret_cast<Bytef*>(out.data());
-            s.avail_out = size;
-            inflate(&s, Z_FINISH);
-            inflateEnd(&s);
-        }
-        members[name] = out;
-        at += 46 + nameLength + extra + comment;
-    }
-    return members;
-}
+using korvotest::Unzip;
 
 TEST(CMSExcelIO, CellNames) {
     const struct {
@@ -77,6 +44,8 @@ TEST(CMSExcelIO, WritesANamedSheetAsAWorkbookFile) {
     for (int c = 0; c < 8; ++c) ASSERT_EQ(io.SetCellText(c + 1, 1, heads[c]), 1);
     EXPECT_EQ(io.SetCellText(703, 1, "x"), -1);
     EXPECT_EQ(io.SetCellText(27, 2, "1.500000"), 1);
+    EXPECT_EQ(io.SetCellText(2, 3, "gone"), 1);
+    EXPECT_EQ(io.SetCellText(2, 3, ""), 1);
     const fs::path book = dir / "Fabric.xlsx";
     ASSERT_EQ(io.SaveWorkbookAs(book.string()), 1) << io.LastMessage();
     EXPECT_EQ(io.SaveWorkbook(), 1);
@@ -86,7 +55,10 @@ TEST(CMSExcelIO, WritesANamedSheetAsAWorkbookFile) {
     const std::string strings = members.count("xl/sharedStrings.xml") ? members.at("xl/sharedStrings.xml") : "";
     for (const char* h : heads) EXPECT_NE(strings.find(std::string(">") + h + "<"), std::string::npos) << h;
     ASSERT_TRUE(members.count("xl/worksheets/sheet2.xml"));
-    EXPECT_NE(members.at("xl/worksheets/sheet2.xml").find("r=\"AA2\""), std::string::npos);
+    // A number typed as text is kept as a number; an emptied cell is gone.
+    EXPECT_NE(members.at("xl/worksheets/sheet2.xml").find("r=\"AA2\"><v>1.5</v>"), std::string::npos)
+        << members.at("xl/worksheets/sheet2.xml");
+    EXPECT_EQ(members.at("xl/worksheets/sheet2.xml").find("r=\"B3\""), std::string::npos);
     for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename(), "Fabric.xlsx");
 
     // An unwritable place is named; the workbook written before is untouched.

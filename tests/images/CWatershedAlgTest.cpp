@@ -212,9 +212,12 @@ TEST(CWatershedAlg, FloodOfABlackImageWarnsAndStillFloods) {
     EXPECT_EQ(prompts.Messages()[0], CWatershedAlg::kMaxPixZero);
 }
 
+// Label 0 is refused too: it marks the pixels not reached yet, so its region would be flooded
+// over and over without end.
 TEST(CWatershedAlg, FloodRefusesLabelsBeyond16BitsAndSeedsOutsideTheImage) {
     auto image = Filled(kImageMono8, 10, 10, 50);
-    const std::map<int, ZPoint> cases[] = {Points({{2, 4, 4}, {70000, 6, 6}}), Points({{2, 4, 4}, {3, 12, 4}})};
+    const std::map<int, ZPoint> cases[] = {Points({{2, 4, 4}, {70000, 6, 6}}), Points({{2, 4, 4}, {3, 12, 4}}),
+                                           Points({{0, 4, 4}}), Points({{2, 1, 1}, {0, 6, 6}})};
     for (const auto& start : cases) {
         auto points = start;
         korvo::ScriptedPrompts prompts;

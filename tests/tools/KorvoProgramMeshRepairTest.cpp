@@ -24,8 +24,8 @@ TEST(KorvoProgram, ConvertWatershedToCell2DRepairsAndWritesTheModel) {
         steps << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
                  "edit Cell Diameter 20\nbutton Create Seeds\nexpect points 25\n"
                  "button Watershed\nexpect file " << (folder / "cells.001W.tif").string() << "\n"
-                 "dialog cancel\ncommand Convert Watershed To Cell2D\nexpect points 25\n"
-                 "dialog ok\ncommand Convert Watershed To Cell2D\nexpect cells 9\nexpect points 0\n"
+                 "answer yes\ndialog cancel\ncommand Convert Watershed To Cell2D\nexpect points 25\n"
+                 "answer yes\ndialog ok\ncommand Convert Watershed To Cell2D\nexpect cells 9\nexpect points 0\n"
                  "expect file " << written.string() << "\n";
     }
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));

@@ -358,7 +358,7 @@ TEST(KorvoProgram, SegmentsAMembraneImageWithTheDigitizingTool) {
                  "button Watershed\nexpect message First Create Seeds\nexpect points 0\n"
                  "edit Cell Diameter 20\nbutton Create Seeds\nexpect points 25\n"
                  "button Watershed\nexpect file " << (folder / "cells.001W.tif").string() << "\n"
-                 "button Convert Watershed to Cell 2D\nexpect cells 9\nexpect points 0\n"
+                 "answer yes\nbutton Convert Watershed to Cell 2D\nexpect cells 9\nexpect points 0\n"
                  "screenshot " << window.string() << "\nscreenshot tool " << tool.string() << "\n"
                  "button Create Seeds\n"
                  "button Use Last Generated Seeds (Ajusted)\nbutton Next\nexpect title cells.002.tif\nexpect points 25\n";

@@ -853,11 +853,21 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     EXPECT_EQ(header, "Time\tCPU_Time_S\tAvgPressureInterior\tAvgPressureMedium\tAvgPressurePlate\tKappa1_Average\t"
                       "Kappa2_Average\tCellHeight_2\t");
     int count = 0;
+    std::string shapes;   // Kappa1_Average and Kappa2_Average of every row
     while (std::getline(rows, row)) {
         lastRow = row;
         ++count;
+        std::vector<std::string> fields;
+        std::istringstream in(row);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        if (fields.size() >= 7) shapes += fields[5] + " " + fields[6] + "\n";
     }
     EXPECT_EQ(count, 11);
+    // The ellipsoid fits follow the minimiser's path, so the smallest change to their arithmetic
+    // shows here.
+    EXPECT_EQ(shapes, "2.56202 1.00366\n2.01329 1.46601\n8.05151 2.46455\n14.0431 4.22692\n18.4605 2.96651\n"
+                      "4.49383 2.01673\n3.9949 3.31367\n3.83761 2.35961\n3.4987 2.77428\n2.77546 2.13121\n"
+                      "10.7485 3.65876\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);

@@ -1,10 +1,10 @@
 // The ImageProcessing menu of the workbench window: its commands act on the active
-// document's image, and the fabric values reach the output window while no fabric window
-// is registered.
+// document's image, and the fabric values reach the fabric window.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <filesystem>
 
@@ -13,6 +13,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/COutputWndowDlg.h"
+#include "app/ui/FabricForm.h"
 #include "app/ui/KorvoApplication.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
@@ -42,8 +43,13 @@ TEST(ImageMenu, CropAndFabricFromTheWindow) {
 
         doc->m_selectRect = DocRect{2, 3, 22, 13};
         EXPECT_TRUE(frame->RunCommand(KorvoCommandId::kFabric));
-        ASSERT_NE(frame->OutputWindow(), nullptr);
-        EXPECT_NE(frame->OutputWindow()->Text().find("Fabric: kappa"), std::string::npos);
+        auto* fabric = dynamic_cast<FabricForm*>(frame->ToolWindowOf(CMainFrame::ToolWindow::Fabric));
+        ASSERT_NE(fabric, nullptr);
+        EXPECT_NE(fabric->Field("Kappa")->text(), "0");
+        EXPECT_NE(fabric->Field("Area (um^2)")->text(), "0");
+        if (frame->OutputWindow()) {
+            EXPECT_EQ(frame->OutputWindow()->Text().find("Fabric: kappa"), std::string::npos);
+        }
 
         EXPECT_TRUE(frame->RunCommand(KorvoCommandId::kCrop));
         EXPECT_EQ(doc->GetCurrentEntry()->m_pImage->GetWidth(), 20);

@@ -11,11 +11,13 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Tri.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
+#include "platform/imaging/Parallel.h"
 #include "tests/engine/ModelTestSupport.h"
 
 using namespace enginetest;
@@ -463,4 +465,51 @@ TEST(OutputVariables, WholeModelMeasuresOfTheTwoSquares)
     EXPECT_EQ(out.GetNodeNodeDistance("2-5"), 1.0);
     EXPECT_EQ(out.GetNodeNodeDistance("4"), 0.0);
     EXPECT_EQ(out.GetNodeNodeDistance("4-99"), -1.0);
+}
+
+// The cells' ellipsoid fits run side by side: the averages are, to the last bit, those of
+// fitting cell after cell, whatever the number of threads; a cell whose nodes stayed keeps its
+// own fit, and the cells whose node moved are fitted again.
+TEST(OutputVariables, CellShapeOfCellsFittedSideBySideIsTheirOneByOneShape)
+{
+    // Cube-row node 8 (10, 10, 10) is a corner of cells 1 and 2, node 14 (30, 0, 10) of cell 3.
+    auto load = [](CMekonData& m, bool node8Back) {
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        m.FindNode(8)->SetXYZ(node8Back ? 10.0 : 10.6, node8Back ? 10.0 : 9.7, node8Back ? 10.0 : 10.2);
+        m.FindNode(14)->SetXYZ(30.3, -0.4, 10.1);
+    };
+    auto oneByOne = [&](bool node8Back) {
+        CMekonData m(DataFile("foam/cube-row.txt"));
+        load(m, node8Back);
+        double sum[2] = {0.0, 0.0};
+        int cells = 0;
+        for (const auto& [id, element] : m.m_Elements) {
+            if (element->m_ElementType != 13) continue;
+            double r[2];
+            static_cast<Cell3D&>(*element).FitEllipsoid(r[0], r[1]);
+            sum[0] += r[0];
+            sum[1] += r[1];
+            ++cells;
+        }
+        EXPECT_EQ(cells, 3);
+        return std::vector<double>({sum[0] / cells, sum[1] / cells});
+    };
+    const std::vector<double> moved = oneByOne(false), back = oneByOne(true);
+    ASSERT_NE(moved, back);
+
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        korvo::imaging::SetThreadCount(threads);
+        CMekonData m(DataFile("foam/cube-row.txt"));
+        load(m, false);
+        OutputVariables& out = *m.m_pOutputVariables;
+        out.UpdateShapeStatistics3D();
+        EXPECT_EQ(std::vector<double>({out.Kappa1_Average, out.Kappa2_Average}), moved);
+        out.UpdateShapeStatistics3D();   // nothing moved: the same fits again
+        EXPECT_EQ(std::vector<double>({out.Kappa1_Average, out.Kappa2_Average}), moved);
+        m.FindNode(8)->SetXYZ(10.0, 10.0, 10.0);   // cells 1 and 2 are fitted again, cell 3 keeps its fit
+        out.UpdateShapeStatistics3D();
+        EXPECT_EQ(std::vector<double>({out.Kappa1_Average, out.Kappa2_Average}), back);
+    }
+    korvo::imaging::SetThreadCount(0);
 }

@@ -88,7 +88,11 @@ TEST(DistVector3Ellipsoid3, RotatedAndMovedEllipsoid) {
 
 // The batch gives every point's distance to the last bit as the point alone does: points off
 // every symmetry plane (the batched root), on planes and axes, at the centre, of both signs,
-// more of them than one batch holds, for extents in any order and with ties.
+// huge, infinite, subnormal and not a number,
+// more of them than one batch holds, for extents in any order and with ties; with the wide
+// vectors and without. Points a hair off a symmetry plane take dozens of iterations while their
+// neighbours take a few, so lanes stop at different times, the lanes still going are packed
+// together and the last few finish alone.
 TEST(DistVector3Ellipsoid3, BatchOfPointsGivesEachPointsOwnDistance) {
     std::vector<Vector3> points;
     unsigned state = 2024u;
@@ -98,18 +102,36 @@ TEST(DistVector3Ellipsoid3, BatchOfPointsGivesEachPointsOwnDistance) {
     };
     for (int k = 0; k < 37; ++k) points.emplace_back(next(), next(), next());
     for (const Vector3& p : {Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, -0.5, 0), Vector3(0, 0, 4),
-                             Vector3(1, 1, 0), Vector3(-1, 0, 0.2), Vector3(0, 0.3, -0.1), Vector3(-0.0, 1e-300, 1)})
+                             Vector3(1, 1, 0), Vector3(-1, 0, 0.2), Vector3(0, 0.3, -0.1), Vector3(-0.0, 1e-300, 1),
+                             Vector3(1e300, -2e300, 3e300), Vector3(INFINITY, 1, 1), Vector3(1e-310, 0.5, -0.5),
+                             Vector3(NAN, 1, 1)})
         points.push_back(p);
-    const double extents[][3] = {{3, 2, 1}, {1, 2, 3}, {2, 3, 0.5}, {2, 2, 1}, {1, 1, 1}, {0.25, 4, 4}};
-    for (const auto& e : extents) {
-        const AxisAlignedEllipsoidDistance distance(e);
-        std::vector<double> batch(points.size(), -1.0);
-        distance.Distances(static_cast<int>(points.size()), points.data(), batch.data());
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            const double alone = DistanceToAxisAlignedEllipsoid(points[k], e);
-            EXPECT_EQ(std::memcmp(&batch[k], &alone, sizeof(double)), 0)
-                << "extents " << e[0] << " " << e[1] << " " << e[2] << ", point " << k << ": " << batch[k] << " against "
-                << alone;
+    // Near the planes, among ordinary points: blocks of every mix of slow and quick lanes.
+    for (int k = 0; k < 40; ++k) {
+        const double hair = k % 3 == 0 ? 1e-16 * (k + 1) : (k % 3 == 1 ? 1e-9 : 0.7);
+        points.emplace_back(next() + 4.0, k % 2 ? hair : next(), k % 5 == 0 ? 1e-300 : hair * 0.5);
+    }
+    // A needle-thin ellipsoid: a point a hair off its long axis crawls from the pole for more
+    // iterations than the limit allows.
+    for (int k = 0; k < 6; ++k) points.emplace_back(0.5 + 0.1 * k, 1e-3, k % 2 ? 1e-40 : 1e-44);
+    const double extents[][3] = {{3, 2, 1}, {1, 2, 3}, {2, 3, 0.5}, {2, 2, 1}, {1, 1, 1}, {0.25, 4, 4}, {1, 0.5, 1e-30}};
+    const bool wasWide = AxisAlignedEllipsoidDistance::WideVectors();
+    for (const bool wide : {true, false}) {
+        AxisAlignedEllipsoidDistance::SetWideVectors(wide);
+        for (const auto& e : extents) {
+            const AxisAlignedEllipsoidDistance distance(e);
+            for (const std::size_t count : {points.size(), std::size_t(1), std::size_t(5), std::size_t(16)}) {
+                const std::size_t first = points.size() - count;   // the hard points are at the end
+                std::vector<double> batch(count, -1.0);
+                distance.Distances(static_cast<int>(count), points.data() + first, batch.data());
+                for (std::size_t k = 0; k < count; ++k) {
+                    const double alone = DistanceToAxisAlignedEllipsoid(points[first + k], e);
+                    EXPECT_EQ(std::memcmp(&batch[k], &alone, sizeof(double)), 0)
+                        << (wide ? "wide" : "plain") << ", extents " << e[0] << " " << e[1] << " " << e[2]
+                        << ", point " << first + k << ": " << batch[k] << " against " << alone;
+                }
+            }
         }
     }
+    AxisAlignedEllipsoidDistance::SetWideVectors(wasWide);
 }

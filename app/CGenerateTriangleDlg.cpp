@@ -1,0 +1,263 @@
+#include "app/CGenerateTriangleDlg.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "app/ModelTransform.h"
+#include "app/ProgressState.h"
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/ECTri.h"
+#include "engine/elements/Elastic.h"
+#include "engine/elements/SMaterial.h"
+#include "engine/elements/Tri.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/RandomColorSettings.h"
+#include "platform/ChildProcess.h"
+#include "platform/Format.h"
+#include "platform/Profile.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+bool ReadNumber(std::istream& in, double& value)
+{
+    std::string word;
+    if (!(in >> word)) return false;
+    char* end = nullptr;
+    value = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0';
+}
+
+}  // namespace
+
+std::string CGenerateTriangleDlg::Validate() const
+{
+    if (m_BoundaryFile.empty()) return kNoBoundary;
+    if (!(m_MaxArea > 0.0f) || !std::isfinite(m_MaxArea)) return std::string(kAreaLabel) + " must be above 0";
+    if (!(m_MinAngle >= 0.0f) || !(m_MinAngle <= 50.0f)) return std::string(kAngleLabel) + " must lie between 0 and 50";
+    return {};
+}
+
+bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Points& points)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    for (double x = 0.0, y = 0.0; ReadNumber(in, x) && ReadNumber(in, y);) points.push_back({x, y});
+    return true;
+}
+
+bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes& holes)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    Mesh2D::Points hole;
+    bool stop = false;
+    for (std::string word; !stop && in >> word;) {
+        if (word == "*") {
+            if (!hole.empty()) holes.push_back(hole);
+            hole.clear();
+            continue;
+        }
+        char* end = nullptr;
+        const double x = std::strtod(word.c_str(), &end);
+        double y = 0.0;
+        if (end == word.c_str() || *end || !ReadNumber(in, y)) {
+            stop = true;
+            break;
+        }
+        hole.push_back({x, y});
+    }
+    if (!hole.empty()) holes.push_back(hole);
+    return true;
+}
+
+bool CGenerateTriangleDlg::ReadInputs(std::string& error)
+{
+    m_Boundary.clear();
+    m_Interior.clear();
+    m_Holes.clear();
+    m_Vertices.clear();
+    m_Triangles.clear();
+    if (!ReadPointsFile(m_BoundaryFile, m_Boundary)) {
+        error = "Cannot open the boundary points file " + m_BoundaryFile;
+        return false;
+    }
+    if (m_Boundary.size() < 3) {
+        error = korvo::Format("%s holds %zu boundary point%s; an outline needs at least 3", m_BoundaryFile.c_str(),
+                              m_Boundary.size(), m_Boundary.size() == 1 ? "" : "s");
+        return false;
+    }
+    if (!m_InteriorFile.empty() && !ReadPointsFile(m_InteriorFile, m_Interior)) {
+        error = "Cannot open the interior points file " + m_InteriorFile;
+        return false;
+    }
+    if (!m_HoleFile.empty() && !ReadHolesFile(m_HoleFile, m_Holes)) {
+        error = "Cannot open the hole boundary points file " + m_HoleFile;
+        return false;
+    }
+    return true;
+}
+
+std::string CGenerateTriangleDlg::ExchangeFolder() const
+{
+    const std::filesystem::path folder = std::filesystem::absolute(m_BoundaryFile).parent_path();
+    return folder.string();
+}
+
+std::string CGenerateTriangleDlg::FindMesher(const korvo::Profile* profile)
+{
+    auto runnable = [](const std::string& path) {
+        std::error_code ec;
+        return !path.empty() && std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+    };
+    if (profile) {
+        // A program the user named: only by a full path, so never from the current folder.
+        const std::string chosen = profile->GetString(kProfileSection, kProfileKey, "");
+        if (!chosen.empty() && chosen[0] == '/' && runnable(chosen)) return chosen;
+    }
+    std::string folder;
+    if (CKorvoApp::GetExecutableDir(folder) && runnable(folder + kMesherName)) return folder + kMesherName;
+    return korvo::FindOnPath(kMesherName);
+}
+
+void CGenerateTriangleDlg::BuildModel(CMekonData& model) const
+{
+    model.m_Dimension = 1;
+    model.m_DofsPerNode = 2;
+    model.m_InitialConfiguration = true;
+    model.m_Version = 2.0;
+    for (std::size_t k = 0; k < m_Vertices.size(); ++k)
+        model.AddNodeXYZ(static_cast<int>(k) + 1, m_Vertices[k].x, m_Vertices[k].y, 0.0);
+    model.CalculateBoundingBox();
+    int id = static_cast<int>(model.m_Elements.size()) + 1;
+    for (const NTri& t : m_Triangles) {
+        model.AddElement(1, id);
+        if (auto* tri = dynamic_cast<Tri*>(model.FindElement(id))) {
+            tri->m_NodeIDs = {t.m_Node1, t.m_Node2, t.m_Node3};
+            tri->m_MaterialName = "EL1";
+            tri->m_MaterialType = MaterialTypeFromName("EL1");
+            tri->m_ControlName = "ECTri1";
+            tri->m_Thickness = 1.0;
+        }
+        ++id;
+    }
+    RandomColorSettings colours;
+    colours.m_Seed = 679;   // the same colours on every generation
+    model.SetRandomColors(colours);
+    model.AddMaterial(2, "EL1", 200.0, 0.9);
+    model.AddElementControl(1, "ECTri1");
+    if (auto* control = dynamic_cast<ECTri*>(model.m_ElementControls["ECTri1"].get())) {
+        control->m_PlaneState = 0;
+        control->m_PlaneValue = 0.0;
+        control->m_AreaConstraint = -1.0;
+    }
+    model.AddBoundaryCondition(BoundaryCondition::kNode, "1");
+    if (auto* bc = dynamic_cast<BCNode*>(model.m_BoundaryConditions["1"].get())) {
+        bc->m_NodeID = 1;
+        bc->m_Axes[0] = {BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
+        bc->m_Axes[1] = {BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
+    }
+    ControlParameters& c = model.m_Controls;
+    c.m_StepSize = 0.1;
+    c.m_NumberSteps = 5;
+    c.m_OutputEvery = 1;
+}
+
+namespace {
+
+// The dialog's values kept while the program runs.
+struct KeptValues {
+    std::string boundary, interior, holes;
+    float maxArea = 1000.0f, minAngle = 24.0f;
+};
+
+KeptValues& Kept()
+{
+    static KeptValues values;
+    return values;
+}
+
+}  // namespace
+
+bool GenerateTriangleMesh(CommandContext& context)
+{
+    CKorvoApp& app = *context.app;
+    CKorvoDoc* doc = context.doc;
+    if (!doc) return false;
+    korvo::Prompts& prompts = doc->Prompts();
+    CGenerateTriangleDlg dialog;
+    KeptValues& kept = Kept();
+    dialog.m_BoundaryFile = kept.boundary;
+    dialog.m_InteriorFile = kept.interior;
+    dialog.m_HoleFile = kept.holes;
+    dialog.m_MaxArea = kept.maxArea;
+    dialog.m_MinAngle = kept.minAngle;
+    if (!app.Dialogs().RunGenerateTriangle(dialog)) return false;
+    kept = {dialog.m_BoundaryFile, dialog.m_InteriorFile, dialog.m_HoleFile, dialog.m_MaxArea, dialog.m_MinAngle};
+
+    auto refuse = [&](const std::string& why) {
+        prompts.Message("Generate Triangle Mesh: " + why + "\nThe model shown was kept.", korvo::PromptButtons::Ok,
+                        korvo::PromptIcon::Error, "Korvo");
+        return false;
+    };
+    if (const std::string why = dialog.Validate(); !why.empty()) return refuse(why);
+    std::string error;
+    if (!dialog.ReadInputs(error)) return refuse(error);
+    Mesh2D::Mesher mesher;
+    mesher.program = CGenerateTriangleDlg::FindMesher(&app.Profile());
+    if (mesher.program.empty())
+        return refuse(std::string("the triangle mesher ") + CGenerateTriangleDlg::kMesherName +
+                      " was found neither beside korvo, nor on PATH, nor under [" + CGenerateTriangleDlg::kProfileSection +
+                      "] " + CGenerateTriangleDlg::kProfileKey + " in the profile");
+
+    Mesh2D exchange;
+    bool meshed = false, cancelled = false;
+    {
+        ProgressSession session(app, "Generate Triangle Mesh");
+        session.Run([&](korvo::Progress& progress) {
+            progress.SetRange(0, 1, 1);
+            progress.SetText("Meshing " + dialog.m_BoundaryFile);
+            mesher.cancelled = [&progress] { return progress.Cancelled(); };
+            meshed = exchange.Triangulate(dialog.ExchangeFolder(), dialog.m_Boundary, dialog.m_Interior, dialog.m_Holes,
+                                          dialog.m_MaxArea, dialog.m_MinAngle, dialog.m_Vertices, dialog.m_Triangles,
+                                          mesher);
+            cancelled = progress.Cancelled();
+            progress.Step();
+        });
+    }
+    if (cancelled) return refuse("cancelled");
+    if (!meshed) return refuse(exchange.LastError());
+
+    auto model = std::make_unique<CMekonData>("Generate");
+    dialog.BuildModel(*model);
+
+    if (doc->GetEntryCount() == 0) {
+        doc->m_entries.push_back(std::make_unique<CImageEntry>());
+        doc->m_currentIndex = 0;
+        doc->m_drawWidth = 1000;
+        doc->m_drawHeight = 800;
+        doc->m_isModelDocument = 1;
+        doc->m_settings.m_nSelectionKind = 2;
+        doc->m_activeLayerIds.push_back(-1);
+        doc->m_layerMaps.emplace_back();
+    }
+    CImageEntry* entry = doc->GetCurrentEntry();
+    if (!entry) return refuse("the document has no current image to hold the model");
+    entry->m_pModel = std::move(model);
+    doc->m_isModelDocument = 1;
+    doc->m_modelOptions.m_ElementLineThickness = 0;
+    UpdateModelTransform(*doc);
+    doc->SetModifiedFlag();
+    app.UpdateAllDocuments();
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "meshgen/Mesh2D.h"
+
+class CMekonData;
+class CKorvoDoc;
+struct CommandContext;
+class DialogHost;
+
+namespace korvo {
+class Profile;
+}
+
+// "Generate Triangle Elements": a boundary outline (with optional interior points and hole
+// outlines) from text files, meshed by the outside triangle mesher into an engine model of
+// three-node Tri elements of one elastic material, fixed at node 1.
+struct CGenerateTriangleDlg {
+    static constexpr const char* kTitle = "Generate Triangle Elements";
+    static constexpr const char* kInfo =
+        "Wraps a two-dimensional quality mesh generator and Delaunay triangulator.\n"
+        "Inputs:  A list of X Y points defining the boundary of the shape you would like to mesh\n"
+        "A list of user-specified X Y interior points (optional)\n"
+        "Outputs:  Triangle: poly (boundary), node and element files";
+    static constexpr const char* kBoundaryLabel = "Boundary Points";
+    static constexpr const char* kInteriorLabel = "Interior Points (Optional)";
+    static constexpr const char* kHoleLabel = "Hole Boundary Points (Optional)";
+    static constexpr const char* kAreaLabel = "Maximum Triangle Area";
+    static constexpr const char* kAngleLabel = "Minimum Angle (degrees)";
+    static constexpr const char* kNoBoundary = "Boundary points file must be selected";
+    // The mesher program looked for beside korvo, on PATH, or as the profile names it.
+    static constexpr const char* kMesherName = "korvo-triangle";
+    static constexpr const char* kProfileSection = "Mesh Tools";
+    static constexpr const char* kProfileKey = "Triangle Mesher";
+
+    std::string m_BoundaryFile;
+    std::string m_InteriorFile;
+    std::string m_HoleFile;
+    float m_MaxArea = 1000.0f;
+    float m_MinAngle = 24.0f;
+
+    // What Generate read and what the mesher gave back.
+    Mesh2D::Points m_Boundary, m_Interior;
+    Mesh2D::Holes m_Holes;
+    Mesh2D::Points m_Vertices;
+    std::vector<NTri> m_Triangles;
+
+    // "" when the values can be used; otherwise what is wrong, naming the field.
+    std::string Validate() const;
+
+    // x y pairs (any white space) appended to the list, up to the end of the file or the
+    // first word that is not a number; an unpaired last number is dropped. False, with the
+    // list untouched, when the file cannot be opened.
+    static bool ReadPointsFile(const std::string& path, Mesh2D::Points& points);
+    // The same pairs, a word "*" ending each hole; a hole with no point is dropped and the
+    // last hole needs no "*". False, the holes untouched, when the file cannot be opened.
+    static bool ReadHolesFile(const std::string& path, Mesh2D::Holes& holes);
+
+    // Reads the three files into fresh lists (never appending to what an earlier press
+    // read). False with `error` naming the file when one cannot be opened or the boundary
+    // holds fewer than three points.
+    bool ReadInputs(std::string& error);
+    // The exchange folder: the boundary file's folder.
+    std::string ExchangeFolder() const;
+    // The mesher: the profile's choice when it names a program, else korvo-triangle beside
+    // the running program, else on PATH; never from the current folder. "" when none.
+    static std::string FindMesher(const korvo::Profile* profile);
+    // Fills `model` (a new, empty model) from the vertices and triangles.
+    void BuildModel(CMekonData& model) const;
+};
+
+// "Generate Triangle Mesh": the dialog, the mesher off the window's thread under a progress
+// window with Cancel, then the model in the current image entry (one is made when the
+// document has none). Any failure is told and the old model kept. True when a model was made.
+bool GenerateTriangleMesh(CommandContext& context);

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/SliceContour.h"
+
+class CMekonData;
+class objectdata;
+
+// Groups the cell outlines of a stack of slices (consecutive optical sections, in stack order)
+// into three-dimensional cells. Every outline scores its best triplet (one nearest partner in
+// the slice below, itself, one in the slice above) by the straightness of the three centroids
+// and the overlaps of the hulls; groups are seeded from the strongest triplets, grown at their
+// ends, merged where they meet and completed by attaching loose outlines. The result goes back
+// into the slices as cell ids (group index + 1; outlines in no group from 999888778 up) and
+// colours, with a log "CellGroupingLog.txt" and the stacked and exploded 3-D views of the
+// stack in the output folder.
+//
+// One object serves one run; the slice models belong to the caller.
+class CCellGroupingAlg {
+public:
+    static constexpr unsigned kEmpty = SliceContour::kEmpty;
+    static constexpr int kFirstLooseId = 999888778;
+    static constexpr int kOutside = 10000001;
+    // Cell ids enter the contour keys as slice x 10000 + id.
+    static constexpr int kIdsPerSlice = 10000;
+
+    CCellGroupingAlg() = default;
+    CCellGroupingAlg(const CCellGroupingAlg&) = delete;
+    CCellGroupingAlg& operator=(const CCellGroupingAlg&) = delete;
+    virtual ~CCellGroupingAlg();
+
+    // --- Whole runs ---
+    // The slices are engine models whose Cell2D elements are the outlines; folder is the output
+    // folder. Changes the models' cell ids, colours and edge cell ids in place and writes the
+    // log and both views. Returns 1; 0 when refused before anything changed or was written
+    // (a spacing that is not positive, a cell id outside 0 to 9999: LastMessage() names the
+    // slice and the id).
+    int GroupCellsAcrossSlices(const std::vector<CMekonData*>& models, double spacing, const std::string& folder);
+
+    // The same with the digitisations of a series: their polygons are the outlines, renumbered
+    // and coloured from a palette of group colours; the log has no success line and the views
+    // carry no forming points. Refusals as above, naming the polygon id.
+    int GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& digitisations, double spacing,
+                                  const std::string& folder);
+
+    // --- Contours, candidates and scores ---
+    static unsigned ContourKey(int slice, int id) { return static_cast<unsigned>(slice * kIdsPerSlice + id); }
+    // The outlines of every Cell2D of every model, in id order per slice. Outlines of fewer
+    // than three distinct points are left out with a line in the message log. 0 (store left
+    // empty, LastMessage() set) when a cell id lies outside 0 to 9999.
+    int BuildContoursFromModels(const std::vector<CMekonData*>& models);
+    // Adds one outline (for building stacks directly); the order of calls within a slice is
+    // the source order that breaks distance ties in the candidate search.
+    // The outlines of every polygon of every digitisation, in list order per slice; refusal as
+    // for the models.
+    int BuildContoursFromDigitisations(const std::vector<objectdata*>& digitisations);
+    void AddContour(int slice, int id, int cellIndex, const std::vector<Vector2>& points);
+    void ComputeAreaStatistics();
+    // Nearest four outlines below and above every outline (ties in source order).
+    void FindCandidates();
+    // The same by comparing every pair of outlines of neighbouring slices (the reference the
+    // indexed search must agree with).
+    void FindCandidatesPlain();
+    double ContourOverlap(unsigned a, unsigned b) const;
+    double TripletStraightness(unsigned a, unsigned b, unsigned c, double spacing) const;
+    double TripletScore(unsigned a, unsigned b, unsigned c, double spacing) const;
+    void ScoreTriplets(double spacing);
+
+    // --- Grouping steps ---
+    void SeedGroups(double t, double a, double r);
+    int GrowGroups(double t, double r);
+    // GrowGroups repeated until it adds nothing, with the same outcome and order of additions,
+    // without rescanning every group for every addition. Returns the number added.
+    int GrowGroupsFully(double t, double r);
+    int MergeGroupsAtEnds();
+    int AttachLooseContours(double spacing, double m);
+    int SplitGroups(double spacing, double a, double b);
+    // Appends a group of the given outlines (for building groupings directly) and sets their
+    // Group; returns its index.
+    int AddGroup(const std::set<unsigned>& members);
+    bool GroupHasSlice(int group, int slice) const;
+    // Appends packed colours (0x00BBGGRR) to the list until it holds n: hues in a fixed order
+    // spread over the colour circle at saturation 75 and a random lightness of 80 to 160 (the
+    // process-wide random source, seeded from the clock); past 201 colours the list repeats.
+    static void MakeGroupPalette(std::vector<unsigned>& colours, int n);
+    unsigned InwardNeighbour(unsigned key) const;
+    int CountGroupedContours() const;
+
+    // --- 3-D view of a slice stack ---
+    // Every slice's nodes lifted to z = s x h (h = -spacing, -5 x spacing exploded), every
+    // outline a face of the Cell3D of its cell id, written as folder/"SlicesView3D.txt" (or
+    // "SlicesExplodeView3D.txt"), with one forming point per 3-D cell in folder/"formpts.txt".
+    // Nodes within 1e-8 of an axis stay out of the view; an outline that uses one is left out
+    // as a face, with a warning in the message log naming slice, cell and node. Returns 1.
+    int WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing, const std::string& folder,
+                          int exploded);
+
+    // The same view from the digitisations (y turned upwards, the stack rising by spacing or
+    // 5 x spacing): cells of even polygon id "Red", odd "Green"; no forming points, every cell
+    // a centroid node at the mean of its nodes. Returns 1.
+    int WriteSlicesView3DFromObjectData(const std::vector<objectdata*>& digitisations, double spacing,
+                                        const std::string& folder, int exploded);
+
+    // --- Access ---
+    const std::map<unsigned, SliceContour>& Contours() const { return m_Contours; }
+    std::map<unsigned, SliceContour>& Contours() { return m_Contours; }
+    const std::vector<std::set<unsigned>>& Groups() const { return m_Groups; }
+    double MeanContourArea() const { return m_MeanArea; }
+    const std::string& LastMessage() const { return m_LastMessage; }
+    // Lines left in the message log by the last run (skipped outlines, skipped faces).
+    const std::vector<std::string>& Warnings() const { return m_Warnings; }
+
+private:
+    struct LogRow {
+        double a, b, c;
+        int groups, grouped;
+    };
+    // Through the table by key (keys are dense: slice x 10000 + id); a key without an outline
+    // throws, as the map's own look-up does.
+    SliceContour& At(unsigned key)
+    {
+        SliceContour* c = key < m_ByKey.size() ? m_ByKey[key] : nullptr;
+        return c ? *c : m_Contours.at(key);
+    }
+    const SliceContour& At(unsigned key) const
+    {
+        const SliceContour* c = key < m_ByKey.size() ? m_ByKey[key] : nullptr;
+        return c ? *c : m_Contours.at(key);
+    }
+    void Row(double a, double b, double c);
+    void Warn(const std::string& line);
+    // The log file; success line only when successes >= 0.
+    void WriteLog(const std::string& folder, long long milliseconds, int totalSlices, int successes) const;
+    // The grow proposal at one end of group g (side 0 bottom, 1 top): false when there is none.
+    bool GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const;
+    int RefuseSpacing(double spacing);
+    void NearestFour(const std::vector<unsigned>& from, const SliceContour& x, unsigned out[4]) const;
+
+    std::map<unsigned, SliceContour> m_Contours;
+    std::vector<SliceContour*> m_ByKey;   // the outlines of m_Contours by key (map nodes do not move)
+    double m_MeanArea = 0.0;
+    std::vector<std::set<unsigned>> m_Groups;
+    // Outline keys of every slice in source order.
+    std::vector<std::vector<unsigned>> m_SliceKeys;
+    std::vector<LogRow> m_Rows;
+    std::string m_LastMessage;
+    std::vector<std::string> m_Warnings;
+};

@@ -1,0 +1,98 @@
+// Convert to CellPE3D Model: a slice stack becomes a 3-D Voronoi cell model (part of
+// CSliceTo3DModel).
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/CImageEntry.h"
+#include "conversion/CCellGroupingAlg.h"
+#include "conversion/CSliceTo3DModel.h"
+#include "engine/io/ColorRGB.h"
+#include "engine/io/Palette.h"
+#include "engine/io/Voronoi3DParameters.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "meshgen/CVoronoi3D.h"
+#include "platform/Format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int CountLines(const fs::path& file)
+{
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) ++n;
+    return n;
+}
+
+}  // namespace
+
+int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& entries, int count, double spacing)
+{
+    m_LastMessage.clear();
+    m_SliceSpacing = spacing;
+    m_pEntries = &entries;
+    m_EntryCount = count;
+    const int n = std::min(count, static_cast<int>(entries.size()));
+    if (n <= 0) {
+        m_LastMessage = "Convert to CellPE3D Model: there are no slices to convert.";
+        return 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!entries[static_cast<std::size_t>(i)] || !entries[static_cast<std::size_t>(i)]->m_pModel) {
+            m_LastMessage = korvo::Format("Convert to CellPE3D Model refused: slice %d has no model. Nothing was "
+                                          "changed or written.",
+                                          i);
+            return 0;
+        }
+    }
+    if (!(spacing > 0.0)) {
+        m_LastMessage = korvo::Format("Convert to CellPE3D Model refused: the spacing between slices must be "
+                                      "greater than 0 (given %g). Nothing was changed or written.",
+                                      spacing);
+        return 0;
+    }
+
+    std::vector<CMekonData*> models;
+    for (int i = 0; i < n; ++i) {
+        CMekonData& model = *entries[static_cast<std::size_t>(i)]->m_pModel;
+        for (auto& [key, element] : model.m_Elements) {
+            const ColorRGB c = GetPaletteColor(element->m_ID);
+            element->SetColor(c.red, c.green, c.blue);
+        }
+        model.m_HistoryRow = false;
+        if (model.SaveModel(model.m_FileName) == 0) {
+            m_LastMessage = "Convert to CellPE3D Model: the slice model " + model.m_FileName +
+                            " could not be saved: " + model.LastError();
+            return 0;
+        }
+        models.push_back(&model);
+    }
+    // The folder of the first model's file (its own folder when the name has none).
+    const fs::path folder = fs::path(models.front()->m_FileName).parent_path();
+    CCellGroupingAlg views;
+    views.WriteSlicesView3D(models, spacing, folder.string(), 0);
+    const fs::path points = folder / "formpts.txt";
+    if (CountLines(points) == 0) {
+        m_LastMessage = "Convert to CellPE3D Model: the slices gave no 3-D cell, so there are no forming points and "
+                        "no 3-D model was made.";
+        return 0;
+    }
+
+    Voronoi3DParameters settings;
+    settings.SpacingMode = 3;
+    settings.CustomSpacingFile = points.string();
+    settings.OutputFile = (folder / "voronoi3D.txt").string();
+    settings.PeriodicBC = false;
+    CVoronoi3D generator;
+    double mean = 0.0, deviation = 0.0, smallest = 0.0, largest = 0.0;
+    if (!generator.Generate(settings, mean, deviation, smallest, largest)) {
+        m_LastMessage = "Convert to CellPE3D Model: the 3-D Voronoi generator made no model: " + generator.LastError();
+        return 0;
+    }
+    return 1;
+}

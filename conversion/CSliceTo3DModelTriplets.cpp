@@ -1,0 +1,240 @@
+// Create Triplets: triple junctions followed through a stack of slice models (part of
+// CSliceTo3DModel).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "app/CImageEntry.h"
+#include "conversion/CSliceTo3DModel.h"
+#include "digitizing/ZTri.h"
+#include "digitizing/objectdata.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/EdgeFitRecord.h"
+#include "engine/model/EquilibraOptions.h"
+#include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "inference/InferForces3D.h"
+#include "platform/CrtRandom.h"
+#include "platform/Format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One triple junction of one slice.
+struct SliceJunction {
+    int tripleKey = 0;
+    int nodeId = 0;
+    int slice = 0;
+    std::vector<int> pairKeys;       // ascending
+    std::vector<Vector2> tangents;   // in the order of the keys
+    Vector2 position;                // node x, node y negated
+};
+
+constexpr int kOutside = 10000001;
+
+}  // namespace
+
+void CSliceTo3DModel::Warn(const std::string& line)
+{
+    m_Warnings.push_back(line);
+    MessageLog::Instance()->Write(line + "\n");
+}
+
+int CSliceTo3DModel::CellTripleKey(std::vector<int> cells)
+{
+    std::sort(cells.begin(), cells.end());
+    std::int64_t key;
+    if (cells.size() == 3) key = static_cast<std::int64_t>(cells[0]) * 100000000 + static_cast<std::int64_t>(cells[1]) * 10000 + cells[2];
+    else if (cells.size() == 2) key = static_cast<std::int64_t>(cells[0]) * 10000 + cells[1];
+    else if (cells.size() == 1) key = cells[0];
+    else key = 10000000000000000LL;
+    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(key)));
+}
+
+void CSliceTo3DModel::MiddleThird(int n, int& a, int& b)
+{
+    a = static_cast<int>(std::floor(n * 0.3333333432674408 + 0.5));
+    b = static_cast<int>(std::floor(n * 0.6666666865348816 + 0.5));
+    if (b == a) b = a + 1;
+}
+
+int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing)
+{
+    m_LastMessage.clear();
+    m_Warnings.clear();
+    m_Lines.clear();
+    m_Junctions.clear();
+    m_Interfaces.clear();
+    const int n = std::min(count, static_cast<int>(entries.size()));
+    const EngineUtil util;
+
+    // Junction groups: by the exact cells around the junction (the key alone can repeat for
+    // cell ids of 10000 and more), ordered by key.
+    using GroupKey = std::pair<int, std::vector<int>>;
+    std::map<GroupKey, std::vector<SliceJunction>> groups;
+    for (int i = 0; i < n; ++i) {
+        CImageEntry* entry = entries[static_cast<std::size_t>(i)];
+        if (!entry || !entry->m_pModel) continue;
+        CMekonData& model = *entry->m_pModel;
+        std::map<std::int64_t, EdgeFitRecord> fits;
+        model.FitEdges(fits, 5, true);
+        for (const auto& [id, node] : model.m_Nodes) {
+            if (!node->HasThreeEdges()) continue;
+            SliceJunction record;
+            record.nodeId = id;
+            record.slice = i;
+            std::vector<int> cells;
+            std::vector<int> keys;
+            bool usable = true;
+            for (int k = 0; k < 3; ++k) {
+                const int edgeId = node->m_EdgeSlots[k];
+                const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(edgeId));
+                if (!edge) {
+                    usable = false;
+                    break;
+                }
+                for (int c : {edge->m_Cell1, edge->m_Cell2})
+                    if (std::find(cells.begin(), cells.end(), c) == cells.end()) cells.push_back(c);
+                const std::int64_t pair = edge->GetCellPairKey();
+                const auto fit = fits.find(pair);
+                if (pair > std::numeric_limits<int>::max() || fit == fits.end()) {
+                    usable = false;
+                    break;
+                }
+                keys.push_back(static_cast<int>(pair));
+                record.tangents.push_back(EdgeTangentAtNode(model, id, edgeId, fit->second, 2));
+            }
+            if (!usable) {
+                Warn(korvo::Format("Create Triplets: slice %d, junction node %d is not followed: an edge is missing or "
+                                   "its cell ids are too large for a cell-pair key",
+                                   i, id));
+                continue;
+            }
+            util.SortPointsByKey(record.tangents, keys, true);
+            record.pairKeys = keys;
+            record.position = Vector2(node->m_Current[0], -node->m_Current[1]);
+            std::sort(cells.begin(), cells.end());
+            record.tripleKey = CellTripleKey(cells);
+            std::vector<SliceJunction>& group = groups[GroupKey(record.tripleKey, cells)];
+            // A triple of cells that meets twice in one slice is not followed in that slice.
+            if (!group.empty() && group.back().slice == i) group.pop_back();
+            else group.push_back(record);
+        }
+    }
+
+    // Digitised triplets in every slice of every junction seen in two or more slices.
+    int counter = 10;
+    for (const auto& [key, group] : groups) {
+        if (group.size() >= 2) {
+            for (const SliceJunction& r : group) {
+                CImageEntry* entry = entries[static_cast<std::size_t>(r.slice)];
+                JunctionTripletRecord triplet;
+                triplet.marks = r.pairKeys;
+                for (const Vector2& t : r.tangents) {
+                    triplet.directions.push_back(t.x);
+                    triplet.directions.push_back(t.y);
+                }
+                triplet.x = r.position.x;
+                triplet.y = r.position.y;
+                triplet.length = spacing;
+                triplet.centreId = counter;
+                entry->m_ObjectData.AddTriplet(triplet);
+            }
+        }
+        counter += 10;
+    }
+    for (int i = 0; i < n; ++i) {
+        CImageEntry* entry = entries[static_cast<std::size_t>(i)];
+        if (!entry || !entry->m_pModel) continue;
+        if (entry->m_strObjectDataPath.empty()) {
+            Warn(korvo::Format("Create Triplets: slice %d has no digitisation file; its triplets are not saved", i));
+            continue;
+        }
+        entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath);
+    }
+
+    // Junction lines through the stack and the tables of the inference. Every field is set:
+    // ids the triplets do not know are -1, numbers 0.
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    for (const auto& [key, group] : groups) {
+        if (group.size() < 2) continue;
+        if (junctions.count(key.first)) {
+            Warn(korvo::Format("Create Triplets: the junction key %d stands for two different triples of cells; "
+                               "the second is left out of the inference",
+                               key.first));
+            continue;
+        }
+        std::map<int, ZTri> spline;
+        for (const SliceJunction& r : group) {
+            ZTri z;
+            z.vectors[0] = Vector3(r.position.x, r.position.y, 0.0);
+            for (int k = 0; k < 3; ++k) z.vectors[static_cast<std::size_t>(k + 1)] = Vector3(r.tangents[static_cast<std::size_t>(k)].x, r.tangents[static_cast<std::size_t>(k)].y, 0.0);
+            z.zStack = r.slice;
+            z.centre = key.first;
+            spline[r.slice] = z;
+        }
+        FitEdgeSpline3D(spline, 31.0, false);
+        int a, b;
+        MiddleThird(static_cast<int>(spline.size()), a, b);
+        std::vector<Vector3> sums(3, Vector3(0.0, 0.0, 0.0));
+        int position = 0;
+        for (const auto& [slice, z] : spline) {
+            if (position >= a && position < b)
+                for (int k = 0; k < 3; ++k) sums[static_cast<std::size_t>(k)] += z.vectors[static_cast<std::size_t>(5 + k)];
+            ++position;
+        }
+        JunctionRecord junction;
+        junction.centre = key.first;
+        junction.interfaces = group.front().pairKeys;
+        junction.directions = sums;
+        junction.residual = Vector3(0.0, 0.0, 0.0);
+        junctions.emplace(key.first, junction);
+        m_Lines[key.first] = spline;
+        for (int edgeKey : junction.interfaces) {
+            if (interfaces.count(edgeKey)) continue;
+            InterfaceRecord edge;
+            edge.id = edgeKey;
+            edge.node1 = key.first;
+            edge.node2 = -1;
+            edge.uniqueId = -1;
+            edge.direction = Vector3(0.0, 0.0, 0.0);
+            edge.tension = 0.0;
+            edge.stdError = 0.0;
+            edge.length = 0.0;
+            interfaces.emplace(edgeKey, edge);
+        }
+    }
+
+    EquilibraOptions options;
+    options.m_ConditionNumbers = true;
+    options.m_StandardErrors = true;
+    options.m_Residuals = true;
+    options.m_ApplyNoise = true;
+    const CImageEntry* first = n > 0 ? entries.front() : nullptr;
+    const fs::path folder = first ? fs::path(first->m_strPath).parent_path() : fs::path();
+    options.m_OutputFileName = (folder / "Equilibra_OutputNew.csv").string();
+    korvo::CrtSrand(static_cast<unsigned>(std::time(nullptr)));
+    std::string error;
+    if (junctions.empty()) {
+        m_LastMessage = "Create Triplets: no junction was found in two or more slices; nothing to infer.";
+        return 0;
+    }
+    const int inferred = InferForces3D(junctions, interfaces, options, &error);
+    m_Junctions = junctions;
+    m_Interfaces = interfaces;
+    if (inferred != 1) {
+        m_LastMessage = "Create Triplets: the force inference failed: " + error;
+        return 0;
+    }
+    return 1;
+}

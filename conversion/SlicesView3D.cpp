@@ -1,0 +1,277 @@
+// The three-dimensional view of a slice stack and its forming points (part of CCellGroupingAlg).
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "conversion/CCellGroupingAlg.h"
+#include "digitizing/objectdata.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/io/StepOutputFiles.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
+#include "foundation/EngineUtil.h"
+#include "platform/Format.h"
+#include "platform/geometry/SphereFit.h"
+#include "platform/geometry/Sphere3.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kCell3DType = 13;
+constexpr double kSphereVolume = 4.188790204786667;   // 4 pi / 3
+
+bool OffAxis(const Node& node)
+{
+    return std::fabs(node.m_Current[0]) > 1e-8 && std::fabs(node.m_Current[1]) > 1e-8;
+}
+}  // namespace
+
+namespace {
+
+// The view model with its settings: XYZ, three dofs per node, written as its own file name.
+std::unique_ptr<CMekonData> NewView(const std::string& folder, int exploded)
+{
+    auto view = std::make_unique<CMekonData>(
+        (fs::path(folder) / (exploded ? "SlicesExplodeView3D.txt" : "SlicesView3D.txt")).string());
+    view->m_Version = 2.0;
+    view->m_Dimension = 5;
+    view->m_DofsPerNode = 3;
+    view->m_InitialConfiguration = true;
+    view->m_HistoryRow = false;
+    return view;
+}
+
+Node* PutNode(CMekonData& v, int id, double x, double y, double z)
+{
+    Node* made = v.NewNode(id);
+    if (!made) return nullptr;
+    const double p[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) made->m_Current[c] = made->m_Initial[c] = p[c];
+    return made;
+}
+
+}  // namespace
+
+int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectdata*>& digitisations, double spacing,
+                                                      const std::string& folder, int exploded)
+{
+    const double h = exploded ? 5.0 * spacing : spacing;
+    auto view = NewView(folder, exploded);
+    CMekonData& v = *view;
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        for (const auto& [id, point] : digitisations[s]->m_points) {
+            if (!(std::fabs(point.x) > 1e-8 && std::fabs(point.y) > 1e-8)) continue;
+            PutNode(v, static_cast<int>(s) * kIdsPerSlice + point.iden, point.x, -point.y, static_cast<double>(s) * h);
+        }
+    }
+    for (objectdata* d : digitisations) {
+        if (!d) continue;
+        for (const ZPoly& polygon : d->m_polygons) {
+            if (v.FindElement(polygon.id) || !v.AddElement(kCell3DType, polygon.id)) continue;
+            auto& cell = static_cast<Cell3D&>(*v.FindElement(polygon.id));
+            cell.SetColor(polygon.r, polygon.g, polygon.b);
+            cell.m_MaterialName = "VI1";
+            cell.m_MaterialType = 3;
+            cell.m_ControlName = "ECCell3D1";
+            cell.m_ControlType = 11;
+            cell.m_CellType = polygon.id % 2 == 0 ? "Red" : "Green";
+        }
+    }
+    int faceId = 1, edgeId = 1;
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        const int offset = static_cast<int>(s) * kIdsPerSlice;
+        std::unordered_map<std::int64_t, int> edges;
+        for (const ZPoly& polygon : digitisations[s]->m_polygons) {
+            const std::vector<int>& nodes = polygon.pointIds;
+            int missing = -1;
+            for (int n : nodes)
+                if (!v.FindNode(offset + n)) {
+                    missing = n;
+                    break;
+                }
+            if (missing >= 0 || nodes.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: %s", static_cast<int>(s),
+                                   polygon.id,
+                                   nodes.empty() ? "it has no points"
+                                                 : korvo::Format("its point %d lies on an axis (x or y within 1e-8 of 0)"
+                                                                 " or is missing", missing).c_str()));
+                continue;
+            }
+            v.AddFace(0, faceId);
+            auto* face = static_cast<CSFace3DA*>(v.FindFace(faceId));
+            face->m_Cell1 = polygon.id;
+            face->m_Cell2 = kOutside;
+            face->m_Orientation = 0;
+            const std::size_t count = nodes.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const int a = nodes[k], b = nodes[(k + 1) % count];
+                const std::int64_t pair = MakePairKey(a, b);
+                auto it = edges.find(pair);
+                if (it == edges.end()) {
+                    v.AddEdge(2, edgeId, offset + a, offset + b);
+                    if (auto* e = dynamic_cast<CSEdge3DA*>(v.FindEdge(edgeId)))
+                        for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
+                    it = edges.emplace(pair, edgeId++).first;
+                }
+                face->m_Edges.push_back(it->second);
+            }
+            if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(polygon.id))) cell->m_Faces.push_back(faceId);
+            ++faceId;
+        }
+    }
+    v.AddMaterial(3, "VI1", 200.0, 0.0);
+    v.AddElementControl(11, "ECCell3D1");
+    v.m_ElementControls.at("ECCell3D1")->SetDefaults();
+    for (const auto& [id, face] : v.m_Faces)
+        if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+    for (const auto& [id, element] : v.m_Elements) {
+        auto* cell = dynamic_cast<Cell3D*>(element.get());
+        if (!cell) continue;
+        cell->SetNodesFromFaces(false);
+        Vector3 point(0.0, 0.0, 0.0);
+        if (!cell->m_NodeIDs.empty()) cell->GetNodeCentroid3D(point);
+        const int centroid = v.GetNextNodeID();
+        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
+        cell->m_CentroidNode = centroid;
+    }
+    v.RebuildFaceLookups();
+    v.OutputTimeStep();
+    return 1;
+}
+
+int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing,
+                                        const std::string& folder, int exploded)
+{
+    const double h = exploded ? -5.0 * spacing : -spacing;
+    const fs::path base(folder);
+    auto view = NewView(folder, exploded);
+    CMekonData& v = *view;
+
+    for (std::size_t s = 0; s < models.size(); ++s) {
+        if (!models[s]) continue;
+        for (const auto& [id, node] : models[s]->m_Nodes) {
+            if (!OffAxis(*node)) continue;
+            const int viewId = static_cast<int>(s) * kIdsPerSlice + node->m_ID;
+            PutNode(v, viewId, node->m_Current[0], node->m_Current[1], static_cast<double>(s) * h);
+        }
+    }
+
+    for (CMekonData* model : models) {
+        if (!model) continue;
+        for (const auto& [key, element] : model->m_Elements) {
+            if (v.FindElement(element->m_ID)) continue;
+            if (!v.AddElement(kCell3DType, element->m_ID)) continue;
+            auto& cell = static_cast<Cell3D&>(*v.FindElement(element->m_ID));
+            cell.SetColor(element->m_Color[0], element->m_Color[1], element->m_Color[2]);
+            cell.m_MaterialName = "VI1";
+            cell.m_MaterialType = 3;
+            cell.m_ControlName = "ECCell3D1";
+            cell.m_ControlType = 11;
+            if (const auto* flat = dynamic_cast<const Cell2D*>(element.get())) cell.m_CellType = flat->m_CellType;
+            if (cell.m_CellType == "Green") cell.SetColor(10, 255, 10);
+            else if (cell.m_CellType == "Red") cell.SetColor(255, 10, 10);
+        }
+    }
+
+    int faceId = 1, edgeId = 1;
+    for (std::size_t s = 0; s < models.size(); ++s) {
+        if (!models[s]) continue;
+        const int offset = static_cast<int>(s) * kIdsPerSlice;
+        std::unordered_map<std::int64_t, int> edges;
+        for (const auto& [key, element] : models[s]->m_Elements) {
+            if (element->m_NodeIDs.empty())
+                if (auto* flat = dynamic_cast<Cell2D*>(element.get())) flat->SetNodesFromEdges();
+            const std::vector<int>& nodes = element->m_NodeIDs;
+            // A face whose outline runs through a node left out of the view would name an edge
+            // without its end: the face is left out instead, and said so.
+            int missing = -1;
+            for (int n : nodes)
+                if (!v.FindNode(offset + n)) {
+                    missing = n;
+                    break;
+                }
+            if (missing >= 0 || nodes.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: %s", static_cast<int>(s),
+                                   element->m_ID,
+                                   nodes.empty() ? "it has no nodes"
+                                                 : korvo::Format("its node %d lies on an axis (x or y within 1e-8 of 0)"
+                                                                 " or is missing", missing).c_str()));
+                continue;
+            }
+            v.AddFace(0, faceId);
+            auto* face = static_cast<CSFace3DA*>(v.FindFace(faceId));
+            face->m_Cell1 = element->m_ID;
+            face->m_Cell2 = kOutside;
+            face->m_Orientation = 0;
+            const std::size_t count = nodes.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const int a = nodes[k], b = nodes[(k + 1) % count];
+                const std::int64_t pair = MakePairKey(a, b);
+                auto it = edges.find(pair);
+                if (it == edges.end()) {
+                    v.AddEdge(2, edgeId, offset + a, offset + b);
+                    if (auto* e = dynamic_cast<CSEdge3DA*>(v.FindEdge(edgeId)))
+                        for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
+                    it = edges.emplace(pair, edgeId++).first;
+                }
+                face->m_Edges.push_back(it->second);
+            }
+            if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(element->m_ID))) cell->m_Faces.push_back(faceId);
+            ++faceId;
+        }
+    }
+
+    v.AddMaterial(3, "VI1", 200.0, 0.0);
+    v.AddElementControl(11, "ECCell3D1");
+    v.m_ElementControls.at("ECCell3D1")->SetDefaults();
+    for (const auto& [id, face] : v.m_Faces)
+        if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+
+    const std::string points = (base / "formpts.txt").string();
+    std::error_code ec;
+    fs::remove(points, ec);
+    const EngineUtil util;
+    for (const auto& [id, element] : v.m_Elements) {
+        auto* cell = dynamic_cast<Cell3D*>(element.get());
+        if (!cell) continue;
+        std::vector<Vector3> corners;
+        for (int n : cell->CollectNodeIds(false, false))
+            if (const Node* node = v.FindNode(n)) corners.emplace_back(node->m_Current[0], node->m_Current[1], node->m_Current[2]);
+        Sphere3 sphere;
+        const bool fitted = corners.size() >= 4 &&
+                            SphereFit3(static_cast<int>(corners.size()), corners.data(), 10000, sphere, true) &&
+                            std::isfinite(sphere.Radius) && std::isfinite(sphere.Center.x) &&
+                            std::isfinite(sphere.Center.y) && std::isfinite(sphere.Center.z);
+        Vector3 point;
+        std::string line;
+        if (fitted) {
+            point.x = sphere.Center.x + util.RandomUniform(-10.0, 10.0);
+            point.y = sphere.Center.y + util.RandomUniform(-10.0, 10.0);
+            point.z = sphere.Center.z + util.RandomUniform(-10.0, 10.0);
+            line = korvo::Format("%f %f %f ID %d volume %f", point.x, point.y, point.z, cell->m_ID,
+                                 kSphereVolume * sphere.Radius * sphere.Radius * sphere.Radius);
+        } else {
+            cell->SetNodesFromFaces(false);
+            cell->GetNodeCentroid3D(point);
+            if (cell->m_NodeIDs.empty()) point = Vector3(0.0, 0.0, 0.0);
+            line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, cell->m_ID);
+        }
+        AppendLineToFile(points, line, true);
+        const int centroid = v.GetNextNodeID();
+        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
+        cell->m_CentroidNode = centroid;
+    }
+    v.RebuildFaceLookups();
+    v.OutputTimeStep();
+    return 1;
+}

@@ -1,0 +1,352 @@
+#include "inference/ImageInference.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "conversion/CWatershedToModel.h"
+#include "conversion/EquilibraMeshes.h"
+#include "digitizing/objectdata.h"
+#include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/EdgeGroup.h"
+#include "engine/model/Node.h"
+#include "images/CImageLoader.h"
+#include "images/CWatershedAlg.h"
+#include "images/Image.h"
+#include "inference/BoundaryCellPruning.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+namespace fs = std::filesystem;
+
+std::string CImageInference::WorkingDirectoryOf(const std::string& imagePath)
+{
+    return korvo::PathFolder(korvo::PathFolder(imagePath));
+}
+
+std::string CImageInference::AdvanceMeshName(const std::string& name)
+{
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    if (digits == 0 || digits == name.size()) return name + "002";
+    const long n = std::atol(name.c_str() + digits);
+    return name.substr(0, digits) + korvo::Format("%03ld", n + 1);
+}
+
+std::string CImageInference::MeshFolder() const
+{
+    return (fs::path(m_workingDirectory) / m_meshFolderName / m_meshName).string();
+}
+
+std::string CImageInference::ChooseFreeMeshName()
+{
+    std::error_code ec;
+    for (int guard = 0; guard < 100000 && fs::exists(MeshFolder(), ec); ++guard) m_meshName = AdvanceMeshName(m_meshName);
+    return m_meshName;
+}
+
+std::vector<std::string> CImageInference::MeshSetNames() const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(m_workingDirectory) / m_meshFolderName, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->is_directory(ec)) names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string CImageInference::MeshFilePath(const std::string& folder, const std::string& imageName)
+{
+    return (fs::path(folder) / (korvo::PathBeforeLastDot(korvo::PathFileName(imageName)) + ".txt")).string();
+}
+
+std::string CImageInference::NodesPerEdgeRefusal() const
+{
+    if (!(m_nodesPerEdge > 1.0))
+        return korvo::Format("Num Nodes Per Edge must be more than 1, not %g: the mesh would have no node spacing.",
+                             m_nodesPerEdge);
+    return {};
+}
+
+int CImageInference::DetectSegmentation(const Image& image)
+{
+    korvo::ScriptedPrompts quiet;
+    double radius = 0.0;
+    m_segmentationKind = CWatershedAlg(&quiet).DetectSkeletonImage(image, radius) == 1 ? kSkeleton : kWatershed;
+    if (m_segmentationKind == kWatershed) m_averageCellRadius = radius;
+    Say(m_segmentationKind == kSkeleton ? "Skeleton Segmented Image Detected\n" : "Watershed Segmented Image Detected\n");
+    return m_segmentationKind;
+}
+
+int CImageInference::CreateMesh(const Image& image, const std::string& imagePath, std::unique_ptr<CMekonData>& model,
+                                bool estimate, std::string& error)
+{
+    const std::string imageName = korvo::PathFileName(imagePath);
+    if (const std::string refusal = NodesPerEdgeRefusal(); !refusal.empty()) {
+        error = refusal;
+        return 0;
+    }
+    if (image.GetType() != kImageMono8 && image.GetType() != kImageMono16) {
+        error = imageName + ": only monochrome (8- or 16-bit grey) segmented images can be meshed.";
+        return 0;
+    }
+    if (m_workingDirectory.empty()) m_workingDirectory = WorkingDirectoryOf(imagePath);
+    if (m_segmentationKind == kUndetected) DetectSegmentation(image);
+
+    std::unique_ptr<Image> labels;
+    korvo::ScriptedPrompts quiet;   // refusals are returned, not shown
+    if (m_segmentationKind == kSkeleton) {
+        if (CWatershedAlg(&quiet).LabelRegions(image, labels) < 0 || !labels) {
+            error = imageName + ": the outline image has more regions than 16-bit labels hold.";
+            return 0;
+        }
+        if (estimate) m_averageCellRadius = CWatershedAlg::EstimateCellRadius(*labels);
+        const fs::path folder = fs::path(m_workingDirectory) / "WatershedImages";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        labels->SetFileFormat(image.GetFileFormat());
+        CImageLoader loader;
+        if (loader.SaveImage(labels.get(), (folder / imageName).string(), 75, true) != CImageLoader::kSaved) {
+            error = korvo::Format("The label image of %s could not be written to %s: %s", imageName.c_str(),
+                                  folder.string().c_str(), loader.GetLastError().c_str());
+            return 0;
+        }
+    } else {
+        Say("Watershed Segmented Image Detected\n");
+        if (CImageLoader::CopyImage(labels, &image) != 0 || !labels) {
+            error = imageName + ": there is not memory enough for a copy of the image.";
+            return 0;
+        }
+        if (estimate) {
+            std::map<std::uint16_t, int> histogram;
+            labels->GetValueHistogram(histogram);
+            m_averageCellRadius = CWatershedAlg::RadiusFromHistogram(histogram);
+        }
+    }
+    if (estimate) Say(korvo::Format("Average Cell Radius = %.1f (pixels)\n", m_averageCellRadius));
+    if (!(m_averageCellRadius > 0.0)) {
+        error = imageName + ": no cell radius could be estimated (the image holds fewer than two regions); no mesh.";
+        return 0;
+    }
+    Say("Generating Mesh...\n");
+    const double spacing = NodeSpacing(m_averageCellRadius);
+
+    objectdata digitisation;
+    std::unique_ptr<CMekonData> made;
+    CWatershedToModel conversion;
+    conversion.SetPrompts(&quiet);
+    if (conversion.ConvertToModel(labels.get(), &digitisation, made, spacing, 0.0) != 1 || !made) {
+        error = korvo::Format("%s could not be converted into a cell model: %s", imageName.c_str(),
+                              conversion.LastMessage().c_str());
+        return 0;
+    }
+    SplitEdgesAtShapeNodes(*made);
+    made->RebuildNodeEdgeLookup();
+
+    m_currentMeshFolder = MeshFolder();
+    std::error_code ec;
+    fs::create_directories(m_currentMeshFolder, ec);
+    if (!fs::is_directory(m_currentMeshFolder, ec)) {
+        error = "The mesh folder " + m_currentMeshFolder + " could not be made.";
+        return 0;
+    }
+    const std::string file = MeshFilePath(m_currentMeshFolder, imageName);
+    Say(korvo::Format("Saving Mesh: %s\n", file.c_str()));
+    made->m_FileName = file;
+    made->m_HistoryRow = false;   // the mesh alone, no row of output values
+    if (made->SaveModel(file) != 3) {
+        error = korvo::Format("%s could not be written: %s", file.c_str(), made->LastError().c_str());
+        return 0;
+    }
+    model = std::move(made);
+    return 1;
+}
+
+std::unique_ptr<CMekonData> CImageInference::LoadMesh(const std::string& folder, const std::string& imageName,
+                                                      std::string& error)
+{
+    if (folder.empty()) {
+        error = "No mesh folder is chosen.";
+        return nullptr;
+    }
+    auto model = std::make_unique<CMekonData>(MeshFilePath(folder, imageName));
+    model->m_HistoryRow = false;
+    if (model->LoadModel(false) == 0) {
+        error = model->LastError();
+        return nullptr;
+    }
+    return model;
+}
+
+void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& model)
+{
+    model.m_EdgeGroups.clear();
+    for (const auto& [id, group] : solved.m_EdgeGroups) {
+        auto copy = std::make_unique<EdgeGroup>(*group);
+        copy->m_pOwner = &model;
+        model.m_EdgeGroups[id] = std::move(copy);
+    }
+    for (auto& [id, node] : model.m_Nodes) {
+        node->m_Special1 = node->m_Special2 = node->m_Special3 = Vector3();
+        node->m_Vec1 = node->m_Vec2 = node->m_Vec3 = Vector2();
+        if (const Node* from = solved.FindNode(id)) {
+            node->m_Special1 = from->m_Special1;
+            node->m_Special2 = from->m_Special2;
+            node->m_Special3 = from->m_Special3;
+            node->m_Vec1 = from->m_Vec1;
+            node->m_Vec2 = from->m_Vec2;
+            node->m_Vec3 = from->m_Vec3;
+        }
+    }
+    for (auto& [id, edge] : model.m_Edges) {
+        edge->m_Special1 = edge->m_Special2 = 0.0;
+        if (const CSEdge* from = solved.FindEdge(id)) {
+            edge->m_Special1 = from->m_Special1;
+            edge->m_Special2 = from->m_Special2;
+            auto* to2 = dynamic_cast<CSEdge2DA*>(edge.get());
+            const auto* from2 = dynamic_cast<const CSEdge2DA*>(from);
+            if (to2 && from2) {
+                to2->m_GCLength = from2->m_GCLength;
+                to2->m_GroupID = from2->m_GroupID;   // the interface its fit (edge group) belongs to
+            }
+        }
+    }
+    for (auto& [id, element] : model.m_Elements) {
+        element->m_Special2 = element->m_Special3 = 0.0;
+        if (const Element* from = solved.FindElement(id)) {
+            element->m_Special2 = from->m_Special2;
+            element->m_Special3 = from->m_Special3;
+        }
+    }
+}
+
+int CImageInference::SolveModel(CMekonData& model, std::string& error)
+{
+    Say("Equilibra2D Solver...\n");
+    auto copy = std::make_unique<CMekonData>(model.m_FileName);
+    copy->m_HistoryRow = false;
+    copy->CopyModel(model, m_solveSelectedRegion);
+    if (m_solveSelectedRegion) {
+        model.DeselectAllCells();
+        copy->CleanUpReferences(false);
+    }
+    copy->RebuildNodeEdgeLookup();
+    if (m_options.m_ExcludeOutsideEdges) {
+        PruneBoundaryCells(*copy);
+        copy->RebuildNodeEdgeLookup();
+    }
+    // The force balance is written for junctions of three interfaces: a node of four or more
+    // edges is split into triple junctions joined by short new edges, a tenth of the mean edge
+    // length where the cells' control names no length of its own.
+    double total = 0.0;
+    int counted = 0;
+    for (const auto& [id, edge] : copy->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) {
+            const Node* a = copy->FindNode(static_cast<int>(e->m_Node1));
+            const Node* b = copy->FindNode(static_cast<int>(e->m_Node2));
+            if (a && b) {
+                total += (a->GetXY() - b->GetXY()).Length();
+                ++counted;
+            }
+        }
+    for (auto& [name, control] : copy->m_ElementControls)
+        if (auto* cell = dynamic_cast<ECCell*>(control.get()); cell && !cell->m_GlobalAvg && !(cell->m_NewLength > 0.0) && counted)
+            cell->m_NewLength = 0.1 * total / counted;
+    if (const int splits = MusicalCell2D(*copy).SplitHighOrderJunctions(); splits > 0) {
+        copy->RebuildNodeEdgeLookup();
+        Say(korvo::Format("%d junctions of four or more edges split into triple junctions\n", splits));
+    }
+    // An interface of a segmented image is everything between the same two cells: the pieces
+    // of a meshed side carry the ids of the conversion's edges, so they are numbered anew.
+    copy->NumberEdgeGroupsByCellPair();
+    if (const std::string refusal = copy->InferenceRefusal2D(); !refusal.empty()) {
+        error = "The mesh " + model.m_FileName + " cannot be solved: " + refusal + "; it is left as it was.";
+        return 0;
+    }
+    if (copy->InferForces2D(m_options) != 1) {
+        error = copy->LastError() + "; the mesh is left as it was.";
+        return 0;
+    }
+    for (const std::string& warning : copy->InferenceWarnings()) Say("Warning: " + warning + "\n");
+    CopyResultsBack(*copy, model);
+    Say(korvo::Format("Saving Mesh: %s\n", model.m_FileName.c_str()));
+    model.m_HistoryRow = false;
+    if (model.SaveModel(model.m_FileName) != 3) {
+        error = korvo::Format("%s could not be written: %s", model.m_FileName.c_str(), model.LastError().c_str());
+        return 0;
+    }
+    return 1;
+}
+
+CImageInference::BatchReport CImageInference::CreateAll(const std::vector<std::string>& files, const Proceed& proceed)
+{
+    BatchReport report;
+    bool first = true;
+    const int total = static_cast<int>(files.size());
+    for (int k = 0; k < total; ++k) {
+        if (proceed && !proceed(k, total)) {
+            report.cancelled = true;
+            break;
+        }
+        const std::string& file = files[static_cast<std::size_t>(k)];
+        CImageLoader loader;
+        std::unique_ptr<Image> image;
+        if (loader.LoadImage(image, file) != CImageLoader::kLoaded || !image) {
+            report.skipped.push_back(file + ": " + (loader.GetLastError().empty() ? "not an image" : loader.GetLastError()));
+            continue;
+        }
+        if (first) DetectSegmentation(*image);
+        std::unique_ptr<CMekonData> scratch;
+        std::string error;
+        if (CreateMesh(*image, file, scratch, first, error) != 1) {
+            report.skipped.push_back(file + ": " + error);
+            continue;
+        }
+        first = false;
+        ++report.done;
+    }
+    return report;
+}
+
+CImageInference::BatchReport CImageInference::SolveAll(const Proceed& proceed)
+{
+    BatchReport report;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(m_currentMeshFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (it->is_regular_file(ec) && name.find(".txt") != std::string::npos) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    const int total = static_cast<int>(files.size());
+    for (int k = 0; k < total; ++k) {
+        if (proceed && !proceed(k, total)) {
+            report.cancelled = true;
+            break;
+        }
+        const std::string file = files[static_cast<std::size_t>(k)].string();
+        CMekonData model(file);
+        model.m_HistoryRow = false;
+        if (model.LoadModel(false) == 0) {
+            report.skipped.push_back(file + ": not a model (" + model.LastError() + ")");
+            continue;
+        }
+        std::string error;
+        if (SolveModel(model, error) != 1) {
+            report.skipped.push_back(file + ": " + error);
+            continue;
+        }
+        ++report.done;
+    }
+    return report;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/model/EquilibraOptions.h"
+#include "platform/Vector2.h"
+#include "platform/Vector3.h"
+
+class CMekonData;
+struct EdgeFitRecord;
+
+// A junction of the three-dimensional force inference: where interfaces meet, each pulling
+// along its unit direction away from the junction.
+struct JunctionRecord {
+    int centre = 0;                   // the centre point id (equal to the map key)
+    std::vector<int> interfaces;      // interface keys in arm order
+    std::vector<Vector3> directions;  // unit direction of each interface away from the junction
+    Vector3 residual;                 // output: scaled force residual of the junction
+};
+
+// One interface (the boundary between two cells) of the three-dimensional inference.
+struct InterfaceRecord {
+    int id = 0;
+    int node1 = 0, node2 = 0;   // the two point ids the record joins
+    int uniqueId = 0;           // the interface's unique key (for the triplet table the cell-pair key)
+    Vector3 direction;          // caller's geometry, not read by the inference
+    double tension = 0.0;       // output
+    double stdError = 0.0;      // output
+    double length = 0.0;        // only the mean over the interfaces is used (residual scale)
+};
+
+// Infers one tension per interface from the force balance at the junctions: 3J equations
+// in E unknowns, solved by least squares with the tensions summing to E (or, with ragged
+// constraints, every boundary interface fixed at 1). Writes the tensions (and standard
+// errors, residuals) into the records and the result file options.m_OutputFileName (any
+// old one is removed first; the new one is written to a temporary file and renamed).
+// Returns 1 when solved. Returns 0 with the cause in *error, changing no tension and writing
+// no result file, for an empty table, a key missing from the interface map, a system too
+// small for a condition number, or a singular system.
+int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, InterfaceRecord>& interfaces,
+                  const EquilibraOptions& options, std::string* error = nullptr);
+
+// Turns every direction of the junction by a Gaussian angle (degrees, deviation sigma) about
+// the axis first direction x second direction (taken afresh for each).
+void RotateJunctionDirections(JunctionRecord& junction, double sigmaDegrees);
+
+// The unit tangent of a two-dimensional interface at one of its end nodes, along the edge
+// away from the node, with y negated (image rows grow downwards). `fit` describes the
+// interface the edge belongs to. Method 1 (and 3 inside the tissue): the chord to the edge's
+// other node; 0: the whole-interface line, or across the radius of its circle; 2 (and 3 on
+// the tissue surface): the end fit at the node when it is a junction end, else as 0. Any
+// other method, or a node or edge not in the model, gives the zero vector.
+Vector2 EdgeTangentAtNode(const CMekonData& model, int nodeId, int edgeId, const EdgeFitRecord& fit, int method);

@@ -1,0 +1,424 @@
+#include "meshgen/CVoronoi3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/ElementControl.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/Palette.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/MessageLog.h"
+#include "foundation/EngineUtil.h"
+#include "meshgen/CQhullVoronoi.h"
+#include "platform/CrtRandom.h"
+#include "platform/Format.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kCos30 = 0.86602540378443864676;
+constexpr double kSqrt3 = 1.73205080756887729353;
+constexpr int kSectors = 14;
+constexpr int kNoCell = 10000001;
+
+// The azimuth range of a direction (x, y): 0 [0, 60), 1 [60, 120), 2 [120, 180],
+// 3 [-180, -120), 4 [-120, -60), 5 [-60, 0], as atan2 places it (an azimuth of 0 in 0).
+int AzimuthRange(double x, double y)
+{
+    if (y == 0.0) {
+        if (x >= 0.0) return 0;
+        return std::signbit(y) ? 3 : 2;
+    }
+    if (y > 0.0) {
+        if (x > 0.0 && y < kSqrt3 * x) return 0;
+        if (x >= 0.0 || y > -kSqrt3 * x) return 1;
+        return 2;
+    }
+    if (x < 0.0 && -y < -kSqrt3 * x) return 3;
+    if (x <= 0.0 || -y > kSqrt3 * x) return 4;
+    return 5;
+}
+
+// The sector of (x, y, z) whose squared length is r2 > 0: the polar bands by the squared
+// cosine (cos 30 squared = 0.75), so the pair loop needs no root and no division.
+inline int SectorOf(double x, double y, double z, double r2)
+{
+    const double z2 = z * z;
+    if (z2 > 0.75 * r2) return z > 0.0 ? 0 : 1;
+    return (z > 0.0 ? 2 : 8) + AzimuthRange(x, y);
+}
+
+}  // namespace
+
+int DirectionSector(const Vector3& v)
+{
+    const double r2 = v.SquaredLength();
+    if (!(r2 > 0.0) || !std::isfinite(r2)) return -1;
+    return SectorOf(v.x, v.y, v.z, r2);
+}
+
+Vector3 SectorDirection(int sector, double length)
+{
+    static const double kAzimuths[6] = {30.0, 90.0, 150.0, -150.0, -90.0, -30.0};
+    double polar = 0.0, azimuth = 0.0;
+    if (sector == 1) polar = 180.0;
+    else if (sector >= 2 && sector <= 7) polar = 60.0, azimuth = kAzimuths[sector - 2];
+    else if (sector >= 8 && sector <= 13) polar = 120.0, azimuth = kAzimuths[sector - 8];
+    const double p = polar * kPi / 180.0, a = azimuth * kPi / 180.0;
+    return {length * std::sin(p) * std::cos(a), length * std::sin(p) * std::sin(a), length * std::cos(p)};
+}
+
+Vector3 UnitNormal(const Vector3& a, const Vector3& b)
+{
+    const Vector3 n = a.Cross(b);
+    const double length = n.Length();
+    return length > 0.0 ? n * (1.0 / length) : n;
+}
+
+CVoronoi3D::CVoronoi3D()
+{
+    m_Settings.Enabled = true;
+    m_Settings.SpacingMode = 2;
+    m_Settings.BoxX = m_Settings.BoxY = m_Settings.BoxZ = 1000.0;
+    m_Settings.NumPoints = 1000;
+    m_Settings.MinSpacing = 80.0;
+    m_Settings.Seed = 2345;
+    m_Settings.MaxTries = 10000;
+    m_Settings.NumPointsPerDir = 19;
+    m_Settings.RandomSeed = false;
+    m_Settings.PeriodicBC = false;
+}
+
+int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>& points)
+{
+    points.clear();
+    std::ifstream in(path);
+    if (!in) {
+        m_LastError = "Cannot open the forming-point file " + path;
+        return -1;
+    }
+    double lo[3] = {999999999.0, 999999999.0, 999999999.0};
+    double hi[3] = {-999999999.0, -999999999.0, -999999999.0};
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::istringstream fields(line);
+        Vector3 p;
+        if (!(fields >> p.x)) break;
+        if (!(fields >> p.y >> p.z)) {
+            m_LastError = korvo::Format("%s line %d: expected three coordinates x y z", path.c_str(), number);
+            return -1;
+        }
+        std::string word;
+        if (fields >> word && word == "ID") {
+            int id = 0;
+            if (fields >> id) m_IDs.push_back(id);
+            fields.clear();
+            word.clear();
+            fields >> word;
+        }
+        if (word == "volume") {
+            double volume = 0.0;
+            if (fields >> volume) m_Volumes.push_back(volume);
+        }
+        points.push_back(p);
+        const double c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    }
+    m_Settings.OriginX = lo[0];
+    m_Settings.OriginY = lo[1];
+    m_Settings.OriginZ = lo[2];
+    m_Settings.BoxX = hi[0] - lo[0];
+    m_Settings.BoxY = hi[1] - lo[1];
+    m_Settings.BoxZ = hi[2] - lo[2];
+    return static_cast<int>(points.size());
+}
+
+namespace {
+
+// The points sorted into cubic cells, searched in shells of cells around a point: a point in
+// a cell t shells out (Chebyshev distance in cells) lies at least (t - 1) cell sides away.
+class PointGrid {
+public:
+    explicit PointGrid(const std::vector<Vector3>& points) : m_points(points)
+    {
+        Vector3 lo = points[0], hi = points[0];
+        for (const Vector3& p : points) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        m_lo = lo;
+        const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        m_side = extent > 0.0 ? extent / std::max(1.0, std::cbrt(static_cast<double>(points.size()))) : 1.0;
+        const double e[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+        for (int a = 0; a < 3; ++a) m_dim[a] = static_cast<int>(std::floor(e[a] / m_side)) + 1;
+        m_start.assign(static_cast<std::size_t>(m_dim[0]) * m_dim[1] * m_dim[2] + 1, 0);
+        std::vector<int> cellOf(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) ++m_start[(cellOf[i] = Cell(points[i])) + 1];
+        for (std::size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
+        m_items.resize(points.size());
+        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
+        for (std::size_t i = 0; i < points.size(); ++i) m_items[fill[cellOf[i]]++] = static_cast<int>(i);
+    }
+    double Side() const { return m_side; }
+    int MaxShell() const { return std::max({m_dim[0], m_dim[1], m_dim[2]}); }
+    // Calls visit(j) for every point in the cells exactly `shell` cells around the point's cell.
+    template <class Visit>
+    void VisitShell(const Vector3& p, int shell, Visit&& visit) const
+    {
+        int c[3];
+        Coords(p, c);
+        for (int x = c[0] - shell; x <= c[0] + shell; ++x) {
+            if (x < 0 || x >= m_dim[0]) continue;
+            for (int y = c[1] - shell; y <= c[1] + shell; ++y) {
+                if (y < 0 || y >= m_dim[1]) continue;
+                const bool edgeXY = std::abs(x - c[0]) == shell || std::abs(y - c[1]) == shell;
+                for (int z = c[2] - shell; z <= c[2] + shell; z += (edgeXY || shell == 0) ? 1 : 2 * shell) {
+                    if (z < 0 || z >= m_dim[2]) continue;
+                    const int cell = (x * m_dim[1] + y) * m_dim[2] + z;
+                    for (int k = m_start[cell]; k < m_start[cell + 1]; ++k) visit(m_items[k]);
+                }
+            }
+        }
+    }
+
+private:
+    void Coords(const Vector3& p, int c[3]) const
+    {
+        const double v[3] = {p.x - m_lo.x, p.y - m_lo.y, p.z - m_lo.z};
+        for (int a = 0; a < 3; ++a) c[a] = std::clamp(static_cast<int>(std::floor(v[a] / m_side)), 0, m_dim[a] - 1);
+    }
+    int Cell(const Vector3& p) const
+    {
+        int c[3];
+        Coords(p, c);
+        return (c[0] * m_dim[1] + c[1]) * m_dim[2] + c[2];
+    }
+
+    const std::vector<Vector3>& m_points;
+    Vector3 m_lo;
+    double m_side = 1.0;
+    int m_dim[3] = {1, 1, 1};
+    std::vector<int> m_start, m_items;
+};
+
+}  // namespace
+
+// Each point's sectors are judged by its own neighbours: a sector gets a ghost when it holds
+// no other point within 4.1 spacings. (Judging the second point of a pair only when the first
+// took it as its nearest left sectors of inner points empty, and their ghosts opened holes
+// inside the tissue.) The spacing is 1.625 times the mean distance from each point to the
+// nearest point after it in the list (the last point repeats the one before). The grid only
+// spares work: the distances and the ghosts are those of comparing every pair.
+void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std::vector<Vector3>& out) const
+{
+    out = points;
+    const std::size_t n = points.size();
+    if (n == 0) return;
+    const PointGrid grid(points);
+    const double side = grid.Side();
+    const int maxShell = grid.MaxShell();
+
+    // Squared distance to the nearest later point, found shell by shell until no nearer
+    // point can remain.
+    std::vector<double> nearestAfter(n, 1e24);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Vector3 pi = points[i];
+        double best = 1e300;
+        for (int shell = 0; shell <= maxShell; ++shell) {
+            grid.VisitShell(pi, shell, [&](int j) {
+                if (static_cast<std::size_t>(j) <= i) return;
+                const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                best = std::min(best, dx * dx + dy * dy + dz * dz);
+            });
+            const double reach = shell * side;
+            if (best <= reach * reach) break;
+        }
+        nearestAfter[i] = best;
+    }
+    double w = 100.0;
+    if (n > 1) {
+        nearestAfter[n - 1] = nearestAfter[n - 2];
+        double sum = 0.0;
+        for (double d : nearestAfter) sum += std::sqrt(d);
+        w = 1.625 * sum / static_cast<double>(n);
+        if (w == 0.0) w = 100.0;
+    }
+
+    const double limit = 4.1 * w;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vector3 pi = points[i];
+        bool filled[kSectors] = {};
+        int open = kSectors;
+        for (int shell = 0; shell <= maxShell && open > 0; ++shell) {
+            if ((shell - 1) * side > limit) break;
+            grid.VisitShell(pi, shell, [&](int j) {
+                if (static_cast<std::size_t>(j) == i) return;
+                const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                const double d2 = dx * dx + dy * dy + dz * dz;
+                if (!(d2 > 0.0) || std::sqrt(d2) > limit) return;   // one place shares no direction
+                bool& f = filled[SectorOf(dx, dy, dz, d2)];
+                if (!f) f = true, --open;
+            });
+        }
+        for (int k = 0; k < kSectors; ++k)
+            if (!filled[k]) out.push_back(pi + SectorDirection(k, w));
+    }
+}
+
+int CVoronoi3D::CopyPointsToArray(std::vector<double>& array, const std::vector<Vector3>& points)
+{
+    array.resize(3 * points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        array[3 * i] = points[i].x;
+        array[3 * i + 1] = points[i].y;
+        array[3 * i + 2] = points[i].z;
+    }
+    return static_cast<int>(points.size());
+}
+
+bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& model)
+{
+    std::vector<Vector3> all;
+    AddBoundaryGhostPoints(points, all);
+    std::vector<double> array;
+    const int n = CopyPointsToArray(array, all);
+    CQhullVoronoi qhull;
+    // Memory that qhull failed to give back is logged by the driver; the cells are whole.
+    if (!qhull.Run(n, array.data(), model) && !qhull.Built()) {
+        m_LastError = "The Voronoi cells could not be made: " + qhull.LastError();
+        return false;
+    }
+    Finish(model, static_cast<int>(points.size()));
+    return true;
+}
+
+void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
+{
+    model.m_Version = 2.0;
+    model.m_Dimension = 5;
+    model.m_DofsPerNode = 3;
+    model.m_InitialConfiguration = true;
+    model.m_HistoryRow = false;
+
+    std::vector<int> keep(formingPoints);
+    for (int i = 0; i < formingPoints; ++i) keep[i] = i;
+    model.KeepOnlyCells(keep);
+    // A face towards a dropped ghost cell is part of the tissue's outer surface: its other
+    // side is no cell, never the ghost's point index (which a renumbered cell may take).
+    for (auto& [id, face] : model.m_Faces) {
+        if (!face) continue;
+        for (int* cell : {&face->m_Cell1, &face->m_Cell2})
+            if (*cell < 0 || *cell >= formingPoints) *cell = kNoCell;
+    }
+
+    korvo::CrtSrand(777);
+    std::vector<Cell3D*> cells;
+    for (auto& [id, element] : model.m_Elements)
+        if (element && element->m_ElementType == 13) cells.push_back(static_cast<Cell3D*>(element.get()));
+    bool byId = m_IDs.size() == cells.size() && !cells.empty();
+    if (byId) {
+        // The ids name cells in the model: each once, and none among the outside codes.
+        std::set<int> seen;
+        for (int id : m_IDs)
+            if (id < 0 || id >= kNoCell || !seen.insert(id).second) {
+                MessageLog::Instance()->Write(korvo::Format(
+                    "The forming points' IDs cannot name the cells (ID %d is repeated or out of range); "
+                    "the cells keep their point numbers\n", id));
+                byId = false;
+                break;
+            }
+    }
+    if (!byId && !m_IDs.empty())
+        MessageLog::Instance()->Write(korvo::Format("%zu IDs read for %zu cells: the cells keep their point numbers\n",
+                                                    m_IDs.size(), cells.size()));
+    const EngineUtil util;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        Cell3D& cell = *cells[k];
+        if (byId) {
+            const ColorRGB c = GetPaletteColor(m_IDs[k]);
+            cell.SetColor(c.red, c.green, c.blue);
+            // Fewer volumes than cells: the cells without one take their volume from the
+            // first step, as any cell whose reference volume is unset.
+            if (k < m_Volumes.size()) cell.m_Volume = cell.m_InitialVolume = m_Volumes[k];
+        } else {
+            const int blue = static_cast<int>(util.RandomUniform(0.0, 255.0));
+            const int green = static_cast<int>(util.RandomUniform(0.0, 255.0));
+            const int red = static_cast<int>(util.RandomUniform(0.0, 255.0));
+            cell.SetColor(red, green, blue);
+        }
+    }
+    if (byId) {
+        // Two passes through ids no cell holds, so a new id may be an old id of another cell.
+        std::vector<std::unique_ptr<Element>> held;
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const int old = cells[k]->m_ID;
+            cells[k]->ChangeID(-2 - static_cast<int>(k));
+            held.push_back(std::move(model.m_Elements[old]));
+            model.m_Elements.erase(old);
+        }
+        for (std::size_t k = cells.size(); k-- > 0;) {
+            cells[k]->ChangeID(m_IDs[k]);
+            model.m_Elements[m_IDs[k]] = std::move(held[k]);
+        }
+    }
+
+    model.AddMaterial(3, "VI1", 1.0, 0.0);
+    model.AddElementControl(11, "ECCell3D1");
+    if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) it->second->SetDefaults();
+    // Two node conditions that both held node 0 would repeat the same three equations and
+    // leave the step's system singular: the second holds the centroid node of the last
+    // forming point instead.
+    for (const char* name : {"1", "2"}) {
+        model.AddBoundaryCondition(BoundaryCondition::kNode, name);
+        if (auto it = model.m_BoundaryConditions.find(name); it != model.m_BoundaryConditions.end()) {
+            it->second->SetDefaults();
+            if (std::string(name) == "2" && formingPoints > 1)
+                if (auto* node = dynamic_cast<BCNode*>(it->second.get())) node->m_NodeID = formingPoints - 1;
+        }
+    }
+    model.m_Controls.Set3DDefaults();
+    model.CalculateBoundingBox();
+}
+
+bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusMean*/, double& /*radiusStdDev*/,
+                          double& /*radiusMin*/, double& /*radiusMax*/)
+{
+    m_LastError.clear();
+    m_WrittenFile.clear();
+    m_Settings = settings;
+    m_Settings.SpacingMode = 3;
+    m_Settings.PeriodicBC = false;
+    m_Settings.ForcePeriodic = false;
+    m_Settings.MinSpacing = 0.8 / std::cbrt(static_cast<double>(m_Settings.NumPoints)) *
+                            std::cbrt(m_Settings.BoxX * m_Settings.BoxY * m_Settings.BoxZ) * 1.1 *
+                            m_Settings.SpacingFactor;
+    std::vector<Vector3> points;
+    const int read = ReadFormingPoints(m_Settings.CustomSpacingFile, points);
+    if (read < 0) return false;
+    if (read < 2) {
+        m_LastError = korvo::Format("%s holds %d forming point%s; a tissue needs at least 2",
+                                    m_Settings.CustomSpacingFile.c_str(), read, read == 1 ? "" : "s");
+        return false;
+    }
+    CMekonData model(m_Settings.OutputFile);
+    if (!BuildTissue(points, model)) return false;
+    if (WriteModelSnapshot(model, 0.0) != 1) {
+        m_LastError = "The tissue could not be written to " + model.m_SnapshotName;
+        return false;
+    }
+    m_WrittenFile = model.m_SnapshotName;
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/io/Voronoi3DParameters.h"
+#include "platform/Vector3.h"
+
+class CMekonData;
+
+// Grows a tissue of polyhedral Cell3D cells from forming points: every point read from the
+// settings' CustomSpacingFile becomes one cell, bounded by the Voronoi faces towards its
+// neighbours (qhull, CQhullVoronoi). Ghost points placed around the cloud close the outer
+// cells; their cells are dropped and the faces towards them become the tissue's outer
+// surface (second cell 10000001). The model, ready to run, is written to the settings'
+// OutputFile cut at the first "." of its file name, plus ".txt".
+class CVoronoi3D {
+public:
+    CVoronoi3D();
+    virtual ~CVoronoi3D() = default;
+
+    // The whole generation. The four statistics are left as they are. False, with LastError
+    // saying why and no file written, when the point file cannot be read, holds fewer than
+    // two points, or qhull refuses the points.
+    bool Generate(const Voronoi3DParameters& settings, double& radiusMean, double& radiusStdDev, double& radiusMin,
+                  double& radiusMax);
+    // The model of the last generation's file, as it was written (empty path when none).
+    const std::string& WrittenFile() const { return m_WrittenFile; }
+    const std::string& LastError() const { return m_LastError; }
+
+    // One point per line: x y z, then optionally "ID" and an integer, then optionally
+    // "volume" and a real. Fills `points` (cleared first), appends to the ID and volume lists
+    // and sets the settings' origin and box to the points' bounds. -1 when the file cannot be
+    // opened; otherwise the number of points.
+    int ReadFormingPoints(const std::string& path, std::vector<Vector3>& points);
+    // `out` = the points followed by their ghost points.
+    void AddBoundaryGhostPoints(const std::vector<Vector3>& points, std::vector<Vector3>& out) const;
+    // x, y, z of every point into a flat array; the number of points.
+    static int CopyPointsToArray(std::vector<double>& array, const std::vector<Vector3>& points);
+
+    // Builds the finished tissue from the points alone (no file read, nothing written): the
+    // forming points and their ghosts through qhull, the ghosts' cells dropped, ids and
+    // colours, material, control, conditions and run controls. False when qhull fails.
+    bool BuildTissue(const std::vector<Vector3>& points, CMekonData& model);
+
+    Voronoi3DParameters m_Settings;
+    std::vector<int> m_IDs;
+    std::vector<double> m_Volumes;
+
+private:
+    void Finish(CMekonData& model, int formingPoints);
+
+    std::string m_LastError;
+    std::string m_WrittenFile;
+};
+
+// The 14 direction sectors of the ghost points (polar angle from +z, azimuth from +x towards
+// +y): 0 polar < 30, 1 polar > 150, 2-7 polar in [30, 90) and 8-13 polar in [90, 150] by
+// azimuth [0, 60), [60, 120), [120, 180], [-180, -120), [-120, -60), [-60, 0]. -1 for a zero
+// vector.
+int DirectionSector(const Vector3& v);
+// The sector's central direction times `length`.
+Vector3 SectorDirection(int sector, double length);
+// The unit vector along a x b.
+Vector3 UnitNormal(const Vector3& a, const Vector3& b);

@@ -1,0 +1,248 @@
+#include "meshgen/Mesh2D.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sstream>
+
+#include "platform/ChildProcess.h"
+#include "platform/Format.h"
+
+namespace {
+
+// The numbers of a text file read in place from one buffer, "#" starting a comment to the end
+// of its line; each failure names the file and the line.
+class WordReader {
+public:
+    WordReader(std::istream& in, std::string path) : m_path(std::move(path)) {
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        m_text = std::move(whole).str();
+        m_at = m_text.c_str();
+    }
+    bool Number(double& value, const char* what, std::string& error) {
+        Skip();
+        if (!*m_at) {
+            error = korvo::Format("%s: the file ends before %s", m_path.c_str(), what);
+            return false;
+        }
+        char* end = nullptr;
+        value = std::strtod(m_at, &end);
+        if (end == m_at || (*end && !std::isspace(static_cast<unsigned char>(*end)) && *end != '#')) {
+            const char* stop = m_at;
+            while (*stop && !std::isspace(static_cast<unsigned char>(*stop))) ++stop;
+            error = korvo::Format("%s line %d: %s expected, found '%s'", m_path.c_str(), m_line, what,
+                                  std::string(m_at, stop).c_str());
+            return false;
+        }
+        m_at = end;
+        return true;
+    }
+    std::size_t Size() const { return m_text.size(); }
+    bool Integer(int& value, const char* what, std::string& error) {
+        double v = 0.0;
+        if (!Number(v, what, error)) return false;
+        if (v != static_cast<int>(v)) {
+            error = korvo::Format("%s line %d: %s must be a whole number", m_path.c_str(), m_line, what);
+            return false;
+        }
+        value = static_cast<int>(v);
+        return true;
+    }
+
+private:
+    void Skip() {
+        for (;;) {
+            while (*m_at && std::isspace(static_cast<unsigned char>(*m_at))) {
+                if (*m_at == '\n') ++m_line;
+                ++m_at;
+            }
+            if (*m_at != '#') return;
+            while (*m_at && *m_at != '\n') ++m_at;
+        }
+    }
+
+    std::string m_path;
+    std::string m_text;
+    const char* m_at = nullptr;
+    int m_line = 1;
+};
+
+}  // namespace
+
+std::string Mesh2D::Switches(double maxArea, double minAngle) { return korvo::Format("-a%fq%fP", maxArea, minAngle); }
+
+void Mesh2D::GetMeanPoint(const Points& points, double& x, double& y)
+{
+    x = y = 0.0;
+    if (points.empty()) return;
+    for (const Vector2& p : points) {
+        x += p.x;
+        y += p.y;
+    }
+    x /= static_cast<double>(points.size());
+    y /= static_cast<double>(points.size());
+}
+
+std::string Mesh2D::PolyText(const Points& boundary, const Points& interior, const Holes& holes)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    const int b = static_cast<int>(boundary.size()), i = static_cast<int>(interior.size());
+    int h = 0;
+    for (const Points& hole : holes) h += static_cast<int>(hole.size());
+    out << b + i + h << " 2 0 0\n";
+    int number = 0;
+    auto vertex = [&](const Vector2& p) { out << ++number << "  " << p.x << "  " << p.y << '\n'; };
+    for (const Vector2& p : boundary) vertex(p);
+    for (const Vector2& p : interior) vertex(p);
+    for (const Points& hole : holes)
+        for (const Vector2& p : hole) vertex(p);
+    out << b + h << " 0\n";
+    for (int j = 1; j <= b; ++j) out << j << ' ' << j << ' ' << NextVertex(j, b) << '\n';
+    int segment = b, first = b + i + 1;
+    for (const Points& hole : holes) {
+        const int m = static_cast<int>(hole.size());
+        for (int l = 1; l <= m; ++l) out << ++segment << ' ' << first + l - 1 << ' ' << first + NextVertex(l, m) - 1 << '\n';
+        first += m;
+    }
+    out << holes.size() << '\n';
+    int k = 0;
+    for (const Points& hole : holes) {
+        double x = 0.0, y = 0.0;
+        GetMeanPoint(hole, x, y);
+        out << ++k << ' ' << x << ' ' << y << '\n';
+    }
+    return out.str();
+}
+
+bool Mesh2D::WritePolyFile(const std::string& path, const Points& boundary, const Points& interior, const Holes& holes)
+{
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out << PolyText(boundary, interior, holes);
+        if (!out) {
+            m_LastError = "Cannot Create or Open PolyFile " + path;
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        m_LastError = "Cannot Create or Open PolyFile " + path;
+        return false;
+    }
+    return true;
+}
+
+bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
+{
+    vertices.clear();
+    std::ifstream in(path);
+    if (!in) {
+        m_LastError = "Cannot Open NodeFile " + path;
+        return false;
+    }
+    WordReader r(in, path);
+    int count = 0, dimension = 0, attributes = 0, markers = 0;
+    if (!r.Integer(count, "the vertex count", m_LastError) || !r.Integer(dimension, "the dimension", m_LastError) ||
+        !r.Integer(attributes, "the attribute count", m_LastError) || !r.Integer(markers, "the marker count", m_LastError))
+        return false;
+    if (count < 0 || attributes < 0 || markers < 0 || markers > 1) {
+        m_LastError = path + ": the header does not describe a vertex list";
+        return false;
+    }
+    // A header may announce more records than the file can hold: reserve no more than it could.
+    vertices.reserve(std::min(static_cast<std::size_t>(count), r.Size() / 6));
+    for (int k = 0; k < count; ++k) {
+        double number = 0.0, x = 0.0, y = 0.0, ignored = 0.0;
+        if (!r.Number(number, "a vertex number", m_LastError) || !r.Number(x, "x", m_LastError) ||
+            !r.Number(y, "y", m_LastError))
+            return vertices.clear(), false;
+        for (int a = 0; a < attributes + markers; ++a)
+            if (!r.Number(ignored, "a vertex attribute or marker", m_LastError)) return vertices.clear(), false;
+        vertices.push_back({x, y});
+    }
+    return true;
+}
+
+bool Mesh2D::ReadEleFile(const std::string& path, std::vector<NTri>& triangles)
+{
+    triangles.clear();
+    std::ifstream in(path);
+    if (!in) {
+        m_LastError = "Cannot Open EleFile " + path;
+        return false;
+    }
+    WordReader r(in, path);
+    int count = 0, corners = 0, attributes = 0;
+    if (!r.Integer(count, "the triangle count", m_LastError) || !r.Integer(corners, "the corner count", m_LastError) ||
+        !r.Integer(attributes, "the attribute count", m_LastError))
+        return false;
+    if (count < 0 || corners != 3 || attributes < 0) {
+        m_LastError = path + ": the header does not describe three-corner triangles";
+        return false;
+    }
+    triangles.reserve(std::min(static_cast<std::size_t>(count), r.Size() / 8));
+    for (int k = 0; k < count; ++k) {
+        NTri t;
+        double ignored = 0.0;
+        if (!r.Integer(t.m_Number, "a triangle number", m_LastError) || !r.Integer(t.m_Node1, "a corner", m_LastError) ||
+            !r.Integer(t.m_Node2, "a corner", m_LastError) || !r.Integer(t.m_Node3, "a corner", m_LastError))
+            return triangles.clear(), false;
+        for (int a = 0; a < attributes; ++a)
+            if (!r.Number(ignored, "a triangle attribute", m_LastError)) return triangles.clear(), false;
+        triangles.push_back(t);
+    }
+    return true;
+}
+
+bool Mesh2D::Triangulate(const std::string& folder, const Points& boundary, const Points& interior, const Holes& holes,
+                         double maxArea, double minAngle, Points& vertices, std::vector<NTri>& triangles,
+                         const Mesher& mesher)
+{
+    m_LastError.clear();
+    vertices.clear();
+    triangles.clear();
+    if (boundary.empty()) {
+        m_LastError = "No boundary points: nothing to mesh";
+        return false;
+    }
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    const std::string poly = (dir / "temp.poly").string();
+    const std::string node = (dir / "temp.1.node").string(), ele = (dir / "temp.1.ele").string();
+    // A run that fails must not hand back the mesh of an earlier one.
+    std::error_code ec;
+    std::filesystem::remove(node, ec);
+    std::filesystem::remove(ele, ec);
+    if (!WritePolyFile(poly, boundary, interior, holes)) return false;
+    if (mesher.program.empty()) {
+        m_LastError = "No triangle mesher was found";
+        return false;
+    }
+    const korvo::ChildOutcome run = korvo::RunChildProcess({mesher.program, Switches(maxArea, minAngle), poly}, mesher.cancelled);
+    if (!run.Succeeded()) {
+        m_LastError = run.Failure("The triangle mesher " + mesher.program);
+        return false;
+    }
+    if (!ReadNodeFile(node, vertices)) return triangles.clear(), false;
+    if (!ReadEleFile(ele, triangles)) return vertices.clear(), false;
+    const int n = static_cast<int>(vertices.size());
+    for (const NTri& t : triangles)
+        for (int v : {t.m_Node1, t.m_Node2, t.m_Node3})
+            if (v < 1 || v > n) {
+                m_LastError = korvo::Format("%s: triangle %d names vertex %d; the node file holds %d", ele.c_str(),
+                                            t.m_Number, v, n);
+                vertices.clear();
+                triangles.clear();
+                return false;
+            }
+    return true;
+}

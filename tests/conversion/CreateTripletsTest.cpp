@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CImageEntry.h"
+#include "conversion/CSliceTo3DModel.h"
+#include "engine/model/CMekonData.h"
+#include "tests/conversion/SliceModels.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Series {
+    fs::path folder;
+    std::vector<std::unique_ptr<CImageEntry>> owned;
+    std::vector<CImageEntry*> entries;
+
+    // A dot in a folder name is no file-name extension: the results go into this folder.
+    explicit Series(const std::string& name)
+        : folder(fs::temp_directory_path() / ("korvo_triplets_" + name + "_" + std::to_string(::getpid())) / "run.1")
+    {
+        fs::remove_all(folder.parent_path());
+        fs::create_directories(folder);
+    }
+    ~Series() { fs::remove_all(folder.parent_path()); }
+    CImageEntry& Add(std::unique_ptr<CMekonData> model)
+    {
+        auto entry = std::make_unique<CImageEntry>();
+        const int k = static_cast<int>(owned.size());
+        entry->m_strPath = (folder / ("slice.00" + std::to_string(k) + ".tif")).string();
+        entry->m_strObjectDataPath = (folder / ("slice.00" + std::to_string(k) + ".O")).string();
+        entry->m_pModel = std::move(model);
+        entries.push_back(entry.get());
+        owned.push_back(std::move(entry));
+        return *entries.back();
+    }
+};
+
+TEST(CreateTriplets, MiddleThirdOfTheRecords) {
+    const struct {
+        int n, a, b;
+    } cases[] = {{1, 0, 1}, {2, 1, 2}, {3, 1, 2}, {5, 2, 3}, {6, 2, 4}, {9, 3, 6}};
+    for (const auto& c : cases) {
+        int a = -1, b = -1;
+        CSliceTo3DModel::MiddleThird(c.n, a, b);
+        EXPECT_EQ(a, c.a) << c.n;
+        EXPECT_EQ(b, c.b) << c.n;
+    }
+}
+
+TEST(CreateTriplets, CellTripleKeyKeepsItsForm) {
+    EXPECT_EQ(CSliceTo3DModel::CellTripleKey({7, 3, 5}), 300050007);
+    EXPECT_EQ(CSliceTo3DModel::CellTripleKey({4, 2}), 20004);
+    EXPECT_EQ(CSliceTo3DModel::CellTripleKey({9}), 9);
+}
+
+// Junctions of a brick wall of cells found in slices 2, 3 and 4 (slices 0 and 1 carry no
+// model): each becomes a triplet 10k (arms 10k+1 .. 10k+3) in each of the three slices, a
+// junction line at z = slice x 31 whatever the spacing, its directions summed from the middle
+// slice only, and the inference writes finite values.
+TEST(CreateTriplets, JunctionsInSlicesTwoToFourBecomeTripletsAndLines) {
+    Series series("stack");
+    series.Add(nullptr);
+    series.Add(nullptr);
+    for (int s = 2; s < 5; ++s)
+        series.Add(slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [s](int line, int k, Vector2 p) {
+            if (line == 1 && k > 0 && k < 6) p.x += 2.0 * s;   // the junctions wander a little
+            return p;
+        }));
+    CSliceTo3DModel converter;
+    ASSERT_EQ(converter.CreateTriplets(series.entries, 5, 7.0), 1) << converter.LastMessage();
+    ASSERT_FALSE(converter.JunctionLines().empty());
+
+    for (int s : {0, 1}) {
+        EXPECT_TRUE(series.entries[static_cast<std::size_t>(s)]->m_ObjectData.m_triplets.empty());
+        EXPECT_FALSE(fs::exists(series.entries[static_cast<std::size_t>(s)]->m_strObjectDataPath));
+    }
+    const std::size_t lines = converter.JunctionLines().size();
+    for (int s = 2; s < 5; ++s) {
+        const objectdata& d = series.entries[static_cast<std::size_t>(s)]->m_ObjectData;
+        EXPECT_TRUE(fs::exists(series.entries[static_cast<std::size_t>(s)]->m_strObjectDataPath));
+        ASSERT_GE(d.m_triplets.size(), lines) << "slice " << s;
+        for (const ZTri& t : d.m_triplets) {
+            EXPECT_EQ(t.centre % 10, 0);
+            EXPECT_EQ(t.arm1, t.centre + 1);
+            EXPECT_EQ(t.arm2, t.centre + 2);
+            EXPECT_EQ(t.arm3, t.centre + 3);
+            for (int id = t.centre; id <= t.centre + 3; ++id) EXPECT_TRUE(d.PointExists(id)) << id;
+        }
+    }
+    for (const auto& [key, line] : converter.JunctionLines()) {
+        ASSERT_EQ(line.size(), 3u);
+        for (const auto& [slice, z] : line) EXPECT_DOUBLE_EQ(z.vectors[0].z, slice * 31.0);
+        const JunctionRecord& junction = converter.Junctions().at(key);
+        for (int k = 0; k < 3; ++k) {
+            const Vector3 middle = line.at(3).vectors[static_cast<std::size_t>(5 + k)];
+            EXPECT_DOUBLE_EQ(junction.directions[static_cast<std::size_t>(k)].x, middle.x);
+            EXPECT_DOUBLE_EQ(junction.directions[static_cast<std::size_t>(k)].y, middle.y);
+            EXPECT_DOUBLE_EQ(junction.directions[static_cast<std::size_t>(k)].z, middle.z);
+        }
+    }
+    for (const auto& [key, edge] : converter.Interfaces()) {
+        EXPECT_EQ(edge.node2, -1);
+        EXPECT_EQ(edge.uniqueId, -1);
+    }
+    std::ifstream csv(series.folder / "Equilibra_OutputNew.csv");
+    ASSERT_TRUE(csv.good());
+    std::stringstream text;
+    text << csv.rdbuf();
+    for (const char* bad : {"nan", "inf", "NaN", "Inf"}) EXPECT_EQ(text.str().find(bad), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError"), std::string::npos);
+}
+
+// A cell wrapped round another meets it and the outside at two nodes of one slice: that triple
+// is followed nowhere, so nothing is made and the user is told.
+TEST(CreateTriplets, TripleMetTwiceInASliceIsNotFollowed) {
+    Series series("twice");
+    const std::map<int, Vector2> nodes = {{1, {10, 10}}, {2, {40, 10}}, {3, {40, 40}}, {4, {30, 40}},
+                                          {5, {30, 20}}, {6, {20, 20}}, {7, {20, 40}}, {8, {10, 40}}};
+    const std::map<int, std::vector<int>> cells = {{1, {1, 2, 3, 4, 5, 6, 7, 8}}, {2, {6, 5, 4, 7}}};
+    series.Add(slicemodels::PolygonModel(nodes, cells));
+    series.Add(slicemodels::PolygonModel(nodes, cells));
+    CSliceTo3DModel converter;
+    EXPECT_EQ(converter.CreateTriplets(series.entries, 2, 5.0), 0);
+    EXPECT_NE(converter.LastMessage().find("no junction"), std::string::npos) << converter.LastMessage();
+    for (CImageEntry* e : series.entries) EXPECT_TRUE(e->m_ObjectData.m_triplets.empty());
+    EXPECT_FALSE(fs::exists(series.folder / "Equilibra_OutputNew.csv"));
+}
+
+}  // namespace
+
+namespace {
+
+// Junctions whose cell ids are too large for the inference's interface keys are not followed,
+// and each is named; the others still are.
+TEST(CreateTriplets, JunctionsOfCellIdsTooLargeForPairKeysAreNamedAndLeftOut) {
+    Series series("large_ids");
+    const std::map<int, Vector2> nodes = {{1, {10, 10}}, {2, {50, 10}}, {3, {90, 10}}, {4, {10, 30}},
+                                          {5, {50, 30}}, {6, {90, 30}}, {7, {10, 50}}, {8, {90, 50}}};
+    const std::map<int, std::vector<int>> cells = {{1, {1, 2, 5, 4}}, {2, {2, 3, 6, 5}}, {5000, {4, 5, 6, 8, 7}}};
+    series.Add(slicemodels::PolygonModel(nodes, cells));
+    series.Add(slicemodels::PolygonModel(nodes, cells));
+    CSliceTo3DModel converter;
+    converter.CreateTriplets(series.entries, 2, 5.0);
+    for (int node : {4, 5, 6}) {
+        const std::string named = "slice 0, junction node " + std::to_string(node) + " ";
+        bool said = false;
+        for (const std::string& w : converter.Warnings()) said = said || w.find(named) != std::string::npos;
+        EXPECT_TRUE(said) << named;
+    }
+    for (CImageEntry* e : series.entries) EXPECT_EQ(e->m_ObjectData.m_triplets.size(), 1u) << "the junction at node 2";
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "conversion/CCellGroupingAlg.h"
+#include "digitizing/objectdata.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
+#include "tests/conversion/SliceModels.h"
+
+namespace fs = std::filesystem;
+using slicemodels::GridModel;
+
+namespace {
+
+fs::path FreshFolder(const std::string& name)
+{
+    const fs::path folder = fs::temp_directory_path() / ("korvo_view3d_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::unique_ptr<CMekonData> Triangle(int cellId)
+{
+    auto m = std::make_unique<CMekonData>();
+    m->m_Dimension = 1;
+    const double xy[3][2] = {{100, 100}, {140, 100}, {100, 140}};
+    for (int k = 0; k < 3; ++k) {
+        Node* n = m->NewNode(k + 1);
+        n->m_Current[0] = xy[k][0];
+        n->m_Current[1] = xy[k][1];
+    }
+    for (int k = 0; k < 3; ++k) {
+        m->AddEdge(0, k + 1, k + 1, (k + 1) % 3 + 1);
+        auto* e = static_cast<CSEdge2DA*>(m->FindEdge(k + 1));
+        e->m_Cell1 = cellId;
+        e->m_Cell2 = 10000001;
+        e->m_Orientation = 0;
+    }
+    m->AddElement(4, cellId);
+    static_cast<Cell2D&>(*m->FindElement(cellId)).m_Edges = {1, 2, 3};
+    return m;
+}
+
+// One id in two slices is one Cell3D with two faces, edges never shared across slices, and a
+// forming point with the volume of its sphere; a triangle alone has three nodes and gets a
+// point without volume at its node mean.
+TEST(SlicesView3D, CellsOfOneIdAcrossSlicesAndASmallCell) {
+    const fs::path folder = FreshFolder("two");
+    auto a = GridModel(1, 1, 40, Vector2(100, 100), {}, 1);
+    auto b = GridModel(1, 1, 40, Vector2(100, 100), {}, 1);
+    auto c = Triangle(2);
+    std::vector<CMekonData*> models = {a.get(), b.get(), c.get()};
+    CCellGroupingAlg alg;
+    ASSERT_EQ(alg.WriteSlicesView3D(models, 10.0, folder.string(), 0), 1);
+
+    CMekonData view((folder / "SlicesView3D.txt").string());
+    ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
+    auto* column = dynamic_cast<Cell3D*>(view.FindElement(1));
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->m_Faces.size(), 2u);
+    EXPECT_EQ(column->m_MaterialName, "VI1");
+    EXPECT_EQ(column->m_ControlName, "ECCell3D1");
+    EXPECT_EQ(view.m_Edges.size(), 11u) << "4 + 4 + 3: no edge shared between slices";
+    const Node* lifted = view.FindNode(20001);
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_DOUBLE_EQ(lifted->m_Current[2], -20.0);
+    for (const auto& [id, face] : view.m_Faces) EXPECT_EQ(static_cast<CSFace3DA&>(*face).m_Cell2, 10000001);
+
+    const std::vector<std::string> points = Lines(folder / "formpts.txt");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_TRUE(std::regex_match(points[0], std::regex(R"(-?\d+\.\d{6} -?\d+\.\d{6} -?\d+\.\d{6} ID 1 volume \d+\.\d{6})")))
+        << points[0];
+    EXPECT_EQ(points[1], "113.333333 113.333333 -20.000000 ID 2");
+
+    // The exploded view lies five times as far apart.
+    ASSERT_EQ(alg.WriteSlicesView3D(models, 10.0, folder.string(), 1), 1);
+    CMekonData exploded((folder / "SlicesExplodeView3D.txt").string());
+    ASSERT_EQ(exploded.LoadModel(false), 3) << exploded.LastError();
+    EXPECT_DOUBLE_EQ(exploded.FindNode(20001)->m_Current[2], -100.0);
+    EXPECT_EQ(Lines(folder / "formpts.txt").back(), "113.333333 113.333333 -100.000000 ID 2");
+    fs::remove_all(folder);
+}
+
+// A node on an axis stays out of the view; the outline through it is left out as a face with a
+// warning, so no edge of the view names a missing node and the view loads back.
+TEST(SlicesView3D, OutlineThroughANodeOnAnAxisIsLeftOutWithAWarning) {
+    const fs::path folder = FreshFolder("axis");
+    auto a = GridModel(2, 1, 40, Vector2(0, 100));   // the left column of nodes has x = 0
+    std::vector<CMekonData*> models = {a.get()};
+    CCellGroupingAlg alg;
+    alg.WriteSlicesView3D(models, 10.0, folder.string(), 0);
+    ASSERT_EQ(alg.Warnings().size(), 1u);
+    EXPECT_NE(alg.Warnings()[0].find("slice 0, cell 1"), std::string::npos) << alg.Warnings()[0];
+    EXPECT_NE(alg.Warnings()[0].find("node 1 "), std::string::npos) << alg.Warnings()[0];
+    CMekonData view((folder / "SlicesView3D.txt").string());
+    ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
+    EXPECT_EQ(view.FindNode(1), nullptr);
+    EXPECT_EQ(view.m_Faces.size(), 1u);
+    for (const auto& [id, edge] : view.m_Edges) {
+        EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node1)), nullptr) << "edge " << id;
+        EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node2)), nullptr) << "edge " << id;
+    }
+    fs::remove_all(folder);
+}
+
+// The same from a digitisation: a polygon through a point on an axis is left out, and said.
+TEST(SlicesView3D, DigitisedPolygonThroughAPointOnAnAxisIsLeftOutWithAWarning) {
+    const fs::path folder = FreshFolder("axis_digitised");
+    objectdata d;
+    const float xy[6][2] = {{0, 10}, {20, 10}, {20, 30}, {0, 30}, {40, 10}, {40, 30}};
+    for (int k = 0; k < 6; ++k) {
+        ZPoint p;
+        p.iden = k + 1;
+        p.x = xy[k][0];
+        p.y = xy[k][1];
+        d.m_points.emplace(k + 1, p);
+    }
+    ZPoly left(1), right(2);
+    left.pointIds = {1, 2, 3, 4};
+    right.pointIds = {2, 5, 6, 3};
+    d.m_polygons = {left, right};
+    std::vector<objectdata*> digitisations = {&d};
+    CCellGroupingAlg alg;
+    alg.WriteSlicesView3DFromObjectData(digitisations, 10.0, folder.string(), 0);
+    ASSERT_EQ(alg.Warnings().size(), 1u);
+    EXPECT_NE(alg.Warnings()[0].find("slice 0, polygon 1"), std::string::npos) << alg.Warnings()[0];
+    CMekonData view((folder / "SlicesView3D.txt").string());
+    ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
+    EXPECT_EQ(view.m_Faces.size(), 1u);
+    for (const auto& [id, edge] : view.m_Edges) {
+        EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node1)), nullptr) << "edge " << id;
+        EXPECT_NE(view.FindNode(static_cast<int>(edge->m_Node2)), nullptr) << "edge " << id;
+    }
+    fs::remove_all(folder);
+}
+
+TEST(SlicesView3D, StackWithoutCellsLeavesNoFormingPoints) {
+    const fs::path folder = FreshFolder("empty");
+    std::ofstream(folder / "formpts.txt") << "1 2 3 ID 4\n";
+    CMekonData empty;
+    empty.m_Dimension = 1;
+    std::vector<CMekonData*> models = {&empty, &empty};
+    CCellGroupingAlg alg;
+    alg.WriteSlicesView3D(models, 10.0, folder.string(), 0);
+    EXPECT_FALSE(fs::exists(folder / "formpts.txt"));
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "inference/InferForces3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/EdgeFitRecord.h"
+#include "engine/model/MessageLog.h"
+#include "tests/digitizing/TempDir.h"
+
+namespace {
+
+std::vector<std::string>* g_sink = nullptr;
+
+// The log lines written while `f` runs.
+template <class F>
+std::vector<std::string> LogOf(F f) {
+    std::vector<std::string> lines;
+    g_sink = &lines;
+    MessageLog::Instance()->SetCallback([](std::string m, std::int32_t) { g_sink->push_back(std::move(m)); }, 0);
+    f();
+    MessageLog::Instance()->SetCallback(nullptr, 0);
+    return lines;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+Vector3 Unit(double x, double y, double z) {
+    Vector3 v(x, y, z);
+    v.Normalize();
+    return v;
+}
+
+// One junction at centre `c` whose interfaces `keys` pull along `dirs`; interfaces that are
+// missing are made with nodes c and c + k + 1.
+void AddJunction(std::map<int, JunctionRecord>& junctions, std::map<int, InterfaceRecord>& interfaces, int c,
+                 std::vector<int> keys, std::vector<Vector3> dirs) {
+    JunctionRecord j;
+    j.centre = c;
+    j.interfaces = keys;
+    j.directions = dirs;
+    junctions[c] = j;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (!interfaces.count(keys[k])) {
+            InterfaceRecord r;
+            r.id = r.uniqueId = keys[k];
+            r.node1 = c;
+            r.node2 = c + static_cast<int>(k) + 1;
+            r.length = 2.0;
+            interfaces[keys[k]] = r;
+        }
+}
+
+EquilibraOptions Options(const std::filesystem::path& file) {
+    EquilibraOptions o;
+    o.m_ConditionNumbers = o.m_StandardErrors = o.m_Residuals = true;
+    o.m_OutputFileName = file.string();
+    return o;
+}
+
+}  // namespace
+
+TEST(InferForces3D, PlanarJunctionAt120DegreesGivesEqualTensionsAndNoResidual) {
+    TempDir dir;
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    const double s = std::sqrt(3.0) / 2.0;
+    AddJunction(junctions, interfaces, 10, {1002, 1003, 2003}, {Unit(0, 1, 0), Unit(-s, -0.5, 0), Unit(s, -0.5, 0)});
+    std::string error;
+    ASSERT_EQ(InferForces3D(junctions, interfaces, Options(dir.Path() / "out.csv"), &error), 1) << error;
+    for (int key : {1002, 1003, 2003}) EXPECT_NEAR(interfaces[key].tension, 1.0, 1e-9) << key;
+    EXPECT_NEAR(junctions[10].residual.Length(), 0.0, 1e-9);
+}
+
+TEST(InferForces3D, RightAngleJunctionGivesOneOneRootTwoSummingToThreeWithItsFileAndLog) {
+    TempDir dir;
+    const auto file = dir.Path() / "Equilibra_Output.csv";
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    AddJunction(junctions, interfaces, 20, {5, 6, 7}, {Unit(1, 0, 0), Unit(0, 1, 0), Unit(-1, -1, 0)});
+    int result = 0;
+    const auto log = LogOf([&] { result = InferForces3D(junctions, interfaces, Options(file)); });
+    ASSERT_EQ(result, 1);
+    const double r2 = std::sqrt(2.0), scale = 3.0 / (2.0 + r2);
+    EXPECT_NEAR(interfaces[5].tension, scale, 1e-9);
+    EXPECT_NEAR(interfaces[6].tension, scale, 1e-9);
+    EXPECT_NEAR(interfaces[7].tension, scale * r2, 1e-9);
+    EXPECT_NEAR(interfaces[5].tension + interfaces[6].tension + interfaces[7].tension, 3.0, 1e-9);
+
+    std::string all;
+    for (const auto& l : log) all += l;
+    EXPECT_NE(all.find("Solving for 3 edge Tensions with 1 X 3 = 3 Equations\n"), std::string::npos) << all;
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].rfind("Tensions Condition Number = ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Tensions RMS Residuals = ", 0), 0u);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError");
+    EXPECT_EQ(lines[4].rfind("5,5,20,21,0.878680,", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[6].rfind("7,7,20,23,1.242641,", 0), 0u) << lines[6];
+}
+
+TEST(InferForces3D, ImpossibleSystemsAreReportedNotFatalAndLeaveNoResultFile) {
+    TempDir dir;
+    const auto file = dir.Path() / "out.csv";
+    struct Case {
+        const char* name;
+        bool ragged;
+        std::vector<Vector3> dirs;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        // An interface whose column is zero: nothing fixes its tension.
+        {"zero column", false, {Unit(1, 0, 0), Unit(-1, 0, 0), Vector3()}, "singular"},
+        // With ragged constraints but no boundary interface the tensions have no scale.
+        {"no boundary", true, {Unit(1, 0, 0), Unit(0, 1, 0), Unit(-1, -1, 0)}, "no boundary interface"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file) << "an old result\n";
+        std::map<int, JunctionRecord> junctions;
+        std::map<int, InterfaceRecord> interfaces;
+        AddJunction(junctions, interfaces, 10, {1, 2, 3}, c.dirs);
+        // Every interface joins the junction's own centre to a point of the next junction,
+        // which is in the table too: none lies on the boundary.
+        AddJunction(junctions, interfaces, 20, {1, 2, 3}, c.dirs);
+        for (int k : {1, 2, 3}) interfaces[k].node2 = 20 + k;
+        EquilibraOptions o = Options(file);
+        o.m_RaggedEdgeConstraints = c.ragged;
+        std::string error;
+        EXPECT_EQ(InferForces3D(junctions, interfaces, o, &error), 0) << c.name;
+        EXPECT_NE(error.find(c.cause), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+    }
+    std::map<int, JunctionRecord> none;
+    std::map<int, InterfaceRecord> interfaces;
+    std::string error;
+    EXPECT_EQ(InferForces3D(none, interfaces, Options(file), &error), 0);
+    EXPECT_NE(error.find("no junctions"), std::string::npos) << error;
+}
+
+TEST(InferForces3D, RaggedConstraintsFixBoundaryInterfacesButTheExcludedFaceStaysFree) {
+    TempDir dir;
+    // Two junctions sharing interface 5012 (cells 5 and 12); the other four lead to points of
+    // no junction in the table, so they are boundary interfaces.
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    const double s = std::sqrt(3.0) / 2.0;
+    AddJunction(junctions, interfaces, 10, {5012, 1005, 1012}, {Unit(1, 0, 0), Unit(-0.5, s, 0), Unit(-0.5, -s, 0)});
+    AddJunction(junctions, interfaces, 20, {5012, 2005, 2012}, {Unit(-1, 0, 0), Unit(0.5, s, 0), Unit(0.5, -s, 0)});
+    interfaces[5012].node1 = 11;
+    interfaces[5012].node2 = 21;   // joins the two junctions: inside
+    for (int k : {1005, 1012}) interfaces[k].node2 = 95;
+    for (int k : {2005, 2012}) interfaces[k].node2 = 95;
+    interfaces[1005].node1 = interfaces[1012].node1 = 10;
+    interfaces[2005].node1 = interfaces[2012].node1 = 20;
+
+    struct Case {
+        int mode;
+        int group;
+        double expected5012;
+    };
+    // Mode 0: 5012 balances two unit arms at 120 degrees: 1. Mode 2 with 5012 excluded while
+    // it touches the boundary too (its first node is no centre of a listed junction).
+    for (const Case& c : {Case{0, 0, 1.0}, Case{2, 5012, 1.0}}) {
+        auto inter = interfaces;
+        if (c.mode == 2) inter[5012].node1 = 95;   // now a boundary interface unless excluded
+        EquilibraOptions o = Options(dir.Path() / "r.csv");
+        o.m_RaggedEdgeConstraints = true;
+        o.m_RaggedEdgeMode = c.mode;
+        o.m_RaggedEdgeGroupID = c.group;
+        auto j = junctions;
+        std::string error;
+        ASSERT_EQ(InferForces3D(j, inter, o, &error), 1) << error;
+        for (int k : {1005, 1012, 2005, 2012}) EXPECT_DOUBLE_EQ(inter[k].tension, 1.0) << k;
+        EXPECT_NEAR(inter[5012].tension, c.expected5012, 1e-9);
+    }
+    // Not excluded, the same boundary interface would be pinned at 1 as well; with the
+    // other arms tilted, only the free 5012 can follow the balance.
+    auto tilted = junctions;
+    for (int c : {10, 20}) {
+        tilted[c].directions[1] = Unit(tilted[c].directions[1].x, 2 * tilted[c].directions[1].y, 0);
+        tilted[c].directions[2] = Unit(tilted[c].directions[2].x, 2 * tilted[c].directions[2].y, 0);
+    }
+    auto inter = interfaces;
+    inter[5012].node1 = 95;
+    EquilibraOptions o = Options(dir.Path() / "r.csv");
+    o.m_RaggedEdgeConstraints = true;
+    o.m_RaggedEdgeMode = 2;
+    o.m_RaggedEdgeGroupID = 5012;
+    ASSERT_EQ(InferForces3D(tilted, inter, o), 1);
+    EXPECT_NEAR(inter[5012].tension, 2.0 * tilted[10].directions[2].x * -1.0, 1e-9);
+    for (int k : {1005, 1012, 2005, 2012}) EXPECT_DOUBLE_EQ(inter[k].tension, 1.0) << k;
+}
+
+TEST(InferForces3D, NoiseTurnsDirectionsInTheJunctionsPlane) {
+    JunctionRecord j;
+    j.directions = {Unit(1, 0, 0), Unit(0, 1, 0), Unit(-1, -1, 0)};
+    RotateJunctionDirections(j, 10.0);
+    for (const Vector3& d : j.directions) {
+        EXPECT_NEAR(d.Length(), 1.0, 1e-12);
+        EXPECT_NEAR(d.z, 0.0, 1e-12);
+    }
+    const auto before = j.directions;
+    RotateJunctionDirections(j, 0.0);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR((j.directions[k] - before[k]).Length(), 0.0, 1e-12);
+}
+
+TEST(EdgeTangentAtNode, EachMethodTakesItsTangentAlongTheEdgeWithYUp) {
+    TempDir dir;
+    const auto file = dir.Path() / "m.txt";
+    std::ofstream(file) << "Tangents\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                        << "1\t0\t0\t0\t0\n2\t10\t5\t10\t5\n\nBEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t2\n\n"
+                        << "BEGIN_CONTROLS\nStartingTime\t0\nNumberSteps\t1\nStepSize\t1\n";
+    CMekonData model(file.string());
+    ASSERT_NE(model.LoadModel(false), 0) << model.LastError();
+    EdgeFitRecord fit;
+    fit.m_Nodes = {1, 2, 3};
+    fit.m_JunctionEnds = {1};
+    fit.m_Line.Direction = Vector2(0, 1);
+    fit.m_Circle.Center = Vector2(0, -10);
+    fit.m_EndLines = {Line2()};
+    fit.m_EndLines[0].Direction = Vector2(-1, -1);
+    fit.m_EndCurved = {false};
+    fit.m_EndCircles = {Circle2()};
+    fit.m_Cell1 = 1;
+    fit.m_Cell2 = 2;
+    const double c = 2.0 / std::sqrt(5.0), s = 1.0 / std::sqrt(5.0), h = std::sqrt(0.5);
+    struct Case {
+        const char* name;
+        int method;
+        bool circle;
+        int cell2;
+        Vector2 expected;
+    };
+    const Case cases[] = {
+        {"chord", 1, false, 2, {c, -s}},
+        {"whole line", 0, false, 2, {0, -1}},
+        {"whole circle", 0, true, 2, {1, 0}},
+        {"end line, turned to the edge", 2, false, 2, {h, -h}},
+        {"inside: chord", 3, false, 2, {c, -s}},
+        {"surface: end fit", 3, false, 10000001, {h, -h}},
+        {"unknown method", 7, false, 2, {0, 0}},
+    };
+    for (const Case& k : cases) {
+        fit.m_IsCircle = k.circle;
+        fit.m_Cell2 = k.cell2;
+        const Vector2 t = EdgeTangentAtNode(model, 1, 1, fit, k.method);
+        EXPECT_NEAR(t.x, k.expected.x, 1e-12) << k.name;
+        EXPECT_NEAR(t.y, k.expected.y, 1e-12) << k.name;
+    }
+}

@@ -1,0 +1,151 @@
+// The image-based inference window on the user's path: korvo opens a segmented image, the
+// Equilibra menu opens the window, its buttons mesh and solve the image.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/tools/KorvoProgram.h"
+
+using namespace korvoprogram;
+
+namespace {
+
+// A folder "seg" holding the fixture: the 16-bit label image of a round 50-cell Voronoi tissue
+// (labels 2 to 51, the outside 1; made by tests/inference/VoronoiLabels.h, 240 x 240).
+fs::path SegmentedImageIn(const Folder& folder) {
+    fs::create_directories(folder / "seg");
+    const fs::path image = folder / "seg" / "img01.tif";
+    fs::copy_file(TestData("inference/voronoi50.tif"), image);
+    return image;
+}
+
+// The mean tension of the interfaces in a result file: the rows of its tension table hold the
+// interface id first and its tension second.
+double MeanTensionOf(const fs::path& csv, int& interfaces) {
+    std::ifstream in(csv);
+    std::string line;
+    double sum = 0.0;
+    interfaces = 0;
+    bool inTable = false;
+    while (std::getline(in, line)) {
+        if (line.find("Tension") != std::string::npos && !inTable) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        std::stringstream row(line);
+        std::string id, tension;
+        if (!std::getline(row, id, ',') || !std::getline(row, tension, ',')) break;
+        char* end = nullptr;
+        std::strtol(id.c_str(), &end, 10);
+        if (id.empty() || *end) break;
+        sum += std::strtod(tension.c_str(), nullptr);
+        ++interfaces;
+    }
+    return interfaces ? sum / interfaces : 0.0;
+}
+
+}  // namespace
+
+TEST(KorvoProgramInferenceWindow, SkeletonCreatesTheMeshAndSolveWritesTheTensions) {
+    Folder folder("inference_window");
+    const fs::path image = SegmentedImageIn(folder);
+    const fs::path mesh = folder / "Meshes" / "Mesh001" / "img01.txt";
+    const fs::path results = folder / "Meshes" / "Mesh001" / "img01_Output.csv";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\nexpect window Image Based Force Inference\n"
+              << "command Skeleton\n"   // open already: the same window
+              << "screenshot tool " << (folder / "window.png").string() << "\n"
+              << "button Create\nexpect status Watershed Segmented Image Detected\n"
+              << "expect status Average Cell Radius = \nexpect file " << mesh.string() << "\n"
+              << "button Solve\nexpect status Equilibra2D Solver...\nexpect file " << results.string() << "\n"
+              << "screenshot " << (folder / "solved.png").string() << "\n"
+              << "screenshot tool " << (folder / "solved-window.png").string() << "\n"
+              << "button Advanced\nexpect window Advanced Display Settings\n"
+              << "screenshot tool " << (folder / "advanced.png").string() << "\n"
+              << "button Apply\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(folder / "window.png"));
+    EXPECT_TRUE(fs::exists(folder / "solved.png"));
+    int interfaces = 0;
+    const double mean = MeanTensionOf(results, interfaces);
+    EXPECT_GT(interfaces, 50) << ReadAll(results).substr(0, 400);
+    EXPECT_NEAR(mean, 1.0, 1e-5);   // six decimals each
+    // "Apply" of the advanced settings kept them in the profile.
+    EXPECT_NE(ReadAll(folder / "Korvo.ini").find("m_EquilibraInit"), std::string::npos)
+        << ReadAll(folder / "Korvo.ini");
+    if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+        for (const char* name : {"window.png", "solved.png", "solved-window.png", "advanced.png"})
+            fs::copy_file(folder / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+}
+
+// Solve without a mesh: "First Create Mesh", and nothing is written.
+TEST(KorvoProgramInferenceWindow, SolveWithoutAMeshSaysFirstCreateMesh) {
+    Folder folder("inference_nomesh");
+    const fs::path image = SegmentedImageIn(folder);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\nbutton Solve\nexpect message First Create Mesh\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(folder / "Meshes"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "seg"), fs::directory_iterator()), 1);
+}
+
+// A node count per edge of 1 is refused before anything is written.
+TEST(KorvoProgramInferenceWindow, OneNodePerEdgeIsRefused) {
+    Folder folder("inference_nodes");
+    const fs::path image = SegmentedImageIn(folder);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\nedit Num Nodes Per Edge 1\nbutton Create\nexpect message Num Nodes Per Edge\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(folder / "Meshes"));
+}
+
+// "Set Selected To ..." asks in its dialog ("Set Selected Cells To") for a colour and a type.
+TEST(KorvoProgramInferenceWindow, SetSelectedToAsksForColourAndType) {
+    Folder folder("set_selected");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "model.txt");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Cell Type = Wound\ndialog screenshot " << (folder / "set-selected.png").string()
+              << "\ndialog ok\ncommand Set Selected To ...\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(folder / "set-selected.png"));
+    if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+        fs::copy_file(folder / "set-selected.png", fs::path(keep) / "set-selected.png", fs::copy_options::overwrite_existing);
+}
+
+// Layers on the user's path: a layer drawn with the mouse is burnt into the image only after
+// the user agreed to replace the file; "No" leaves the file and the layer alone.
+TEST(KorvoProgramInferenceWindow, CombineLayerIntoImageAsksBeforeReplacingTheFile) {
+    Folder folder("combine_layer");
+    fs::copy_file(TestData("app/view/cells.tif"), folder / "cells.tif");
+    const std::string before = ReadAll(folder / "cells.tif");
+    const auto steps = [&](const std::string& answer) {
+        std::ofstream out(folder / "steps.txt");
+        out << "command Create Layer\nclick 10 20\nclick 40 22\nclick 70 20\ncommand Do Nothing (Esc)\n"
+            << "answer " << answer << "\ncommand Combine Layer Into Image\n";
+    };
+    steps("no");
+    KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Combine Layer Into Image replaces the file"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadAll(folder / "cells.tif"), before);
+    steps("yes");
+    r = RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(ReadAll(folder / "cells.tif"), before);
+}

@@ -1,0 +1,31 @@
+// korvo-voronoi3d POINTS OUT
+// Grows a three-dimensional tissue of polyhedral cells from the forming points in POINTS
+// (one "x y z [ID n [volume v]]" per line) and writes it, ready to run, to OUT cut at the
+// first "." of its file name plus ".txt". Exit status 1 when nothing was written.
+
+#include <cstdio>
+#include <string>
+
+#include "engine/model/MessageLog.h"
+#include "meshgen/CVoronoi3D.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::string(argv[1]).rfind('-', 0) == 0) {
+        std::fprintf(stderr,
+                     "usage: korvo-voronoi3d POINTS OUT\n"
+                     "  Writes the 3-D Voronoi tissue of the forming points in POINTS to the model file OUT.\n");
+        return argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") ? 0 : 2;
+    }
+    Voronoi3DParameters settings;
+    settings.CustomSpacingFile = argv[1];
+    settings.OutputFile = argv[2];
+    CVoronoi3D generator;
+    double mean = 0.0, sd = 0.0, lo = 0.0, hi = 0.0;
+    if (!generator.Generate(settings, mean, sd, lo, hi)) {
+        std::fprintf(stderr, "korvo-voronoi3d: %s\n", generator.LastError().c_str());
+        return 1;
+    }
+    std::printf("%s\n", generator.WrittenFile().c_str());
+    return 0;
+}
