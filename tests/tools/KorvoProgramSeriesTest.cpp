@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/io/ModelFileWriter.h"
+#include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
 
 namespace {
@@ -194,6 +196,36 @@ TEST(KorvoProgramSeries, ImportsAKalmanResultIntoEveryModelOfASet) {
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
     EXPECT_NE(ReadAll(folder / "KalmanResult" / "run.0001.txt"), ReadAll(folder / "KalmanResult" / "run.0002.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stack of three slice models through the menu: "Group Cells Across Slices" writes the
+// grouping log and each grouped slice, "Create Triplets" the triplets and the inference table.
+TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
+    const Folder folder("series_stack");
+    for (int k = 1; k <= 3; ++k) {
+        const fs::path path = folder / ("slice.000" + std::to_string(k) + ".txt");
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
+            return p;
+        });
+        model->m_FileName = path.string();
+        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\ncommand Group Cells Across Slices\n"
+                 "expect file " << (folder / "CellGroupingLog.txt").string() << "\n"
+                 "dialog ok\ncommand Create Triplets\n"
+                 "expect file " << (folder / "Equilibra_OutputNew.csv").string() << "\n"
+                 "expect file " << (folder / "ObjectData" / "slice.0003.O").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(2, Count(run.out, "beep\n")) << run.out;
 }
 
 }  // namespace
