@@ -1113,8 +1113,8 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.Add(Command(kCreateTriplets, "Create Triplets"));
     registry.Add(Command(kOutputSpecialHack, "Output Special Hack (All)"));
     registry.Add(Command(kConvertSlicesTo3DModel, "Convert Slices to 3D Model"));
-    registry.SetTip(kConvertSlicesTo3DModel, "builds no model in this version: \"Convert to CellPE3D Model\" makes the "
-                                             "3-D model of a slice stack");
+    registry.SetTip(kConvertSlicesTo3DModel, "waits for a slice-stack model of its own; \"Convert to CellPE3D Model\" "
+                                             "makes the 3-D model of a slice stack");
     const auto spacingPrompt = [](CKorvoDoc& doc, const char* text, double& value) {
         DoublePromptDialog prompt;
         prompt.m_prompt = text;

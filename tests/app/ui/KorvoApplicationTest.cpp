@@ -189,10 +189,10 @@ TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {
     Mdi().setActiveSubWindow(Mdi().subWindowList().front());
     frame->UpdateCommandStates();
     EXPECT_EQ(m_korvo->ActiveDocument(), m_korvo->App().Documents().front());
-    // "Create Triplets" is not built yet: greyed, its tip says what it waits for.
-    ASSERT_NE(frame->CommandAction(33060), nullptr);
-    EXPECT_FALSE(frame->CommandAction(33060)->isEnabled());
-    EXPECT_TRUE(frame->CommandAction(33060)->toolTip().contains("CSliceTo3DModel"));
+    // "Convert Slices to 3D Model" is not built: greyed, its tip says what it waits for.
+    ASSERT_NE(frame->CommandAction(32991), nullptr);
+    EXPECT_FALSE(frame->CommandAction(32991)->isEnabled());
+    EXPECT_TRUE(frame->CommandAction(32991)->toolTip().contains("waits for"));
     // "Convert Cell2D to ObjectData" is built, and needs the image's model.
     EXPECT_FALSE(frame->CommandAction(32936)->toolTip().contains("waits"));
     // "Generate Edges From Points" is built.
