@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/CKorvoDoc.h"
+#include "batch/PeltraJobs.h"
 #include "foundation/DirUtil.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"

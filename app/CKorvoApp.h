@@ -16,6 +16,7 @@
 class CAviFrameOverlay;
 class CBatchFileConversionDlg;
 class CKorvoDoc;
+class PeltraJobs;
 class DialogHost;
 class Image;
 class ZTri;
@@ -229,6 +230,11 @@ public:
     std::function<int(const ZTri&)> m_addTripletToTable;
     int AddTripletToTable(const ZTri& triplet) { return m_addTripletToTable ? m_addTripletToTable(triplet) : -1; }
 
+    // --- Mesh tool ---
+    // The jobs of the outside mesh tool (made on first use); the window layer sets its post
+    // hook so that a job's end reaches the window's thread.
+    PeltraJobs& MeshToolJobs();
+
 private:
     korvo::Profile& m_profile;
     korvo::Prompts* m_prompts;
@@ -236,4 +242,5 @@ private:
     std::vector<std::unique_ptr<CKorvoDoc>> m_ownedDocuments;
     DialogHost* m_dialogs = nullptr;
     bool m_bPreProcessingToldSkipped = false;
+    std::unique_ptr<PeltraJobs> m_meshToolJobs;
 };

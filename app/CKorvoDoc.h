@@ -80,7 +80,7 @@ public:
     std::vector<LayerMap> m_layerMaps;   // one per entry slot
     Settings m_settings;
     DocRect m_selectRect;
-    std::vector<DocRect> m_storedRects;
+    std::vector<DocRect> m_storedRects;   // the fabric boxes of the last "Fabric Special" ("Fabric Rects")
     CDrawMekon2DOptions m_modelOptions;
     CDrawMekon2DOptions m_overlayOptions;
     Voronoi2DParameters m_voronoiParameters;
@@ -442,6 +442,65 @@ public:
     // (the image channel control's sliders step this way too). Nothing changes when the load
     // fails.
     void LoadNavigatedFile(const std::string& path);
+
+    // --- Mesh-tool jobs ---
+    // The 3-D model file of a digitisation path: in its folder, the file name up to its first
+    // "_T" (all of it when there is none), then the name's part from its first '.' up to its
+    // last '.', then ".3D" (/x/emb_T001.s2.O gives /x/emb.s2.3D, /x/cell.O gives /x/cell.O.3D).
+    static std::string Get3DFileName(const std::string& objectDataPath);
+    // The folder of a path: its text before the last separator, without a trailing one.
+    static std::string GetFolderOfPath(const std::string& path);
+    // The six jobs of the mesh tool on the current image's model. Each writes its control
+    // file in a private folder and starts the tool on a worker thread; the beep (and the
+    // reload, or the viewer) follow when it ends. Nothing happens without a current image;
+    // the refine and reconstruct jobs need selected edges or points.
+    void OnRemoveCloseNodes();
+    void OnTrianglesFromPoints();
+    void OnExportFeatureGridsToVRML();
+    void OnInterpolateFeatureGrids();
+    void OnRefineSelectedEdges();
+    void OnReconstructSelectedPoints();
+
+    // --- Point measures ---
+    // "Fabric Special": the fabric of five regions (the point given and the corners of a square
+    // around it, each at 12, 10 and 15 cells) to a table in the image folder's
+    // "ObjectDataFabric" and to the output window. The table's path, "" when none was written.
+    std::string OnFabricSpecial();
+    // One region: three boxes centred on (x, y); the 12-cell box's line goes to `table` and
+    // the output window. Returns the number of boxes measured.
+    int MeasureFabricRegion(std::string& table, int x, int y, int size, const std::string& label,
+                            std::vector<double>& kappas, std::vector<double>& alphas, std::vector<double>& areas,
+                            bool mirror, bool* firstMeasured = nullptr);
+    // An angle of the left side as it is averaged with right ones (30 gives -30, 120 gives 60).
+    static double MirroredAlpha(double alpha);
+    // The image files of the set, as the set-wide image commands visit them.
+    std::vector<std::string> SeriesFiles() const;
+    // Same type, size and pixel values.
+    static bool SamePixels(const Image& a, const Image& b);
+    // "Image Properties": the saving settings and the type of the current image, or of every
+    // image of the set saved over its file (asked first; files already of that type are left).
+    void OnImageProperties();
+    // "Batch Processing": the tracking job file of the set for the mesh tool's own batch run,
+    // in the profile folder's "InputPeltra". Its path, "" when none was written.
+    std::string OnBatchProcessing();
+    // The rectangle of a box of side `box` centred on (x, y): each side truncated toward 0.
+    static DocRect FabricBox(double x, double y, int box);
+    // "Fabric Through Time": the fabric of a box around each selected point in every s-th
+    // image from the current one.
+    void OnFabricThroughTime();
+    // "Compute Strains Selected Points": the principal strains of the selected points in
+    // every later image, relative to the current one.
+    void OnComputeStrainsSelectedPoints();
+    // "Compute Displacements Selected Points": each selected point but the first gets the
+    // position of its namesake s images on as its misc values, drawn as lines.
+    void OnComputeDisplacementsSelectedPoints();
+    // "Traction To Image (All Files)": every x/y pair of traction component files of a chosen
+    // folder becomes a digitisation of one point per grid cell in its "ObjectData" folder.
+    void OnTractionToImage();
+    // The output file of a traction x component file.
+    static std::string TractionOutputPath(const std::string& xPath);
+    // The y component file of an x component file (the last "_X" becomes "_Y").
+    static std::string TractionYPath(const std::string& xPath);
 
 private:
     // After a command changed the current image: the drawing size follows the image, the

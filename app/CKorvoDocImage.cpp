@@ -307,7 +307,43 @@ void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
         CurrentImageChanged();
         return;
     }
-    // Every file of the set, read as it is on disk (no pre-processing) and saved over itself.
+    // Every file of the set, read as it is on disk (no pre-processing) and saved over itself
+    // when its pixels changed.
+    const std::vector<std::string> files = SeriesFiles();
+    if (files.empty()) return;
+    if (!Prompts().AskYesNo(korvo::Format("Change the pixel values in all %zu images of the set and save each over "
+                                          "its file?\nImages whose pixels do not change are left as they are.",
+                                          files.size())))
+        return;
+    CImageLoader loader;
+    std::string failures;
+    int saved = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (m_app.m_workProgress && !m_app.m_workProgress("Histogram Adjust", static_cast<int>(k), static_cast<int>(files.size()))) {
+            failures += "\nCancelled: the remaining images were not changed.";
+            break;
+        }
+        const std::string& file = files[k];
+        std::unique_ptr<Image> image, before;
+        if (loader.LoadImage(image, korvo::ToForwardSlashes(file)) != CImageLoader::kLoaded) {
+            failures += "\n" + loader.GetLastError();
+            continue;
+        }
+        CImageLoader::CopyImage(before, image.get());
+        replace(image.get(), false);
+        if (before && SamePixels(*before, *image)) continue;
+        if (loader.SaveImage(image.get(), korvo::ToForwardSlashes(file), 75, true) != CImageLoader::kSaved)
+            failures += "\n" + loader.GetLastError();
+        else
+            ++saved;
+    }
+    if (m_app.m_workProgress) m_app.m_workProgress("Histogram Adjust", static_cast<int>(files.size()), static_cast<int>(files.size()));
+    m_app.WriteOutput(korvo::Format("Histogram Adjust: %d of %zu images changed and saved.\n", saved, files.size()));
+    if (!failures.empty()) Prompts().Warn("These images were not changed:" + failures);
+    UpdateAllViews();
+}
+
+std::vector<std::string> CKorvoDoc::SeriesFiles() const {
     std::vector<std::string> files;
     if (m_navigationOn && m_navigator) {
         m_navigator->ListAllNames(files);
@@ -315,20 +351,15 @@ void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
         for (const auto& entry : m_entries)
             if (entry) files.push_back(entry->m_strPath);
     }
-    CImageLoader loader;
-    std::string failures;
-    for (const std::string& file : files) {
-        std::unique_ptr<Image> image;
-        if (loader.LoadImage(image, korvo::ToForwardSlashes(file)) != CImageLoader::kLoaded) {
-            failures += "\n" + loader.GetLastError();
-            continue;
-        }
-        replace(image.get(), false);
-        if (loader.SaveImage(image.get(), korvo::ToForwardSlashes(file), 75, true) != CImageLoader::kSaved)
-            failures += "\n" + loader.GetLastError();
-    }
-    if (!failures.empty()) Prompts().Warn("These images were not changed:" + failures);
-    UpdateAllViews();
+    return files;
+}
+
+bool CKorvoDoc::SamePixels(const Image& a, const Image& b) {
+    if (a.GetType() != b.GetType() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+    for (int r = 0; r < a.GetHeight(); ++r)
+        for (int c = 0; c < a.GetWidth(); ++c)
+            if (a.GetRaw(c, r) != b.GetRaw(c, r)) return false;
+    return true;
 }
 
 std::string CKorvoDoc::DifferenceFileName(const std::string& thisPath, const std::string& otherPath) {

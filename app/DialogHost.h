@@ -43,6 +43,11 @@ struct CCircEpitheliumDlg;
 struct CQuadElementsDlg;
 struct CGen1DTrussDlg;
 struct CEpitheliumDisplayDlg;
+class CFabricStatsDlg;
+class CImagePropertiesDlg;
+namespace korvo {
+class Profile;
+}
 struct CGenerateTriangleDlg;
 
 // Where the commands' dialogs run: the window layer shows each record in its form, tests
@@ -141,6 +146,10 @@ public:
     virtual bool RunEpitheliumDisplay(CEpitheliumDisplayDlg&) { return false; }
     // "Camera Settings": read-only, only "OK".
     virtual void RunCameraSettings(const CCameraSettingsDlg&) {}
+    // "Fabric Statistics"; its "Get" button reads the last clicked point from the profile.
+    virtual bool RunFabricStats(CFabricStatsDlg&, const korvo::Profile&) { return false; }
+    // "Image Properties".
+    virtual bool RunImageProperties(CImagePropertiesDlg&) { return false; }
     // "Mekon Batch Processing": its buttons run the record's work while it stays open; OK and
     // Cancel only close it.
     virtual void RunMekonBatchProcessing(CMekonBatchProcessing&) {}

@@ -4,6 +4,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/ImageCommands.h"
+#include "app/MeshToolCommands.h"
 #include "app/KorvoCommandTable.h"
 #include "app/DigitizeCommands.h"
 #include "app/AllImagesCommands.h"
@@ -201,6 +202,7 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindAviCommands(registry);
     BindGeneratorCommands(registry);
     BindSliceCommands(registry);
+    AddMeshToolCommands(registry);
     BindSeriesCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {

@@ -231,6 +231,10 @@ constexpr Section kSections[] = {
     {CMainFrame::kRunMekonFileId, "&Mekon"}, {KorvoCommandId::kDeleteLayer, "&Layers"},
     {KorvoCommandId::kExportSelectedPointsToExcel, "&File"},
     {KorvoCommandId::kSortingGenerate, "&Sorting"},
+    {32798, "&Peltra"},
+    {32900, "&ImageProcessing"},
+    {32878, "Object&Data"},
+    {33022, "&Ombar"},
 };
 
 const char* DefaultMenu(CommandOwner owner) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/CKorvoApp.h"
+#include "batch/PeltraJobs.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CProgressWnd.h"
 #include "app/ui/QtDialogHost.h"
@@ -62,6 +63,36 @@ void InstallImageDialogs(CKorvoApp& app, CMainFrame& frame, QtDialogHost& host) 
         return window;
     };
     app.m_beep = [] { QApplication::beep(); };
+    // The mesh tool's jobs end on worker threads; what follows runs on the window's thread.
+    app.MeshToolJobs().SetPost([&frame](std::function<void()> deliver) {
+        QMetaObject::invokeMethod(&frame, std::move(deliver), Qt::QueuedConnection);
+    });
+    // Each running job shows a small window of its own, beside the work going on, whose
+    // Cancel ends the tool.
+    PeltraJobs& jobs = app.MeshToolJobs();
+    jobs.m_started = [&frame, &jobs](const std::shared_ptr<PeltraJobs::Job>& job) {
+        auto* window = new QProgressDialog(QObject::tr("%1: the mesh tool is running...").arg(QString::fromStdString(job->title)),
+                                           QObject::tr("Cancel"), 0, 0, &frame);
+        window->setObjectName("MeshToolJob");
+        window->setWindowTitle(QString::fromStdString(job->title));
+        window->setWindowModality(Qt::NonModal);
+        window->setWindowFlag(Qt::Tool);
+        window->setAutoClose(false);
+        window->setAutoReset(false);
+        window->setMinimumDuration(0);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setProperty("job", QVariant::fromValue(static_cast<void*>(job.get())));
+        std::weak_ptr<PeltraJobs::Job> weak = job;
+        QObject::connect(window, &QProgressDialog::canceled, window, [&jobs, weak, window] {
+            if (auto running = weak.lock()) jobs.Cancel(running);
+            window->setLabelText(QObject::tr("Ending the mesh tool..."));
+        });
+        window->show();
+    };
+    jobs.m_ended = [&frame](const std::shared_ptr<PeltraJobs::Job>& job) {
+        for (QProgressDialog* window : frame.findChildren<QProgressDialog*>("MeshToolJob"))
+            if (window->property("job").value<void*>() == job.get()) window->close();
+    };
     app.m_makeAviOverlay = [] { return std::unique_ptr<CAviFrameOverlay>(std::make_unique<AviFramePainter>()); };
     // The batch conversion and the other work over many files run on the window's thread and
     // pump their progress window themselves.
@@ -128,5 +159,8 @@ void UninstallImageDialogs(CKorvoApp& app) {
     app.m_batchProgress = nullptr;
     app.m_makeProgressView = nullptr;
     app.m_beep = nullptr;
+    app.MeshToolJobs().SetPost(nullptr);
+    app.MeshToolJobs().m_started = nullptr;
+    app.MeshToolJobs().m_ended = nullptr;
     app.m_makeAviOverlay = nullptr;
 }

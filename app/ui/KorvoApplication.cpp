@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -716,6 +717,17 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         error = korvo::Format("%s line %d: %s", path.c_str(), number, why.c_str());
         return false;
     };
+    // The beeps of work that ends in the background are counted for "wait beeps".
+    m_scriptBeeps = 0;
+    if (m_app) {
+        auto beep = m_app->m_beep;
+        m_app->m_beep = [this, beep] {
+            ++m_scriptBeeps;
+            std::printf("beep\n");
+            std::fflush(stdout);
+            if (beep) beep();
+        };
+    }
     for (std::string line; std::getline(in, line);) {
         ++number;
         QCoreApplication::processEvents();
@@ -906,6 +918,26 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             const std::string file = Rest(line, 1);
             QCoreApplication::processEvents();
             if (file.empty() || !SaveScreenshot(file)) return fail("the picture " + file + " could not be written");
+        } else if (verb == "wait" && words.size() >= 3 &&
+                   (words[1] == "beeps" || words[1] == "file" || words[1] == "message")) {
+            // Work in the background: the window keeps running until it is done (20 s at most).
+            const std::string what = Rest(line, 2);
+            auto done = [&] {
+                std::error_code ec;
+                if (words[1] == "message") {
+                    for (const std::string& m : m_scriptMessages)
+                        if (m.find(what) != std::string::npos) return true;
+                    return false;
+                }
+                return words[1] == "beeps" ? m_scriptBeeps >= std::atoi(what.c_str()) : std::filesystem::exists(what, ec);
+            };
+            QElapsedTimer clock;
+            clock.start();
+            while (!done() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!done())
+                return fail(words[1] == "beeps"   ? korvo::Format("%d beeps, not %s", m_scriptBeeps, what.c_str())
+                            : words[1] == "file" ? "no file " + what + " came"
+                                                 : "no message said \"" + what + "\"");
         } else if (verb == "expect" && words.size() >= 3) {
             CKorvoDoc* doc = ActiveDocument();
             const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;

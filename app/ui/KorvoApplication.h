@@ -133,6 +133,8 @@ public:
     //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
     //   | expect entries N (images in the document) | expect cell ID | expect nocell ID (in the model)
     //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
+    //   wait beeps N | wait file PATH | wait message TEXT   lets background work end (20 s at
+    //                         most): N beeps heard, the file there, a message shown
     // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to
     // standard output.
     // False at the first step that cannot be done or check that fails; `error` names the
@@ -175,6 +177,7 @@ private:
     std::vector<std::string> m_scriptMessages;   // the message boxes a script closed
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
     bool m_scriptEnded = false;
+    int m_scriptBeeps = 0;   // beeps heard while a script plays
     // "answer yes|no": how the script answers the next question (a box with Yes and No).
     int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No
     CommandLine m_commandLine;

@@ -17,6 +17,7 @@
 #include "app/ui/ImageProcSettingsForm.h"
 #include "app/ui/ModelToolForms.h"
 #include "app/ui/SmallImageForms.h"
+#include "app/ui/MeshToolForms.h"
 #include "app/ui/TriangleMeshForm.h"
 
 bool QtDialogHost::RunImageProcSettings(CImageProcSettingsDlg& dialog) {
@@ -289,6 +290,16 @@ bool QtDialogHost::RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) {
     form.AddCheck(QObject::tr("Layers"), d.m_ShowLayers);
     form.AddCheck(QObject::tr("Vitelline membrane"), d.m_ShowVitelline);
     form.AddCheck(QObject::tr("Cell membranes"), d.m_ShowCellMembranes);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunFabricStats(CFabricStatsDlg& dialog, const korvo::Profile& profile) {
+    FabricStatsForm form(dialog, profile, &m_prompts, m_parent);
+    return form.exec() == QDialog::Accepted;
+}
+
+bool QtDialogHost::RunImageProperties(CImagePropertiesDlg& dialog) {
+    ImagePropertiesForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
 }
 

@@ -22,6 +22,8 @@ public:
     bool RunRotate(CImageRotate& dialog) override;
     void RunImageStatistics(CImageStatDlg& dialog) override;
     bool RunHistogramAdjust(CDlgHistogramAdjust& dialog) override;
+    bool RunFabricStats(CFabricStatsDlg& dialog, const korvo::Profile& profile) override;
+    bool RunImageProperties(CImagePropertiesDlg& dialog) override;
     bool RunLayerDataSettings(LayerDataSettingsDlg& dialog) override;
     bool RunLayerDisplaySettings(LayerDisplaySettingsDlg& dialog) override;
     bool RunLayerSegments(LayerSegmentsDlg& dialog) override;

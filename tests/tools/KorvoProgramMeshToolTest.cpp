@@ -1,0 +1,148 @@
+// The mesh tool's jobs and the fabric table on the user's path: the built korvo program's
+// commands, with a stand-in tool named in the profile.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <string>
+
+#include "tests/tools/KorvoProgram.h"
+
+using namespace korvoprogram;
+
+namespace {
+
+// A series image in exp/ with its digitisation folder, and a stand-in tool that notes its
+// start, waits `sleep` seconds, keeps its control file in log/ and writes the 3-D and OFF
+// outputs the control file names.
+void Prepare(const Folder& folder, int sleep) {
+    fs::create_directories(folder / "exp/ObjectData");
+    fs::create_directories(folder / "log");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "exp/emb_T001.tif");
+    const fs::path tool = folder / "tool/peltra";
+    fs::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\n"
+                        << "name=$(basename \"$1\")\n"
+                        << "touch '" << (folder / "log").string() << "'/\"started-$name\"\n"
+                        << "sleep " << sleep << "\n"
+                        << "cp \"$1\" '" << (folder / "log").string() << "'/\"$name\"\n"
+                        << "awk -F'\\t' '$1==\"Output3D\"||$1==\"OutputOFF\"{print $2}' \"$1\" | "
+                           "while IFS= read -r out; do echo made > \"$out\"; done\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    std::ofstream(folder / "Korvo.ini") << "[Peltra]\nTool=" << tool.string() << "\n";
+}
+
+// "Remove Close Nodes" returns at once: the window goes on while the tool runs, and the beep
+// comes when it has ended.
+TEST(KorvoProgramMeshTool, RemoveCloseNodesRunsInTheBackgroundThenBeeps) {
+    Folder folder("mesh_tool_remove");
+    Prepare(folder, 2);
+    const fs::path during = folder / "during.png";
+    const fs::path result = folder / "exp/ObjectData/emb.LessNodes.3D";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Remove Close Nodes\n"
+              << "wait file " << (folder / "log/started-tryPost.txt").string() << "\n"
+              << "screenshot " << during.string() << "\n"
+              << "wait beeps 1\n"
+              << "expect file " << result.string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    // The window was drawn while the tool still ran.
+    EXPECT_LT(fs::last_write_time(during), fs::last_write_time(result));
+    const std::string control = ReadAll(folder / "log/tryPost.txt");
+    EXPECT_NE(control.find("Input\t" + (folder / "exp/ObjectData/emb.3D").string() + "\nRemoveCloseNodes\t12\n"),
+              std::string::npos)
+        << control;
+    EXPECT_NE(ReadAll(folder / "stdout.txt").find("beep\n"), std::string::npos);
+}
+
+// Two jobs started one after the other, the first still running: each runs its own control.
+TEST(KorvoProgramMeshTool, TwoJobsAtOnceRunTheirOwnControls) {
+    Folder folder("mesh_tool_two");
+    Prepare(folder, 1);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Remove Close Nodes\n"
+                 "command Triangles From Points\n"
+                 "wait beeps 2\n"
+              << "expect file " << (folder / "exp/ObjectData/emb.LessNodes.3D").string() << "\n"
+              << "expect file " << (folder / "exp/ObjectData/emb.WithTri.3D").string() << "\n"
+              << "expect file " << (folder / "exp/ObjectData/emb.WithTri.off").string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+}
+
+// The job's own window shows while the tool runs; its Cancel ends the tool, which then writes
+// nothing, and no beep comes.
+TEST(KorvoProgramMeshTool, CancelInTheJobWindowEndsTheTool) {
+    Folder folder("mesh_tool_cancel");
+    Prepare(folder, 3);
+    const fs::path window = folder / "job_window.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Remove Close Nodes\n"
+              << "wait file " << (folder / "log/started-tryPost.txt").string() << "\n"
+              << "expect window Remove Close Nodes\n"
+              << "screenshot tool " << window.string() << "\n"
+              << "button Cancel\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(folder / "exp/ObjectData/emb.LessNodes.3D"));
+    EXPECT_FALSE(fs::exists(folder / "log/tryPost.txt"));
+    EXPECT_EQ(Said(folder.Path()).find("beep"), std::string::npos);
+    EXPECT_GT(fs::file_size(window), 500u);
+    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR"))
+        fs::copy_file(window, fs::path(keep) / "mesh_tool_job.png", fs::copy_options::overwrite_existing);
+}
+
+TEST(KorvoProgramMeshTool, NoToolAnywhereSaysSoWithoutBeep) {
+    Folder folder("mesh_tool_none");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    std::ofstream(folder / "Korvo.ini") << "[Peltra]\nTool=" << (folder / "nothing/peltra").string() << "\n";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Triangles From Points\n"
+                 "wait message Problems Loading Peltra\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string said = Said(folder.Path());
+    EXPECT_EQ(said.find("beep"), std::string::npos) << said;
+}
+
+// "Fabric Special" with its dialog answered: the table is written in ObjectDataFabric.
+TEST(KorvoProgramMeshTool, FabricSpecialWritesItsTable) {
+    Folder folder("fabric_special");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    const fs::path picture = folder / "fabric_statistics.png";
+    const fs::path table = folder / "ObjectDataFabric/tissue_48_32_Len24.xls";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set X = 48\n"
+                 "dialog set Y = 32\n"
+                 "dialog set Box Length (pixels) for 12 Cells = 24\n"
+                 "dialog set On Embryo Midline = 1\n"
+              << "dialog screenshot " << picture.string() << "\n"
+              << "dialog ok\n"
+                 "command Fabric Special\n"
+              << "expect file " << table.string() << "\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string text = ReadAll(table);
+    EXPECT_EQ(text.rfind("Region\tKappa\tAlpha\tArea\tInputArea\nO12\t", 0), 0u) << text;
+    for (const char* label : {"\nTL12\t", "\nTR12\t", "\nBL12\t", "\nBR12\t", "\nMid4\t", "\nOrigin\t", "\nAll\t"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    EXPECT_GT(fs::file_size(picture), 1000u);
+    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR"))
+        fs::copy_file(picture, fs::path(keep) / "fabric_statistics.png", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
