@@ -657,15 +657,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         error = "the script " + path + " cannot be read";
         return false;
     }
-    // A scripted run also tells on standard output what the output window receives and each
-    // closing beep, so that a caller sees how set-wide work ended.
+    // A scripted run also tells on standard output what the output window receives, so that a
+    // caller sees how set-wide work ended (the beeps are told below).
     if (!m_scriptEchoes) {
         m_scriptEchoes = true;
-        m_app->m_beep = [beep = m_app->m_beep] {
-            std::printf("beep\n");
-            std::fflush(stdout);
-            if (beep) beep();
-        };
         m_app->m_writeOutput = [write = m_app->m_writeOutput](const std::string& text) {
             std::printf("output: %s", text.c_str());
             std::fflush(stdout);

@@ -155,7 +155,7 @@ private:
     std::unique_ptr<QtDialogHost> m_dialogs;   // the image commands' dialogs
     korvo::Prompts* m_activePrompts;
     std::unique_ptr<CKorvoApp> m_app;
-    bool m_scriptEchoes = false;   // the beep and the output window are echoed to standard output
+    bool m_scriptEchoes = false;   // the output window is echoed to standard output
     CommandRegistry m_commands;
     std::unique_ptr<CMainFrame> m_frame;
     // Scripts: how the next modal dialog is answered (field values, a picture, OK or Cancel),
