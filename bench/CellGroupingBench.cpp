@@ -127,8 +127,48 @@ void GroupSlices(benchmark::State& state)
     state.counters["peak_MiB"] = benchsupport::PeakMegabytes();
 }
 
+// The steps of a grouping run one by one on loaded slices, each its own counter (ms), to show
+// which of them grows faster than the cells.
+void GroupingSteps(benchmark::State& state)
+{
+    const int cells = static_cast<int>(state.range(0));
+    const auto& files = SliceFiles(cells);
+    std::map<std::string, double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto models = Load(files);
+        std::vector<CMekonData*> list;
+        for (auto& m : models) list.push_back(m.get());
+        state.ResumeTiming();
+        CCellGroupingAlg alg;
+        auto step = [&](const char* name, auto&& work) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        step("build", [&] { alg.BuildContoursFromModels(list); });
+        step("candidates", [&] {
+            alg.ComputeAreaStatistics();
+            alg.FindCandidates();
+        });
+        step("score", [&] { alg.ScoreTriplets(8.0); });
+        for (double t = 0.9; t >= 0.2; t -= 0.1) {
+            step("seed", [&] { alg.SeedGroups(t, 0.3, 0.0); });
+            step("grow", [&] { alg.GrowGroupsFully(t - 0.4, 0.0); });
+            step("count", [&] { benchmark::DoNotOptimize(alg.CountGroupedContours()); });
+        }
+        step("attach", [&] {
+            while (alg.AttachLooseContours(8.0, 0.02)) {
+            }
+        });
+        step("free", [&] { CCellGroupingAlg gone; std::swap(gone.Contours(), alg.Contours()); });
+    }
+    for (const auto& [name, total] : ms) state.counters[name] = total / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(GroupingSteps)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSlices)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupSlices)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 

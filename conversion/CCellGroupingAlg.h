@@ -142,6 +142,12 @@ private:
 
     std::map<unsigned, SliceContour> m_Contours;
     std::vector<SliceContour*> m_ByKey;   // the outlines of m_Contours by key (map nodes do not move)
+    // The outlines of m_Contours in key order, for the passes over all of them: walking a
+    // list of addresses lets the reads overlap, where stepping through the tree waits for
+    // every node before the next one is known.
+    const std::vector<SliceContour*>& Ordered() const;
+    mutable std::vector<SliceContour*> m_Order;
+    mutable bool m_OrderStale = false;
     double m_MeanArea = 0.0;
     std::vector<std::set<unsigned>> m_Groups;
     // Outline keys of every slice in source order.
