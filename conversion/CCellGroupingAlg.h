@@ -8,7 +8,9 @@
 #include "conversion/SliceContour.h"
 
 class CMekonData;
+class Vector3;
 class objectdata;
+struct Sphere3;
 
 // Groups the cell outlines of a stack of slices (consecutive optical sections, in stack order)
 // into three-dimensional cells. Every outline scores its best triplet (one nearest partner in
@@ -98,6 +100,12 @@ public:
     // as a face, with a warning in the message log naming slice, cell and node. Returns 1.
     int WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing, const std::string& folder,
                           int exploded);
+
+    // The sphere of a cell's nodes behind its forming point: the fixed-point fit of SphereFit3
+    // from the nodes' mean, step for step and bit for bit the same, but with the distances and
+    // unit vectors of two nodes computed at once (the sums still run node by node, in order,
+    // so every rounding is the one of the one-node loop). Same return value and sphere.
+    static bool FitFormingSphere(const std::vector<Vector3>& points, int maxIterations, Sphere3& sphere);
 
     // The same view from the digitisations (y turned upwards, the stack rising by spacing or
     // 5 x spacing): cells of even polygon id "Red", odd "Green"; no forming points, every cell
