@@ -24,6 +24,7 @@
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
 #include "platform/Vector3.h"
+#include "platform/geometry/Line2.h"
 
 namespace fs = std::filesystem;
 
@@ -287,16 +288,57 @@ void CCellGroupingAlg::FindCandidates()
     }
 }
 
+namespace {
+
+// The part of the polygon in[0, n) on the left of the line, into out (room for 2 n vertices:
+// every edge gives at most two); the vertex count, 0 when fewer than three remain. The arithmetic of
+// ConvexPolygon2::Clip, without a new vertex list for every edge.
+std::size_t ClipLeftOf(const Vector2* in, std::size_t n, const Line2& line, Vector2* out)
+{
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vector2& p = in[i];
+        const Vector2& q = in[(i + 1) % n];
+        const double dp = line.SignedDistance(p), dq = line.SignedDistance(q);
+        if (dp >= 0.0) out[m++] = p;
+        if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) out[m++] = p + (q - p) * (dp / (dp - dq));
+    }
+    return m < 3 ? 0 : m;
+}
+
+double PolygonArea(const Vector2* v, std::size_t n)
+{
+    if (n < 3) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += v[i].DotPerp(v[(i + 1) % n]);
+    return std::fabs(0.5 * sum);
+}
+
+}  // namespace
+
 double CCellGroupingAlg::ContourOverlap(unsigned a, unsigned b) const
 {
     const SliceContour& ca = At(a);
     const SliceContour& cb = At(b);
     const double a1 = ca.Hull.Area(), a2 = cb.Hull.Area();
     if (!(a1 > 0.0) || !(a2 > 0.0)) return 0.0;
-    ConvexPolygon2 cut = ca.Hull;
-    for (const Line2& line : cb.Hull.EdgeLines())
-        if (!cut.Clip(line)) return 0.0;
-    const double i = cut.Area();
+    // ca's hull cut by every edge line of cb's hull, between two reused vertex lists.
+    const std::vector<Vector2>& cut = ca.Hull.Vertices();
+    const std::vector<Vector2>& edges = cb.Hull.Vertices();
+    thread_local std::vector<Vector2> from, to;
+    from.assign(cut.begin(), cut.end());
+    std::size_t n = cut.size();
+    const std::size_t k = edges.size();
+    for (std::size_t i = 0; i < k; ++i) {
+        if (to.size() < 2 * n) to.resize(2 * n);
+        Vector2 d = edges[(i + 1) % k] - edges[i];
+        const double len = d.Length();
+        const Line2 line(edges[i], len > 0.0 ? d / len : Vector2::ZERO);
+        n = ClipLeftOf(from.data(), n, line, to.data());
+        if (n == 0) return 0.0;
+        std::swap(from, to);
+    }
+    const double i = PolygonArea(from.data(), n);
     return (a1 * i / a2 + a2 * i / a1) / (a1 + a2);
 }
 

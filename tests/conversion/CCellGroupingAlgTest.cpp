@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "engine/model/Node.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "platform/geometry/ConvexPolygon2.h"
+#include "platform/geometry/Line2.h"
 #include "tests/conversion/SliceModels.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +118,52 @@ TEST(CCellGroupingAlg, OverlapOfHulls) {
         alg.AddContour(0, 1, 1, c.a);
         alg.AddContour(1, 1, 1, c.b);
         EXPECT_NEAR(alg.ContourOverlap(1, 10001), c.expected, 1e-12) << c.name;
+    }
+}
+
+// The overlap as the hulls' own clipping forms it, step by step: what the grouping's overlap,
+// which reuses its vertex lists, must give bit for bit.
+double PlainOverlap(const SliceContour& ca, const SliceContour& cb)
+{
+    const double a1 = ca.Hull.Area(), a2 = cb.Hull.Area();
+    if (!(a1 > 0.0) || !(a2 > 0.0)) return 0.0;
+    ConvexPolygon2 cut = ca.Hull;
+    for (const Line2& line : cb.Hull.EdgeLines())
+        if (!cut.Clip(line)) return 0.0;
+    const double i = cut.Area();
+    return (a1 * i / a2 + a2 * i / a1) / (a1 + a2);
+}
+
+TEST(CCellGroupingAlg, OverlapMatchesThePlainClippingBitForBit) {
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> at(0.0, 40.0), jitter(-3.0, 3.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        // Irregular outlines of 3 to 12 nodes around two nearby centres (some apart, some
+        // touching, some one inside the other, some with nodes on the same spot).
+        auto outline = [&](Vector2 centre, double radius) {
+            std::vector<Vector2> points;
+            const int n = 3 + static_cast<int>(random() % 10);
+            for (int k = 0; k < n; ++k) {
+                const double angle = 6.283185307179586 * k / n + 0.2 * jitter(random);
+                const double r = trial % 7 == 0 ? radius : radius + jitter(random);
+                points.emplace_back(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle));
+            }
+            if (trial % 11 == 0) points.push_back(points.front());
+            return points;
+        };
+        CCellGroupingAlg alg;
+        const Vector2 c(at(random), at(random));
+        const Vector2 d = trial % 5 == 0 ? c : c + Vector2(jitter(random) * 5, jitter(random) * 5);
+        alg.AddContour(0, 1, 1, outline(c, 8 + jitter(random)));
+        alg.AddContour(1, 1, 1, trial % 13 == 0 ? Square(c.x + 20, c.y, 10) : outline(d, 8 + jitter(random)));
+        const SliceContour& a = alg.Contours().at(1);
+        const SliceContour& b = alg.Contours().at(10001);
+        for (const auto& [x, y, name] : {std::tuple(1u, 10001u, "a on b"), std::tuple(10001u, 1u, "b on a")}) {
+            const double expected = x == 1u ? PlainOverlap(a, b) : PlainOverlap(b, a);
+            const double got = alg.ContourOverlap(x, y);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "trial " << trial << " " << name << ": " << got
+                                                                    << " against " << expected;
+        }
     }
 }
 
