@@ -600,3 +600,50 @@ TEST(CCellGroupingAlg, GroupPaletteHolds201ColoursThenRepeats) {
     // The first hue is 5 (red) at saturation 75: red is its strongest channel.
     EXPECT_GT(colours[0] & 255, (colours[0] >> 16) & 255);
 }
+
+// Outlines handed over slice by slice in a shuffled id order (as a digitisation's list may
+// give them) are scored, seeded, grown and attached exactly as when they come in id order:
+// the passes over all outlines follow the ids, not the order of arrival.
+TEST(CCellGroupingAlg, OutlinesArrivingOutOfIdOrderGroupAsInOrder) {
+    // A still stack (every triplet scores 1: the order of the passes decides which seed comes
+    // first) and a wandering one.
+    for (const double wander : {0.0, 3.0}) {
+        SCOPED_TRACE(wander);
+        const Stack stack = WanderingStack(7, 6, 5, 4, wander);
+        CCellGroupingAlg inOrder, shuffled;
+        ASSERT_EQ(inOrder.BuildContoursFromModels(stack.models), 1);
+        std::mt19937 random(8);
+        for (int s = 0; s < static_cast<int>(stack.models.size()); ++s) {
+            std::vector<const SliceContour*> slice;
+            for (const auto& [key, c] : inOrder.Contours())
+                if (c.Slice == s) slice.push_back(&c);
+            // The nearest candidate never ties with another here (the same cell in a still
+            // stack, no two equal distances in a wandering one), so only the passes' order could
+            // tell the arrival order.
+            std::shuffle(slice.begin(), slice.end(), random);
+            for (const SliceContour* c : slice)
+                shuffled.AddContour(s, static_cast<int>(c->Key % CCellGroupingAlg::kIdsPerSlice), c->CellIndex, c->Points);
+        }
+        for (CCellGroupingAlg* alg : {&inOrder, &shuffled}) {
+            alg->ComputeAreaStatistics();
+            alg->FindCandidates();
+            alg->ScoreTriplets(6.0);
+            for (double t = 0.9; t >= 0.2; t -= 0.1) {
+                alg->SeedGroups(t, 0.3, 0.0);
+                alg->GrowGroupsFully(t - 0.4, 0.0);
+            }
+            while (alg->AttachLooseContours(6.0, 0.02)) {
+            }
+        }
+        EXPECT_GT(inOrder.CountGroupedContours(), 0);
+        EXPECT_EQ(shuffled.CountGroupedContours(), inOrder.CountGroupedContours());
+        EXPECT_EQ(shuffled.MeanContourArea(), inOrder.MeanContourArea());
+        ASSERT_EQ(shuffled.Groups(), inOrder.Groups());
+        for (const auto& [key, c] : inOrder.Contours()) {
+            const SliceContour& d = shuffled.Contours().at(key);
+            EXPECT_EQ(d.Group, c.Group) << key;
+            EXPECT_EQ(d.BestScore, c.BestScore) << key;
+            EXPECT_EQ(d.BestCombination, c.BestCombination) << key;
+        }
+    }
+}
