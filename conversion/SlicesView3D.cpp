@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -340,21 +343,35 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     std::vector<char> fits(cells.size(), 0);
     {
         std::atomic<std::size_t> next{0};
+        std::mutex failing;
+        std::exception_ptr failure;
         auto work = [&] {
-            for (std::size_t k = next++; k < cells.size(); k = next++) {
-                Sphere3& sphere = spheres[k];
-                const std::vector<Vector3>& corners = cellCorners[k];
-                fits[k] = corners.size() >= 4 && FitFormingSphere(corners, 10000, sphere) &&
-                          std::isfinite(sphere.Radius) && std::isfinite(sphere.Center.x) &&
-                          std::isfinite(sphere.Center.y) && std::isfinite(sphere.Center.z);
+            try {
+                for (std::size_t k = next++; k < cells.size(); k = next++) {
+                    Sphere3& sphere = spheres[k];
+                    const std::vector<Vector3>& corners = cellCorners[k];
+                    fits[k] = corners.size() >= 4 && FitFormingSphere(corners, 10000, sphere) &&
+                              std::isfinite(sphere.Radius) && std::isfinite(sphere.Center.x) &&
+                              std::isfinite(sphere.Center.y) && std::isfinite(sphere.Center.z);
+                }
+            } catch (...) {
+                // Out of memory in one thread: the others stop too and the caller hears of it.
+                next = cells.size();
+                const std::lock_guard<std::mutex> lock(failing);
+                if (!failure) failure = std::current_exception();
             }
         };
         const std::size_t helpers =
             std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, cells.size() / 8 + 1}) - 1;
         std::vector<std::thread> threads;
-        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        try {
+            for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one share the cells.
+        }
         work();
         for (std::thread& t : threads) t.join();
+        if (failure) std::rethrow_exception(failure);
     }
     const EngineUtil util;
     for (std::size_t k = 0; k < cells.size(); ++k) {
