@@ -272,7 +272,7 @@ void BindAllImagesCommands(CommandRegistry& registry) {
     registry.Bind(kExportSelectedPointsToExcel, [](CommandContext& c) { ExportSelectedPointsToExcel(*c.doc); },
                   [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); });
     registry.Bind(kExportCsvAllImages, [](CommandContext& c) { ExportCsvAllImages(*c.doc); }, hasCurrent);
-    registry.SetTip(kGroupCellsAcrossSlices, "waits for the issue \"Converters and file-series commands\"");
+    // "Group Cells Across Slices (All Images)" is bound with the other set-wide commands.
     registry.Bind(kGenerateTriangleMesh, [](CommandContext& c) { GenerateTriangleMesh(c); },
                   [](const CommandContext& c) { return c.doc != nullptr; });
 }

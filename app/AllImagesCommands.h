@@ -8,7 +8,8 @@ class CommandRegistry;
 
 // The document's commands over every image of its set: "Export Selected Points to Excel" and
 // "Export to CSV (All Images)"; "Generate Triangle Mesh" (CGenerateTriangleDlg.h);
-// "Group Cells Across Slices (All Images)" stays greyed with what it waits for.
+// "Group Cells Across Slices (All Images)" is registered here and bound with the other set-wide
+// commands (SeriesCommands.h).
 void BindAllImagesCommands(CommandRegistry& registry);
 
 // The image files an all-images command visits: in navigation mode every file of the set as

@@ -31,3 +31,7 @@ bool CFindReplaceDlg::TakeIds(const std::string& fromText, const std::string& to
 int CFindReplaceDlg::ReplaceAll(CKorvoDoc& doc) const {
     return doc.ReplaceCellIdAllImages(static_cast<int>(m_from), static_cast<int>(m_to));
 }
+
+int CFindReplaceDlg::Replace(CKorvoDoc& doc, std::string* message) const {
+    return doc.ReplaceCellIDs(static_cast<int>(m_from), static_cast<int>(m_to), message);
+}

@@ -13,10 +13,6 @@ public:
     static constexpr int kCommandId = 33024;
     static constexpr const char* kCaption = "Dialog";
     static constexpr const char* kBadId = "Please enter a cell id: a whole number from 0 to 2147483647.";
-    // "Replace" works on the current image alone; it waits for the file-series commands.
-    static constexpr const char* kReplaceNotYet =
-        "Replacing in the current image alone is not part of this version of Korvo yet; "
-        "\"Repalce All\" replaces in every image of the set.";
 
     unsigned m_to = 0;
     unsigned m_from = 0;
@@ -31,4 +27,8 @@ public:
     // "Repalce All": the document's replacement over all its images; the number of models
     // changed.
     int ReplaceAll(CKorvoDoc& doc) const;
+
+    // "Replace": the cell in the current image's model alone (CKorvoDoc::ReplaceCellIDs); its
+    // result, with what happened in `message`.
+    int Replace(CKorvoDoc& doc, std::string* message) const;
 };

@@ -189,6 +189,12 @@ public:
     // for the call and dropped after it; in list mode the document's own entries change.
     // Returns the number of models in which the cell was renumbered.
     int ReplaceCellIdAllImages(int fromId, int toId);
+    // "Replace" of the cell-id window: renumbers the Cell2D fromId of the current model as
+    // toId, in the colour of the first model of the set (reloaded from disk) that has an
+    // element toId, else a random one, and writes the model's snapshot. 1 when done; -1 when
+    // toId is taken and 0 when fromId is no Cell2D (the model and its file untouched; the
+    // reason in `message`); -2 without a current model or when the snapshot fails.
+    int ReplaceCellIDs(int fromId, int toId, std::string* message = nullptr);
 
     // --- Layers of the current image ---
     // The current image's layer map and active layer id; null without a current image.

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CBalanceImageDlg;
+struct CMekonBatchProcessing;
 class CMyFileDialog;
 class CCameraSettingsDlg;
 class CCroppingSettingsDlg;
@@ -149,4 +150,7 @@ public:
     virtual bool RunFabricStats(CFabricStatsDlg&, const korvo::Profile&) { return false; }
     // "Image Properties".
     virtual bool RunImageProperties(CImagePropertiesDlg&) { return false; }
+    // "Mekon Batch Processing": its buttons run the record's work while it stays open; OK and
+    // Cancel only close it.
+    virtual void RunMekonBatchProcessing(CMekonBatchProcessing&) {}
 };

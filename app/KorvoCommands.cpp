@@ -16,6 +16,7 @@
 #include "app/LayerCommands.h"
 #include "app/ModelEditCommands.h"
 #include "app/ModelToolCommands.h"
+#include "app/SeriesCommands.h"
 #include "app/ViewCommands.h"
 #include "platform/Prompts.h"
 
@@ -202,14 +203,11 @@ void RegisterKorvoCommands(CommandRegistry& registry) {
     BindGeneratorCommands(registry);
     BindSliceCommands(registry);
     AddMeshToolCommands(registry);
+    BindSeriesCommands(registry);
     // Rows that stay greyed say what they wait for.
     const std::pair<int, const char*> waiting[] = {
-        {32936, "waits for the converter between models and digitisations (CMekon2Object)"},
-        {32939, "waits for the converter between models and digitisations (CMekon2Object)"},
-        {32949, "waits for the converter between models and digitisations (CMekon2Object)"},
         // The engine-model commands that open dialogs of later work.
         {32935, "waits for the issue \"Model tool dialogs\": its modeless Transform Overlay window is not built yet"},
-        {32924, "waits for the issue \"Converters and file-series commands\""},
     };
     for (const auto& [id, tip] : waiting)
         if (const KorvoCommand* command = registry.Find(id); command && !command->IsBuilt()) registry.SetTip(id, tip);

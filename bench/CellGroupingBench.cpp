@@ -6,10 +6,13 @@
 //   LoadSlices    load the 30 slice models
 //   GroupSlices   load them and CCellGroupingAlg::GroupCellsAcrossSlices (log and both 3-D
 //                 views included)
+//   GroupingSteps the steps of the grouping one by one on loaded slices, each its own counter
+//                 in milliseconds, to show which of them grows faster than the cells
 //
 // Counters of GroupSlices: "log_ms" the run time the grouping log reports, "x_load" the time
 // over loading alone, and on the 1,000-cell run "growth" the log time over that of the
-// 300-cell run (the cells grow 3.3 times: goal near 3.3, near-linear).
+// 300-cell run (the cells grow 3.3 times: goal near 3.3, near-linear) and "growth_total" the
+// same for the whole run (views and forming points included).
 // Run by hand:
 //     build/bench/bench_CellGroupingBench
 #include <benchmark/benchmark.h>
@@ -86,7 +89,7 @@ double LoggedMilliseconds(const fs::path& folder)
     return line.rfind(head, 0) == 0 ? std::stod(line.substr(head.size())) : -1.0;
 }
 
-std::map<int, double> g_loadMs, g_logMs;
+std::map<int, double> g_loadMs, g_logMs, g_totalMs;
 
 void LoadSlices(benchmark::State& state)
 {
@@ -121,14 +124,57 @@ void GroupSlices(benchmark::State& state)
     }
     const double n = static_cast<double>(state.iterations());
     g_logMs[cells] = logged / n;
+    g_totalMs[cells] = total / n;
     state.counters["log_ms"] = logged / n;
     if (g_loadMs.count(cells) && g_loadMs[cells] > 0.0) state.counters["x_load"] = total / n / g_loadMs[cells];
     if (cells > 300 && g_logMs.count(300) && g_logMs[300] > 0.0) state.counters["growth"] = g_logMs[cells] / g_logMs[300];
+    if (cells > 300 && g_totalMs.count(300) && g_totalMs[300] > 0.0)
+        state.counters["growth_total"] = g_totalMs[cells] / g_totalMs[300];
     state.counters["peak_MiB"] = benchsupport::PeakMegabytes();
+}
+
+// The steps of a grouping run one by one on loaded slices, each its own counter (ms), to show
+// which of them grows faster than the cells.
+void GroupingSteps(benchmark::State& state)
+{
+    const int cells = static_cast<int>(state.range(0));
+    const auto& files = SliceFiles(cells);
+    std::map<std::string, double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto models = Load(files);
+        std::vector<CMekonData*> list;
+        for (auto& m : models) list.push_back(m.get());
+        state.ResumeTiming();
+        CCellGroupingAlg alg;
+        auto step = [&](const char* name, auto&& work) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        step("build", [&] { alg.BuildContoursFromModels(list); });
+        step("candidates", [&] {
+            alg.ComputeAreaStatistics();
+            alg.FindCandidates();
+        });
+        step("score", [&] { alg.ScoreTriplets(8.0); });
+        for (double t = 0.9; t >= 0.2; t -= 0.1) {
+            step("seed", [&] { alg.SeedGroups(t, 0.3, 0.0); });
+            step("grow", [&] { alg.GrowGroupsFully(t - 0.4, 0.0); });
+            step("count", [&] { benchmark::DoNotOptimize(alg.CountGroupedContours()); });
+        }
+        step("attach", [&] {
+            while (alg.AttachLooseContours(8.0, 0.02)) {
+            }
+        });
+        step("free", [&] { CCellGroupingAlg gone; std::swap(gone.Contours(), alg.Contours()); });
+    }
+    for (const auto& [name, total] : ms) state.counters[name] = total / static_cast<double>(state.iterations());
 }
 
 }  // namespace
 
+BENCHMARK(GroupingSteps)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSlices)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupSlices)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 

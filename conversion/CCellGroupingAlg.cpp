@@ -24,6 +24,7 @@
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
 #include "platform/Vector3.h"
+#include "platform/geometry/Line2.h"
 #include "engine/elements/ElementRegistry.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,8 @@ void CCellGroupingAlg::AddContour(int slice, int id, int cellIndex, const std::v
     SliceContour& made = m_Contours.emplace(key, SliceContour(key, slice, cellIndex, points)).first->second;
     if (m_ByKey.size() <= key) m_ByKey.resize(static_cast<std::size_t>(key) + 1, nullptr);
     m_ByKey[key] = &made;
+    if (!m_OrderStale && (m_Order.empty() || m_Order.back()->Key < key)) m_Order.push_back(&made);
+    else m_OrderStale = true;
     m_SliceKeys[static_cast<std::size_t>(slice)].push_back(key);
 }
 
@@ -131,10 +134,21 @@ int CCellGroupingAlg::BuildContoursFromDigitisations(const std::vector<objectdat
     return 1;
 }
 
+const std::vector<SliceContour*>& CCellGroupingAlg::Ordered() const
+{
+    if (m_OrderStale || m_Order.size() != m_Contours.size()) {
+        m_Order.clear();
+        m_Order.reserve(m_Contours.size());
+        for (auto& [key, c] : const_cast<std::map<unsigned, SliceContour>&>(m_Contours)) m_Order.push_back(&c);
+        m_OrderStale = false;
+    }
+    return m_Order;
+}
+
 void CCellGroupingAlg::ComputeAreaStatistics()
 {
     double sum = 0.0;
-    for (const auto& [key, c] : m_Contours) sum += c.Area;
+    for (const SliceContour* c : Ordered()) sum += c->Area;
     m_MeanArea = m_Contours.empty() ? 0.0 : sum / static_cast<double>(m_Contours.size());
 }
 
@@ -273,16 +287,57 @@ void CCellGroupingAlg::FindCandidates()
     }
 }
 
+namespace {
+
+// The part of the polygon in[0, n) on the left of the line, into out (room for 2 n vertices:
+// every edge gives at most two); the vertex count, 0 when fewer than three remain. The arithmetic of
+// ConvexPolygon2::Clip, without a new vertex list for every edge.
+std::size_t ClipLeftOf(const Vector2* in, std::size_t n, const Line2& line, Vector2* out)
+{
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vector2& p = in[i];
+        const Vector2& q = in[(i + 1) % n];
+        const double dp = line.SignedDistance(p), dq = line.SignedDistance(q);
+        if (dp >= 0.0) out[m++] = p;
+        if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) out[m++] = p + (q - p) * (dp / (dp - dq));
+    }
+    return m < 3 ? 0 : m;
+}
+
+double PolygonArea(const Vector2* v, std::size_t n)
+{
+    if (n < 3) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += v[i].DotPerp(v[(i + 1) % n]);
+    return std::fabs(0.5 * sum);
+}
+
+}  // namespace
+
 double CCellGroupingAlg::ContourOverlap(unsigned a, unsigned b) const
 {
     const SliceContour& ca = At(a);
     const SliceContour& cb = At(b);
     const double a1 = ca.Hull.Area(), a2 = cb.Hull.Area();
     if (!(a1 > 0.0) || !(a2 > 0.0)) return 0.0;
-    ConvexPolygon2 cut = ca.Hull;
-    for (const Line2& line : cb.Hull.EdgeLines())
-        if (!cut.Clip(line)) return 0.0;
-    const double i = cut.Area();
+    // ca's hull cut by every edge line of cb's hull, between two reused vertex lists.
+    const std::vector<Vector2>& cut = ca.Hull.Vertices();
+    const std::vector<Vector2>& edges = cb.Hull.Vertices();
+    thread_local std::vector<Vector2> from, to;
+    from.assign(cut.begin(), cut.end());
+    std::size_t n = cut.size();
+    const std::size_t k = edges.size();
+    for (std::size_t i = 0; i < k; ++i) {
+        if (to.size() < 2 * n) to.resize(2 * n);
+        Vector2 d = edges[(i + 1) % k] - edges[i];
+        const double len = d.Length();
+        const Line2 line(edges[i], len > 0.0 ? d / len : Vector2::ZERO);
+        n = ClipLeftOf(from.data(), n, line, to.data());
+        if (n == 0) return 0.0;
+        std::swap(from, to);
+    }
+    const double i = PolygonArea(from.data(), n);
     return (a1 * i / a2 + a2 * i / a1) / (a1 + a2);
 }
 
@@ -305,17 +360,32 @@ double CCellGroupingAlg::TripletScore(unsigned a, unsigned b, unsigned c, double
 
 void CCellGroupingAlg::ScoreTriplets(double spacing)
 {
-    for (auto& [key, x] : m_Contours) {
+    for (SliceContour* p : Ordered()) {
+        SliceContour& x = *p;
+        const unsigned key = x.Key;
+        // Each overlap depends on one slot only: computed once per slot, not once per
+        // combination.
+        double below[4], above[4], areaBelow[4], areaAbove[4];
+        for (int k = 0; k < 4; ++k) {
+            if (x.BelowIDs[k] != kEmpty) {
+                below[k] = ContourOverlap(x.BelowIDs[k], key);
+                areaBelow[k] = At(x.BelowIDs[k]).Area;
+            }
+            if (x.AboveIDs[k] != kEmpty) {
+                above[k] = ContourOverlap(key, x.AboveIDs[k]);
+                areaAbove[k] = At(x.AboveIDs[k]).Area;
+            }
+        }
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 4; ++j) {
                 if (x.AboveIDs[i] == kEmpty || x.BelowIDs[j] == kEmpty) continue;
                 const unsigned b = x.BelowIDs[j], a = x.AboveIDs[i];
                 const int c = j + 4 * i;
                 x.Straightness[c] = TripletStraightness(b, key, a, spacing);
-                x.OverlapBelow[c] = ContourOverlap(b, key);
-                x.OverlapAbove[c] = ContourOverlap(key, a);
+                x.OverlapBelow[c] = below[j];
+                x.OverlapAbove[c] = above[i];
                 x.TripletScores[c] = x.Straightness[c] * x.OverlapBelow[c] * x.OverlapAbove[c];
-                const double areaB = At(b).Area, areaA = At(a).Area;
+                const double areaB = areaBelow[j], areaA = areaAbove[i];
                 x.MeanRelativeAreas[c] = m_MeanArea > 0.0 ? (areaB + x.Area + areaA) / 3.0 / m_MeanArea : 0.0;
                 x.AreaRatioScores[c] = AreaRatioScore(areaB, x.Area, areaA);
                 if (x.TripletScores[c] > x.BestScore) {
@@ -338,8 +408,8 @@ void CCellGroupingAlg::SeedGroups(double t, double a, double r)
                x.MeanRelativeAreas[x.BestCombination] >= a && x.AreaRatioScores[x.BestCombination] >= r;
     };
     std::vector<unsigned> seeds;
-    for (const auto& [key, x] : m_Contours)
-        if (qualifies(x)) seeds.push_back(key);
+    for (const SliceContour* x : Ordered())
+        if (qualifies(*x)) seeds.push_back(x->Key);
     std::stable_sort(seeds.begin(), seeds.end(),
                      [&](unsigned p, unsigned q) { return At(p).BestScore > At(q).BestScore; });
     for (unsigned key : seeds) {
@@ -512,9 +582,9 @@ bool CCellGroupingAlg::GroupHasSlice(int group, int slice) const
 
 unsigned CCellGroupingAlg::InwardNeighbour(unsigned key) const
 {
-    const auto found = m_Contours.find(key);
-    if (found == m_Contours.end() || found->second.Group < 0) return kEmpty;
-    const std::set<unsigned>& g = m_Groups[static_cast<std::size_t>(found->second.Group)];
+    const SliceContour* found = key < m_ByKey.size() ? m_ByKey[key] : nullptr;
+    if (!found || found->Group < 0) return kEmpty;
+    const std::set<unsigned>& g = m_Groups[static_cast<std::size_t>(found->Group)];
     if (g.size() < 2) return kEmpty;
     if (*g.begin() == key) return *std::next(g.begin());
     if (*g.rbegin() == key) return *std::next(g.rbegin());
@@ -524,16 +594,18 @@ unsigned CCellGroupingAlg::InwardNeighbour(unsigned key) const
 int CCellGroupingAlg::CountGroupedContours() const
 {
     int n = 0;
-    for (const auto& [key, c] : m_Contours)
-        if (c.Group != -1) ++n;
+    for (const SliceContour* c : Ordered())
+        if (c->Group != -1) ++n;
     return n;
 }
 
 int CCellGroupingAlg::AttachLooseContours(double spacing, double m)
 {
     int attached = 0;
-    for (auto& [key, x] : m_Contours) {
+    for (SliceContour* p : Ordered()) {
+        SliceContour& x = *p;
         if (x.Group != -1) continue;
+        const unsigned key = x.Key;
         std::vector<unsigned> candidates;
         for (int slot = 0; slot < 4; ++slot) {
             for (unsigned c : {x.BelowIDs[slot], x.AboveIDs[slot]}) {

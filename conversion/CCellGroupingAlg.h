@@ -8,7 +8,9 @@
 #include "conversion/SliceContour.h"
 
 class CMekonData;
+class Vector3;
 class objectdata;
+struct Sphere3;
 
 // Groups the cell outlines of a stack of slices (consecutive optical sections, in stack order)
 // into three-dimensional cells. Every outline scores its best triplet (one nearest partner in
@@ -99,6 +101,12 @@ public:
     int WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing, const std::string& folder,
                           int exploded);
 
+    // The sphere of a cell's nodes behind its forming point: the fixed-point fit of SphereFit3
+    // from the nodes' mean, step for step and bit for bit the same, but with the distances and
+    // unit vectors of two nodes computed at once (the sums still run node by node, in order,
+    // so every rounding is the one of the one-node loop). Same return value and sphere.
+    static bool FitFormingSphere(const std::vector<Vector3>& points, int maxIterations, Sphere3& sphere);
+
     // The same view from the digitisations (y turned upwards, the stack rising by spacing or
     // 5 x spacing): cells of even polygon id "Red", odd "Green"; no forming points, every cell
     // a centroid node at the mean of its nodes. Returns 1.
@@ -142,6 +150,12 @@ private:
 
     std::map<unsigned, SliceContour> m_Contours;
     std::vector<SliceContour*> m_ByKey;   // the outlines of m_Contours by key (map nodes do not move)
+    // The outlines of m_Contours in key order, for the passes over all of them: walking a
+    // list of addresses lets the reads overlap, where stepping through the tree waits for
+    // every node before the next one is known.
+    const std::vector<SliceContour*>& Ordered() const;
+    mutable std::vector<SliceContour*> m_Order;
+    mutable bool m_OrderStale = false;
     double m_MeanArea = 0.0;
     std::vector<std::set<unsigned>> m_Groups;
     // Outline keys of every slice in source order.

@@ -16,17 +16,24 @@ struct SliceContour {
     // The caller makes sure the points hold at least three distinct positions.
     SliceContour(unsigned key, int slice, int cellIndex, std::vector<Vector2> points);
 
+    // The fields every pass over all outlines reads come first, so one cache line serves a
+    // pass; the outline geometry and the per-combination tables follow.
     unsigned Key = 0;
     int Slice = 0;
     int CellIndex = 0;
+    int Group = -1;
+    int BestCombination = -1;
+    int BestBelow = -1;
+    int BestAbove = -1;
+    double BestScore = -1.0;
+    double Area = -1.0;
+    Vector2 Centroid;
+    unsigned BelowIDs[4] = {kEmpty, kEmpty, kEmpty, kEmpty};
+    unsigned AboveIDs[4] = {kEmpty, kEmpty, kEmpty, kEmpty};
     std::vector<Vector2> Points;
     ConvexPolygon2 Outline;
     ConvexPolygon2 Hull;
     Vector2 MeanPoint;
-    Vector2 Centroid;
-    double Area = -1.0;
-    unsigned BelowIDs[4] = {kEmpty, kEmpty, kEmpty, kEmpty};
-    unsigned AboveIDs[4] = {kEmpty, kEmpty, kEmpty, kEmpty};
     // One entry per combination c = below slot j + 4 x above slot i.
     double Straightness[16] = {};
     double OverlapBelow[16] = {};
@@ -34,11 +41,6 @@ struct SliceContour {
     double TripletScores[16] = {};
     double MeanRelativeAreas[16] = {};
     double AreaRatioScores[16] = {};
-    int BestCombination = -1;
-    double BestScore = -1.0;
-    int BestBelow = -1;
-    int BestAbove = -1;
-    int Group = -1;
 };
 
 // min(X / B, 1) x min(X / A, 1): 1 when the outline is at least as large as both partners.

@@ -1,9 +1,15 @@
 // The three-dimensional view of a slice stack and its forming points (part of CCellGroupingAlg).
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "conversion/CCellGroupingAlg.h"
@@ -21,6 +27,10 @@
 #include "platform/Format.h"
 #include "platform/geometry/SphereFit.h"
 #include "platform/geometry/Sphere3.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -59,6 +69,81 @@ Node* PutNode(CMekonData& v, int id, double x, double y, double z)
 }
 
 }  // namespace
+
+bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int maxIterations, Sphere3& sphere)
+{
+    const std::size_t count = points.size();
+    if (count == 0) return false;
+    // The mean and the size exactly as the one-node fit forms them.
+    Vector3 mean;
+    for (const Vector3& p : points) mean += p;
+    mean = mean / static_cast<double>(count);
+    double size = 0.0;
+    for (const Vector3& p : points)
+        for (int k = 0; k < 3; ++k) size = std::max(size, std::fabs(p[k] - mean[k]));
+    const double tol = 1e-8 * std::max(size, 1e-300);
+
+    // Coordinates in separate rows, padded to an even count with a copy of the last node (its
+    // results are never summed).
+    const std::size_t padded = (count + 1) & ~static_cast<std::size_t>(1);
+    std::vector<double> xs(padded), ys(padded), zs(padded), rs(padded), ux(padded), uy(padded), uz(padded);
+    for (std::size_t i = 0; i < padded; ++i) {
+        const Vector3& p = points[std::min(i, count - 1)];
+        xs[i] = p.x;
+        ys[i] = p.y;
+        zs[i] = p.z;
+    }
+    const double n = static_cast<double>(count);
+    Vector3 centre = mean;
+    double radius = sphere.Radius;
+    for (int it = 0; it < maxIterations; ++it) {
+        const Vector3 previous = centre;
+#if defined(__SSE2__)
+        const __m128d cx = _mm_set1_pd(centre.x), cy = _mm_set1_pd(centre.y), cz = _mm_set1_pd(centre.z);
+        for (std::size_t i = 0; i < padded; i += 2) {
+            const __m128d dx = _mm_sub_pd(_mm_loadu_pd(&xs[i]), cx);
+            const __m128d dy = _mm_sub_pd(_mm_loadu_pd(&ys[i]), cy);
+            const __m128d dz = _mm_sub_pd(_mm_loadu_pd(&zs[i]), cz);
+            // (x x + y y) + z z, as the length of a Vector3 is formed.
+            const __m128d r = _mm_sqrt_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
+            _mm_storeu_pd(&rs[i], r);
+            _mm_storeu_pd(&ux[i], _mm_div_pd(dx, r));
+            _mm_storeu_pd(&uy[i], _mm_div_pd(dy, r));
+            _mm_storeu_pd(&uz[i], _mm_div_pd(dz, r));
+        }
+#else
+        for (std::size_t i = 0; i < padded; ++i) {
+            const Vector3 d = Vector3(xs[i], ys[i], zs[i]) - centre;
+            rs[i] = d.Length();
+            ux[i] = d.x / rs[i];
+            uy[i] = d.y / rs[i];
+            uz[i] = d.z / rs[i];
+        }
+#endif
+        double lsum = 0.0;
+        Vector3 g;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (rs[i] > 0.0) {
+                lsum += rs[i];
+                g.x -= ux[i];
+                g.y -= uy[i];
+                g.z -= uz[i];
+            }
+        }
+        radius = lsum / n;
+        centre = mean + (g / n) * radius;
+        const Vector3 step = centre - previous;
+        if (std::fabs(step.x) <= tol && std::fabs(step.y) <= tol && std::fabs(step.z) <= tol) {
+            sphere.Center = centre;
+            sphere.Radius = radius;
+            return true;
+        }
+    }
+    sphere.Center = centre;
+    sphere.Radius = radius;
+    return false;
+}
 
 int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectdata*>& digitisations, double spacing,
                                                       const std::string& folder, int exploded)
@@ -240,18 +325,59 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     const std::string points = (base / "formpts.txt").string();
     std::error_code ec;
     fs::remove(points, ec);
-    const EngineUtil util;
+    // The spheres first, every cell's on its own (they share nothing), spread over a few
+    // threads; the forming points then follow in cell order, drawing their random offsets in
+    // the same sequence as one cell after the other would.
+    std::vector<Cell3D*> cells;
+    std::vector<std::vector<Vector3>> cellCorners;
     for (const auto& [id, element] : v.m_Elements) {
         auto* cell = dynamic_cast<Cell3D*>(element.get());
         if (!cell) continue;
         std::vector<Vector3> corners;
         for (int n : cell->CollectNodeIds(false, false))
             if (const Node* node = v.FindNode(n)) corners.emplace_back(node->m_Current[0], node->m_Current[1], node->m_Current[2]);
-        Sphere3 sphere;
-        const bool fitted = corners.size() >= 4 &&
-                            SphereFit3(static_cast<int>(corners.size()), corners.data(), 10000, sphere, true) &&
-                            std::isfinite(sphere.Radius) && std::isfinite(sphere.Center.x) &&
-                            std::isfinite(sphere.Center.y) && std::isfinite(sphere.Center.z);
+        cells.push_back(cell);
+        cellCorners.push_back(std::move(corners));
+    }
+    std::vector<Sphere3> spheres(cells.size());
+    std::vector<char> fits(cells.size(), 0);
+    {
+        std::atomic<std::size_t> next{0};
+        std::mutex failing;
+        std::exception_ptr failure;
+        auto work = [&] {
+            try {
+                for (std::size_t k = next++; k < cells.size(); k = next++) {
+                    Sphere3& sphere = spheres[k];
+                    const std::vector<Vector3>& corners = cellCorners[k];
+                    fits[k] = corners.size() >= 4 && FitFormingSphere(corners, 10000, sphere) &&
+                              std::isfinite(sphere.Radius) && std::isfinite(sphere.Center.x) &&
+                              std::isfinite(sphere.Center.y) && std::isfinite(sphere.Center.z);
+                }
+            } catch (...) {
+                // Out of memory in one thread: the others stop too and the caller hears of it.
+                next = cells.size();
+                const std::lock_guard<std::mutex> lock(failing);
+                if (!failure) failure = std::current_exception();
+            }
+        };
+        const std::size_t helpers =
+            std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, cells.size() / 8 + 1}) - 1;
+        std::vector<std::thread> threads;
+        try {
+            for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one share the cells.
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+    const EngineUtil util;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        Cell3D* cell = cells[k];
+        const Sphere3& sphere = spheres[k];
+        const bool fitted = fits[k] != 0;
         Vector3 point;
         std::string line;
         if (fitted) {

@@ -23,11 +23,10 @@ FindReplaceForm::FindReplaceForm(std::function<CKorvoDoc*()> activeDocument, QWi
     fields->addWidget(m_to, 1, 1);
     auto* findNext = new QPushButton("Find Next", this);  // no action
     auto* replace = new QPushButton("Replace", this);
-    replace->setEnabled(false);
-    replace->setToolTip(CFindReplaceDlg::kReplaceNotYet);
     auto* replaceAll = new QPushButton("Repalce All", this);
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);
+    connect(replace, &QPushButton::clicked, this, [this] { OnReplace(); });
     connect(replaceAll, &QPushButton::clicked, this, [this] { OnReplaceAll(); });
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
@@ -72,4 +71,23 @@ int FindReplaceForm::OnReplaceAll() {
     const int changed = m_record.ReplaceAll(*doc);
     m_result->setText(QString("Cell %1 became %2 in %3 model(s).").arg(m_record.m_from).arg(m_record.m_to).arg(changed));
     return changed;
+}
+
+int FindReplaceForm::OnReplace() {
+    if (!TakeIds()) return -3;
+    CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
+    if (!doc) {
+        ShowComplaint(m_complaint, "No image is open to replace the cell id in.");
+        return -3;
+    }
+    std::string message;
+    const int result = m_record.Replace(*doc, &message);
+    if (result == 1) {
+        m_complaint->hide();
+        m_result->setText(QString::fromStdString(message));
+    } else {
+        ShowComplaint(m_complaint, QString::fromStdString(message));
+        m_result->clear();
+    }
+    return result;
 }

@@ -26,6 +26,9 @@ public:
 
     // "Repalce All": the number of models changed, or -1 when refused (bad ids, no document).
     int OnReplaceAll();
+    // "Replace": the current model alone. CKorvoDoc::ReplaceCellIDs's result, or -3 when
+    // refused (bad ids, no document); a refusal or failure is shown in the complaint line.
+    int OnReplace();
 
 private:
     bool TakeIds();

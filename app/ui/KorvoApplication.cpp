@@ -657,6 +657,16 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         error = "the script " + path + " cannot be read";
         return false;
     }
+    // A scripted run also tells on standard output what the output window receives, so that a
+    // caller sees how set-wide work ended (the beeps are told below).
+    if (!m_scriptEchoes) {
+        m_scriptEchoes = true;
+        m_app->m_writeOutput = [write = m_app->m_writeOutput](const std::string& text) {
+            std::printf("output: %s", text.c_str());
+            std::fflush(stdout);
+            if (write) write(text);
+        };
+    }
     int number = 0;
     // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
     // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
@@ -800,13 +810,16 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!chosen) return fail("no document window shows \"" + title + "\"");
             m_frame->MdiArea()->setActiveSubWindow(chosen);
         } else if (verb == "dialog" && words.size() >= 2) {
-            // dialog set LABEL = VALUE | dialog screenshot FILE | dialog ok | dialog cancel:
+            // dialog set LABEL = VALUE | dialog click BUTTON | dialog screenshot FILE | dialog ok |
+            // dialog cancel:
             // how the dialog of the next command is answered.
             if (words[1] == "set") {
                 const std::string rest = Rest(line, 2);
                 const std::size_t eq = rest.find(" = ");
                 if (eq == std::string::npos) return fail("\"dialog set\" needs LABEL = VALUE");
                 m_nextDialog.values.emplace_back(rest.substr(0, eq), rest.substr(eq + 3));
+            } else if (words[1] == "click") {
+                m_nextDialog.clicks.push_back(Rest(line, 2));
             } else if (words[1] == "screenshot") {
                 m_nextDialog.picture = Rest(line, 2);
             } else if (words[1] == "ok" || words[1] == "cancel") {
@@ -1030,6 +1043,28 @@ void KorvoApplication::AnswerNextDialog() {
                 m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
             }
         }
+        // Buttons that work while the dialog stays open, pressed in the order given; the
+        // message boxes their work shows are taken as the script's messages and closed.
+        QTimer clickWatch;
+        clickWatch.setInterval(20);
+        connect(&clickWatch, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_scriptMessages.push_back(box->text().toStdString());
+                std::printf("message: %s\n", m_scriptMessages.back().c_str());
+                std::fflush(stdout);
+                box->done(QMessageBox::Ok);
+            }
+        });
+        if (!answer.clicks.empty()) clickWatch.start();
+        for (const std::string& text : answer.clicks) {
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->text().toStdString() == text && b->isVisible()) button = b;
+            if (button) button->click();
+            else if (m_dialogFault.empty())
+                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no button \"" + text + "\"";
+        }
+        clickWatch.stop();
         if (!answer.picture.empty()) {
             dialog->adjustSize();
             if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())

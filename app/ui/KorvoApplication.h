@@ -155,6 +155,7 @@ private:
     std::unique_ptr<QtDialogHost> m_dialogs;   // the image commands' dialogs
     korvo::Prompts* m_activePrompts;
     std::unique_ptr<CKorvoApp> m_app;
+    bool m_scriptEchoes = false;   // the output window is echoed to standard output
     CommandRegistry m_commands;
     std::unique_ptr<CMainFrame> m_frame;
     // Scripts: how the next modal dialog is answered (field values, a picture, OK or Cancel),
@@ -163,6 +164,7 @@ private:
         std::vector<std::pair<std::string, std::string>> values;
         std::string picture;
         int answer = 0;   // 0 not armed, 1 OK, 2 Cancel
+        std::vector<std::string> clicks;   // buttons of the dialog pressed after the values are set
     };
     DialogAnswer m_nextDialog;
     std::string m_dialogFault;   // what the armed answer could not do

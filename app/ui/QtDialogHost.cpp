@@ -1,3 +1,4 @@
+#include "app/ui/BatchProcessingForm.h"
 #include "app/ui/TrackingForms.h"
 #include "app/ui/QtDialogHost.h"
 
@@ -250,6 +251,11 @@ bool QtDialogHost::RunCalcStrainRates(CCalcStrainRatesDlg& dialog) {
 bool QtDialogHost::RunCircEpithelium(CCircEpitheliumDlg& dialog) {
     CircEpitheliumForm form(dialog, &m_prompts, m_parent);
     return form.exec() == QDialog::Accepted;
+}
+
+void QtDialogHost::RunMekonBatchProcessing(CMekonBatchProcessing& dialog) {
+    BatchProcessingForm form(dialog, &m_prompts, m_parent);
+    form.exec();
 }
 
 bool QtDialogHost::RunQuadElements(CQuadElementsDlg& dialog) {

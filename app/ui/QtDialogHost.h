@@ -57,6 +57,7 @@ public:
     bool RunQuadElements(CQuadElementsDlg& dialog) override;
     bool RunGen1DTruss(CGen1DTrussDlg& dialog) override;
     bool RunEpitheliumDisplay(CEpitheliumDisplayDlg& dialog) override;
+    void RunMekonBatchProcessing(CMekonBatchProcessing& dialog) override;
 
 private:
     korvo::Prompts& m_prompts;

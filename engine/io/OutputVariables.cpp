@@ -843,7 +843,7 @@ int OutputVariables::CountPseudopods() const
     for (const auto& [id, element] : m_pModel->m_Elements)
         if (IsOfType<Cell>(*element) && static_cast<const Cell&>(*element).m_Pseudopod) ++count;
     for (const auto& [id, edge] : m_pModel->m_Edges) {
-        if (typeid(*edge) == typeid(CSEdge3DA)) {
+        if (IsOfType<CSEdge3DA>(*edge)) {
             if (static_cast<const CSEdge3DA&>(*edge).m_LamellipodActive) ++count;
         } else if (const auto* e = korvo::DownCast<const CSEdge2DA>(edge.get()); e && e->m_Lamellipod) {
             ++count;

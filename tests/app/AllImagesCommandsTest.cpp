@@ -227,11 +227,12 @@ TEST_F(AllImages, ReplacingACellIdKeepsEveryModelsSnapshot) {
     }
 }
 
-TEST_F(AllImages, CommandsThatWaitSayWhatFor) {
-    for (const auto& [id, waits] : {std::pair{KorvoCommandId::kGroupCellsAcrossSlices, "Converters and file-series commands"}}) {
+// The all-images commands that once waited for other work are built and carry no tip.
+TEST_F(AllImages, GroupingAndTriangleMeshCommandsAreBuilt) {
+    for (int id : {KorvoCommandId::kGroupCellsAcrossSlices, KorvoCommandId::kGenerateTriangleMesh}) {
         const KorvoCommand* command = commands.Find(id);
         ASSERT_NE(command, nullptr);
-        EXPECT_FALSE(command->IsBuilt());
-        EXPECT_NE(command->tip.find(waits), std::string::npos) << command->tip;
+        EXPECT_TRUE(command->IsBuilt()) << command->menuText;
+        EXPECT_EQ(command->tip, "") << command->menuText;
     }
 }

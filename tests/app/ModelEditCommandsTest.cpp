@@ -771,7 +771,9 @@ TEST_F(ModelEditCommandsTest, GreyedModelCommandsNameTheIssueTheyWaitFor) {
         ++greyed;
         EXPECT_NE(command->tip.find("waits for the issue"), std::string::npos) << row.menuText;
     }
-    EXPECT_EQ(greyed, 2);   // the batch file, vector, display, tonus factor, vertical edge and set-selected dialogs are built
+    // The batch file, batch processing, vector, display, tonus factor, vertical edge and
+    // set-selected dialogs are built.
+    EXPECT_EQ(greyed, 1);
     EXPECT_TRUE(commands.Find(kPrepareForConversion)->IsBuilt());
 }
 

@@ -271,13 +271,13 @@ namespace {
 
 TEST_F(ViewCommands, RowsWaitingForLaterWorkStayGreyedAndSayWhatTheyWaitFor) {
     WithImage(8, 6);
-    const KorvoCommand* convert = commands.FindByText("Convert Cell2D to ObjectData", CommandOwner::Document);
-    ASSERT_NE(convert, nullptr);
-    EXPECT_FALSE(Enabled(convert->id));
-    EXPECT_NE(convert->tip.find("CMekon2Object"), std::string::npos);
-    EXPECT_FALSE(Run(convert->id));
+    const KorvoCommand* slices = commands.FindByText("Convert Slices to 3D Model", CommandOwner::Document);
+    ASSERT_NE(slices, nullptr);
+    EXPECT_FALSE(Enabled(slices->id));
+    EXPECT_NE(slices->tip.find("Convert to CellPE3D Model"), std::string::npos);
+    EXPECT_FALSE(Run(slices->id));
     ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_EQ(prompts.Messages()[0].rfind("Convert Cell2D to ObjectData: not available yet (waits for", 0), 0u);
+    EXPECT_EQ(prompts.Messages()[0].rfind("Convert Slices to 3D Model: not available yet (waits for", 0), 0u);
     // A built row carries no tip.
     EXPECT_EQ(commands.Find(KorvoCommandId::kZoomIn)->tip, "");
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "engine/model/Node.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "platform/geometry/ConvexPolygon2.h"
+#include "platform/geometry/Line2.h"
 #include "tests/conversion/SliceModels.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +118,52 @@ TEST(CCellGroupingAlg, OverlapOfHulls) {
         alg.AddContour(0, 1, 1, c.a);
         alg.AddContour(1, 1, 1, c.b);
         EXPECT_NEAR(alg.ContourOverlap(1, 10001), c.expected, 1e-12) << c.name;
+    }
+}
+
+// The overlap as the hulls' own clipping forms it, step by step: what the grouping's overlap,
+// which reuses its vertex lists, must give bit for bit.
+double PlainOverlap(const SliceContour& ca, const SliceContour& cb)
+{
+    const double a1 = ca.Hull.Area(), a2 = cb.Hull.Area();
+    if (!(a1 > 0.0) || !(a2 > 0.0)) return 0.0;
+    ConvexPolygon2 cut = ca.Hull;
+    for (const Line2& line : cb.Hull.EdgeLines())
+        if (!cut.Clip(line)) return 0.0;
+    const double i = cut.Area();
+    return (a1 * i / a2 + a2 * i / a1) / (a1 + a2);
+}
+
+TEST(CCellGroupingAlg, OverlapMatchesThePlainClippingBitForBit) {
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> at(0.0, 40.0), jitter(-3.0, 3.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        // Irregular outlines of 3 to 12 nodes around two nearby centres (some apart, some
+        // touching, some one inside the other, some with nodes on the same spot).
+        auto outline = [&](Vector2 centre, double radius) {
+            std::vector<Vector2> points;
+            const int n = 3 + static_cast<int>(random() % 10);
+            for (int k = 0; k < n; ++k) {
+                const double angle = 6.283185307179586 * k / n + 0.2 * jitter(random);
+                const double r = trial % 7 == 0 ? radius : radius + jitter(random);
+                points.emplace_back(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle));
+            }
+            if (trial % 11 == 0) points.push_back(points.front());
+            return points;
+        };
+        CCellGroupingAlg alg;
+        const Vector2 c(at(random), at(random));
+        const Vector2 d = trial % 5 == 0 ? c : c + Vector2(jitter(random) * 5, jitter(random) * 5);
+        alg.AddContour(0, 1, 1, outline(c, 8 + jitter(random)));
+        alg.AddContour(1, 1, 1, trial % 13 == 0 ? Square(c.x + 20, c.y, 10) : outline(d, 8 + jitter(random)));
+        const SliceContour& a = alg.Contours().at(1);
+        const SliceContour& b = alg.Contours().at(10001);
+        for (const auto& [x, y, name] : {std::tuple(1u, 10001u, "a on b"), std::tuple(10001u, 1u, "b on a")}) {
+            const double expected = x == 1u ? PlainOverlap(a, b) : PlainOverlap(b, a);
+            const double got = alg.ContourOverlap(x, y);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "trial " << trial << " " << name << ": " << got
+                                                                    << " against " << expected;
+        }
     }
 }
 
@@ -549,4 +599,51 @@ TEST(CCellGroupingAlg, GroupPaletteHolds201ColoursThenRepeats) {
     for (unsigned c : colours) EXPECT_EQ(c >> 24, 0u);
     // The first hue is 5 (red) at saturation 75: red is its strongest channel.
     EXPECT_GT(colours[0] & 255, (colours[0] >> 16) & 255);
+}
+
+// Outlines handed over slice by slice in a shuffled id order (as a digitisation's list may
+// give them) are scored, seeded, grown and attached exactly as when they come in id order:
+// the passes over all outlines follow the ids, not the order of arrival.
+TEST(CCellGroupingAlg, OutlinesArrivingOutOfIdOrderGroupAsInOrder) {
+    // A still stack (every triplet scores 1: the order of the passes decides which seed comes
+    // first) and a wandering one.
+    for (const double wander : {0.0, 3.0}) {
+        SCOPED_TRACE(wander);
+        const Stack stack = WanderingStack(7, 6, 5, 4, wander);
+        CCellGroupingAlg inOrder, shuffled;
+        ASSERT_EQ(inOrder.BuildContoursFromModels(stack.models), 1);
+        std::mt19937 random(8);
+        for (int s = 0; s < static_cast<int>(stack.models.size()); ++s) {
+            std::vector<const SliceContour*> slice;
+            for (const auto& [key, c] : inOrder.Contours())
+                if (c.Slice == s) slice.push_back(&c);
+            // The nearest candidate never ties with another here (the same cell in a still
+            // stack, no two equal distances in a wandering one), so only the passes' order could
+            // tell the arrival order.
+            std::shuffle(slice.begin(), slice.end(), random);
+            for (const SliceContour* c : slice)
+                shuffled.AddContour(s, static_cast<int>(c->Key % CCellGroupingAlg::kIdsPerSlice), c->CellIndex, c->Points);
+        }
+        for (CCellGroupingAlg* alg : {&inOrder, &shuffled}) {
+            alg->ComputeAreaStatistics();
+            alg->FindCandidates();
+            alg->ScoreTriplets(6.0);
+            for (double t = 0.9; t >= 0.2; t -= 0.1) {
+                alg->SeedGroups(t, 0.3, 0.0);
+                alg->GrowGroupsFully(t - 0.4, 0.0);
+            }
+            while (alg->AttachLooseContours(6.0, 0.02)) {
+            }
+        }
+        EXPECT_GT(inOrder.CountGroupedContours(), 0);
+        EXPECT_EQ(shuffled.CountGroupedContours(), inOrder.CountGroupedContours());
+        EXPECT_EQ(shuffled.MeanContourArea(), inOrder.MeanContourArea());
+        ASSERT_EQ(shuffled.Groups(), inOrder.Groups());
+        for (const auto& [key, c] : inOrder.Contours()) {
+            const SliceContour& d = shuffled.Contours().at(key);
+            EXPECT_EQ(d.Group, c.Group) << key;
+            EXPECT_EQ(d.BestScore, c.BestScore) << key;
+            EXPECT_EQ(d.BestCombination, c.BestCombination) << key;
+        }
+    }
 }

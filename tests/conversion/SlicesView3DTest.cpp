@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
+#include "platform/geometry/Sphere3.h"
+#include "platform/geometry/SphereFit.h"
 #include "tests/conversion/SliceModels.h"
 
 namespace fs = std::filesystem;
@@ -166,3 +171,60 @@ TEST(SlicesView3D, StackWithoutCellsLeavesNoFormingPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// The forming points' fit takes two nodes at a time; it must give exactly the sphere of the
+// one-node fit, converged or not, on every kind of node set.
+TEST(SlicesView3D, FormingSphereFitMatchesTheOneNodeFitBitForBit) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> wobble(-1.5, 1.5);
+    std::vector<Vector3> column, sphere, cubeAndCentre, odd;
+    // A column of cells through 30 slices: the fit drifts and never settles.
+    for (int s = 0; s < 30; ++s) {
+        const double ox = wobble(random), oy = wobble(random);
+        for (const auto& [x, y] : {std::pair(100.0, 100.0), {130.0, 100.0}, {130.0, 130.0}, {100.0, 130.0}})
+            column.emplace_back(x + ox, y + oy, -8.0 * s);
+    }
+    // Nodes on a sphere, a little off: the fit settles in a few steps.
+    for (int k = 0; k < 40; ++k) {
+        const double a = 0.7 * k, b = 0.37 * k;
+        sphere.emplace_back(50 + 20 * std::cos(a) * std::sin(b) + 0.01 * wobble(random),
+                            -30 + 20 * std::sin(a) * std::sin(b), 7 + 20 * std::cos(b));
+    }
+    // A node at the mean of the others: its distance from the first centre is 0.
+    for (int k = 0; k < 8; ++k) cubeAndCentre.emplace_back(k & 1 ? 10 : -10, k & 2 ? 10 : -10, k & 4 ? 10 : -10);
+    cubeAndCentre.emplace_back(0, 0, 0);
+    for (int k = 0; k < 5; ++k) odd.emplace_back(wobble(random) * 10, wobble(random) * 10, wobble(random) * 10);
+    const struct {
+        const char* name;
+        std::vector<Vector3> points;
+        int iterations;
+        bool settles;
+    } cases[] = {
+        {"column", column, 10000, false},
+        {"sphere", sphere, 10000, true},
+        {"cube and centre", cubeAndCentre, 10000, true},
+        {"five nodes", odd, 10000, false},
+        {"one node", {Vector3(1, 2, 3)}, 10000, true},
+        {"no step", sphere, 0, false},
+        {"one step", column, 1, false},
+        {"no nodes", {}, 10, false},
+    };
+    for (const auto& c : cases) {
+        Sphere3 expected, got;
+        expected.Radius = got.Radius = -2.0;
+        const bool expectedDone = SphereFit3(static_cast<int>(c.points.size()), c.points.data(), c.iterations, expected, true);
+        const bool gotDone = CCellGroupingAlg::FitFormingSphere(c.points, c.iterations, got);
+        EXPECT_EQ(expectedDone, c.settles) << c.name;
+        EXPECT_EQ(gotDone, expectedDone) << c.name;
+        EXPECT_TRUE(SameBits(got.Radius, expected.Radius)) << c.name << ": " << got.Radius << " " << expected.Radius;
+        EXPECT_TRUE(SameBits(got.Center.x, expected.Center.x)) << c.name;
+        EXPECT_TRUE(SameBits(got.Center.y, expected.Center.y)) << c.name;
+        EXPECT_TRUE(SameBits(got.Center.z, expected.Center.z)) << c.name;
+    }
+}

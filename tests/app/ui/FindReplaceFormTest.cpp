@@ -32,8 +32,7 @@ TEST(FindReplaceForm, OpensOnceRefusesBadIdsAndStartsAgainFromZeroAfterCancel) {
     EXPECT_EQ(form->ToEdit()->text(), "0");
     QPushButton* replace = form->Button("Replace");
     ASSERT_NE(replace, nullptr);
-    EXPECT_FALSE(replace->isEnabled());
-    EXPECT_FALSE(replace->toolTip().isEmpty());
+    EXPECT_TRUE(replace->isEnabled());
 
     for (const char* bad : {"-3", "abc", "1.5", "", "99999999999"}) {
         form->FromEdit()->setText(bad);
@@ -49,6 +48,8 @@ TEST(FindReplaceForm, OpensOnceRefusesBadIdsAndStartsAgainFromZeroAfterCancel) {
     EXPECT_EQ(form->Record().m_from, 12u);
     EXPECT_EQ(form->Record().m_to, 7u);
     EXPECT_NE(form->Complaint().toStdString(), CFindReplaceDlg::kBadId);
+    EXPECT_EQ(form->OnReplace(), -3);
+    EXPECT_FALSE(form->Complaint().isEmpty());
 
     form->Button("Cancel")->click();
     ASSERT_TRUE(PumpUntil([&] { return frame.ToolWindowOf(CMainFrame::ToolWindow::FindReplace) == nullptr; }, 5000));

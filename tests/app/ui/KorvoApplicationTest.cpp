@@ -189,9 +189,12 @@ TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {
     Mdi().setActiveSubWindow(Mdi().subWindowList().front());
     frame->UpdateCommandStates();
     EXPECT_EQ(m_korvo->ActiveDocument(), m_korvo->App().Documents().front());
-    // "Convert Cell2D to ObjectData" is not built yet: greyed, its tip says what it waits for.
-    EXPECT_FALSE(frame->CommandAction(32936)->isEnabled());
-    EXPECT_TRUE(frame->CommandAction(32936)->toolTip().contains("CMekon2Object"));
+    // "Convert Slices to 3D Model" is not built: greyed, its tip says what it waits for.
+    ASSERT_NE(frame->CommandAction(32991), nullptr);
+    EXPECT_FALSE(frame->CommandAction(32991)->isEnabled());
+    EXPECT_TRUE(frame->CommandAction(32991)->toolTip().contains("waits for"));
+    // "Convert Cell2D to ObjectData" is built, and needs the image's model.
+    EXPECT_FALSE(frame->CommandAction(32936)->toolTip().contains("waits"));
     // "Generate Edges From Points" is built.
     EXPECT_TRUE(frame->CommandAction(32946)->isEnabled());
     EXPECT_TRUE(frame->CommandAction(32775)->isEnabled());   // "Save ObjectData"

@@ -1,0 +1,126 @@
+#include "app/MekonBatchProcessing.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/model/CMekonData.h"
+#include "meshgen/CVoronoi2D.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+
+namespace fs = std::filesystem;
+
+CMekonBatchProcessing::CMekonBatchProcessing(const Voronoi2DParameters& settings) : m_FirstSeed(settings.GetSeed()) {}
+
+std::string CMekonBatchProcessing::Validate() const {
+    if (m_NumberOfModels < 0) return "Generate and Save: the number of meshes cannot be negative.";
+    if (m_StdDev < 0.0) return "Std Dev cannot be negative.";
+    return {};
+}
+
+std::string CMekonBatchProcessing::SeriesFileName(int k) const {
+    return korvo::JoinPath(m_SaveFolder, korvo::Format(k <= 9 ? "%s_0%d.txt" : "%s_%d.txt", m_NameBase.c_str(), k));
+}
+
+namespace {
+
+bool NoFolder(const CMekonBatchProcessing& batch, BatchResult& result) {
+    std::error_code ec;
+    if (batch.m_SaveFolder.empty()) {
+        result.failures.push_back("Save Directory: choose the folder the models are written to.");
+        return true;
+    }
+    if (!fs::is_directory(korvo::ToForwardSlashes(batch.m_SaveFolder), ec)) {
+        result.failures.push_back("Save Directory: " + batch.m_SaveFolder + " is not a folder.");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DParameters& settings,
+                                  const std::function<bool(int, int)>& progress) {
+    BatchResult result;
+    if (NoFolder(batch, result)) return result;
+    for (int k = 0; k < batch.m_NumberOfModels; ++k) {
+        if (progress && !progress(k, batch.m_NumberOfModels)) {
+            result.cancelled = true;
+            return result;
+        }
+        const std::string name = batch.SeriesFileName(k);
+        CMekonData model(korvo::ToForwardSlashes(name));
+        settings.SetSeed(batch.m_FirstSeed + k);
+        {
+            CVoronoi2D generator(settings, &model, false);
+            generator.m_DefaultPairValue = batch.m_NormalNormalTonus;
+            generator.Generate();   // a seed that fails still gives what was built
+        }
+        if (batch.m_VoronoiConvertCells) model.ConvertCellsToCell2D();
+        model.m_HistoryRow = false;
+        // Written under the series name itself: a snapshot name would cut a name base that
+        // holds a '.' at its first dot.
+        std::string error;
+        if (WriteModelFile(model, korvo::ToForwardSlashes(name), true, &error) == 1) result.written.push_back(name);
+        else result.failures.push_back(name + ": " + error);
+    }
+    if (progress) progress(batch.m_NumberOfModels, batch.m_NumberOfModels);
+    return result;
+}
+
+BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vector<std::string>& files, unsigned seed,
+                              const std::function<bool(int, int)>& progress) {
+    BatchResult result;
+    if (NoFolder(batch, result)) return result;
+    std::mt19937 draws(seed);
+    std::uniform_int_distribution<int> draw(0, 10000);
+    const int total = static_cast<int>(files.size());
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total)) {
+            result.cancelled = true;
+            return result;
+        }
+        const std::string& file = files[static_cast<std::size_t>(i)];
+        const int r = draw(draws);   // one draw per model, used or not
+        CMekonData model(korvo::ToForwardSlashes(file));
+        if (model.LoadModel(false) != 3) {
+            result.failures.push_back(file + ": " + (model.LastError().empty() ? "cannot be read" : model.LastError()));
+            continue;
+        }
+        if (batch.m_BatchConvertCells) model.ConvertCellsToCell2D();
+        if (batch.m_SetActiveStep) model.m_Controls.m_ActiveStep = static_cast<int>(batch.m_ActiveStep);
+        if (batch.m_SetActiveTime) model.m_Controls.m_ActiveTime = batch.m_ActiveTime;
+        if (batch.m_MaxwellTrusses) model.AddMaxwellTrussesToAllEdges();
+        if (batch.m_WoundCentreEdge) {
+            const Vector2 c = model.GetNodeBoxCenter();
+            double distance = 0.0;
+            model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance));
+        }
+        if (batch.m_WoundCentreCell) {
+            const Vector2 c = model.GetNodeBoxCenter();
+            double distance = 0.0;
+            model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false));
+        }
+        if (batch.m_RandomTonus) model.RandomizeEdgeTonus(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
+        if (batch.m_RandomViscosity)
+            model.RandomizeCellViscosity(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
+        model.m_HistoryRow = false;
+        const std::string snapshot = korvo::JoinPath(
+            batch.m_SaveFolder,
+            korvo::PathFileName(SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration)));
+        std::error_code ec;
+        if (fs::equivalent(korvo::ToForwardSlashes(snapshot), korvo::ToForwardSlashes(file), ec)) {
+            result.failures.push_back(file + ": its result would be written over it; choose another save folder");
+            continue;
+        }
+        std::string error;
+        if (WriteModelFile(model, korvo::ToForwardSlashes(snapshot), true, &error) == 1) result.written.push_back(snapshot);
+        else result.failures.push_back(snapshot + ": " + error);
+    }
+    if (progress) progress(total, total);
+    return result;
+}

@@ -1,0 +1,1198 @@
+#include "app/SeriesCommands.h"
+
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <span>
+
+#include "app/AllImagesCommands.h"
+#include "app/CImageEntry.h"
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
+#include "app/DialogHost.h"
+#include "app/DoublePromptDialog.h"
+#include "app/MekonBatchProcessing.h"
+#include "app/ProgressState.h"
+#include "conversion/CCellGroupingAlg.h"
+#include "conversion/CCheckFixMesh.h"
+#include "conversion/CMekon2Object.h"
+#include "conversion/CWatershedToModel.h"
+#include "conversion/EdgeAngleProfile.h"
+#include "conversion/EdgePixelIntensities.h"
+#include "conversion/CSliceTo3DModel.h"
+#include "digitizing/CFileIO.h"
+#include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge2DA.h"
+#include "foundation/EngineUtil.h"
+#include "images/CImageLoader.h"
+#include "images/CSmartNavMultiChan.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Cell2D.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(korvo::ToForwardSlashes(path), ec);
+}
+
+// The digitisation path without its ".O" ending, split into its folder part (with the
+// separator) and its file name.
+std::pair<std::string, std::string> SplitBase(const std::string& objectDataPath) {
+    std::string base = objectDataPath;
+    if (base.size() >= 2) base.resize(base.size() - 2);
+    std::size_t cut = base.size();
+    while (cut > 0 && !korvo::IsPathSeparator(base[cut - 1])) --cut;
+    return {base.substr(0, cut), base.substr(cut)};
+}
+
+void Tell(CKorvoDoc& doc, const std::string& text, bool warn) {
+    doc.App().WriteOutput(text + "\n");
+    if (warn) doc.Prompts().Warn(text);
+}
+
+void Beep(CKorvoDoc& doc) {
+    if (doc.App().m_beep) doc.App().m_beep();
+}
+
+// Tells how a run over a set went; the beep only when every file went through.
+void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, const std::string& success) {
+    if (run.cancelled) {
+        std::string text = korvo::Format("%s cancelled after %d of %d files (%d done); the files done are kept.",
+                                         title.c_str(), run.reached, run.total, run.done);
+        for (const std::string& f : run.failures) text += "\n" + f;
+        Tell(doc, text, false);
+        return;
+    }
+    if (!run.failures.empty()) {
+        std::string text = korvo::Format("%s: %d of %d files done; not done:", title.c_str(), run.done, run.total);
+        for (const std::string& f : run.failures) text += "\n" + f;
+        Tell(doc, text, true);
+        return;
+    }
+    if (run.total == 0) {
+        Tell(doc, title + ": the set holds no file.", true);
+        return;
+    }
+    doc.App().WriteOutput(title + ": " + success + "\n");
+    Beep(doc);
+}
+
+// Runs `work` on every file of the set, one scratch entry at a time, on a worker under the
+// progress window. `work` returns "" when the file went through, else why not (naming it).
+SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
+                      const std::function<std::string(CImageEntry&, int index)>& work) {
+    SeriesRun run;
+    const std::vector<std::string> files = AllImageFiles(doc);
+    run.total = static_cast<int>(files.size());
+    if (files.empty()) return run;
+    ProgressSession session(doc.App(), "Progress");
+    session.State().SetRange(0, run.total, 1);
+    session.State().SetText(title + "...");
+    session.Run([&](korvo::Progress& progress) {
+        for (int i = 0; i < run.total; ++i) {
+            if (progress.Cancelled()) {
+                run.cancelled = true;
+                return;
+            }
+            std::string error;
+            auto entry = LoadSeriesEntry(doc, files[static_cast<std::size_t>(i)], pixels, error);
+            if (!entry) run.failures.push_back(error);
+            else if (std::string why = work(*entry, i); !why.empty()) run.failures.push_back(why);
+            else ++run.done;
+            ++run.reached;
+            progress.Step();
+        }
+    });
+    return run;
+}
+
+// Loads the whole set (for jobs that need every file at once); the files that cannot be
+// loaded, or have no model when `needModel`, are named in the run and left out.
+std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel, SeriesRun& run,
+                                                  korvo::Progress& progress, const std::vector<std::string>& files) {
+    std::vector<std::unique_ptr<CImageEntry>> entries;
+    for (const std::string& file : files) {
+        if (progress.Cancelled()) {
+            run.cancelled = true;
+            return entries;
+        }
+        std::string error;
+        auto entry = LoadSeriesEntry(doc, file, false, error);
+        if (!entry) run.failures.push_back(error);
+        else if (needModel && !entry->m_pModel) run.failures.push_back(file + ": no engine model");
+        else entries.push_back(std::move(entry));
+        ++run.reached;
+        progress.Step();
+    }
+    return entries;
+}
+
+// A set-wide job over the models of every file at once: loads under the progress window, then
+// hands the loaded models to `job`, which returns "" or why it failed.
+SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
+                       const std::function<std::string(std::vector<std::unique_ptr<CImageEntry>>&)>& job,
+                       const std::vector<std::string>* fileList = nullptr, bool needModel = true,
+                       bool wholeStack = false) {
+    SeriesRun run;
+    const std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc);
+    run.total = static_cast<int>(files.size());
+    if (files.empty()) return run;
+    ProgressSession session(doc.App(), "Progress");
+    session.State().SetRange(0, run.total + 1, 1);
+    session.State().SetText(title + "...");
+    session.Run([&](korvo::Progress& progress) {
+        auto entries = LoadAll(doc, needModel, run, progress, files);
+        if (run.cancelled) {
+            run.failures.insert(run.failures.begin(), "Nothing was written: the files are handled together.");
+            return;
+        }
+        if (entries.empty()) return;
+        // A stack of slices is handled as one: a slice left out would shift the others.
+        if (wholeStack && !run.failures.empty()) {
+            run.failures.push_back("Nothing was done: the slices of a stack are handled together.");
+            return;
+        }
+        if (std::string why = job(entries); !why.empty()) run.failures.push_back(why);
+        else run.done = static_cast<int>(entries.size());
+        progress.Step();
+    });
+    return run;
+}
+
+std::string ReadSourceDigitisation(CImageEntry& entry, const CMekonData& model, korvo::Prompts& quiet,
+                                   std::string& target) {
+    target = DigitisationPathOfModel(model);
+    if (!model.m_Controls.m_OutputVectorsToObjectData) return {};
+    entry.m_ObjectData.m_prompts = &quiet;
+    const bool read = !FileExists(target) || entry.m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(target));
+    entry.m_ObjectData.m_prompts = nullptr;
+    if (!read)
+        return entry.m_ObjectData.LastReadError().empty() ? target + ": cannot be read" : entry.m_ObjectData.LastReadError();
+    return {};
+}
+
+KorvoCommand Command(int id, const char* text) {
+    KorvoCommand command;
+    command.id = id;
+    command.menuText = text;
+    command.owner = CommandOwner::Document;
+    return command;
+}
+
+}  // namespace
+
+std::string ModelNameForCell2D(const std::string& objectDataPath) {
+    auto [folder, name] = SplitBase(objectDataPath);
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos) name[dot] = '_';
+    return folder + name;
+}
+
+std::string ModelNameForExport(const std::string& objectDataPath) {
+    auto [folder, name] = SplitBase(objectDataPath);
+    // A leading dot (".hidden") is part of the name, not an extension.
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return folder + name;
+}
+
+std::string DigitisationPathOfModel(const CMekonData& model) {
+    const std::string folder = korvo::PathFolder(model.m_FileName);
+    if (model.m_Controls.m_OutputVectorsToObjectData && !model.m_Controls.m_OutputVectorsText.empty()) {
+        const std::string given = korvo::ToForwardSlashes(model.m_Controls.m_OutputVectorsText);
+        if (fs::path(given).is_absolute()) return given;
+        return korvo::JoinPath(folder, given);
+    }
+    return korvo::JoinPath(korvo::JoinPath(folder, "ObjectData"), korvo::PathStemLastDot(model.m_FileName) + ".O");
+}
+
+std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::string& path, bool pixels,
+                                             std::string& error) {
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strPath = path;
+    entry->m_strName = korvo::PathFileName(path);
+    entry->m_ObjectData.m_imagePath = path;
+    if (!FileExists(path)) {
+        error = path + ": no such file";
+        return nullptr;
+    }
+    const auto loadModel = [&](const std::string& file) -> bool {
+        auto model = std::make_unique<CMekonData>(korvo::ToForwardSlashes(file));
+        model->m_HistoryRow = false;
+        if (model->LoadModel(false) != 3) {
+            error = file + ": not a model file that can be read" +
+                    (model->LastError().empty() ? std::string() : " (" + model->LastError() + ")");
+            return false;
+        }
+        entry->m_pModel = std::move(model);
+        return true;
+    };
+    if (CKorvoDoc::IsModelFile(path)) {
+        if (!loadModel(path)) return nullptr;
+        entry->ReadFileSetKeys();
+        // Where digitisations made from the model go (not read: a model file opens alone).
+        entry->m_strObjectDataPath = DigitisationPathOfModel(*entry->m_pModel);
+        return entry;
+    }
+    const GlobalSettings& g = doc.App().m_GlobalSettings;
+    if (pixels) {
+        CImageLoader loader;
+        if (loader.LoadImage(entry->m_pImage, korvo::ToForwardSlashes(path)) != CImageLoader::kLoaded) {
+            error = path + ": " + loader.GetLastError();
+            return nullptr;
+        }
+    }
+    entry->m_strObjectDataPath = doc.GetObjectDataPath(path, entry->m_strName);
+    entry->ReadFileSetKeys();
+    if (FileExists(entry->m_strObjectDataPath)) {
+        korvo::ScriptedPrompts quiet;
+        entry->m_ObjectData.m_prompts = &quiet;
+        const bool read = entry->m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
+        entry->m_ObjectData.m_prompts = nullptr;
+        if (!read) {
+            error = entry->m_ObjectData.LastReadError().empty() ? entry->m_strObjectDataPath + ": cannot be read"
+                                                                : entry->m_ObjectData.LastReadError();
+            return nullptr;
+        }
+    }
+    if (g.m_bLoadImageModel) {
+        const std::string modelPath =
+            korvo::JoinPath(g.m_strImageModelFolder, korvo::PathStemLastDot(entry->m_strName) + ".txt");
+        if (FileExists(modelPath) && !loadModel(modelPath)) return nullptr;
+    }
+    return entry;
+}
+
+bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry || !entry->m_pModel) return false;
+    CMekonData& model = *entry->m_pModel;
+    std::string target;
+    korvo::ScriptedPrompts quiet;
+    // The digitisation becomes the model's: polygons added to what it held would stand twice
+    // under the same ids once it is the model's own.
+    objectdata before = entry->m_ObjectData;
+    entry->m_ObjectData.m_points.clear();
+    entry->m_ObjectData.m_polygons.clear();
+    entry->m_ObjectData.m_edges.clear();
+    entry->m_ObjectData.m_multiEdges.clear();
+    entry->m_ObjectData.m_triplets.clear();
+    entry->m_ObjectData.m_pointPolygons.clear();
+    if (std::string why = ReadSourceDigitisation(*entry, model, quiet, target); !why.empty()) {
+        entry->m_ObjectData = before;
+        Tell(doc, "Convert Cell2D to ObjectData: " + why + "; nothing was converted.", true);
+        return false;
+    }
+    if (model.m_Controls.m_OutputVectorsToObjectData)
+        doc.App().WriteOutput("Convert Cell2D to ObjectData: the model names the digitisation " + target + "\n");
+    CMekon2Object(&doc.m_modelOptions).Cell2DToObjectData(&model, &entry->m_ObjectData);
+    entry->m_strObjectDataPath = target;
+    std::error_code ec;
+    fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
+    entry->m_ObjectData.m_prompts = &doc.Prompts();
+    const int written = entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
+    doc.m_settings.m_bShowMekonData = false;
+    doc.UpdateAllViews();
+    if (!written) {
+        Tell(doc, "Convert Cell2D to ObjectData: " + target + " could not be written.", false);
+        return false;
+    }
+    doc.App().WriteOutput("Convert Cell2D to ObjectData: " + target + "\n");
+    return true;
+}
+
+namespace {
+
+bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return false;
+    CMekon2Object converter(&doc.m_modelOptions);
+    const int done = converter.ObjectDataToCell2D(&entry->m_ObjectData, &entry->m_pModel, name,
+                                                  entry->m_nSequenceNumber, yolk);
+    if (!done) {
+        Tell(doc, title + ": " + converter.LastError(), true);
+        return false;
+    }
+    doc.App().WriteOutput(title + ": " + entry->m_pModel->m_SnapshotName + "\n");
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The model's name comes from the digitisation's file name: without one there is none.
+bool HasDigitisationPath(CKorvoDoc& doc, const CImageEntry& entry, const std::string& title) {
+    if (!entry.m_strObjectDataPath.empty()) return true;
+    Tell(doc, title + ": " + entry.m_strName + " has no digitisation file to name the model after; nothing was converted.",
+         true);
+    return false;
+}
+
+}  // namespace
+
+bool ConvertObjectDataToCell2D(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry || !HasDigitisationPath(doc, *entry, "Convert ObjectData to Cell2D")) return false;
+    const bool done = ObjectDataToModel(doc, "Convert ObjectData to Cell2D",
+                                        ModelNameForCell2D(entry->m_strObjectDataPath), true);
+    doc.m_settings.m_bShowMekonData = true;
+    doc.UpdateAllViews();
+    return done;
+}
+
+bool ExportToMekonDataThisImage(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry || !HasDigitisationPath(doc, *entry, "Export to MekonData (This Image)")) return false;
+    return ObjectDataToModel(doc, "Export to MekonData (This Image)", ModelNameForExport(entry->m_strObjectDataPath),
+                             false);
+}
+
+SeriesRun ExportToMekonDataAll(CKorvoDoc& doc) {
+    const std::string title = "Export to MekonData (All Images)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex()) return run;
+    CMekon2Object converter(&doc.m_modelOptions);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (entry.m_ObjectData.m_points.empty())
+            return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
+        if (!converter.ObjectDataToCell2D(&entry.m_ObjectData, &entry.m_pModel,
+                                          ModelNameForExport(entry.m_strObjectDataPath), entry.m_nSequenceNumber,
+                                          false))
+            return converter.LastError();
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("%d models written.", run.done));
+    return run;
+}
+
+SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
+    const std::string title = "Convert Cell2D to ObjectData (All Images)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex()) return run;
+    CMekon2Object converter(&doc.m_modelOptions);
+    std::vector<std::string> named;   // the digitisations the models name themselves
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        CMekonData& model = *entry.m_pModel;
+        // The record is filled from the model alone (or from the model's own digitisation):
+        // whatever the image's ".O" held would give every polygon twice.
+        entry.m_ObjectData = objectdata();
+        korvo::ScriptedPrompts quiet;
+        std::string target;
+        if (std::string why = ReadSourceDigitisation(entry, model, quiet, target); !why.empty()) return why;
+        if (model.m_Controls.m_OutputVectorsToObjectData) named.push_back(model.m_FileName + " names " + target);
+        converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
+        std::error_code ec;
+        fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
+        entry.m_ObjectData.m_prompts = &quiet;
+        const int written = entry.m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
+        entry.m_ObjectData.m_prompts = nullptr;
+        if (!written) return target + ": could not be written";
+        return {};
+    });
+    for (const std::string& n : named) doc.App().WriteOutput(title + ": " + n + "\n");
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    return run;
+}
+
+SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
+    const std::string title = "Export to CSV (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    std::string folder;
+    run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CImageEntry*> list;
+        for (auto& e : entries) list.push_back(e.get());
+        folder = korvo::PathFolder(list.front()->m_strPath);
+        const std::span<CImageEntry* const> all(list);
+        CFileIO io;
+        std::string failed;
+        const auto table = [&](bool written) {
+            if (!written) failed += (failed.empty() ? "" : "\n") + io.LastError();
+        };
+        table(io.WritePointsCSVAllFiles(korvo::JoinPath(folder, "Points.csv"), all));
+        table(io.WritePolygonsCSVAllFiles(korvo::JoinPath(folder, "Polygons.csv"), all));
+        table(io.WriteApicalBasalNodesCSVAllFiles(korvo::JoinPath(folder, "ApicalNodes.csv"), all, true));
+        table(io.WriteApicalBasalNodesCSVAllFiles(korvo::JoinPath(folder, "BasalNodes.csv"), all, false));
+        table(io.WriteEdgesCSVAllFiles(korvo::JoinPath(folder, "Edges.csv"), all));
+        table(io.WriteNetTensionMomentCSVAllFiles(korvo::JoinPath(folder, "Net_TensionMoment.csv"), all));
+        table(io.WriteCellLengthsCSVAllFiles(korvo::JoinPath(folder, "CellLengths.csv"), all));
+        return failed;
+    });
+    Finish(doc, title, run, korvo::Format("seven tables of %d models written to %s.", run.done, folder.c_str()));
+    return run;
+}
+
+SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly) {
+    const std::string title = "Check And Fix Meshes";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    CCheckFixMesh fixer;
+    run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
+        return {};
+    });
+    for (const std::string& m : fixer.Messages()) doc.App().WriteOutput(title + ": " + m + "\n");
+    Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done));
+    return run;
+}
+
+SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
+    const std::string title = "Mesh to Traction (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    CCheckFixMesh fixer;
+    run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        const int result = fixer.MeshToTraction(models);
+        if (result == 1) return {};
+        if (!fixer.LastError().empty()) return fixer.LastError();
+        return korvo::Format("the models could not be turned into traction runs (result %d)", result);
+    });
+    Finish(doc, title, run, korvo::Format("%d models written to the folder \"Tractions\".", run.done));
+    return run;
+}
+
+SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction) {
+    const std::string title = "Get Edge Pixel Intensities";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
+    const std::vector<std::string> files = AllImageFiles(doc);
+    run.total = static_cast<int>(files.size());
+    if (files.empty()) {
+        Finish(doc, title, run, "");
+        return run;
+    }
+    std::string written;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, run.total + 1, 1);
+        session.State().SetText(title + "...");
+        session.Run([&](korvo::Progress& progress) {
+            std::vector<std::unique_ptr<CImageEntry>> entries;
+            for (const std::string& file : files) {
+                if (progress.Cancelled()) {
+                    run.cancelled = true;
+                    run.failures.insert(run.failures.begin(), "Nothing was written: the tables need every image.");
+                    return;
+                }
+                std::string error;
+                auto entry = LoadSeriesEntry(doc, file, true, error);
+                if (!entry) {
+                    run.failures.push_back(error);
+                } else {
+                    // Each image is measured as it comes and its pixels let go: a set of large
+                    // images need not fit in memory at once.
+                    MeasureEdgePixelIntensities(*entry, span, reduction);
+                    entry->m_pImage.reset();
+                    entries.push_back(std::move(entry));
+                }
+                ++run.reached;
+                progress.Step();
+            }
+            if (entries.empty()) return;
+            std::vector<CImageEntry*> list;
+            for (auto& e : entries) list.push_back(e.get());
+            std::string error;
+            if (WriteEdgePixelIntensityTables(list, span, &error) != 1) run.failures.push_back(error);
+            else run.done = static_cast<int>(list.size());
+            written = korvo::PathBeforeLastDot(list.front()->m_strPath) + "_PixIntensityAll.csv";
+            progress.Step();
+        });
+    }
+    Finish(doc, title, run, korvo::Format("%d images measured; the tables begin with %s.", run.done, written.c_str()));
+    return run;
+}
+
+namespace {
+
+// Loads the models of one or two sets under one progress window; a file that cannot be loaded
+// or has no model is named in the run. False when cancelled.
+bool LoadModelSets(CKorvoDoc& doc, const std::string& title, const std::vector<std::vector<std::string>>& sets,
+                   std::vector<std::vector<std::unique_ptr<CImageEntry>>>& loaded, SeriesRun& run) {
+    run.total = 0;
+    for (const auto& files : sets) run.total += static_cast<int>(files.size());
+    loaded.clear();
+    loaded.resize(sets.size());
+    ProgressSession session(doc.App(), "Progress");
+    session.State().SetRange(0, run.total, 1);
+    session.State().SetText(title + "...");
+    session.Run([&](korvo::Progress& progress) {
+        for (std::size_t k = 0; k < sets.size() && !run.cancelled; ++k)
+            loaded[k] = LoadAll(doc, true, run, progress, sets[k]);
+    });
+    return !run.cancelled;
+}
+
+std::vector<const CMekonData*> ModelsOf(const std::vector<std::unique_ptr<CImageEntry>>& entries) {
+    std::vector<const CMekonData*> models;
+    for (const auto& e : entries) models.push_back(e->m_pModel.get());
+    return models;
+}
+
+// The comparison's line in the output window; "no data to compare" when nothing was.
+void TellComparison(CKorvoDoc& doc, const std::string& title, const char* format, SeriesRun& run,
+                    const EdgeAngleComparison& result) {
+    if (!run.failures.empty() || run.cancelled) {
+        Finish(doc, title, run, "");
+        return;
+    }
+    if (result.compared == 0) {
+        Tell(doc, title + ": no data to compare (no edge of the models gave a value to compare).", true);
+        return;
+    }
+    doc.App().WriteOutput(korvo::Format(format, result.ratio));
+}
+
+}  // namespace
+
+SeriesRun CompareLeftRightAll(CKorvoDoc& doc, double angleDegrees, double* ratio) {
+    const std::string title = "Compare Left-Right (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    std::vector<std::vector<std::unique_ptr<CImageEntry>>> loaded;
+    if (!LoadModelSets(doc, title, {AllImageFiles(doc)}, loaded, run)) {
+        Finish(doc, title, run, "");
+        return run;
+    }
+    const double r = angleDegrees * 3.14159265359 / 180.0;
+    const EdgeAngleComparison result = CompareLeftRight(ModelsOf(loaded[0]), std::cos(r), std::sin(r));
+    run.done = static_cast<int>(loaded[0].size());
+    if (ratio) *ratio = result.ratio;
+    TellComparison(doc, title, "RMS Left-Right Difference/RMS Left = %f\n", run, result);
+    return run;
+}
+
+SeriesRun CompareMesh1Mesh2All(CKorvoDoc& doc, double angleDegrees, double* ratio) {
+    const std::string title = "Compare Mesh1-Mesh2 (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    const CKorvoDoc* other = nullptr;
+    for (const CKorvoDoc* d : doc.App().Documents())
+        if (d && d != &doc) {
+            other = d;
+            break;
+        }
+    if (!other) {
+        Tell(doc, title + ": open the second series of models in another window first.", true);
+        return run;
+    }
+    const std::vector<std::string> first = AllImageFiles(doc), second = AllImageFiles(*other);
+    if (second.size() < first.size()) {
+        Tell(doc, korvo::Format("%s: the second series holds %zu files, fewer than the %zu of the first; nothing was "
+                                "compared.",
+                                title.c_str(), second.size(), first.size()),
+             true);
+        return run;
+    }
+    std::vector<std::vector<std::unique_ptr<CImageEntry>>> loaded;
+    if (!LoadModelSets(doc, title, {first, second}, loaded, run)) {
+        Finish(doc, title, run, "");
+        return run;
+    }
+    const EdgeAngleComparison result =
+        CompareMesh1Mesh2(ModelsOf(loaded[0]), ModelsOf(loaded[1]), std::cos(angleDegrees * 3.14159265359 / 180.0),
+                          std::sin(angleDegrees * 3.14159265359 / 180.0));
+    run.done = static_cast<int>(loaded[0].size() + loaded[1].size());
+    if (ratio) *ratio = result.ratio;
+    TellComparison(doc, title, "RMS Mesh1-Mesh2 Difference/RMS mesh1 = %f\n", run, result);
+    return run;
+}
+
+namespace {
+
+// Runs a digitisation operation with its messages collected instead of shown (the work runs
+// off the window's thread); the messages, named by the file, are the failures of that file.
+std::string Quietly(CImageEntry& entry, const std::function<bool(objectdata&)>& operation) {
+    korvo::ScriptedPrompts quiet;
+    entry.m_ObjectData.m_prompts = &quiet;
+    const bool ok = operation(entry.m_ObjectData);
+    entry.m_ObjectData.m_prompts = nullptr;
+    std::string why;
+    for (const std::string& m : quiet.Messages()) why += (why.empty() ? "" : " ") + m;
+    if (ok && why.empty()) return {};
+    return entry.m_strPath + ": " + (why.empty() ? "not done" : why);
+}
+
+}  // namespace
+
+void DefineSelectedNodes(CKorvoDoc& doc, int label) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return;
+    for (auto& [id, point] : entry->m_ObjectData.m_points)
+        if (point.selected) point.home = label;
+}
+
+SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
+    const std::string title = "Sync to this ObjectData (All Images)";
+    SeriesRun run;
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current) return run;
+    const objectdata& templateMesh = current->m_ObjectData;
+    const std::string own = current->m_strObjectDataPath;
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        // The current image's own file is the template: it is left as it is.
+        if (entry.m_strObjectDataPath == own || entry.m_ObjectData.m_points.empty()) return {};
+        return Quietly(entry, [&](objectdata& mesh) {
+            return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+        });
+    });
+    Finish(doc, title, run, korvo::Format("%d digitisations synchronised.", run.done));
+    return run;
+}
+
+namespace {
+
+// Equi-spacing and the area adjustment: each file's digitisation changed and written, then the
+// current image's digitisation read again from its file.
+SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
+                                const std::function<bool(const objectdata&)>& applies,
+                                const std::function<void(objectdata&)>& edit) {
+    SeriesRun run;
+    if (!doc.HasCurrentIndex()) return run;
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!applies(entry.m_ObjectData)) return {};
+        return Quietly(entry, [&](objectdata& mesh) {
+            edit(mesh);
+            return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+        });
+    });
+    doc.OnReloadObjectData();
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    return run;
+}
+
+}  // namespace
+
+SeriesRun EquiSpaceMultiEdgesAll(CKorvoDoc& doc) {
+    return EditEveryDigitisation(doc, "Equi-Space MultiEdges (All Images)",
+                                 [](const objectdata& m) { return !m.m_multiEdges.empty(); },
+                                 [](objectdata& m) { m.EquiSpaceMultiEdges(); });
+}
+
+SeriesRun AdjustPolygonsToArea0All(CKorvoDoc& doc) {
+    return EditEveryDigitisation(doc, "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)",
+                                 [](const objectdata&) { return true; },
+                                 [](objectdata& m) { m.AdjustAreasToArea0(); });
+}
+
+SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
+    const std::string title = "Adjust All Tangents";
+    GlobalSettings& g = doc.App().m_GlobalSettings;
+    g.m_nEdgeFitParameter = 3;
+    g.m_nTripletDirectionSet = 2;
+    // Loading a file whose model exists rebuilds the junctions in multi-channel mode; a file
+    // that does not keeps the list the previous file left.
+    std::vector<TripleJunction> junctions = doc.m_tripletCandidates;
+    const bool rebuild = g.m_bMultiChannel;
+    SeriesRun run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (rebuild && entry.m_pModel) entry.m_pModel->BuildTripleJunctions(junctions, g.m_nEdgeFitParameter);
+        return Quietly(entry, [&](objectdata& mesh) {
+            for (const TripleJunction& j : junctions) mesh.AlignTripletNearJunction(j);
+            return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+        });
+    });
+    doc.m_tripletCandidates = junctions;
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    return run;
+}
+
+SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
+    const std::string title = "Delete Selected Elements (All)";
+    SeriesRun run;
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
+    doc.Prompts().Inform("Modifed Meshes will be saved in SubFolder 'DeletedElements'");
+    const std::vector<int> ids = current->m_pModel->GetSelectedElementIDs();
+    const std::string folder = korvo::JoinPath(korvo::PathFolder(current->m_pModel->m_FileName), "DeletedElements");
+    std::error_code ec;
+    fs::create_directories(korvo::ToForwardSlashes(folder), ec);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        CMekonData& model = *entry.m_pModel;
+        // An id of the selection that this model lacks is passed over.
+        for (int id : ids)
+            if (Element* e = model.FindElement(id)) e->m_Selected = true;
+        model.DeleteSelectedElements();
+        const std::string target = korvo::JoinPath(folder, korvo::PathFileName(model.m_FileName));
+        if (model.SaveModel(korvo::ToForwardSlashes(target)) != 3) return target + ": " + model.LastError();
+        return {};
+    });
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("%d models written to %s.", run.done, folder.c_str()));
+    return run;
+}
+
+SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
+    const std::string title = "Import Kalman Matlab Result";
+    SeriesRun run;
+    CImageEntry* current = doc.GetCurrentEntry();
+    if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
+    const std::string folder = korvo::PathFolder(current->m_pModel->m_FileName);
+    const std::string resultFile = korvo::JoinPath(folder, "Kalman.txt");
+    std::vector<std::vector<double>> rows;
+    if (!CFileIO().ReadKalmanResult(korvo::ToForwardSlashes(resultFile), rows)) {
+        Tell(doc, title + ": " + resultFile + " cannot be read; no model was changed.", true);
+        return run;
+    }
+    const std::string output = korvo::JoinPath(folder, "KalmanResult");
+    std::error_code ec;
+    fs::create_directories(korvo::ToForwardSlashes(output), ec);
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int i) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        if (static_cast<std::size_t>(i) >= rows.size())
+            return entry.m_strPath + ": " + resultFile + korvo::Format(" has no line %d; the model is unchanged", i + 1);
+        CMekonData& model = *entry.m_pModel;
+        const std::vector<double>& line = rows[static_cast<std::size_t>(i)];
+        std::vector<Element*> cells;
+        for (auto& [id, e] : model.m_Elements)
+            if (e && IsOfType<Cell2D>(e)) cells.push_back(e.get());
+        std::string note;
+        if (line.size() == model.m_Edges.size() + cells.size()) {
+            std::size_t k = 0;
+            for (auto& [id, e] : model.m_Edges) e->m_Special1 = line[k++];
+            for (Element* c : cells) c->m_Special1 = line[k++];
+        } else {
+            note = korvo::Format(": line %d holds %zu values, the model %zu edges and %zu cells; its values are "
+                                 "unchanged",
+                                 i + 1, line.size(), model.m_Edges.size(), cells.size());
+        }
+        const std::string target = korvo::JoinPath(output, korvo::PathFileName(model.m_FileName));
+        if (model.SaveModel(korvo::ToForwardSlashes(target)) != 3) return target + ": " + model.LastError();
+        return note.empty() ? std::string() : entry.m_strPath + note;
+    });
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("%d models written to %s.", run.done, output.c_str()));
+    return run;
+}
+
+SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
+    const std::string title = "Convert Watershed To Cell2D (All Images)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
+    if (doc.App().m_GlobalSettings.m_bMultiChannel) {
+        Tell(doc, title + ": the label images of multi-channel sets are not converted in this version of Korvo; "
+                          "nothing was converted.",
+             true);
+        return run;
+    }
+    run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pImage) return entry.m_strPath + ": no image";
+        korvo::ScriptedPrompts quiet;
+        CWatershedToModel conversion;
+        conversion.SetPrompts(&quiet);
+        if (conversion.ConvertToModel(entry.m_pImage.get(), &entry.m_ObjectData, entry.m_pModel, maxSegmentLength,
+                                      static_cast<double>(entry.m_nSequenceNumber)) != 1 ||
+            !entry.m_pModel) {
+            std::string why;
+            for (const std::string& m : quiet.Messages()) why += (why.empty() ? "" : " ") + m;
+            return entry.m_strPath + ": " + (why.empty() ? "not converted" : why);
+        }
+        // The model is named after its image, so the repaired copy lands beside it.
+        if (entry.m_pModel->m_FileName.empty())
+            entry.m_pModel->m_FileName = korvo::PathBeforeLastDot(entry.m_strPath) + ".txt";
+        CCheckFixMesh repair;
+        if (repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false) != 1) return repair.LastError();
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
+    return run;
+}
+
+namespace {
+
+// Runs a batch job under the progress window and tells how it went.
+void RunBatch(CKorvoDoc& doc, const std::string& title,
+              const std::function<BatchResult(const std::function<bool(int, int)>&)>& job) {
+    BatchResult result;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetText(title + "...");
+        session.Run([&](korvo::Progress& progress) {
+            result = job([&](int done, int total) {
+                if (done == 0) progress.SetRange(0, total, 1);
+                else progress.Step();
+                return !progress.Cancelled();
+            });
+        });
+    }
+    std::string text = korvo::Format("%s: %zu models written.", title.c_str(), result.written.size());
+    if (result.cancelled) text += " Cancelled; the models written are kept.";
+    if (!result.failures.empty()) {
+        text += "\nNot written:";
+        for (const std::string& f : result.failures) text += "\n" + f;
+    }
+    const bool bad = result.cancelled || !result.failures.empty();
+    Tell(doc, text, !result.failures.empty());
+    if (!bad && !result.written.empty()) Beep(doc);
+}
+
+}  // namespace
+
+void OpenBatchProcessing(CKorvoDoc& doc) {
+    CMekonBatchProcessing batch(doc.m_voronoiParameters);
+    CKorvoDoc* on = &doc;
+    batch.m_onBrowse = [on](CMekonBatchProcessing& b) {
+        if (const auto folder = on->Prompts().ChooseFolder("Select Save Directory", {}); folder && !folder->empty())
+            b.m_SaveFolder = folder->string();
+    };
+    batch.m_onApply = [on](CMekonBatchProcessing& b) {
+        RunBatch(*on, "Batch Processing (Voronoi series)", [&](const std::function<bool(int, int)>& progress) {
+            return GenerateVoronoiSeries(b, on->m_voronoiParameters, progress);
+        });
+    };
+    batch.m_onBrowseAndApply = [on](CMekonBatchProcessing& b) {
+        const auto chosen = on->Prompts().OpenFiles("Browse and Apply", on->App().GetCurrentDir(), "Mekon Files (*.txt)");
+        if (chosen.empty()) return;
+        std::vector<std::string> files;
+        for (const auto& f : chosen) files.push_back(f.string());
+        const unsigned seed = static_cast<unsigned>(std::time(nullptr));
+        RunBatch(*on, "Batch Processing (model files)", [&](const std::function<bool(int, int)>& progress) {
+            return ProcessModelFiles(b, files, seed, progress);
+        });
+    };
+    doc.App().Dialogs().RunMekonBatchProcessing(batch);
+}
+
+namespace {
+
+// Writes a model of a set as its snapshot. Models whose names agree up to the first "."
+// (run.0001.txt, run.0002.txt) at one time would share a snapshot name, each written over the
+// last: a name already written in this run gives the model a snapshot named after its whole
+// file name instead (run.0002.000000.0000.txt). "" when written, else why not.
+std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes) {
+    std::string name = SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    if (written.count(name)) {
+        const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
+                                korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
+        notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
+                                           "snapshot is " + own);
+        name = own;
+    }
+    std::string error;
+    if (WriteModelFile(model, name, true, &error) != 1) return name + ": " + error;
+    model.m_SnapshotName = name;
+    written.insert(name);
+    return {};
+}
+
+}  // namespace
+
+SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
+    const std::string title = "Apply Radial Division Factor (All Files)";
+    SeriesRun run;
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    std::unique_ptr<CImageEntry> first;   // the model whose factors every other model takes
+    std::set<std::string> written;
+    std::vector<std::string> notes;
+    run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
+        CMekonData& model = *entry.m_pModel;
+        if (!first) {
+            model.ApplyRadialDivisionFactor();
+            if (std::string why = WriteSetSnapshot(model, written, notes); !why.empty()) return why;
+            first = std::make_unique<CImageEntry>();
+            first->m_pModel = std::move(entry.m_pModel);
+            return {};
+        }
+        for (auto& [id, edge] : model.m_Edges) {
+            auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            const auto* source = dynamic_cast<const CSEdge2DA*>(first->m_pModel->FindEdge(id));
+            if (e && source) e->m_Special1Divisor = source->m_Special1Divisor;
+        }
+        return WriteSetSnapshot(model, written, notes);
+    });
+    for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
+    Finish(doc, title, run, korvo::Format("%d model snapshots written.", run.done));
+    return run;
+}
+
+SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
+    const std::string title = "Group Cells Across Slices";
+    if (!doc.HasCurrentIndex()) return {};
+    std::vector<std::string> notWritten;
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        const std::string folder = korvo::PathFolder(models.front()->m_FileName);
+        CCellGroupingAlg grouping;
+        if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) return grouping.LastMessage();
+        for (CMekonData* model : models) {
+            model->m_HistoryRow = false;
+            if (!WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime))
+                notWritten.push_back(model->m_SnapshotName + ": the grouped slice could not be written");
+        }
+        std::string why;
+        for (const std::string& n : notWritten) why += (why.empty() ? "" : "\n") + n;
+        return why;
+    }, nullptr, true, true);
+    Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
+    return run;
+}
+
+SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
+    const std::string title = "Group Cells Across Slices (All Images)";
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return {};
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<objectdata*> digitisations;
+        std::string missing;
+        for (auto& e : entries) {
+            if (e->m_ObjectData.m_polygons.empty())
+                missing += (missing.empty() ? "" : "\n") + e->m_strPath + ": its digitisation has no polygon (" +
+                           e->m_strObjectDataPath + ")";
+            digitisations.push_back(&e->m_ObjectData);
+        }
+        // The slices are grouped as a stack: one without outlines would shift the rest.
+        if (!missing.empty()) return missing + "\nNothing was grouped.";
+        CCellGroupingAlg grouping;
+        const std::string folder = korvo::PathFolder(entries.front()->m_strObjectDataPath);
+        if (grouping.GroupCellsAcrossSlicesAll(digitisations, spacing, folder) != 1) return grouping.LastMessage();
+        std::string why;
+        for (auto& e : entries) {
+            korvo::ScriptedPrompts quiet;
+            e->m_ObjectData.m_prompts = &quiet;
+            if (e->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(e->m_strObjectDataPath)) != 1)
+                why += (why.empty() ? "" : "\n") + e->m_strObjectDataPath + ": could not be written";
+            e->m_ObjectData.m_prompts = nullptr;
+        }
+        return why;
+    }, nullptr, false, true);
+    Finish(doc, title, run, korvo::Format("%d digitisations grouped and written.", run.done));
+    // Every slice's model is made from its grouped digitisation.
+    if (run.failures.empty() && !run.cancelled && run.done > 0) ExportToMekonDataAll(doc);
+    return run;
+}
+
+SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
+    const std::string title = "Convert to CellPE3D Model";
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CImageEntry*> list;
+        for (auto& e : entries) list.push_back(e.get());
+        CSliceTo3DModel conversion;
+        if (conversion.ConvertToCellPE3DModel(list, static_cast<int>(list.size()), spacing) != 1)
+            return conversion.LastMessage().empty() ? "the 3-D model was not made" : conversion.LastMessage();
+        return {};
+    }, nullptr, true, true);
+    Finish(doc, title, run, korvo::Format("%d slices converted; the 3-D model is beside the first.", run.done));
+    return run;
+}
+
+SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
+    const std::string title = "Create Triplets";
+    // With a multi-channel navigator, the slices of the current time point only.
+    std::vector<std::string> files;
+    if (auto* multi = doc.m_navigationOn ? dynamic_cast<CSmartNavMultiChan*>(doc.m_navigator.get()) : nullptr)
+        multi->ListSliceNames(files);
+    else
+        files = AllImageFiles(doc);
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CImageEntry*> list;
+        for (auto& e : entries) list.push_back(e.get());
+        CSliceTo3DModel conversion;
+        if (conversion.CreateTriplets(list, static_cast<int>(list.size()), scale) != 1)
+            return conversion.LastMessage().empty() ? "no triplet result was written" : conversion.LastMessage();
+        return {};
+    }, &files, false, true);
+    doc.UpdateAllViews();
+    Finish(doc, title, run, korvo::Format("triplets of %d slices written.", run.done));
+    return run;
+}
+
+SeriesRun OutputSpecialHackAll(CKorvoDoc& doc) {
+    const std::string title = "Output Special Hack (All)";
+    if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
+    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<CMekonData*> models;
+        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        const std::string folder = korvo::PathFolder(entries.front()->m_strPath);
+        CCellGroupingAlg views;
+        constexpr double kSpacing = 7.3;
+        views.WriteSlicesView3D(models, kSpacing, folder, 0);
+        views.WriteSlicesView3D(models, kSpacing, folder, 1);
+        return {};
+    });
+    Finish(doc, title, run, korvo::Format("the 3-D views of %d slices written.", run.done));
+    return run;
+}
+
+void BindSeriesCommands(CommandRegistry& registry) {
+    using namespace KorvoCommandId;
+    registry.Add(Command(kExportToMekonDataAll, "Export to MekonData (All Images)"));
+    registry.Add(Command(kExportCsvAllFiles, "Export to CSV (All Files)"));
+    registry.Add(Command(kConvertCell2DToObjectDataAll, "Convert Cell2D to ObjectData (All Images)"));
+    registry.Add(Command(kCheckAndFixMeshes, "Check And Fix Meshes"));
+    registry.Add(Command(kMeshToTractionAll, "Mesh to Traction (All Files)"));
+    registry.Add(Command(kGetEdgePixelIntensities, "Get Edge Pixel Intensities"));
+    registry.Add(Command(kCompareLeftRight, "Compare Left-Right (All Files)"));
+    registry.Add(Command(kConvertWatershedToCell2DAll, "Convert Watershed To Cell2D (All Images)"));
+    registry.Add(Command(kDefineSelectedNodesApical, "Define Selected Nodes As Apical"));
+    registry.Add(Command(kDefineSelectedNodesBasal, "Define Selected Nodes As Basal"));
+    registry.Add(Command(kSyncToThisObjectDataAll, "Sync to this ObjectData (All Images)"));
+    registry.Add(Command(kEquiSpaceMultiEdgesAll, "Equi-Space MultiEdges (All Images)"));
+    registry.Add(Command(kAdjustPolygonsToArea0All, "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)"));
+    registry.Add(Command(kAdjustAllTangents, "Adjust All Tangents"));
+    registry.Add(Command(kDeleteSelectedElementsAll, "Delete Selected Elements (All)"));
+    registry.Add(Command(kImportKalmanResult, "Import Kalman Matlab Result"));
+    registry.Add(Command(kCompareMesh1Mesh2, "Compare Mesh1-Mesh2 (All Files)"));
+
+    const auto hasEntry = [](const CommandContext& c) { return c.doc && c.doc->GetCurrentEntry(); };
+    const auto hasModel = [](const CommandContext& c) {
+        return c.doc && c.doc->GetCurrentEntry() && c.doc->GetCurrentEntry()->m_pModel;
+    };
+    const auto hasCurrent = [](const CommandContext& c) { return c.doc && c.doc->HasCurrentIndex(); };
+    const auto modelDocument = [](const CommandContext& c) {
+        return c.doc && c.doc->HasCurrentIndex() && c.doc->m_isModelDocument == 1;
+    };
+    registry.Bind(kConvertCell2DToObjectData, [](CommandContext& c) { ConvertCell2DToObjectData(*c.doc); }, hasModel);
+    registry.Bind(kConvertObjectDataToCell2D, [](CommandContext& c) { ConvertObjectDataToCell2D(*c.doc); }, hasEntry);
+    registry.Bind(kExportToMekonDataThisImage, [](CommandContext& c) { ExportToMekonDataThisImage(*c.doc); }, hasEntry);
+    registry.Bind(kExportToMekonDataAll, [](CommandContext& c) { ExportToMekonDataAll(*c.doc); }, hasCurrent);
+    registry.Bind(kConvertCell2DToObjectDataAll, [](CommandContext& c) { ConvertCell2DToObjectDataAll(*c.doc); },
+                  hasCurrent);
+    registry.Bind(kExportCsvAllFiles, [](CommandContext& c) { ExportCsvAllFiles(*c.doc); }, modelDocument);
+    registry.Bind(kCheckAndFixMeshes, [](CommandContext& c) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = "Use Shape Nodes Only on Medium Edges (1 = true)";
+        prompt.m_value = 0.0;
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        // Any answer but 0 asks for medium edges only (also one that is not a number).
+        CheckAndFixMeshesAll(*c.doc, prompt.m_value != 0.0);
+    }, modelDocument);
+    const auto imageDocument = [](const CommandContext& c) {
+        return c.doc && c.doc->HasCurrentIndex() && c.doc->m_isModelDocument != 1;
+    };
+    registry.Bind(kGetEdgePixelIntensities, [](CommandContext& c) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = "Enter Span Distance (1/2 height) (pixels)";
+        prompt.m_value = 5.0;
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        const double span = prompt.m_value;
+        prompt.m_prompt = "Enter Width Reduction (on each side) (pixels)";
+        prompt.m_value = 0.0;
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        EdgePixelIntensitiesAll(*c.doc, span, prompt.m_value);
+    }, imageDocument);
+    for (const int id : {kCompareLeftRight, kCompareMesh1Mesh2})
+        registry.Bind(id, [id](CommandContext& c) {
+            DoublePromptDialog prompt;
+            prompt.m_prompt = "Enter Angle from Horizontal To Symmetry (degrees)";
+            prompt.m_value = 90.0;
+            if (!prompt.DoModal(c.doc->Prompts())) return;
+            if (id == kCompareLeftRight) CompareLeftRightAll(*c.doc, prompt.m_value, nullptr);
+            else CompareMesh1Mesh2All(*c.doc, prompt.m_value, nullptr);
+        }, modelDocument);
+    registry.Bind(kDefineSelectedNodesApical, [](CommandContext& c) { DefineSelectedNodes(*c.doc, 5); }, hasEntry);
+    registry.Bind(kDefineSelectedNodesBasal, [](CommandContext& c) { DefineSelectedNodes(*c.doc, 6); }, hasEntry);
+    registry.Bind(kSyncToThisObjectDataAll, [](CommandContext& c) { SyncToThisObjectDataAll(*c.doc); }, hasEntry);
+    registry.Bind(kEquiSpaceMultiEdgesAll, [](CommandContext& c) { EquiSpaceMultiEdgesAll(*c.doc); }, hasEntry);
+    registry.Bind(kAdjustPolygonsToArea0All, [](CommandContext& c) { AdjustPolygonsToArea0All(*c.doc); }, hasEntry);
+    registry.Bind(kAdjustAllTangents, [](CommandContext& c) { AdjustAllTangents(*c.doc); },
+                  [](const CommandContext& c) { return c.doc != nullptr; });
+    registry.Bind(kDeleteSelectedElementsAll, [](CommandContext& c) { DeleteSelectedElementsAll(*c.doc); }, modelDocument);
+    registry.Bind(kImportKalmanResult, [](CommandContext& c) { ImportKalmanResult(*c.doc); }, modelDocument);
+    registry.Bind(kConvertWatershedToCell2DAll, [](CommandContext& c) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = "Enter Maximum Segment Length (pixels)";
+        if (!prompt.DoModal(c.doc->Prompts())) return;
+        ConvertWatershedToCell2DAll(*c.doc, prompt.m_value);
+    }, imageDocument);
+    registry.Add(Command(kGroupCellsAcrossSlicesArray, "Group Cells Across Slices"));
+    registry.Add(Command(kConvertToCellPE3DModel, "Convert to CellPE3D Model"));
+    registry.Add(Command(kCreateTriplets, "Create Triplets"));
+    registry.Add(Command(kOutputSpecialHack, "Output Special Hack (All)"));
+    registry.Add(Command(kConvertSlicesTo3DModel, "Convert Slices to 3D Model"));
+    registry.SetTip(kConvertSlicesTo3DModel, "waits for a slice-stack model of its own; \"Convert to CellPE3D Model\" "
+                                             "makes the 3-D model of a slice stack");
+    const auto spacingPrompt = [](CKorvoDoc& doc, const char* text, double& value) {
+        DoublePromptDialog prompt;
+        prompt.m_prompt = text;
+        if (!prompt.DoModal(doc.Prompts())) return false;
+        value = prompt.m_value;
+        return true;
+    };
+    registry.Bind(kGroupCellsAcrossSlicesArray, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Spacing Between Slices (pixels)", s)) GroupCellsAcrossSlicesModels(*c.doc, s);
+    }, hasCurrent);
+    registry.Bind(KorvoCommandId::kGroupCellsAcrossSlices, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Spacing Between Slices (pixels)", s)) GroupCellsAcrossSlicesDigitisations(*c.doc, s);
+    }, imageDocument);
+    registry.Bind(kConvertToCellPE3DModel, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Spacing Between Slices (pixels)", s)) ConvertToCellPE3DModelAll(*c.doc, s);
+    }, modelDocument);
+    registry.Bind(kCreateTriplets, [spacingPrompt](CommandContext& c) {
+        double s = 0.0;
+        if (spacingPrompt(*c.doc, "Enter Scale Factor: ", s)) CreateTripletsAll(*c.doc, s);
+    }, [](const CommandContext& c) { return c.doc != nullptr; });
+    registry.Bind(kOutputSpecialHack, [](CommandContext& c) { OutputSpecialHackAll(*c.doc); }, modelDocument);
+    registry.Add(Command(kApplyRadialDivisionFactorAll, "Apply Radial Division Factor (All Files)"));
+    registry.Bind(kApplyRadialDivisionFactorAll, [](CommandContext& c) { ApplyRadialDivisionFactorAll(*c.doc); },
+                  modelDocument);
+    registry.Bind(kBatchProcessing, [](CommandContext& c) { OpenBatchProcessing(*c.doc); },
+                  [](const CommandContext& c) { return c.doc != nullptr; });
+    registry.Bind(kMeshToTractionAll, [](CommandContext& c) { MeshToTractionAll(*c.doc); }, modelDocument);
+}
+
+int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
+    const auto say = [&](const std::string& text) {
+        m_app.WriteOutput("Replace cell id: " + text + "\n");
+        if (message) *message = text;
+    };
+    CImageEntry* current = GetCurrentEntry();
+    if (!current || !current->m_pModel) {
+        say("the current image has no engine model.");
+        return -2;
+    }
+    CMekonData& model = *current->m_pModel;
+    // Refused before anything is loaded or drawn: the model and its file stay as they are.
+    if (model.FindElement(toId)) {
+        say(korvo::Format("the id %d is taken already; cell %d keeps its id and nothing was written.", toId, fromId));
+        return -1;
+    }
+    const Element* old = model.FindElement(fromId);
+    if (!old || !IsOfType<Cell2D>(old)) {
+        say(korvo::Format("the current model has no Cell2D %d; nothing was written.", fromId));
+        return 0;
+    }
+    int colour[3] = {-1, -1, -1};
+    ForEachFile(*this, "Replace", false, [&](CImageEntry& entry, int) -> std::string {
+        if (colour[0] >= 0 || !entry.m_pModel) return {};
+        if (const Element* e = entry.m_pModel->FindElement(toId))
+            for (int k = 0; k < 3; ++k) colour[k] = e->m_Color[k];
+        return {};
+    });
+    if (colour[0] < 0) {
+        const EngineUtil util;
+        for (int& c : colour) c = static_cast<int>(util.RandomUniform(0, 255));
+    }
+    if (model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]) != 1) {
+        say(model.LastError());
+        return 0;
+    }
+    const int written = WriteModelSnapshot(model, model.m_Controls.m_ActiveTime);
+    UpdateAllViews();
+    if (!written) {
+        say(korvo::Format("cell %d became %d, but the snapshot %s could not be written.", fromId, toId,
+                          model.m_SnapshotName.c_str()));
+        Prompts().Warn("Replace cell id: the snapshot " + model.m_SnapshotName + " could not be written.");
+        return -2;
+    }
+    say(korvo::Format("cell %d became %d; written to %s.", fromId, toId, model.m_SnapshotName.c_str()));
+    return 1;
+}

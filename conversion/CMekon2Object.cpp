@@ -1,0 +1,206 @@
+#include "conversion/CMekon2Object.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/objectdata.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/NodePolygonImport.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Truss.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSet(const Vector3& v) { return v.x != 0.0 || v.y != 0.0 || v.z != 0.0; }
+
+}  // namespace
+
+int CMekon2Object::Cell2DToObjectData(CMekonData* model, objectdata* digitisation)
+{
+    m_pModel = model;
+    m_pObjectData = digitisation;
+    m_LastError.clear();
+    if (!model || !digitisation) return 1;
+
+    std::set<int> cells, edges, nodes;
+    for (auto& [id, element] : model->m_Elements) {
+        if (!element) continue;
+        if (IsOfType<Cell2D>(element) && element->m_Description != "Yolk") {
+            cells.insert(id);
+            for (int e : static_cast<const Cell2D&>(*element).m_Edges) edges.insert(e);
+        } else if (IsOfType<Truss>(element)) {
+            const int label = element->m_MaterialName.find("Apical") != std::string::npos  ? kApicalLabel
+                              : element->m_MaterialName.find("Basal") != std::string::npos ? kBasalLabel
+                                                                                          : 0;
+            if (label)
+                for (int n : element->m_NodeIDs)
+                    if (Node* node = model->FindNode(n)) node->m_State = label;
+        }
+    }
+    for (int e : edges)
+        if (const CSEdge* edge = model->FindEdge(e)) {
+            nodes.insert(static_cast<int>(edge->m_Node1));
+            nodes.insert(static_cast<int>(edge->m_Node2));
+        }
+
+    for (int id : cells) {
+        auto& cell = static_cast<Cell2D&>(*model->FindElement(id));
+        cell.SetNodesFromEdges();
+        ZPoly poly(id);
+        poly.pointIds = cell.m_NodeIDs;
+        poly.area0 = cell.GetPolygonArea();
+        poly.r = cell.m_Color[0];
+        poly.g = cell.m_Color[1];
+        poly.b = cell.m_Color[2];
+        digitisation->m_polygons.push_back(std::move(poly));
+    }
+
+    for (int id : nodes) {
+        const Node* node = model->FindNode(id);
+        if (!node) continue;   // an edge naming a node the model lacks gives no point
+        ZPoint point;
+        point.iden = id;
+        point.home = node->m_State;
+        point.value = 1.0;
+        // The window position of the model drawing, then the fixed shift of the image frame.
+        double x = node->m_Current[0], y = node->m_Current[1];
+        if (m_pOptions) {
+            m_pOptions->RotateModelPoint(x, y);
+            x = std::floor(m_pOptions->m_XScale * x + m_pOptions->m_XOffset + 0.5);
+            y = std::floor(m_pOptions->m_YScale * y + m_pOptions->m_YOffset + 0.5);
+        }
+        point.x = static_cast<float>(x + kShiftX);
+        point.y = static_cast<float>(kShiftY - y);
+        if (IsSet(node->m_Special1)) point.misc.insert(point.misc.end(), {0.0, 0.0, node->m_Special1.x, node->m_Special1.y});
+        if (IsSet(node->m_Special2)) point.misc.insert(point.misc.end(), {node->m_Special2.x, node->m_Special2.y});
+        if (IsSet(node->m_Special3)) point.misc.insert(point.misc.end(), {node->m_Special3.x, node->m_Special3.y});
+        digitisation->m_points.emplace(id, std::move(point));
+    }
+    digitisation->CalculatePolyCenters();
+    digitisation->RebuildPointPolygonIndex();
+    return 1;
+}
+
+int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot,
+                                      const std::string& modelFileName, int time, bool withYolk)
+{
+    m_LastError.clear();
+    m_pObjectData = digitisation;
+    if (!slot) return 0;
+    slot->reset();
+    auto model = std::make_unique<CMekonData>(modelFileName);
+    m_pModel = model.get();
+    model->m_Dimension = 1;   // "XY"
+    model->m_DofsPerNode = 2;
+    model->m_InitialConfiguration = true;
+    model->m_Version = 2.0;
+
+    std::set<int> made;   // point ids that made a node
+    if (digitisation)
+        for (const auto& [key, point] : digitisation->m_points) {
+            if (!(std::fabs(point.x) > kNoNodeBelow && std::fabs(point.y) > kNoNodeBelow)) continue;
+            if (model->AddNodeXYZ(point.iden, point.x, -static_cast<double>(point.y), 0.0)) made.insert(point.iden);
+        }
+
+    Cell2D* yolk = nullptr;
+    if (withYolk) {
+        model->AddElement(Cell2D::kTypeCode, kYolkCellId);
+        yolk = dynamic_cast<Cell2D*>(model->FindElement(kYolkCellId));
+        if (yolk) {
+            yolk->SetColor(177, 241, 255);
+            yolk->m_ControlName = "ECCell1";
+            yolk->m_MaterialName = "VI2";
+            yolk->m_MaterialType = 3;
+            yolk->m_Area = 0.0;
+        }
+    }
+
+    // Sides are told apart by their two point ids exactly, whatever their size.
+    std::map<std::pair<int, int>, int> edgeOfSide;
+    std::size_t largestCount = 0;
+    int largestPolygon = -1;
+    if (digitisation)
+        for (const ZPoly& poly : digitisation->m_polygons) {
+            std::vector<int> p;
+            for (int id : poly.pointIds)
+                if (made.count(id)) p.push_back(id);
+            if (p.empty()) continue;   // nothing to bound a cell with
+            const int n = static_cast<int>(p.size());
+            const int cellId = poly.id;
+            if (!model->AddElement(Cell2D::kTypeCode, cellId)) continue;   // an id met twice: the first polygon keeps it
+            auto* cell = dynamic_cast<Cell2D*>(model->FindElement(cellId));
+            if (!cell) continue;
+            cell->SetColor(poly.r, poly.g, poly.b);
+            cell->m_ControlName = "ECCell1";
+            cell->m_MaterialName = "VI1";
+            cell->m_MaterialType = 3;
+            cell->m_Area = 0.0;
+            if (poly.pointIds.size() > largestCount) {
+                largestCount = poly.pointIds.size();
+                largestPolygon = cellId;
+            }
+            for (int i = 0; i < n; ++i) {
+                const int a = p[static_cast<std::size_t>(i)], b = p[static_cast<std::size_t>((i + 1) % n)];
+                const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+                int edgeId;
+                if (auto it = edgeOfSide.find(key); it == edgeOfSide.end()) {
+                    edgeId = static_cast<int>(model->m_Edges.size()) + 1;
+                    model->AddEdge(CSEdge2DA::kTypeCode, edgeId, a, b);
+                    auto* edge = dynamic_cast<CSEdge2DA*>(model->FindEdge(edgeId));
+                    if (edge) {
+                        edge->m_Orientation = 0;
+                        edge->m_Cell1 = cellId;
+                        edge->m_Cell2 = kOutsideCell;
+                    }
+                    edgeOfSide.emplace(key, edgeId);
+                } else {
+                    edgeId = it->second;
+                    if (auto* edge = dynamic_cast<CSEdge2DA*>(model->FindEdge(edgeId))) edge->m_Cell2 = cellId;
+                }
+                cell->m_Edges.push_back(edgeId);
+                // The yolk cell collects the third side of every quadrilateral.
+                if (yolk && n == 4 && i == 2) yolk->m_Edges.insert(yolk->m_Edges.begin(), edgeId);
+            }
+        }
+
+    AddGeneratedCellMaterialAndControl(*model);
+    model->AddMaterial(3, "VI2", 1.0, 0.0);
+
+    model->m_Controls.m_StepSize = 0.1;
+    model->m_Controls.m_NumberSteps = 10;
+    model->m_Controls.m_OutputEvery = 1;
+    model->m_Controls.m_BlowUp = true;
+    model->m_Controls.m_ActiveTime = time;
+    model->m_HistoryRow = false;
+    model->m_InitialConfiguration = false;
+
+    if (largestCount > static_cast<std::size_t>(kLargeCellPoints))
+        for (auto& [id, base] : model->m_Edges) {
+            auto* edge = dynamic_cast<CSEdge2DA*>(base.get());
+            if (!edge) continue;
+            if (edge->m_Cell1 == largestPolygon || edge->m_Cell2 == largestPolygon) edge->m_Desc = kLargeCellEdge;
+            else if (edge->m_Cell1 >= kOutsideCell || edge->m_Cell2 >= kOutsideCell) edge->m_Desc = kOutsideEdge;
+        }
+    model->OrientEdges();
+
+    // The snapshot goes beside the digitisation, whose folder may not be there yet.
+    std::error_code ec;
+    const fs::path folder = fs::path(modelFileName).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    const int written = WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime);
+    if (!written) m_LastError = model->m_SnapshotName + ": the model snapshot could not be written";
+    *slot = std::move(model);
+    return written ? 1 : 0;
+}

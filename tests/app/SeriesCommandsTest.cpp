@@ -1,0 +1,578 @@
+// The conversions between an image's digitisation and its model, and the commands that run
+// one job over every file of a set.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/AllImagesCommands.h"
+#include "app/CImageEntry.h"
+#include "app/CommandRegistry.h"
+#include "app/ProgressState.h"
+#include "app/SeriesCommands.h"
+#include "conversion/CMekon2Object.h"
+#include "engine/elements/Element.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSEdge2DA.h"
+#include "platform/PathUtil.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/app/ExampleModel.h"
+#include "tests/conversion/SliceModels.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ZPoint At(int id, float x, float y) {
+    ZPoint p;
+    p.iden = id;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+// Two 10 x 10 squares sharing a side.
+objectdata TwoSquares() {
+    objectdata d;
+    d.m_points[1] = At(1, 10, 10);
+    d.m_points[2] = At(2, 20, 10);
+    d.m_points[3] = At(3, 30, 10);
+    d.m_points[4] = At(4, 30, 20);
+    d.m_points[5] = At(5, 20, 20);
+    d.m_points[6] = At(6, 10, 20);
+    ZPoly a(1), b(2);
+    a.pointIds = {1, 2, 5, 6};
+    b.pointIds = {2, 3, 4, 5};
+    d.m_polygons = {a, b};
+    return d;
+}
+
+class NoView : public ProgressView {
+public:
+    void Pump() override {}
+};
+
+class Series : public AppTest {
+protected:
+    Series() {
+        RegisterKorvoCommands(commands);
+        app.m_beep = [this] { ++beeps; };
+        app.m_writeOutput = [this](const std::string& text) { output += text; };
+    }
+    bool Run(int id, CKorvoDoc* on) {
+        CommandContext context{&app, on};
+        return commands.Execute(id, context);
+    }
+    // Three model files run.0001.txt .. run.0003.txt made from the two squares, at times 1 to 3.
+    std::vector<std::string> WriteModels(const std::string& folder) {
+        std::vector<std::string> paths;
+        fs::create_directories(dir.Path() / folder);
+        for (int k = 1; k <= 3; ++k) {
+            objectdata d = TwoSquares();
+            for (auto& [id, p] : d.m_points) p.x += static_cast<float>(k);
+            std::unique_ptr<CMekonData> model;
+            CMekon2Object(nullptr).ObjectDataToCell2D(&d, &model, (dir.Path() / "scratch" / "m").string(), k, false);
+            paths.push_back((dir.Path() / folder / ("run.000" + std::to_string(k) + ".txt")).string());
+            EXPECT_EQ(1, WriteModelFile(*model, paths.back(), false));
+        }
+        return paths;
+    }
+
+    CommandRegistry commands;
+    int beeps = 0;
+    std::string output;
+};
+
+}  // namespace
+
+TEST(SeriesNames, ModelAndDigitisationNamesChangeTheFileNameOnly) {
+    const struct {
+        const char* objectData;
+        const char* cell2D;
+        const char* exported;
+    } cases[] = {
+        {"C:/d/ObjectData/e1.t05.O", "C:/d/ObjectData/e1_t05", "C:/d/ObjectData/e1"},
+        {"/w/run.2/ObjectData/cell.tif.O", "/w/run.2/ObjectData/cell_tif", "/w/run.2/ObjectData/cell"},
+        {"/w/run.2/ObjectData/cell.O", "/w/run.2/ObjectData/cell", "/w/run.2/ObjectData/cell"},
+        {"a\\b.c\\e.O", "a\\b.c\\e", "a\\b.c\\e"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModelNameForCell2D(c.objectData), c.cell2D) << c.objectData;
+        EXPECT_EQ(ModelNameForExport(c.objectData), c.exported) << c.objectData;
+    }
+}
+
+TEST(SeriesNames, TheDigitisationOfAModelLiesBesideIt) {
+    const struct {
+        const char* model;
+        bool flag;
+        const char* given;
+        const char* expected;
+    } cases[] = {
+        {"/m/run7.txt", false, "", "/m/ObjectData/run7.O"},
+        {"run/slice_01.txt", false, "", "run/ObjectData/slice_01.O"},
+        {"/m.x/run7.txt", true, "O/run7.O", "/m.x/O/run7.O"},   // relative to the model's folder
+        {"/m/run7.txt", true, "/data/t.O", "/data/t.O"},
+    };
+    for (const auto& c : cases) {
+        CMekonData model(c.model);
+        model.m_Controls.m_OutputVectorsToObjectData = c.flag;
+        model.m_Controls.m_OutputVectorsText = c.given;
+        EXPECT_EQ(DigitisationPathOfModel(model), c.expected) << c.model;
+    }
+}
+
+// The image's digitisation becomes a model with a yolk cell, written as its snapshot at the
+// image's time; the model converts back into the two polygons.
+TEST_F(Series, AnImagesDigitisationConvertsToAModelAndBack) {
+    const std::string image = WriteImage("conv/cell.0000.tif");
+    CKorvoDoc* doc = app.OpenDocumentFile(image);
+    ASSERT_TRUE(doc);
+    CImageEntry* entry = doc->GetCurrentEntry();
+    entry->m_ObjectData = TwoSquares();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
+    ASSERT_TRUE(entry->m_pModel);
+    EXPECT_EQ(3u, entry->m_pModel->m_Elements.size());   // two cells and the yolk
+    EXPECT_EQ(7u, entry->m_pModel->m_Edges.size());
+    const fs::path objectFolder = fs::path(entry->m_strObjectDataPath).parent_path();
+    EXPECT_TRUE(fs::exists(objectFolder / "cell_0000.000000.0000.txt")) << output;
+
+    ASSERT_TRUE(Run(KorvoCommandId::kExportToMekonDataThisImage, doc));
+    EXPECT_EQ(2u, entry->m_pModel->m_Elements.size());
+    EXPECT_TRUE(fs::exists(objectFolder / "cell.000000.0000.txt")) << output;
+
+    entry->m_ObjectData = objectdata();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertCell2DToObjectData, doc));
+    EXPECT_EQ(2u, entry->m_ObjectData.m_polygons.size());
+    EXPECT_TRUE(fs::exists(entry->m_strObjectDataPath)) << entry->m_strObjectDataPath;
+    EXPECT_EQ(objectFolder / "ObjectData" / "cell.O", fs::path(entry->m_strObjectDataPath));
+}
+
+TEST_F(Series, ExportToCsvAllFilesWritesSevenTablesBesideTheFirstModel) {
+    const std::vector<std::string> paths = WriteModels("csv");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn && doc->m_isModelDocument == 1);
+    ASSERT_TRUE(Run(KorvoCommandId::kExportCsvAllFiles, doc));
+    for (const char* table : {"Points.csv", "Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv", "Edges.csv",
+                              "Net_TensionMoment.csv", "CellLengths.csv"})
+        EXPECT_TRUE(fs::exists(dir.Path() / "csv" / table)) << table;
+    std::ifstream in(dir.Path() / "csv" / "Polygons.csv");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(4, lines);   // the header and a row per model
+    EXPECT_EQ(1, beeps) << output;
+}
+
+// A file of the set that is no model is named and left out; the others are still done, and
+// the run does not end in the success beep.
+TEST_F(Series, AFileThatIsNoModelIsNamedAndSkipped) {
+    std::vector<std::string> paths = WriteModels("bad");
+    std::ofstream(paths[1]) << "this is not a model\n";
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_EQ(3, run.total);
+    EXPECT_EQ(2, run.done);
+    ASSERT_EQ(1u, run.failures.size());
+    EXPECT_NE(run.failures[0].find("run.0002.txt"), std::string::npos) << run.failures[0];
+    EXPECT_NE(output.find("run.0002.txt"), std::string::npos);
+    EXPECT_EQ(0, beeps);
+    // Each model file's digitisation, named from the file name only; one polygon per cell.
+    objectdata back;
+    ASSERT_EQ(1, back.ReadObjectData((dir.Path() / "bad" / "ObjectData" / "run.0003.O").string()));
+    EXPECT_EQ(2u, back.m_polygons.size());
+    EXPECT_FALSE(fs::exists(dir.Path() / "bad" / "ObjectData" / "run.0002.O"));
+}
+
+TEST_F(Series, ExportToMekonDataAllWritesAModelPerDigitisedImage) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 3; ++k) images.push_back(WriteImage("img/emb.000" + std::to_string(k) + ".tif"));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    for (int k : {0, 2}) {
+        objectdata d = TwoSquares();
+        ASSERT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(images[static_cast<std::size_t>(k)])));
+    }
+    const SeriesRun run = ExportToMekonDataAll(*doc);
+    EXPECT_EQ(2, run.done);
+    ASSERT_EQ(1u, run.failures.size());   // the second image has no digitisation
+    EXPECT_NE(run.failures[0].find("emb.0002"), std::string::npos);
+    const fs::path folder = fs::path(doc->GetObjectDataFileName(images[0])).parent_path();
+    EXPECT_TRUE(fs::exists(folder / "emb.000001.0000.txt")) << output;
+    EXPECT_TRUE(fs::exists(folder / "emb.000003.0000.txt")) << output;
+}
+
+TEST_F(Series, CancelStopsBetweenFilesAndSaysHowFarItGot) {
+    const std::vector<std::string> paths = WriteModels("cancel");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    app.m_makeProgressView = [](const std::string&, ProgressState& state) {
+        state.CancelAtPos(1);   // the user's Cancel once the first file is done
+        return std::make_unique<NoView>();
+    };
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_EQ(1, run.done);
+    EXPECT_TRUE(fs::exists(dir.Path() / "cancel" / "ObjectData" / "run.0001.O"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "cancel" / "ObjectData" / "run.0003.O"));
+    EXPECT_NE(output.find("cancelled after 1 of 3 files (1 done)"), std::string::npos) << output;
+    EXPECT_EQ(0, beeps);
+}
+
+TEST_F(Series, CheckAndFixAndMeshToTractionWriteTheirFolders) {
+    const std::vector<std::string> paths = WriteModels("fix");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    prompts.QueueNumber(0.5);   // any answer but 0 means medium edges only
+    ASSERT_TRUE(Run(KorvoCommandId::kCheckAndFixMeshes, doc));
+    EXPECT_TRUE(fs::exists(dir.Path() / "fix" / "MekonSlices" / "run.0003.txt")) << output;
+    ASSERT_TRUE(Run(KorvoCommandId::kMeshToTractionAll, doc));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "fix" / "Tractions")) << output;
+    EXPECT_EQ(2, beeps) << output;
+}
+
+// "Replace" renumbers the cell of the current model alone and writes its snapshot; a taken
+// new id or an old id that is no Cell2D is refused with the reason, the file untouched.
+TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
+    const std::vector<std::string> paths = WriteModels("replace");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    const std::string snapshot =
+        SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    struct Case {
+        int from, to, result;
+        const char* says;
+    } cases[] = {{1, 2, -1, "taken"}, {9, 12, 0, "no Cell2D 9"}};
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(c.result, doc->ReplaceCellIDs(c.from, c.to, &message));
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(snapshot)) << snapshot;
+    }
+    std::string message;
+    EXPECT_EQ(1, doc->ReplaceCellIDs(1, 12, &message)) << message;
+    EXPECT_EQ(nullptr, model.FindElement(1));
+    EXPECT_NE(nullptr, model.FindElement(12));
+    EXPECT_TRUE(fs::exists(snapshot)) << snapshot;
+}
+
+// The models of the set are reloaded and compared; a second series shorter than the first is
+// refused, and nothing compared says so instead of giving a number.
+TEST_F(Series, ComparisonsOfModelSeries) {
+    const std::vector<std::string> paths = WriteModels("cmp1");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    double ratio = -1;
+    CompareLeftRightAll(*doc, 90, &ratio);
+    // Two squares side by side, all edge values 0: no departure from symmetry.
+    EXPECT_EQ(0.0, ratio);
+    EXPECT_NE(output.find("RMS Left-Right Difference/RMS Left = 0.000000"), std::string::npos) << output;
+
+    EXPECT_EQ(0, CompareMesh1Mesh2All(*doc, 90, &ratio).done);   // no other document
+    fs::create_directories(dir.Path() / "cmp2");
+    fs::copy_file(paths[0], dir.Path() / "cmp2" / "run.0001.txt");
+    fs::copy_file(paths[1], dir.Path() / "cmp2" / "run.0002.txt");
+    CKorvoDoc* shorter = app.OpenFileWithNavigation((dir.Path() / "cmp2" / "run.0001.txt").string());
+    ASSERT_TRUE(shorter && shorter != doc);
+    output.clear();
+    EXPECT_EQ(0, CompareMesh1Mesh2All(*doc, 90, &ratio).done);
+    EXPECT_NE(output.find("fewer than the 3 of the first"), std::string::npos) << output;
+
+    // The shorter series against the longer: each model against its own copy.
+    output.clear();
+    EXPECT_EQ(5, CompareMesh1Mesh2All(*shorter, 90, &ratio).done) << output;
+    EXPECT_NE(output.find("RMS Mesh1-Mesh2 Difference/RMS mesh1 = 0.000000"), std::string::npos) << output;
+    EXPECT_EQ(output.find("nan"), std::string::npos);
+
+    // Models without edges: nothing to compare.
+    const std::string bare = (dir.Path() / "cmp3" / "bare.0001.txt").string();
+    fs::create_directories(dir.Path() / "cmp3");
+    CMekonData empty(bare);
+    empty.m_Dimension = 1;
+    empty.AddNodeXYZ(1, 1, 1, 0);
+    ASSERT_EQ(1, WriteModelFile(empty, bare, false));
+    CKorvoDoc* none = app.OpenFileWithNavigation(bare);
+    ASSERT_TRUE(none);
+    output.clear();
+    CompareLeftRightAll(*none, 90, &ratio);
+    EXPECT_NE(output.find("no data to compare"), std::string::npos) << output;
+    EXPECT_EQ(output.find("nan"), std::string::npos) << output;
+}
+
+// The selection of the current model is deleted from every model of the set, each written into
+// "DeletedElements"; the document's own model keeps its cells and its selection.
+TEST_F(Series, DeleteSelectedElementsFromEveryModel) {
+    const std::vector<std::string> paths = WriteModels("del");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    CMekonData& own = *doc->GetCurrentEntry()->m_pModel;
+    own.FindElement(1)->m_Selected = true;
+    ASSERT_TRUE(Run(KorvoCommandId::kDeleteSelectedElementsAll, doc));
+    EXPECT_NE(prompts.Messages().back().find("DeletedElements"), std::string::npos);
+    for (int k = 1; k <= 3; ++k) {
+        CMekonData saved((dir.Path() / "del" / "DeletedElements" / ("run.000" + std::to_string(k) + ".txt")).string());
+        ASSERT_EQ(3, saved.LoadModel(false)) << k << " " << output;
+        EXPECT_EQ(nullptr, saved.FindElement(1)) << k;
+        EXPECT_NE(nullptr, saved.FindElement(2)) << k;
+    }
+    EXPECT_TRUE(own.FindElement(1) && own.FindElement(1)->m_Selected);
+    EXPECT_EQ(1, beeps);
+}
+
+// Line i of the result gives model i its edge and then cell values; a line of the wrong length
+// and a file beyond the last line are named, and their values stay as they were.
+TEST_F(Series, KalmanResultLinesGoToTheirModels) {
+    const std::vector<std::string> paths = WriteModels("kalman");
+    {
+        std::ofstream result(dir.Path() / "kalman" / "Kalman.txt");
+        result << "1 2 3 4 5 6 7 8 9\n1 2 3\n";   // seven edges and two cells, then too short
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ImportKalmanResult(*doc);
+    EXPECT_EQ(1, run.done);
+    ASSERT_EQ(2u, run.failures.size());
+    EXPECT_NE(run.failures[0].find("run.0002.txt"), std::string::npos) << run.failures[0];
+    EXPECT_NE(run.failures[1].find("run.0003.txt"), std::string::npos) << run.failures[1];
+    EXPECT_NE(run.failures[1].find("has no line 3"), std::string::npos) << run.failures[1];
+    EXPECT_EQ(0, beeps);
+    CMekonData first((dir.Path() / "kalman" / "KalmanResult" / "run.0001.txt").string());
+    ASSERT_EQ(3, first.LoadModel(false));
+    EXPECT_DOUBLE_EQ(7.0, first.FindEdge(7)->m_Special1);
+    EXPECT_DOUBLE_EQ(9.0, first.FindElement(2)->m_Special1);
+    CMekonData second((dir.Path() / "kalman" / "KalmanResult" / "run.0002.txt").string());
+    ASSERT_EQ(3, second.LoadModel(false));   // saved, its values unchanged
+    EXPECT_DOUBLE_EQ(0.0, second.FindEdge(1)->m_Special1);
+    EXPECT_FALSE(fs::exists(dir.Path() / "kalman" / "KalmanResult" / "run.0003.txt"));
+}
+
+// Every other image's digitisation is synchronised to the current one and written; the
+// current image's own file is left alone.
+TEST_F(Series, SyncLeavesTheCurrentImagesFileAlone) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 3; ++k) images.push_back(WriteImage("sync/emb.000" + std::to_string(k) + ".tif"));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc);
+    std::vector<std::string> objectPaths;
+    for (const std::string& image : images) {
+        objectdata d;
+        d.m_points[1] = At(1, 5, 5);
+        objectPaths.push_back(doc->GetObjectDataFileName(image));
+        ASSERT_EQ(1, d.WriteObjectData(objectPaths.back()));
+    }
+    const auto before = fs::last_write_time(objectPaths[0]);
+    doc->GetCurrentEntry()->m_strObjectDataPath = objectPaths[0];
+    doc->GetCurrentEntry()->m_ObjectData.m_points[1] = At(1, 5, 5);
+    doc->GetCurrentEntry()->m_ObjectData.m_points[2] = At(2, 9, 9);
+    const SeriesRun run = SyncToThisObjectDataAll(*doc);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(before, fs::last_write_time(objectPaths[0]));
+    objectdata third;
+    ASSERT_EQ(1, third.ReadObjectData(objectPaths[2]));
+    EXPECT_EQ(2u, third.m_points.size());
+    EXPECT_EQ(1, beeps);
+}
+
+// Every label image of the set becomes a repaired Cell2D model in "MekonSlices" beside it.
+TEST_F(Series, WatershedLabelImagesBecomeRepairedModels) {
+    fs::create_directories(dir.Path() / "ws");
+    for (int k = 1; k <= 2; ++k)
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "series" / "labels.tif",
+                      dir.Path() / "ws" / ("cells.00" + std::to_string(k) + ".tif"));
+    CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "ws" / "cells.001.tif").string());
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertWatershedToCell2DAll(*doc, 10);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(2, run.done);
+    for (int k = 1; k <= 2; ++k) {
+        CMekonData model((dir.Path() / "ws" / "MekonSlices" / ("cells.00" + std::to_string(k) + ".txt")).string());
+        ASSERT_EQ(3, model.LoadModel(false)) << k << output;
+        EXPECT_EQ(4u, model.m_Elements.size()) << k;
+    }
+    EXPECT_EQ(1, beeps);
+}
+
+TEST_F(Series, ConvertSlicesTo3DModelIsGreyedAndSaysWhatBuildsTheModel) {
+    const KorvoCommand* command = commands.Find(KorvoCommandId::kConvertSlicesTo3DModel);
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->IsBuilt());
+    EXPECT_NE(command->tip.find("Convert to CellPE3D Model"), std::string::npos) << command->tip;
+    for (int id : {KorvoCommandId::kGroupCellsAcrossSlicesArray, KorvoCommandId::kConvertToCellPE3DModel,
+                   KorvoCommandId::kCreateTriplets, KorvoCommandId::kOutputSpecialHack})
+        EXPECT_TRUE(commands.Find(id) && commands.Find(id)->IsBuilt()) << id;
+}
+
+// A model that names its digitisation ("OutputVectorsToObjectData") has it read from its own
+// folder, filled from the model and written back there; the target is logged.
+TEST_F(Series, AModelsOwnDigitisationIsTakenFromItsFolder) {
+    std::vector<std::string> paths = WriteModels("own");
+    for (const std::string& path : paths) {
+        CMekonData model(path);
+        ASSERT_EQ(3, model.LoadModel(false));
+        model.m_Controls.m_OutputVectorsToObjectData = true;
+        model.m_Controls.m_OutputVectorsText = "digitised/" + korvo::PathStemLastDot(path) + ".O";
+        ASSERT_EQ(1, WriteModelFile(model, path, false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    const fs::path target = dir.Path() / "own" / "digitised" / "run.0002.O";
+    EXPECT_TRUE(fs::exists(target)) << output;
+    EXPECT_NE(output.find(target.string()), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir.Path() / "own" / "ObjectData"));
+}
+
+// A model file shown without a digitisation file has no name for a model made from it: refused,
+// nothing written.
+TEST_F(Series, NoDigitisationFileNoModelName) {
+    const std::vector<std::string> paths = WriteModels("noname");
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    doc->GetCurrentEntry()->m_ObjectData = TwoSquares();
+    for (int id : {KorvoCommandId::kConvertObjectDataToCell2D, KorvoCommandId::kExportToMekonDataThisImage}) {
+        prompts.Messages();
+        ASSERT_TRUE(Run(id, doc));
+        EXPECT_NE(prompts.Messages().back().find("no digitisation file"), std::string::npos) << id;
+    }
+    int files = 0;
+    for (const auto& f : fs::directory_iterator(dir.Path() / "noname")) files += f.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(3, files);
+    EXPECT_EQ(3u, doc->GetCurrentEntry()->m_pModel->m_Elements.size() + 1);   // the model shown is kept
+}
+
+// Without navigation the set is the loaded images, each reloaded from disk: an unsaved edit of
+// a loaded image is not seen, and a file of the folder that is not loaded is not touched.
+TEST_F(Series, WithoutNavigationExactlyTheLoadedImagesAreReloaded) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 4; ++k) images.push_back(WriteImage("list/emb.000" + std::to_string(k) + ".tif"));
+    auto doc = std::make_unique<CKorvoDoc>(app);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(doc->LoadImageFile(images[static_cast<std::size_t>(k)]), 1);
+    doc->m_navigationOn = false;
+    for (const std::string& image : images) {
+        objectdata d = TwoSquares();
+        ASSERT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(image)));
+    }
+    doc->GetEntry(0)->m_ObjectData = objectdata();   // an unsaved edit: the points gone
+    const SeriesRun run = ExportToMekonDataAll(*doc);
+    EXPECT_EQ(3, run.total);
+    EXPECT_EQ(3, run.done);
+    const fs::path folder = fs::path(doc->GetObjectDataFileName(images[0])).parent_path();
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(fs::exists(folder / ("emb.00000" + std::to_string(k) + ".0000.txt"))) << k;
+    EXPECT_FALSE(fs::exists(folder / "emb.000004.0000.txt"));
+    EXPECT_TRUE(doc->GetEntry(0)->m_ObjectData.m_points.empty());   // the document's entries are not changed
+    EXPECT_FALSE(doc->GetEntry(0)->m_pModel);
+}
+
+// A table that cannot be created is named; the others are written, and there is no beep.
+TEST_F(Series, ACsvTableThatCannotBeCreatedIsNamed) {
+    const std::vector<std::string> paths = WriteModels("csvbad");
+    fs::create_directories(dir.Path() / "csvbad" / "Edges.csv" / "x");   // a folder where the table goes
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ExportCsvAllFiles(*doc);
+    ASSERT_EQ(1u, run.failures.size());
+    EXPECT_NE(run.failures[0].find("Edges.csv"), std::string::npos) << run.failures[0];
+    EXPECT_TRUE(fs::exists(dir.Path() / "csvbad" / "CellLengths.csv"));
+    EXPECT_EQ(0, beeps);
+    EXPECT_NE(prompts.Messages().back().find("Edges.csv"), std::string::npos);
+}
+
+// "Get Edge Pixel Intensities" asks for the span and the reduction, measures every image of the
+// set and writes the tables beside the first image.
+TEST_F(Series, EdgePixelIntensitiesOfEveryImage) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 2; ++k) images.push_back(WriteImage("pix/emb.000" + std::to_string(k) + ".tif", 40, 30, k));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    for (const std::string& image : images) {
+        objectdata d = TwoSquares();
+        ASSERT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(image)));
+    }
+    prompts.QueueNumber(5.0);
+    prompts.QueueNumber(1.0);
+    ASSERT_TRUE(Run(KorvoCommandId::kGetEdgePixelIntensities, doc));
+    const std::string table = ReadBytes((dir.Path() / "pix" / "emb.0001_PixIntensityAll.csv").string());
+    EXPECT_EQ(0u, table.find("Mean Pixel Value in a box of Length = Edge Length -- Half Width = 5\n")) << table;
+    EXPECT_NE(table.find("\n1,"), std::string::npos);
+    EXPECT_NE(table.find("\n2,"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.Path() / "pix" / "emb.0001_PixVFMBasalRight.csv"));
+    EXPECT_EQ(1, beeps) << output;
+}
+
+// The first model's division factors go to every model of the set; models whose snapshots
+// would share one name each keep their own.
+TEST_F(Series, RadialDivisionFactorsOfTheFirstModelGoToEveryModel) {
+    ExampleModel source("series_radial");
+    std::vector<std::string> paths;
+    fs::create_directories(dir.Path() / "radial");
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "radial" / ("run.000" + std::to_string(k) + ".txt")).string());
+        fs::copy_file(source.Path(), paths.back());
+    }
+    {
+        // The first model carries a factor of its own on edge 5 (its cells have no apical or
+        // basal edges, so no radial value changes it).
+        CMekonData first(paths[0]);
+        ASSERT_EQ(3, first.LoadModel(false));
+        static_cast<CSEdge2DA&>(*first.FindEdge(5)).m_Special1Divisor = 3.0;
+        ASSERT_EQ(1, WriteModelFile(first, paths[0], false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ApplyRadialDivisionFactorAll(*doc);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(3, run.done);
+    std::set<std::string> snapshots;
+    for (const auto& f : fs::directory_iterator(dir.Path() / "radial"))
+        if (f.path().filename().string().find(".0000.txt") != std::string::npos) snapshots.insert(f.path().string());
+    ASSERT_EQ(3u, snapshots.size()) << output;
+    EXPECT_NE(output.find("shares the snapshot name"), std::string::npos) << output;
+    for (const std::string& snapshot : snapshots) {
+        CMekonData model(snapshot);
+        ASSERT_EQ(3, model.LoadModel(false)) << snapshot;
+        EXPECT_DOUBLE_EQ(3.0, static_cast<const CSEdge2DA&>(*model.FindEdge(5)).m_Special1Divisor) << snapshot;
+    }
+}
+
+// A stack of three slice models: grouped across the slices (each slice written back as its
+// snapshot, with the grouping log), then followed junction by junction into triplets and the
+// three-dimensional inference.
+TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
+    fs::create_directories(dir.Path() / "stack");
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "stack" / ("slice.000" + std::to_string(k) + ".txt")).string());
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;   // the junctions wander a little
+            return p;
+        });
+        model->m_FileName = paths.back();
+        ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    SeriesRun run = GroupCellsAcrossSlicesModels(*doc, 7.0);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(3, run.done);
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "CellGroupingLog.txt")) << output;
+
+    run = CreateTripletsAll(*doc, 7.0);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "Equilibra_OutputNew.csv")) << output;
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "ObjectData" / "slice.0002.O")) << output;
+    EXPECT_EQ(2, beeps);
+
+    // A slice that is no model stops the stack commands before anything is done.
+    std::ofstream(paths[1]) << "no model\n";
+    fs::remove(dir.Path() / "stack" / "CellGroupingLog.txt");
+    run = GroupCellsAcrossSlicesModels(*doc, 7.0);
+    EXPECT_EQ(0, run.done);
+    EXPECT_FALSE(fs::exists(dir.Path() / "stack" / "CellGroupingLog.txt"));
+    EXPECT_NE(output.find("handled together"), std::string::npos) << output;
+}

@@ -1,0 +1,231 @@
+// The conversions between an image's digitisation and its model, and the commands over every
+// file of a set, driven through the workbench's menu commands the way a user does.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/io/ModelFileWriter.h"
+#include "tests/conversion/SliceModels.h"
+#include "tests/tools/KorvoProgram.h"
+
+namespace {
+
+using namespace korvoprogram;
+
+// The number of polygons a digitisation file lists.
+int PolygonCount(const std::string& text) {
+    const std::string heading = "## Structure Polygons List";
+    const auto at = text.find(heading);
+    // atoi passes over the line end, whether "\n" or "\r\n".
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + heading.size());
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(KorvoProgramSeries, ConvertsADigitisationToAModelAndBack) {
+    const Folder folder("series_convert");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
+    fs::create_directories(folder / "ObjectData");
+    // Two 10 x 10 squares sharing a side, away from the image's axes.
+    fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
+    const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
+    const fs::path back = folder / "ObjectData" / "ObjectData" / "cell.O";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "expect points 6\n"
+                 "command Convert ObjectData to Cell2D\nexpect cells 3\nexpect cell 10000\n"
+                 "command Export to MekonData (This Image)\nexpect cells 2\nexpect nocell 10000\n"
+                 "expect file " << snapshot.string() << "\n"
+                 "command Convert Cell2D to ObjectData\nexpect points 6\n"
+                 "expect file " << back.string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    const std::string model = ReadAll(snapshot);
+    EXPECT_EQ(2, Count(model, "\tCell2D\t")) << model;
+    EXPECT_EQ(2, PolygonCount(ReadAll(back)));
+}
+
+// Seven tables of a set of three models beside the first, and the closing beep.
+TEST(KorvoProgramSeries, ExportsCsvOfEveryModelOfASet) {
+    const Folder folder("series_csv");
+    for (int k = 1; k <= 3; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Export to CSV (All Files)\n";
+        for (const char* table : {"Points.csv", "Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv", "Edges.csv",
+                                  "Net_TensionMoment.csv", "CellLengths.csv"})
+            steps << "expect file " << (folder / table).string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
+    EXPECT_EQ(4, Count(ReadAll(folder / "Polygons.csv"), "\n"));
+}
+
+// A file of the set that is no model is named; the others are converted, and there is no
+// success beep.
+TEST(KorvoProgramSeries, ANonModelFileInASetIsNamedAndTheRestConverted) {
+    const Folder folder("series_bad");
+    for (int k : {1, 3}) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "run.0002.txt") << "these are notes, not a model\n";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Convert Cell2D to ObjectData (All Images)\n"
+                 "expect message run.0002.txt\n"
+                 "expect file " << (folder / "ObjectData" / "run.0001.O").string() << "\n"
+                 "expect file " << (folder / "ObjectData" / "run.0003.O").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(folder / "ObjectData" / "run.0002.O"));
+}
+
+// "Replace" of the cell-id window renumbers the cell of the model shown and writes its
+// snapshot; a new id that is taken is refused and nothing is written.
+TEST(KorvoProgramSeries, ReplaceRenumbersACellOfTheShownModel) {
+    const Folder folder("series_replace");
+    for (int k = 1; k <= 2; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Replace Cell IDs\nexpect window Dialog\n"
+                 "edit From 5\nedit To 6\nbutton Replace\nexpect cell 5\n"
+                 "edit To 77\nbutton Replace\nexpect cell 77\nexpect nocell 5\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    int renumbered = 0;
+    for (const auto& file : fs::directory_iterator(folder.Path()))
+        if (file.path().extension() == ".txt" && ReadAll(file.path()).find("\n77\tCell2D") != std::string::npos) ++renumbered;
+    EXPECT_EQ(1, renumbered);   // the snapshot of the model shown, and no other file
+    EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Two label images of a set give two repaired models in "MekonSlices".
+TEST(KorvoProgramSeries, LabelImagesOfASetBecomeRepairedModels) {
+    const Folder folder("series_watershed");
+    for (int k = 1; k <= 2; ++k)
+        fs::copy_file(TestData("app/series/labels.tif"), folder / ("cells.00" + std::to_string(k) + ".tif"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+                 "expect file " << (folder / "MekonSlices" / "cells.001.txt").string() << "\n"
+                 "expect file " << (folder / "MekonSlices" / "cells.002.txt").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// "Batch Processing": twelve Voronoi models named after the name base, run_00 to run_11, in
+// the save folder; a save folder that is not given is refused and nothing is written.
+TEST(KorvoProgramSeries, BatchProcessingGeneratesANumberedVoronoiSeries) {
+    const Folder folder("series_batch");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+    fs::create_directories(folder / "out");
+    const fs::path picture = folder / "batch.png";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Name Base for File Naming  = run\n"
+                 "dialog click Apply\n"
+                 "dialog ok\ncommand Batch Processing\n"
+                 "expect message Save Directory\n"
+                 "dialog set Name Base for File Naming  = run\n"
+                 "dialog set Save Directory:  = " << (folder / "out").string() << "\n"
+                 "dialog set Generate and Save Meshes = 12\n"
+                 "dialog click Apply\n"
+                 "dialog screenshot " << picture.string() << "\n"
+                 "dialog ok\ncommand Batch Processing\n"
+                 "expect file " << (folder / "out" / "run_00.txt").string() << "\n"
+                 "expect file " << (folder / "out" / "run_09.txt").string() << "\n"
+                 "expect file " << (folder / "out" / "run_11.txt").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "start.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_FALSE(fs::exists(folder / "out" / "run_12.txt"));
+    EXPECT_FALSE(fs::exists(folder / "out" / "run_1.txt"));
+    EXPECT_GT(fs::file_size(picture), 1000u);
+    EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A series edit from the menu: "Import Kalman Matlab Result" gives each model of the set its
+// line of "Kalman.txt" and saves it into "KalmanResult"; a line of the wrong length is named
+// and its model saved unchanged, without the success beep.
+TEST(KorvoProgramSeries, ImportsAKalmanResultIntoEveryModelOfASet) {
+    const Folder folder("series_kalman");
+    for (int k = 1; k <= 2; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    const std::string model = ReadAll(folder / "run.0001.txt");
+    const auto edgesAt = model.find("BEGIN_ALLEDGES\n");
+    const auto edgesEnd = model.find("\n\n", edgesAt);
+    ASSERT_NE(edgesAt, std::string::npos);
+    const int edges = Count(model.substr(edgesAt, edgesEnd - edgesAt), "\tEdge2D\t");
+    const int cells = Count(model, "\tCell2D\t");
+    ASSERT_GT(edges, 0);
+    {
+        std::ofstream result(folder / "Kalman.txt");
+        for (int k = 0; k < edges + cells; ++k) result << (k + 1) * 10 << ' ';
+        result << "\n1 2 3\n";
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Import Kalman Matlab Result\n"
+                 "expect message line 2 holds 3 values\n"
+                 "expect file " << (folder / "KalmanResult" / "run.0001.txt").string() << "\n"
+                 "expect file " << (folder / "KalmanResult" / "run.0002.txt").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+    EXPECT_NE(ReadAll(folder / "KalmanResult" / "run.0001.txt"), ReadAll(folder / "KalmanResult" / "run.0002.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stack of three slice models through the menu: "Group Cells Across Slices" writes the
+// grouping log and each grouped slice, "Create Triplets" the triplets and the inference table.
+TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
+    const Folder folder("series_stack");
+    for (int k = 1; k <= 3; ++k) {
+        const fs::path path = folder / ("slice.000" + std::to_string(k) + ".txt");
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
+            return p;
+        });
+        model->m_FileName = path.string();
+        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\ncommand Group Cells Across Slices\n"
+                 "expect file " << (folder / "CellGroupingLog.txt").string() << "\n"
+                 "dialog ok\ncommand Create Triplets\n"
+                 "expect file " << (folder / "Equilibra_OutputNew.csv").string() << "\n"
+                 "expect file " << (folder / "ObjectData" / "slice.0003.O").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(2, Count(run.out, "beep\n")) << run.out;
+}
+
+}  // namespace
