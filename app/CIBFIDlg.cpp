@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/CDrawMekon2DOptions.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ProgressState.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/CDrawMekon2DOptions.h"
-#include "app/CImageEntry.h"
-#include "app/Settings.h"
+#include "digitizing/CImageEntry.h"
+#include "digitizing/Settings.h"
 #include "digitizing/CLayerData.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "images/CImageLoader.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/CDrawMekon2DOptions.h"
 #include "app/CKorvoApp.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/CDrawMekon2DOptions.h"
-#include "app/Settings.h"
+#include "digitizing/Settings.h"
 #include "app/draw/CDrawMekon2D.h"
 #include "digitizing/draw/MeshDrawing.h"
 #include "digitizing/objectdata.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/CDrawMekon2DOptions.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/GeneratorCommands.h"

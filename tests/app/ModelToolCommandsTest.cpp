@@ -13,7 +13,7 @@
 #include <vector>
 #include <string>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "app/DialogHost.h"
