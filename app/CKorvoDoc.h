@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "digitizing/CImageEntry.h"
 #include "digitizing/Settings.h"
 #include "digitizing/CLayerData.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "digitizing/Settings.h"
 #include "app/draw/CDrawMekon2D.h"
 #include "digitizing/draw/MeshDrawing.h"

@@ -20,7 +20,7 @@
 #include "app/ModelDisplayDialogs.h"
 #include "app/ModelToolCommands.h"
 #include "app/CTransformOverlayDlg.h"
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
