@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/CDrawMekon2DOptions.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CDrawMekon2DOptions.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ProgressState.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "inference/ImageInference.h"
+#include "conversion/ImageInference.h"
 
 class CKorvoApp;
 class CKorvoDoc;

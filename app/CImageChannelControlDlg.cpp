@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 #include "images/CImageLoader.h"
 #include "images/CSmartNavigate.h"
 #include "images/ImageFunc.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 
 class CKorvoApp;
 

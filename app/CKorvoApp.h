@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 #include "digitizing/FGrid.h"
 #include "images/AviSettings.h"
 #include "platform/imaging/Parallel.h"

@@ -1,6 +1,6 @@
 // The application's feature-grid commands and the digitising settings dialogs.
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CDrawMekon2DOptions.h"
-#include "app/CImageEntry.h"
-#include "app/Settings.h"
+#include "digitizing/CDrawMekon2DOptions.h"
+#include "digitizing/CImageEntry.h"
+#include "digitizing/Settings.h"
 #include "digitizing/CLayerData.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "images/CImageLoader.h"

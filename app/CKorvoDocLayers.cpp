@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"

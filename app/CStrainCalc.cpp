@@ -1,6 +1,6 @@
 #include "app/CStrainCalc.h"
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/PointTracking.h"
 #include "app/ProgressState.h"

@@ -1,6 +1,6 @@
 #include "app/CTransformOverlayDlg.h"
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 
 void CTransformOverlayDlg::Redraw()
 {

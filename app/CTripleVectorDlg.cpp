@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ProgressState.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 #include "platform/Profile.h"

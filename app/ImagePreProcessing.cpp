@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 #include "images/Image.h"
 #include "images/ImageFunc.h"
 #include "platform/Format.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "foundation/HLSToRGB.h"
 
 namespace MekonColour {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "app/MekonColourScale.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "app/CKorvoApp.h"
 #include "engine/model/CMekonData.h"
 #include "app/CommandRegistry.h"

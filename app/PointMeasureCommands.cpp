@@ -12,11 +12,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 #include "app/TrackingDialogs.h"
 #include "batch/PeltraIO.h"
 #include "digitizing/CTemplate.h"

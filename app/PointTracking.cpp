@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "digitizing/CNCCTracker.h"
 #include "platform/Progress.h"
 #include "platform/Prompts.h"

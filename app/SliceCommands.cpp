@@ -1,6 +1,6 @@
 #include "app/SliceCommands.h"
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "conversion/CMiddleNodeAlgs.h"

@@ -14,7 +14,7 @@
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
 #include "meshgen/CVoronoi2D.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/ModelTransform.h"
 #include "images/CSmartNavigate.h"

@@ -13,7 +13,7 @@
 
 #include "bench/SecondsReporter.h"
 #include "app/AllImagesCommands.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "bench/BenchSupport.h"

@@ -21,7 +21,7 @@
 #include "engine/model/MessageLog.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
-#include "inference/ImageInference.h"
+#include "conversion/ImageInference.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/CDrawMekon2DOptions.h"
-#include "app/Settings.h"
+#include "digitizing/CDrawMekon2DOptions.h"
+#include "digitizing/Settings.h"
 #include "app/draw/CDrawMekon2D.h"
 #include "digitizing/draw/MeshDrawing.h"
 #include "digitizing/objectdata.h"

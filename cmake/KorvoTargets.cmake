@@ -98,3 +98,40 @@ function(korvo_layer_library name)
   endforeach()
   korvo_add_library(${name} "${srcs}" "${K_LINKS}")
 endfunction()
+
+# korvo_layers("folder:folder-below folder-below ..." ...)
+# Checks, before any library is compiled, that no file of a folder (nor of its tests under
+# tests/<folder>) includes a header from a folder that is not listed below it. The repo root is
+# the include root of every target, so the compiler alone would accept such an include; the
+# check makes it a build error naming the file and line. Re-run whenever a file of those
+# folders changes.
+function(korvo_layers)
+  set(rules)
+  set(watched)
+  foreach(rule ${ARGN})
+    string(REPLACE " " "," rule_enc "${rule}")
+    list(APPEND rules "${rule_enc}")
+    string(REGEX REPLACE ":.*" "" folder "${rule}")
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c
+      ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    list(APPEND watched ${found})
+  endforeach()
+  string(REPLACE ";" "|" rules_arg "${rules}")
+  set(stamp ${CMAKE_BINARY_DIR}/korvo_layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} "-DRULES=${rules_arg}" -DSTAMP=${stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${watched} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that no folder includes a header of a layer above it"
+    VERBATIM)
+  add_custom_target(korvo_layer_check DEPENDS ${stamp})
+  foreach(rule ${ARGN})
+    string(REGEX REPLACE ":.*" "" folder "${rule}")
+    foreach(t korvo_${folder} mekon)
+      if(TARGET ${t})
+        add_dependencies(${t} korvo_layer_check)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "conversion/CCellGroupingAlg.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/io/ColorRGB.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "digitizing/ZTri.h"
 #include "digitizing/objectdata.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "digitizing/CFileIO.h"
 #include "digitizing/TextFiles.h"
 #include "engine/elements/Cell2D.h"

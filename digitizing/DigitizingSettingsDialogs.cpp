@@ -1,7 +1,7 @@
 #include "digitizing/DigitizingSettingsDialogs.h"
 
-#include "app/GlobalSettings.h"
-#include "app/Settings.h"
+#include "digitizing/GlobalSettings.h"
+#include "digitizing/Settings.h"
 #include "digitizing/FGrid.h"
 #include "platform/Format.h"
 #include "platform/Profile.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 #include "digitizing/CLayerData.h"
 #include "platform/geometry/CircleFit2.h"
 

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QPointF>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "app/MekonColourScale.h"
 
 class CMekonData;

@@ -4,7 +4,7 @@
 
 #include "app/CIBFIDlg.h"
 #include "app/ui/CMainFrame.h"
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 
 class QCheckBox;
 class QComboBox;

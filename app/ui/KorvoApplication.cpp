@@ -60,7 +60,8 @@
 #include "app/ui/AdvancedIBFIWindow.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
-#include "app/CImageEntry.h"
+#include "app/SaveAs.h"
+#include "digitizing/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "images/CAviCreator.h"
@@ -379,94 +380,37 @@ int KorvoApplication::PrintFileSet(CKorvoDoc& doc) {
     return printed;
 }
 
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-    std::string extension = korvo::PathExtension(path);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
-}  // namespace
-
 void KorvoApplication::SaveAs(CKorvoDoc& doc) {
-    const CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry) return;
-    const bool modelDocument = doc.m_isModelDocument != 0;
-    const std::string filter = modelDocument ? "Mekon FE Files (*.txt);;SVG Pictures (*.svg);;AVI Movie Files (*.avi)"
-                                             : "TIFF Files (*.tif);;JPEG Files (*.jpg);;SVG Pictures (*.svg);;AVI Movie "
-                                               "Files (*.avi)";
-    const auto chosen = m_activePrompts->SaveFile("Save As", std::filesystem::path(), filter);
-    if (!chosen) return;
-    std::string path = chosen->string();
-    std::string extension = LowerExtension(path);
-    auto fail = [this](const std::string& text) {
-        m_activePrompts->Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
-    };
-    if (extension == "wmf") {
-        // No Windows metafiles here: the picture is an SVG picture under the name with ".svg".
-        path = korvo::PathBeforeLastDot(path) + ".svg";
-        extension = "svg";
-    }
-    if (extension == "svg") {
+    // The choices and the writing of models and images are the record's; the window adds what
+    // needs its drawing: the view's picture and the movie frames.
+    SaveAsHooks hooks;
+    hooks.m_picture = [this, &doc](const std::string& path) -> std::string {
         CKorvoView* view = ViewOf(doc);
+        if (!view) return "There is no view whose picture could be written to " + path;
         std::string error;
-        if (!view) fail("There is no view whose picture could be written to " + path);
-        else if (!view->ExportViewImage(path, false, false, false, error)) fail(error);
-        return;
-    }
-    if (extension == "avi") {
+        if (!view->ExportViewImage(path, false, false, false, error))
+            return error.empty() ? "The picture could not be written to " + path : error;
+        return {};
+    };
+    hooks.m_movie = [this, &doc](const std::string& path, const SaveAsMovieFrames& frames) -> std::string {
         CAviCreator creator;
         creator.SetLogSink([this](const std::string& line) { m_frame->WriteOutput(line + "\n"); });
-        int result = CAviCreator::kEmptyList;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        if (modelDocument) {
-            std::vector<CMekonData*> models;
-            std::vector<std::string> names;
-            for (int k = 0; k < doc.GetEntryCount(); ++k)
-                if (const CImageEntry* e = doc.GetEntry(k); e && e->m_pModel) {
-                    models.push_back(e->m_pModel.get());
-                    names.push_back(e->m_strName);
-                }
-            result = creator.WriteFrames(path, models, m_app->m_AviSettings, doc.m_modelOptions, names);
+        int result = CAviCreator::kEmptyList;
+        if (doc.m_isModelDocument != 0) {
+            result = creator.WriteFrames(path, frames.m_models, m_app->m_AviSettings, doc.m_modelOptions,
+                                         frames.m_names);
         } else {
-            std::vector<const Image*> images;
-            std::vector<std::string> titles;
-            std::vector<AviDigitisation> digitisations;
-            for (int k = 0; k < doc.GetEntryCount(); ++k)
-                if (const CImageEntry* e = doc.GetEntry(k); e && e->m_pImage) {
-                    images.push_back(e->m_pImage.get());
-                    titles.push_back(e->m_strName);
-                    MeshPointsAndPolygons record;
-                    e->m_ObjectData.GetPointsAndPolygons(record);
-                    AviDigitisation d;
-                    for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
-                    d.m_polygons = record.polygons;
-                    digitisations.push_back(std::move(d));
-                }
             AviFramePainter painter;
-            result = creator.WriteOverlayFrames(path, images, m_app->m_AviSettings, &titles, &digitisations, &painter);
+            result = creator.WriteOverlayFrames(path, frames.m_images, m_app->m_AviSettings, &frames.m_titles,
+                                                &frames.m_digitisations, &painter);
         }
         QGuiApplication::restoreOverrideCursor();
-        if (result == CAviCreator::kEmptyList) fail("There is nothing to put in the movie " + path);
-        else if (result != CAviCreator::kWritten) fail(creator.GetLastError());
-        return;
-    }
-    if (modelDocument) {
-        if (!entry->m_pModel) return fail("The current entry has no model to write to " + path);
-        std::string error;
-        if (WriteModelFile(*entry->m_pModel, path, false, &error) != 1)
-            fail(error.empty() ? "The model could not be written to " + path : error);
-        return;
-    }
-    if (!entry->m_pImage) return fail("The current entry has no image to write to " + path);
-    const GlobalSettings& g = m_app->m_GlobalSettings;
-    const bool jpeg = extension == "jpg" || extension == "jpeg";
-    entry->m_pImage->SetFileFormat(jpeg ? kFormatJpeg : kFormatTiff);
-    const int result = doc.m_imageLoader.SaveImage(entry->m_pImage.get(), path, jpeg ? g.m_nJpegQuality : 100,
-                                                   jpeg ? false : g.m_bLzwCompress);
-    if (result != CImageLoader::kSaved)
-        fail("The image could not be written to " + CImageLoader::SaveFileName(path, entry->m_pImage->GetFileFormat()));
+        if (result == CAviCreator::kEmptyList) return "There is nothing to put in the movie " + path;
+        if (result != CAviCreator::kWritten) return creator.GetLastError();
+        return {};
+    };
+    RunSaveAs(doc, m_app->m_GlobalSettings, *m_activePrompts, hooks);
 }
 
 void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {

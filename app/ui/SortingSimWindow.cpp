@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <random>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/ModelTransform.h"
 #include "app/ui/CKorvoView.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "app/Settings.h"
+#include "digitizing/Settings.h"
 #include "digitizing/FGrid.h"
 #include "digitizing/objectdata.h"
 

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "app/Settings.h"
+#include "digitizing/Settings.h"
 #include "digitizing/objectdata.h"
 
 namespace MeshDrawing {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/AllImagesCommands.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
 #include "engine/elements/Element.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CSEdge.h"

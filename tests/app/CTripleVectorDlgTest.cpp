@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/ProgressState.h"
 #include "digitizing/TextFiles.h"
 #include "digitizing/objectdata.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <iterator>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "digitizing/DigitizingSettingsDialogs.h"

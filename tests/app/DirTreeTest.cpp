@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/DirTree.h"

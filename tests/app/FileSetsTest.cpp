@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/FileSets.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CDrawMekon2DOptions.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CDrawMekon2DOptions.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/GeneratorCommands.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/CImageChannelControlDlg.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/ViewInput.h"
 #include "images/CSmartNavigate.h"
 #include "images/ImageFunc.h"

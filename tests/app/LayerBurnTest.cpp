@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "digitizing/CFileIO.h"

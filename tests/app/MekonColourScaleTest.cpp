@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "platform/Profile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "batch/PeltraJobs.h"
 #include "tests/app/AppFixtures.h"

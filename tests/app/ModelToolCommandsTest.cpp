@@ -13,14 +13,14 @@
 #include <vector>
 #include <string>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "app/DialogHost.h"
 #include "app/ModelDisplayDialogs.h"
 #include "app/ModelToolCommands.h"
 #include "app/CTransformOverlayDlg.h"
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/CDlgHistogramAdjust.h"
 #include "app/DialogHost.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CStrainCalc.h"
 #include "app/ProgressState.h"
 #include "tests/app/AppFixtures.h"

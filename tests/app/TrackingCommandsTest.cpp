@@ -10,7 +10,7 @@
 #include <functional>
 #include <iterator>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/PointTracking.h"

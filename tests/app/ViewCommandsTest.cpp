@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ViewCommands.h"

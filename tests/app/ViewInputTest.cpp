@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/ModelTransform.h"
 #include "app/ViewInput.h"
 #include "digitizing/TripletServices.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ProgressState.h"

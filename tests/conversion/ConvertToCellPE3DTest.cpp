@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "conversion/CCellGroupingAlg.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/elements3d/Cell3D.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/model/CMekonData.h"
 #include "tests/conversion/SliceModels.h"

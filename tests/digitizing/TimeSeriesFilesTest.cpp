@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "tests/engine/Cell2DFixtures.h"

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "images/CAviCreator.h"

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QSlider>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/ui/ChannelControlForm.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ui/WidgetApplication.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "app/ui/ModelToolForms.h"
 #include "platform/Prompts.h"
 #include "tests/app/ui/WidgetApplication.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Settings.h"
+#include "digitizing/Settings.h"
 #include "digitizing/FGrid.h"
 #include "digitizing/objectdata.h"
 #include "tests/app/draw/RecordingPaintDevice.h"

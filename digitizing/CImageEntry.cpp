@@ -1,4 +1,4 @@
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 
 #include "engine/model/CMekonData.h"
 

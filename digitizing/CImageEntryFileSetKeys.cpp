@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "platform/PathUtil.h"
 
 namespace {

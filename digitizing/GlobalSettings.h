@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Settings.h"
+#include "digitizing/Settings.h"
 
 namespace korvo {
 class Profile;

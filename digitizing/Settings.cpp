@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "digitizing/Settings.h"
 
 #include "platform/Profile.h"
 

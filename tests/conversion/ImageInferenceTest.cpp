@@ -1,4 +1,4 @@
-#include "inference/ImageInference.h"
+#include "conversion/ImageInference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/GlobalSettings.h"
+#include "digitizing/GlobalSettings.h"
 
 #include <cctype>
 #include <charconv>

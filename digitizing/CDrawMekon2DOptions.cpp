@@ -1,4 +1,4 @@
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 
 #include <cmath>
 #include <cstdlib>

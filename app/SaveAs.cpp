@@ -1,0 +1,114 @@
+#include "app/SaveAs.h"
+
+#include <cctype>
+
+#include "app/CKorvoDoc.h"
+#include "digitizing/CImageEntry.h"
+#include "digitizing/GlobalSettings.h"
+#include "engine/io/ModelFileWriter.h"
+#include "images/CImageLoader.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    std::string extension = korvo::PathExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+std::string SaveAsFilter(bool modelDocument) {
+    return modelDocument ? "Mekon FE Files (*.txt);;SVG Pictures (*.svg);;AVI Movie Files (*.avi)"
+                         : "TIFF Files (*.tif);;JPEG Files (*.jpg);;SVG Pictures (*.svg);;AVI Movie Files (*.avi)";
+}
+
+SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen) {
+    SaveAsPlan plan;
+    plan.m_path = chosen;
+    const std::string extension = LowerExtension(chosen);
+    if (extension == "wmf") {
+        // No Windows metafiles here: the picture is an SVG picture under the name with ".svg".
+        plan.m_path = korvo::PathBeforeLastDot(chosen) + ".svg";
+        plan.m_write = SaveAsWrite::Picture;
+    } else if (extension == "svg") {
+        plan.m_write = SaveAsWrite::Picture;
+    } else if (extension == "avi") {
+        plan.m_write = SaveAsWrite::Movie;
+    } else if (modelDocument) {
+        plan.m_write = SaveAsWrite::Model;
+    } else {
+        plan.m_write = SaveAsWrite::Image;
+        plan.m_jpeg = extension == "jpg" || extension == "jpeg";
+    }
+    return plan;
+}
+
+SaveAsMovieFrames GatherSaveAsFrames(const CKorvoDoc& doc) {
+    SaveAsMovieFrames frames;
+    const bool modelDocument = doc.m_isModelDocument != 0;
+    for (int k = 0; k < doc.GetEntryCount(); ++k) {
+        const CImageEntry* e = doc.GetEntry(k);
+        if (!e) continue;
+        if (modelDocument) {
+            if (!e->m_pModel) continue;
+            frames.m_models.push_back(e->m_pModel.get());
+            frames.m_names.push_back(e->m_strName);
+        } else {
+            if (!e->m_pImage) continue;
+            frames.m_images.push_back(e->m_pImage.get());
+            frames.m_titles.push_back(e->m_strName);
+            MeshPointsAndPolygons record;
+            e->m_ObjectData.GetPointsAndPolygons(record);
+            AviDigitisation d;
+            for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
+            d.m_polygons = record.polygons;
+            frames.m_digitisations.push_back(std::move(d));
+        }
+    }
+    return frames;
+}
+
+bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& prompts, const SaveAsHooks& hooks) {
+    const CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return false;
+    const bool modelDocument = doc.m_isModelDocument != 0;
+    const auto chosen = prompts.SaveFile("Save As", std::filesystem::path(), SaveAsFilter(modelDocument));
+    if (!chosen) return false;
+    const SaveAsPlan plan = PlanSaveAs(modelDocument, chosen->string());
+    auto fail = [&prompts](const std::string& text) {
+        prompts.Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        return false;
+    };
+    auto failIf = [&fail](const std::string& error) { return error.empty() ? true : fail(error); };
+    switch (plan.m_write) {
+        case SaveAsWrite::Picture:
+            if (!hooks.m_picture) return fail("There is no view whose picture could be written to " + plan.m_path);
+            return failIf(hooks.m_picture(plan.m_path));
+        case SaveAsWrite::Movie:
+            if (!hooks.m_movie) return fail("Movies cannot be written here: " + plan.m_path);
+            return failIf(hooks.m_movie(plan.m_path, GatherSaveAsFrames(doc)));
+        case SaveAsWrite::Model: {
+            if (!entry->m_pModel) return fail("The current entry has no model to write to " + plan.m_path);
+            std::string error;
+            if (WriteModelFile(*entry->m_pModel, plan.m_path, false, &error) != 1)
+                return fail(error.empty() ? "The model could not be written to " + plan.m_path : error);
+            return true;
+        }
+        case SaveAsWrite::Image: {
+            if (!entry->m_pImage) return fail("The current entry has no image to write to " + plan.m_path);
+            entry->m_pImage->SetFileFormat(plan.m_jpeg ? kFormatJpeg : kFormatTiff);
+            const int result =
+                doc.m_imageLoader.SaveImage(entry->m_pImage.get(), plan.m_path,
+                                            plan.m_jpeg ? settings.m_nJpegQuality : 100,
+                                            plan.m_jpeg ? false : settings.m_bLzwCompress);
+            if (result != CImageLoader::kSaved)
+                return fail("The image could not be written to " +
+                            CImageLoader::SaveFileName(plan.m_path, entry->m_pImage->GetFileFormat()));
+            return true;
+        }
+    }
+    return false;
+}

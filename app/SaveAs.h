@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "images/CAviCreator.h"
+
+class CKorvoDoc;
+class CMekonData;
+struct GlobalSettings;
+class Image;
+namespace korvo {
+class Prompts;
+}
+
+// The "Save As" of a document window, without the window: which file kinds are offered, what
+// a chosen name writes, and the writing of models and images. The picture of the view and the
+// movie frames need the drawing layer; the window hands those in as hooks.
+
+// What a chosen name writes.
+enum class SaveAsWrite { Picture, Movie, Model, Image };
+
+struct SaveAsPlan {
+    SaveAsWrite m_write = SaveAsWrite::Image;
+    std::string m_path;    // the file written (a Windows metafile name becomes an SVG picture's)
+    bool m_jpeg = false;   // Image: JPEG at the settings' quality; otherwise TIFF
+};
+
+// The frames of a movie of the document: its models and their entry names (a model
+// document), or its images with their titles and digitisations (an image document). Entries
+// without a model (or image) are left out.
+struct SaveAsMovieFrames {
+    std::vector<CMekonData*> m_models;
+    std::vector<std::string> m_names;
+    std::vector<const Image*> m_images;
+    std::vector<std::string> m_titles;
+    std::vector<AviDigitisation> m_digitisations;
+};
+
+// Writes what needs the drawing layer; each returns an empty text when written, else the
+// message for the user.
+struct SaveAsHooks {
+    std::function<std::string(const std::string& path)> m_picture;
+    std::function<std::string(const std::string& path, const SaveAsMovieFrames& frames)> m_movie;
+};
+
+// The file-picker filter: engine model files, pictures and movies for a model document; TIFF
+// and JPEG images, pictures and movies for an image document.
+std::string SaveAsFilter(bool modelDocument);
+
+// What the chosen name writes, by its extension (any case): ".svg" (and ".wmf", written as
+// ".svg") a picture of the view, ".avi" a movie of every entry; otherwise the current model
+// (model document) or the current image, JPEG for ".jpg"/".jpeg" and TIFF for anything else.
+SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen);
+
+SaveAsMovieFrames GatherSaveAsFrames(const CKorvoDoc& doc);
+
+// Asks for the name through the prompts (title "Save As") and writes the current entry of
+// `doc` as the plan says. A failure is told through the prompts as an error message. False
+// when nothing was written (cancelled, no current entry, or failed).
+bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& prompts, const SaveAsHooks& hooks);

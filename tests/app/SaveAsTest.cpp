@@ -1,0 +1,145 @@
+#include "app/SaveAs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "digitizing/CImageEntry.h"
+#include "tests/app/AppFixtures.h"
+#include "tests/app/ExampleModel.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using Kind = korvo::ScriptedPrompts::Kind;
+
+}  // namespace
+
+TEST(SaveAsPlan, TheExtensionChoosesWhatIsWritten) {
+    struct Case {
+        bool model;
+        std::string chosen;
+        SaveAsWrite write;
+        std::string path;
+        bool jpeg;
+    };
+    const Case cases[] = {
+        {true, "/d/m.txt", SaveAsWrite::Model, "/d/m.txt", false},
+        {true, "/d/m", SaveAsWrite::Model, "/d/m", false},
+        {true, "/d/m.jpg", SaveAsWrite::Model, "/d/m.jpg", false},   // a model document writes no image
+        {true, "/d/m.SVG", SaveAsWrite::Picture, "/d/m.SVG", false},
+        {true, "/d/m.avi", SaveAsWrite::Movie, "/d/m.avi", false},
+        {false, "/d/a.tif", SaveAsWrite::Image, "/d/a.tif", false},
+        {false, "/d/a.JPG", SaveAsWrite::Image, "/d/a.JPG", true},
+        {false, "/d/a.jpeg", SaveAsWrite::Image, "/d/a.jpeg", true},
+        {false, "/d/a", SaveAsWrite::Image, "/d/a", false},
+        {false, "/d.jpg/a", SaveAsWrite::Image, "/d.jpg/a", false},
+        {false, "/d/a.Wmf", SaveAsWrite::Picture, "/d/a.svg", false},   // no metafiles: an SVG picture
+        {false, "/d/a.AVI", SaveAsWrite::Movie, "/d/a.AVI", false},
+    };
+    for (const Case& c : cases) {
+        const SaveAsPlan plan = PlanSaveAs(c.model, c.chosen);
+        EXPECT_EQ(plan.m_write, c.write) << c.chosen;
+        EXPECT_EQ(plan.m_path, c.path) << c.chosen;
+        EXPECT_EQ(plan.m_jpeg, c.jpeg) << c.chosen;
+    }
+}
+
+TEST(SaveAsPlan, TheFilterOffersTheKindsOfTheDocument) {
+    EXPECT_EQ(SaveAsFilter(true), "Mekon FE Files (*.txt);;SVG Pictures (*.svg);;AVI Movie Files (*.avi)");
+    EXPECT_EQ(SaveAsFilter(false),
+              "TIFF Files (*.tif);;JPEG Files (*.jpg);;SVG Pictures (*.svg);;AVI Movie Files (*.avi)");
+}
+
+using SaveAsRun = AppTest;
+
+TEST_F(SaveAsRun, AnImageIsWrittenAsTiffAndReadsBackTheSame) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/source.tif", 8, 6, 100));
+    ASSERT_NE(doc, nullptr);
+    const std::filesystem::path out = dir.Path() / "copy.tif";
+    prompts.QueuePath(out);
+    ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+    ASSERT_EQ(prompts.History().front().kind, Kind::SaveFile);
+    EXPECT_EQ(prompts.History().front().text, "Save As");
+    EXPECT_TRUE(prompts.Messages().empty());
+    std::unique_ptr<Image> back;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(back, out.string()), CImageLoader::kLoaded);
+    ASSERT_EQ(back->GetWidth(), 8);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(back->Get(x, y), x + y + 100) << x << "," << y;
+}
+
+TEST_F(SaveAsRun, AModelIsWrittenAsAModelFileThatReadsBack) {
+    ExampleModel source("save_as_model");
+    CKorvoDoc* doc = app.OpenDocumentFile(source.Path());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->m_isModelDocument, 0);
+    const std::filesystem::path first = dir.Path() / "first.txt";
+    prompts.QueuePath(first);
+    ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+    CKorvoDoc* again = app.OpenDocumentFile(first.string());
+    ASSERT_NE(again, nullptr);
+    const std::filesystem::path second = dir.Path() / "second.txt";
+    prompts.QueuePath(second);
+    ASSERT_TRUE(RunSaveAs(*again, app.m_GlobalSettings, prompts, {}));
+    EXPECT_TRUE(prompts.Messages().empty());
+    // The nodes and edges come back exactly; later sections hold fitted geometry and timings.
+    const std::string a = ReadAll(first), b = ReadAll(second);
+    const auto cut = a.find("BEGIN_EDGEGROUPS");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(a.rfind("BEGIN_FILE", 0), 0u);
+    EXPECT_EQ(a.substr(0, cut), b.substr(0, cut));
+    EXPECT_NE(a.find("BEGIN_ELEMENTS\n1\tCell2D"), std::string::npos);
+}
+
+TEST_F(SaveAsRun, PicturesAndMoviesGoThroughTheWindowsHooks) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/a.tif", 6, 4));
+    ASSERT_NE(doc, nullptr);
+    std::string picture, movie;
+    std::size_t frames = 0;
+    SaveAsHooks hooks;
+    hooks.m_picture = [&](const std::string& path) { picture = path; return std::string(); };
+    hooks.m_movie = [&](const std::string& path, const SaveAsMovieFrames& f) {
+        movie = path;
+        frames = f.m_images.size();
+        EXPECT_EQ(f.m_titles.size(), f.m_images.size());
+        EXPECT_EQ(f.m_digitisations.size(), f.m_images.size());
+        EXPECT_TRUE(f.m_models.empty());
+        return std::string("the codec failed");
+    };
+    prompts.QueuePath(dir.Path() / "view.wmf");
+    EXPECT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, hooks));
+    EXPECT_EQ(picture, (dir.Path() / "view.svg").string());
+    prompts.QueuePath(dir.Path() / "film.avi");
+    EXPECT_FALSE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, hooks));
+    EXPECT_EQ(movie, (dir.Path() / "film.avi").string());
+    EXPECT_EQ(frames, 1u);
+    // The hook's failure reaches the user.
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"the codec failed"});
+}
+
+TEST_F(SaveAsRun, FailuresAreToldAndCancellingWritesNothing) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/a.tif", 6, 4));
+    ASSERT_NE(doc, nullptr);
+    prompts.QueuePath(std::nullopt);
+    EXPECT_FALSE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+    EXPECT_TRUE(prompts.Messages().empty());
+
+    const std::filesystem::path missing = dir.Path() / "no-such-folder" / "a.tif";
+    prompts.QueuePath(missing);
+    EXPECT_FALSE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+    prompts.QueuePath(dir.Path() / "view.svg");
+    EXPECT_FALSE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));   // no window to draw the picture
+    const auto messages = prompts.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "The image could not be written to " + missing.string());
+    EXPECT_EQ(messages[1], "There is no view whose picture could be written to " + (dir.Path() / "view.svg").string());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}

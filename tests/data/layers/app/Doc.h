@@ -1,0 +1,2 @@
+#include "digitizing/Reads.h"
+#include "platform/Format.h"

@@ -1,0 +1,3 @@
+// A digitizing file that reaches up into the application.
+#include "platform/Format.h"
+#include "app/CKorvoDoc.h"

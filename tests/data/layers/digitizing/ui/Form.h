@@ -1,0 +1,2 @@
+// Windows sit above every folder.
+#include "app/CKorvoDoc.h"
