@@ -6,7 +6,7 @@
 #include <span>
 
 #include "app/AllImagesCommands.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"

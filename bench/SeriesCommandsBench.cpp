@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/AllImagesCommands.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/SeriesCommands.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "digitizing/TextFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "app/AllImagesCommands.h"
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
 #include "app/SeriesCommands.h"

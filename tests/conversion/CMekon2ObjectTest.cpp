@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CDrawMekon2DOptions.h"
+#include "digitizing/CDrawMekon2DOptions.h"
 #include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CImageEntry.h"
+#include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "images/CImageLoader.h"
