@@ -11,13 +11,13 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECContact.h"
-#include "engine/elements/ECQuad.h"
 #include "engine/elements/Quad.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
+#include "meshgen/PlaneQuadControl.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -293,15 +293,7 @@ void CCircEpithelium::CreateMaterials()
 void CCircEpithelium::CreateElementControls()
 {
     CMekonData& model = m_model;
-    model.AddElementControl(2, "ECQuad1");
-    if (auto* c = dynamic_cast<ECQuad*>(model.m_ElementControls["ECQuad1"].get())) {
-        c->m_PlaneState = 0;
-        c->m_PlaneValue = 0.0;
-        c->m_GaussPoints = 2;
-        c->m_QuadValue = 0.0;
-        c->m_VolumeConstraint = false;
-        c->m_VolumeConstraintValue = -1.0;
-    }
+    AddPlaneQuadControl(model);
     auto cellControl = [&](const char* name, bool volume) {
         model.AddElementControl(3, name);
         if (auto* c = dynamic_cast<ECCell*>(model.m_ElementControls[name].get())) {
