@@ -111,6 +111,14 @@ void AddOutlineFace(CMekonData& v, std::unordered_map<std::int64_t, int>& edges,
     if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(cellId))) cell->m_Faces.push_back(faceId);
 }
 
+// A new node at `point` as the cell's centroid node.
+void AddCentroidNode(CMekonData& v, Cell3D& cell, const Vector3& point)
+{
+    const int centroid = v.GetNextNodeID();
+    v.AddNodeXYZ(centroid, point.x, point.y, point.z);
+    cell.m_CentroidNode = centroid;
+}
+
 // The view's material and element control, and a centre node on every face.
 void AddViewSettingsAndFaceCentres(CMekonData& v)
 {
@@ -248,9 +256,7 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
         cell->SetNodesFromFaces(false);
         Vector3 point(0.0, 0.0, 0.0);
         if (!cell->m_NodeIDs.empty()) cell->GetNodeCentroid3D(point);
-        const int centroid = v.GetNextNodeID();
-        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
-        cell->m_CentroidNode = centroid;
+        AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
     v.OutputTimeStep();
@@ -386,9 +392,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, cell->m_ID);
         }
         AppendLineToFile(points, line, true);
-        const int centroid = v.GetNextNodeID();
-        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
-        cell->m_CentroidNode = centroid;
+        AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
     v.OutputTimeStep();
