@@ -158,7 +158,6 @@ bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int 
     Vector3 centre = mean;
     double radius = sphere.Radius;
     for (int it = 0; it < maxIterations; ++it) {
-        const Vector3 previous = centre;
 #if defined(__SSE2__)
         const __m128d cx = _mm_set1_pd(centre.x), cy = _mm_set1_pd(centre.y), cz = _mm_set1_pd(centre.z);
         for (std::size_t i = 0; i < padded; i += 2) {
@@ -192,10 +191,7 @@ bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int 
                 g.z -= uz[i];
             }
         }
-        radius = lsum / n;
-        centre = mean + (g / n) * radius;
-        const Vector3 step = centre - previous;
-        if (std::fabs(step.x) <= tol && std::fabs(step.y) <= tol && std::fabs(step.z) <= tol) {
+        if (SphereFitUpdate(mean, n, lsum, g, tol, centre, radius)) {
             sphere.Center = centre;
             sphere.Radius = radius;
             return true;
