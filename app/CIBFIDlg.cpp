@@ -187,6 +187,43 @@ struct HeldLines {
     std::string text;
 };
 
+// Runs a batch of the inference under a progress window titled `title` (whose range is set
+// to `range` first, unless it is negative and the batch sets it). The inference's status
+// lines, written on the worker thread, are held and handed back in `lines` for the window's
+// thread to show.
+template <class Batch>
+CImageInference::BatchReport RunHoldingLines(CKorvoApp& app, CImageInference& inference, const char* title, int range,
+                                             std::string& lines, Batch batch)
+{
+    HeldLines held;
+    const auto output = inference.m_output;
+    inference.m_output = [&held](const std::string& text) {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.text += text;
+    };
+    CImageInference::BatchReport report;
+    {
+        ProgressSession session(app, title);
+        if (range >= 0) session.State().SetRange(0, range, 1);
+        session.Run([&](korvo::Progress&) { report = batch(session); });
+    }
+    inference.m_output = output;
+    lines = std::move(held.text);
+    return report;
+}
+
+// Warns of a batch that was cancelled or passed over some of its `items`.
+void WarnOfBatch(CKorvoApp& app, const char* title, const char* items, const CImageInference::BatchReport& report)
+{
+    std::string told;
+    if (report.cancelled) told += korvo::Format("%s was cancelled after %d meshes.\n", title, report.done);
+    if (!report.skipped.empty()) {
+        told += korvo::Format("%s skipped these %s:", title, items);
+        for (const std::string& s : report.skipped) told += "\n" + s;
+    }
+    if (!told.empty()) app.Prompts().Warn(told);
+}
+
 }  // namespace
 
 int CIBFIDlg::CreateAll()
@@ -205,38 +242,22 @@ int CIBFIDlg::CreateAll()
             if (const CImageEntry* e = doc->GetEntry(k)) files.push_back(e->m_strPath);
     if (m_inference.m_workingDirectory.empty())
         m_inference.m_workingDirectory = CImageInference::WorkingDirectoryOf(entry->m_strPath);
-    HeldLines held;
-    const auto output = m_inference.m_output;
-    m_inference.m_output = [&held](const std::string& text) {
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.text += text;
-    };
-    CImageInference::BatchReport report;
-    {
-        ProgressSession session(m_app, "Create All");
-        session.State().SetRange(0, static_cast<int>(files.size()), 1);
-        session.Run([&](korvo::Progress&) {
-            report = m_inference.CreateAll(files, [&session](int done, int) {
+    std::string lines;
+    const CImageInference::BatchReport report = RunHoldingLines(
+        m_app, m_inference, "Create All", static_cast<int>(files.size()), lines, [&](ProgressSession& session) {
+            return m_inference.CreateAll(files, [&session](int done, int) {
                 session.State().SetPos(done);
                 return !session.State().Cancelled();
             });
         });
-    }
-    m_inference.m_output = output;
-    Say(held.text);
+    Say(lines);
     std::string error;
     if (auto mesh = CImageInference::LoadMesh(m_inference.m_currentMeshFolder, entry->m_strName, error)) {
         entry->m_pModel = std::move(mesh);
         entry->m_pModel->m_HistoryRow = false;
     }
     m_app.SetCurrentDir(m_inference.m_currentMeshFolder);
-    std::string told;
-    if (report.cancelled) told += korvo::Format("Create All was cancelled after %d meshes.\n", report.done);
-    if (!report.skipped.empty()) {
-        told += "Create All skipped these images:";
-        for (const std::string& s : report.skipped) told += "\n" + s;
-    }
-    if (!told.empty()) m_app.Prompts().Warn(told);
+    WarnOfBatch(m_app, "Create All", "images", report);
     ApplyControls();
     return report.done;
 }
@@ -313,25 +334,16 @@ int CIBFIDlg::SolveCurrent(bool fitsOnly)
 int CIBFIDlg::SolveAll()
 {
     ApplyControls();
-    HeldLines held;
-    const auto output = m_inference.m_output;
-    m_inference.m_output = [&held](const std::string& text) {
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.text += text;
-    };
-    CImageInference::BatchReport report;
-    {
-        ProgressSession session(m_app, "Solve All");
-        session.Run([&](korvo::Progress&) {
-            report = m_inference.SolveAll([&session](int done, int total) {
+    std::string lines;
+    const CImageInference::BatchReport report =
+        RunHoldingLines(m_app, m_inference, "Solve All", -1, lines, [&](ProgressSession& session) {
+            return m_inference.SolveAll([&session](int done, int total) {
                 session.State().SetRange(0, total, 1);
                 session.State().SetPos(done);
                 return !session.State().Cancelled();
             });
         });
-    }
-    m_inference.m_output = output;
-    Say(held.text);
+    Say(lines);
     // The current image's model shows what was saved for it.
     if (CKorvoDoc* doc = Doc())
         if (CImageEntry* entry = doc->GetCurrentEntry(); entry && !m_inference.m_currentMeshFolder.empty()) {
@@ -339,13 +351,7 @@ int CIBFIDlg::SolveAll()
             if (auto mesh = CImageInference::LoadMesh(m_inference.m_currentMeshFolder, entry->m_strName, error))
                 entry->m_pModel = std::move(mesh);
         }
-    std::string told;
-    if (report.cancelled) told += korvo::Format("Solve All was cancelled after %d meshes.\n", report.done);
-    if (!report.skipped.empty()) {
-        told += "Solve All skipped these files:";
-        for (const std::string& s : report.skipped) told += "\n" + s;
-    }
-    if (!told.empty()) m_app.Prompts().Warn(told);
+    WarnOfBatch(m_app, "Solve All", "files", report);
     ShowResults();
     return report.done;
 }

@@ -6,17 +6,12 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
+#include "app/DocumentCommandTable.h"
 
 namespace {
 
-struct ImageCommand {
-    int id;
-    const char* menuText;
-    void (CKorvoDoc::*handler)();
-};
-
 // Menu order.
-constexpr ImageCommand kImageCommands[] = {
+constexpr DocumentCommandRow kImageCommands[] = {
     {KorvoCommandId::kEntropy, "Entropy", &CKorvoDoc::OnEntropy},
     {KorvoCommandId::kBalance, "Balance", &CKorvoDoc::OnBalance},
     {KorvoCommandId::kFilter, "Filter", &CKorvoDoc::OnFilter},
@@ -39,16 +34,8 @@ constexpr ImageCommand kImageCommands[] = {
 }  // namespace
 
 void AddImageCommands(CommandRegistry& registry) {
-    for (const ImageCommand& c : kImageCommands) {
-        KorvoCommand command;
-        command.id = c.id;
-        command.menuText = c.menuText;
-        command.owner = CommandOwner::Document;
-        const auto handler = c.handler;
-        command.handler = [handler](CommandContext& context) { (context.doc->*handler)(); };
-        command.enabled = [](const CommandContext& context) { return context.doc && context.doc->HasCurrentImage(); };
-        registry.Add(command);
-    }
+    AddDocumentCommands(registry, kImageCommands,
+                        [](const CommandContext& context) { return context.doc && context.doc->HasCurrentImage(); });
 }
 
 void BindApplicationImageCommands(CommandRegistry& registry) {

@@ -12,6 +12,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
+#include "app/DocumentCommandTable.h"
 #include "batch/PeltraIO.h"
 #include "batch/PeltraJobs.h"
 #include "platform/Profile.h"
@@ -201,13 +202,7 @@ void CKorvoDoc::OnReconstructSelectedPoints() {
 
 namespace {
 
-struct DocCommand {
-    int id;
-    const char* menuText;
-    void (CKorvoDoc::*handler)();
-};
-
-constexpr DocCommand kMeshToolCommands[] = {
+constexpr DocumentCommandRow kMeshToolCommands[] = {
     {32798, "Remove Close Nodes", &CKorvoDoc::OnRemoveCloseNodes},
     {32799, "Triangles From Points", &CKorvoDoc::OnTrianglesFromPoints},
     {32809, "Export FeatureGrids to VRML", &CKorvoDoc::OnExportFeatureGridsToVRML},
@@ -246,18 +241,7 @@ const MeasureCommand kMeasureCommands[] = {
 }  // namespace
 
 void AddMeshToolCommands(CommandRegistry& registry) {
-    for (const DocCommand& c : kMeshToolCommands) {
-        KorvoCommand command;
-        command.id = c.id;
-        command.menuText = c.menuText;
-        command.owner = CommandOwner::Document;
-        const auto handler = c.handler;
-        command.handler = [handler](CommandContext& context) { (context.doc->*handler)(); };
-        command.enabled = [](const CommandContext& context) {
-            return context.doc && context.doc->HasCurrentIndex() && context.doc->GetCurrentEntry();
-        };
-        registry.Add(command);
-    }
+    AddDocumentCommands(registry, kMeshToolCommands, HasEntry);
     for (const MeasureCommand& c : kMeasureCommands) {
         KorvoCommand command;
         command.id = c.id;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FoamFiles.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -54,20 +55,8 @@ double Median(std::vector<double> v)
 
 std::unique_ptr<CMekonData> LoadFoam(int n, const std::filesystem::path& folder)
 {
-    const std::filesystem::path file = folder / ("cell-shape-" + std::to_string(n) + ".txt");
-    {
-        FILE* out = std::fopen(file.string().c_str(), "w");
-        if (!out) return nullptr;
-        const std::string text = foamtest::FoamText(foamtest::TruncatedOctahedronBlock(n, n, n, 5.0));
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fclose(out);
-    }
-    auto model = std::make_unique<CMekonData>(file.string());
-    if (model->LoadModel(false) != 3) {
-        std::printf("%s: %s\n", file.string().c_str(), model->LastError().c_str());
-        return nullptr;
-    }
-    return model;
+    return benchsupport::WriteAndLoadFoam(folder / ("cell-shape-" + std::to_string(n) + ".txt"),
+                                          foamtest::FoamText(foamtest::TruncatedOctahedronBlock(n, n, n, 5.0)));
 }
 
 // Pass k moves every node by a small amount of its own (the same for every variant).
@@ -131,14 +120,7 @@ int main(int argc, char** argv)
     int repeats = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--blocks=", 9) == 0) {
-            blocks.clear();
-            for (const char* p = argv[i] + 9; *p;) {
-                char* end = nullptr;
-                const long v = std::strtol(p, &end, 10);
-                if (end == p) break;
-                if (v >= 2) blocks.push_back(static_cast<int>(v));
-                p = *end == ',' ? end + 1 : end;
-            }
+            blocks = benchsupport::ParseBlockList(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--repeats=", 10) == 0) {
             repeats = std::max(1, std::atoi(argv[i] + 10));
         } else {

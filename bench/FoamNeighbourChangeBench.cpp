@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/FoamFiles.h"
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
@@ -28,19 +29,10 @@ constexpr int kChecks = 20;
 
 std::unique_ptr<CMekonData> LoadFoam(int nx, int ny, int nz, const std::filesystem::path& folder)
 {
-    const std::filesystem::path file = folder / ("foam" + std::to_string(nx * ny * nz) + ".txt");
-    {
-        FILE* out = std::fopen(file.string().c_str(), "w");
-        const std::string text = foamtest::FoamText(foamtest::TruncatedOctahedronBlock(nx, ny, nz, 5.0),
-                                                    foamtest::WithMinLength(8.0));
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fclose(out);
-    }
-    auto model = std::make_unique<CMekonData>(file.string());
-    if (model->LoadModel(false) != 3) {
-        std::printf("%s: %s\n", file.string().c_str(), model->LastError().c_str());
-        return nullptr;
-    }
+    auto model = benchsupport::WriteAndLoadFoam(
+        folder / ("foam" + std::to_string(nx * ny * nz) + ".txt"),
+        foamtest::FoamText(foamtest::TruncatedOctahedronBlock(nx, ny, nz, 5.0), foamtest::WithMinLength(8.0)));
+    if (!model) return nullptr;
     model->m_HistoryRow = false;
     return model;
 }

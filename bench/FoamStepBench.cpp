@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FoamFiles.h"
 #include "engine/driver/Model.h"
 #include "engine/driver/StepSystem.h"
 #include "engine/model/CMekonData.h"
@@ -58,22 +59,11 @@ struct Foam {
 Foam LoadFoam(int n, const std::filesystem::path& folder)
 {
     Foam f;
-    const std::filesystem::path file = folder / ("foam-step-" + std::to_string(n) + ".txt");
-    {
-        foamtest::FoamOptions options;
-        options.steps = 1000;
-        FILE* out = std::fopen(file.string().c_str(), "w");
-        if (!out) return f;
-        const std::string text = foamtest::FoamText(foamtest::TruncatedOctahedronBlock(n, n, n, 5.0), options);
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fclose(out);
-    }
-    f.model = std::make_unique<CMekonData>(file.string());
-    if (f.model->LoadModel(false) != 3) {
-        std::printf("%s: %s\n", file.string().c_str(), f.model->LastError().c_str());
-        f.model.reset();
-        return f;
-    }
+    foamtest::FoamOptions options;
+    options.steps = 1000;
+    f.model = benchsupport::WriteAndLoadFoam(folder / ("foam-step-" + std::to_string(n) + ".txt"),
+                                             foamtest::FoamText(foamtest::TruncatedOctahedronBlock(n, n, n, 5.0), options));
+    if (!f.model) return f;
     f.model->m_HistoryRow = false;
     f.run = std::make_unique<Model>(f.model.get());
     f.run->NumberNodes();
@@ -198,14 +188,7 @@ int main(int argc, char** argv)
     bool stepsOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--blocks=", 9) == 0) {
-            blocks.clear();
-            for (const char* p = argv[i] + 9; *p;) {
-                char* end = nullptr;
-                const long v = std::strtol(p, &end, 10);
-                if (end == p) break;
-                if (v >= 2) blocks.push_back(static_cast<int>(v));
-                p = *end == ',' ? end + 1 : end;
-            }
+            blocks = benchsupport::ParseBlockList(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--repeats=", 10) == 0) {
             repeats = std::max(1, std::atoi(argv[i] + 10));
         } else if (std::strcmp(argv[i], "--steps-only") == 0) {

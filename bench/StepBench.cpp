@@ -133,32 +133,8 @@ Tissue MakeTissue(int cells, bool constrained)
     const int columns = static_cast<int>(std::lround(std::sqrt(static_cast<double>(cells))));
     cell2dtest::BuildHoneycomb(m, columns, cells / columns);
     m.m_Controls.m_StepSize = 0.1;
-    if (constrained) {
-        ElementControl& c = *m.m_ElementControls.at("CellControl");
-        c.m_VolumeConstraint = true;
-        c.m_VolumeConstraintValue = 1.0;
-        m.AddElementControl(3, "FreeCell");
-        m.m_Elements.begin()->second->m_ControlName = "FreeCell";
-    }
-    double yMin = 1e300, yMax = -1e300;
-    for (auto& [id, node] : m.m_Nodes) {
-        yMin = std::min(yMin, node->m_Current[1]);
-        yMax = std::max(yMax, node->m_Current[1]);
-    }
-    for (auto& [id, node] : m.m_Nodes) {
-        const bool bottom = node->m_Current[1] < yMin + 1.5, top = node->m_Current[1] > yMax - 1.5;
-        if (!bottom && !top) continue;
-        const std::string name = (bottom ? "Hold" : "Pull") + std::to_string(id);
-        m.AddBoundaryCondition(BoundaryCondition::kNode, name);
-        auto& bc = static_cast<BCNode&>(*m.m_BoundaryConditions.at(name));
-        bc.SetDefaults();
-        bc.m_NodeID = id;
-        if (top) {
-            bc.m_Axes[0].m_Kind = BCNode::kFree;
-            bc.m_Axes[1].m_Kind = BCNode::kLoad;
-            bc.m_Axes[1].m_Value = 0.01;
-        }
-    }
+    if (constrained) cell2dtest::ConstrainAreasButFirst(m);
+    cell2dtest::HoldBottomPullTop(m, 0.01);
     t.run = std::make_unique<Model>(t.model.get());
     t.run->NumberNodes();
     return t;

@@ -68,6 +68,67 @@ Node* PutNode(CMekonData& v, int id, double x, double y, double z)
     return made;
 }
 
+// A view cell takes the view's one material and element control.
+void SetViewCellSettings(Cell3D& cell)
+{
+    cell.m_MaterialName = "VI1";
+    cell.m_MaterialType = 3;
+    cell.m_ControlName = "ECCell3D1";
+    cell.m_ControlType = 11;
+}
+
+// The first of a slice's outline nodes that the view lacks, or -1 when it has them all.
+int FirstMissingNode(const CMekonData& v, int offset, const std::vector<int>& nodes)
+{
+    for (int n : nodes)
+        if (!v.FindNode(offset + n)) return n;
+    return -1;
+}
+
+// One face of cell `cellId` around the slice's outline `nodes`; the edges it shares with faces
+// already made in the slice are found in `edges`, new ones take numbers from `edgeId` on.
+void AddOutlineFace(CMekonData& v, std::unordered_map<std::int64_t, int>& edges, int offset,
+                    const std::vector<int>& nodes, int cellId, int faceId, int& edgeId)
+{
+    v.AddFace(CSFace3DA::kTypeCode, faceId);
+    auto* face = static_cast<CSFace3DA*>(v.FindFace(faceId));
+    face->m_Cell1 = cellId;
+    face->m_Cell2 = CCellGroupingAlg::kOutside;
+    face->m_Orientation = 0;
+    const std::size_t count = nodes.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const int a = nodes[k], b = nodes[(k + 1) % count];
+        const std::int64_t pair = MakePairKey(a, b);
+        auto it = edges.find(pair);
+        if (it == edges.end()) {
+            v.AddEdge(CSEdge3DA::kTypeCode, edgeId, offset + a, offset + b);
+            if (auto* e = dynamic_cast<CSEdge3DA*>(v.FindEdge(edgeId)))
+                for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
+            it = edges.emplace(pair, edgeId++).first;
+        }
+        face->m_Edges.push_back(it->second);
+    }
+    if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(cellId))) cell->m_Faces.push_back(faceId);
+}
+
+// A new node at `point` as the cell's centroid node.
+void AddCentroidNode(CMekonData& v, Cell3D& cell, const Vector3& point)
+{
+    const int centroid = v.GetNextNodeID();
+    v.AddNodeXYZ(centroid, point.x, point.y, point.z);
+    cell.m_CentroidNode = centroid;
+}
+
+// The view's material and element control, and a centre node on every face.
+void AddViewSettingsAndFaceCentres(CMekonData& v)
+{
+    v.AddMaterial(3, "VI1", 200.0, 0.0);
+    v.AddElementControl(11, "ECCell3D1");
+    v.m_ElementControls.at("ECCell3D1")->SetDefaults();
+    for (const auto& [id, face] : v.m_Faces)
+        if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+}
+
 }  // namespace
 
 bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int maxIterations, Sphere3& sphere)
@@ -97,7 +158,6 @@ bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int 
     Vector3 centre = mean;
     double radius = sphere.Radius;
     for (int it = 0; it < maxIterations; ++it) {
-        const Vector3 previous = centre;
 #if defined(__SSE2__)
         const __m128d cx = _mm_set1_pd(centre.x), cy = _mm_set1_pd(centre.y), cz = _mm_set1_pd(centre.z);
         for (std::size_t i = 0; i < padded; i += 2) {
@@ -131,10 +191,7 @@ bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int 
                 g.z -= uz[i];
             }
         }
-        radius = lsum / n;
-        centre = mean + (g / n) * radius;
-        const Vector3 step = centre - previous;
-        if (std::fabs(step.x) <= tol && std::fabs(step.y) <= tol && std::fabs(step.z) <= tol) {
+        if (SphereFitUpdate(mean, n, lsum, g, tol, centre, radius)) {
             sphere.Center = centre;
             sphere.Radius = radius;
             return true;
@@ -164,10 +221,7 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
             if (v.FindElement(polygon.id) || !v.AddElement(kCell3DType, polygon.id)) continue;
             auto& cell = static_cast<Cell3D&>(*v.FindElement(polygon.id));
             cell.SetColor(polygon.r, polygon.g, polygon.b);
-            cell.m_MaterialName = "VI1";
-            cell.m_MaterialType = 3;
-            cell.m_ControlName = "ECCell3D1";
-            cell.m_ControlType = 11;
+            SetViewCellSettings(cell);
             cell.m_CellType = polygon.id % 2 == 0 ? "Red" : "Green";
         }
     }
@@ -178,12 +232,7 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
         std::unordered_map<std::int64_t, int> edges;
         for (const ZPoly& polygon : digitisations[s]->m_polygons) {
             const std::vector<int>& nodes = polygon.pointIds;
-            int missing = -1;
-            for (int n : nodes)
-                if (!v.FindNode(offset + n)) {
-                    missing = n;
-                    break;
-                }
+            const int missing = FirstMissingNode(v, offset, nodes);
             if (missing >= 0 || nodes.empty()) {
                 Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: %s", static_cast<int>(s),
                                    polygon.id,
@@ -192,42 +241,18 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
                                                                  " or is missing", missing).c_str()));
                 continue;
             }
-            v.AddFace(CSFace3DA::kTypeCode, faceId);
-            auto* face = static_cast<CSFace3DA*>(v.FindFace(faceId));
-            face->m_Cell1 = polygon.id;
-            face->m_Cell2 = kOutside;
-            face->m_Orientation = 0;
-            const std::size_t count = nodes.size();
-            for (std::size_t k = 0; k < count; ++k) {
-                const int a = nodes[k], b = nodes[(k + 1) % count];
-                const std::int64_t pair = MakePairKey(a, b);
-                auto it = edges.find(pair);
-                if (it == edges.end()) {
-                    v.AddEdge(CSEdge3DA::kTypeCode, edgeId, offset + a, offset + b);
-                    if (auto* e = dynamic_cast<CSEdge3DA*>(v.FindEdge(edgeId)))
-                        for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
-                    it = edges.emplace(pair, edgeId++).first;
-                }
-                face->m_Edges.push_back(it->second);
-            }
-            if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(polygon.id))) cell->m_Faces.push_back(faceId);
+            AddOutlineFace(v, edges, offset, nodes, polygon.id, faceId, edgeId);
             ++faceId;
         }
     }
-    v.AddMaterial(3, "VI1", 200.0, 0.0);
-    v.AddElementControl(11, "ECCell3D1");
-    v.m_ElementControls.at("ECCell3D1")->SetDefaults();
-    for (const auto& [id, face] : v.m_Faces)
-        if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+    AddViewSettingsAndFaceCentres(v);
     for (const auto& [id, element] : v.m_Elements) {
         auto* cell = dynamic_cast<Cell3D*>(element.get());
         if (!cell) continue;
         cell->SetNodesFromFaces(false);
         Vector3 point(0.0, 0.0, 0.0);
         if (!cell->m_NodeIDs.empty()) cell->GetNodeCentroid3D(point);
-        const int centroid = v.GetNextNodeID();
-        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
-        cell->m_CentroidNode = centroid;
+        AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
     v.OutputTimeStep();
@@ -258,10 +283,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             if (!v.AddElement(kCell3DType, element->m_ID)) continue;
             auto& cell = static_cast<Cell3D&>(*v.FindElement(element->m_ID));
             cell.SetColor(element->m_Color[0], element->m_Color[1], element->m_Color[2]);
-            cell.m_MaterialName = "VI1";
-            cell.m_MaterialType = 3;
-            cell.m_ControlName = "ECCell3D1";
-            cell.m_ControlType = 11;
+            SetViewCellSettings(cell);
             if (const auto* flat = dynamic_cast<const Cell2D*>(element.get())) cell.m_CellType = flat->m_CellType;
             if (cell.m_CellType == "Green") cell.SetColor(10, 255, 10);
             else if (cell.m_CellType == "Red") cell.SetColor(255, 10, 10);
@@ -279,12 +301,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             const std::vector<int>& nodes = element->m_NodeIDs;
             // A face whose outline runs through a node left out of the view would name an edge
             // without its end: the face is left out instead, and said so.
-            int missing = -1;
-            for (int n : nodes)
-                if (!v.FindNode(offset + n)) {
-                    missing = n;
-                    break;
-                }
+            const int missing = FirstMissingNode(v, offset, nodes);
             if (missing >= 0 || nodes.empty()) {
                 Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: %s", static_cast<int>(s),
                                    element->m_ID,
@@ -293,34 +310,12 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
                                                                  " or is missing", missing).c_str()));
                 continue;
             }
-            v.AddFace(CSFace3DA::kTypeCode, faceId);
-            auto* face = static_cast<CSFace3DA*>(v.FindFace(faceId));
-            face->m_Cell1 = element->m_ID;
-            face->m_Cell2 = kOutside;
-            face->m_Orientation = 0;
-            const std::size_t count = nodes.size();
-            for (std::size_t k = 0; k < count; ++k) {
-                const int a = nodes[k], b = nodes[(k + 1) % count];
-                const std::int64_t pair = MakePairKey(a, b);
-                auto it = edges.find(pair);
-                if (it == edges.end()) {
-                    v.AddEdge(CSEdge3DA::kTypeCode, edgeId, offset + a, offset + b);
-                    if (auto* e = dynamic_cast<CSEdge3DA*>(v.FindEdge(edgeId)))
-                        for (int& slot : e->m_FaceSlots) slot = CSFace3DA::kNoCell;
-                    it = edges.emplace(pair, edgeId++).first;
-                }
-                face->m_Edges.push_back(it->second);
-            }
-            if (auto* cell = dynamic_cast<Cell3D*>(v.FindElement(element->m_ID))) cell->m_Faces.push_back(faceId);
+            AddOutlineFace(v, edges, offset, nodes, element->m_ID, faceId, edgeId);
             ++faceId;
         }
     }
 
-    v.AddMaterial(3, "VI1", 200.0, 0.0);
-    v.AddElementControl(11, "ECCell3D1");
-    v.m_ElementControls.at("ECCell3D1")->SetDefaults();
-    for (const auto& [id, face] : v.m_Faces)
-        if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+    AddViewSettingsAndFaceCentres(v);
 
     const std::string points = (base / "formpts.txt").string();
     std::error_code ec;
@@ -393,9 +388,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, cell->m_ID);
         }
         AppendLineToFile(points, line, true);
-        const int centroid = v.GetNextNodeID();
-        v.AddNodeXYZ(centroid, point.x, point.y, point.z);
-        cell->m_CentroidNode = centroid;
+        AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
     v.OutputTimeStep();

@@ -75,16 +75,7 @@ public:
     void Push(double priority, std::uint64_t entry)
     {
         if (m_size == m_capacity) Grow();
-        std::ptrdiff_t hole = static_cast<std::ptrdiff_t>(m_size++);
-        std::ptrdiff_t parent = (hole - 1) / 2;
-        while (hole > 0 && m_priority[parent] > priority) {
-            m_priority[hole] = m_priority[parent];
-            m_entry[hole] = m_entry[parent];
-            hole = parent;
-            parent = (hole - 1) / 2;
-        }
-        m_priority[hole] = priority;
-        m_entry[hole] = entry;
+        SiftUp(static_cast<std::ptrdiff_t>(m_size++), priority, entry);
     }
 
     // Removes the top: the last entry fills the hole the top leaves, which first sinks to a
@@ -116,20 +107,26 @@ public:
                 m_entry[hole] = m_entry[child - 1];
                 hole = child - 1;
             }
-            std::ptrdiff_t parent = (hole - 1) / 2;
-            while (hole > 0 && m_priority[parent] > priority) {
-                m_priority[hole] = m_priority[parent];
-                m_entry[hole] = m_entry[parent];
-                hole = parent;
-                parent = (hole - 1) / 2;
-            }
-            m_priority[hole] = priority;
-            m_entry[hole] = entry;
+            SiftUp(hole, priority, entry);
         }
         --m_size;
     }
 
 private:
+    // Places an entry at `hole`, moving it up past every parent of a higher priority.
+    void SiftUp(std::ptrdiff_t hole, double priority, std::uint64_t entry)
+    {
+        std::ptrdiff_t parent = (hole - 1) / 2;
+        while (hole > 0 && m_priority[parent] > priority) {
+            m_priority[hole] = m_priority[parent];
+            m_entry[hole] = m_entry[parent];
+            hole = parent;
+            parent = (hole - 1) / 2;
+        }
+        m_priority[hole] = priority;
+        m_entry[hole] = entry;
+    }
+
     void Grow()
     {
         const std::size_t capacity = m_capacity ? 2 * m_capacity : 4096;

@@ -11,13 +11,13 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECContact.h"
-#include "engine/elements/ECQuad.h"
 #include "engine/elements/Quad.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
+#include "meshgen/PlaneQuadControl.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -151,6 +151,16 @@ void CCircEpithelium::CreateElements()
             e->m_Orientation = 0;
         }
     };
+    // A cell's material, control, colour and description, with its area set to 0.
+    auto dress = [](Cell2D& cell, const char* material, const char* control, int r, int g, int b,
+                    const char* description) {
+        cell.m_MaterialName = material;
+        cell.m_MaterialType = MaterialTypeFromName(material);
+        cell.m_ControlName = control;
+        cell.SetColor(r, g, b);
+        cell.m_Area = 0.0;
+        cell.m_Description = description;
+    };
     // 1. Cytoplasm quadrilaterals, with the radial, outer and inner edges of the cells.
     for (int d = 0; d < L; ++d) {
         for (int j = 0; j < a; ++j) {
@@ -187,12 +197,7 @@ void CCircEpithelium::CreateElements()
         for (int d = 0; d < L; ++d) edges.push_back(EdgeIDFromNodes(s * d + 1 + ahead, s * (d + 1) + 1 + ahead));
         for (int j = k * D + D - 1; j >= k * D; --j) edges.push_back(EdgeIDFromNodes(B + ring(j + 1) + 1, B + j + 1));
         for (int d = L - 1; d >= 0; --d) edges.push_back(EdgeIDFromNodes(s * (d + 1) + 1 + k * D, s * d + 1 + k * D));
-        cell->m_MaterialName = "VI2";
-        cell->m_MaterialType = MaterialTypeFromName("VI2");
-        cell->m_ControlName = "ECCell1";
-        cell->SetColor(177, 241, 0);
-        cell->m_Area = 0.0;
-        cell->m_Description = "CytoVolume";
+        dress(*cell, "VI2", "ECCell1", 177, 241, 0, "CytoVolume");
     }
     // 3. Apical trusses: mirror images across the vertical axis share one numbered material.
     const auto inMesoArc = [&](int g) { return q3 - H * D + 1 <= g && g <= q3 + H * D; };
@@ -219,12 +224,7 @@ void CCircEpithelium::CreateElements()
         model.AddElement(Cell2D::kTypeCode, id);
         if (auto* yolk = dynamic_cast<Cell2D*>(model.FindElement(id))) {
             for (int f = 0; f < a; ++f) yolk->m_Edges.push_back(EdgeIDFromNodes(B + f + 1, B + ring(f + 1) + 1));
-            yolk->m_MaterialName = "VI3";
-            yolk->m_MaterialType = MaterialTypeFromName("VI3");
-            yolk->m_ControlName = "ECCell2";
-            yolk->SetColor(255, 204, 0);
-            yolk->m_Area = 0.0;
-            yolk->m_Description = "Yolk";
+            dress(*yolk, "VI3", "ECCell2", 255, 204, 0, "Yolk");
         }
         AddOutput(model, kAreaOutput, std::to_string(id));
     }
@@ -293,15 +293,7 @@ void CCircEpithelium::CreateMaterials()
 void CCircEpithelium::CreateElementControls()
 {
     CMekonData& model = m_model;
-    model.AddElementControl(2, "ECQuad1");
-    if (auto* c = dynamic_cast<ECQuad*>(model.m_ElementControls["ECQuad1"].get())) {
-        c->m_PlaneState = 0;
-        c->m_PlaneValue = 0.0;
-        c->m_GaussPoints = 2;
-        c->m_QuadValue = 0.0;
-        c->m_VolumeConstraint = false;
-        c->m_VolumeConstraintValue = -1.0;
-    }
+    AddPlaneQuadControl(model);
     auto cellControl = [&](const char* name, bool volume) {
         model.AddElementControl(3, name);
         if (auto* c = dynamic_cast<ECCell*>(model.m_ElementControls[name].get())) {

@@ -3,9 +3,9 @@
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
-#include "engine/elements/ECQuad.h"
 #include "engine/elements/Quad.h"
 #include "engine/model/CMekonData.h"
+#include "meshgen/PlaneQuadControl.h"
 #include "platform/Format.h"
 #include "platform/Progress.h"
 
@@ -84,15 +84,7 @@ void CQuadBlock::CreateMaterials() { m_model.AddMaterial(2, "EL1", 200.0, 0.9); 
 
 void CQuadBlock::CreateElementControls()
 {
-    m_model.AddElementControl(2, "ECQuad1");
-    if (auto* c = dynamic_cast<ECQuad*>(m_model.m_ElementControls["ECQuad1"].get())) {
-        c->m_PlaneState = 0;
-        c->m_PlaneValue = 0.0;
-        c->m_GaussPoints = 2;
-        c->m_QuadValue = 0.0;
-        c->m_VolumeConstraint = false;
-        c->m_VolumeConstraintValue = -1.0;
-    }
+    AddPlaneQuadControl(m_model);
 }
 
 void CQuadBlock::CreateBoundaryConditions()

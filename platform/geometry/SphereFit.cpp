@@ -27,7 +27,6 @@ bool SphereFit3(int count, const Vector3* points, int maxIterations, Sphere3& sp
     Vector3 centre = initialCenterIsAverage ? mean : sphere.Center;
     double radius = sphere.Radius;
     for (int it = 0; it < maxIterations; ++it) {
-        const Vector3 previous = centre;
         double lsum = 0.0;
         Vector3 g;
         for (int i = 0; i < count; ++i) {
@@ -38,10 +37,7 @@ bool SphereFit3(int count, const Vector3* points, int maxIterations, Sphere3& sp
                 g -= d / r;
             }
         }
-        radius = lsum / count;
-        centre = mean + (g / double(count)) * radius;
-        const Vector3 step = centre - previous;
-        if (std::fabs(step.x) <= tol && std::fabs(step.y) <= tol && std::fabs(step.z) <= tol) {
+        if (SphereFitUpdate(mean, double(count), lsum, g, tol, centre, radius)) {
             sphere.Center = centre;
             sphere.Radius = radius;
             return true;

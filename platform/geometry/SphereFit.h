@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "platform/Vector3.h"
 #include "platform/geometry/Sphere3.h"
 
@@ -18,3 +20,17 @@ bool SphereFit3(int count, const Vector3* points, int maxIterations, Sphere3& sp
 // sphere unchanged for fewer than four points, for points that lie in a plane or on a
 // line (no unique sphere), or for a non-positive squared radius.
 bool QuadraticSphereFit3(int count, const Vector3* points, Sphere3& sphere);
+
+// One update of the fixed-point sphere fit of n points about their `mean`, from the sum of
+// their distances from the current centre (`distances`) and the sum of the unit vectors from
+// them towards it (`towardsCentre`): the new radius and centre. True when the centre moved by
+// no more than `tol` along every axis.
+inline bool SphereFitUpdate(const Vector3& mean, double n, double distances, const Vector3& towardsCentre, double tol,
+                            Vector3& centre, double& radius)
+{
+    const Vector3 previous = centre;
+    radius = distances / n;
+    centre = mean + (towardsCentre / n) * radius;
+    const Vector3 step = centre - previous;
+    return std::fabs(step.x) <= tol && std::fabs(step.y) <= tol && std::fabs(step.z) <= tol;
+}

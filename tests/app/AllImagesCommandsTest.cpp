@@ -30,17 +30,8 @@ ZPoint At(int id, float x, float y, int home = 1, bool selected = false) {
     return p;
 }
 
-class AllImages : public AppTest {
+class AllImages : public CommandTest {
 protected:
-    AllImages() {
-        RegisterKorvoCommands(commands);
-        app.m_beep = [this] { ++beeps; };
-        app.m_writeOutput = [this](const std::string& text) { output += text; };
-    }
-    bool Run(int id, CKorvoDoc* on) {
-        CommandContext context{&app, on};
-        return commands.Execute(id, context);
-    }
     // Three images emb.0001 .. emb.0003 opened as one navigated document; image k's mesh
     // holds point k (apical for the first) and polygon 1 except in the second image.
     CKorvoDoc* OpenSet() {
@@ -57,9 +48,6 @@ protected:
         return doc;
     }
 
-    CommandRegistry commands;
-    int beeps = 0;
-    std::string output;
     std::vector<std::string> files, objectPaths;
     std::filesystem::path folder;
 };

@@ -8,6 +8,7 @@
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/CommandRegistry.h"
 #include "images/CImageLoader.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
@@ -45,4 +46,24 @@ protected:
     korvo::Profile profile;
     korvo::ScriptedPrompts prompts;
     CKorvoApp app;
+};
+
+// An application with every command registered, counting its beeps and keeping what it
+// writes to the output window.
+class CommandTest : public AppTest {
+protected:
+    CommandTest() {
+        RegisterKorvoCommands(commands);
+        app.m_beep = [this] { ++beeps; };
+        app.m_writeOutput = [this](const std::string& text) { output += text; };
+    }
+    // Runs a command on a document as the menus do; true when its handler ran.
+    bool Run(int id, CKorvoDoc* on) {
+        CommandContext context{&app, on};
+        return commands.Execute(id, context);
+    }
+
+    CommandRegistry commands;
+    int beeps = 0;
+    std::string output;
 };

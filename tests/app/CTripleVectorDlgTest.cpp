@@ -94,6 +94,16 @@ protected:
         doc->GetCurrentEntry()->m_ObjectData.ReadObjectData(doc->GetObjectDataFileName(images[0]));
         return images;
     }
+    // A stack of three slices imported into the table and calculated, at xy spacing 1 and z
+    // spacing 2. Gives the images.
+    void ImportAndCalculate(std::vector<std::string>& images) {
+        images = Stack(3);
+        dlg.ReadSpacingKeys();
+        ASSERT_TRUE(dlg.OnImport());
+        dlg.m_xySpacing = 1.0f;
+        dlg.m_zSpacing = 2.0;
+        ASSERT_TRUE(dlg.CalculateAll());
+    }
     static std::string SliceModelPathOf(const std::string& image) { return CTripleVectorDlg::SliceModelPath(image); }
 };
 
@@ -435,12 +445,8 @@ TEST_F(TripletTableTest, ImportCalcAllAndSolveEquilibraWriteTensionsIntoEverySli
 }
 
 TEST_F(TripletTableTest, CancelBeforeTheWriteBackChangesNoFile) {
-    const auto images = Stack(3);
-    dlg.ReadSpacingKeys();
-    ASSERT_TRUE(dlg.OnImport());
-    dlg.m_xySpacing = 1.0f;
-    dlg.m_zSpacing = 2.0;
-    ASSERT_TRUE(dlg.CalculateAll());
+    std::vector<std::string> images;
+    ASSERT_NO_FATAL_FAILURE(ImportAndCalculate(images));
     const fs::path result = fs::path(images[0]).parent_path() / "Equilibra_Output.csv";
     std::ofstream(result) << "old result\n";
     std::vector<std::string> before;
@@ -468,12 +474,8 @@ TEST_F(TripletTableTest, CancelBeforeTheWriteBackChangesNoFile) {
 }
 
 TEST_F(TripletTableTest, ADigitisationThatCannotBeReadIsNeverReplaced) {
-    const auto images = Stack(3);
-    dlg.ReadSpacingKeys();
-    ASSERT_TRUE(dlg.OnImport());
-    dlg.m_xySpacing = 1.0f;
-    dlg.m_zSpacing = 2.0;
-    ASSERT_TRUE(dlg.CalculateAll());
+    std::vector<std::string> images;
+    ASSERT_NO_FATAL_FAILURE(ImportAndCalculate(images));
     const std::string broken = doc->GetObjectDataFileName(images[1]);
     const std::string damaged = "## Structure Points List\n3    # number polygon points\n\n1 2 what\n";
     std::ofstream(broken, std::ios::binary) << damaged;

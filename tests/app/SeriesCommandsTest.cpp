@@ -56,17 +56,8 @@ public:
     void Pump() override {}
 };
 
-class Series : public AppTest {
+class Series : public CommandTest {
 protected:
-    Series() {
-        RegisterKorvoCommands(commands);
-        app.m_beep = [this] { ++beeps; };
-        app.m_writeOutput = [this](const std::string& text) { output += text; };
-    }
-    bool Run(int id, CKorvoDoc* on) {
-        CommandContext context{&app, on};
-        return commands.Execute(id, context);
-    }
     // Three model files run.0001.txt .. run.0003.txt made from the two squares, at times 1 to 3.
     std::vector<std::string> WriteModels(const std::string& folder) {
         std::vector<std::string> paths;
@@ -81,10 +72,6 @@ protected:
         }
         return paths;
     }
-
-    CommandRegistry commands;
-    int beeps = 0;
-    std::string output;
 };
 
 }  // namespace

@@ -44,21 +44,9 @@ struct Stack {
     }
 };
 
-fs::path FreshFolder(const std::string& name)
-{
-    const fs::path folder = fs::temp_directory_path() / ("korvo_grouping_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path FreshFolder(const std::string& name) { return slicemodels::FreshFolder("korvo_grouping_", name); }
 
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using slicemodels::Lines;
 
 TEST(SliceContour, ClockwiseOutlineIsReversedWithPositiveArea) {
     const std::vector<Vector2> clockwise = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};

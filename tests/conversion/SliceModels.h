@@ -3,7 +3,11 @@
 // Small engine models of square Cell2D cells for the slice-stack tests: a grid of nx x ny
 // cells whose nodes may be moved, as one optical section of a columnar tissue.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -167,6 +171,25 @@ inline std::unique_ptr<CMekonData> BrickModel(int rows, int columns, double w, d
             cells[1 + j * columns + i] = ring;
         }
     return PolygonModel(nodes, cells, fileName);
+}
+
+// An empty folder "<temporary folder>/<prefix><name>_<process id>", made anew.
+inline std::filesystem::path FreshFolder(const std::string& prefix, const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (prefix + name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The lines of a text file.
+inline std::vector<std::string> Lines(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace slicemodels

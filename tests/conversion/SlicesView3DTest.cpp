@@ -27,21 +27,9 @@ using slicemodels::GridModel;
 
 namespace {
 
-fs::path FreshFolder(const std::string& name)
-{
-    const fs::path folder = fs::temp_directory_path() / ("korvo_view3d_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path FreshFolder(const std::string& name) { return slicemodels::FreshFolder("korvo_view3d_", name); }
 
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using slicemodels::Lines;
 
 std::unique_ptr<CMekonData> Triangle(int cellId)
 {

@@ -8,13 +8,17 @@
 // which its first cell walks its boundary counter-clockwise, Orientation 0, and the second
 // cell is the neighbour (walking node2 -> node1) or the outside 10000001.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementControl.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -146,5 +150,41 @@ inline void BuildHoneycomb(CMekonData& model, int columns, int rows)
 
 inline Cell2D& CellOf(CMekonData& model, int id) { return static_cast<Cell2D&>(*model.m_Elements.at(id)); }
 inline CSEdge2DA& EdgeOf(CMekonData& model, int id) { return static_cast<CSEdge2DA&>(*model.m_Edges.at(id)); }
+
+// Every cell keeps its area through a constraint equation, but the first cell (a corner of
+// the bottom row), which is left free of it under its own control "FreeCell".
+inline void ConstrainAreasButFirst(CMekonData& model)
+{
+    ElementControl& control = *model.m_ElementControls.at("CellControl");
+    control.m_VolumeConstraint = true;
+    control.m_VolumeConstraintValue = 1.0;
+    model.AddElementControl(3, "FreeCell");
+    model.m_Elements.begin()->second->m_ControlName = "FreeCell";
+}
+
+// The bottom row's nodes held ("Hold<id>") and the top row's nodes pulled upwards by `load`
+// ("Pull<id>", free along x).
+inline void HoldBottomPullTop(CMekonData& model, double load)
+{
+    double yMin = 1e300, yMax = -1e300;
+    for (const auto& [id, node] : model.m_Nodes) {
+        yMin = std::min(yMin, node->m_Current[1]);
+        yMax = std::max(yMax, node->m_Current[1]);
+    }
+    for (const auto& [id, node] : model.m_Nodes) {
+        const bool bottom = node->m_Current[1] < yMin + 1.5, top = node->m_Current[1] > yMax - 1.5;
+        if (!bottom && !top) continue;
+        const std::string name = (bottom ? "Hold" : "Pull") + std::to_string(id);
+        model.AddBoundaryCondition(BoundaryCondition::kNode, name);
+        auto& bc = static_cast<BCNode&>(*model.m_BoundaryConditions.at(name));
+        bc.SetDefaults();
+        bc.m_NodeID = id;
+        if (top) {
+            bc.m_Axes[0].m_Kind = BCNode::kFree;
+            bc.m_Axes[1].m_Kind = BCNode::kLoad;
+            bc.m_Axes[1].m_Value = load;
+        }
+    }
+}
 
 }  // namespace cell2dtest

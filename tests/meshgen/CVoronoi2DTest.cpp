@@ -14,6 +14,7 @@
 #include "engine/model/Node.h"
 #include "meshgen/CVoronoi2D.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/meshgen/GeneratedModelChecks.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -22,26 +23,8 @@ namespace fs = std::filesystem;
 
 Voronoi2DParameters Default() { return Voronoi2DParameters(); }
 
-// A written model with its "CPU_Time_S" value blanked: that line records the processor time
-// of the writing process, the one part of the file that is not the model's.
-std::string WithoutProcessorTime(std::string text)
-{
-    const std::string key = "CPU_Time_S\t";
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-        const std::size_t end = text.find('\n', at);
-        text.replace(at + key.size(), end - at - key.size(), "-");
-    }
-    return text;
-}
-
-// The first line where two texts differ, for a short failure message.
-std::string FirstDifference(const std::string& a, const std::string& b)
-{
-    std::size_t k = 0;
-    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-    const std::size_t start = a.rfind('\n', k) == std::string::npos ? 0 : a.rfind('\n', k) + 1;
-    return "at byte " + std::to_string(k) + ": '" + a.substr(start, 80) + "' vs '" + b.substr(start, 80) + "'";
-}
+using generatedmodel::FirstDifference;
+using generatedmodel::WithoutProcessorTime;
 
 Voronoi2DParameters RandomPeriodicPatch()
 {

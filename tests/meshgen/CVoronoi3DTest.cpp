@@ -16,6 +16,7 @@
 #include "meshgen/CVoronoi3D.h"
 #include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/meshgen/GeneratedModelChecks.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -49,22 +50,12 @@ fs::path WritePoints(const fs::path& path, const std::vector<Vector3>& points, b
     return path;
 }
 
-std::string WithoutProcessorTime(std::string text)
-{
-    const std::string key = "CPU_Time_S\t";
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-        const std::size_t end = text.find('\n', at);
-        text.replace(at + key.size(), end - at - key.size(), "-");
-    }
-    return text;
-}
+using generatedmodel::WithoutProcessorTime;
 
+// Where two texts first differ, with a longer piece of the line than the default.
 std::string FirstDifference(const std::string& a, const std::string& b)
 {
-    std::size_t k = 0;
-    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-    const std::size_t start = a.rfind('\n', k) == std::string::npos ? 0 : a.rfind('\n', k) + 1;
-    return "at byte " + std::to_string(k) + ": '" + a.substr(start, 100) + "' vs '" + b.substr(start, 100) + "'";
+    return generatedmodel::FirstDifference(a, b, 100);
 }
 
 Voronoi3DParameters Settings(const fs::path& points, const fs::path& output)

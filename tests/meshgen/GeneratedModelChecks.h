@@ -30,12 +30,14 @@ inline std::string WithoutProcessorTime(std::string text)
     return text;
 }
 
-inline std::string FirstDifference(const std::string& a, const std::string& b)
+// Where two texts first differ, for a short failure message: the byte, and `width` characters
+// of each text from the start of that line.
+inline std::string FirstDifference(const std::string& a, const std::string& b, std::size_t width = 80)
 {
     std::size_t k = 0;
     while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
     const std::size_t start = a.rfind('\n', k) == std::string::npos ? 0 : a.rfind('\n', k) + 1;
-    return "at byte " + std::to_string(k) + ": '" + a.substr(start, 80) + "' vs '" + b.substr(start, 80) + "'";
+    return "at byte " + std::to_string(k) + ": '" + a.substr(start, width) + "' vs '" + b.substr(start, width) + "'";
 }
 
 // A model file written with "InitialConfiguration" as a reader writes it back: the header

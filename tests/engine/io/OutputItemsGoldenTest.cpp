@@ -48,30 +48,8 @@ void RunTissue(CMekonData& m, const std::string& file)
     cell2dtest::BuildHoneycomb(m, 3, 3);
     m.m_FileName = file;
     m.m_Controls.m_StepSize = 0.1;
-    ElementControl& control = *m.m_ElementControls.at("CellControl");
-    control.m_VolumeConstraint = true;
-    control.m_VolumeConstraintValue = 1.0;
-    m.AddElementControl(3, "FreeCell");
-    m.m_Elements.begin()->second->m_ControlName = "FreeCell";
-    double yMin = 1e300, yMax = -1e300;
-    for (const auto& [id, node] : m.m_Nodes) {
-        yMin = std::min(yMin, node->m_Current[1]);
-        yMax = std::max(yMax, node->m_Current[1]);
-    }
-    for (const auto& [id, node] : m.m_Nodes) {
-        const bool bottom = node->m_Current[1] < yMin + 1.5, top = node->m_Current[1] > yMax - 1.5;
-        if (!bottom && !top) continue;
-        const std::string name = (bottom ? "Hold" : "Pull") + std::to_string(id);
-        m.AddBoundaryCondition(BoundaryCondition::kNode, name);
-        auto& bc = static_cast<BCNode&>(*m.m_BoundaryConditions.at(name));
-        bc.SetDefaults();
-        bc.m_NodeID = id;
-        if (top) {
-            bc.m_Axes[0].m_Kind = BCNode::kFree;
-            bc.m_Axes[1].m_Kind = BCNode::kLoad;
-            bc.m_Axes[1].m_Value = 0.05;
-        }
-    }
+    cell2dtest::ConstrainAreasButFirst(m);
+    cell2dtest::HoldBottomPullTop(m, 0.05);
     m.m_HistoryRow = false;
     Model run(&m);
     ASSERT_EQ(run.Run(), 1) << run.StopReason();
