@@ -247,6 +247,19 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
             error = path + ": " + loader.GetLastError();
             return nullptr;
         }
+        // A multi-channel set keeps its labels in channel 4, as an opened document does.
+        if (g.m_bMultiChannel) {
+            const std::string labels = CKorvoDoc::ChannelPath(path, 4);
+            if (labels.empty()) {
+                error = path + ": not a file of a multi-channel set (no channel digit after the last \"_\" of its name)";
+                return nullptr;
+            }
+            if (loader.LoadImage(entry->m_pLabelImage, korvo::ToForwardSlashes(labels)) != CImageLoader::kLoaded) {
+                entry->m_pLabelImage.reset();
+                error = labels + ": the label image (channel 4) cannot be loaded: " + loader.GetLastError();
+                return nullptr;
+            }
+        }
     }
     entry->m_strObjectDataPath = doc.GetObjectDataPath(path, entry->m_strName);
     entry->ReadFileSetKeys();
@@ -781,18 +794,15 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const std::string title = "Convert Watershed To Cell2D (All Images)";
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
-    if (doc.App().m_GlobalSettings.m_bMultiChannel) {
-        Tell(doc, title + ": the label images of multi-channel sets are not converted in this version of Korvo; "
-                          "nothing was converted.",
-             true);
-        return run;
-    }
+    const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
-        if (!entry.m_pImage) return entry.m_strPath + ": no image";
+        // In a multi-channel set the segmentation is the label image (channel 4).
+        Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
+        if (!source) return entry.m_strPath + (multiChannel ? ": no label image" : ": no image");
         korvo::ScriptedPrompts quiet;
         CWatershedToModel conversion;
         conversion.SetPrompts(&quiet);
-        if (conversion.ConvertToModel(entry.m_pImage.get(), &entry.m_ObjectData, entry.m_pModel, maxSegmentLength,
+        if (conversion.ConvertToModel(source, &entry.m_ObjectData, entry.m_pModel, maxSegmentLength,
                                       static_cast<double>(entry.m_nSequenceNumber)) != 1 ||
             !entry.m_pModel) {
             std::string why;
