@@ -795,6 +795,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
     const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
+    std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
@@ -813,9 +814,12 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
         if (entry.m_pModel->m_FileName.empty())
             entry.m_pModel->m_FileName = korvo::PathBeforeLastDot(entry.m_strPath) + ".txt";
         CCheckFixMesh repair;
-        if (repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false) != 1) return repair.LastError();
+        const int repaired = repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false);
+        for (const std::string& m : repair.Messages()) notes.push_back(m);
+        if (repaired != 1) return repair.LastError();
         return {};
     });
+    for (const std::string& note : notes) doc.App().WriteOutput(title + ": " + note + "\n");
     Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
     return run;
 }
