@@ -249,6 +249,19 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
             error = path + ": " + loader.GetLastError();
             return nullptr;
         }
+        // A multi-channel set keeps its labels in channel 4, as an opened document does.
+        if (g.m_bMultiChannel) {
+            const std::string labels = CKorvoDoc::ChannelPath(path, 4);
+            if (labels.empty()) {
+                error = path + ": not a file of a multi-channel set (no channel digit after the last \"_\" of its name)";
+                return nullptr;
+            }
+            if (loader.LoadImage(entry->m_pLabelImage, korvo::ToForwardSlashes(labels)) != CImageLoader::kLoaded) {
+                entry->m_pLabelImage.reset();
+                error = labels + ": the label image (channel 4) cannot be loaded: " + loader.GetLastError();
+                return nullptr;
+            }
+        }
     }
     entry->m_strObjectDataPath = doc.GetObjectDataPath(path, entry->m_strName);
     entry->ReadFileSetKeys();
@@ -783,18 +796,16 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const std::string title = "Convert Watershed To Cell2D (All Images)";
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
-    if (doc.App().m_GlobalSettings.m_bMultiChannel) {
-        Tell(doc, title + ": the label images of multi-channel sets are not converted in this version of Korvo; "
-                          "nothing was converted.",
-             true);
-        return run;
-    }
+    const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
+    std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
-        if (!entry.m_pImage) return entry.m_strPath + ": no image";
+        // In a multi-channel set the segmentation is the label image (channel 4).
+        Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
+        if (!source) return entry.m_strPath + (multiChannel ? ": no label image" : ": no image");
         korvo::ScriptedPrompts quiet;
         CWatershedToModel conversion;
         conversion.SetPrompts(&quiet);
-        if (conversion.ConvertToModel(entry.m_pImage.get(), &entry.m_ObjectData, entry.m_pModel, maxSegmentLength,
+        if (conversion.ConvertToModel(source, &entry.m_ObjectData, entry.m_pModel, maxSegmentLength,
                                       static_cast<double>(entry.m_nSequenceNumber)) != 1 ||
             !entry.m_pModel) {
             std::string why;
@@ -805,9 +816,12 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
         if (entry.m_pModel->m_FileName.empty())
             entry.m_pModel->m_FileName = korvo::PathBeforeLastDot(entry.m_strPath) + ".txt";
         CCheckFixMesh repair;
-        if (repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false) != 1) return repair.LastError();
+        const int repaired = repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false);
+        for (const std::string& m : repair.Messages()) notes.push_back(m);
+        if (repaired != 1) return repair.LastError();
         return {};
     });
+    for (const std::string& note : notes) doc.App().WriteOutput(title + ": " + note + "\n");
     Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
     return run;
 }

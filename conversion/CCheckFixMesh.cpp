@@ -15,6 +15,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
+#include "engine/io/ModelFileReader.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -148,12 +149,39 @@ int CCheckFixMesh::FindEdgeWithSameCells(const CSEdge2DA* edge, const CMekonData
     return CellPairEdgeIndex(*model).Find(*edge);
 }
 
+int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
+{
+    if (!model) return 0;
+    std::vector<int> open;
+    for (const auto& [id, element] : model->m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        const std::string why = ModelFileReader::OpenOutline(*model, *cell);
+        if (why.empty()) continue;
+        open.push_back(id);
+        m_Messages.push_back(korvo::Format("%s: Cell2D %d%s; it is left out of the repaired model.",
+                                           model->m_FileName.c_str(), id, why.c_str()));
+    }
+    if (open.empty()) return 0;
+    // Its neighbours keep their edges with it, now facing the outside; edges of its own go.
+    for (int id : open) {
+        if (const auto* cell = dynamic_cast<const Cell2D*>(model->FindElement(id)))
+            for (int edgeId : cell->m_Edges)
+                if (auto* e = dynamic_cast<CSEdge2DA*>(model->FindEdge(edgeId))) e->ReplaceCell(id, kOutside);
+        model->DeleteElement(id);
+    }
+    model->DeleteUnusedNodesAndEdges();
+    return static_cast<int>(open.size());
+}
+
 int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify)
 {
     m_LastError.clear();
     models.erase(std::remove(models.begin(), models.end(), nullptr), models.end());
     if (models.empty()) return -1;
     models.front()->m_FileName = ReplaceC1InFileName(models.front()->m_FileName);
+    // A cell whose outline stays open would make the written model unreadable.
+    for (CMekonData* model : models) LeaveOutOpenCells(model);
     for (std::size_t j = 0; j + 1 < models.size(); ++j) MatchSliceMeshes(models[j], models[j + 1], true);
     for (CMekonData* model : models) SeparateCoincidentNodes(model);
     for (CMekonData* model : models) SplitEdgesAtShapeNodes(model, boundaryOnly);

@@ -94,6 +94,11 @@ public:
     bool IsNearMaxY(double x, double y, const CMekonData* model) const;
     bool IsNearMinY(double x, double y, const CMekonData* model) const;
 
+    // Removes the Cell2D cells whose edges do not close into one outline (a model file with
+    // one is refused when read); their edges with other cells then face the outside. Each is
+    // named in Messages(). Returns how many were removed.
+    int LeaveOutOpenCells(CMekonData* model);
+
     // What the last call could not do, naming the file; empty after a call that went through.
     const std::string& LastError() const { return m_LastError; }
     // Warnings of the calls so far (a patch left without conditions, a condition name taken).

@@ -12,6 +12,8 @@
 #include "engine/io/NodePolygonImport.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "images/CImageLoader.h"
 #include "images/Image.h"
 #include "platform/Prompts.h"
 
@@ -28,6 +30,36 @@ bool HasTwoLabels(const Image& image)
         }
     }
     return false;
+}
+
+// Whether a region other than the outside (the top-left pixel's) reaches the image's edge.
+// Such a region has no boundary along the edge, so its outline would stay open.
+bool CellsTouchTheEdge(const Image& image)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const std::uint32_t outside = image.GetRaw(0, 0);
+    for (int c = 0; c < w; ++c)
+        if (image.GetRaw(c, 0) != outside || image.GetRaw(c, h - 1) != outside) return true;
+    for (int r = 0; r < h; ++r)
+        if (image.GetRaw(0, r) != outside || image.GetRaw(w - 1, r) != outside) return true;
+    return false;
+}
+
+// Moves every node and shape point of a model built on a framed copy back onto the image.
+void ShiftModel(CMekonData& model, double dx, double dy)
+{
+    for (auto& [id, node] : model.m_Nodes) {
+        node->m_Current[0] += dx;
+        node->m_Current[1] += dy;
+        node->m_Initial[0] += dx;
+        node->m_Initial[1] += dy;
+    }
+    for (auto& [id, edge] : model.m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()))
+            for (Vector2& p : e->m_ShapeNodes) {
+                p.x += dx;
+                p.y += dy;
+            }
 }
 
 // One or two edges close a loop only when they meet at both ends (a single edge: it starts
@@ -76,12 +108,34 @@ int CWatershedToModel::ConvertToModel(Image* image, objectdata* digitisation, st
     if (!(maxSegmentLength > 0.0)) return Refuse(kSegmentLengthMessage);
     if (!HasTwoLabels(*image)) return Refuse(kSingleLabelMessage);
 
-    SetImage(image);
+    // Cells cut by the image's edge are closed along it: the conversion runs on a copy framed
+    // by two pixels of the outside label, so their outlines run round the frame, and the model
+    // is moved back onto the image afterwards. Leaving them open would write models that no
+    // reader accepts; dropping them would lose every cell at the edge.
+    constexpr int kFrame = 2;
+    std::unique_ptr<Image> framed;
+    if (CellsTouchTheEdge(*image)) {
+        const int margins[4] = {kFrame, kFrame, kFrame, kFrame};
+        if (CImageLoader::PadImage(framed, image, margins, static_cast<std::uint16_t>(image->Get(0, 0))) != 0 ||
+            !framed)
+            return Refuse("Not enough memory to frame the label image.");
+    }
+    Image* work = framed ? framed.get() : image;
+    SetImage(work);
     m_pDigitisation = digitisation;
     m_pSlot = &slot;
     RemoveIsolatedPixels();
-    if (ExtractPixelEdges(maxSegmentLength) < 0) return Refuse(kSegmentLengthMessage);
-    if (m_Extraction.m_Edges.empty()) return Refuse(kSingleLabelMessage);
+    if (framed) {
+        // The clean-up is the caller's image's, as without a frame.
+        for (int r = 0; r < image->GetHeight(); ++r)
+            for (int c = 0; c < image->GetWidth(); ++c) image->Set(c, r, framed->Get(c + kFrame, r + kFrame));
+    }
+    const auto refuse = [&](const std::string& why) {
+        SetImage(image);   // the framed copy dies here
+        return Refuse(why);
+    };
+    if (ExtractPixelEdges(maxSegmentLength) < 0) return refuse(kSegmentLengthMessage);
+    if (m_Extraction.m_Edges.empty()) return refuse(kSingleLabelMessage);
 
     // The conversion does not fill the digitisation again; its triplets and the rest stay.
     if (digitisation) {
@@ -97,6 +151,8 @@ int CWatershedToModel::ConvertToModel(Image* image, objectdata* digitisation, st
     }
     BuildModel(startTime);
     m_Extraction.Clear();
+    SetImage(image);   // the framed copy dies here
+    if (framed && slot) ShiftModel(*slot, -kFrame, kFrame);
     return 1;
 }
 

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     }
     korvo::StandardErrorPrompts unattended;
     KorvoApplication korvo(korvo::Profile::Application(), line.screenshot.empty() ? nullptr : &unattended);
+    // A message raised while the command line's files open is answered as the script's are.
+    if (!line.script.empty()) korvo.StartScriptAnswers();
     if (!korvo.InitInstance(arguments)) {
         std::fprintf(stderr, "korvo: %s\n%s", korvo.StartupError().c_str(), KorvoApplication::Usage());
         return 2;

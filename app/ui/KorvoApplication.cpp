@@ -595,27 +595,13 @@ void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton bu
 
 }  // namespace
 
-bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "the script " + path + " cannot be read";
-        return false;
-    }
-    // A scripted run also tells on standard output what the output window receives, so that a
-    // caller sees how set-wide work ended (the beeps are told below).
-    if (!m_scriptEchoes) {
-        m_scriptEchoes = true;
-        m_app->m_writeOutput = [write = m_app->m_writeOutput](const std::string& text) {
-            std::printf("output: %s", text.c_str());
-            std::fflush(stdout);
-            if (write) write(text);
-        };
-    }
-    int number = 0;
+void KorvoApplication::StartScriptAnswers() {
     // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
     // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
     // written to standard output.
     // The closing of the program after the script is answered the same way.
+    // Started once: the messages of the files opened before the script stay for its checks.
+    if (m_scriptDismiss) return;
     m_scriptMessages.clear();
     m_scriptEnded = false;
     m_scriptAnswer = 0;
@@ -651,6 +637,26 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         }
     });
     dismiss.start();
+}
+
+bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "the script " + path + " cannot be read";
+        return false;
+    }
+    // A scripted run also tells on standard output what the output window receives, so that a
+    // caller sees how set-wide work ended (the beeps are told below).
+    if (!m_scriptEchoes) {
+        m_scriptEchoes = true;
+        m_app->m_writeOutput = [write = m_app->m_writeOutput](const std::string& text) {
+            std::printf("output: %s", text.c_str());
+            std::fflush(stdout);
+            if (write) write(text);
+        };
+    }
+    int number = 0;
+    StartScriptAnswers();
     auto fail = [&](const std::string& why) {
         m_scriptEnded = true;
         error = korvo::Format("%s line %d: %s", path.c_str(), number, why.c_str());

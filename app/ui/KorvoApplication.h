@@ -140,6 +140,10 @@ public:
     // False at the first step that cannot be done or check that fails; `error` names the
     // script's line.
     bool PlayScript(const std::string& path, std::string& error);
+    // Starts answering message boxes as a script does (each closed, its text kept and printed
+    // as "message: ..."); a scripted run calls it before the files of its command line open,
+    // so that a message raised while they load cannot wait for an answer nobody gives.
+    void StartScriptAnswers();
 
 private:
     void BindCommands();

@@ -41,6 +41,10 @@ public:
     // ids far below the int limit leave room for them, and far below 999888777 ("none").
     static constexpr int kMaxRecordId = 99999999;
 
+    // Why the cell's edges do not walk one closed outline (a text that follows "Cell2D <id>"),
+    // or "" when they do. Writers use it to keep out what this reader refuses.
+    static std::string OpenOutline(const CMekonData& model, const Cell2D& cell);
+
 private:
     int ReadOpened(CMekonData& model, std::string& word);
     int ReadFileHeader(CMekonData& model, std::string& word);
@@ -76,9 +80,6 @@ private:
     // Every whole edge joins two nodes at two places, and the cells on its sides exist.
     bool CheckCellEdges(const CMekonData& model,
                         const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf);
-    // Why the cell's edges do not walk one closed outline (a text that follows "Cell2D <id>"),
-    // or "" when they do.
-    static std::string OpenOutline(const CMekonData& model, const Cell2D& cell);
     // Penta and Brick elements: their nodes are in the model, their control is of their kind
     // with a Gauss-point count of 1 to 5. False, naming the element, at the first that is not.
     bool CheckSolidElements(const CMekonData& model);

@@ -164,7 +164,7 @@ TEST_F(Series, AFileThatIsNoModelIsNamedAndSkipped) {
     const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
     EXPECT_EQ(3, run.total);
     EXPECT_EQ(2, run.done);
-    ASSERT_EQ(1u, run.failures.size());
+    ASSERT_EQ(1u, run.failures.size()) << run.done << " of " << run.total;
     EXPECT_NE(run.failures[0].find("run.0002.txt"), std::string::npos) << run.failures[0];
     EXPECT_NE(output.find("run.0002.txt"), std::string::npos);
     EXPECT_EQ(0, beeps);
@@ -186,7 +186,7 @@ TEST_F(Series, ExportToMekonDataAllWritesAModelPerDigitisedImage) {
     }
     const SeriesRun run = ExportToMekonDataAll(*doc);
     EXPECT_EQ(2, run.done);
-    ASSERT_EQ(1u, run.failures.size());   // the second image has no digitisation
+    ASSERT_EQ(1u, run.failures.size()) << run.done << " of " << run.total;   // the second image has no digitisation
     EXPECT_NE(run.failures[0].find("emb.0002"), std::string::npos);
     const fs::path folder = fs::path(doc->GetObjectDataFileName(images[0])).parent_path();
     EXPECT_TRUE(fs::exists(folder / "emb.000001.0000.txt")) << output;
@@ -384,6 +384,37 @@ TEST_F(Series, WatershedLabelImagesBecomeRepairedModels) {
     EXPECT_EQ(1, beeps);
 }
 
+// In a multi-channel set the label image is channel 4: it is converted, not the first
+// channel the series lists. A slice whose channel 4 is missing is named, the others converted.
+TEST_F(Series, WatershedOfAMultiChannelSetConvertsChannelFour) {
+    // The multi-channel layout: one folder per time point, channels by "_C" digit.
+    const fs::path set = dir.Path() / "mc" / "000001";
+    fs::create_directories(set);
+    for (int z = 1; z <= 3; ++z)
+        for (int c = 1; c <= 4; ++c) {
+            if (z == 3 && c == 4) continue;
+            const fs::path from = c == 4 ? fs::path(KORVO_TEST_DATA) / "app" / "series" / "labels.tif"
+                                         : fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif";
+            fs::copy_file(from, set / ("Stack_Z00" + std::to_string(z) + "_C" + std::to_string(c) + ".000001.tif"));
+        }
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    CKorvoDoc* doc = app.OpenDocumentFile((set / "Stack_Z001_C1.000001.tif").string());
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertWatershedToCell2DAll(*doc, 10);
+    ASSERT_EQ(1u, run.failures.size()) << run.done << " of " << run.total;
+    EXPECT_NE(run.failures[0].find("Stack_Z003_C4.000001.tif"), std::string::npos) << run.failures[0];
+    EXPECT_EQ(2, run.done);
+    std::set<std::string> written;
+    for (const auto& f : fs::directory_iterator(set / "MekonSlices")) written.insert(f.path().filename().string());
+    ASSERT_EQ(2u, written.size()) << output;
+    for (const std::string& name : written) {
+        CMekonData model((set / "MekonSlices" / name).string());
+        ASSERT_EQ(3, model.LoadModel(false)) << name << output;
+        EXPECT_EQ(4u, model.m_Elements.size()) << name;
+    }
+    EXPECT_EQ(0, beeps);
+}
+
 TEST_F(Series, ConvertSlicesTo3DModelIsGreyedAndSaysWhatBuildsTheModel) {
     const KorvoCommand* command = commands.Find(KorvoCommandId::kConvertSlicesTo3DModel);
     ASSERT_NE(command, nullptr);
@@ -463,7 +494,7 @@ TEST_F(Series, ACsvTableThatCannotBeCreatedIsNamed) {
     CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
     ASSERT_TRUE(doc);
     const SeriesRun run = ExportCsvAllFiles(*doc);
-    ASSERT_EQ(1u, run.failures.size());
+    ASSERT_EQ(1u, run.failures.size()) << run.done << " of " << run.total;
     EXPECT_NE(run.failures[0].find("Edges.csv"), std::string::npos) << run.failures[0];
     EXPECT_TRUE(fs::exists(dir.Path() / "csvbad" / "CellLengths.csv"));
     EXPECT_EQ(0, beeps);

@@ -19,6 +19,7 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
+#include "engine/io/ModelFileReader.h"
 #include "engine/io/NodePolygonImport.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -450,3 +451,124 @@ TEST(CCheckFixMesh, SlicesOfOneTissueEndWithOneTopology)
 }
 
 }  // namespace
+
+namespace {
+
+// Label images whose cells reach the image's edge (the outside is the top-left pixel's label).
+struct EdgeCase {
+    const char* what;
+    std::vector<std::vector<int>> rows;
+    std::set<int> cells;
+};
+
+std::vector<EdgeCase> CellsAtTheEdge()
+{
+    std::vector<EdgeCase> cases;
+    {
+        // Cell 2 framed on three sides, cell 3 running out of the right edge.
+        std::vector<std::vector<int>> rows(14, std::vector<int>(14, 1));
+        for (int r = 2; r < 12; ++r)
+            for (int c = 2; c < 14; ++c) rows[r][c] = c < 7 ? 2 : 3;
+        cases.push_back({"one cell cut by the right edge", rows, {2, 3}});
+    }
+    {
+        // Quadrants: the outside at the top left, three cells each touching two edges.
+        std::vector<std::vector<int>> rows(16, std::vector<int>(16, 0));
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c) rows[r][c] = 1 + (c >= 8 ? 1 : 0) + (r >= 8 ? 2 : 0);
+        cases.push_back({"quadrants", rows, {2, 3, 4}});
+    }
+    {
+        // Vertical stripes running from the top edge to the bottom one.
+        std::vector<std::vector<int>> rows(12, std::vector<int>(18, 1));
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 18; ++c) rows[r][c] = 1 + c / 6;
+        cases.push_back({"stripes from edge to edge", rows, {2, 3}});
+    }
+    return cases;
+}
+
+}  // namespace
+
+// Cells cut by the image's edge are closed along it: none is left open or selected, the nodes
+// stay within a pixel of the image, and the repaired model written into "MekonSlices" reads
+// back with every cell.
+TEST(CCheckFixMesh, CellsAtTheImageEdgeCloseAndTheRepairedModelReadsBack)
+{
+    for (const EdgeCase& c : CellsAtTheEdge()) {
+        const TempDir dir;
+        auto image = LabelImage(c.rows);
+        const int w = image->GetWidth(), h = image->GetHeight();
+        std::unique_ptr<CMekonData> model;
+        CWatershedToModel conversion;
+        korvo::ScriptedPrompts quiet;
+        conversion.SetPrompts(&quiet);
+        ASSERT_EQ(conversion.ConvertToModel(image.get(), nullptr, model, 3.0, 0.0), 1) << c.what;
+        ASSERT_TRUE(model) << c.what;
+        EXPECT_EQ(image->GetWidth(), w) << c.what;
+        std::set<int> cells;
+        for (const auto& [id, element] : model->m_Elements) {
+            cells.insert(id);
+            const auto& cell = dynamic_cast<const Cell2D&>(*element);
+            EXPECT_FALSE(cell.m_Selected) << c.what << " cell " << id;
+            EXPECT_EQ(ModelFileReader::OpenOutline(*model, cell), "") << c.what << " cell " << id;
+        }
+        EXPECT_EQ(cells, c.cells) << c.what;
+        for (const auto& [id, node] : model->m_Nodes) {
+            EXPECT_GE(node->m_Current[0], -1.0) << c.what;
+            EXPECT_LE(node->m_Current[0], w) << c.what;
+            EXPECT_LE(node->m_Current[1], 1.0) << c.what;
+            EXPECT_GE(node->m_Current[1], -h) << c.what;
+        }
+
+        model->m_FileName = (dir.Path() / "edge.txt").string();
+        CCheckFixMesh fix;
+        ASSERT_EQ(fix.CheckAndFixMeshes({model.get()}, false, false), 1) << c.what << fix.LastError();
+        EXPECT_TRUE(fix.Messages().empty()) << c.what << fix.Messages()[0];
+        CMekonData back((dir.Path() / "MekonSlices" / "edge.txt").string());
+        ASSERT_EQ(back.LoadModel(false), 3) << c.what << back.LastError();
+        EXPECT_EQ(back.m_Elements.size(), c.cells.size()) << c.what;
+    }
+}
+
+// A cell that cannot be closed (its only contact with a neighbour is a corner) is left out of
+// the repaired model and named; its neighbours keep their shared edges facing the outside, and
+// the file reads back.
+TEST(CCheckFixMesh, ACellThatCannotBeClosedIsLeftOutAndNamed)
+{
+    const TempDir dir;
+    std::vector<std::vector<int>> rows(16, std::vector<int>(16, 1));
+    for (int r = 2; r < 14; ++r)
+        for (int col = 2; col < 14; ++col) {
+            const bool island = r >= 5 && r <= 8 && col >= 5 && col <= 8;
+            const bool four = r >= 9 && r <= 13 && col >= 9 && col <= 13;
+            rows[r][col] = island ? 3 : (four ? 4 : 2);
+        }
+    auto image = LabelImage(rows);
+    std::unique_ptr<CMekonData> model;
+    CWatershedToModel conversion;
+    ASSERT_EQ(conversion.ConvertToModel(image.get(), nullptr, model, 2.0, 0.0), 1);
+    model->m_FileName = (dir.Path() / "corner.txt").string();
+    std::set<int> open;
+    for (const auto& [id, element] : model->m_Elements)
+        if (!ModelFileReader::OpenOutline(*model, dynamic_cast<const Cell2D&>(*element)).empty()) open.insert(id);
+    ASSERT_FALSE(open.empty());
+
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.CheckAndFixMeshes({model.get()}, false, false), 1) << fix.LastError();
+    ASSERT_EQ(fix.Messages().size(), open.size());
+    for (int id : open) {
+        EXPECT_FALSE(model->FindElement(id)) << id;
+        bool named = false;
+        for (const std::string& m : fix.Messages())
+            named = named || (m.find("Cell2D " + std::to_string(id) + " ") != std::string::npos &&
+                              m.find("corner.txt") != std::string::npos);
+        EXPECT_TRUE(named) << id << ": " << fix.Messages()[0];
+    }
+    for (const auto& [id, e] : model->m_Edges) {
+        const auto& edge = dynamic_cast<const CSEdge2DA&>(*e);
+        EXPECT_FALSE(open.count(edge.m_Cell1) || open.count(edge.m_Cell2)) << id;
+    }
+    CMekonData back((dir.Path() / "MekonSlices" / "corner.txt").string());
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,6 +78,41 @@ TEST(CTemplateMeanImageValue, AFirstHalfAxisWithoutXCoversTheWholeBoundingBox) {
             ++count;
         }
     EXPECT_DOUBLE_EQ(t.MeanImageValue(image.get(), 1), sum / count);
+}
+
+// A slanted box (an edge strip at an angle) averages every pixel whose position lies inside
+// it, no more and no fewer: the row scan of a convex box spans exactly its inside pixels.
+TEST(CTemplateMeanImageValue, ASlantedBoxAveragesEveryPixelInsideIt) {
+    const auto image = Ramp(40, 40);
+    struct Case {
+        const char* what;
+        double cx, cy, ux, uy, vx, vy;
+    };
+    const Case cases[] = {
+        {"strip at 30 degrees", 20, 20, 8.66, 5.0, -1.5, 2.598},
+        {"strip at 60 degrees, off the pixel grid", 19.3, 21.7, 5.0, 8.66, -2.598, 1.5},
+        {"strip at -45 degrees", 20, 20, 7.07, -7.07, 2.12, 2.12},
+        {"nearly vertical strip", 20, 20, 0.2, 9.0, -3.0, 0.07},
+        {"slanted box cut by the image's corner", 2, 2, 6.0, 3.0, -1.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        CTemplate t;
+        t.m_centre = Vector2(c.cx, c.cy);
+        t.m_u = Vector2(c.ux, c.uy);
+        t.m_v = Vector2(c.vx, c.vy);
+        int xMin, xMax, yMin, yMax;
+        t.GetBoundingBox(xMin, xMax, yMin, yMax);
+        double sum = 0;
+        int count = 0;
+        for (int y = std::max(yMin, 0); y <= std::min(yMax, 39); ++y)
+            for (int x = std::max(xMin, 0); x <= std::min(xMax, 39); ++x)
+                if (t.IsInside(x, y)) {
+                    sum += image->Get(x, y);
+                    ++count;
+                }
+        ASSERT_GT(count, 4) << c.what;
+        EXPECT_DOUBLE_EQ(t.MeanImageValue(image.get(), 1), sum / count) << c.what;
+    }
 }
 
 TEST(CTemplateSearchLocations, SortedFromTheCentreInTheWindowsAxesKeepingRowOrderForTies) {
