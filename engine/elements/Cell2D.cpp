@@ -97,10 +97,6 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
     if (in.Failed()) return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
-    auto readId = [&in](int& field, const char* what) {
-        unsigned value = 0;
-        if (in.ReadUInt(value, what)) field = static_cast<int>(value);
-    };
     // The keywords may only come in this order; each is optional.
     in.NextWord(token);
     if (token == "InitialArea") {
@@ -116,11 +112,11 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.NextWord(token);
     }
     if (token == "SuperID") {
-        readId(m_SuperID, "the SuperID value");
+        ReadIdValue(in, m_SuperID, "the SuperID value");
         in.NextWord(token);
     }
     if (token == "Clone") {
-        readId(m_Clone, "the Clone value");
+        ReadIdValue(in, m_Clone, "the Clone value");
         in.NextWord(token);
     }
     if (token == "LamellipodSource") {
@@ -149,7 +145,7 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.NextWord(token);
     }
     if (token == "Nucleus") {
-        readId(m_Nucleus, "the Nucleus value");
+        ReadIdValue(in, m_Nucleus, "the Nucleus value");
         in.NextWord(token);
     }
     if (token == "Special1") {
@@ -171,23 +167,36 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
+    if (!ReadEdgesLine(in, token, "Cell2D")) return false;
+    if (m_Clone == kNone) m_Clone = m_ID;
+    m_GrowthRate = 0.0;
+    return !in.Failed();
+}
+
+bool Cell2D::ReadEdgesLine(ModelFileInput& in, std::string& token, const char* typeName)
+{
     if (token == "Edges") {
         // Edge-id lines: a line holding the word "CONT" goes on in the next line.
-        if (!ReadContinuedIds(in, m_Edges, "an edge id of Cell2D " + std::to_string(m_ID))) return false;
+        if (!ReadContinuedIds(in, m_Edges, std::string("an edge id of ") + typeName + ' ' + std::to_string(m_ID)))
+            return false;
         in.NextWord(token);
     } else if (!token.empty() && token.compare(0, 5, "BEGIN") != 0) {
         std::int64_t value = 0;
         if (ParseIntPrefix(token, value) != token.size()) {
-            in.Fail(korvo::Format("Cell2D %d: unexpected word '%s' (the keywords of a Cell2D record come in a fixed "
-                           "order and the record ends with its Edges line)",
-                           m_ID, token.c_str()));
+            in.Fail(korvo::Format("%s %d: unexpected word '%s' (the keywords of a %s record come in a fixed "
+                                  "order and the record ends with its Edges line)",
+                                  typeName, m_ID, token.c_str(), typeName));
             return false;
         }
         // A record without edge ids: the word is the next element's id.
     }
-    if (m_Clone == kNone) m_Clone = m_ID;
-    m_GrowthRate = 0.0;
-    return !in.Failed();
+    return true;
+}
+
+void Cell2D::ReadIdValue(ModelFileInput& in, int& field, const char* what)
+{
+    unsigned value = 0;
+    if (in.ReadUInt(value, what)) field = static_cast<int>(value);
 }
 
 void Cell2D::Write(std::ostream& out)

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/elements/ECCell.h"
-#include "engine/elements/IdLines.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
@@ -15,7 +13,6 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
-#include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
 
 namespace {
@@ -68,15 +65,11 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
     if (in.Failed()) return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
-    auto readId = [&in](int& field, const char* what) {
-        unsigned value = 0;
-        if (in.ReadUInt(value, what)) field = static_cast<int>(value);
-    };
     double discarded = 0.0;
     // The keywords may only come in this order; each is optional.
     in.NextWord(token);
     if (token == "SuperID") {
-        readId(m_SuperID, "the SuperID value");
+        ReadIdValue(in, m_SuperID, "the SuperID value");
         in.NextWord(token);
     }
     if (token == "InitialArea") {
@@ -92,7 +85,7 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         in.NextWord(token);
     }
     if (token == "Clone") {
-        readId(m_Clone, "the Clone value");
+        ReadIdValue(in, m_Clone, "the Clone value");
         in.NextWord(token);
     }
     if (token == "Kappa") {   // written for information only
@@ -116,19 +109,7 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         in.NextWord(token);
     }
     if (in.Failed()) return false;
-    if (token == "Edges") {
-        if (!ReadContinuedIds(in, m_Edges, "an edge id of Cell2DXYZ " + std::to_string(m_ID))) return false;
-        in.NextWord(token);
-    } else if (!token.empty() && token.compare(0, 5, "BEGIN") != 0) {
-        std::int64_t value = 0;
-        if (ParseIntPrefix(token, value) != token.size()) {
-            in.Fail(korvo::Format("Cell2DXYZ %d: unexpected word '%s' (the keywords of a Cell2DXYZ record come in a "
-                                  "fixed order and the record ends with its Edges line)",
-                                  m_ID, token.c_str()));
-            return false;
-        }
-        // A record without edge ids: the word is the next element's id.
-    }
+    if (!ReadEdgesLine(in, token, "Cell2DXYZ")) return false;
     if (m_Clone == kNone) m_Clone = m_ID;
     return !in.Failed();
 }
