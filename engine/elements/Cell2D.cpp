@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/elements/CellRecordHead.h"
 #include "engine/elements/IdLines.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
@@ -80,21 +81,10 @@ void Cell2D::PrefetchForceFields() const
 bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
-    in.ReadWord(m_MaterialName, "the material name of a Cell2D");
-    in.ReadWord(m_ControlName, "the control name of a Cell2D");
-    char c = 0;
-    in.ReadChar(c, "'(' before the colour of a Cell2D");
-    in.ReadInt(m_Color[0], "the red component of a Cell2D colour");
-    in.ReadChar(c, "',' in the colour of a Cell2D");
-    in.ReadInt(m_Color[1], "the green component of a Cell2D colour");
-    in.ReadChar(c, "',' in the colour of a Cell2D");
-    in.ReadInt(m_Color[2], "the blue component of a Cell2D colour");
-    in.ReadChar(c, "')' after the colour of a Cell2D");
-    in.ReadWord(m_CellType, "the cell type of a Cell2D");
-    in.ReadDouble(m_Thickness, "the thickness of a Cell2D");
     double growthRate = 0.0;   // the record's growth rate is not taken over
-    in.ReadDouble(growthRate, "the growth rate of a Cell2D");
-    if (in.Failed()) return false;
+    if (!ReadCellRecordHead(in, "Cell2D", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
+                            growthRate))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
     // The keywords may only come in this order; each is optional.

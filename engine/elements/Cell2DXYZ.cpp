@@ -5,6 +5,7 @@
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/elements/ECCell.h"
+#include "engine/elements/CellRecordHead.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
@@ -49,20 +50,9 @@ Cell2DXYZ::Cell2DXYZ()
 bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
-    in.ReadWord(m_MaterialName, "the material name of a Cell2DXYZ");
-    in.ReadWord(m_ControlName, "the control name of a Cell2DXYZ");
-    char c = 0;
-    in.ReadChar(c, "'(' before the colour of a Cell2DXYZ");
-    in.ReadInt(m_Color[0], "the red component of a Cell2DXYZ colour");
-    in.ReadChar(c, "',' in the colour of a Cell2DXYZ");
-    in.ReadInt(m_Color[1], "the green component of a Cell2DXYZ colour");
-    in.ReadChar(c, "',' in the colour of a Cell2DXYZ");
-    in.ReadInt(m_Color[2], "the blue component of a Cell2DXYZ colour");
-    in.ReadChar(c, "')' after the colour of a Cell2DXYZ");
-    in.ReadWord(m_CellType, "the cell type of a Cell2DXYZ");
-    in.ReadDouble(m_Thickness, "the thickness of a Cell2DXYZ");
-    in.ReadDouble(m_GrowthRate, "the growth rate of a Cell2DXYZ");
-    if (in.Failed()) return false;
+    if (!ReadCellRecordHead(in, "Cell2DXYZ", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
+                            m_GrowthRate))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
     double discarded = 0.0;
