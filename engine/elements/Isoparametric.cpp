@@ -1,0 +1,43 @@
+#include "engine/elements/Isoparametric.h"
+
+#include <cstddef>
+
+namespace {
+
+struct Rule {
+    int count;
+    double points[5];
+    double weights[5];
+};
+
+const Rule kRules[] = {
+    {0, {}, {}},
+    {1, {0.0}, {2.0}},
+    {2, {0.5773502692, -0.5773502692}, {1.0, 1.0}},
+    {3, {0.7745966692, -0.7745966692, 0.0}, {0.5555555556, 0.5555555556, 0.8888888889}},
+    {4, {0.8611363116, -0.8611363116, 0.3399810436, -0.3399810436},
+     {0.3478548451, 0.3478548451, 0.6521451549, 0.6521451549}},
+    {5, {0.9061798459, -0.9061798459, 0.5384693101, -0.5384693101, 0.0},
+     {0.2369268851, 0.2369268851, 0.4786286705, 0.4786286705, 0.5688888889}},
+};
+
+}  // namespace
+
+void AppendGaussRule(unsigned n, std::vector<double>& points, std::vector<double>& weights)
+{
+    if (n >= sizeof(kRules) / sizeof(kRules[0])) return;
+    const Rule& rule = kRules[n];
+    for (int i = 0; i < rule.count; ++i) {
+        points.push_back(rule.points[i]);
+        weights.push_back(rule.weights[i]);
+    }
+}
+
+void ResizeMatrix(ElementMatrix& M, int rows, int cols)
+{
+    if (rows < 0) rows = 0;
+    if (cols < 0) cols = 0;
+    const auto r = static_cast<std::size_t>(rows), c = static_cast<std::size_t>(cols);
+    if (M.size() == r && (r == 0 || M[0].size() == c)) return;
+    M.assign(r, c, 0.0);
+}
