@@ -16,6 +16,7 @@
 #include "engine/elements/Viscous.h"
 #include "engine/elements3d/Tetra.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/elements3d/Cell3DRecord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -79,13 +80,9 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    line.ReadWord(m_MaterialName, "the material name of a Cell3D");
-    line.ReadWord(m_ControlName, "the control name of a Cell3D");
-    line.ReadDouble(m_GrowthRate, "the growth rate of a Cell3D");
-    line.ReadWord(m_CellType, "the cell type of a Cell3D");
-    if (in.Failed()) return false;
+    if (!ReadCell3DRecordHead(in, line, "Cell3D", m_MaterialName, m_ControlName, m_GrowthRate, m_CellType))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
-    if (std::fabs(m_GrowthRate) < 1e-7) m_GrowthRate = 1.0;
 
     const KeyedField fields[] = {
         {"Age", &m_Age, "the Age value"},
@@ -112,19 +109,7 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
-    std::string word;
-    in.NextWord(word);
-    if (word != "Faces") {
-        // A record without a face line (as written outside the XYZ mode): the word is the
-        // first word of the next record.
-        token = word;
-        return !in.Failed();
-    }
-    LineScanner faces(in.RestOfLine(), in, in.LineNumber());
-    int f = 0;
-    while (faces.OptInt(f, "a face id")) m_Faces.push_back(f);
-    in.NextWord(token);
-    return !in.Failed();
+    return ReadCell3DFacesLine(in, m_Faces, token);
 }
 
 // --- Faces ---
