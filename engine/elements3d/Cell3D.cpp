@@ -157,6 +157,20 @@ int CommonNode(const CMekonData& model, int a, int b)
     return -1;
 }
 
+// Calls f(edge, first, second) for each edge of a face of the cell: the edge's two end nodes
+// in the order that, followed by the face's centre node, turns outward from the cell.
+template <class F>
+void ForEachOutwardEdge(const Cell3D& cell, const CMekonData& model, const CSFace3DA& face, F f)
+{
+    const bool outward = cell.IsFaceNormalOutward(face);
+    for (int e : face.m_Edges) {
+        const int previous = CommonNode(model, e, face.GetPreviousEdge(e));
+        const int next = CommonNode(model, e, face.GetNextEdge(e));
+        if (outward) f(e, next, previous);
+        else f(e, previous, next);
+    }
+}
+
 std::vector<int> SortedIntersection(std::vector<int> a, std::vector<int> b)
 {
     std::vector<int> common;
@@ -402,18 +416,12 @@ void Cell3D::BuildTetrahedra()
     for (int fid : m_Faces) {
         const CSFace3DA* face = Face(fid);
         if (!face) continue;
-        const bool outward = IsFaceNormalOutward(*face);
-        for (int e : face->m_Edges) {
-            const int previous = CommonNode(*m_pOwner, e, face->GetPreviousEdge(e));
-            const int next = CommonNode(*m_pOwner, e, face->GetNextEdge(e));
+        ForEachOutwardEdge(*this, *m_pOwner, *face, [&](int e, int first, int second) {
             // The face and the edge are those the tetrahedron stands on: the face whose centre
             // node is its third node, the edge joining its first two.
-            const std::array<int, 4> nodes = outward
-                                                  ? std::array<int, 4>{next, previous, face->m_CentrenodeID, m_CentroidNode}
-                                                  : std::array<int, 4>{previous, next, face->m_CentrenodeID, m_CentroidNode};
-            const int id = NewSubTetra(nodes, fid, e);
+            const int id = NewSubTetra({first, second, face->m_CentrenodeID, m_CentroidNode}, fid, e);
             if (id >= 0) m_SubElements.push_back(id);
-        }
+        });
     }
 }
 
@@ -678,13 +686,9 @@ void Cell3D::CreateVolumeConstraint()
     for (int fid : m_Faces) {
         const CSFace3DA* face = Face(fid);
         if (!face) continue;
-        const bool outward = IsFaceNormalOutward(*face);
-        for (int e : face->m_Edges) {
-            const int previous = CommonNode(*m_pOwner, e, face->GetPreviousEdge(e));
-            const int next = CommonNode(*m_pOwner, e, face->GetNextEdge(e));
-            if (outward) condition->m_Triangles.push_back({next, previous, face->m_CentrenodeID});
-            else condition->m_Triangles.push_back({previous, next, face->m_CentrenodeID});
-        }
+        ForEachOutwardEdge(*this, *m_pOwner, *face, [&](int, int first, int second) {
+            condition->m_Triangles.push_back({first, second, face->m_CentrenodeID});
+        });
     }
 }
 
