@@ -7,6 +7,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/CellRecordHead.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/elements/SuperCell.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -190,16 +191,8 @@ void Cell2DXYZ::SetLocalFrame(const Vector3& n)
 {
     m_LocalPoints.clear();
     m_RotatedPoints.clear();
-    Vector3 axis = n.Cross(Vector3(0.0, 0.0, 1.0));
-    const double axisLength = axis.Length();
-    axis = axisLength > 1e-8 ? axis / axisLength : Vector3();
-    const double phi = std::acos(std::clamp(n.z, -1.0, 1.0));
-    // The rotation about `axis` by phi, from the unit quaternion (cos phi/2, sin phi/2 axis).
-    const double w = std::cos(phi / 2.0), s = std::sin(phi / 2.0);
-    const double x = s * axis.x, y = s * axis.y, z = s * axis.z;
-    const double M[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    double M[3][3];
+    SurfacePolygon::RotationOntoZ(n, std::clamp(n.z, -1.0, 1.0), M);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m_FrameMatrix[r][c] = M[c][r];
     for (const Vector3& p : m_NodePoints) {

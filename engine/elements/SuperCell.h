@@ -19,6 +19,9 @@ struct SurfacePolygon {
     static Vector3 Normal(const std::vector<Vector3>& points);
     // Fills `frame`, `xs` and `ys` for the unit normal n (rotation about n x z by acos(n . z)).
     void SetFrame(const Vector3& n);
+    // The rotation m about the unit vector n x z (none when n is along z) by acos(cosine), the
+    // cosine being n.z brought into [-1, 1] by the caller.
+    static void RotationOntoZ(const Vector3& n, double cosine, double (&m)[3][3]);
     // Local x and y to a global direction (the frame's transpose).
     Vector3 LocalToGlobalDirection(double x, double y) const;
     // Second moments (Ixx about the local x axis through the centroid, ...) and area in the frame.
