@@ -89,18 +89,9 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 
     // The keywords may only come in this order; each is optional.
     in.NextWord(token);
-    if (token == "InitialArea") {
-        in.ReadDouble(m_InitialArea, "the InitialArea value");
-        in.NextWord(token);
-    }
-    if (token == "Area") {
-        in.ReadDouble(m_Area, "the Area value");
-        in.NextWord(token);
-    }
-    if (token == "Age") {
-        in.ReadDouble(m_Age, "the Age value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "InitialArea", m_InitialArea);
+    ReadKeyedDouble(in, token, "Area", m_Area);
+    ReadKeyedDouble(in, token, "Age", m_Age);
     if (token == "SuperID") {
         ReadIdValue(in, m_SuperID, "the SuperID value");
         in.NextWord(token);
@@ -117,14 +108,8 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadInt(m_LamellipodSource, "the LamellipodSource2 value");
         in.NextWord(token);
     }
-    if (token == "SpecialActionValue") {
-        in.ReadDouble(m_SpecialActionValue, "the SpecialActionValue value");
-        in.NextWord(token);
-    }
-    if (token == "ViscosityAdjustFactor") {
-        in.ReadDouble(m_ViscosityAdjustFactor, "the ViscosityAdjustFactor value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "SpecialActionValue", m_SpecialActionValue);
+    ReadKeyedDouble(in, token, "ViscosityAdjustFactor", m_ViscosityAdjustFactor);
     if (token == "Description") {
         in.ReadWord(m_Description, "the Description word");
         in.NextWord(token);
@@ -138,18 +123,9 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         ReadIdValue(in, m_Nucleus, "the Nucleus value");
         in.NextWord(token);
     }
-    if (token == "Special1") {
-        in.ReadDouble(m_Special1, "the Special1 value");
-        in.NextWord(token);
-    }
-    if (token == "Special2") {
-        in.ReadDouble(m_Special2, "the Special2 value");
-        in.NextWord(token);
-    }
-    if (token == "Special3") {
-        in.ReadDouble(m_Special3, "the Special3 value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "Special1", m_Special1);
+    ReadKeyedDouble(in, token, "Special2", m_Special2);
+    ReadKeyedDouble(in, token, "Special3", m_Special3);
     if (token == "Centroid0") {
         in.ReadDouble(m_Centroid0.x, "the Centroid0 x value");
         in.ReadDouble(m_Centroid0.y, "the Centroid0 y value");

@@ -63,18 +63,9 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         ReadIdValue(in, m_SuperID, "the SuperID value");
         in.NextWord(token);
     }
-    if (token == "InitialArea") {
-        in.ReadDouble(m_InitialArea, "the InitialArea value");
-        in.NextWord(token);
-    }
-    if (token == "Area") {
-        in.ReadDouble(m_Area, "the Area value");
-        in.NextWord(token);
-    }
-    if (token == "Age") {
-        in.ReadDouble(m_Age, "the Age value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "InitialArea", m_InitialArea);
+    ReadKeyedDouble(in, token, "Area", m_Area);
+    ReadKeyedDouble(in, token, "Age", m_Age);
     if (token == "Clone") {
         ReadIdValue(in, m_Clone, "the Clone value");
         in.NextWord(token);
@@ -83,22 +74,10 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadDouble(discarded, "the Kappa value");
         in.NextWord(token);
     }
-    if (token == "Alpha") {
-        in.ReadDouble(discarded, "the Alpha value");
-        in.NextWord(token);
-    }
-    if (token == "Special1") {
-        in.ReadDouble(m_Special1, "the Special1 value");
-        in.NextWord(token);
-    }
-    if (token == "Special2") {
-        in.ReadDouble(m_Special2, "the Special2 value");
-        in.NextWord(token);
-    }
-    if (token == "Special3") {
-        in.ReadDouble(m_Special3, "the Special3 value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "Alpha", discarded);
+    ReadKeyedDouble(in, token, "Special1", m_Special1);
+    ReadKeyedDouble(in, token, "Special2", m_Special2);
+    ReadKeyedDouble(in, token, "Special3", m_Special3);
     if (in.Failed()) return false;
     if (!ReadEdgesLine(in, token, "Cell2DXYZ")) return false;
     if (m_Clone == kNone) m_Clone = m_ID;

@@ -31,14 +31,8 @@ bool CellPE2D::Read(ModelFileInput& in, int id, std::string& token)
         m_InitialArea = static_cast<int>(std::trunc(initialArea));
         in.NextWord(token);
     }
-    if (token == "Area") {
-        in.ReadDouble(m_Area, "the Area value");
-        in.NextWord(token);
-    }
-    if (token == "Age") {
-        in.ReadDouble(m_Age, "the Age value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "Area", m_Area);
+    ReadKeyedDouble(in, token, "Age", m_Age);
     if (token == "Edges") {
         if (!ReadContinuedIds(in, m_Edges, "an edge id of CellPE2D " + std::to_string(m_ID))) return false;
         in.NextWord(token);

@@ -22,3 +22,10 @@ bool ReadCellRecordHead(ModelFileInput& in, const char* typeName, std::string& m
     in.ReadDouble(growthRate, ("the growth rate" + of).c_str());
     return !in.Failed();
 }
+
+void ReadKeyedDouble(ModelFileInput& in, std::string& token, const char* key, double& value)
+{
+    if (token != key) return;
+    in.ReadDouble(value, ("the " + token + " value").c_str());
+    in.NextWord(token);
+}

@@ -10,3 +10,7 @@ class ModelFileInput;
 // False when the input has failed.
 bool ReadCellRecordHead(ModelFileInput& in, const char* typeName, std::string& material, std::string& control,
                         int (&color)[3], std::string& cellType, double& thickness, double& growthRate);
+
+// An optional keyword with one number: when `token` is `key`, reads the number into `value`
+// (a message names it "the <key> value") and the next word into `token`; else nothing.
+void ReadKeyedDouble(ModelFileInput& in, std::string& token, const char* key, double& value);
