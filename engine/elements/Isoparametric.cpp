@@ -2,6 +2,11 @@
 
 #include <cstddef>
 
+#include "engine/elements/Element.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Format.h"
+
 namespace {
 
 struct Rule {
@@ -40,4 +45,23 @@ void ResizeMatrix(ElementMatrix& M, int rows, int cols)
     const auto r = static_cast<std::size_t>(rows), c = static_cast<std::size_t>(cols);
     if (M.size() == r && (r == 0 || M[0].size() == c)) return;
     M.assign(r, c, 0.0);
+}
+
+void AssembleFiniteOrZeros(Element& element, const char* typeName, const ElementMatrix& K, ElementMatrix& zero,
+                           bool& invalid)
+{
+    if (element.IsMatrixFinite(K) == 1) {
+        element.AddToGlobalTriplets(K);
+        return;
+    }
+    if (!invalid) {
+        MessageLog::Instance()->Write(
+            korvo::Format("ERROR %s %d has invalid stiffness Matrix (an entry is not finite: a collapsed "
+                          "shape, a zero step size or an unusable material); the step cannot be solved\n",
+                          typeName, element.m_ID));
+        element.m_pOwner->RefuseElementMatrix(element.m_ID);
+    }
+    invalid = true;
+    ResizeMatrix(zero, static_cast<int>(K.size()), static_cast<int>(K.size()));
+    element.AddToGlobalTriplets(zero);
 }

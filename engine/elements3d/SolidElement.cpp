@@ -257,20 +257,8 @@ bool SolidElement::Integrate(Matrix& K)
 
 void SolidElement::AssembleChecked(const Matrix& K)
 {
-    if (IsMatrixFinite(K) == 1) {
-        AddToGlobalTriplets(K);
-        return;
-    }
     // Not assembled: zeros keep the announced count; the model's list makes the driver refuse the step.
-    if (!m_InvalidStiffness) {
-        Log(korvo::Format("ERROR %s %d has invalid stiffness Matrix (an entry is not finite: a collapsed "
-                          "shape, a zero step size or an unusable material); the step cannot be solved\n",
-                          m_TypeName, m_ID));
-        m_pOwner->RefuseElementMatrix(m_ID);
-    }
-    m_InvalidStiffness = true;
-    ResizeMatrix(m_Zero, static_cast<int>(K.size()), static_cast<int>(K.size()));
-    AddToGlobalTriplets(m_Zero);
+    AssembleFiniteOrZeros(*this, m_TypeName, K, m_Zero, m_InvalidStiffness);
 }
 
 // --- Step operations ---
