@@ -1,5 +1,6 @@
 #include "engine/elements/Isoparametric.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "engine/elements/Element.h"
@@ -64,4 +65,15 @@ void AssembleFiniteOrZeros(Element& element, const char* typeName, const Element
     invalid = true;
     ResizeMatrix(zero, static_cast<int>(K.size()), static_cast<int>(K.size()));
     element.AddToGlobalTriplets(zero);
+}
+
+void AddFiniteElasticForces(const Element& element, const char* typeName, const std::vector<double>& F)
+{
+    for (double f : F)
+        if (!std::isfinite(f)) {
+            MessageLog::Instance()->Write(korvo::Format(
+                "ERROR %s %d has a collapsed shape; its elastic forces are left out\n", typeName, element.m_ID));
+            return;
+        }
+    element.AddVectorToGlobal(F, element.m_pOwner->m_ElasticForces);
 }

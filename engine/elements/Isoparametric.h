@@ -22,3 +22,8 @@ void ResizeMatrix(ElementMatrix& M, int rows, int cols);
 // element with the model, whose driver then refuses the step; `invalid` is set.
 void AssembleFiniteOrZeros(Element& element, const char* typeName, const ElementMatrix& K, ElementMatrix& zero,
                            bool& invalid);
+
+// Adds the element's elastic forces F to the model's elastic force vector when every entry is
+// finite; otherwise logs that the element (`typeName` and id) has a collapsed shape and adds
+// nothing.
+void AddFiniteElasticForces(const Element& element, const char* typeName, const std::vector<double>& F);

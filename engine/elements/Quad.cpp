@@ -377,12 +377,7 @@ void Quad::SetElasticForce()
             for (std::size_t c = 0; c < 8; ++c)
                 for (std::size_t r = 0; r < 3; ++r) m_F[c] += m_B0T[r * 8 + c] * stress[r] * scale;
         }
-    for (double f : m_F)
-        if (!std::isfinite(f)) {
-            Log(korvo::Format("ERROR Quad %d has a collapsed shape; its elastic forces are left out\n", m_ID));
-            return;
-        }
-    AddVectorToGlobal(m_F, m_pOwner->m_ElasticForces);
+    AddFiniteElasticForces(*this, "Quad", m_F);
 }
 
 void Quad::SetMaxwellForce()

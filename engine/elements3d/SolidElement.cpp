@@ -381,12 +381,7 @@ void SolidElement::SetElasticForce()
         for (std::size_t c = 0; c < n; ++c)
             for (std::size_t r = 0; r < kStrains; ++r) m_F[c] += m_B0[r * n + c] * stress[r] * scale;
     }
-    for (double f : m_F)
-        if (!std::isfinite(f)) {
-            Log(korvo::Format("ERROR %s %d has a collapsed shape; its elastic forces are left out\n", m_TypeName, m_ID));
-            return;
-        }
-    AddVectorToGlobal(m_F, m_pOwner->m_ElasticForces);
+    AddFiniteElasticForces(*this, m_TypeName, m_F);
 }
 
 void SolidElement::SetMaxwellForce()
