@@ -435,6 +435,29 @@ private:
     int m_Index;
 };
 
+// Weighs every Cell2D of the model in the model's order, then hands up to `k` of them to
+// `pick`, the heaviest first; a weight of 1e-8 or less ends the picking, as every later
+// one would be no larger.
+template <class Weight, class Pick>
+void PickHeaviestCells(CMekonData& model, int k, Weight weight, Pick pick)
+{
+    std::vector<Cell2D*> cells;
+    std::vector<double> weights;
+    for (auto& [id, element] : model.m_Elements) {
+        auto* cell = korvo::DownCast<Cell2D>(element.get());
+        if (!cell) continue;
+        const double w = weight(*cell);
+        cells.push_back(cell);
+        weights.push_back(w);
+    }
+    LargestFirst order(weights);
+    const int picks = std::min<int>(k, static_cast<int>(cells.size()));
+    for (int n = 0; n < picks; ++n) {
+        if (order.Peek() <= 1e-8) break;
+        pick(*cells[static_cast<std::size_t>(order.Take())]);
+    }
+}
+
 }  // namespace
 
 std::string Model::CellRulesRefusal() const
@@ -503,35 +526,26 @@ int Model::ApplyContraction()
     if (k <= 0) return 1;
 
     const EngineUtil util;
-    std::vector<Cell2D*> cells;
-    std::vector<double> weights;
-    for (auto& [id, element] : model.m_Elements) {
-        auto* cell = korvo::DownCast<Cell2D>(element.get());
-        if (!cell) continue;
-        double w = 0.0;
-        if (!(c.m_ContractionTypesOn && !util.ContainsName(c.m_ContractionTypes, cell->m_CellType)) &&
-            !cell->m_Contracting)
-            w = 1e10 / (cell->m_PulseStart + 1.0) + util.RandomUniform(0.0, 10.0);
-        cells.push_back(cell);
-        weights.push_back(w);
-    }
     // The file's order of the values: rate, amplitude mean, amplitude spread, duration mean,
     // duration spread (kept as A, B, D, C, E).
     const double amplitude = c.m_Contraction[1], amplitudeSpread = c.m_Contraction[3];
     const double duration = c.m_Contraction[2], durationSpread = c.m_Contraction[4];
-    LargestFirst order(weights);
-    const int picks = std::min<int>(k, static_cast<int>(cells.size()));
-    for (int pick = 0; pick < picks; ++pick) {
-        // A pick of weight 1e-8 or less does nothing; every later pick would be no larger.
-        if (order.Peek() <= 1e-8) break;
-        Cell2D& cell = *cells[static_cast<std::size_t>(order.Take())];
-        cell.m_Contracting = true;
-        cell.m_PulseActive = true;
-        cell.m_PulseStart = c.m_ActiveTime;
-        cell.m_PulseAmplitude = amplitude + util.RandomUniform(-amplitudeSpread, amplitudeSpread);
-        cell.m_PulseDuration = duration + util.RandomUniform(-durationSpread, durationSpread);
-        Log(korvo::Format("Cell %d Contracting\n", cell.m_ID));
-    }
+    PickHeaviestCells(
+        model, k,
+        [&](Cell2D& cell) {
+            if (!(c.m_ContractionTypesOn && !util.ContainsName(c.m_ContractionTypes, cell.m_CellType)) &&
+                !cell.m_Contracting)
+                return 1e10 / (cell.m_PulseStart + 1.0) + util.RandomUniform(0.0, 10.0);
+            return 0.0;
+        },
+        [&](Cell2D& cell) {
+            cell.m_Contracting = true;
+            cell.m_PulseActive = true;
+            cell.m_PulseStart = c.m_ActiveTime;
+            cell.m_PulseAmplitude = amplitude + util.RandomUniform(-amplitudeSpread, amplitudeSpread);
+            cell.m_PulseDuration = duration + util.RandomUniform(-durationSpread, durationSpread);
+            Log(korvo::Format("Cell %d Contracting\n", cell.m_ID));
+        });
     return 1;
 }
 
@@ -550,26 +564,18 @@ int Model::MigrateCells()
     const Vector2 centre = model.GetNodeBoxCenter();
     const double R = model.m_pOutputVariables ? model.m_pOutputVariables->GetAverageCellRadius() : 20.0;
     const EngineUtil util;
-    std::vector<Cell2D*> cells;
-    std::vector<double> weights;
-    for (auto& [id, element] : model.m_Elements) {
-        auto* cell = korvo::DownCast<Cell2D>(element.get());
-        if (!cell) continue;
-        double w = 0.0;
-        if (cell->m_CellType != "Migrate" && !cell->HasBoundaryNode() &&
-            std::fabs(cell->GetNodeCentroid().x - centre.x) > 2.0 * R)
-            w = util.RandomUniform(1.0, 10.0);
-        cells.push_back(cell);
-        weights.push_back(w);
-    }
-    LargestFirst order(weights);
-    const int picks = std::min<int>(k, static_cast<int>(cells.size()));
-    for (int pick = 0; pick < picks; ++pick) {
-        if (order.Peek() <= 1e-8) break;
-        Cell2D& cell = *cells[static_cast<std::size_t>(order.Take())];
-        cell.m_CellType = "Migrate";
-        cell.SetColor(175, 200, 126);
-    }
+    PickHeaviestCells(
+        model, k,
+        [&](Cell2D& cell) {
+            if (cell.m_CellType != "Migrate" && !cell.HasBoundaryNode() &&
+                std::fabs(cell.GetNodeCentroid().x - centre.x) > 2.0 * R)
+                return util.RandomUniform(1.0, 10.0);
+            return 0.0;
+        },
+        [](Cell2D& cell) {
+            cell.m_CellType = "Migrate";
+            cell.SetColor(175, 200, 126);
+        });
     return 1;
 }
 

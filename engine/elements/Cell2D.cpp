@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/elements/CellRecordHead.h"
 #include "engine/elements/IdLines.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
@@ -80,47 +81,23 @@ void Cell2D::PrefetchForceFields() const
 bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
-    in.ReadWord(m_MaterialName, "the material name of a Cell2D");
-    in.ReadWord(m_ControlName, "the control name of a Cell2D");
-    char c = 0;
-    in.ReadChar(c, "'(' before the colour of a Cell2D");
-    in.ReadInt(m_Color[0], "the red component of a Cell2D colour");
-    in.ReadChar(c, "',' in the colour of a Cell2D");
-    in.ReadInt(m_Color[1], "the green component of a Cell2D colour");
-    in.ReadChar(c, "',' in the colour of a Cell2D");
-    in.ReadInt(m_Color[2], "the blue component of a Cell2D colour");
-    in.ReadChar(c, "')' after the colour of a Cell2D");
-    in.ReadWord(m_CellType, "the cell type of a Cell2D");
-    in.ReadDouble(m_Thickness, "the thickness of a Cell2D");
     double growthRate = 0.0;   // the record's growth rate is not taken over
-    in.ReadDouble(growthRate, "the growth rate of a Cell2D");
-    if (in.Failed()) return false;
+    if (!ReadCellRecordHead(in, "Cell2D", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
+                            growthRate))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
-    auto readId = [&in](int& field, const char* what) {
-        unsigned value = 0;
-        if (in.ReadUInt(value, what)) field = static_cast<int>(value);
-    };
     // The keywords may only come in this order; each is optional.
     in.NextWord(token);
-    if (token == "InitialArea") {
-        in.ReadDouble(m_InitialArea, "the InitialArea value");
-        in.NextWord(token);
-    }
-    if (token == "Area") {
-        in.ReadDouble(m_Area, "the Area value");
-        in.NextWord(token);
-    }
-    if (token == "Age") {
-        in.ReadDouble(m_Age, "the Age value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "InitialArea", m_InitialArea);
+    ReadKeyedDouble(in, token, "Area", m_Area);
+    ReadKeyedDouble(in, token, "Age", m_Age);
     if (token == "SuperID") {
-        readId(m_SuperID, "the SuperID value");
+        ReadIdValue(in, m_SuperID, "the SuperID value");
         in.NextWord(token);
     }
     if (token == "Clone") {
-        readId(m_Clone, "the Clone value");
+        ReadIdValue(in, m_Clone, "the Clone value");
         in.NextWord(token);
     }
     if (token == "LamellipodSource") {
@@ -131,14 +108,8 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadInt(m_LamellipodSource, "the LamellipodSource2 value");
         in.NextWord(token);
     }
-    if (token == "SpecialActionValue") {
-        in.ReadDouble(m_SpecialActionValue, "the SpecialActionValue value");
-        in.NextWord(token);
-    }
-    if (token == "ViscosityAdjustFactor") {
-        in.ReadDouble(m_ViscosityAdjustFactor, "the ViscosityAdjustFactor value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "SpecialActionValue", m_SpecialActionValue);
+    ReadKeyedDouble(in, token, "ViscosityAdjustFactor", m_ViscosityAdjustFactor);
     if (token == "Description") {
         in.ReadWord(m_Description, "the Description word");
         in.NextWord(token);
@@ -149,21 +120,12 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.NextWord(token);
     }
     if (token == "Nucleus") {
-        readId(m_Nucleus, "the Nucleus value");
+        ReadIdValue(in, m_Nucleus, "the Nucleus value");
         in.NextWord(token);
     }
-    if (token == "Special1") {
-        in.ReadDouble(m_Special1, "the Special1 value");
-        in.NextWord(token);
-    }
-    if (token == "Special2") {
-        in.ReadDouble(m_Special2, "the Special2 value");
-        in.NextWord(token);
-    }
-    if (token == "Special3") {
-        in.ReadDouble(m_Special3, "the Special3 value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "Special1", m_Special1);
+    ReadKeyedDouble(in, token, "Special2", m_Special2);
+    ReadKeyedDouble(in, token, "Special3", m_Special3);
     if (token == "Centroid0") {
         in.ReadDouble(m_Centroid0.x, "the Centroid0 x value");
         in.ReadDouble(m_Centroid0.y, "the Centroid0 y value");
@@ -171,23 +133,36 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
+    if (!ReadEdgesLine(in, token, "Cell2D")) return false;
+    if (m_Clone == kNone) m_Clone = m_ID;
+    m_GrowthRate = 0.0;
+    return !in.Failed();
+}
+
+bool Cell2D::ReadEdgesLine(ModelFileInput& in, std::string& token, const char* typeName)
+{
     if (token == "Edges") {
         // Edge-id lines: a line holding the word "CONT" goes on in the next line.
-        if (!ReadContinuedIds(in, m_Edges, "an edge id of Cell2D " + std::to_string(m_ID))) return false;
+        if (!ReadContinuedIds(in, m_Edges, std::string("an edge id of ") + typeName + ' ' + std::to_string(m_ID)))
+            return false;
         in.NextWord(token);
     } else if (!token.empty() && token.compare(0, 5, "BEGIN") != 0) {
         std::int64_t value = 0;
         if (ParseIntPrefix(token, value) != token.size()) {
-            in.Fail(korvo::Format("Cell2D %d: unexpected word '%s' (the keywords of a Cell2D record come in a fixed "
-                           "order and the record ends with its Edges line)",
-                           m_ID, token.c_str()));
+            in.Fail(korvo::Format("%s %d: unexpected word '%s' (the keywords of a %s record come in a fixed "
+                                  "order and the record ends with its Edges line)",
+                                  typeName, m_ID, token.c_str(), typeName));
             return false;
         }
         // A record without edge ids: the word is the next element's id.
     }
-    if (m_Clone == kNone) m_Clone = m_ID;
-    m_GrowthRate = 0.0;
-    return !in.Failed();
+    return true;
+}
+
+void Cell2D::ReadIdValue(ModelFileInput& in, int& field, const char* what)
+{
+    unsigned value = 0;
+    if (in.ReadUInt(value, what)) field = static_cast<int>(value);
 }
 
 void Cell2D::Write(std::ostream& out)

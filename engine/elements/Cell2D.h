@@ -449,4 +449,10 @@ protected:
     void SetStiffnessWith(const ECCell* control);
     // The edge of the model's edge map with that id when it is a two-dimensional edge.
     CSEdge2DA* FindEdge2D(int id) const;
+    // The end of a record: an "Edges" line (its ids into m_Edges, `token` then the word after
+    // it), or the next element's id or a "BEGIN" word for a record without one. Any other
+    // word fails the input naming the record's type; so does a word that is not an edge id.
+    bool ReadEdgesLine(ModelFileInput& in, std::string& token, const char* typeName);
+    // An id keyword's value; `field` keeps its value when the word is not a whole number.
+    static void ReadIdValue(ModelFileInput& in, int& field, const char* what);
 };

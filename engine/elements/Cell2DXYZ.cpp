@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/elements/ECCell.h"
-#include "engine/elements/IdLines.h"
+#include "engine/elements/CellRecordHead.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/elements/SuperCell.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -15,7 +15,6 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
-#include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
 
 namespace {
@@ -52,83 +51,35 @@ Cell2DXYZ::Cell2DXYZ()
 bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
-    in.ReadWord(m_MaterialName, "the material name of a Cell2DXYZ");
-    in.ReadWord(m_ControlName, "the control name of a Cell2DXYZ");
-    char c = 0;
-    in.ReadChar(c, "'(' before the colour of a Cell2DXYZ");
-    in.ReadInt(m_Color[0], "the red component of a Cell2DXYZ colour");
-    in.ReadChar(c, "',' in the colour of a Cell2DXYZ");
-    in.ReadInt(m_Color[1], "the green component of a Cell2DXYZ colour");
-    in.ReadChar(c, "',' in the colour of a Cell2DXYZ");
-    in.ReadInt(m_Color[2], "the blue component of a Cell2DXYZ colour");
-    in.ReadChar(c, "')' after the colour of a Cell2DXYZ");
-    in.ReadWord(m_CellType, "the cell type of a Cell2DXYZ");
-    in.ReadDouble(m_Thickness, "the thickness of a Cell2DXYZ");
-    in.ReadDouble(m_GrowthRate, "the growth rate of a Cell2DXYZ");
-    if (in.Failed()) return false;
+    if (!ReadCellRecordHead(in, "Cell2DXYZ", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
+                            m_GrowthRate))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
-    auto readId = [&in](int& field, const char* what) {
-        unsigned value = 0;
-        if (in.ReadUInt(value, what)) field = static_cast<int>(value);
-    };
     double discarded = 0.0;
     // The keywords may only come in this order; each is optional.
     in.NextWord(token);
     if (token == "SuperID") {
-        readId(m_SuperID, "the SuperID value");
+        ReadIdValue(in, m_SuperID, "the SuperID value");
         in.NextWord(token);
     }
-    if (token == "InitialArea") {
-        in.ReadDouble(m_InitialArea, "the InitialArea value");
-        in.NextWord(token);
-    }
-    if (token == "Area") {
-        in.ReadDouble(m_Area, "the Area value");
-        in.NextWord(token);
-    }
-    if (token == "Age") {
-        in.ReadDouble(m_Age, "the Age value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "InitialArea", m_InitialArea);
+    ReadKeyedDouble(in, token, "Area", m_Area);
+    ReadKeyedDouble(in, token, "Age", m_Age);
     if (token == "Clone") {
-        readId(m_Clone, "the Clone value");
+        ReadIdValue(in, m_Clone, "the Clone value");
         in.NextWord(token);
     }
     if (token == "Kappa") {   // written for information only
         in.ReadDouble(discarded, "the Kappa value");
         in.NextWord(token);
     }
-    if (token == "Alpha") {
-        in.ReadDouble(discarded, "the Alpha value");
-        in.NextWord(token);
-    }
-    if (token == "Special1") {
-        in.ReadDouble(m_Special1, "the Special1 value");
-        in.NextWord(token);
-    }
-    if (token == "Special2") {
-        in.ReadDouble(m_Special2, "the Special2 value");
-        in.NextWord(token);
-    }
-    if (token == "Special3") {
-        in.ReadDouble(m_Special3, "the Special3 value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "Alpha", discarded);
+    ReadKeyedDouble(in, token, "Special1", m_Special1);
+    ReadKeyedDouble(in, token, "Special2", m_Special2);
+    ReadKeyedDouble(in, token, "Special3", m_Special3);
     if (in.Failed()) return false;
-    if (token == "Edges") {
-        if (!ReadContinuedIds(in, m_Edges, "an edge id of Cell2DXYZ " + std::to_string(m_ID))) return false;
-        in.NextWord(token);
-    } else if (!token.empty() && token.compare(0, 5, "BEGIN") != 0) {
-        std::int64_t value = 0;
-        if (ParseIntPrefix(token, value) != token.size()) {
-            in.Fail(korvo::Format("Cell2DXYZ %d: unexpected word '%s' (the keywords of a Cell2DXYZ record come in a "
-                                  "fixed order and the record ends with its Edges line)",
-                                  m_ID, token.c_str()));
-            return false;
-        }
-        // A record without edge ids: the word is the next element's id.
-    }
+    if (!ReadEdgesLine(in, token, "Cell2DXYZ")) return false;
     if (m_Clone == kNone) m_Clone = m_ID;
     return !in.Failed();
 }
@@ -219,16 +170,8 @@ void Cell2DXYZ::SetLocalFrame(const Vector3& n)
 {
     m_LocalPoints.clear();
     m_RotatedPoints.clear();
-    Vector3 axis = n.Cross(Vector3(0.0, 0.0, 1.0));
-    const double axisLength = axis.Length();
-    axis = axisLength > 1e-8 ? axis / axisLength : Vector3();
-    const double phi = std::acos(std::clamp(n.z, -1.0, 1.0));
-    // The rotation about `axis` by phi, from the unit quaternion (cos phi/2, sin phi/2 axis).
-    const double w = std::cos(phi / 2.0), s = std::sin(phi / 2.0);
-    const double x = s * axis.x, y = s * axis.y, z = s * axis.z;
-    const double M[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    double M[3][3];
+    SurfacePolygon::RotationOntoZ(n, std::clamp(n.z, -1.0, 1.0), M);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m_FrameMatrix[r][c] = M[c][r];
     for (const Vector3& p : m_NodePoints) {

@@ -28,7 +28,8 @@ public:
     static constexpr int kTypeCode = 17;   // the model file's code of the type
     Cell2DXYZ();
 
-    // --- Element operations (CheckAfterStep and UpdateCellBehaviour are those of Cell2D) ---
+    // --- Element operations (CheckAfterStep, UpdateCellBehaviour and the empty body, elastic
+    // and Maxwell forces are those of Cell2D) ---
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     // Refreshes the frame and the area, then writes the record.
     void Write(std::ostream& out) override;
@@ -38,9 +39,6 @@ public:
     // The shape-dependent polygon drag of the local coordinates / dt, lifted to 3n x 3n, and
     // the background drag on every degree of freedom when the control asks for it.
     void SetStiffness() override;
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
     // ElementMatrix3D x the step's increments of the cell's nodes, added to Fvisc.
     void AddElementForce() override;
     // (E d)^2, plus E d with the background drag; E edges, d degrees of freedom per node.

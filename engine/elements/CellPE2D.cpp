@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/elements/CellRecordHead.h"
 #include "engine/elements/IdLines.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
@@ -16,20 +17,9 @@ CellPE2D::CellPE2D()
 bool CellPE2D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
-    in.ReadWord(m_MaterialName, "the material name of a CellPE2D");
-    in.ReadWord(m_ControlName, "the control name of a CellPE2D");
-    char c = 0;
-    in.ReadChar(c, "'(' before the colour of a CellPE2D");
-    in.ReadInt(m_Color[0], "the red component of a CellPE2D colour");
-    in.ReadChar(c, "',' in the colour of a CellPE2D");
-    in.ReadInt(m_Color[1], "the green component of a CellPE2D colour");
-    in.ReadChar(c, "',' in the colour of a CellPE2D");
-    in.ReadInt(m_Color[2], "the blue component of a CellPE2D colour");
-    in.ReadChar(c, "')' after the colour of a CellPE2D");
-    in.ReadWord(m_CellType, "the cell type of a CellPE2D");
-    in.ReadDouble(m_Thickness, "the thickness of a CellPE2D");
-    in.ReadDouble(m_GrowthRate, "the growth rate of a CellPE2D");
-    if (in.Failed()) return false;
+    if (!ReadCellRecordHead(in, "CellPE2D", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
+                            m_GrowthRate))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
 
     in.NextWord(token);
@@ -41,14 +31,8 @@ bool CellPE2D::Read(ModelFileInput& in, int id, std::string& token)
         m_InitialArea = static_cast<int>(std::trunc(initialArea));
         in.NextWord(token);
     }
-    if (token == "Area") {
-        in.ReadDouble(m_Area, "the Area value");
-        in.NextWord(token);
-    }
-    if (token == "Age") {
-        in.ReadDouble(m_Age, "the Age value");
-        in.NextWord(token);
-    }
+    ReadKeyedDouble(in, token, "Area", m_Area);
+    ReadKeyedDouble(in, token, "Age", m_Age);
     if (token == "Edges") {
         if (!ReadContinuedIds(in, m_Edges, "an edge id of CellPE2D " + std::to_string(m_ID))) return false;
         in.NextWord(token);

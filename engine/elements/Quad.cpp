@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/elements/ECQuad.h"
+#include "engine/elements/Isoparametric.h"
 #include "engine/elements/IsotropicMatrix.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
@@ -17,34 +18,6 @@ namespace {
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 constexpr int kXY = 1;   // the only dimension mode the element integrates in
-
-// Gauss-Legendre rules of 1 to 5 points: points and weights in list order, ten decimals.
-struct Rule {
-    int count;
-    double points[5];
-    double weights[5];
-};
-
-const Rule kRules[] = {
-    {0, {}, {}},
-    {1, {0.0}, {2.0}},
-    {2, {0.5773502692, -0.5773502692}, {1.0, 1.0}},
-    {3, {0.7745966692, -0.7745966692, 0.0}, {0.5555555556, 0.5555555556, 0.8888888889}},
-    {4, {0.8611363116, -0.8611363116, 0.3399810436, -0.3399810436},
-     {0.3478548451, 0.3478548451, 0.6521451549, 0.6521451549}},
-    {5, {0.9061798459, -0.9061798459, 0.5384693101, -0.5384693101, 0.0},
-     {0.2369268851, 0.2369268851, 0.4786286705, 0.4786286705, 0.5688888889}},
-};
-
-// Makes M rows x cols (zeros) unless it has that size already (then it keeps its entries).
-void ResizeMatrix(Element::Matrix& M, int rows, int cols)
-{
-    if (rows < 0) rows = 0;
-    if (cols < 0) cols = 0;
-    const auto r = static_cast<std::size_t>(rows), c = static_cast<std::size_t>(cols);
-    if (M.size() == r && (r == 0 || M[0].size() == c)) return;
-    M.assign(r, std::vector<double>(c, 0.0));
-}
 
 void ZeroMatrix(Element::Matrix& M)
 {
@@ -106,11 +79,7 @@ void Quad::SetGaussConstants(unsigned n)
         return;
     }
     if (!m_GaussPointCoords.empty() || !m_GaussWeights.empty()) return;
-    const Rule& rule = kRules[n];
-    for (int i = 0; i < rule.count; ++i) {
-        m_GaussPointCoords.push_back(rule.points[i]);
-        m_GaussWeights.push_back(rule.weights[i]);
-    }
+    AppendGaussRule(n, m_GaussPointCoords, m_GaussWeights);
 }
 
 void Quad::GetShapeFunctions(double xi, double eta, std::vector<double>& N) const
@@ -257,20 +226,8 @@ bool Quad::Integrate(Matrix& K, int points)
 
 void Quad::AssembleChecked(const Matrix& K)
 {
-    if (IsMatrixFinite(K) == 1) {
-        AddToGlobalTriplets(K);
-        return;
-    }
     // Not assembled: zeros keep the announced count; the model's list makes the driver refuse the step.
-    if (!m_InvalidStiffness) {
-        Log(korvo::Format("ERROR Quad %d has invalid stiffness Matrix (an entry is not finite: a collapsed "
-                          "shape, a zero step size or an unusable material); the step cannot be solved\n",
-                          m_ID));
-        m_pOwner->RefuseElementMatrix(m_ID);
-    }
-    m_InvalidStiffness = true;
-    ResizeMatrix(m_Zero, static_cast<int>(K.size()), static_cast<int>(K.size()));
-    AddToGlobalTriplets(m_Zero);
+    AssembleFiniteOrZeros(*this, "Quad", K, m_Zero, m_InvalidStiffness);
 }
 
 // --- Step operations ---
@@ -420,12 +377,7 @@ void Quad::SetElasticForce()
             for (std::size_t c = 0; c < 8; ++c)
                 for (std::size_t r = 0; r < 3; ++r) m_F[c] += m_B0T[r * 8 + c] * stress[r] * scale;
         }
-    for (double f : m_F)
-        if (!std::isfinite(f)) {
-            Log(korvo::Format("ERROR Quad %d has a collapsed shape; its elastic forces are left out\n", m_ID));
-            return;
-        }
-    AddVectorToGlobal(m_F, m_pOwner->m_ElasticForces);
+    AddFiniteElasticForces(*this, "Quad", m_F);
 }
 
 void Quad::SetMaxwellForce()

@@ -47,16 +47,8 @@ Vector3 SurfacePolygon::Normal(const std::vector<Vector3>& points)
 void SurfacePolygon::SetFrame(const Vector3& n)
 {
     normal = n;
-    Vector3 axis = n.Cross(Vector3(0.0, 0.0, 1.0));
-    const double axisLength = axis.Length();
-    axis = axisLength > 1e-8 ? axis / axisLength : Vector3();
-    const double phi = std::acos(std::max(-1.0, std::min(1.0, n.z)));
-    // Rotation about `axis` by phi, from the unit quaternion (cos phi/2, sin phi/2 axis).
-    const double w = std::cos(phi / 2.0), s = std::sin(phi / 2.0);
-    const double x = s * axis.x, y = s * axis.y, z = s * axis.z;
-    const double m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    double m[3][3];
+    RotationOntoZ(n, std::max(-1.0, std::min(1.0, n.z)), m);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) frame[r][c] = m[r][c];
     xs.clear();
@@ -65,6 +57,26 @@ void SurfacePolygon::SetFrame(const Vector3& n)
         xs.push_back(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z);
         ys.push_back(m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z);
     }
+}
+
+void SurfacePolygon::RotationOntoZ(const Vector3& n, double cosine, double (&m)[3][3])
+{
+    Vector3 axis = n.Cross(Vector3(0.0, 0.0, 1.0));
+    const double axisLength = axis.Length();
+    axis = axisLength > 1e-8 ? axis / axisLength : Vector3();
+    const double phi = std::acos(cosine);
+    // Rotation about `axis` by phi, from the unit quaternion (cos phi/2, sin phi/2 axis).
+    const double w = std::cos(phi / 2.0), s = std::sin(phi / 2.0);
+    const double x = s * axis.x, y = s * axis.y, z = s * axis.z;
+    m[0][0] = 1 - 2 * (y * y + z * z);
+    m[0][1] = 2 * (x * y - w * z);
+    m[0][2] = 2 * (x * z + w * y);
+    m[1][0] = 2 * (x * y + w * z);
+    m[1][1] = 1 - 2 * (x * x + z * z);
+    m[1][2] = 2 * (y * z - w * x);
+    m[2][0] = 2 * (x * z - w * y);
+    m[2][1] = 2 * (y * z + w * x);
+    m[2][2] = 1 - 2 * (x * x + y * y);
 }
 
 Vector3 SurfacePolygon::LocalToGlobalDirection(double x, double y) const

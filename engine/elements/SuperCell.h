@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/elements/Element.h"
+#include "engine/elements/PassiveElement.h"
 
 // Shape of a polygon of nodes in space, measured in its own plane: the frame operations shared
 // by the cells of curved sheets and their groups.
@@ -19,6 +19,9 @@ struct SurfacePolygon {
     static Vector3 Normal(const std::vector<Vector3>& points);
     // Fills `frame`, `xs` and `ys` for the unit normal n (rotation about n x z by acos(n . z)).
     void SetFrame(const Vector3& n);
+    // The rotation m about the unit vector n x z (none when n is along z) by acos(cosine), the
+    // cosine being n.z brought into [-1, 1] by the caller.
+    static void RotationOntoZ(const Vector3& n, double cosine, double (&m)[3][3]);
     // Local x and y to a global direction (the frame's transpose).
     Vector3 LocalToGlobalDirection(double x, double y) const;
     // Second moments (Ixx about the local x axis through the centroid, ...) and area in the frame.
@@ -28,20 +31,14 @@ struct SurfacePolygon {
 // A group of sheet cells measured as one larger polygon: its boundary is the merged outline of
 // its sub-cells, which must form one patch joined through shared edges. It takes no part in the
 // mechanics; its record carries the outline's shape (Kappa, Alpha), recomputed at every write.
-class SuperCell : public Element {
+class SuperCell : public PassiveElement {
 public:
     static constexpr int kTypeCode = 18;   // the model file's code of the type
     SuperCell();
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
     int CheckAfterStep() override { return 0; }
     int UpdateCellBehaviour() override { return 0; }
-    int GetNumTriplets() override { return 0; }
 
     // Merges the sub-cells' edge lists into `m_Outline` and fills the node list with its
     // corners. False (with m_Error set, naming the cell) when a sub-cell is missing or the
@@ -62,21 +59,15 @@ public:
 };
 
 // A list of cells whose common shape the model measures after every step.
-class CellGroup : public Element {
+class CellGroup : public PassiveElement {
 public:
     static constexpr int kTypeCode = 19;   // the model file's code of the type
     CellGroup();
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     void Write(std::ostream& out) override;
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
     // Takes the group's shape from the model (CMekonData::GetCellGroupShape); 0.
     int CheckAfterStep() override;
     int UpdateCellBehaviour() override { return 0; }
-    int GetNumTriplets() override { return 0; }
 
     std::vector<int> m_Cells;
     double m_Kappa = 0.0;

@@ -16,6 +16,7 @@
 #include "engine/elements/Viscous.h"
 #include "engine/elements3d/Tetra.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/elements3d/Cell3DRecord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -79,13 +80,9 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    line.ReadWord(m_MaterialName, "the material name of a Cell3D");
-    line.ReadWord(m_ControlName, "the control name of a Cell3D");
-    line.ReadDouble(m_GrowthRate, "the growth rate of a Cell3D");
-    line.ReadWord(m_CellType, "the cell type of a Cell3D");
-    if (in.Failed()) return false;
+    if (!ReadCell3DRecordHead(in, line, "Cell3D", m_MaterialName, m_ControlName, m_GrowthRate, m_CellType))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
-    if (std::fabs(m_GrowthRate) < 1e-7) m_GrowthRate = 1.0;
 
     const KeyedField fields[] = {
         {"Age", &m_Age, "the Age value"},
@@ -112,19 +109,7 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
-    std::string word;
-    in.NextWord(word);
-    if (word != "Faces") {
-        // A record without a face line (as written outside the XYZ mode): the word is the
-        // first word of the next record.
-        token = word;
-        return !in.Failed();
-    }
-    LineScanner faces(in.RestOfLine(), in, in.LineNumber());
-    int f = 0;
-    while (faces.OptInt(f, "a face id")) m_Faces.push_back(f);
-    in.NextWord(token);
-    return !in.Failed();
+    return ReadCell3DFacesLine(in, m_Faces, token);
 }
 
 // --- Faces ---
@@ -170,6 +155,20 @@ int CommonNode(const CMekonData& model, int a, int b)
     if (e->m_Node1 == o->m_Node1 || e->m_Node1 == o->m_Node2) return static_cast<int>(e->m_Node1);
     if (e->m_Node2 == o->m_Node1 || e->m_Node2 == o->m_Node2) return static_cast<int>(e->m_Node2);
     return -1;
+}
+
+// Calls f(edge, first, second) for each edge of a face of the cell: the edge's two end nodes
+// in the order that, followed by the face's centre node, turns outward from the cell.
+template <class F>
+void ForEachOutwardEdge(const Cell3D& cell, const CMekonData& model, const CSFace3DA& face, F f)
+{
+    const bool outward = cell.IsFaceNormalOutward(face);
+    for (int e : face.m_Edges) {
+        const int previous = CommonNode(model, e, face.GetPreviousEdge(e));
+        const int next = CommonNode(model, e, face.GetNextEdge(e));
+        if (outward) f(e, next, previous);
+        else f(e, previous, next);
+    }
 }
 
 std::vector<int> SortedIntersection(std::vector<int> a, std::vector<int> b)
@@ -417,18 +416,12 @@ void Cell3D::BuildTetrahedra()
     for (int fid : m_Faces) {
         const CSFace3DA* face = Face(fid);
         if (!face) continue;
-        const bool outward = IsFaceNormalOutward(*face);
-        for (int e : face->m_Edges) {
-            const int previous = CommonNode(*m_pOwner, e, face->GetPreviousEdge(e));
-            const int next = CommonNode(*m_pOwner, e, face->GetNextEdge(e));
+        ForEachOutwardEdge(*this, *m_pOwner, *face, [&](int e, int first, int second) {
             // The face and the edge are those the tetrahedron stands on: the face whose centre
             // node is its third node, the edge joining its first two.
-            const std::array<int, 4> nodes = outward
-                                                  ? std::array<int, 4>{next, previous, face->m_CentrenodeID, m_CentroidNode}
-                                                  : std::array<int, 4>{previous, next, face->m_CentrenodeID, m_CentroidNode};
-            const int id = NewSubTetra(nodes, fid, e);
+            const int id = NewSubTetra({first, second, face->m_CentrenodeID, m_CentroidNode}, fid, e);
             if (id >= 0) m_SubElements.push_back(id);
-        }
+        });
     }
 }
 
@@ -693,13 +686,9 @@ void Cell3D::CreateVolumeConstraint()
     for (int fid : m_Faces) {
         const CSFace3DA* face = Face(fid);
         if (!face) continue;
-        const bool outward = IsFaceNormalOutward(*face);
-        for (int e : face->m_Edges) {
-            const int previous = CommonNode(*m_pOwner, e, face->GetPreviousEdge(e));
-            const int next = CommonNode(*m_pOwner, e, face->GetNextEdge(e));
-            if (outward) condition->m_Triangles.push_back({next, previous, face->m_CentrenodeID});
-            else condition->m_Triangles.push_back({previous, next, face->m_CentrenodeID});
-        }
+        ForEachOutwardEdge(*this, *m_pOwner, *face, [&](int, int first, int second) {
+            condition->m_Triangles.push_back({first, second, face->m_CentrenodeID});
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/elements/SMaterial.h"
+#include "engine/elements3d/Cell3DRecord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -28,13 +29,9 @@ bool CellPE3D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    line.ReadWord(m_MaterialName, "the material name of a CellPE3D");
-    line.ReadWord(m_ControlName, "the control name of a CellPE3D");
-    line.ReadDouble(m_GrowthRate, "the growth rate of a CellPE3D");
-    line.ReadWord(m_CellType, "the cell type of a CellPE3D");
-    if (in.Failed()) return false;
+    if (!ReadCell3DRecordHead(in, line, "CellPE3D", m_MaterialName, m_ControlName, m_GrowthRate, m_CellType))
+        return false;
     m_MaterialType = MaterialTypeFromName(m_MaterialName);
-    if (std::fabs(m_GrowthRate) < 1e-7) m_GrowthRate = 1.0;
 
     const KeyedField fields[] = {
         {"Age", &m_Age, "the Age value"},
@@ -50,17 +47,7 @@ bool CellPE3D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
-    std::string word;
-    in.NextWord(word);
-    if (word != "Faces") {
-        token = word;
-        return !in.Failed();
-    }
-    LineScanner faces(in.RestOfLine(), in, in.LineNumber());
-    int f = 0;
-    while (faces.OptInt(f, "a face id")) m_Faces.push_back(f);
-    in.NextWord(token);
-    return !in.Failed();
+    return ReadCell3DFacesLine(in, m_Faces, token);
 }
 
 void CellPE3D::Write(std::ostream& out)

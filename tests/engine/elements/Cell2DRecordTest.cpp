@@ -239,3 +239,37 @@ TEST(Cell2DRecord, WoundAndPressure)
     model.m_Multipliers = {0.5, 0.25, -1.5};
     EXPECT_EQ(c.GetPressure(), 1.5);
 }
+
+// The three polygon-cell records share their opening fields and, for Cell2D and Cell2DXYZ,
+// their end; each message still names the record's own type.
+TEST(Cell2DRecord, SharedFieldsNameTheirOwnTypeInMessages)
+{
+    struct Case {
+        int typeCode;
+        const char* typeWord;
+        const char* rest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4, "Cell2D", "VI CC (0,0,x) Normal 1 0\n", "expected the blue component of a Cell2D colour"},
+        {17, "Cell2DXYZ", "VI CC (0,0,0) Normal x\n", "expected the thickness of a Cell2DXYZ"},
+        {17, "Cell2DXYZ", "VI CC (0,0,0) Normal 1 0 Area 1 Bogus\n",
+         "Cell2DXYZ 5: unexpected word 'Bogus' (the keywords of a Cell2DXYZ record"},
+        {17, "Cell2DXYZ", "VI CC (0,0,0) Normal 1 0 Area 1\n\tEdges\t1 z\n",
+         "expected an edge id of Cell2DXYZ 5, found 'z'"},
+        {15, "CellPE2D", "VI CC (0,x,0) Normal 1 0\n", "expected the green component of a CellPE2D colour"},
+        {15, "CellPE2D", "VI CC (0,0,0) Normal 1\n", "expected the growth rate of a CellPE2D"},
+    };
+    for (const Case& k : cases) {
+        CMekonData model;
+        PrepareModel(model);
+        model.AddElement(k.typeCode, 5);
+        ModelFileInput in;
+        in.OpenText(std::string("5\t") + k.typeWord + "\t" + k.rest, "cells.txt");
+        std::string word;
+        in.NextWord(word);
+        in.NextWord(word);
+        EXPECT_FALSE(model.m_Elements.at(5)->Read(in, 5, word)) << k.rest;
+        EXPECT_NE(in.Error().find(k.message), std::string::npos) << k.rest << "\n" << in.Error();
+    }
+}
