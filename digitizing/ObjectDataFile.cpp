@@ -423,23 +423,18 @@ int objectdata::ReadObjectData(std::string path) {
     std::map<int, MultiEdge> oldMultiEdges;
     std::map<int, std::vector<int>> oldPointPolygons;
     matrixT<int> oldGrid;
-    m_points.swap(oldPoints);
-    m_polygons.swap(oldPolygons);
-    m_edges.swap(oldEdges);
-    m_triplets.swap(oldTriplets);
-    m_multiEdges.swap(oldMultiEdges);
-    m_pointPolygons.swap(oldPointPolygons);
-    oldGrid = m_structureGrid;
-    m_structureGrid = matrixT<int>();
-    const auto restoreMesh = [&]() {
+    // Swapping twice gives the earlier mesh back whole.
+    const auto swapMesh = [&]() {
         m_points.swap(oldPoints);
         m_polygons.swap(oldPolygons);
         m_edges.swap(oldEdges);
         m_triplets.swap(oldTriplets);
         m_multiEdges.swap(oldMultiEdges);
         m_pointPolygons.swap(oldPointPolygons);
-        m_structureGrid = oldGrid;
+        std::swap(m_structureGrid, oldGrid);
     };
+    swapMesh();
+    const auto restoreMesh = swapMesh;
     m_lastReadError.clear();
 
     std::string text;

@@ -873,6 +873,28 @@ bool CVoronoi2D::IsOnRightSide(double x) const { return m_Parameters.RightStraig
 bool CVoronoi2D::IsOnTopSide(double y) const { return m_Parameters.TopStraight && std::fabs(y - m_YMax) < 0.0001; }
 bool CVoronoi2D::IsOnBottomSide(double y) const { return m_Parameters.BottomStraight && std::fabs(y - m_YMin) < 0.0001; }
 
+namespace {
+
+// The tissue's tension (gamma) and the patch's mean stress components: the loads that hold a
+// generated patch in the state its cells are in.
+struct PatchTension {
+    double gamma = 0.0, txx = 0.0, tyy = 0.0;
+};
+
+PatchTension TissueTension(CMekonData& model)
+{
+    OutputVariables& out = *model.m_pOutputVariables;
+    out.UpdateShapeStatistics(false);
+    PatchTension t;
+    t.gamma = model.CalculateGamma();
+    double txy = 0.0;
+    const double area = out.GetTotalCellArea(false, "Normal");
+    out.PatchTensorComponents(out.Kappa_Composite, out.Alpha_Composite, model.CountCells(false, false, "Normal"), area, area, t.txx, t.tyy, txy);
+    return t;
+}
+
+}  // namespace
+
 void CVoronoi2D::AddStraightBoundaryConditions()
 {
     const Voronoi2DParameters& p = m_Parameters;
@@ -928,12 +950,8 @@ void CVoronoi2D::AddStraightBoundaryConditions()
     };
     function("4", T.front(), T.back(), {0.0, 0.0}, {1.0, -1.0});
     function("5", R.front(), R.back(), {1.0, -1.0}, {0.0, 0.0});
-    OutputVariables& out = *model.m_pOutputVariables;
-    out.UpdateShapeStatistics(false);
-    const double gamma = model.CalculateGamma();
-    double txx = 0.0, tyy = 0.0, txy = 0.0;
-    const double area = out.GetTotalCellArea(false, "Normal");
-    out.PatchTensorComponents(out.Kappa_Composite, out.Alpha_Composite, model.CountCells(false, false, "Normal"), area, area, txx, tyy, txy);
+    const PatchTension tension = TissueTension(model);
+    const double gamma = tension.gamma, txx = tension.txx, tyy = tension.tyy;
     if (auto* bc = corner("6", topRight)) {
         bc->m_Axes[0] = {BCNode::kDistanceLoad, gamma * txx, topLeft};
         bc->m_Axes[1] = {BCNode::kDistanceLoad, gamma * tyy, topLeft};
@@ -966,12 +984,8 @@ void CVoronoi2D::AddPeriodicBoundaryConditions()
         bc->m_Axes[0] = {BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
         bc->m_Axes[1] = {BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
     }
-    OutputVariables& out = *model.m_pOutputVariables;
-    out.UpdateShapeStatistics(false);
-    const double gamma = model.CalculateGamma();
-    double txx = 0.0, tyy = 0.0, txy = 0.0;
-    const double area = out.GetTotalCellArea(false, "Normal");
-    out.PatchTensorComponents(out.Kappa_Composite, out.Alpha_Composite, model.CountCells(false, false, "Normal"), area, area, txx, tyy, txy);
+    const PatchTension tension = TissueTension(model);
+    const double gamma = tension.gamma, txx = tension.txx, tyy = tension.tyy;
     if (std::fabs(o0.x) > std::fabs(o0.y)) {
         if (auto* bc = node("3", b0)) bc->m_Axes[0] = {BCNode::kDistanceLoad, o0.x > 0 ? -gamma * txx : gamma * txx, b1};
     } else if (auto* bc = node("3", b1)) {
