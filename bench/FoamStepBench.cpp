@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/FoamFiles.h"
+#include "bench/StepSystemPass.h"
 #include "engine/driver/Model.h"
 #include "engine/driver/StepSystem.h"
 #include "engine/model/CMekonData.h"
@@ -83,13 +84,7 @@ bool Step(Foam& f, Parts& parts)
     m.m_StepScaleFactor = 1.0;
     m.m_CurrentStep = m.GetTimeStep();
     run.m_Renumber = false;
-    run.UpdateElementGeometry();
-    run.CountTriplets();
-    run.CountConstraintEquations();
-    run.AllocateSystem();
-    if (!run.ZeroStepVectors() || !run.AssembleStiffness() || !run.SetUFromNodeMap() ||
-        !run.ApplyBoundaryConditions() || !run.AssembleRightHandSide())
-        return false;
+    if (!benchsupport::AssembleStepSystem(run)) return false;
     const double assembled = Now();
     if (!run.SolveStep()) return false;
     const double solved = Now();

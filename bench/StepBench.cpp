@@ -60,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/StepSystemPass.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/ElementControl.h"
@@ -154,13 +155,7 @@ bool Step(Tissue& t)
     CMekonData& m = *t.model;
     const double start = Clock::now();
     m.m_CurrentStep = m.GetTimeStep();
-    run.UpdateElementGeometry();
-    run.CountTriplets();
-    run.CountConstraintEquations();
-    run.AllocateSystem();
-    if (!run.ZeroStepVectors() || !run.AssembleStiffness() || !run.SetUFromNodeMap() ||
-        !run.ApplyBoundaryConditions() || !run.AssembleRightHandSide())
-        return false;
+    if (!benchsupport::AssembleStepSystem(run)) return false;
     const double assembled = Clock::now();
     if (!run.SolveStep()) return false;
     const double solved = Clock::now();
