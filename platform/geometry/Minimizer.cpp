@@ -1,8 +1,28 @@
 #include "platform/geometry/Minimizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+namespace {
+
+std::uint64_t HashOf(const double* t, int n) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < n; ++i) {
+        h ^= std::bit_cast<std::uint64_t>(t[i]);
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+// A function value as the search reads it: a non-finite value never counts as an improvement.
+double AsRead(double f) { return std::isnan(f) ? std::numeric_limits<double>::infinity() : f; }
+
+}  // namespace
 
 MinimizeN::MinimizeN(int dimensions, Function function, int maxLevel, int maxBracket, int maxIterations,
                      void* userData)
@@ -10,10 +30,43 @@ MinimizeN::MinimizeN(int dimensions, Function function, int maxLevel, int maxBra
       m_maxIterations(maxIterations), m_userData(userData) {}
 
 double MinimizeN::Eval(const std::vector<double>& t) {
+    double f;
+    if (Known(t.data(), f)) return f;
     ++m_evaluations;
-    const double f = m_function(t.data(), m_userData);
-    // A non-finite value never counts as an improvement.
-    return std::isnan(f) ? std::numeric_limits<double>::infinity() : f;
+    f = AsRead(m_function(t.data(), m_userData));
+    Remember(t.data(), f);
+    return f;
+}
+
+bool MinimizeN::Known(const double* t, double& f) const {
+    if (m_knownTable.empty()) return false;
+    const std::size_t mask = m_knownTable.size() - 1;
+    for (std::size_t slot = HashOf(t, m_n) & mask;; slot = (slot + 1) & mask) {
+        const int k = m_knownTable[slot];
+        if (k < 0) return false;
+        if (std::memcmp(&m_knownPoints[static_cast<std::size_t>(k) * m_n], t, sizeof(double) * m_n) == 0) {
+            f = m_knownValues[static_cast<std::size_t>(k)];
+            return true;
+        }
+    }
+}
+
+void MinimizeN::Remember(const double* t, double f) {
+    if (2 * (m_knownValues.size() + 1) > m_knownTable.size()) {   // keep the table at most half full
+        m_knownTable.assign(std::max<std::size_t>(64, 2 * m_knownTable.size()), -1);
+        const std::size_t mask = m_knownTable.size() - 1;
+        for (std::size_t k = 0; k < m_knownValues.size(); ++k) {
+            std::size_t slot = HashOf(&m_knownPoints[k * m_n], m_n) & mask;
+            while (m_knownTable[slot] >= 0) slot = (slot + 1) & mask;
+            m_knownTable[slot] = static_cast<int>(k);
+        }
+    }
+    const std::size_t mask = m_knownTable.size() - 1;
+    std::size_t slot = HashOf(t, m_n) & mask;
+    while (m_knownTable[slot] >= 0) slot = (slot + 1) & mask;
+    m_knownTable[slot] = static_cast<int>(m_knownValues.size());
+    m_knownPoints.insert(m_knownPoints.end(), t, t + m_n);
+    m_knownValues.push_back(f);
 }
 
 double MinimizeN::AlongLine(double s) {
@@ -137,6 +190,9 @@ void MinimizeN::LineMinimize(const std::vector<double>& dir) {
 }
 
 void MinimizeN::GetMinimum(const double* t0, const double* t1, const double* tInitial, double* tMin, double& fMin) {
+    m_knownPoints.clear();
+    m_knownValues.clear();
+    m_knownTable.clear();
     m_t0.assign(t0, t0 + m_n);
     m_t1.assign(t1, t1 + m_n);
     m_p.resize(m_n);

@@ -25,10 +25,16 @@ public:
     // fMin its value. Arrays hold `dimensions` entries each.
     void GetMinimum(const double* t0, const double* t1, const double* tInitial, double* tMin, double& fMin);
 
+    // How many values were computed (a point met again is not computed again).
     int GetEvaluationCount() const { return m_evaluations; }
 
 private:
     double Eval(const std::vector<double>& t);
+    // Values met before, keyed by the point's exact bits: the function is a function of its
+    // arguments, so a point met again (a clamped end of one line search that another one meets,
+    // say) has the same value and is not computed again. Cleared by GetMinimum.
+    bool Known(const double* t, double& f) const;
+    void Remember(const double* t, double f);
     // Minimises along `dir` from m_p (value m_f) inside the box; moves m_p there.
     void LineMinimize(const std::vector<double>& dir);
     void Search(double a, double fa, double m, double fm, double b, double fb, int level);
@@ -40,6 +46,10 @@ private:
     int m_maxLevel, m_maxBracket, m_maxIterations;
     void* m_userData;
     int m_evaluations = 0;
+
+    std::vector<double> m_knownPoints;   // m_n coordinates per known point
+    std::vector<double> m_knownValues;
+    std::vector<int> m_knownTable;       // open addressing: index into the known points, or −1
 
     std::vector<double> m_t0, m_t1, m_p, m_dir, m_scratch;
     double m_f = 0.0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -64,4 +67,38 @@ TEST(MinimizeN, ConstantFunctionReturnsTheStart) {
     EXPECT_EQ(best[0], 0.25);
     EXPECT_EQ(best[1], 0.75);
     EXPECT_EQ(f, 4.0);
+}
+
+// A search that ends on a face of the box meets the same clamped points again, from one line
+// search to the next: each point's value is computed once, and the search takes the same path
+// as one that computes it again (the same minimum to the last bit, the same number of readings).
+TEST(MinimizeN, APointMetAgainIsNotComputedAgain) {
+    struct Log {
+        std::vector<std::vector<double>> points;
+    };
+    auto function = [](const double* t, void* data) {
+        auto* log = static_cast<Log*>(data);
+        log->points.emplace_back(t, t + 3);
+        const double x = t[0] - 3.0, y = t[1] + 2.0, z = t[2] - 0.5;
+        return x * x + 2.0 * y * y + 3.0 * z * z + x * y + std::fabs(x - y);   // a kink, as distances have
+    };
+    Log log;
+    MinimizeN bowl(3, function, 8, 8, 128, &log);
+    const double lo[] = {-10, -10, 1.0}, hi[] = {10, 10, 2.0}, start[] = {0, 0, 5.0};
+    double best[3], f;
+    bowl.GetMinimum(lo, hi, start, best, f);
+    std::vector<std::vector<double>> sorted = log.points;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a point computed twice";
+    EXPECT_EQ(static_cast<int>(log.points.size()), bowl.GetEvaluationCount());
+    EXPECT_EQ(best[2], 1.0);
+
+    // A second search from the same start gives the same bits (nothing is kept from the first).
+    Log again;
+    MinimizeN second(3, function, 8, 8, 128, &again);
+    double best2[3], f2;
+    second.GetMinimum(lo, hi, start, best2, f2);
+    EXPECT_EQ(again.points, log.points);
+    EXPECT_EQ(std::memcmp(best, best2, sizeof best), 0);
+    EXPECT_EQ(std::memcmp(&f, &f2, sizeof f), 0);
 }
