@@ -387,7 +387,7 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
     }
     const double firstStep = Seconds(first);
     const int repeats = g_Repeats > 0 ? g_Repeats : cells >= 100000 ? 3 : cells >= 10000 ? 5 : 30;
-    std::vector<double> steps, walls, assembly, solve, rest, mumpsTimes, pairs, allocations;
+    std::vector<double> steps, walls, assembly, solve, rest, mumpsTimes, pairs, allocations, gaps, solveGaps;
     const StepSystem& system = t.run->GetStepSystem();
     // The steps alone set the peak memory of the steps: one untimed step before the solver
     // alone takes its own memory.
@@ -447,7 +447,15 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
             if (pass == 1) mumpsTimes.push_back(Seconds(from));
         }
         if (!mumps.ok) mumps.error = mumpsSystem.Error();
-        else pairs.push_back(steps.back() / mumpsTimes.back());
+        else {
+            pairs.push_back(steps.back() / mumpsTimes.back());
+            // The step calls MUMPS with the same settings on the same arrays, and its
+            // factorisation and solve take as long inside the step as alone: what the step's
+            // solve part spends beyond MUMPS alone is its own (compression, the check of the
+            // entries, the residual, the copies of the solution).
+            gaps.push_back(steps.back() - mumpsTimes.back());
+            solveGaps.push_back(solve.back() - mumpsTimes.back());
+        }
     }
     const double step = Median(steps);
     // Printed first, so that --steps-only shows it too.
@@ -489,7 +497,9 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
                 "first step %.2f s, asymmetry %.1e)\n"
                 "                 step parts: assembly %.4f s, solve in the step %.4f s, after the solve %.4f s; "
                 "wall clock of a step %.3f s; peak memory of the steps %.1f MiB\n"
-                "                 step over MUMPS alone, step by step: median %.2f, from %.2f to %.2f\n",
+                "                 step over MUMPS alone, step by step: median %.2f, from %.2f to %.2f\n"
+                "                 step less MUMPS alone, step by step: median %.4f s, of which solve in the step less "
+                "MUMPS alone (compression, check, residual) %.4f s\n",
                 cells, constrained ? "area" : "plain", system.Size(), static_cast<long long>(system.RowIndices().size()),
                 system.LastSolverName(), step, mumps.ok ? mumps.numeric : NAN, umfpack.ok ? umfpack.numeric : NAN,
                 mumps.ok && umfpack.ok ? umfpack.numeric / mumps.numeric : NAN, step / fastest,
@@ -497,7 +507,8 @@ void RunTissue(int cells, bool constrained, bool orderings, bool stepsOnly)
                 static_cast<double>(PeakMemoryKiB()) / 1024.0, buildTime, firstStep, system.Asymmetry(), Median(assembly),
                 Median(solve), Median(rest), Median(walls), static_cast<double>(stepsPeak) / 1024.0,
                 pairs.empty() ? NAN : Median(pairs), pairs.empty() ? NAN : *std::min_element(pairs.begin(), pairs.end()),
-                pairs.empty() ? NAN : *std::max_element(pairs.begin(), pairs.end()));
+                pairs.empty() ? NAN : *std::max_element(pairs.begin(), pairs.end()), gaps.empty() ? NAN : Median(gaps),
+                solveGaps.empty() ? NAN : Median(solveGaps));
     if (mumps.ok) {
         // MUMPS's own analysis: its first pass (compression, analysis, factorisation and solve)
         // less a pass that reuses the analysis. The first step also sizes every array.
