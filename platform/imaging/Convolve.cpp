@@ -3,6 +3,32 @@
 #include <algorithm>
 
 namespace korvo::imaging {
+namespace {
+
+// The offsets a kernel reads around an output pixel and the margins a padded copy of the
+// source needs: output (x, y) reads src(x − c, y − r) for r in rMin..rMax and c in cMin..cMax,
+// which spans rows y − rMax .. y − rMin, so the copy needs rMax rows above and −rMin below
+// (likewise for columns).
+struct Reach {
+    int rMin, rMax, cMin, cMax;
+    int top, bottom, left, right;
+};
+
+template <class K>
+Reach ReachOf(const K& kernel) {
+    Reach r;
+    r.rMin = -kernel.centreRow;
+    r.rMax = kernel.rows - 1 - kernel.centreRow;
+    r.cMin = -kernel.centreCol;
+    r.cMax = kernel.cols - 1 - kernel.centreCol;
+    r.top = std::max(r.rMax, 0);
+    r.bottom = std::max(-r.rMin, 0);
+    r.left = std::max(r.cMax, 0);
+    r.right = std::max(-r.cMin, 0);
+    return r;
+}
+
+}  // namespace
 
 Kernel2D Kernel2D::Square(int radius) {
     Kernel2D k;
@@ -17,13 +43,7 @@ void Convolve2D(PlaneView<const float> src, PlaneView<float> dst, const Kernel2D
     if (kernel.rows < 1 || kernel.cols < 1 ||
         kernel.weights.size() != static_cast<std::size_t>(kernel.rows) * kernel.cols)
         return;
-    // Output (x, y) reads src(x - c, y - r) for every offset; with rMin..rMax the row offsets,
-    // that spans rows y - rMax .. y - rMin, so the padded copy needs rMax rows above and
-    // -rMin below (likewise for columns).
-    const int rMin = -kernel.centreRow, rMax = kernel.rows - 1 - kernel.centreRow;
-    const int cMin = -kernel.centreCol, cMax = kernel.cols - 1 - kernel.centreCol;
-    const int top = std::max(rMax, 0), bottom = std::max(-rMin, 0);
-    const int left = std::max(cMax, 0), right = std::max(-cMin, 0);
+    const auto [rMin, rMax, cMin, cMax, top, bottom, left, right] = ReachOf(kernel);
     const FloatPlane padded = PadPlane(src, left, top, right, bottom, false);
     std::vector<float> acc(static_cast<std::size_t>(src.width));
     for (int y = 0; y < src.height; ++y) {
@@ -94,18 +114,12 @@ template <int kMode, class Acc, class T>
             const std::int32_t v = acc[i];
             out[i] = static_cast<T>(v < 0 ? 0 : (v > maxValue ? maxValue : v));
         }
-    } else if constexpr (kMode == kFloat) {
-        const float inv = 1.0f / static_cast<float>(norm), top = static_cast<float>(maxValue);
+    } else if constexpr (kMode == kFloat || kMode == kDouble) {
+        using F = std::conditional_t<kMode == kFloat, float, double>;
+        const F inv = F(1) / static_cast<F>(norm), top = static_cast<F>(maxValue);
         for (int i = 0; i < n; ++i) {
-            float x = static_cast<float>(acc[i]) * inv + 0.5f;
-            x = x < 0.0f ? 0.0f : (x > top ? top : x);
-            out[i] = static_cast<T>(static_cast<std::int32_t>(x));
-        }
-    } else if constexpr (kMode == kDouble) {
-        const double inv = 1.0 / static_cast<double>(norm), top = static_cast<double>(maxValue);
-        for (int i = 0; i < n; ++i) {
-            double x = static_cast<double>(acc[i]) * inv + 0.5;
-            x = x < 0.0 ? 0.0 : (x > top ? top : x);
+            F x = static_cast<F>(acc[i]) * inv + F(0.5);
+            x = x < F(0) ? F(0) : (x > top ? top : x);
             out[i] = static_cast<T>(static_cast<std::int32_t>(x));
         }
     } else {
@@ -161,17 +175,10 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
     if (src.Empty() || dst.width != src.width || dst.height != src.height || kernel.rows < 1 || kernel.cols < 1 ||
         kernel.weights.size() != static_cast<std::size_t>(kernel.rows) * kernel.cols || kernel.norm < 1)
         return !CancelRequested();
-    if (Overlaps(src, PlaneView<const T>(dst))) {
-        Plane<T> result(src.width, src.height);
-        if (!Convolve(src, result.View(), kernel, maxValue)) return false;
-        for (int y = 0; y < src.height; ++y) std::copy_n(result.Row(y), src.width, dst.Row(y));
-        return true;
-    }
-    // Output (x, y) reads src(x - c, y - r): rows y - rMax .. y - rMin, columns x - cMax .. x - cMin.
-    const int rMin = -kernel.centreRow, rMax = kernel.rows - 1 - kernel.centreRow;
-    const int cMin = -kernel.centreCol, cMax = kernel.cols - 1 - kernel.centreCol;
-    const int top = std::max(rMax, 0), bottom = std::max(-rMin, 0);
-    const int left = std::max(cMax, 0), right = std::max(-cMin, 0);
+    if (const auto done =
+            ThroughFreshPlaneIfOverlapping(src, dst, [&](PlaneView<T> out) { return Convolve(src, out, kernel, maxValue); }))
+        return *done;
+    const auto [rMin, rMax, cMin, cMax, top, bottom, left, right] = ReachOf(kernel);
     std::vector<Tap> taps;
     double magnitude = 0.0;
     bool negative = false;
@@ -227,8 +234,8 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
 template <class T>
 void ConvolveReference(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel, int maxValue) {
     if (src.Empty() || dst.width != src.width || dst.height != src.height) return;
-    const int rMin = -kernel.centreRow, rMax = kernel.rows - 1 - kernel.centreRow;
-    const int cMin = -kernel.centreCol, cMax = kernel.cols - 1 - kernel.centreCol;
+    const Reach reach = ReachOf(kernel);
+    const int rMin = reach.rMin, rMax = reach.rMax, cMin = reach.cMin, cMax = reach.cMax;
     Plane<T> out(src.width, src.height);
     for (int y = 0; y < src.height; ++y)
         for (int x = 0; x < src.width; ++x) {
@@ -255,16 +262,10 @@ bool ConvolveScaledTyped(PlaneView<const T> src, PlaneView<T> dst, const Kernel2
     if (src.Empty() || dst.width != src.width || dst.height != src.height || kernel.rows < 1 || kernel.cols < 1 ||
         kernel.weights.size() != static_cast<std::size_t>(kernel.rows) * kernel.cols || fullScale < 1)
         return !CancelRequested();
-    if (Overlaps(src, PlaneView<const T>(dst))) {
-        Plane<T> result(src.width, src.height);
-        if (!ConvolveScaledTyped(src, result.View(), kernel, norm, fullScale, top)) return false;
-        for (int y = 0; y < src.height; ++y) std::copy_n(result.Row(y), src.width, dst.Row(y));
-        return true;
-    }
-    const int rMin = -kernel.centreRow, rMax = kernel.rows - 1 - kernel.centreRow;
-    const int cMin = -kernel.centreCol, cMax = kernel.cols - 1 - kernel.centreCol;
-    const int top0 = std::max(rMax, 0), bottom = std::max(-rMin, 0);
-    const int left = std::max(cMax, 0), right = std::max(-cMin, 0);
+    if (const auto done = ThroughFreshPlaneIfOverlapping(
+            src, dst, [&](PlaneView<T> out) { return ConvolveScaledTyped(src, out, kernel, norm, fullScale, top); }))
+        return *done;
+    const auto [rMin, rMax, cMin, cMax, top0, bottom, left, right] = ReachOf(kernel);
     const float scale = static_cast<float>(fullScale);
     const float inverse = static_cast<float>(1.0 / norm);
     const float highest = static_cast<float>(top) / scale;

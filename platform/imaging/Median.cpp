@@ -453,13 +453,8 @@ constexpr int kBandRows = 32;
 template <class T>
 bool Median(PlaneView<const T> src, PlaneView<T> dst, int k) {
     if (src.Empty() || dst.width != src.width || dst.height != src.height) return !CancelRequested();
-    if (Overlaps(src, PlaneView<const T>(dst))) {
-        // In place: the bands would read rows another band already wrote.
-        Plane<T> result(src.width, src.height);
-        if (!Median(src, result.View(), k)) return false;
-        for (int y = 0; y < src.height; ++y) std::copy_n(result.Row(y), src.width, dst.Row(y));
-        return true;
-    }
+    if (const auto done = ThroughFreshPlaneIfOverlapping(src, dst, [&](PlaneView<T> out) { return Median(src, out, k); }))
+        return *done;
     if (k <= 1) {
         for (int y = 0; y < src.height; ++y) std::copy_n(src.Row(y), src.width, dst.Row(y));
         return !CancelRequested();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 // The imaging kit works on single-channel rasters given as plain typed buffers: a pointer to
@@ -136,6 +137,18 @@ bool Overlaps(PlaneView<const T> a, PlaneView<const T> b) {
     const T* aEnd = a.Row(a.height - 1) + a.width;
     const T* bEnd = b.Row(b.height - 1) + b.width;
     return a.data < bEnd && b.data < aEnd;
+}
+
+// Band workers that write dst while reading src would read rows another band already wrote
+// when the two share memory: then `into` (bool(PlaneView<T>)) fills a fresh plane, which is
+// copied over dst. Returns what `into` returned, or nothing when the views do not overlap.
+template <class T, class Into>
+std::optional<bool> ThroughFreshPlaneIfOverlapping(PlaneView<const T> src, PlaneView<T> dst, Into into) {
+    if (!Overlaps(src, PlaneView<const T>(dst))) return std::nullopt;
+    Plane<T> result(src.width, src.height);
+    if (!into(result.View())) return false;
+    for (int y = 0; y < src.height; ++y) std::copy_n(result.Row(y), src.width, dst.Row(y));
+    return true;
 }
 
 }  // namespace korvo::imaging

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/elements/Element.h"
+#include "engine/elements/PassiveElement.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -50,16 +51,10 @@ inline void WriteAll(const fs::path& p, const std::string& text)
 
 // An element that does nothing of its own (reads nothing, writes nothing, adds nothing, passes
 // every check): tests of the base's services use it as it is or override the one part they watch.
-class StubElement : public Element {
+class StubElement : public PassiveElement {
 public:
     bool Read(ModelFileInput&, int, std::string&) override { return false; }
     void Write(std::ostream&) override {}
-    void UpdateGeometry() override {}
-    void SetStiffness() override {}
-    void SetBodyForce(const std::vector<double>&) override {}
-    void SetElasticForce() override {}
-    void SetMaxwellForce() override {}
-    int GetNumTriplets() override { return 0; }
 };
 
 // The lines of the block that the line `keyword` (e.g. "BEGIN_CONTACTS") opens in the model
