@@ -54,7 +54,7 @@ void OfferEach(const char* what, const Factory& make, const std::function<std::v
         if (result == CMusicalCells3D::kRefused) {
             EXPECT_EQ(log.Count("NOT CHANGING NEIGHBOURS"), 1) << where;
             // The pair exchange may have built the cells' sub-elements for their centroids.
-            if (args.size() == 1) EXPECT_EQ(foamtest::Fingerprint(m), before) << where;
+            if (args.size() == 1) { EXPECT_EQ(foamtest::Fingerprint(m), before) << where; }
         } else {
             EXPECT_EQ(result, 7) << where;
             EXPECT_EQ(foamtest::CheckFoam(m), "") << where;

@@ -322,7 +322,7 @@ TEST(InterfaceTruss, StateChangeWithoutItsMaterial)
         EXPECT_EQ(f.bond->m_MaterialName, c.material) << c.state << " without " << c.missing;
         const bool changed = c.expected != c.state;
         EXPECT_EQ(log.Count(std::string("no material of that name")), changed ? 0 : 1) << log.Captured();
-        if (!changed) EXPECT_NE(log.Captured().find(std::string("\"") + c.missing + "\""), std::string::npos);
+        if (!changed) { EXPECT_NE(log.Captured().find(std::string("\"") + c.missing + "\""), std::string::npos); }
     }
 }
 

@@ -195,7 +195,7 @@ TEST(CompuCellExport, OverlapGoesToTheSmallerId)
         const Vector2 at(model.m_BoxMinX + p.x0 * s, model.m_BoxMinY + p.y0 * s);
         EXPECT_EQ(static_cast<int>(p.cell), FindCell2DAtPoint(model, at));
         overlap += at.x > 5 && at.x < 10 && at.y > 3 && at.y < 10;
-        if (at.x > 5 && at.x < 10 && at.y > 3 && at.y < 10) EXPECT_EQ(p.cell, 4u);
+        if (at.x > 5 && at.x < 10 && at.y > 3 && at.y < 10) { EXPECT_EQ(p.cell, 4u); }
     }
     EXPECT_GT(overlap, 0);
 }

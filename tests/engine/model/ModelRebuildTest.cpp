@@ -325,7 +325,7 @@ TEST(ModelRebuild, WoundIsRefusedWhenItsNamesCannotBeMade)
         EXPECT_EQ(model.m_Materials.size(), materials);
         EXPECT_TRUE(model.m_Controls.m_OutputTypes.empty());
         for (const auto& [id, element] : model.m_Elements)
-            if (element->m_ElementType == 4) EXPECT_EQ(CellOf(model, id).m_CellType, "Normal");
+            if (element->m_ElementType == 4) { EXPECT_EQ(CellOf(model, id).m_CellType, "Normal"); }
     }
     // Without a truss on the edge, no truss material is needed.
     CMekonData model;
