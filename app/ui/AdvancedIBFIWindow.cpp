@@ -33,14 +33,15 @@ AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*(
     QGroupBox* group = nullptr;
     QGridLayout* rows = nullptr;
     int row = 0;
+    std::string groupTitle;   // names the group's fields for screen readers and its colour dialog
     auto startGroup = [&](const char* title) {
+        groupTitle = title;
         group = new QGroupBox(tr(title), this);
         rows = new QGridLayout(group);
         row = 0;
         layout->addWidget(group, groupIndex / 3, groupIndex % 3);
         ++groupIndex;
     };
-    std::string groupTitle;
     auto check = [&](const char* text, int& field) {
         auto* box = new QCheckBox(tr(text), group);
         box->setChecked(field != 0);
@@ -92,42 +93,34 @@ AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*(
         });
         return slider;
     };
-    groupTitle = "Mesh";
     startGroup("Mesh");
     whole("Line Width", r.m_ElementLineThickness);
     colour(r.m_ColorElement);
-    groupTitle = "Edges";
     startGroup("Edges");
     check("Show IDs", r.m_ShowEdgeGroupText);
     whole("Point Size", r.m_EdgeTextSize);
     colour(r.m_ColorEdgeText);
-    groupTitle = "Nodes";
     startGroup("Nodes");
     check("Show", r.m_ShowNodes);
     whole("Radius", r.m_NodeSize);
     colour(r.m_ColorNode);
-    groupTitle = "Cells";
     startGroup("Cells");
     check("Show IDs", r.m_ShowElementText);
     whole("Point Size", r.m_ElementTextSize);
     colour(r.m_ColorElementText);
-    groupTitle = "Tangent Vectors";
     startGroup("Tangent Vectors");
     check("Show", r.m_drawVectorVectors);
     whole("Line Width", r.m_vecvecLineThickness);
     colour(r.m_vecvecLineColour);
     real("Length Scale Factor", r.m_vecvecScaleFactor);
-    groupTitle = "Circle Fit Arcs";
     startGroup("Circle Fit Arcs");
     check("Show", r.m_drawFitCircles);
     whole("Line Width", r.m_circleLineThickness);
     colour(r.m_circleLineColour);
-    groupTitle = "Residual Vectors";
     startGroup("Residual Vectors");
     check("Show", r.m_ResidualVectors);
     whole("Line Width", r.m_vectorLineThickness);
     colour(r.m_ArrowLineColour);
-    groupTitle = "Tensions";
     startGroup("Tensions");
     check("Show", r.m_drawEdgeSpecial1);
     whole("Line Width", r.m_EdgeSpecial1LineThickness);
@@ -135,7 +128,6 @@ AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*(
     real("Max", r.m_edgeSpecial1Max);
     m_edgeBand = band(r.m_edgeWaveLeft, r.m_edgeWaveRight);
     check("Show Legend", r.m_showLegend);
-    groupTitle = "Pressures";
     startGroup("Pressures");
     check("Show", r.m_drawElementSpecial1);
     real("Min", r.m_ElemSpecial1Min);
