@@ -231,7 +231,7 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
         const std::string own =
             korvo::PathBeforeLastDot(model->m_FileName) + korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
         std::string error;
-        if (WriteModelFile(*model, own, false, &error) == 1) {
+        if (WriteLoadableModelFile(*model, own, false, &error) == 1) {
             model->m_SnapshotName = own;
             m_app.WriteOutput("Replace cell id: " + model->m_FileName + " shares the snapshot name " + shared +
                               " with another model of the set; its snapshot is " + own + "\n");

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <vector>
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
@@ -29,13 +31,50 @@
 
 namespace {
 
-bool ReadNumber(std::istream& in, double& value)
+// The words of a text file, each with its line, read one at a time.
+class Words {
+public:
+    explicit Words(std::istream& in) : m_in(in) {}
+    bool Next(std::string& word) {
+        for (;;) {
+            if (m_at < m_words.size()) {
+                word = m_words[m_at++];
+                return true;
+            }
+            std::string line;
+            if (!std::getline(m_in, line)) return false;
+            ++m_line;
+            m_words.clear();
+            m_at = 0;
+            std::istringstream split(line);
+            for (std::string w; split >> w;) m_words.push_back(w);
+        }
+    }
+    int Line() const { return m_line; }
+
+private:
+    std::istream& m_in;
+    std::vector<std::string> m_words;
+    std::size_t m_at = 0;
+    int m_line = 0;
+};
+
+// A word as a coordinate: 1 a finite number, 0 no number (the reading ends there), -1 a
+// number the mesher cannot place ("nan", "inf", 1e999), with `error` naming file and line.
+int Coordinate(const std::string& word, double& value, const std::string& path, int line, std::string& error)
 {
-    std::string word;
-    if (!(in >> word)) return false;
     char* end = nullptr;
     value = std::strtod(word.c_str(), &end);
-    return end != word.c_str() && *end == '\0';
+    if (end == word.c_str() || *end != '\0') return 0;
+    if (std::isfinite(value)) return 1;
+    error = korvo::Format("%s line %d: '%s' is not a finite number", path.c_str(), line, word.c_str());
+    return -1;
+}
+
+// A polygon written closed, its first point repeated at the end, is the same polygon.
+void DropClosingPoint(Mesh2D::Points& points)
+{
+    if (points.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y) points.pop_back();
 }
 
 }  // namespace
@@ -48,36 +87,56 @@ std::string CGenerateTriangleDlg::Validate() const
     return {};
 }
 
-bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Points& points)
+bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Points& points, std::string& error)
 {
+    error.clear();
     std::ifstream in(path);
     if (!in) return false;
-    for (double x = 0.0, y = 0.0; ReadNumber(in, x) && ReadNumber(in, y);) points.push_back({x, y});
+    Words words(in);
+    Mesh2D::Points read;
+    std::string wx, wy;
+    while (words.Next(wx)) {
+        double x = 0.0, y = 0.0;
+        int got = Coordinate(wx, x, path, words.Line(), error);
+        if (got == 1 && words.Next(wy)) got = Coordinate(wy, y, path, words.Line(), error);
+        else if (got == 1) break;   // an unpaired last number
+        if (got < 0) return false;
+        if (got == 0) break;
+        read.push_back({x, y});
+    }
+    points.insert(points.end(), read.begin(), read.end());
     return true;
 }
 
-bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes& holes)
+bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes& holes, std::string& error)
 {
+    error.clear();
     std::ifstream in(path);
     if (!in) return false;
+    Words words(in);
+    Mesh2D::Holes read;
     Mesh2D::Points hole;
-    bool stop = false;
-    for (std::string word; !stop && in >> word;) {
-        if (word == "*") {
-            if (!hole.empty()) holes.push_back(hole);
-            hole.clear();
+    auto close = [&] {
+        DropClosingPoint(hole);
+        if (!hole.empty()) read.push_back(hole);
+        hole.clear();
+    };
+    std::string wx, wy;
+    while (words.Next(wx)) {
+        if (wx == "*") {
+            close();
             continue;
         }
-        char* end = nullptr;
-        const double x = std::strtod(word.c_str(), &end);
-        double y = 0.0;
-        if (end == word.c_str() || *end || !ReadNumber(in, y)) {
-            stop = true;
-            break;
-        }
+        double x = 0.0, y = 0.0;
+        int got = Coordinate(wx, x, path, words.Line(), error);
+        if (got == 1 && words.Next(wy)) got = Coordinate(wy, y, path, words.Line(), error);
+        else if (got == 1) break;
+        if (got < 0) return false;
+        if (got == 0) break;
         hole.push_back({x, y});
     }
-    if (!hole.empty()) holes.push_back(hole);
+    close();
+    holes.insert(holes.end(), read.begin(), read.end());
     return true;
 }
 
@@ -88,21 +147,22 @@ bool CGenerateTriangleDlg::ReadInputs(std::string& error)
     m_Holes.clear();
     m_Vertices.clear();
     m_Triangles.clear();
-    if (!ReadPointsFile(m_BoundaryFile, m_Boundary)) {
-        error = "Cannot open the boundary points file " + m_BoundaryFile;
+    if (!ReadPointsFile(m_BoundaryFile, m_Boundary, error)) {
+        if (error.empty()) error = "Cannot open the boundary points file " + m_BoundaryFile;
         return false;
     }
+    DropClosingPoint(m_Boundary);
     if (m_Boundary.size() < 3) {
         error = korvo::Format("%s holds %zu boundary point%s; an outline needs at least 3", m_BoundaryFile.c_str(),
                               m_Boundary.size(), m_Boundary.size() == 1 ? "" : "s");
         return false;
     }
-    if (!m_InteriorFile.empty() && !ReadPointsFile(m_InteriorFile, m_Interior)) {
-        error = "Cannot open the interior points file " + m_InteriorFile;
+    if (!m_InteriorFile.empty() && !ReadPointsFile(m_InteriorFile, m_Interior, error)) {
+        if (error.empty()) error = "Cannot open the interior points file " + m_InteriorFile;
         return false;
     }
-    if (!m_HoleFile.empty() && !ReadHolesFile(m_HoleFile, m_Holes)) {
-        error = "Cannot open the hole boundary points file " + m_HoleFile;
+    if (!m_HoleFile.empty() && !ReadHolesFile(m_HoleFile, m_Holes, error)) {
+        if (error.empty()) error = "Cannot open the hole boundary points file " + m_HoleFile;
         return false;
     }
     return true;

@@ -53,15 +53,17 @@ struct CGenerateTriangleDlg {
 
     // x y pairs (any white space) appended to the list, up to the end of the file or the
     // first word that is not a number; an unpaired last number is dropped. False, with the
-    // list untouched, when the file cannot be opened.
-    static bool ReadPointsFile(const std::string& path, Mesh2D::Points& points);
-    // The same pairs, a word "*" ending each hole; a hole with no point is dropped and the
-    // last hole needs no "*". False, the holes untouched, when the file cannot be opened.
-    static bool ReadHolesFile(const std::string& path, Mesh2D::Holes& holes);
+    // list untouched, when the file cannot be opened (`error` empty) or holds a number that
+    // is not finite ("nan", "inf", 1e999: `error` names the file and line).
+    static bool ReadPointsFile(const std::string& path, Mesh2D::Points& points, std::string& error);
+    // The same pairs, a word "*" ending each hole; a hole with no point is dropped, the last
+    // hole needs no "*", and a hole written closed (its first point again at its end) is
+    // taken once. False as for ReadPointsFile, the holes untouched.
+    static bool ReadHolesFile(const std::string& path, Mesh2D::Holes& holes, std::string& error);
 
     // Reads the three files into fresh lists (never appending to what an earlier press
-    // read). False with `error` naming the file when one cannot be opened or the boundary
-    // holds fewer than three points.
+    // read); a boundary written closed is taken once. False with `error` naming the file
+    // when one cannot be opened or read, or the boundary holds fewer than three points.
     bool ReadInputs(std::string& error);
     // The exchange folder: the boundary file's folder.
     std::string ExchangeFolder() const;

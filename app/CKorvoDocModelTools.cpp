@@ -8,6 +8,7 @@
 #include "app/CellElementStats.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "batch/CBatchMekon.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Prompts.h"
 
@@ -35,8 +36,9 @@ void CKorvoDoc::OnConvertCell2DToCell3D()
     }
     UpdateAllViews();
     const std::string target = Extruded3DPath(model.m_FileName);
-    if (model.SaveModel(target) != 3)
-        Prompts().Message("The extruded model could not be written to " + target + ": " + model.LastError(),
+    std::string error;
+    if (WriteLoadableModelFile(model, target, false, &error) != 1)
+        Prompts().Message("The extruded model could not be written to " + target + ": " + error,
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
 }
 

@@ -65,7 +65,7 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
         // Written under the series name itself: a snapshot name would cut a name base that
         // holds a '.' at its first dot.
         std::string error;
-        if (WriteModelFile(model, korvo::ToForwardSlashes(name), true, &error) == 1) result.written.push_back(name);
+        if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(name), true, &error) == 1) result.written.push_back(name);
         else result.failures.push_back(name + ": " + error);
     }
     if (progress) progress(batch.m_NumberOfModels, batch.m_NumberOfModels);
@@ -118,7 +118,7 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
             continue;
         }
         std::string error;
-        if (WriteModelFile(model, korvo::ToForwardSlashes(snapshot), true, &error) == 1) result.written.push_back(snapshot);
+        if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(snapshot), true, &error) == 1) result.written.push_back(snapshot);
         else result.failures.push_back(snapshot + ": " + error);
     }
     if (progress) progress(total, total);

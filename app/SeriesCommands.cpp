@@ -1,5 +1,6 @@
 #include "app/SeriesCommands.h"
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -741,7 +742,8 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
             if (Element* e = model.FindElement(id)) e->m_Selected = true;
         model.DeleteSelectedElements();
         const std::string target = korvo::JoinPath(folder, korvo::PathFileName(model.m_FileName));
-        if (model.SaveModel(korvo::ToForwardSlashes(target)) != 3) return target + ": " + model.LastError();
+        std::string error;
+        if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(target), false, &error) != 1) return error;
         return {};
     });
     doc.UpdateAllViews();
@@ -761,6 +763,16 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
         Tell(doc, title + ": " + resultFile + " cannot be read; no model was changed.", true);
         return run;
     }
+    // A value that is not a number would make every model of the set one that does not open.
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t k = 0; k < rows[r].size(); ++k)
+            if (!std::isfinite(rows[r][k])) {
+                Tell(doc,
+                     korvo::Format("%s: %s line %zu: value %zu is not a finite number (%g); no model was written.",
+                                   title.c_str(), resultFile.c_str(), r + 1, k + 1, rows[r][k]),
+                     true);
+                return run;
+            }
     const std::string output = korvo::JoinPath(folder, "KalmanResult");
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(output), ec);
@@ -784,7 +796,8 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
                                  i + 1, line.size(), model.m_Edges.size(), cells.size());
         }
         const std::string target = korvo::JoinPath(output, korvo::PathFileName(model.m_FileName));
-        if (model.SaveModel(korvo::ToForwardSlashes(target)) != 3) return target + ": " + model.LastError();
+        std::string error;
+        if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(target), false, &error) != 1) return error;
         return note.empty() ? std::string() : entry.m_strPath + note;
     });
     doc.UpdateAllViews();
@@ -897,7 +910,7 @@ std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, 
         name = own;
     }
     std::string error;
-    if (WriteModelFile(model, name, true, &error) != 1) return name + ": " + error;
+    if (WriteLoadableModelFile(model, name, true, &error) != 1) return error;
     model.m_SnapshotName = name;
     written.insert(name);
     return {};

@@ -140,7 +140,7 @@ std::string CSortingSimDlg::WriteRun(CMekonData& model) {
     model.m_FileName = file.string();
     model.m_HistoryRow = false;
     std::string error;
-    if (WriteModelFile(model, file.string(), false, &error) != 1)
+    if (WriteLoadableModelFile(model, file.string(), false, &error) != 1)
         return "The model file " + file.string() + " could not be written" + (error.empty() ? "." : ": " + error);
     m_LastRunFile = file.string();
     m_MeshReady = false;

@@ -58,7 +58,7 @@ std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFi
     model.m_HistoryRow = false;
     // The model's first snapshot, under the pair's name (a snapshot name would cut a name such
     // as "run.2/a" at its first '.').
-    if (!WriteModelFile(model, modelFile, true, &error)) return modelFile + ": " + error;
+    if (!WriteLoadableModelFile(model, modelFile, true, &error)) return error;
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "conversion/CWatershedToModel.h"
 #include "digitizing/objectdata.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "images/CImageLoader.h"
@@ -102,9 +103,9 @@ int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outlin
     for (const fs::path& target : {meshes / modelName, folder / modelName}) {
         model->m_FileName = target.string();
         model->m_HistoryRow = false;   // the mesh only: no row of output values beside it
-        if (model->SaveModel(target.string()) != 3)
-            return Fail(error, kMeshesNotWritten,
-                        korvo::Format("%s could not be written: %s", target.string().c_str(), model->LastError().c_str()));
+        std::string why;
+        if (WriteLoadableModelFile(*model, target.string(), false, &why) != 1)
+            return Fail(error, kMeshesNotWritten, korvo::Format("%s could not be written: %s", target.string().c_str(), why.c_str()));
     }
     return kMeshesWritten;
 }

@@ -10,6 +10,7 @@
 #include "conversion/EquilibraMeshes.h"
 #include "digitizing/objectdata.h"
 #include "engine/driver/MusicalCell2D.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
@@ -163,8 +164,9 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
     Say(korvo::Format("Saving Mesh: %s\n", file.c_str()));
     made->m_FileName = file;
     made->m_HistoryRow = false;   // the mesh alone, no row of output values
-    if (made->SaveModel(file) != 3) {
-        error = korvo::Format("%s could not be written: %s", file.c_str(), made->LastError().c_str());
+    std::string why;
+    if (WriteLoadableModelFile(*made, file, false, &why) != 1) {
+        error = korvo::Format("%s could not be written: %s", file.c_str(), why.c_str());
         return 0;
     }
     model = std::move(made);
@@ -280,8 +282,9 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
     CopyResultsBack(*copy, model);
     Say(korvo::Format("Saving Mesh: %s\n", model.m_FileName.c_str()));
     model.m_HistoryRow = false;
-    if (model.SaveModel(model.m_FileName) != 3) {
-        error = korvo::Format("%s could not be written: %s", model.m_FileName.c_str(), model.LastError().c_str());
+    std::string why;
+    if (WriteLoadableModelFile(model, model.m_FileName, false, &why) != 1) {
+        error = korvo::Format("%s could not be written: %s", model.m_FileName.c_str(), why.c_str());
         return 0;
     }
     return 1;

@@ -254,7 +254,33 @@ const char* DimensionName(int code)
     return code >= 0 && code < 8 ? kNames[code] : "?";
 }
 
+namespace {
+
+// `text` with every occurrence of `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::string* error, bool readBack);
+
+}  // namespace
+
 int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error)
+{
+    return WriteModel(model, fileName, log, error, false);
+}
+
+int WriteLoadableModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error)
+{
+    return WriteModel(model, fileName, log, error, true);
+}
+
+namespace {
+
+int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::string* error, bool readBack)
 {
     if (log) {
         MessageLog* messages = MessageLog::Instance();
@@ -293,6 +319,17 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
             return fail("the file could not be written completely (disk full?)");
         }
     }
+    if (readBack) {
+        CMekonData check(tmp);
+        if (check.LoadModel(false) != 3) {
+            std::error_code ignored;
+            fs::remove(tmp, ignored);
+            if (error)
+                *error = "the model was not written: the model reader would refuse it: " +
+                         ReplaceAll(check.LastError(), tmp, fileName);
+            return 0;
+        }
+    }
     std::error_code ec;
     fs::rename(tmp, target, ec);
     if (ec) {
@@ -302,6 +339,8 @@ int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std
     }
     return 1;
 }
+
+}  // namespace
 
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration)
 {

@@ -18,6 +18,12 @@ class CMekonData;
 // "outputting" and "Total Time (s)" lines go to the message log first.
 int WriteModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error = nullptr);
 
+// WriteModelFile for every writer that hands a made model to the user (converters, generators,
+// series edits): the written file is read back by the model reader before it replaces the
+// target, so a model reported written always opens. 0 when the reader refuses it, `error`
+// then giving the reader's message (file and line) and the target left as it was.
+int WriteLoadableModelFile(CMekonData& model, const std::string& fileName, bool log, std::string* error = nullptr);
+
 // The header word of a dimension code ("X", "XY", ... "XYZTPG"; "?" for any other code).
 const char* DimensionName(int code);
 

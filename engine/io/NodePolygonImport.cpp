@@ -1,6 +1,9 @@
 #include "engine/io/NodePolygonImport.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,10 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "platform/Vector2.h"
+#include "platform/geometry/Intersection2.h"
+#include "platform/geometry/Segment2.h"
 
 namespace {
 
@@ -55,6 +62,52 @@ struct Polygon {
     int line = 0;
 };
 
+std::string FormatNumber(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// What keeps the polygon from being a cell the model reader takes and the engine can run: ""
+// when it is a simple polygon of at least three nodes that encloses an area.
+std::string PolygonFault(const CMekonData& model, const std::vector<int>& ids)
+{
+    if (ids.size() < 3) return "a cell needs at least three nodes, the polygon names " + std::to_string(ids.size());
+    std::vector<int> sorted(ids);
+    std::sort(sorted.begin(), sorted.end());
+    if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        return "the polygon names node " + std::to_string(*twice) + " twice";
+    const std::size_t n = ids.size();
+    std::vector<Vector2> p(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node* node = model.FindNode(ids[i]);
+        p[i] = Vector2(node->m_Current[0], node->m_Current[1]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        if (p[i] == p[j])
+            return "its nodes " + std::to_string(ids[i]) + " and " + std::to_string(ids[j]) + " lie at one point";
+    }
+    // A cell's outline must not cross or touch itself: sides that are not neighbours share no
+    // point, neighbours only their common node.
+    for (std::size_t i = 0; i < n; ++i) {
+        const Segment2 a = Segment2::FromEndpoints(p[i], p[(i + 1) % n]);
+        for (std::size_t k = i + 1; k < n; ++k) {
+            const bool neighbours = k == i + 1 || (i == 0 && k == n - 1);
+            const Intersection2 meet = IntersectSegments(a, Segment2::FromEndpoints(p[k], p[(k + 1) % n]));
+            if (neighbours ? meet.Type == IntersectionType::Segment : meet.Type != IntersectionType::Empty)
+                return "its side from node " + std::to_string(ids[i]) + " to node " + std::to_string(ids[(i + 1) % n]) +
+                       (neighbours ? " folds back over" : " crosses or touches") + " its side from node " +
+                       std::to_string(ids[k]) + " to node " + std::to_string(ids[(k + 1) % n]);
+        }
+    }
+    double twiceArea = 0.0;
+    for (std::size_t i = 0; i < n; ++i) twiceArea += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    if (twiceArea == 0.0) return "it encloses no area";
+    return {};
+}
+
 }  // namespace
 
 int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error)
@@ -84,6 +137,11 @@ int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string
     if (values.size() % 2 != 0)
         return Fail(error, fileName, lineOfValue.back(),
                     "node " + std::to_string(values.size() / 2 + 1) + " has an x but no y");
+    for (std::size_t k = 0; k < values.size(); k += 2)
+        if (!std::isfinite(1000.0 * values[k]) || !std::isfinite(1000.0 * values[k + 1]))
+            return Fail(error, fileName, lineOfValue[k + 1],
+                        "node " + std::to_string(k / 2 + 1) + " at (" + FormatNumber(values[k]) + ", " +
+                            FormatNumber(values[k + 1]) + ") is not a finite point");
     for (std::size_t k = 0; k < values.size() / 2; ++k)
         model.AddNodeXYZ(static_cast<int>(k) + 1, 1000.0 * values[2 * k], 1000.0 * values[2 * k + 1], 0.0);
     return 1;
@@ -132,12 +190,12 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
         });
         if (!ok) return Fail(error, polygonFile, lineNo, "expected a node id, found '" + bad + "'");
         if (p.nodes.empty()) continue;
-        if (p.nodes.size() == 1)
-            return Fail(error, polygonFile, lineNo, "a polygon needs at least two nodes, found only node " + std::to_string(p.nodes[0]));
         for (int id : p.nodes)
             if (!model.FindNode(id))
                 return Fail(error, polygonFile, lineNo, "the polygon names node " + std::to_string(id) + ", which the node list lacks");
         const int cellId = static_cast<int>(polygons.size()) + 1;
+        if (const std::string fault = PolygonFault(model, p.nodes); !fault.empty())
+            return Fail(error, polygonFile, lineNo, "polygon " + std::to_string(cellId) + ": " + fault);
         if (model.FindElement(cellId))
             return Fail(error, polygonFile, lineNo, "the model already holds an element " + std::to_string(cellId));
         polygons.push_back(std::move(p));
@@ -145,6 +203,23 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
     if (in.bad()) return Fail(error, polygonFile, lineNo, "the polygon list could not be read");
     if (polygons.empty()) return Fail(error, polygonFile, lineNo, "the polygon list holds no polygon");
     if (model.m_Nodes.empty()) return Fail(error, polygonFile, 0, "the model has no node to build cells on");
+    // A side borders at most two cells.
+    {
+        std::unordered_map<std::int64_t, std::vector<int>> cellsOfSide;
+        for (std::size_t k = 0; k < polygons.size(); ++k) {
+            const std::vector<int>& ids = polygons[k].nodes;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                std::vector<int>& cells = cellsOfSide[MakePairKey(ids[i], ids[(i + 1) % ids.size()])];
+                cells.push_back(static_cast<int>(k) + 1);
+                if (cells.size() > 2)
+                    return Fail(error, polygonFile, polygons[k].line,
+                                "polygon " + std::to_string(k + 1) + ": its side from node " + std::to_string(ids[i]) +
+                                    " to node " + std::to_string(ids[(i + 1) % ids.size()]) + " is already a side of polygons " +
+                                    std::to_string(cells[0]) + " and " + std::to_string(cells[1]) +
+                                    "; a side borders at most two cells");
+            }
+        }
+    }
 
     model.m_Version = 2.0;
     model.m_Dimension = 1;
@@ -216,5 +291,5 @@ int ImportNodePolygonModel(const std::string& nodeListFile, const std::string& p
     if (!BuildCellModelFromPolygons(model, polygonFile, initialArea, &error)) return 0;
     // Written as the model's first snapshot, but under the name above: the snapshot's own
     // name cuts at the first "." and would miss (or hit another file) for "a.b.nodes".
-    return WriteModelFile(model, modelFile, true, &error);
+    return WriteLoadableModelFile(model, modelFile, true, &error);
 }

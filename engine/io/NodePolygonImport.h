@@ -18,8 +18,8 @@ class ECCell;
 // file unwritten.
 
 // Appends the nodes of the node list to the model. 1; 0 (error set, no node added) when the
-// file cannot be read, holds a word that is not a number, ends with an x without its y, or
-// holds no node at all.
+// file cannot be read, holds a word that is not a number, a node that is not a finite point
+// once scaled ("nan", "inf", 1e306), ends with an x without its y, or holds no node at all.
 int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error = nullptr);
 
 // Builds the cell model of the polygon list over the nodes already in the model: Version 2.0,
@@ -31,9 +31,11 @@ int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string
 // the cell control "ECCell1" (plane stress, volume constraint -1, cell types "Normal" and
 // "Medium" with zero edge properties); node condition "1" holding the node of smallest id;
 // run controls StepSize 0.1, NumberSteps 10, OutputEvery 1, ActiveTime 0, BlowUp on; no step
-// history row; edges oriented. A polygon of two ids gives one edge with that cell on both sides.
-// 1; 0 (error set, the model unchanged) when the file cannot be read, a line holds a word that
-// is not a node id, a polygon has a single id, a polygon names a node the model lacks, the
+// history row; edges oriented. 1; 0 (error set, naming the line and the polygon; the model
+// unchanged) when the file cannot be read, a line holds a word that is not a node id, a
+// polygon names a node the model lacks, is not a cell the model reader takes and the engine
+// can run (fewer than three nodes, a node named twice, two neighbouring nodes at one point,
+// sides that cross, touch or fold back, no area), a side borders more than two polygons, the
 // list holds no polygon, or the model has no node.
 int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
                                std::string* error = nullptr);

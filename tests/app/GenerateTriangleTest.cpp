@@ -76,23 +76,28 @@ TEST(GenerateTriangleFiles, PointAndHoleFiles)
         const fs::path path = dir.Path() / "points.txt";
         std::ofstream(path) << c.text;
         Mesh2D::Points points = {{1, 1}};
-        ASSERT_TRUE(CGenerateTriangleDlg::ReadPointsFile(path.string(), points)) << c.text;
+        std::string error;
+        ASSERT_TRUE(CGenerateTriangleDlg::ReadPointsFile(path.string(), points, error)) << c.text;
         EXPECT_EQ(points.size(), 1 + c.points) << c.text;   // appended
     }
     for (const char* text : {"10 10 20 10 15 20 * 50 50 60 50 55 60", "10 10 20 10 15 20 * 50 50 60 50 55 60 *",
-                             "* 10 10 20 10 15 20 * * 50 50 60 50 55 60\n"}) {
+                             "* 10 10 20 10 15 20 * * 50 50 60 50 55 60\n",
+                             "10 10 20 10 15 20 10 10 * 50 50 60 50 55 60 50 50"}) {   // written closed
         const fs::path path = dir.Path() / "holes.txt";
         std::ofstream(path) << text;
         Mesh2D::Holes holes;
-        ASSERT_TRUE(CGenerateTriangleDlg::ReadHolesFile(path.string(), holes)) << text;
+        std::string error;
+        ASSERT_TRUE(CGenerateTriangleDlg::ReadHolesFile(path.string(), holes, error)) << text;
         ASSERT_EQ(holes.size(), 2u) << text;
-        EXPECT_EQ(holes[0].size(), 3u);
+        EXPECT_EQ(holes[0].size(), 3u) << text;
         EXPECT_EQ(holes[1][2].y, 60.0) << text;
     }
     Mesh2D::Points points;
     Mesh2D::Holes holes;
-    EXPECT_FALSE(CGenerateTriangleDlg::ReadPointsFile((dir.Path() / "none.txt").string(), points));
-    EXPECT_FALSE(CGenerateTriangleDlg::ReadHolesFile((dir.Path() / "none.txt").string(), holes));
+    std::string error;
+    EXPECT_FALSE(CGenerateTriangleDlg::ReadPointsFile((dir.Path() / "none.txt").string(), points, error));
+    EXPECT_FALSE(CGenerateTriangleDlg::ReadHolesFile((dir.Path() / "none.txt").string(), holes, error));
+    EXPECT_EQ(error, "");
 }
 
 // A document without images gets one entry holding the model; generating again gives the same
@@ -159,12 +164,23 @@ TEST_F(GenerateTriangle, FailuresKeepTheOldModel)
         const char* name;
         std::string mesher, boundary;
         const char* said;
+        std::string holes = "";
     };
     const std::string square = host.boundary;
-    for (const Case& c : {Case{"exit 1", fake.string(), square, "exit status 1): the outline crosses itself"},
-                          Case{"missing file", KORVO_TRIANGLE_PATH, (dir.Path() / "none.txt").string(), "Cannot open the boundary"},
-                          Case{"two points", KORVO_TRIANGLE_PATH, Write("two.txt", "0 0 1 1"), "holds 2 boundary points"},
-                          Case{"no file named", KORVO_TRIANGLE_PATH, "", "Boundary points file must be selected"}}) {
+    for (const Case& c :
+         {Case{"exit 1", fake.string(), square, "exit status 1): the outline crosses itself"},
+          Case{"missing file", KORVO_TRIANGLE_PATH, (dir.Path() / "none.txt").string(), "Cannot open the boundary"},
+          Case{"two points", KORVO_TRIANGLE_PATH, Write("two.txt", "0 0 1 1"), "holds 2 boundary points"},
+          Case{"two points written closed", KORVO_TRIANGLE_PATH, Write("closed.txt", "0 0 1 1 0 0"), "holds 2 boundary points"},
+          Case{"no file named", KORVO_TRIANGLE_PATH, "", "Boundary points file must be selected"},
+          Case{"hole at nan", KORVO_TRIANGLE_PATH, square, "holes.txt line 2: 'nan' is not a finite number",
+               Write("holes.txt", "40 40 60 40\nnan nan\n")},
+          Case{"boundary at inf", KORVO_TRIANGLE_PATH, Write("inf.txt", "0 0 100 0 100 inf 0 100"),
+               "inf.txt line 1: 'inf' is not a finite number"},
+          Case{"boundary crossing itself", KORVO_TRIANGLE_PATH, Write("bowtie.txt", "0 0 100 100 100 0 0 100"),
+               "segment 1 (line 7) and segment 3 (line 9) cross"},
+          Case{"hole crossing the boundary", KORVO_TRIANGLE_PATH, square, "cross",
+               Write("out.txt", "50 50 150 50 150 60 50 60")}}) {
         CKorvoDoc doc(app);
         doc.m_entries.push_back(std::make_unique<CImageEntry>());
         doc.m_currentIndex = 0;
@@ -173,6 +189,7 @@ TEST_F(GenerateTriangle, FailuresKeepTheOldModel)
         doc.GetCurrentEntry()->m_pModel = std::make_unique<CMekonData>("old.txt");
         profile.WriteString(CGenerateTriangleDlg::kProfileSection, CGenerateTriangleDlg::kProfileKey, c.mesher);
         host.boundary = c.boundary;
+        host.holes = c.holes;
         prompts.ClearHistory();
         Run(doc);
         EXPECT_EQ(doc.GetCurrentEntry()->m_pModel->m_FileName, "old.txt") << c.name;

@@ -338,6 +338,33 @@ TEST_F(Series, KalmanResultLinesGoToTheirModels) {
     EXPECT_FALSE(fs::exists(dir.Path() / "kalman" / "KalmanResult" / "run.0003.txt"));
 }
 
+// A value that is not a finite number is refused with its line before any model is written:
+// the models would not open again.
+TEST_F(Series, KalmanResultWithAValueThatIsNotANumberWritesNoModel) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"nan", "nan", "(nan)"}, Case{"inf", "-inf", "(-inf)"}, Case{"huge", "1e999", "(inf)"}}) {
+        const std::vector<std::string> paths = WriteModels(std::string("kalman_") + c.name);
+        const fs::path folder = dir.Path() / (std::string("kalman_") + c.name);
+        std::ofstream(folder / "Kalman.txt") << "1 2 3 4 5 6 7 8 9\n1 2 " << c.value << " 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n";
+        CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+        ASSERT_TRUE(doc);
+        prompts.ClearHistory();
+        beeps = 0;
+        const SeriesRun run = ImportKalmanResult(*doc);
+        EXPECT_EQ(0, run.done) << c.name;
+        EXPECT_EQ(0, beeps) << c.name;
+        ASSERT_FALSE(prompts.Messages().empty()) << c.name;
+        EXPECT_NE(prompts.Messages().back().find("Kalman.txt line 2: value 3 is not a finite number " + std::string(c.shown)),
+                  std::string::npos)
+            << prompts.Messages().back();
+        EXPECT_FALSE(fs::exists(folder / "KalmanResult" / "run.0001.txt")) << c.name;
+    }
+}
+
 // Every other image's digitisation is synchronised to the current one and written; the
 // current image's own file is left alone.
 TEST_F(Series, SyncLeavesTheCurrentImagesFileAlone) {

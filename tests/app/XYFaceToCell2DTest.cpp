@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/XYFaceToCell2D.h"
@@ -124,6 +125,19 @@ TEST_F(XYFaceToCell2DTest, APairThatCannotBeReadIsNamedWithItsLineAndTheOthersCo
         {"word", "0 0 1 0 0 1 1 1\n", "1 2 3\n2 4 three\n", "word.fac: line 2: expected a node id, found 'three'"},
         {"nonode", "0 0 1 0 0 1\n", "1 2 3\n\n1 3 9\n", "nonode.fac: line 3: the polygon names node 9"},
         {"badxy", "0 0\n1 zero\n0 1\n", "1 2 3\n", "badxy.xyz: line 2: expected a coordinate, found 'zero'"},
+        // What the model reader would refuse, or the engine could not run, is refused here.
+        {"twoids", "0 0 1 0 0 1\n", "1 2 3\n1 2\n", "twoids.fac: line 2: polygon 2: a cell needs at least three nodes"},
+        {"inarow", "0 0 1 0 0 1\n", "1 2 2 3\n", "inarow.fac: line 1: polygon 1: the polygon names node 2 twice"},
+        {"apart", "0 0 1 0 0 1 1 1\n", "1 2 4 3\n2 4 1 3 2\n", "apart.fac: line 2: polygon 2: the polygon names node 2 twice"},
+        {"onepoint", "0 0 1 0 1 0 0 1\n", "1 2 3 4\n", "onepoint.fac: line 1: polygon 1: its nodes 2 and 3 lie at one point"},
+        {"nanxy", "0 0\nnan 0\n0 1\n", "1 2 3\n", "nanxy.xyz: line 2: node 2 at (nan, 0) is not a finite point"},
+        {"hugexy", "0 0\n1e306 0\n0 1\n", "1 2 3\n", "hugexy.xyz: line 2: node 2 at (1e+306, 0) is not a finite point"},
+        {"eight", "0 0 1 1 1 0 0 1\n", "1 2 3 4\n",
+         "eight.fac: line 1: polygon 1: its side from node 1 to node 2 crosses or touches its side from node 3 to node 4"},
+        {"collinear", "0 0 1 0 2 0\n", "1 2 3\n",
+         "collinear.fac: line 1: polygon 1: its side from node 1 to node 2 folds back over its side from node 3 to node 1"},
+        {"threecells", "0 0 1 0 0.5 1 0.5 -1 0.5 2\n", "1 2 3\n2 1 4\n1 2 5\n",
+         "threecells.fac: line 3: polygon 3: its side from node 1 to node 2 is already a side of polygons 1 and 2"},
     };
     for (const Case& c : cases) {
         Write(std::string(c.name) + ".xyz", c.xy);
@@ -132,7 +146,7 @@ TEST_F(XYFaceToCell2DTest, APairThatCannotBeReadIsNamedWithItsLineAndTheOthersCo
     Write("good.xyz", triangle);
     Write("good.fac", "1 2 3\n");
     const XYFaceConversion result = ConvertXYFaceFiles(Settings());
-    EXPECT_EQ(result.pairs, 4);
+    EXPECT_EQ(result.pairs, static_cast<int>(std::size(cases)) + 1);
     EXPECT_EQ(result.written, std::vector<std::string>{PathOf("good_Mekon.txt")});
     const std::string report = XYFaceReport(Settings(), result);
     for (const Case& c : cases) {

@@ -21,7 +21,14 @@
 //       break a check are kept as DIR/failure-<k>.<ext>. Exit status 1 when any failed.
 //
 // The kind of a file comes from its extension: ".txt" model, ".O" digitisation, ".tif",
-// ".tiff", ".F", ".jpg", ".jpeg" image. The engine's log lines (standard output) are dropped;
+// ".tiff", ".F", ".jpg", ".jpeg" image, ".poly" outline for the triangle mesher (run with the
+// switches of a line "# switches: ..." in it, else -q20: refused with a message, or node and
+// element files that the workbench reads back as a mesh within the area bound), ".xyface" a
+// coordinate file, a line "%%", and a face file for "Convert XY + Face Files to Cell2D"
+// (refused with a message, or a model that passes the model checks), ".kalman" a "Kalman.txt"
+// imported into a set of two small models (refused with a message, or models that load). For
+// these, "Expect refusal: " and the other first-line tags may follow "# ". KORVO_TRIANGLE, when
+// set, names the mesher to run in place of the one built beside the harness. The engine's log lines (standard output) are dropped;
 // findings go to standard error.
 
 #include <fcntl.h>
@@ -44,26 +51,37 @@
 #include <string>
 #include <vector>
 
+#include "app/CKorvoApp.h"
+#include "app/CKorvoDoc.h"
+#include "app/SeriesCommands.h"
+#include "app/XYFaceToCell2D.h"
 #include "digitizing/objectdata.h"
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EquilibraOptions.h"
+#include "engine/io/NodePolygonImport.h"
 #include "engine/model/MessageLog.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "meshgen/Mesh2D.h"
+#include "platform/ChildProcess.h"
+#include "platform/Profile.h"
 #include "platform/Prompts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Model, Mesh, Image, Unknown };
+enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, Unknown };
 
 Kind KindOf(const fs::path& path)
 {
     std::string ext = path.extension().string();
     if (ext == ".O") return Kind::Mesh;
+    if (ext == ".poly") return Kind::Poly;
+    if (ext == ".xyface") return Kind::XYFace;
+    if (ext == ".kalman") return Kind::Kalman;
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".txt") return Kind::Model;
     if (ext == ".tif" || ext == ".tiff" || ext == ".f" || ext == ".jpg" || ext == ".jpeg") return Kind::Image;
@@ -380,6 +398,180 @@ Verdict CheckImage(const std::string& data, const std::string& extension, Scratc
     return v;
 }
 
+// --- converters and the triangle mesher ---------------------------------------------------
+
+// The switches of a "# switches: ..." line of an outline, else "-q20".
+std::string PolySwitches(const std::string& text)
+{
+    const std::string key = "# switches: ";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return "-q20";
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string switches = text.substr(at + key.size(), end - at - key.size());
+    while (!switches.empty() && std::isspace(static_cast<unsigned char>(switches.back()))) switches.pop_back();
+    return switches.empty() ? "-q20" : switches;
+}
+
+// The largest area the switches allow, 0 for none.
+double PolyMaxArea(const std::string& switches)
+{
+    const std::size_t a = switches.find('a');
+    return a == std::string::npos ? 0.0 : std::strtod(switches.c_str() + a + 1, nullptr);
+}
+
+// korvo-triangle on an outline: refused with a message (and no output), or node and element
+// files that the workbench's readers take, of triangles with an area within the bound.
+Verdict CheckPoly(const std::string& text, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    const fs::path poly = dir / "outline.poly";
+    WriteFile(poly, text);
+    const std::string switches = PolySwitches(text);
+    // A bounded refinement may run for a minute under the sanitizers; beyond that it hangs.
+    const auto start = std::chrono::steady_clock::now();
+    // KORVO_TRIANGLE names another build of the mesher to run (one under the sanitizers).
+    const char* mesher = std::getenv("KORVO_TRIANGLE");
+    const std::string program = mesher && *mesher ? mesher : KORVO_TRIANGLE_PATH;
+    const korvo::ChildOutcome run = korvo::RunChildProcess({program, switches, poly.string()}, [start] {
+        return std::chrono::steady_clock::now() - start > std::chrono::seconds(240);
+    });
+    Verdict v;
+    const fs::path node = dir / "outline.1.node", ele = dir / "outline.1.ele";
+    if (fs::exists(dir / "outline.1.node.part") || fs::exists(dir / "outline.1.ele.part"))
+        v.failure = "a temporary file was left";
+    if (!run.Succeeded()) {
+        const std::string said = run.Failure("korvo-triangle " + switches);
+        if (run.cancelled) v.failure = "korvo-triangle ran longer than 240 s";
+        else if (!run.started) v.failure = said;
+        else if (run.signalled) v.failure = "korvo-triangle crashed: " + said;
+        else if (run.exitStatus != 1 && run.exitStatus != 2)
+            v.failure = "korvo-triangle ended with status " + std::to_string(run.exitStatus) + ": " + said;
+        else if (run.said.find("korvo-triangle: ") == std::string::npos) v.failure = "refused without a message: " + said;
+        else if (fs::exists(node) || fs::exists(ele)) v.failure = "refused, but left a node or element file";
+        v.refusal = said;
+        return v;
+    }
+    v.loaded = true;
+    Mesh2D reader;
+    Mesh2D::Points vertices;
+    std::vector<NTri> triangles;
+    if (!reader.ReadNodeFile(node.string(), vertices) || !reader.ReadEleFile(ele.string(), triangles)) {
+        v.failure = "the written mesh does not read back: " + reader.LastError();
+        return v;
+    }
+    if (triangles.empty()) v.failure = "a mesh without triangles was written";
+    const double bound = PolyMaxArea(switches);
+    const int n = static_cast<int>(vertices.size());
+    for (const Vector2& p : vertices)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) v.failure = "a vertex is not a finite point";
+    for (const NTri& t : triangles) {
+        if (t.m_Node1 < 1 || t.m_Node1 > n || t.m_Node2 < 1 || t.m_Node2 > n || t.m_Node3 < 1 || t.m_Node3 > n) {
+            v.failure = "triangle " + std::to_string(t.m_Number) + " names a vertex the node file lacks";
+            break;
+        }
+        const Vector2 &a = vertices[t.m_Node1 - 1], &b = vertices[t.m_Node2 - 1], &c = vertices[t.m_Node3 - 1];
+        const double area = 0.5 * std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+        if (!(area > 0.0)) v.failure = "triangle " + std::to_string(t.m_Number) + " has no area";
+        else if (bound > 0.0 && area > bound * (1.0 + 1e-9)) v.failure = "triangle " + std::to_string(t.m_Number) + " is larger than the area bound";
+        if (!v.failure.empty()) break;
+    }
+    return v;
+}
+
+// The text without its first line when that is a tag ("# Expect refusal: ...").
+std::string WithoutTagLine(const std::string& text)
+{
+    if (text.compare(0, 9, "# Expect ") != 0) return text;
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? "" : text.substr(end + 1);
+}
+
+// A coordinate file and a face file in one text, split at a line "%%".
+void SplitXYFace(const std::string& whole, std::string& xy, std::string& face)
+{
+    const std::string text = WithoutTagLine(whole);
+    const std::size_t at = text.find("\n%%\n");
+    xy = at == std::string::npos ? text : text.substr(0, at + 1);
+    face = at == std::string::npos ? "" : text.substr(at + 4);
+}
+
+Verdict CheckXYFace(const std::string& text, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    std::string xy, face;
+    SplitXYFace(text, xy, face);
+    WriteFile(dir / "cells.xyz", xy);
+    WriteFile(dir / "cells.fac", face);
+    CConvertXYFace2CellDlg settings;
+    settings.m_InputFolder = dir.string();
+    const XYFaceConversion result = ConvertXYFaceFiles(settings);
+    Verdict v;
+    if (result.written.empty()) {
+        if (result.failures.empty() || result.failures[0].empty()) v.failure = "nothing was converted, and nothing said why";
+        else v.refusal = result.failures[0];
+        return v;
+    }
+    // What the converter wrote must pass every check of a model file.
+    const std::string model = ReadFile(result.written[0]);
+    Verdict m = CheckModel(model, scratch);
+    if (!m.loaded) m.failure = "the converted model does not load: " + m.refusal;
+    return m;
+}
+
+// "Import Kalman Matlab Result" over a set of two small models.
+Verdict CheckKalman(const std::string& text, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    WriteFile(dir / "cells.nodes", "0 0 1 0 1 1 0 1 2 0 2 1\n");
+    WriteFile(dir / "cells.polys", "1 2 3 4\n2 5 6 3\n");
+    std::string error;
+    Verdict v;
+    if (!ImportNodePolygonModel((dir / "cells.nodes").string(), (dir / "cells.polys").string(), 0.0, error)) {
+        v.failure = "the fixture models cannot be made: " + error;
+        return v;
+    }
+    fs::copy_file(dir / "cells_Mekon.txt", dir / "run.0001.txt");
+    fs::copy_file(dir / "cells_Mekon.txt", dir / "run.0002.txt");
+    fs::remove(dir / "cells_Mekon.txt");
+    WriteFile(dir / "Kalman.txt", WithoutTagLine(text));
+    // Opening a document moves into its folder: come back, or the paths of the next inputs
+    // lead into the scratch folder, which the next check empties.
+    struct KeepFolder {
+        fs::path folder = fs::current_path();
+        ~KeepFolder()
+        {
+            std::error_code ec;
+            fs::current_path(folder, ec);
+        }
+    } keep;
+    korvo::Profile profile(dir / "profile" / "Korvo.ini");
+    korvo::ScriptedPrompts prompts;
+    korvo::ScopedAppPrompts quiet(prompts);
+    CKorvoApp app(profile, &prompts);
+    CKorvoDoc* doc = app.OpenFileWithNavigation((dir / "run.0001.txt").string());
+    if (!doc) {
+        v.failure = "the fixture set cannot be opened";
+        return v;
+    }
+    const SeriesRun run = ImportKalmanResult(*doc);
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path written = dir / "KalmanResult" / ("run.000" + std::to_string(k) + ".txt");
+        if (!fs::exists(written)) continue;
+        v.loaded = true;
+        CMekonData model(written.string());
+        if (model.LoadModel(false) != 3) v.failure = "a model the import wrote does not load: " + model.LastError();
+    }
+    if (!v.loaded) {
+        const auto said = prompts.Messages();
+        if (said.empty() || said.back().empty()) v.failure = "no model was written, and nothing said why";
+        else v.refusal = said.back();
+    } else if (run.done == 0 && v.failure.empty()) {
+        v.failure = "models were written, but none was reported";
+    }
+    return v;
+}
+
 Verdict Check(Kind kind, const std::string& data, const std::string& extension, Scratch& scratch)
 {
     try {
@@ -387,6 +579,9 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
         case Kind::Model: return CheckModel(data, scratch);
         case Kind::Mesh: return CheckMesh(data, scratch);
         case Kind::Image: return CheckImage(data, extension, scratch);
+        case Kind::Poly: return CheckPoly(data, scratch);
+        case Kind::XYFace: return CheckXYFace(data, scratch);
+        case Kind::Kalman: return CheckKalman(data, scratch);
         case Kind::Unknown: break;
         }
     } catch (const std::exception& e) {
@@ -398,8 +593,10 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
 }
 
 // TEXT of "Expect refusal: TEXT" (or of another `tag`) on the first line of a corpus file, or "".
-std::string Expected(const std::string& data, const std::string& kTag = "Expect refusal: ")
+std::string Expected(const std::string& whole, const std::string& kTag = "Expect refusal: ")
 {
+    // Formats with comments carry the tag in one.
+    const std::string data = whole.compare(0, 2, "# ") == 0 ? whole.substr(2) : whole;
     if (data.compare(0, kTag.size(), kTag) != 0) return "";
     std::size_t end = data.find('\n');
     if (end == std::string::npos) end = data.size();
@@ -446,7 +643,7 @@ int Replay(const std::vector<std::string>& paths)
         if (problem.empty() && !inferenceRefusal.empty() && KindOf(file) == Kind::Model && v.loaded)
             problem = CheckInferenceRefusal(data, inferenceRefusal, scratch);
         const std::string warning = Expected(data, "Expect warning: ");
-        const bool load = !warning.empty() || data.compare(0, 13, "Expect load: ") == 0;
+        const bool load = !warning.empty() || data.compare(0, 13, "Expect load: ") == 0 || data.compare(0, 15, "# Expect load: ") == 0;
         if (problem.empty() && !expected.empty()) {
             if (v.refusal.empty())
                 problem = "expected a refusal naming '" + expected + "', but the input was accepted";
@@ -642,7 +839,7 @@ int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vec
         const Seed& s = seeds[static_cast<std::size_t>(pick() % seeds.size())];
         const std::string input = mutator.Mutate(s.data, s.kind != Kind::Image);
         WriteFile(out / ("current" + s.extension), input);
-        ::alarm(20);
+        ::alarm(s.kind == Kind::Poly ? 300 : 20);   // the mesher has its own limit of 240 s
         const Verdict v = Check(s.kind, input, s.extension, scratch);
         ::alarm(0);
         ++inputs;
@@ -653,7 +850,7 @@ int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vec
         }
     }
     std::error_code ec;
-    for (const char* ext : {".txt", ".O", ".tif", ".tiff", ".F", ".jpg", ".jpeg"}) fs::remove(out / (std::string("current") + ext), ec);
+    for (const char* ext : {".txt", ".O", ".tif", ".tiff", ".F", ".jpg", ".jpeg", ".poly", ".xyface", ".kalman"}) fs::remove(out / (std::string("current") + ext), ec);
     std::fprintf(stderr, "korvo-fuzz: %ld inputs in %.0f s, %d failed\n", inputs, seconds, failures);
     return failures ? 1 : 0;
 }

@@ -140,20 +140,6 @@ TEST(NodePolygonImport, PolygonLineForms)
     }
 }
 
-TEST(NodePolygonImport, PolygonOfTwoNodesIsOneEdgeWithTheCellOnBothSides)
-{
-    TempDir dir;
-    WriteAll(dir / "n.txt", "0 0 1 0\n");
-    WriteAll(dir / "p.txt", "1 2\n");
-    CMekonData model;
-    ASSERT_EQ(ReadNodeListFile((dir / "n.txt").string(), model), 1);
-    ASSERT_EQ(BuildCellModelFromPolygons(model, (dir / "p.txt").string(), 0.0), 1);
-    ASSERT_EQ(model.m_Edges.size(), 1u);
-    EXPECT_EQ(Edge(model, 1).m_Cell1, 1);
-    EXPECT_EQ(Edge(model, 1).m_Cell2, 1);
-    EXPECT_EQ(Cell(model, 1).m_Edges, (std::vector<int>{1, 1}));
-}
-
 // Bad input names the file and line, and no model file is written.
 TEST(NodePolygonImport, BadInputIsRefusedWithFileAndLine)
 {
@@ -170,7 +156,7 @@ TEST(NodePolygonImport, BadInputIsRefusedWithFileAndLine)
         {"0 0\n1 0\n1 x\n", "1 2 3\n", "n.txt", "line 3: expected a coordinate, found 'x'"},
         {"0 0\n1 0\n1\n", "1 2 3\n", "n.txt", "line 3: node 3 has an x but no y"},
         {"0 0 1 0 1 1\n", "1 2 3\n3 2.5 1\n", "p.txt", "line 2: expected a node id, found '2.5'"},
-        {"0 0 1 0 1 1\n", "1 2 3\n\n3\n", "p.txt", "line 3: a polygon needs at least two nodes"},
+        {"0 0 1 0 1 1\n", "1 2 3\n\n3\n", "p.txt", "line 3: polygon 2: a cell needs at least three nodes"},
         {"0 0 1 0 1 1\n", "\n-1\n", "p.txt", "the polygon list holds no polygon"},
         {"0 0 1 0 1 1\n", "1 2 3\n1 0 2\n", "p.txt", "line 2: the polygon names node 0"},
     };
