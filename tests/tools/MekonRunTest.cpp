@@ -863,11 +863,15 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
         if (fields.size() >= 7) shapes += fields[5] + " " + fields[6] + "\n";
     }
     EXPECT_EQ(count, 11);
-    // The ellipsoid fits follow the minimiser's path, so the smallest change to their arithmetic
-    // shows here.
-    EXPECT_EQ(shapes, "2.56202 1.00366\n2.01329 1.46601\n8.05151 2.46455\n14.0431 4.22692\n18.4605 2.96651\n"
-                      "4.49383 2.01673\n3.9949 3.31367\n3.83761 2.35961\n3.4987 2.77428\n2.77546 2.13121\n"
-                      "10.7485 3.65876\n");
+    // The cubes stay nearly cubes, so their fitted ellipsoids stay nearly the sphere through
+    // their corners: both ratios start at 1 and grow by about a thousandth as the plates and the
+    // surface tension press the cells. Beyond their third digit the values say which of many
+    // nearly equally good ellipsoids the fit of a nearly symmetric cell ends on, a choice that
+    // turns on the nodes' positions in their eighth digit; the fit reads the positions on a grid
+    // far coarser than the solver's last bits, so every machine prints these same digits.
+    EXPECT_EQ(shapes, "1 1\n1.00007 1.00004\n1.00017 1.00012\n1.00025 1.00018\n1.00026 1.00021\n"
+                      "1.00059 1.00052\n1.00078 1.0006\n1.00088 1.00039\n1.00097 1.0006\n1.00094 1.00061\n"
+                      "1.00161 1.0009\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);
