@@ -6,6 +6,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "digitizing/CFileIO.h"
+#include "conversion/CSliceTo3DModel.h"
 #include "engine/model/CMekonData.h"
 #include "images/CSmartNavMultiChan.h"
 #include "images/CSmartNavVantascope.h"
@@ -101,7 +102,12 @@ bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::stri
     // A model shown in a document writes no history rows of its own.
     slot->m_HistoryRow = false;
     if (!FileExists(path)) return true;
-    if (slot->LoadModel(centre) == 3) return true;
+    if (slot->LoadModel(centre) == 3) {
+        // A model never run carries no edge slots on its nodes: its junctions (triplets
+        // placed in the view, Create Triplets) are found only once the slots are filled.
+        CSliceTo3DModel::RebuildMissingEdgeSlots(*slot);
+        return true;
+    }
     // Nothing of a refused model stays: it would be drawn, and a save would write back what
     // the reader refused.
     const std::string why = slot->LastError();

@@ -176,7 +176,12 @@ void ViewInput::AfterLeftPress(int x, int y, ViewInputResult& result) {
 void ViewInput::AddTriplet(int x, int y) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     std::vector<TripleJunction>& candidates = m_doc.m_tripletCandidates;
-    if (!entry || candidates.empty()) return;
+    if (!entry) return;
+    if (candidates.empty()) {
+        m_doc.App().WriteOutput("Add triplet: the image has no free model junction (a node where three cell edges "
+                                "meet) to place a triplet on.\n");
+        return;
+    }
     const double px = x / m_doc.m_settings.m_dZoomX, py = y / m_doc.m_settings.m_dZoomY;
     std::vector<int> excluded;
     for (;;) {

@@ -162,6 +162,28 @@ TEST_F(AviSummaries, RowsAreAddedAtTheTopAndATissueFileGoesBeforeThem) {
     EXPECT_EQ(d.m_rows.size(), 4u);
 }
 
+// A row of the tissue file whose times cannot be image numbers of a range is named with its
+// file and line; the rows before it are loaded, none after it.
+TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
+    const struct {
+        const char* row;
+        const char* said;
+    } cases[] = {{"B 6 2", "the end time lies before the start time (B 6 2)"},
+                 {"B -1 4", "a time is negative"},
+                 {"B 1 4294967297", "a time lies beyond the largest image number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        CAviSummariesDlg d(app.m_AviSettings);
+        const std::string tissue = (dir.Path() / "tissue.txt").string();
+        std::ofstream(tissue) << "BEGIN_FILE\nA 1 5\n" << c.row << "\nC 2 3\n";
+        std::string error;
+        ASSERT_TRUE(d.LoadFromFile(tissue, error));
+        EXPECT_NE(error.find(tissue + ", line 3: " + c.said), std::string::npos) << error;
+        ASSERT_EQ(d.m_rows.size(), 1u);
+        EXPECT_EQ(d.m_rows[0].m_nameFilter, "A");
+    }
+}
+
 TEST_F(AviSummaries, GenerateWritesOneMovieOfARowWithTheDigitisationsAndSaysSoAfterwards) {
     const std::string root = dir.Path().string();
     const std::string third = WriteImage("view1/emb_T001_P090.0003.tif", 16, 12);

@@ -184,6 +184,34 @@ TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
     EXPECT_NE(prompts.Messages()[1].find("cannot be opened"), std::string::npos);
 }
 
+// A rectangle at a corner that is not a finite number, or one turned inside out, would select
+// nothing: the command is named with its line, the commands before it are applied.
+TEST_F(ModelToolCommandsTest, BatchFileNamesARectangleThatEnclosesNothing) {
+    const struct {
+        const char* command;
+        const char* said;
+    } cases[] = {{"DeleteElements nan 9 -1 1", "line 3: \"nan\" is not a finite number for \"DeleteElements\""},
+                 {"CreateEdgeF Top 1 inf 4.5 5.5", "line 3: \"inf\" is not a finite number for \"CreateEdgeF\""},
+                 {"DeleteElements 9 3 -1 1", "line 3: the rectangle of \"DeleteElements\" encloses nothing"},
+                 {"CreateEdgeF Top 1 11 5.5\n 4.5", "line 3: the rectangle of \"CreateEdgeF\" encloses nothing"}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string folder = "m" + std::to_string(++k);
+        ASSERT_NE(OpenHoneycomb(folder + "/tissue.txt"), nullptr);
+        prompts.ClearHistory();
+        const std::filesystem::path file =
+            WriteText(folder + "/edit.txt", std::string("BEGIN_FILE\nDeleteElements 3 5 -1 1\n") + c.command + "\n");
+        prompts.QueuePath(file);
+        EXPECT_TRUE(Run(kLoadBatchFile));
+        const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+        EXPECT_EQ(model.m_Elements.size(), 5u);
+        EXPECT_EQ(model.m_BoundaryConditions.count("Top"), 0u);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find(file.string() + ", " + c.said), std::string::npos) << prompts.Messages()[0];
+    }
+}
+
 TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBack) {
     ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
     const std::size_t cellsBefore = doc->GetCurrentEntry()->m_pModel->m_Elements.size();
