@@ -1,13 +1,35 @@
 #include "digitizing/CNCCTracker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/model/MessageLog.h"
 #include "images/Image.h"
 #include "platform/Format.h"
+#include "platform/imaging/Parallel.h"
 
 namespace {
+
+// The correlation of centred sums: Σ dt·ds over √(Σ dt² · Σ ds²); -2 when either side has no
+// variation (or nothing was sampled), -3 above 1.
+double ScoreFromSums(long long sts, long long stt, long long sss) {
+    long long product = 0;
+    double r;
+    if (!__builtin_mul_overflow(stt, sss, &product) && product > 0) {
+        r = static_cast<double>(sts) / std::sqrt(static_cast<double>(product));
+    } else {
+        const double p = static_cast<double>(stt) * static_cast<double>(sss);
+        if (!(p > 0.0)) return kScoreFlat;
+        r = static_cast<double>(sts) / std::sqrt(p);
+    }
+    return r > 1.0 ? kScoreExcess : r;
+}
 
 // One search call: the source samples as offsets already mapped through F, and a sampler of
 // the target image that reads its pixels reduced to 10 bits without virtual calls for the
@@ -39,61 +61,68 @@ public:
         }
     }
 
-    // The normalised cross-correlation of the template placed at (tx, ty).
+    // floor(X) > 0 and floor(X) + 1 < width is 1 <= X < width - 1 (false for NaN); there X
+    // is positive, so truncation is the floor.
+    bool InsideX(double X) const { return X >= 1.0 && X < m_width - 1; }
+    bool InsideY(double Y) const { return Y >= 1.0 && Y < m_height - 1; }
+
+    // The bilinear value at a pixel position inside the target (InsideX and InsideY), plus
+    // 0.5 truncated.
+    int SampleInside(double X, double Y) const {
+        const int fx = static_cast<int>(X), fy = static_cast<int>(Y);
+        const double fxd = fx, fyd = fy;
+        const double ax = X - fxd, ay = Y - fyd;
+        const std::size_t k = static_cast<std::size_t>(fx) + static_cast<std::size_t>(fy) * m_width;
+        // On a whole pixel the interpolation is that pixel's value.
+        if (ax == 0.0 && ay == 0.0) return static_cast<int>(Read(k));
+        const double v00 = Read(k), v10 = Read(k + 1), v01 = Read(k + m_width), v11 = Read(k + m_width + 1);
+        const double v = (1.0 - ax) * (1.0 - ay) * v00 + ax * (1.0 - ay) * v10 + (1.0 - ax) * ay * v01 + ax * ay * v11;
+        return static_cast<int>(v + 0.5);
+    }
+
+    // The normalised cross-correlation of the template placed at (tx, ty), every sample taken
+    // anew.
     double Score(double tx, double ty, std::uint64_t& samples) {
         const std::size_t n = m_t.size();
         long long sum = 0;
         long long valid = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const double X = m_map.ToPixelX(m_ox[i] + tx), Y = m_map.ToPixelY(m_oy[i] + ty);
-            // floor(X) > 0 and floor(X) + 1 < width is 1 <= X < width - 1 (false for NaN); there
-            // X is positive, so truncation is the floor.
-            if (!(X >= 1.0 && X < m_width - 1 && Y >= 1.0 && Y < m_height - 1)) {
+            if (!(InsideX(X) && InsideY(Y))) {
                 m_s[i] = -1;
                 continue;
             }
-            const int fx = static_cast<int>(X), fy = static_cast<int>(Y);
-            const double fxd = fx, fyd = fy;
-            const double ax = X - fxd, ay = Y - fyd;
-            const std::size_t k = static_cast<std::size_t>(fx) + static_cast<std::size_t>(fy) * m_width;
-            int s;
-            if (ax == 0.0 && ay == 0.0) {
-                // On a whole pixel the interpolation is that pixel's value.
-                s = static_cast<int>(Read(k));
-            } else {
-                const double v00 = Read(k), v10 = Read(k + 1), v01 = Read(k + m_width), v11 = Read(k + m_width + 1);
-                const double v =
-                    (1.0 - ax) * (1.0 - ay) * v00 + ax * (1.0 - ay) * v10 + (1.0 - ax) * ay * v01 + ax * ay * v11;
-                s = static_cast<int>(v + 0.5);
-            }
+            const int s = SampleInside(X, Y);
             m_s[i] = s;
             sum += s;
             ++valid;
         }
         samples += valid;
+        return ScoreOfSamples(m_s.data(), sum, valid);
+    }
+
+    // The score of samples s (-1: outside the target) in the order of the source samples,
+    // given the sum and count of those inside.
+    double ScoreOfSamples(const int* s, long long sum, long long valid) const {
         if (valid == 0) return kScoreFlat;
         const int meanS = static_cast<int>(static_cast<double>(sum) / static_cast<double>(valid) + 0.5);
+        const std::size_t n = m_t.size();
         long long sts = 0, stt = 0, sss = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            if (m_s[i] < 0) continue;
-            const long long dt = m_t[i] - m_mean, ds = m_s[i] - meanS;
+            if (s[i] < 0) continue;
+            const long long dt = m_t[i] - m_mean, ds = s[i] - meanS;
             sts += dt * ds;
             stt += dt * dt;
             sss += ds * ds;
         }
-        long long product = 0;
-        double r;
-        if (!__builtin_mul_overflow(stt, sss, &product) && product > 0) {
-            r = static_cast<double>(sts) / std::sqrt(static_cast<double>(product));
-        } else {
-            const double p = static_cast<double>(stt) * static_cast<double>(sss);
-            if (!(p > 0.0)) return kScoreFlat;
-            r = static_cast<double>(sts) / std::sqrt(p);
-        }
-        return r > 1.0 ? kScoreExcess : r;
+        return ScoreFromSums(sts, stt, sss);
     }
 
     const PixelMap& Map() const { return m_map; }
+    std::size_t Count() const { return m_t.size(); }
+    double OffsetX(std::size_t i) const { return m_ox[i]; }
+    double OffsetY(std::size_t i) const { return m_oy[i]; }
+    int Centred(std::size_t i) const { return m_t[i] - m_mean; }
 
 private:
     double Read(std::size_t k) const {
@@ -111,6 +140,330 @@ private:
     int m_mean = 0;
     std::vector<double> m_ox, m_oy;
     std::vector<int> m_t, m_s;   // m_s: -1 marks a sample outside the target
+};
+
+// ---------------------------------------------------------------- scores from shared samples
+//
+// When every mapped offset of the template is a whole number of units (F with whole entries,
+// the identity above all), the template placed at a whole candidate position samples the
+// target at whole keys k = offset + candidate, and its sample there depends on k alone. The
+// samples of all keys the search needs are then taken once, and each candidate's score
+// follows from integer sums over them: Σs, Σs² and Σ(t - mT)·s, exact in 64 bits, turned into
+// the centred sums by exact identities. The scores are the very numbers the sampling anew
+// gives.
+//
+// The template is held as a dense kernel over its offsets' bounding box: per offset the count
+// of samples there (w) and the sum of their centred values (a). Kernel rows are cut into runs
+// of at most kMaxRun cells, padded to 16 with zeros; the sums of one candidate are dot
+// products of these runs with rows of the sample table, in 16-bit lanes multiplied pairwise
+// into 32-bit ones.
+
+constexpr int kLanePad = 16;
+constexpr int kMaxRun = 1024;
+constexpr int kMaxStack = 8;          // samples at one offset: |a| <= 8 x 1023 stays in 16 bits
+constexpr int kMaxValue = 1023;       // samples read at 10 bits
+constexpr double kMaxKey = 1 << 20;   // offsets and candidates beyond are sampled anew
+constexpr long long kMaxTable = 1 << 22;
+// Each product is at most 8184 x 1023 in magnitude and a 32-bit lane takes two per step:
+// 128 steps stay below 2^31 before the lanes are added into 64 bits.
+constexpr int kStepsPerFlush = 128;
+
+struct KernelRun {
+    int row, col, len;   // len: a multiple of kLanePad, at most kMaxRun
+};
+
+struct Sums {
+    long long sum = 0, sumSq = 0, cross = 0;   // Σ w s, Σ w s², Σ a s
+};
+
+struct SumsInput {
+    const std::int16_t* s;   // the table at the candidate's kernel origin
+    std::ptrdiff_t sStride;
+    const std::int16_t* w;
+    const std::int16_t* a;
+    std::ptrdiff_t kStride;
+    const KernelRun* runs;
+    std::size_t runCount;
+};
+
+[[maybe_unused]] Sums SumsScalar(const SumsInput& in) {
+    Sums out;
+    for (std::size_t r = 0; r < in.runCount; ++r) {
+        const KernelRun& run = in.runs[r];
+        const std::int16_t* s = in.s + run.row * in.sStride + run.col;
+        const std::int16_t* w = in.w + run.row * in.kStride + run.col;
+        const std::int16_t* a = in.a + run.row * in.kStride + run.col;
+        for (int j = 0; j < run.len; ++j) {
+            const long long v = s[j];
+            out.sum += w[j] * v;
+            out.sumSq += w[j] * v * v;
+            out.cross += a[j] * v;
+        }
+    }
+    return out;
+}
+
+#if defined(__x86_64__)
+long long AddLanes(__m128i v) {
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return static_cast<long long>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+}
+
+Sums SumsSse2(const SumsInput& in) {
+    Sums out;
+    __m128i vs = _mm_setzero_si128(), vq = vs, vc = vs;
+    int steps = 0;
+    for (std::size_t r = 0; r < in.runCount; ++r) {
+        const KernelRun& run = in.runs[r];
+        if (steps + run.len / 8 > kStepsPerFlush) {
+            out.sum += AddLanes(vs);
+            out.sumSq += AddLanes(vq);
+            out.cross += AddLanes(vc);
+            vs = vq = vc = _mm_setzero_si128();
+            steps = 0;
+        }
+        steps += run.len / 8;
+        const std::int16_t* s = in.s + run.row * in.sStride + run.col;
+        const std::int16_t* w = in.w + run.row * in.kStride + run.col;
+        const std::int16_t* a = in.a + run.row * in.kStride + run.col;
+        for (int j = 0; j < run.len; j += 8) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+            const __m128i wv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j));
+            const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+            vs = _mm_add_epi32(vs, _mm_madd_epi16(wv, sv));
+            vq = _mm_add_epi32(vq, _mm_madd_epi16(_mm_mullo_epi16(wv, sv), sv));
+            vc = _mm_add_epi32(vc, _mm_madd_epi16(av, sv));
+        }
+    }
+    out.sum += AddLanes(vs);
+    out.sumSq += AddLanes(vq);
+    out.cross += AddLanes(vc);
+    return out;
+}
+
+[[gnu::target("avx2")]] long long AddLanes(__m256i v) {
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    long long total = 0;
+    for (std::int32_t lane : lanes) total += lane;
+    return total;
+}
+
+[[gnu::target("avx2")]] Sums SumsAvx2(const SumsInput& in) {
+    Sums out;
+    __m256i vs = _mm256_setzero_si256(), vq = vs, vc = vs;
+    int steps = 0;
+    for (std::size_t r = 0; r < in.runCount; ++r) {
+        const KernelRun& run = in.runs[r];
+        if (steps + run.len / 16 > kStepsPerFlush) {
+            out.sum += AddLanes(vs);
+            out.sumSq += AddLanes(vq);
+            out.cross += AddLanes(vc);
+            vs = vq = vc = _mm256_setzero_si256();
+            steps = 0;
+        }
+        steps += run.len / 16;
+        const std::int16_t* s = in.s + run.row * in.sStride + run.col;
+        const std::int16_t* w = in.w + run.row * in.kStride + run.col;
+        const std::int16_t* a = in.a + run.row * in.kStride + run.col;
+        for (int j = 0; j < run.len; j += 16) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j));
+            const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + j));
+            const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
+            vs = _mm256_add_epi32(vs, _mm256_madd_epi16(wv, sv));
+            vq = _mm256_add_epi32(vq, _mm256_madd_epi16(_mm256_mullo_epi16(wv, sv), sv));
+            vc = _mm256_add_epi32(vc, _mm256_madd_epi16(av, sv));
+        }
+    }
+    out.sum += AddLanes(vs);
+    out.sumSq += AddLanes(vq);
+    out.cross += AddLanes(vc);
+    return out;
+}
+#endif
+
+Sums KernelSums(const SumsInput& in) {
+#if defined(__x86_64__)
+    if (korvo::imaging::WideVectors()) return SumsAvx2(in);
+    return SumsSse2(in);
+#else
+    return SumsScalar(in);
+#endif
+}
+
+class SharedSamples {
+public:
+    // Takes the samples of every key the candidates need; false (nothing to use) when the
+    // template's offsets are not whole, the samples do not fit the integer lanes, or the
+    // tables would be out of proportion to the work they save.
+    bool Prepare(const Search& search, const std::vector<CnPixelLoc>& candidates) {
+        const std::size_t n = search.Count();
+        if (n == 0 || candidates.empty()) return false;
+        m_kx.resize(n);
+        m_ky.resize(n);
+        int kx0 = INT_MAX, kx1 = INT_MIN, ky0 = INT_MAX, ky1 = INT_MIN;
+        m_sumA = m_sumAA = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double ox = search.OffsetX(i), oy = search.OffsetY(i);
+            if (!(std::fabs(ox) <= kMaxKey && std::fabs(oy) <= kMaxKey) || ox != std::trunc(ox) || oy != std::trunc(oy))
+                return false;
+            const int a = search.Centred(i);
+            if (a < -kMaxValue || a > kMaxValue) return false;
+            m_kx[i] = static_cast<int>(ox);
+            m_ky[i] = static_cast<int>(oy);
+            kx0 = std::min(kx0, m_kx[i]);
+            kx1 = std::max(kx1, m_kx[i]);
+            ky0 = std::min(ky0, m_ky[i]);
+            ky1 = std::max(ky1, m_ky[i]);
+            m_sumA += a;
+            m_sumAA += static_cast<long long>(a) * a;
+        }
+        int cx0 = INT_MAX, cx1 = INT_MIN, cy0 = INT_MAX, cy1 = INT_MIN;
+        for (const CnPixelLoc& c : candidates) {
+            if (std::abs(c.m_x) > kMaxKey || std::abs(c.m_y) > kMaxKey) return false;
+            cx0 = std::min(cx0, c.m_x);
+            cx1 = std::max(cx1, c.m_x);
+            cy0 = std::min(cy0, c.m_y);
+            cy1 = std::max(cy1, c.m_y);
+        }
+        m_count = static_cast<long long>(n);
+        m_kw = kx1 - kx0 + 1;
+        m_kh = ky1 - ky0 + 1;
+        if (static_cast<long long>(m_kw) * m_kh > 16 * m_count + 4096) return false;
+        m_cx0 = cx0;
+        m_cy0 = cy0;
+        m_tw = m_kw + (cx1 - cx0);
+        m_th = m_kh + (cy1 - cy0);
+        if (static_cast<long long>(m_tw) * m_th > kMaxTable) return false;
+
+        // The kernel.
+        m_kStride = m_kw + kLanePad;
+        m_w.assign(static_cast<std::size_t>(m_kStride) * m_kh, 0);
+        m_a.assign(m_w.size(), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = static_cast<std::size_t>(m_ky[i] - ky0) * m_kStride + (m_kx[i] - kx0);
+            if (++m_w[k] > kMaxStack) return false;
+            m_a[k] = static_cast<std::int16_t>(m_a[k] + search.Centred(i));
+            m_kx[i] -= kx0;
+            m_ky[i] -= ky0;
+        }
+        m_runs.clear();
+        std::vector<char> kernelColumn(m_kw, 0), kernelRow(m_kh, 0);
+        for (int r = 0; r < m_kh; ++r) {
+            const std::int16_t* w = &m_w[static_cast<std::size_t>(r) * m_kStride];
+            int first = 0, last = m_kw - 1;
+            while (first <= last && w[first] == 0) ++first;
+            while (last >= first && w[last] == 0) --last;
+            if (first > last) continue;
+            kernelRow[r] = 1;
+            for (int c = first; c <= last; ++c)
+                if (w[c]) kernelColumn[c] = 1;
+            for (int c = first; c <= last; c += kMaxRun) {
+                const int len = std::min(kMaxRun, last - c + 1);
+                m_runs.push_back({r, c, (len + kLanePad - 1) / kLanePad * kLanePad});
+            }
+        }
+
+        // The keys used: a kernel column (row) with samples plus a candidate's column (row).
+        std::vector<char> candidateColumn(cx1 - cx0 + 1, 0), candidateRow(cy1 - cy0 + 1, 0);
+        for (const CnPixelLoc& c : candidates) {
+            candidateColumn[c.m_x - cx0] = 1;
+            candidateRow[c.m_y - cy0] = 1;
+        }
+        const std::vector<char> usedX = SumSet(kernelColumn, candidateColumn, m_tw);
+        const std::vector<char> usedY = SumSet(kernelRow, candidateRow, m_th);
+
+        // Which keys lie inside the target, as running counts of those that do not.
+        const PixelMap& map = search.Map();
+        std::vector<double> X(m_tw), Y(m_th);
+        m_insideX.assign(m_tw, 0);
+        m_insideY.assign(m_th, 0);
+        m_outsideX.assign(m_tw + 1, 0);
+        m_outsideY.assign(m_th + 1, 0);
+        for (int c = 0; c < m_tw; ++c) {
+            X[c] = map.ToPixelX(static_cast<double>(kx0 + cx0 + c));
+            m_insideX[c] = search.InsideX(X[c]);
+            m_outsideX[c + 1] = m_outsideX[c] + !m_insideX[c];
+        }
+        for (int r = 0; r < m_th; ++r) {
+            Y[r] = map.ToPixelY(static_cast<double>(ky0 + cy0 + r));
+            m_insideY[r] = search.InsideY(Y[r]);
+            m_outsideY[r + 1] = m_outsideY[r] + !m_insideY[r];
+        }
+
+        // The samples; the padding after each row and at the end stays 0.
+        m_tStride = m_tw + kLanePad;
+        m_table.assign(static_cast<std::size_t>(m_tStride) * m_th + kLanePad, 0);
+        for (int r = 0; r < m_th; ++r) {
+            if (!usedY[r] || !m_insideY[r]) continue;
+            std::int16_t* row = &m_table[static_cast<std::size_t>(r) * m_tStride];
+            for (int c = 0; c < m_tw; ++c) {
+                if (!usedX[c] || !m_insideX[c]) continue;
+                const int v = search.SampleInside(X[c], Y[r]);
+                if (v < 0 || v > kMaxValue) return false;
+                row[c] = static_cast<std::int16_t>(v);
+            }
+        }
+        m_search = &search;
+        return true;
+    }
+
+    // The score of the template placed at the whole candidate (tx, ty), one of those given
+    // to Prepare.
+    double Score(int tx, int ty, std::uint64_t& samples) {
+        const int c = tx - m_cx0, r = ty - m_cy0;
+        const std::int16_t* origin = &m_table[static_cast<std::size_t>(r) * m_tStride + c];
+        if (m_outsideX[c + m_kw] == m_outsideX[c] && m_outsideY[r + m_kh] == m_outsideY[r]) {
+            const Sums sums = KernelSums({origin, m_tStride, m_w.data(), m_a.data(), m_kStride, m_runs.data(), m_runs.size()});
+            samples += static_cast<std::uint64_t>(m_count);
+            const long long meanS =
+                static_cast<int>(static_cast<double>(sums.sum) / static_cast<double>(m_count) + 0.5);
+            const long long sts = sums.cross - meanS * m_sumA;
+            const long long sss = sums.sumSq - 2 * meanS * sums.sum + meanS * meanS * m_count;
+            return ScoreFromSums(sts, m_sumAA, sss);
+        }
+        // Partly outside the target: the samples inside, in the source samples' order.
+        const std::size_t n = m_kx.size();
+        m_s.resize(n);
+        long long sum = 0, valid = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int kc = m_kx[i] + c, kr = m_ky[i] + r;
+            if (!m_insideX[kc] || !m_insideY[kr]) {
+                m_s[i] = -1;
+                continue;
+            }
+            m_s[i] = origin[m_ky[i] * m_tStride + m_kx[i]];
+            sum += m_s[i];
+            ++valid;
+        }
+        samples += static_cast<std::uint64_t>(valid);
+        return m_search->ScoreOfSamples(m_s.data(), sum, valid);
+    }
+
+private:
+    // Marks every a + b with a marked in `a` and b in `b`.
+    static std::vector<char> SumSet(const std::vector<char>& a, const std::vector<char>& b, int size) {
+        std::vector<char> out(size, 0);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!a[i]) continue;
+            for (std::size_t j = 0; j < b.size(); ++j)
+                if (b[j]) out[i + j] = 1;
+        }
+        return out;
+    }
+
+    const Search* m_search = nullptr;
+    std::vector<int> m_kx, m_ky;   // each sample's kernel column and row
+    long long m_count = 0, m_sumA = 0, m_sumAA = 0;
+    int m_kw = 0, m_kh = 0, m_kStride = 0;
+    std::vector<std::int16_t> m_w, m_a;
+    std::vector<KernelRun> m_runs;
+    int m_cx0 = 0, m_cy0 = 0, m_tw = 0, m_th = 0, m_tStride = 0;
+    std::vector<std::int16_t> m_table;
+    std::vector<char> m_insideX, m_insideY;
+    std::vector<int> m_outsideX, m_outsideY;
+    std::vector<int> m_s;
 };
 
 // Scores filed by the candidates' whole coordinates over the window's bounding box; the first
@@ -259,8 +612,11 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
         result->m_value = best.m_value;
     };
 
+    SharedSamples shared;
+    const bool reuse = m_shareSamples && shared.Prepare(search, candidates);
     for (const CnPixelLoc& candidate : candidates) {
-        const double score = search.Score(candidate.m_x, candidate.m_y, m_samples);
+        const double score = reuse ? shared.Score(candidate.m_x, candidate.m_y, m_samples)
+                                   : search.Score(candidate.m_x, candidate.m_y, m_samples);
         grid.File(candidate.m_x, candidate.m_y, score);
         if (score > best.m_value) best = CfPixelF(static_cast<float>(candidate.m_x), static_cast<float>(candidate.m_y), score);
         if (breakout && best.m_value > breakoutThreshold) {
@@ -275,10 +631,14 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
     }
     writeResult();
     if (log) {
-        MessageLog::TrackerInstance()->Write(korvo::Format(
+        const std::string line = korvo::Format(
             "Point %d  (%.3f,%.3f) to (%.3f,%.3f)\n\tvalue = %f\tsearchCenter = (%.3f,%.3f)\n", point.m_id,
             sourceMap.ToPixelX(point.m_x), sourceMap.ToPixelY(point.m_y), targetMap.ToPixelX(result->m_x),
-            targetMap.ToPixelY(result->m_y), result->m_value, targetMap.ToPixelX(centre.x), targetMap.ToPixelY(centre.y)));
+            targetMap.ToPixelY(result->m_y), result->m_value, targetMap.ToPixelX(centre.x), targetMap.ToPixelY(centre.y));
+        if (m_logSink)
+            *m_logSink += line;
+        else
+            MessageLog::TrackerInstance()->Write(line);
     }
     return 1;
 }

@@ -57,9 +57,23 @@ public:
     // Why the parameters cannot be searched with ("" when they can). refineSize < 0: not used.
     static std::string CheckParameters(const CSearchParam& param, int refineSize);
 
-    // Bilinear samples taken since construction (for measuring throughput).
+    // Template samples scored since construction (for measuring throughput).
     std::uint64_t SampleCount() const { return m_samples; }
+
+    // Whether the whole candidate positions of a search are scored from samples of the target
+    // taken once per search (the default) or each sampled anew; the positions and scores are
+    // the same bit for bit. Sampling anew is the plain form the shared samples are checked
+    // against, and what every search falls back on when the template's mapped offsets are not
+    // whole (a deformation matrix with fractions).
+    void SetShareSamples(bool share) { m_shareSamples = share; }
+
+    // Where the log lines of the searches go: appended to `sink`, or the tracker's message log
+    // when null (the default). Trackers working side by side collect their lines so that they
+    // can be written in the order of the points.
+    void SetLogSink(std::string* sink) { m_logSink = sink; }
 
 private:
     std::uint64_t m_samples = 0;
+    bool m_shareSamples = true;
+    std::string* m_logSink = nullptr;
 };
