@@ -259,6 +259,7 @@ TEST_F(AviSummaries, GenerateNamesWhatItCannotReadAndWritesTheRest) {
 }
 
 TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWithoutIt) {
+    CAviCreator::ForgetToldCodecs();
     const std::filesystem::path root = dir.Path() / "Embryo";
     for (const char* time : {"T01", "T02", "T03"})
         WriteImage("Embryo/" + std::string(time) + "/Embryo_T000_P090." + time + ".tif", 16, 12);
@@ -281,6 +282,10 @@ TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWit
               std::string::npos)
         << output;
     EXPECT_NE(output.find("No time folder holds a Embryo_T000_P-60 image"), std::string::npos) << output;
+    // The default codec's stand-in is told once for the two movies.
+    const std::size_t told = output.find("has no encoder here");
+    EXPECT_NE(told, std::string::npos) << output;
+    EXPECT_EQ(output.find("has no encoder here", told + 1), std::string::npos) << output;
     // Only the two views the recording has become movies.
     int movies = 0;
     for (const auto& entry : std::filesystem::directory_iterator(root)) movies += entry.path().extension() == ".avi";
