@@ -450,7 +450,7 @@ void MinimizeAbsSum::GetMinimum(const double* t0, const double* t1, const double
             t.swap(trial);
             r.swap(rTrial);
             f = fTrial;
-            if (floor && (gain <= 1e-10 * g || moved <= 1e-9)) break;
+            if (floor && (gain <= 1e-9 * g || moved <= 1e-9)) break;
         } else if (floor) {
             break;   // no step lowers G at the smallest ε
         } else if (!still) {

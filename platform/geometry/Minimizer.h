@@ -73,7 +73,7 @@ private:
 // (a start where most terms are zero already, as where an earlier search ended, starts near
 // the floor). After a step taken it goes on along the step, two, four, … times as far, while G
 // keeps falling: reweighted steps each go only part of the way to a sharp minimum. It ends
-// when a step at the smallest ε no longer lowers G by a relative 1e-10 or moves no parameter
+// when a step at the smallest ε no longer lowers G by a relative 1e-9 or moves no parameter
 // by 1e-9 of its box, when no damping finds a lower G, or after maxIterations steps. A
 // parameter on a face of the box that its descent presses against stays there for the step.
 // Where the minimum is sharp, terms changed in their last bits move it by about as much; in a

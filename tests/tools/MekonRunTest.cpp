@@ -863,15 +863,17 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
         if (fields.size() >= 7) shapes += fields[5] + " " + fields[6] + "\n";
     }
     EXPECT_EQ(count, 11);
-    // The cubes stay nearly cubes, so their fitted ellipsoids stay nearly the sphere through
-    // their corners: both ratios start at 1 and grow by about a thousandth as the plates and the
-    // surface tension press the cells. Beyond their third digit the values say which of many
-    // nearly equally good ellipsoids the fit of a nearly symmetric cell ends on, a choice that
-    // turns on the nodes' positions in their eighth digit; the fit reads the positions on a grid
-    // far coarser than the solver's last bits, so every machine prints these same digits.
-    EXPECT_EQ(shapes, "1 1\n1.00007 1.00004\n1.00017 1.00012\n1.00025 1.00018\n1.00026 1.00021\n"
-                      "1.00059 1.00052\n1.00078 1.0006\n1.00088 1.00039\n1.00097 1.0006\n1.00094 1.00061\n"
-                      "1.00161 1.0009\n");
+    // The cubes stay nearly cubes, so their fitted ellipsoids stay near the sphere through their
+    // corners: both ratios stay within a few thousandths of 1 as the plates and the surface
+    // tension press the cells. In the valley of nearly equally good ellipsoids around that
+    // sphere the fit stops once its gains are below a part in 10^9, so the digits after the
+    // fourth say where in the valley it stopped (the first row's exact cubes stop 1e-5 short of
+    // the sphere), a place that would move with the nodes' positions in their eighth digit; the
+    // fit reads the positions on a grid far coarser than the solver's last bits, so every
+    // machine prints these same digits.
+    EXPECT_EQ(shapes, "1.00001 1.00001\n1.00007 1.00004\n1.00017 1.00012\n1.00025 1.00018\n1.00027 1.00022\n"
+                      "1.00058 1.00052\n1.00076 1.00058\n1.00084 1.00039\n1.00091 1.00057\n1.00091 1.00063\n"
+                      "1.00162 1.00092\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);
