@@ -449,11 +449,12 @@ SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
     });
     // Every model was read; what failed is a table: the count is of the tables.
     if (!failed.empty() && run.failures.empty() && !run.cancelled) {
-        Tell(doc,
-             korvo::Format("%s: %d of 7 tables (of %d models) written to %s; not written:", title.c_str(), tables,
-                           run.done, folder.c_str()) +
-                 failed,
-             true);
+        // Tables lost: an error, not a warning.
+        const std::string text = korvo::Format("%s: %d of 7 tables (of %d models) written to %s; not written:",
+                                               title.c_str(), tables, run.done, folder.c_str()) +
+                                 failed;
+        doc.App().WriteOutput(text + "\n");
+        doc.Prompts().Error(text);
         run.failures.push_back(failed.substr(1));
         return run;
     }
