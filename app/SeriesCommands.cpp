@@ -24,6 +24,7 @@
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
@@ -406,6 +407,9 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
         std::error_code ec;
         fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
+        // A conversion ended while it wrote (killed, or the machine stopped) left its
+        // temporary file beside the digitisation.
+        RemoveStaleTemporaryOutputs(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = &quiet;
         const int written = entry.m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = nullptr;
@@ -422,15 +426,17 @@ SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     std::string folder;
+    std::string failed;   // the tables not written, each with its cause
+    int tables = 0;       // the tables written
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;
         for (auto& e : entries) list.push_back(e.get());
         folder = korvo::PathFolder(list.front()->m_strPath);
         const std::span<CImageEntry* const> all(list);
         CFileIO io;
-        std::string failed;
         const auto table = [&](bool written) {
-            if (!written) failed += (failed.empty() ? "" : "\n") + io.LastError();
+            if (written) ++tables;
+            else failed += "\n" + io.LastError();
         };
         table(io.WritePointsCSVAllFiles(korvo::JoinPath(folder, "Points.csv"), all));
         table(io.WritePolygonsCSVAllFiles(korvo::JoinPath(folder, "Polygons.csv"), all));
@@ -439,8 +445,19 @@ SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
         table(io.WriteEdgesCSVAllFiles(korvo::JoinPath(folder, "Edges.csv"), all));
         table(io.WriteNetTensionMomentCSVAllFiles(korvo::JoinPath(folder, "Net_TensionMoment.csv"), all));
         table(io.WriteCellLengthsCSVAllFiles(korvo::JoinPath(folder, "CellLengths.csv"), all));
-        return failed;
+        return {};
     });
+    // Every model was read; what failed is a table: the count is of the tables.
+    if (!failed.empty() && run.failures.empty() && !run.cancelled) {
+        // Tables lost: an error, not a warning.
+        const std::string text = korvo::Format("%s: %d of 7 tables (of %d models) written to %s; not written:",
+                                               title.c_str(), tables, run.done, folder.c_str()) +
+                                 failed;
+        doc.App().WriteOutput(text + "\n");
+        doc.Prompts().Error(text);
+        run.failures.push_back(failed.substr(1));
+        return run;
+    }
     Finish(doc, title, run, korvo::Format("seven tables of %d models written to %s.", run.done, folder.c_str()));
     return run;
 }
@@ -466,15 +483,21 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     CCheckFixMesh fixer;
+    int written = 0;
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
         const int result = fixer.MeshToTraction(models);
+        // Every model but the last becomes a run towards the next one; the last is not written.
+        if (result == 1) written = static_cast<int>(models.size()) - 1;
         if (result == 1) return {};
         if (!fixer.LastError().empty()) return fixer.LastError();
         return korvo::Format("the models could not be turned into traction runs (result %d)", result);
     });
-    Finish(doc, title, run, korvo::Format("%d models written to the folder \"Tractions\".", run.done));
+    Finish(doc, title, run,
+           korvo::Format("%d models written to the folder \"Tractions\" (the last of the %d files is where the runs "
+                         "end, so it is not written).",
+                         written, run.done));
     return run;
 }
 
@@ -937,22 +960,25 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
 SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     const std::string title = "Group Cells Across Slices";
     if (!doc.HasCurrentIndex()) return {};
-    std::vector<std::string> notWritten;
+    std::vector<std::string> notes;
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
         const std::string folder = korvo::PathFolder(models.front()->m_FileName);
         CCellGroupingAlg grouping;
         if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) return grouping.LastMessage();
-        for (CMekonData* model : models) {
-            model->m_HistoryRow = false;
-            if (!WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime))
-                notWritten.push_back(model->m_SnapshotName + ": the grouped slice could not be written");
-        }
+        for (CMekonData* model : models) model->m_HistoryRow = false;
+        // The slices of a stack share a time: each grouped slice keeps a snapshot of its own.
+        const SetSnapshots written = WriteSetSnapshots(models, [](CMekonData& model) {
+            return WriteModelSnapshot(model, model.m_Controls.m_ActiveTime) == 1;
+        });
+        notes = written.notes;
         std::string why;
-        for (const std::string& n : notWritten) why += (why.empty() ? "" : "\n") + n;
+        for (const std::string& n : written.failed)
+            why += (why.empty() ? "" : "\n") + n + ": the grouped slice could not be written";
         return why;
     }, nullptr, true, true);
+    for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
     return run;
 }

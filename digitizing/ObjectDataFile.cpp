@@ -116,7 +116,12 @@ bool WriteAtomically(const std::string& path, const std::string& data) {
         if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
         ok = std::rename(temp.c_str(), path.c_str()) == 0;
     }
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok) {
+        // The caller names the cause of the failure, not that of the clean-up.
+        const int cause = errno;
+        ::unlink(temp.c_str());
+        errno = cause;
+    }
     return ok;
 }
 
@@ -345,12 +350,10 @@ int objectdata::WriteObjectData(std::string path) {
         out.Line();
     }
 
-    size_t written = 0;
-    for (const ZPoly& poly : m_polygons)
-        if (!poly.pointIds.empty()) ++written;
-    out.Section("## Structure Polygons List", written, "    # number polygons");
+    // Every polygon is written, one of no points too (its point list is its count alone), so
+    // that the file reads back to the mesh that was saved.
+    out.Section("## Structure Polygons List", m_polygons.size(), "    # number polygons");
     for (const ZPoly& poly : m_polygons) {
-        if (poly.pointIds.empty()) continue;
         out.Line();
         out << poly.id << "  " << poly.area0 << " Poly ID";
         out.Line();
@@ -360,6 +363,7 @@ int objectdata::WriteObjectData(std::string path) {
         out.Line();
         out << poly.pointIds.size() << "  # number lines";
         out.Line();
+        if (poly.pointIds.empty()) continue;
         for (int id : poly.pointIds) out << id << " ";
         out << poly.pointIds.front();
         out.Line();
@@ -530,8 +534,7 @@ int objectdata::ReadObjectData(std::string path) {
                 sc.Skip(1, "the repeated first point id of a polygon");
             } else {
                 // A polygon of no points has no first id to repeat: its id line holds one
-                // stray id, or nothing, before the next polygon. (The writer leaves such a
-                // polygon out.)
+                // stray id, or nothing (as the writer leaves it), before the next polygon.
                 sc.RestOfLine();
                 Scanner next = sc;
                 Scanner words(next.RestOfLine());

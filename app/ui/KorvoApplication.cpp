@@ -63,6 +63,7 @@
 #include "app/SaveAs.h"
 #include "digitizing/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "images/CAviCreator.h"
 #include "images/CImageLoader.h"
@@ -595,6 +596,28 @@ void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton bu
 
 }  // namespace
 
+void KorvoApplication::KeepScriptMessage(const QMessageBox& box) {
+    m_scriptMessages.push_back(box.text().toStdString());
+    // An error says that work failed (files not written, say); a warning leaves the work done.
+    if (box.icon() == QMessageBox::Critical) m_scriptFaults.push_back(m_scriptMessages.back());
+    std::printf("message: %s\n", m_scriptMessages.back().c_str());
+    std::fflush(stdout);
+}
+
+std::vector<std::string> KorvoApplication::UnexpectedScriptFaults() const {
+    std::vector<std::string> faults;
+    for (const std::string& fault : m_scriptFaults) {
+        bool expected = false;
+        for (const std::string& what : m_scriptExpected) expected = expected || fault.find(what) != std::string::npos;
+        if (!expected) faults.push_back(fault);
+    }
+    if (OutputFailureCount() > m_scriptOutputFailures)
+        faults.push_back(korvo::Format("%ld output file(s) could not be written; the last: %s",
+                                       OutputFailureCount() - m_scriptOutputFailures,
+                                       LatestOutputFailure().c_str()));
+    return faults;
+}
+
 void KorvoApplication::StartScriptAnswers() {
     // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
     // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
@@ -603,6 +626,9 @@ void KorvoApplication::StartScriptAnswers() {
     // Started once: the messages of the files opened before the script stay for its checks.
     if (m_scriptDismiss) return;
     m_scriptMessages.clear();
+    m_scriptFaults.clear();
+    m_scriptExpected.clear();
+    m_scriptOutputFailures = OutputFailureCount();
     m_scriptEnded = false;
     m_scriptAnswer = 0;
     m_scriptDismiss = std::make_unique<QTimer>();
@@ -615,9 +641,7 @@ void KorvoApplication::StartScriptAnswers() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_scriptMessages.push_back(box->text().toStdString());
-            std::printf("message: %s\n", m_scriptMessages.back().c_str());
-            std::fflush(stdout);
+            KeepScriptMessage(*box);
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
             QAbstractButton* yes = box->button(QMessageBox::Yes);
@@ -867,6 +891,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                    (words[1] == "beeps" || words[1] == "file" || words[1] == "message")) {
             // Work in the background: the window keeps running until it is done (20 s at most).
             const std::string what = Rest(line, 2);
+            if (words[1] == "message") m_scriptExpected.push_back(what);
             auto done = [&] {
                 std::error_code ec;
                 if (words[1] == "message") {
@@ -908,6 +933,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));
                 if (has) return fail("the model shown still has a cell " + what);
             } else if (words[1] == "message") {
+                m_scriptExpected.push_back(what);
                 bool seen = false;
                 for (const std::string& m : m_scriptMessages) seen = seen || m.find(what) != std::string::npos;
                 if (!seen) return fail("no message said \"" + what + "\"");
@@ -999,9 +1025,7 @@ void KorvoApplication::AnswerNextDialog() {
         clickWatch.setInterval(20);
         connect(&clickWatch, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                m_scriptMessages.push_back(box->text().toStdString());
-                std::printf("message: %s\n", m_scriptMessages.back().c_str());
-                std::fflush(stdout);
+                KeepScriptMessage(*box);
                 box->done(QMessageBox::Ok);
             }
         });
