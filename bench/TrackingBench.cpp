@@ -7,9 +7,11 @@
 //
 //     bench_TrackingBench               best of 3 passes over the points
 //     bench_TrackingBench --repeats N   best of N passes
+//     bench_TrackingBench --only NAME   only the search of that name (plain, breakout, pyramid)
 //
-// Printed per search: ms per point of ours on one thread and on all cores, of OpenCV on one
-// thread, ours (one thread) / OpenCV, the worst distance of our tracked points from the applied
+// Printed per search: ms per point of ours and of OpenCV on one thread, wall-clock and
+// processor time (the latter is what a loaded machine disturbs least), their ratios (ours /
+// OpenCV), ours on all cores, the worst distance of our tracked points from the applied
 // motion, and a fingerprint (FNV-1a of every tracked position and score, bit for bit) of the
 // one-thread run and of the all-cores run: a change of any result changes it.
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,10 +87,20 @@ struct QuietStdout {
     }
 };
 
-double Seconds(const std::function<void()>& work) {
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall-clock seconds of `work`; its processor seconds on this thread go to `cpu`.
+double Seconds(const std::function<void()>& work, double* cpu = nullptr) {
+    const double cpuStart = ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu) *cpu = ThreadSeconds() - cpuStart;
+    return wall;
 }
 
 std::uint64_t Fingerprint(const std::vector<Point>& results) {
@@ -129,7 +142,7 @@ struct Frames {
 enum Strategy { kPlain, kBreakout, kPyramid };
 
 // One pass of the tracking driver over every point; the target's mesh stays untouched.
-std::vector<Point> TrackAll(Frames& f, Strategy strategy, int threads, double* seconds) {
+std::vector<Point> TrackAll(Frames& f, Strategy strategy, int threads, double* seconds, double* cpu) {
     TrackCall call;
     call.source = &f.source;
     call.target = &f.target;
@@ -149,7 +162,7 @@ std::vector<Point> TrackAll(Frames& f, Strategy strategy, int threads, double* s
     korvo::imaging::SetThreadCount(threads);
     {
         QuietStdout quiet;
-        *seconds = Seconds([&] { RunTrackCall(call, nullptr); });
+        *seconds = Seconds([&] { RunTrackCall(call, nullptr); }, cpu);
     }
     korvo::imaging::SetThreadCount(0);
     return call.results;
@@ -158,7 +171,7 @@ std::vector<Point> TrackAll(Frames& f, Strategy strategy, int threads, double* s
 #ifdef KORVO_BENCH_OPENCV
 // OpenCV on the same frames (their 10-bit values, as the tracker reads them) and points: the
 // 41 x 41 template around the point, matched over the 81 x 81 patch around it in the target.
-double OpenCvPass(const cv::Mat& source, const cv::Mat& target, const Frames& f, double* worst) {
+double OpenCvPass(const cv::Mat& source, const cv::Mat& target, const Frames& f, double* worst, double* cpu) {
     cv::setNumThreads(1);
     *worst = 0.0;
     const double seconds = Seconds([&] {
@@ -173,7 +186,7 @@ double OpenCvPass(const cv::Mat& source, const cv::Mat& target, const Frames& f,
             cv::minMaxLoc(scores, nullptr, nullptr, nullptr, &best);
             *worst = std::max(*worst, std::hypot(best.x - kHalf - kMoveX, best.y - kHalf - kMoveY));
         }
-    });
+    }, cpu);
     return seconds;
 }
 
@@ -190,11 +203,14 @@ cv::Mat TenBitFloat(const Image& image) {
 
 int main(int argc, char** argv) {
     int repeats = 3;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc) {
             repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--repeats N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--repeats N] [--only plain|breakout|pyramid]\n", argv[0]);
             return 2;
         }
     }
@@ -207,22 +223,26 @@ int main(int argc, char** argv) {
 #endif
     std::printf("%d points, 1024 x 1024 16-bit, moved by (%.1f, %.1f); half sizes %d, 1/8 pixel; %d cores; best of %d\n",
                 kPoints, kMoveX, kMoveY, kHalf, cores, repeats);
-    std::printf("%-10s %12s %12s %12s %8s %10s  %-16s %-16s\n", "search", "ours ms/pt", "cores ms/pt",
-                "OpenCV ms/pt", "ratio", "worst px", "fingerprint 1", "fingerprint all");
+    std::printf("%-9s %11s %11s %7s %11s %11s %7s %11s %9s  %-16s %-16s\n", "search", "ours ms/pt", "OpenCV", "ratio",
+                "ours cpu", "OpenCV cpu", "ratio", "cores ms/pt", "worst px", "fingerprint 1", "fingerprint all");
     const char* names[] = {"plain", "breakout", "pyramid"};
     std::uint64_t all = 1469598103934665603ull;
     bool same = true;
     for (Strategy s : {kPlain, kBreakout, kPyramid}) {
+        if (!only.empty() && only != names[s]) continue;
         double bestOne = 1e300, bestAll = 1e300, bestTheirs = 1e300, theirWorst = 0.0;
+        double cpuOne = 1e300, cpuTheirs = 1e300;
         std::vector<Point> one, many;
         for (int r = 0; r < repeats; ++r) {
-            double t = 0.0;
-            one = TrackAll(f, s, 1, &t);
+            double t = 0.0, cpu = 0.0;
+            one = TrackAll(f, s, 1, &t, &cpu);
             bestOne = std::min(bestOne, t);
+            cpuOne = std::min(cpuOne, cpu);
 #ifdef KORVO_BENCH_OPENCV
-            bestTheirs = std::min(bestTheirs, OpenCvPass(source, target, f, &theirWorst));
+            bestTheirs = std::min(bestTheirs, OpenCvPass(source, target, f, &theirWorst, &cpu));
+            cpuTheirs = std::min(cpuTheirs, cpu);
 #endif
-            many = TrackAll(f, s, 0, &t);
+            many = TrackAll(f, s, 0, &t, nullptr);
             bestAll = std::min(bestAll, t);
         }
         double worst = 0.0;
@@ -235,13 +255,15 @@ int main(int argc, char** argv) {
         all = (all ^ h1) * 1099511628211ull;
         const double ms = 1e3 / kPoints;
         if (bestTheirs < 1e300)
-            std::printf("%-10s %12.3f %12.3f %12.3f %8.2f %10.3f  %016llx %016llx\n", names[s], bestOne * ms,
-                        bestAll * ms, bestTheirs * ms, bestOne / bestTheirs, worst, static_cast<unsigned long long>(h1),
+            std::printf("%-9s %11.3f %11.3f %7.2f %11.3f %11.3f %7.2f %11.3f %9.3f  %016llx %016llx\n", names[s],
+                        bestOne * ms, bestTheirs * ms, bestOne / bestTheirs, cpuOne * ms, cpuTheirs * ms,
+                        cpuOne / cpuTheirs, bestAll * ms, worst, static_cast<unsigned long long>(h1),
                         static_cast<unsigned long long>(hn));
         else
-            std::printf("%-10s %12.3f %12.3f %12s %8s %10.3f  %016llx %016llx\n", names[s], bestOne * ms, bestAll * ms,
-                        "-", "-", worst, static_cast<unsigned long long>(h1), static_cast<unsigned long long>(hn));
-        if (s == kPlain && bestTheirs < 1e300) std::printf("%-10s %12s %12s %12s %8s %10.3f\n", "(OpenCV)", "", "", "", "", theirWorst);
+            std::printf("%-9s %11.3f %11s %7s %11.3f %11s %7s %11.3f %9.3f  %016llx %016llx\n", names[s], bestOne * ms,
+                        "-", "-", cpuOne * ms, "-", "-", bestAll * ms, worst, static_cast<unsigned long long>(h1),
+                        static_cast<unsigned long long>(hn));
+        if (s == kPlain && bestTheirs < 1e300) std::printf("%-9s %11s %11s %7s %11s %11s %7s %11s %9.3f\n", "(OpenCV)", "", "", "", "", "", "", "", theirWorst);
         std::fflush(stdout);
     }
     std::printf("fingerprint of all searches: %016llx; one thread and all cores %s\n",

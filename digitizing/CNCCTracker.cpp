@@ -66,16 +66,25 @@ public:
     bool InsideX(double X) const { return X >= 1.0 && X < m_width - 1; }
     bool InsideY(double Y) const { return Y >= 1.0 && Y < m_height - 1; }
 
-    // The bilinear value at a pixel position inside the target (InsideX and InsideY), plus
-    // 0.5 truncated.
-    int SampleInside(double X, double Y) const {
-        const int fx = static_cast<int>(X), fy = static_cast<int>(Y);
-        const double fxd = fx, fyd = fy;
-        const double ax = X - fxd, ay = Y - fyd;
+    // Calls fn with a reader of the target's value at a pixel index, reduced to 10 bits.
+    template <class Fn>
+    void WithReader(Fn&& fn) const {
+        if (m_buffer8)
+            fn([p = m_buffer8](std::size_t k) { return static_cast<double>(p[k]); });
+        else if (m_buffer16)
+            fn([p = m_buffer16, shift = m_shift](std::size_t k) { return static_cast<double>(p[k] >> shift); });
+        else
+            fn([this](std::size_t k) { return static_cast<double>(m_target.GetAtBits(k, 10)); });
+    }
+
+    // The bilinear value at pixel column fx + ax and row fy + ay (fx, fy: the whole parts
+    // inside the target), plus 0.5 truncated.
+    template <class Read>
+    int Bilinear(const Read& read, int fx, double ax, int fy, double ay) const {
         const std::size_t k = static_cast<std::size_t>(fx) + static_cast<std::size_t>(fy) * m_width;
         // On a whole pixel the interpolation is that pixel's value.
-        if (ax == 0.0 && ay == 0.0) return static_cast<int>(Read(k));
-        const double v00 = Read(k), v10 = Read(k + 1), v01 = Read(k + m_width), v11 = Read(k + m_width + 1);
+        if (ax == 0.0 && ay == 0.0) return static_cast<int>(read(k));
+        const double v00 = read(k), v10 = read(k + 1), v01 = read(k + m_width), v11 = read(k + m_width + 1);
         const double v = (1.0 - ax) * (1.0 - ay) * v00 + ax * (1.0 - ay) * v10 + (1.0 - ax) * ay * v01 + ax * ay * v11;
         return static_cast<int>(v + 0.5);
     }
@@ -86,17 +95,21 @@ public:
         const std::size_t n = m_t.size();
         long long sum = 0;
         long long valid = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double X = m_map.ToPixelX(m_ox[i] + tx), Y = m_map.ToPixelY(m_oy[i] + ty);
-            if (!(InsideX(X) && InsideY(Y))) {
-                m_s[i] = -1;
-                continue;
+        WithReader([&](const auto& read) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double X = m_map.ToPixelX(m_ox[i] + tx), Y = m_map.ToPixelY(m_oy[i] + ty);
+                if (!(InsideX(X) && InsideY(Y))) {
+                    m_s[i] = -1;
+                    continue;
+                }
+                const int fx = static_cast<int>(X), fy = static_cast<int>(Y);
+                const double fxd = fx, fyd = fy;
+                const int s = Bilinear(read, fx, X - fxd, fy, Y - fyd);
+                m_s[i] = s;
+                sum += s;
+                ++valid;
             }
-            const int s = SampleInside(X, Y);
-            m_s[i] = s;
-            sum += s;
-            ++valid;
-        }
+        });
         samples += valid;
         return ScoreOfSamples(m_s.data(), sum, valid);
     }
@@ -119,18 +132,15 @@ public:
     }
 
     const PixelMap& Map() const { return m_map; }
+    const std::uint16_t* Buffer16() const { return m_buffer16; }
+    int Shift() const { return m_shift; }
+    int Width() const { return m_width; }
     std::size_t Count() const { return m_t.size(); }
     double OffsetX(std::size_t i) const { return m_ox[i]; }
     double OffsetY(std::size_t i) const { return m_oy[i]; }
     int Centred(std::size_t i) const { return m_t[i] - m_mean; }
 
 private:
-    double Read(std::size_t k) const {
-        if (m_buffer8) return m_buffer8[k];
-        if (m_buffer16) return m_buffer16[k] >> m_shift;
-        return m_target.GetAtBits(k, 10);
-    }
-
     const Image& m_target;
     PixelMap m_map;
     Matrix2 m_f;
@@ -167,6 +177,10 @@ constexpr long long kMaxTable = 1 << 22;
 // Each product is at most 8184 x 1023 in magnitude and a 32-bit lane takes two per step:
 // 128 steps stay below 2^31 before the lanes are added into 64 bits.
 constexpr int kStepsPerFlush = 128;
+// Σ w s and Σ w s² by running sums over boxes of one weight, when the kernel has at most this
+// many and the search at least so many candidates.
+constexpr std::size_t kMaxBoxes = 16;
+constexpr std::size_t kMinBoxCandidates = 32;
 
 struct KernelRun {
     int row, col, len;   // len: a multiple of kLanePad, at most kMaxRun
@@ -186,6 +200,8 @@ struct SumsInput {
     std::size_t runCount;
 };
 
+// Weighted: all three sums; otherwise only the cross term (the others found by boxes).
+template <bool Weighted>
 [[maybe_unused]] Sums SumsScalar(const SumsInput& in) {
     Sums out;
     for (std::size_t r = 0; r < in.runCount; ++r) {
@@ -195,8 +211,10 @@ struct SumsInput {
         const std::int16_t* a = in.a + run.row * in.kStride + run.col;
         for (int j = 0; j < run.len; ++j) {
             const long long v = s[j];
-            out.sum += w[j] * v;
-            out.sumSq += w[j] * v * v;
+            if constexpr (Weighted) {
+                out.sum += w[j] * v;
+                out.sumSq += w[j] * v * v;
+            }
             out.cross += a[j] * v;
         }
     }
@@ -210,6 +228,7 @@ long long AddLanes(__m128i v) {
     return static_cast<long long>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
 }
 
+template <bool Weighted>
 Sums SumsSse2(const SumsInput& in) {
     Sums out;
     __m128i vs = _mm_setzero_si128(), vq = vs, vc = vs;
@@ -229,10 +248,12 @@ Sums SumsSse2(const SumsInput& in) {
         const std::int16_t* a = in.a + run.row * in.kStride + run.col;
         for (int j = 0; j < run.len; j += 8) {
             const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
-            const __m128i wv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j));
+            if constexpr (Weighted) {
+                const __m128i wv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + j));
+                vs = _mm_add_epi32(vs, _mm_madd_epi16(wv, sv));
+                vq = _mm_add_epi32(vq, _mm_madd_epi16(_mm_mullo_epi16(wv, sv), sv));
+            }
             const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
-            vs = _mm_add_epi32(vs, _mm_madd_epi16(wv, sv));
-            vq = _mm_add_epi32(vq, _mm_madd_epi16(_mm_mullo_epi16(wv, sv), sv));
             vc = _mm_add_epi32(vc, _mm_madd_epi16(av, sv));
         }
     }
@@ -250,6 +271,7 @@ Sums SumsSse2(const SumsInput& in) {
     return total;
 }
 
+template <bool Weighted>
 [[gnu::target("avx2")]] Sums SumsAvx2(const SumsInput& in) {
     Sums out;
     __m256i vs = _mm256_setzero_si256(), vq = vs, vc = vs;
@@ -269,10 +291,12 @@ Sums SumsSse2(const SumsInput& in) {
         const std::int16_t* a = in.a + run.row * in.kStride + run.col;
         for (int j = 0; j < run.len; j += 16) {
             const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j));
-            const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + j));
+            if constexpr (Weighted) {
+                const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + j));
+                vs = _mm256_add_epi32(vs, _mm256_madd_epi16(wv, sv));
+                vq = _mm256_add_epi32(vq, _mm256_madd_epi16(_mm256_mullo_epi16(wv, sv), sv));
+            }
             const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + j));
-            vs = _mm256_add_epi32(vs, _mm256_madd_epi16(wv, sv));
-            vq = _mm256_add_epi32(vq, _mm256_madd_epi16(_mm256_mullo_epi16(wv, sv), sv));
             vc = _mm256_add_epi32(vc, _mm256_madd_epi16(av, sv));
         }
     }
@@ -283,12 +307,49 @@ Sums SumsSse2(const SumsInput& in) {
 }
 #endif
 
-Sums KernelSums(const SumsInput& in) {
+// Four 16-bit pixels reduced by `by`, as doubles.
+[[gnu::target("avx2")]] inline __m256d LoadFour(const std::uint16_t* p, __m128i by) {
+    return _mm256_cvtepi32_pd(_mm_srl_epi32(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), by));
+}
+
+// The bilinear values at pixels p0[j] + ax, row p0 to row p1 = p0 + width at ay, for j below
+// count, each as Search::Bilinear gives it (on a whole pixel the weights 1, 0, 0, 0 give the
+// pixel's value itself); 16-bit pixels reduced by `shift`. Returns the largest.
+[[gnu::target("avx2")]] int BilinearRun16(const std::uint16_t* p0, const std::uint16_t* p1, int shift, double ax,
+                                          double ay, int count, std::int16_t* out) {
+    const double w00 = (1.0 - ax) * (1.0 - ay), w10 = ax * (1.0 - ay), w01 = (1.0 - ax) * ay, w11 = ax * ay;
+    const __m256d v00w = _mm256_set1_pd(w00), v10w = _mm256_set1_pd(w10), v01w = _mm256_set1_pd(w01),
+                  v11w = _mm256_set1_pd(w11), half = _mm256_set1_pd(0.5);
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    __m128i most = _mm_setzero_si128();
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256d v = _mm256_add_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(v00w, LoadFour(p0 + j, by)), _mm256_mul_pd(v10w, LoadFour(p0 + j + 1, by))),
+                          _mm256_mul_pd(v01w, LoadFour(p1 + j, by))),
+            _mm256_mul_pd(v11w, LoadFour(p1 + j + 1, by)));
+        const __m128i values = _mm256_cvttpd_epi32(_mm256_add_pd(v, half));
+        most = _mm_max_epi32(most, values);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(values, values));
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), most);
+    int top = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; j < count; ++j) {
+        const double v00 = p0[j] >> shift, v10 = p0[j + 1] >> shift, v01 = p1[j] >> shift, v11 = p1[j + 1] >> shift;
+        const int v = static_cast<int>(w00 * v00 + w10 * v10 + w01 * v01 + w11 * v11 + 0.5);
+        top = std::max(top, v);
+        out[j] = static_cast<std::int16_t>(v);
+    }
+    return top;
+}
+
+Sums KernelSums(const SumsInput& in, bool weighted) {
 #if defined(__x86_64__)
-    if (korvo::imaging::WideVectors()) return SumsAvx2(in);
-    return SumsSse2(in);
+    if (korvo::imaging::WideVectors()) return weighted ? SumsAvx2<true>(in) : SumsAvx2<false>(in);
+    return weighted ? SumsSse2<true>(in) : SumsSse2<false>(in);
 #else
-    return SumsScalar(in);
+    return weighted ? SumsScalar<true>(in) : SumsScalar<false>(in);
 #endif
 }
 
@@ -297,7 +358,9 @@ public:
     // Takes the samples of every key the candidates need; false (nothing to use) when the
     // template's offsets are not whole, the samples do not fit the integer lanes, or the
     // tables would be out of proportion to the work they save.
-    bool Prepare(const Search& search, const std::vector<CnPixelLoc>& candidates) {
+    // `sorted`: the candidates are sorted from the centre for an early stop, so few of them
+    // may be scored.
+    bool Prepare(Search& search, const std::vector<CnPixelLoc>& candidates, bool sorted) {
         const std::size_t n = search.Count();
         if (n == 0 || candidates.empty()) return false;
         m_kx.resize(n);
@@ -375,38 +438,83 @@ public:
         const std::vector<char> usedY = SumSet(kernelRow, candidateRow, m_th);
 
         // Which keys lie inside the target, as running counts of those that do not.
+        m_search = &search;
         const PixelMap& map = search.Map();
-        std::vector<double> X(m_tw), Y(m_th);
-        m_insideX.assign(m_tw, 0);
-        m_insideY.assign(m_th, 0);
+        Axis columns, rows;
+        columns.Place(m_tw, kx0 + cx0, 0.0, [&](double x) { return map.ToPixelX(x); },
+                      [&](double X) { return search.InsideX(X); });
+        rows.Place(m_th, ky0 + cy0, 0.0, [&](double y) { return map.ToPixelY(y); },
+                   [&](double Y) { return search.InsideY(Y); });
+        m_insideX = columns.inside;
+        m_insideY = rows.inside;
         m_outsideX.assign(m_tw + 1, 0);
         m_outsideY.assign(m_th + 1, 0);
-        for (int c = 0; c < m_tw; ++c) {
-            X[c] = map.ToPixelX(static_cast<double>(kx0 + cx0 + c));
-            m_insideX[c] = search.InsideX(X[c]);
-            m_outsideX[c + 1] = m_outsideX[c] + !m_insideX[c];
-        }
-        for (int r = 0; r < m_th; ++r) {
-            Y[r] = map.ToPixelY(static_cast<double>(ky0 + cy0 + r));
-            m_insideY[r] = search.InsideY(Y[r]);
-            m_outsideY[r + 1] = m_outsideY[r] + !m_insideY[r];
-        }
+        for (int c = 0; c < m_tw; ++c) m_outsideX[c + 1] = m_outsideX[c] + !m_insideX[c];
+        for (int r = 0; r < m_th; ++r) m_outsideY[r + 1] = m_outsideY[r] + !m_insideY[r];
 
         // The samples; the padding after each row and at the end stays 0.
         m_tStride = m_tw + kLanePad;
         m_table.assign(static_cast<std::size_t>(m_tStride) * m_th + kLanePad, 0);
-        for (int r = 0; r < m_th; ++r) {
-            if (!usedY[r] || !m_insideY[r]) continue;
-            std::int16_t* row = &m_table[static_cast<std::size_t>(r) * m_tStride];
-            for (int c = 0; c < m_tw; ++c) {
-                if (!usedX[c] || !m_insideX[c]) continue;
-                const int v = search.SampleInside(X[c], Y[r]);
-                if (v < 0 || v > kMaxValue) return false;
-                row[c] = static_cast<std::int16_t>(v);
+        m_kernelColumn = std::move(kernelColumn);
+        m_kernelRow = std::move(kernelRow);
+        m_kx0 = kx0;
+        m_ky0 = ky0;
+        if (!Fill(columns, rows, usedX, usedY, m_table.data(), m_tStride)) return false;
+        m_useBoxes = !sorted && candidates.size() >= kMinBoxCandidates && FindBoxes();
+        if (m_useBoxes) {
+            // Running sums of s and s² over the table.
+            m_sums1.assign(static_cast<std::size_t>(m_tw + 1) * (m_th + 1), 0);
+            m_sums2.assign(m_sums1.size(), 0);
+            const std::size_t w = m_tw + 1;
+            for (int r = 0; r < m_th; ++r) {
+                const std::int16_t* row = &m_table[static_cast<std::size_t>(r) * m_tStride];
+                long long run1 = 0, run2 = 0;
+                for (int c = 0; c < m_tw; ++c) {
+                    run1 += row[c];
+                    run2 += static_cast<long long>(row[c]) * row[c];
+                    m_sums1[(r + 1) * w + c + 1] = m_sums1[r * w + c + 1] + run1;
+                    m_sums2[(r + 1) * w + c + 1] = m_sums2[r * w + c + 1] + run2;
+                }
             }
         }
-        m_search = &search;
         return true;
+    }
+
+    // The score of the template placed at (tx, ty) between whole positions: every sample
+    // taken there, each key's pixel position found once per column and row of the kernel.
+    double ScoreBetween(double tx, double ty, std::uint64_t& samples) {
+        const PixelMap& map = m_search->Map();
+        m_columns.Place(m_kw, m_kx0, tx, [&](double x) { return map.ToPixelX(x); },
+                        [&](double X) { return m_search->InsideX(X); });
+        m_rows.Place(m_kh, m_ky0, ty, [&](double y) { return map.ToPixelY(y); },
+                     [&](double Y) { return m_search->InsideY(Y); });
+        bool inside = true;
+        for (int c = 0; c < m_kw; ++c) inside = inside && (!m_kernelColumn[c] || m_columns.inside[c]);
+        for (int r = 0; r < m_kh; ++r) inside = inside && (!m_kernelRow[r] || m_rows.inside[r]);
+        if (inside) {
+            m_local.assign(static_cast<std::size_t>(m_kStride) * m_kh + kLanePad, 0);
+            if (Fill(m_columns, m_rows, m_kernelColumn, m_kernelRow, m_local.data(), m_kStride))
+                return SharedScore(m_local.data(), m_kStride, samples);
+            return m_search->Score(tx, ty, samples);   // values beyond 10 bits
+        }
+        const std::size_t n = m_kx.size();
+        m_s.resize(n);
+        long long sum = 0, valid = 0;
+        m_search->WithReader([&](const auto& read) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const int c = m_kx[i], r = m_ky[i];
+                if (!m_columns.inside[c] || !m_rows.inside[r]) {
+                    m_s[i] = -1;
+                    continue;
+                }
+                m_s[i] = m_search->Bilinear(read, m_columns.whole[c], m_columns.fraction[c], m_rows.whole[r],
+                                            m_rows.fraction[r]);
+                sum += m_s[i];
+                ++valid;
+            }
+        });
+        samples += static_cast<std::uint64_t>(valid);
+        return m_search->ScoreOfSamples(m_s.data(), sum, valid);
     }
 
     // The score of the template placed at the whole candidate (tx, ty), one of those given
@@ -415,13 +523,18 @@ public:
         const int c = tx - m_cx0, r = ty - m_cy0;
         const std::int16_t* origin = &m_table[static_cast<std::size_t>(r) * m_tStride + c];
         if (m_outsideX[c + m_kw] == m_outsideX[c] && m_outsideY[r + m_kh] == m_outsideY[r]) {
-            const Sums sums = KernelSums({origin, m_tStride, m_w.data(), m_a.data(), m_kStride, m_runs.data(), m_runs.size()});
-            samples += static_cast<std::uint64_t>(m_count);
-            const long long meanS =
-                static_cast<int>(static_cast<double>(sums.sum) / static_cast<double>(m_count) + 0.5);
-            const long long sts = sums.cross - meanS * m_sumA;
-            const long long sss = sums.sumSq - 2 * meanS * sums.sum + meanS * meanS * m_count;
-            return ScoreFromSums(sts, m_sumAA, sss);
+            if (!m_useBoxes) return SharedScore(origin, m_tStride, samples);
+            Sums sums = KernelSums({origin, m_tStride, m_w.data(), m_a.data(), m_kStride, m_runs.data(), m_runs.size()},
+                                   false);
+            const std::size_t w = m_tw + 1;
+            for (const Box& b : m_boxes) {
+                const std::size_t top = static_cast<std::size_t>(r + b.r0) * w, bottom = static_cast<std::size_t>(r + b.r1 + 1) * w;
+                const std::size_t left = c + b.c0, right = c + b.c1 + 1;
+                sums.sum += b.value * (m_sums1[bottom + right] - m_sums1[top + right] - m_sums1[bottom + left] + m_sums1[top + left]);
+                sums.sumSq +=
+                    b.value * (m_sums2[bottom + right] - m_sums2[top + right] - m_sums2[bottom + left] + m_sums2[top + left]);
+            }
+            return ScoreOfSums(sums, samples);
         }
         // Partly outside the target: the samples inside, in the source samples' order.
         const std::size_t n = m_kx.size();
@@ -442,6 +555,127 @@ public:
     }
 
 private:
+    // Pixel positions of consecutive keys first, first + 1, ... offset by `shift` along one
+    // axis: whether each lies inside the target, and its whole part and fraction there.
+    struct Axis {
+        std::vector<char> inside;
+        std::vector<int> whole;
+        std::vector<double> fraction;
+        template <class ToPixel, class Inside>
+        void Place(int count, int first, double shift, const ToPixel& toPixel, const Inside& isInside) {
+            inside.assign(count, 0);
+            whole.assign(count, 0);
+            fraction.assign(count, 0.0);
+            for (int i = 0; i < count; ++i) {
+                const double p = toPixel(static_cast<double>(first + i) + shift);
+                if (!isInside(p)) continue;
+                inside[i] = 1;
+                whole[i] = static_cast<int>(p);
+                const double wholeD = whole[i];
+                fraction[i] = p - wholeD;
+            }
+        }
+    };
+
+    // Samples every used key inside the target into `out` (row stride `stride`); false when a
+    // value exceeds 10 bits.
+    bool Fill(const Axis& columns, const Axis& rows, const std::vector<char>& usedX, const std::vector<char>& usedY,
+              std::int16_t* out, int stride) const {
+        bool fits = true;
+        const int width = static_cast<int>(columns.inside.size()), height = static_cast<int>(rows.inside.size());
+#if defined(__x86_64__)
+        const bool runs = m_search->Buffer16() && korvo::imaging::WideVectors();
+#else
+        const bool runs = false;
+#endif
+        m_search->WithReader([&](const auto& read) {
+            for (int r = 0; r < height && fits; ++r) {
+                if (!usedY[r] || !rows.inside[r]) continue;
+                std::int16_t* row = out + static_cast<std::ptrdiff_t>(r) * stride;
+                for (int c = 0; c < width; ++c) {
+                    if (!usedX[c] || !columns.inside[c]) continue;
+#if defined(__x86_64__)
+                    if (runs) {
+                        // Neighbouring keys on neighbouring pixels at one fraction: a run
+                        // sampled four at a time.
+                        int end = c + 1;
+                        while (end < width && usedX[end] && columns.inside[end] &&
+                               columns.whole[end] == columns.whole[c] + (end - c) &&
+                               columns.fraction[end] == columns.fraction[c])
+                            ++end;
+                        if (end - c >= 8) {
+                            const std::uint16_t* p0 = m_search->Buffer16() + columns.whole[c] +
+                                                      static_cast<std::ptrdiff_t>(rows.whole[r]) * m_search->Width();
+                            const int most = BilinearRun16(p0, p0 + m_search->Width(), m_search->Shift(),
+                                                           columns.fraction[c], rows.fraction[r], end - c, row + c);
+                            if (most > kMaxValue) fits = false;
+                            c = end - 1;
+                            continue;
+                        }
+                    }
+#endif
+                    const int v = m_search->Bilinear(read, columns.whole[c], columns.fraction[c], rows.whole[r],
+                                                     rows.fraction[r]);
+                    if (v < 0 || v > kMaxValue) fits = false;
+                    row[c] = static_cast<std::int16_t>(v);
+                }
+            }
+        });
+        return fits;
+    }
+
+    // The score from the kernel's sums over a table whose kernel origin is `origin`, every
+    // sample inside the target.
+    double SharedScore(const std::int16_t* origin, int stride, std::uint64_t& samples) const {
+        return ScoreOfSums(
+            KernelSums({origin, stride, m_w.data(), m_a.data(), m_kStride, m_runs.data(), m_runs.size()}, true), samples);
+    }
+
+    double ScoreOfSums(const Sums& sums, std::uint64_t& samples) const {
+        samples += static_cast<std::uint64_t>(m_count);
+        const long long meanS = static_cast<int>(static_cast<double>(sums.sum) / static_cast<double>(m_count) + 0.5);
+        const long long sts = sums.cross - meanS * m_sumA;
+        const long long sss = sums.sumSq - 2 * meanS * sums.sum + meanS * meanS * m_count;
+        return ScoreFromSums(sts, m_sumAA, sss);
+    }
+
+    // The kernel's weights as a few boxes of one weight each (runs of equal weight in a row,
+    // rows with the same runs merged): a rectangular template is one box, one whose centre
+    // lies between pixels a few more. False when there would be more than kMaxBoxes.
+    bool FindBoxes() {
+        m_boxes.clear();
+        std::size_t groupStart = 0;   // the boxes of the row group being extended
+        std::vector<Box> row;
+        for (int r = 0; r < m_kh; ++r) {
+            row.clear();
+            const std::int16_t* w = &m_w[static_cast<std::size_t>(r) * m_kStride];
+            for (int c = 0; c < m_kw;) {
+                if (w[c] == 0) {
+                    ++c;
+                    continue;
+                }
+                int end = c;
+                while (end + 1 < m_kw && w[end + 1] == w[c]) ++end;
+                row.push_back({r, r, c, end, w[c]});
+                c = end + 1;
+            }
+            bool same = m_boxes.size() - groupStart == row.size() && r > 0 && !row.empty() &&
+                        m_boxes[groupStart].r1 == r - 1;
+            for (std::size_t i = 0; same && i < row.size(); ++i) {
+                const Box& b = m_boxes[groupStart + i];
+                same = b.c0 == row[i].c0 && b.c1 == row[i].c1 && b.value == row[i].value;
+            }
+            if (same) {
+                for (std::size_t i = groupStart; i < m_boxes.size(); ++i) m_boxes[i].r1 = r;
+            } else if (!row.empty()) {
+                groupStart = m_boxes.size();
+                m_boxes.insert(m_boxes.end(), row.begin(), row.end());
+                if (m_boxes.size() > kMaxBoxes) return false;
+            }
+        }
+        return true;
+    }
+
     // Marks every a + b with a marked in `a` and b in `b`.
     static std::vector<char> SumSet(const std::vector<char>& a, const std::vector<char>& b, int size) {
         std::vector<char> out(size, 0);
@@ -453,12 +687,23 @@ private:
         return out;
     }
 
-    const Search* m_search = nullptr;
+    Search* m_search = nullptr;
     std::vector<int> m_kx, m_ky;   // each sample's kernel column and row
     long long m_count = 0, m_sumA = 0, m_sumAA = 0;
     int m_kw = 0, m_kh = 0, m_kStride = 0;
     std::vector<std::int16_t> m_w, m_a;
+    std::vector<char> m_kernelColumn, m_kernelRow;   // kernel columns and rows holding samples
+    int m_kx0 = 0, m_ky0 = 0;                        // the kernel's first key
     std::vector<KernelRun> m_runs;
+    struct Box {
+        int r0, r1, c0, c1;   // kernel rows and columns, inclusive
+        long long value;
+    };
+    std::vector<Box> m_boxes;
+    bool m_useBoxes = false;
+    std::vector<long long> m_sums1, m_sums2;   // running sums of s and s² over the table
+    Axis m_columns, m_rows;                          // ScoreBetween's positions
+    std::vector<std::int16_t> m_local;               // ScoreBetween's samples
     int m_cx0 = 0, m_cy0 = 0, m_tw = 0, m_th = 0, m_tStride = 0;
     std::vector<std::int16_t> m_table;
     std::vector<char> m_insideX, m_insideY;
@@ -517,7 +762,8 @@ bool FindBestNeighbour(ScoreGrid& grid, const CfPixelF& best, CfPixelF& second) 
 // Halves the distance between the best and the second position until it is no more than
 // `step`, keeping the two best of the old best, the midpoint and two side positions at each
 // level. A pair whose distance does not shrink is stopped after a bounded number of levels.
-void RefineSubPixel(Search& search, CfPixelF& best, CfPixelF second, double step, std::uint64_t& samples) {
+template <class ScoreAt>
+void RefineSubPixel(const ScoreAt& score, CfPixelF& best, CfPixelF second, double step) {
     for (int level = 0; level < 32; ++level) {
         const float dx = second.m_x - best.m_x, dy = second.m_y - best.m_y;
         const float m = std::max(std::fabs(dx), std::fabs(dy));
@@ -534,9 +780,9 @@ void RefineSubPixel(Search& search, CfPixelF& best, CfPixelF second, double step
             p1 = CfPixelF(best.m_x, best.m_y + dy / 2, 0.0);
             p2 = CfPixelF(best.m_x + dx / 2, best.m_y, 0.0);
         }
-        mid.m_value = search.Score(mid.m_x, mid.m_y, samples);
-        p1.m_value = search.Score(p1.m_x, p1.m_y, samples);
-        p2.m_value = search.Score(p2.m_x, p2.m_y, samples);
+        mid.m_value = score(mid.m_x, mid.m_y);
+        p1.m_value = score(p1.m_x, p1.m_y);
+        p2.m_value = score(p2.m_x, p2.m_y);
         CfPixelF b, s;
         if (mid.m_value > p1.m_value) {
             b = mid;
@@ -581,12 +827,29 @@ std::string CNCCTracker::CheckParameters(const CSearchParam& param, int refineSi
 int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchParam* param, Point point,
                             Point* result, bool breakout, double breakoutThreshold, bool log) {
     if (!source || !target || !CheckParameters(*param, -1).empty()) return 0;
-    std::vector<CfPixel> samples;
-    int meanT = 0;
-    if (param->m_usePolygon)
-        param->m_polygon.CutPixels(source, &samples, &meanT, param->m_templateStep);
-    else
-        param->m_source.CutPixels(source, &samples, &meanT, param->m_templateStep);
+    // Within one strategy the same template is cut again and again: its samples are kept.
+    const bool keep = m_keepDepth > 0 && !param->m_usePolygon;
+    const CTemplate& t = param->m_source;
+    if (!(keep && m_kept.valid && m_kept.image == source && m_kept.step == param->m_templateStep &&
+          m_kept.centre.x == t.m_centre.x && m_kept.centre.y == t.m_centre.y && m_kept.u.x == t.m_u.x &&
+          m_kept.u.y == t.m_u.y && m_kept.v.x == t.m_v.x && m_kept.v.y == t.m_v.y)) {
+        m_kept.samples.clear();
+        m_kept.valid = false;
+        if (param->m_usePolygon)
+            param->m_polygon.CutPixels(source, &m_kept.samples, &m_kept.mean, param->m_templateStep);
+        else
+            t.CutPixels(source, &m_kept.samples, &m_kept.mean, param->m_templateStep);
+        if (keep) {
+            m_kept.valid = true;
+            m_kept.image = source;
+            m_kept.step = param->m_templateStep;
+            m_kept.centre = t.m_centre;
+            m_kept.u = t.m_u;
+            m_kept.v = t.m_v;
+        }
+    }
+    const std::vector<CfPixel>& samples = m_kept.samples;
+    const int meanT = m_kept.mean;
 
     const Matrix2 f = param->GetMatrix();
     Search search(*target, f);
@@ -612,8 +875,9 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
         result->m_value = best.m_value;
     };
 
-    SharedSamples shared;
-    const bool reuse = m_shareSamples && shared.Prepare(search, candidates);
+    // One per thread, so that its tables keep their memory from search to search.
+    static thread_local SharedSamples shared;
+    const bool reuse = m_shareSamples && shared.Prepare(search, candidates, breakout);
     for (const CnPixelLoc& candidate : candidates) {
         const double score = reuse ? shared.Score(candidate.m_x, candidate.m_y, m_samples)
                                    : search.Score(candidate.m_x, candidate.m_y, m_samples);
@@ -627,7 +891,10 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
 
     if (param->m_subPixel < 1.0 && param->m_searchStep == 1) {
         CfPixelF second;
-        if (FindBestNeighbour(grid, best, second)) RefineSubPixel(search, best, second, param->m_subPixel, m_samples);
+        auto score = [&](double x, double y) {
+            return reuse ? shared.ScoreBetween(x, y, m_samples) : search.Score(x, y, m_samples);
+        };
+        if (FindBestNeighbour(grid, best, second)) RefineSubPixel(score, best, second, param->m_subPixel);
     }
     writeResult();
     if (log) {
@@ -645,6 +912,7 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
 
 int CNCCTracker::TrackPointFollow(const Image* source, const Image* target, CSearchParam* param, Point point,
                                   Point* result, int refineSize) {
+    const KeepScope keep(*this);
     if (!CheckParameters(*param, refineSize).empty()) return 0;
     const double r = refineSize;
     for (int moves = 0;; ++moves) {
@@ -667,6 +935,7 @@ int CNCCTracker::TrackPointFollow(const Image* source, const Image* target, CSea
 
 int CNCCTracker::TrackPointWiderSearch(const Image* source, const Image* target, CSearchParam* param, Point point,
                                        Point* result, double threshold, int refineSize) {
+    const KeepScope keep(*this);
     if (!CheckParameters(*param, refineSize).empty()) return 0;
     const double r = refineSize;
     const CTemplate& w = param->m_search;
@@ -682,6 +951,7 @@ int CNCCTracker::TrackPointWiderSearch(const Image* source, const Image* target,
 
 int CNCCTracker::TrackPointAdaptive(const Image* source, const Image* target, CSearchParam* param, Point point,
                                     Point* result, bool breakout, double threshold, int refineSize) {
+    const KeepScope keep(*this);
     param->m_searchStep = 4;
     param->m_templateStep = 4;
     if (!CheckParameters(*param, breakout ? refineSize : -1).empty()) return 0;

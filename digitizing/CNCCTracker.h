@@ -73,7 +73,30 @@ public:
     void SetLogSink(std::string* sink) { m_logSink = sink; }
 
 private:
+    // The source samples of the last search, kept while a strategy runs (m_keepDepth > 0)
+    // for its further searches with the same template; forgotten when it returns, so that a
+    // changed image is always cut anew.
+    struct KeptCut {
+        bool valid = false;
+        const Image* image = nullptr;
+        int step = 0;
+        Vector2 centre, u, v;
+        std::vector<CfPixel> samples;
+        int mean = 0;
+    };
+    struct KeepScope {
+        CNCCTracker& tracker;
+        explicit KeepScope(CNCCTracker& t) : tracker(t) { ++tracker.m_keepDepth; }
+        ~KeepScope() {
+            if (--tracker.m_keepDepth == 0) tracker.m_kept.valid = false;
+        }
+        KeepScope(const KeepScope&) = delete;
+        KeepScope& operator=(const KeepScope&) = delete;
+    };
+
     std::uint64_t m_samples = 0;
     bool m_shareSamples = true;
     std::string* m_logSink = nullptr;
+    int m_keepDepth = 0;
+    KeptCut m_kept;
 };
