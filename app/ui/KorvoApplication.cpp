@@ -156,12 +156,9 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
 
     // The names are taken against the folder korvo started in, before any load changes it.
     for (std::string& file : m_commandLine.files) file = korvo::AbsolutePath(file);
-    for (const std::string& file : m_commandLine.files) {
-        if (m_app->OpenFileWithNavigation(file)) continue;
-        ++m_failedFiles;
-        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", file.c_str()), korvo::PromptButtons::Ok,
-                                 korvo::PromptIcon::Warning, "Korvo");
-    }
+    // A file that does not open has told why in its own message.
+    for (const std::string& file : m_commandLine.files)
+        if (!m_app->OpenFileWithNavigation(file)) ++m_failedFiles;
     m_frame->showMaximized();
     // The document window of the last file named comes up maximised.
     QMdiSubWindow* active = m_frame->MdiArea()->activeSubWindow();
@@ -498,9 +495,7 @@ void KorvoApplication::OpenRecentFile(const std::string& path) {
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
         return;
     }
-    if (!m_app->OpenFileWithNavigation(path))
-        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", path.c_str()), korvo::PromptButtons::Ok,
-                          korvo::PromptIcon::Warning, "Korvo");
+    m_app->OpenFileWithNavigation(path);   // a failure is told by the open itself
 }
 
 void KorvoApplication::ImportMultiChannelFiles() {
@@ -617,6 +612,7 @@ void KorvoApplication::StartScriptAnswers() {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             m_scriptMessages.push_back(box->text().toStdString());
             std::printf("message: %s\n", m_scriptMessages.back().c_str());
+            std::printf("message title: %s\n", box->windowTitle().toStdString().c_str());
             std::fflush(stdout);
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
