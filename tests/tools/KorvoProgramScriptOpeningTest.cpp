@@ -38,8 +38,9 @@ TEST(KorvoProgramScriptOpening, MessagesWhileTheFilesOpenAreAnsweredAndTheScript
             << c.what << "\n" << run.out;
         // One message per file that does not open, the precise one, titled after what happened.
         EXPECT_EQ(run.out.find("Korvo could not open"), std::string::npos) << c.what << "\n" << run.out;
-        if (std::string(c.files).find("broken.tif") != std::string::npos)
+        if (std::string(c.files).find("broken.tif") != std::string::npos) {
             EXPECT_NE(run.out.find("message title: Could not open broken.tif\n"), std::string::npos) << run.out;
+        }
     }
 }
 
