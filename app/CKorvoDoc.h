@@ -520,6 +520,9 @@ private:
     // A new model of that file in the slot, loaded when the file exists (an empty model
     // otherwise). False, with the slot emptied, after a message when the reader refuses it.
     bool LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre);
+    // The one message of a file that could not be opened: `text` says why, naming the file;
+    // the title says that the file was not opened.
+    void TellOpenFailure(const std::string& path, const std::string& text) const;
     std::string DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
                            const std::string& absolute) const;
 

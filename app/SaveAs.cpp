@@ -40,8 +40,16 @@ SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen) {
     } else if (modelDocument) {
         plan.m_write = SaveAsWrite::Model;
     } else {
+        // The image is written under the chosen name without its extension, followed by the
+        // extension of its format: JPEG for ".jpg", TIFF for anything else ("shot.bmp" ->
+        // "shot.tif"). A name whose "extension" is a number ("run.0001") keeps it: the number
+        // is the image's place in its series.
         plan.m_write = SaveAsWrite::Image;
-        plan.m_jpeg = extension == "jpg" || extension == "jpeg";
+        plan.m_jpeg = extension == "jpg";
+        const bool numbered =
+            !extension.empty() && extension.find_first_not_of("0123456789") == std::string::npos;
+        const std::string title = extension.empty() || numbered ? chosen : korvo::PathBeforeLastDot(chosen);
+        plan.m_path = CImageLoader::SaveFileName(title, plan.m_jpeg ? kFormatJpeg : kFormatTiff);
     }
     return plan;
 }

@@ -157,12 +157,9 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
 
     // The names are taken against the folder korvo started in, before any load changes it.
     for (std::string& file : m_commandLine.files) file = korvo::AbsolutePath(file);
-    for (const std::string& file : m_commandLine.files) {
-        if (m_app->OpenFileWithNavigation(file)) continue;
-        ++m_failedFiles;
-        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", file.c_str()), korvo::PromptButtons::Ok,
-                                 korvo::PromptIcon::Warning, "Korvo");
-    }
+    // A file that does not open has told why in its own message.
+    for (const std::string& file : m_commandLine.files)
+        if (!m_app->OpenFileWithNavigation(file)) ++m_failedFiles;
     m_frame->showMaximized();
     // The document window of the last file named comes up maximised.
     QMdiSubWindow* active = m_frame->MdiArea()->activeSubWindow();
@@ -499,9 +496,7 @@ void KorvoApplication::OpenRecentFile(const std::string& path) {
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
         return;
     }
-    if (!m_app->OpenFileWithNavigation(path))
-        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", path.c_str()), korvo::PromptButtons::Ok,
-                          korvo::PromptIcon::Warning, "Korvo");
+    m_app->OpenFileWithNavigation(path);   // a failure is told by the open itself
 }
 
 void KorvoApplication::ImportMultiChannelFiles() {
@@ -601,6 +596,7 @@ void KorvoApplication::KeepScriptMessage(const QMessageBox& box) {
     // An error says that work failed (files not written, say); a warning leaves the work done.
     if (box.icon() == QMessageBox::Critical) m_scriptFaults.push_back(m_scriptMessages.back());
     std::printf("message: %s\n", m_scriptMessages.back().c_str());
+    std::printf("message title: %s\n", box.windowTitle().toStdString().c_str());
     std::fflush(stdout);
 }
 

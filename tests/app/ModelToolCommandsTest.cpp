@@ -417,6 +417,52 @@ TEST_F(ModelToolCommandsTest, MekonDisplayAutoRangeProfileSeedSpectrumAndGreys) 
     EXPECT_EQ(seeds, (std::vector<unsigned>{679, 679}));
 }
 
+// "Auto Special" covers the values shown with a range that still tells them apart: whole
+// numbers for values spread over a unit or more, finer steps for inferred values of a few
+// hundredths (not 0..1, in which every cell took one colour).
+TEST_F(ModelToolCommandsTest, MekonDisplayAutoSpecialRangeCoversTheValuesAtTheirOwnScale) {
+    struct Case {
+        double low, high;
+        int index;   // 0 Special1, 1 Special2
+        double min, max;
+    };
+    const Case cases[] = {
+        {12.2, 40.7, 0, 12.0, 41.0},
+        {0.0153, 0.0348, 0, 0.015, 0.035},
+        {-0.0132, 0.0211, 1, -0.014, 0.022},
+        {5.0, 5.0, 0, 5.0, 6.0},   // one value: a range of one step, never of no width
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path path = dir.Path() / ("auto" + std::to_string(n++)) / "tissue.txt";
+        std::filesystem::create_directories(path.parent_path());
+        {
+            CMekonData model;
+            cell2dtest::BuildHoneycomb(model, 4, 4);
+            const double step = (c.high - c.low) / static_cast<double>(model.m_Elements.size() - 1);
+            int k = 0;
+            for (auto& [id, element] : model.m_Elements) (c.index == 1 ? element->m_Special2 : element->m_Special1) = c.low + step * k++;
+            model.m_Elements.rbegin()->second->m_Special1 = c.index == 1 ? 0.0 : c.high;
+            if (c.index == 1) model.m_Elements.rbegin()->second->m_Special2 = c.high;
+            model.m_HistoryRow = false;
+            ASSERT_EQ(model.SaveModel(path.string()), 3);
+        }
+        doc = app.OpenDocumentFile(path.string());
+        ASSERT_NE(doc, nullptr);
+        dialogs.display = [&](CMekonDisplayDlg& d) {
+            d.m_ElementSpecialIndex = c.index;
+            EXPECT_EQ(d.AutoElements(), "");
+            EXPECT_NEAR(d.m_ElemMin, c.min, 1e-12) << c.low;
+            EXPECT_NEAR(d.m_ElemMax, c.max, 1e-12) << c.high;
+            EXPECT_LE(d.m_ElemMin, c.low);
+            EXPECT_GE(d.m_ElemMax, c.high);
+            EXPECT_EQ(d.m_ElDeadMin, d.m_ElemMin);
+            return false;
+        };
+        EXPECT_TRUE(Run(kMekonDisplay));
+    }
+}
+
 // "Convert Cell2D To CompuCell Potts" writes the project beside the model, named after the
 // model file up to its last '.'; Cancel writes nothing and a refused export says why.
 TEST_F(ModelToolCommandsTest, PottsExportWritesTheProjectBesideTheModel) {

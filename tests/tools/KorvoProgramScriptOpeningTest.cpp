@@ -22,7 +22,7 @@ TEST(KorvoProgramScriptOpening, MessagesWhileTheFilesOpenAreAnsweredAndTheScript
     const Case cases[] = {
         {"malformed digitisation", "tissue.tif", "expected the head '## Structure Points List'", ""},
         {"a file that is no image, then one with a malformed digitisation", "broken.tif tissue.tif",
-         "Korvo could not open", "Unsupported Image Format or Type"},
+         "The image could not be read: ", ""},
     };
     for (const Case& c : cases) {
         Folder folder("script_opening");
@@ -38,6 +38,11 @@ TEST(KorvoProgramScriptOpening, MessagesWhileTheFilesOpenAreAnsweredAndTheScript
         EXPECT_LT(run.seconds, 20.0) << c.what;
         EXPECT_NE(run.out.find("message: " + (folder / "ObjectData/tissue.O").string() + ", line 3"), std::string::npos)
             << c.what << "\n" << run.out;
+        // One message per file that does not open, the precise one, titled after what happened.
+        EXPECT_EQ(run.out.find("Korvo could not open"), std::string::npos) << c.what << "\n" << run.out;
+        if (std::string(c.files).find("broken.tif") != std::string::npos) {
+            EXPECT_NE(run.out.find("message title: Could not open broken.tif\n"), std::string::npos) << run.out;
+        }
     }
 }
 
