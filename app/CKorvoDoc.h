@@ -275,10 +275,13 @@ public:
     // nothing. 1 when saved; -1 when nothing was saved (cancelled; else after a message: no
     // image, no label image could be made, the file could not be written).
     int WatershedCurrentImage();
-    // The current entry's label image converted into its Cell2D engine model with that
-    // maximum segment length and the entry's sequence number as the model's time. 1 when
-    // done; -1 after a message (no label image, conversion refused).
-    int ConvertWatershedToCell2D(double maxEdgeLength);
+    // The current entry's label image (outside multi-channel mode the image itself when it
+    // has none) converted into its Cell2D engine model with that maximum segment length and
+    // the entry's sequence number as the model's time, then repaired and written into
+    // "MekonSlices" beside it (CCheckFixMesh), held as a deformable rectangle when
+    // `classifyBoundary`; without, the output window says the model holds no conditions.
+    // 1 when done; -1 after a message (no label image, conversion refused, not written).
+    int ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBoundary = false);
     // Where the label image of the last watershed was written ("" before one).
     const std::string& LastWatershedPath() const { return m_lastWatershedPath; }
 

@@ -328,6 +328,15 @@ namespace {
 bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return false;
+    // An empty digitisation (the conversion of a label image empties it) would replace the
+    // image's model by one without nodes and write that.
+    if (entry->m_ObjectData.m_points.empty()) {
+        Tell(doc,
+             title + ": the digitisation of " + entry->m_strName +
+                 " holds no point, so there is no model to make; nothing was written and the image's model stays.",
+             true);
+        return false;
+    }
     CMekon2Object converter(&doc.m_modelOptions);
     const int done = converter.ObjectDataToCell2D(&entry->m_ObjectData, &entry->m_pModel, name,
                                                   entry->m_nSequenceNumber, yolk);
@@ -821,6 +830,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
     const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
     std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
+    std::vector<std::string> unheld;  // the models written, none with boundary conditions
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
@@ -836,16 +846,24 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
             return entry.m_strPath + ": " + (why.empty() ? "not converted" : why);
         }
         // The model is named after its image, so the repaired copy lands beside it.
-        if (entry.m_pModel->m_FileName.empty())
-            entry.m_pModel->m_FileName = korvo::PathBeforeLastDot(entry.m_strPath) + ".txt";
+        entry.m_pModel->m_FileName = ConvertedModelFileName(entry.m_strPath, entry.m_pModel->m_FileName);
         CCheckFixMesh repair;
         const int repaired = repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false);
         for (const std::string& m : repair.Messages()) notes.push_back(m);
         if (repaired != 1) return repair.LastError();
+        unheld.push_back(CCheckFixMesh::WrittenPath(entry.m_pModel->m_FileName));
         return {};
     });
     for (const std::string& note : notes) doc.App().WriteOutput(title + ": " + note + "\n");
     Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
+    // The series is converted without classifying its boundaries: its models cannot run as
+    // they are, which nothing else would tell.
+    if (!unheld.empty() && !run.cancelled) {
+        std::string text = title + ": " + UnheldModelNote(unheld.front());
+        if (unheld.size() > 1)
+            text += korvo::Format("\nThe other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+        Tell(doc, text, true);
+    }
     return run;
 }
 

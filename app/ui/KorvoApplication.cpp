@@ -684,6 +684,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     };
     // The beeps of work that ends in the background are counted for "wait beeps".
     m_scriptBeeps = 0;
+    m_scriptRunsEnded = 0;
+    QMetaObject::Connection runsEnded;
+    if (m_frame)
+        runsEnded = QObject::connect(m_frame.get(), &CMainFrame::simulationFinished, [this] { ++m_scriptRunsEnded; });
+    struct Disconnect {
+        QMetaObject::Connection& c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnectRuns{runsEnded};
     if (m_app) {
         auto beep = m_app->m_beep;
         m_app->m_beep = [this, beep] {
@@ -884,12 +892,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             QCoreApplication::processEvents();
             if (file.empty() || !SaveScreenshot(file)) return fail("the picture " + file + " could not be written");
         } else if (verb == "wait" && words.size() >= 3 &&
-                   (words[1] == "beeps" || words[1] == "file" || words[1] == "message")) {
+                   (words[1] == "beeps" || words[1] == "file" || words[1] == "message" || words[1] == "runs")) {
             // Work in the background: the window keeps running until it is done (20 s at most).
+            // "wait runs N": N simulation runs have ended and the frame has taken their ends.
             const std::string what = Rest(line, 2);
             if (words[1] == "message") m_scriptExpected.push_back(what);
             auto done = [&] {
                 std::error_code ec;
+                if (words[1] == "runs") return m_scriptRunsEnded >= std::atoi(what.c_str());
                 if (words[1] == "message") {
                     for (const std::string& m : m_scriptMessages)
                         if (m.find(what) != std::string::npos) return true;
@@ -901,7 +911,8 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             clock.start();
             while (!done() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (!done())
-                return fail(words[1] == "beeps"   ? korvo::Format("%d beeps, not %s", m_scriptBeeps, what.c_str())
+                return fail(words[1] == "runs"    ? korvo::Format("%d runs ended, not %s", m_scriptRunsEnded, what.c_str())
+                            : words[1] == "beeps" ? korvo::Format("%d beeps, not %s", m_scriptBeeps, what.c_str())
                             : words[1] == "file" ? "no file " + what + " came"
                                                  : "no message said \"" + what + "\"");
         } else if (verb == "expect" && words.size() >= 3) {

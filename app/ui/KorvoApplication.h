@@ -192,6 +192,7 @@ private:
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
     bool m_scriptEnded = false;
     int m_scriptBeeps = 0;   // beeps heard while a script plays
+    int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays
     // "answer yes|no": how the script answers the next question (a box with Yes and No).
     int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No
     CommandLine m_commandLine;
