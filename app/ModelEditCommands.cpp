@@ -397,9 +397,6 @@ void ConvertWatershedToCell2DCommand(CommandContext& context)
 
 // A Voronoi tissue from the document's generator record takes the place of the current
 // entry's model. A generation that fails leaves the old model as it was and says why.
-// Up to this many cells a tissue is made in well under a second.
-constexpr int kVoronoiCellsInForeground = 1000;
-
 int GenerateVoronoi2D(CKorvoDoc& doc)
 {
     CImageEntry* entry = doc.GetCurrentEntry();
@@ -411,15 +408,14 @@ int GenerateVoronoi2D(CKorvoDoc& doc)
     auto model = std::make_unique<CMekonData>("Generate");
     CVoronoi2D generator(record, model.get(), false);
     int result = -1;
-    if (record.GetNumberOfCells() > kVoronoiCellsInForeground) {
-        // A large tissue takes seconds: generated on a worker under a progress window whose
-        // Cancel leaves the entry's model as it was.
+    // How long a tissue takes is not known from its settings (a crowded patch tries every
+    // point Max Tries times): every generation runs on a worker under a progress window whose
+    // Cancel leaves the entry's model as it was.
+    {
         ProgressSession session(doc.App(), "Generate Voronoi2D");
         generator.SetProgress(&session.State());
         session.Run([&](korvo::Progress&) { result = generator.Generate(); });
         if (generator.WasCancelled()) return 0;
-    } else {
-        result = generator.Generate();
     }
     if (result != 1) {
         doc.Prompts().Message("Generate Voronoi2D: " + generator.LastError() + "\nThe model was not changed.",

@@ -42,6 +42,16 @@ constexpr unsigned kNoCell = 10000001;
 
 QColor ToQColor(std::uint32_t c) { return QColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c)); }
 
+// The colour an element's outline is drawn in: the edge colour of the settings, unless the
+// element is filled with that very colour (generated tissues fill their cells with the green
+// that is also the default edge colour), when a dark or a light grey that stands out from
+// the fill shows the cells apart. The element's own colour is not touched.
+std::uint32_t OutlineColour(std::uint32_t edge, std::uint32_t fill) {
+    if (edge != fill) return edge;
+    const int luma = 299 * MekonColour::Red(fill) + 587 * MekonColour::Green(fill) + 114 * MekonColour::Blue(fill);
+    return luma > 128000 ? MekonColour::RGB(40, 40, 40) : MekonColour::RGB(215, 215, 215);
+}
+
 QPen SolidPen(int width, std::uint32_t colour) {
     QPen pen(ToQColor(colour));
     pen.setWidth(std::max(0, width));
@@ -240,7 +250,7 @@ void CDrawMekon2D::FillElement(Element& element, bool outline, int lineWidthOver
     if (element.m_Selected && o.m_ThickenSelected) width += 3;
     QPainter& p = *m_pPainter;
     p.save();
-    if (outline) p.setPen(SolidPen(width, width == 0 ? fill : o.m_ColorElement));
+    if (outline) p.setPen(SolidPen(width, width == 0 ? fill : OutlineColour(o.m_ColorElement, fill)));
     else p.setPen(Qt::NoPen);
     if (element.m_Selected && o.m_HatchSelected) p.setBrush(QBrush(ToQColor(fill), Qt::BDiagPattern));
     else p.setBrush(ToQColor(fill));

@@ -13,8 +13,12 @@
 #include "engine/elements/Truss.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EdgeGroup.h"
+#include "meshgen/CQuadBlock.h"
+#include "meshgen/CVoronoi2D.h"
+#include "platform/Profile.h"
 #include "tests/app/draw/RecordingPaintDevice.h"
 #include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
 #include "tests/images/draw/GuiApplication.h"
 
 namespace {
@@ -417,4 +421,28 @@ TEST(CDrawMekon2D, EdgeGroupVectorsPointBothWaysFromTheMidPoint) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].line, QLineF(50, 50, 60, 50));
     EXPECT_EQ(lines[1].line, QLineF(50, 50, 40, 50));
+}
+
+// Generated tissues fill their cells with the green that is also the default edge colour of a
+// fresh profile: the outlines are then drawn in a grey that stands out, so the cells show
+// apart, and the model's own colours stay as they were.
+TEST(CDrawMekon2D, GeneratedCellsShowApartFromTheirOutlinesInAFreshProfile) {
+    enginetest::TempDir folder;
+    const korvo::Profile fresh(folder.Path() / "Korvo.ini");
+    CDrawMekon2DOptions options;
+    options.LoadFromProfile(fresh);
+    ASSERT_EQ(options.m_ColorElement, MekonColour::RGB(0, 255, 0));
+    CMekonData voronoi("Generate");
+    ASSERT_EQ(CVoronoi2D(Voronoi2DParameters(), &voronoi, false).Generate(), 1);
+    CMekonData block("Generate");
+    ASSERT_TRUE(CQuadBlock(QuadBlockSettings(), block).Generate());
+    for (CMekonData* model : {&voronoi, &block}) {
+        const auto polygons = Only(Record(options, model), "polygon");
+        ASSERT_FALSE(polygons.empty()) << model->m_FileName;
+        for (const auto& p : polygons) {
+            EXPECT_EQ(p.brush.color(), QColor(0, 255, 0));
+            EXPECT_NE(p.pen.color(), p.brush.color());
+        }
+        EXPECT_EQ(model->m_Elements.begin()->second->m_Color[1], 255);   // the model keeps its green
+    }
 }
