@@ -160,6 +160,8 @@ public:
     // '_' of the file name set to the digit. "" when the file name has no '_' with two
     // characters after it.
     static std::string ChannelPath(const std::string& path, int channel);
+    // Whether the file belongs to a multi-channel set: its channel 1 file exists.
+    static bool IsOfMultiChannelSet(const std::string& path);
     // The overlay model matching a model file: the overlay path up to the second-last '.' of
     // its file name, then the model file's name from its second-last '.'
     // ("/ref/tissue.0000.txt" with "/run/model.0120.txt" gives "/ref/tissue.0120.txt").
