@@ -80,6 +80,11 @@ std::string CKorvoDoc::ChannelPath(const std::string& path, int channel) {
     return result;
 }
 
+bool CKorvoDoc::IsOfMultiChannelSet(const std::string& path) {
+    const std::string first = ChannelPath(path, 1);
+    return !first.empty() && FileExists(first);
+}
+
 std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const std::string& modelPath) {
     // The position of the second-last '.' within the file name, npos when there are fewer
     // than two.
@@ -291,7 +296,14 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
 bool CKorvoDoc::OnOpenDocument(const std::string& given) {
     const std::string path = korvo::AbsolutePath(given);
     GlobalSettings& g = m_app.m_GlobalSettings;
-    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) g.m_bMultiChannel = true;
+    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) {
+        g.m_bMultiChannel = true;
+    } else if (g.m_bMultiChannel && !IsOfMultiChannelSet(path)) {
+        // The mode builds every image from its channel files; a file of no set has none and
+        // would be refused, so opening one leaves the mode. Sets open as before.
+        g.m_bMultiChannel = false;
+        m_app.WriteOutput("Multi-channel mode is off: " + path + " is not a file of a multi-channel set\n");
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(korvo::ToForwardSlashes(path), ec)) {
         TellOpenFailure(path, "Cannot open " + path + ": it is a folder, not a file\n");

@@ -1,5 +1,7 @@
 #include "app/ui/ChannelControlForm.h"
 
+#include "app/ui/ScreenPlacement.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -153,13 +155,8 @@ void ChannelControlForm::showEvent(QShowEvent* event) {
     // on the screen.
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     if (!main) return;
-    QPoint at(main->frameGeometry().left() + 1000, main->frameGeometry().top());
-    if (const QScreen* screen = main->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
-        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
-    }
-    move(at);
+    move(KeptOnScreen(*main, QPoint(main->frameGeometry().left() + 1000, main->frameGeometry().top()),
+                      frameGeometry().size()));
 }
 
 void ChannelControlForm::closeEvent(QCloseEvent* event) {

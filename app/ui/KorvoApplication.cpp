@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
@@ -28,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -431,8 +433,17 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     });
     m_windows[&doc] = child;
     m_frame->MdiArea()->addSubWindow(child);
-    // A new window opens maximised when the active one is (and at start-up), else at its size.
+    // A new window opens maximised when the active one is (and at start-up), else at its size,
+    // made smaller and moved where it would reach past the document area: none of the image
+    // may lie out of reach.
     child->show();
+    if (const QRect area = m_frame->MdiArea()->viewport()->rect(); !child->isMaximized() && !area.isEmpty()) {
+        QRect placed = child->geometry();
+        placed.setSize(placed.size().boundedTo(area.size()));
+        placed.moveLeft(std::clamp(placed.left(), area.left(), area.right() + 1 - placed.width()));
+        placed.moveTop(std::clamp(placed.top(), area.top(), area.bottom() + 1 - placed.height()));
+        if (placed != child->geometry()) child->setGeometry(placed);
+    }
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
     // A multi-channel image brings up its control panel, once the new window is the active one.
@@ -949,6 +960,30 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 for (QWidget* window : m_frame->findChildren<QWidget*>())
                     open = open || (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == what);
                 if (!open) return fail("no window \"" + what + "\" is open");
+            } else if (words[1] == "onscreen") {
+                // The window of that title shows whole: a window of its own on its screen, a
+                // document window in the main window's document area.
+                QCoreApplication::processEvents();
+                bool seen = false;
+                for (QWidget* window : m_frame->findChildren<QWidget*>()) {
+                    if (!window->isVisible() || window->windowTitle().toStdString() != what) continue;
+                    QRect shown, room;
+                    if (window->isWindow() && window->screen()) {
+                        shown = window->frameGeometry();
+                        room = window->screen()->availableGeometry();
+                    } else if (qobject_cast<QMdiSubWindow*>(window)) {
+                        shown = window->geometry();
+                        room = m_frame->MdiArea()->viewport()->rect();
+                    } else {
+                        continue;
+                    }
+                    seen = true;
+                    if (!room.contains(shown))
+                        return fail(korvo::Format("the window \"%s\" at (%d, %d) %d x %d is not wholly inside (%d, %d) %d x %d",
+                                                  what.c_str(), shown.x(), shown.y(), shown.width(), shown.height(),
+                                                  room.x(), room.y(), room.width(), room.height()));
+                }
+                if (!seen) return fail("no window \"" + what + "\" is open");
             } else if (words[1] == "status") {
                 // The status window of an open tool window holds the text.
                 bool seen = false;

@@ -133,7 +133,9 @@ public:
     //   screenshot FILE       a picture of the window (PNG); screenshot tool FILE: of the tool window
     //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
     //   | expect entries N (images in the document) | expect cell ID | expect nocell ID (in the model)
-    //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
+    //   | expect message TEXT (part of a message shown) | expect window TITLE
+    //   | expect onscreen TITLE (that window shows whole: on its screen, a document window in the
+    //   document area)   checks
     //   wait beeps N | wait file PATH | wait message TEXT   lets background work end (20 s at
     //                         most): N beeps heard, the file there, a message shown
     // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to

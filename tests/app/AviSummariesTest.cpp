@@ -334,12 +334,13 @@ public:
 
 }  // namespace
 
-TEST_F(AviSummaries, CancelledStrainRatesStillKeepTheStrainDigitisationFolder) {
+TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoadingBack) {
     StrainDialogs strainDialogs;
     app.SetDialogs(&strainDialogs);
+    app.m_GlobalSettings.m_strObjectDataShortName = "Mine";
     ASSERT_TRUE(Run(32875));
-    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectDataStrain2");
-    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 0);
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "Mine");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 1);
     EXPECT_EQ(output, "");
 }
 
@@ -379,4 +380,7 @@ TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithout
         for (const auto& [id, p] : stored.m_points) withRates += p.misc.size() == 4;
         EXPECT_EQ(withRates, 1) << od;
     }
+    // Once done, images open with their own digitisations again.
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectData");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 1);
 }

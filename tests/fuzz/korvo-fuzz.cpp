@@ -145,7 +145,7 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 struct Verdict {
     std::string failure;   // the broken rule, "" when none
     std::string refusal;   // the message of a refusal, "" when the input loaded
-    std::string loadLog;   // what the engine logged while it loaded a model
+    std::string loadLog;   // what the engine logged while it loaded a model; a digitisation's read warning
     bool loaded = false;   // a model that loaded (its run may still have refused it)
 };
 
@@ -330,6 +330,8 @@ Verdict CheckMesh(const std::string& text, Scratch& scratch)
         return v;
     }
     v.loaded = true;
+    // What the read told of an inconsistent file (its one warning).
+    for (const std::string& said : prompts.Messages()) v.loadLog += said + "\n";
     const fs::path a = dir / "a.O", b = dir / "b.O";
     if (!mesh.WriteObjectData(a.string())) return v;   // an empty mesh is not written
     objectdata again;
