@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -166,7 +167,13 @@ private:
 // of samples there (w) and the sum of their centred values (a). Kernel rows are cut into runs
 // of at most kMaxRun cells, padded to 16 with zeros; the sums of one candidate are dot
 // products of these runs with rows of the sample table, in 16-bit lanes multiplied pairwise
-// into 32-bit ones.
+// into 32-bit ones. When the weights form a few boxes of one weight each (a rectangular
+// template: one, or a few where its centre lies between pixels), Σ w s and Σ w s² come from
+// running sums over the table instead, and only Σ a s is a dot product.
+//
+// The positions of the sub-pixel refinement lie between whole keys, all at one fraction: the
+// kernel's samples are taken there once per position, one pixel position per kernel column
+// and row, and scored with the same sums.
 
 constexpr int kLanePad = 16;
 constexpr int kMaxRun = 1024;
@@ -289,6 +296,7 @@ template <bool Weighted>
         const std::int16_t* s = in.s + run.row * in.sStride + run.col;
         const std::int16_t* w = in.w + run.row * in.kStride + run.col;
         const std::int16_t* a = in.a + run.row * in.kStride + run.col;
+#pragma GCC unroll 4
         for (int j = 0; j < run.len; j += 16) {
             const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + j));
             if constexpr (Weighted) {
@@ -360,9 +368,9 @@ public:
     // tables would be out of proportion to the work they save.
     // `sorted`: the candidates are sorted from the centre for an early stop, so few of them
     // may be scored.
-    bool Prepare(Search& search, const std::vector<CnPixelLoc>& candidates, bool sorted) {
+    bool Prepare(Search& search, const CnPixelLoc* first, const CnPixelLoc* last, bool sorted) {
         const std::size_t n = search.Count();
-        if (n == 0 || candidates.empty()) return false;
+        if (n == 0 || first == last) return false;
         m_kx.resize(n);
         m_ky.resize(n);
         int kx0 = INT_MAX, kx1 = INT_MIN, ky0 = INT_MAX, ky1 = INT_MIN;
@@ -383,7 +391,7 @@ public:
             m_sumAA += static_cast<long long>(a) * a;
         }
         int cx0 = INT_MAX, cx1 = INT_MIN, cy0 = INT_MAX, cy1 = INT_MIN;
-        for (const CnPixelLoc& c : candidates) {
+        for (const CnPixelLoc& c : std::span(first, last)) {
             if (std::abs(c.m_x) > kMaxKey || std::abs(c.m_y) > kMaxKey) return false;
             cx0 = std::min(cx0, c.m_x);
             cx1 = std::max(cx1, c.m_x);
@@ -430,7 +438,7 @@ public:
 
         // The keys used: a kernel column (row) with samples plus a candidate's column (row).
         std::vector<char> candidateColumn(cx1 - cx0 + 1, 0), candidateRow(cy1 - cy0 + 1, 0);
-        for (const CnPixelLoc& c : candidates) {
+        for (const CnPixelLoc& c : std::span(first, last)) {
             candidateColumn[c.m_x - cx0] = 1;
             candidateRow[c.m_y - cy0] = 1;
         }
@@ -460,7 +468,7 @@ public:
         m_kx0 = kx0;
         m_ky0 = ky0;
         if (!Fill(columns, rows, usedX, usedY, m_table.data(), m_tStride)) return false;
-        m_useBoxes = !sorted && candidates.size() >= kMinBoxCandidates && FindBoxes();
+        m_useBoxes = !sorted && static_cast<std::size_t>(last - first) >= kMinBoxCandidates && FindBoxes();
         if (m_useBoxes) {
             // Running sums of s and s² over the table.
             m_sums1.assign(static_cast<std::size_t>(m_tw + 1) * (m_th + 1), 0);
@@ -877,8 +885,16 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
 
     // One per thread, so that its tables keep their memory from search to search.
     static thread_local SharedSamples shared;
-    const bool reuse = m_shareSamples && shared.Prepare(search, candidates, breakout);
-    for (const CnPixelLoc& candidate : candidates) {
+    // A search that may stop early takes the samples for the candidates nearest the centre
+    // first, and for the further ones only when it goes on.
+    bool reuse = false;
+    std::size_t prepared = 0;   // candidates below it have their samples
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (m_shareSamples && i == prepared) {
+            prepared = breakout ? std::min(candidates.size(), std::max<std::size_t>(64, 4 * prepared)) : candidates.size();
+            reuse = shared.Prepare(search, candidates.data() + i, candidates.data() + prepared, breakout);
+        }
+        const CnPixelLoc& candidate = candidates[i];
         const double score = reuse ? shared.Score(candidate.m_x, candidate.m_y, m_samples)
                                    : search.Score(candidate.m_x, candidate.m_y, m_samples);
         grid.File(candidate.m_x, candidate.m_y, score);
