@@ -114,20 +114,26 @@ std::vector<std::string> PrivateFolders(const fs::path& temporary) {
     return found;
 }
 
+// A job of a tool that runs 3 s, started by steps that then wait for the file; the jobs'
+// temporary folder is "tmp" in the folder.
+void PrepareJobThenWait(const Folder& folder, const fs::path& waitFor) {
+    Prepare(folder, 3);
+    fs::create_directories(folder / "tmp");
+    std::ofstream(folder / "steps.txt") << "command Remove Close Nodes\nwait file " << waitFor.string() << "\n";
+}
+
+// The series image with its steps.txt, the jobs' temporary folder being "tmp" in the folder.
+KorvoRun RunStepsWithTemporaryFolder(const Folder& folder) {
+    return RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt"),
+                      "TMPDIR=" + Quoted(folder / "tmp"));
+}
+
 // The program ends while a job runs: the tool ends with it (it writes nothing more) and the
 // job's private folder is gone.
 TEST(KorvoProgramMeshTool, AJobRunningWhenTheProgramEndsEndsWithIt) {
     Folder folder("mesh_tool_end");
-    Prepare(folder, 3);
-    fs::create_directories(folder / "tmp");
-    {
-        std::ofstream steps(folder / "steps.txt");
-        steps << "command Remove Close Nodes\n"
-              << "wait file " << (folder / "log/started-tryPost.txt").string() << "\n";
-    }
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"),
-                                    "TMPDIR=" + Quoted(folder / "tmp"));
+    PrepareJobThenWait(folder, folder / "log/started-tryPost.txt");
+    const KorvoRun run = RunStepsWithTemporaryFolder(folder);
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     EXPECT_TRUE(PrivateFolders(folder / "tmp").empty());
     std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -139,13 +145,7 @@ TEST(KorvoProgramMeshTool, AJobRunningWhenTheProgramEndsEndsWithIt) {
 // removed by the next job of a later program.
 TEST(KorvoProgramMeshTool, AKilledWindowEndsItsToolAndTheNextJobClearsItsFolder) {
     Folder folder("mesh_tool_killed");
-    Prepare(folder, 3);
-    fs::create_directories(folder / "tmp");
-    {
-        std::ofstream steps(folder / "steps.txt");
-        steps << "command Remove Close Nodes\n"
-              << "wait file " << (folder / "never").string() << "\n";
-    }
+    PrepareJobThenWait(folder, folder / "never");
     // The program itself in the background (not a shell around it), its id noted.
     const std::string start = "cd " + Quoted(folder.Path()) + " && { TMPDIR=" + Quoted(folder / "tmp") +
                               " QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR=" + Quoted(folder.Path()) + " '" + KORVO_PATH +
@@ -169,9 +169,7 @@ TEST(KorvoProgramMeshTool, AKilledWindowEndsItsToolAndTheNextJobClearsItsFolder)
         std::ofstream steps(folder / "steps.txt");
         steps << "command Remove Close Nodes\nwait beeps 1\n";
     }
-    const KorvoRun again = RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " +
-                                                         Quoted(folder / "steps.txt"),
-                                      "TMPDIR=" + Quoted(folder / "tmp"));
+    const KorvoRun again = RunStepsWithTemporaryFolder(folder);
     ASSERT_EQ(again.status, 0) << Said(folder.Path());
     EXPECT_TRUE(PrivateFolders(folder / "tmp").empty());
     EXPECT_TRUE(fs::exists(folder / "log/tryPost.txt"));
