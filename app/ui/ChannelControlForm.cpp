@@ -151,12 +151,8 @@ void ChannelControlForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    // Beside the images: 1000 pixels right of the main window's left edge, at its top, kept
-    // on the screen.
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!main) return;
-    move(KeptOnScreen(*main, QPoint(main->frameGeometry().left() + 1000, main->frameGeometry().top()),
-                      frameGeometry().size()));
+    // Beside the images: 1000 pixels right of the main window's left edge, at its top.
+    PlaceBesideMainWindow(*this, QPoint(1000, 0));
 }
 
 void ChannelControlForm::closeEvent(QCloseEvent* event) {

@@ -15,3 +15,9 @@ QPoint KeptOnScreen(const QWidget& near, QPoint wanted, QSize size) {
     wanted.setY(std::max(room.top(), std::min(wanted.y(), room.bottom() + 1 - size.height())));
     return wanted;
 }
+
+void PlaceBesideMainWindow(QWidget& tool, QPoint offset) {
+    const QWidget* main = tool.parentWidget() ? tool.parentWidget()->window() : nullptr;
+    if (!main) return;
+    tool.move(KeptOnScreen(*main, main->frameGeometry().topLeft() + offset, tool.frameGeometry().size()));
+}

@@ -101,11 +101,9 @@ void WatershedToolWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    // Beside the images: 1000 pixels right of and 350 below the main window's corner, kept
-    // on the screen (its size is known once it shows).
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!main) return;
-    move(KeptOnScreen(*main, main->geometry().topLeft() + QPoint(1000, 350), frameGeometry().size()));
+    // Beside the images: 1000 pixels right of and 350 below the main window's corner (the
+    // window's size is known once it shows).
+    PlaceBesideMainWindow(*this, QPoint(1000, 350));
 }
 
 QWidget* WatershedToolWindow::Button(const char* text, void (WatershedToolWindow::*slot)()) {
