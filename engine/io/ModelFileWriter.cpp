@@ -207,17 +207,13 @@ fs::path FolderOf(const std::string& fileName)
 // A copy saved into another folder than the model's has its own step history: while it is
 // written, its row goes into the table beside the copy (named after it), and the model's own
 // table, its stream and its header columns are set aside and put back afterwards. A copy in
-// the model's folder adds its row to the model's table. A model that is no file yet (a
-// generated one is named "Generate") has no table of its own: its row goes beside the file
-// written, wherever that is.
+// the model's folder adds its row to the model's table.
 class HistoryBesideCopy {
 public:
     HistoryBesideCopy(CMekonData& model, const std::string& fileName) : m_model(model)
     {
-        std::error_code ec;
         m_active = model.m_HistoryRow && model.m_pOutputVariables && !model.m_FileName.empty() &&
-                   (FolderOf(fileName) != FolderOf(model.m_FileName) ||
-                    (fs::path(fileName) != fs::path(model.m_FileName) && !fs::is_regular_file(model.m_FileName, ec)));
+                   FolderOf(fileName) != FolderOf(model.m_FileName);
         if (!m_active) return;
         m_stream.swap(model.m_HistoryStream);
         model.m_pOutputVariables->SwapHeaderColumns(m_columns);
