@@ -172,6 +172,34 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
     return true;
 }
 
+SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
+                               const std::function<bool(CMekonData&)>& writeUnshared) {
+    SetSnapshots result;
+    auto sharedName = [](const CMekonData& model) {
+        return SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    };
+    std::map<std::string, int> sharing;
+    for (const CMekonData* model : models) ++sharing[sharedName(*model)];
+    for (CMekonData* model : models) {
+        const std::string shared = sharedName(*model);
+        if (sharing[shared] < 2) {
+            if (!writeUnshared(*model)) result.failed.push_back(shared);
+            continue;
+        }
+        const std::string own =
+            korvo::PathBeforeLastDot(model->m_FileName) + korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
+        std::string error;
+        if (WriteLoadableModelFile(*model, own, false, &error) == 1) {
+            model->m_SnapshotName = own;
+            result.notes.push_back(model->m_FileName + " shares the snapshot name " + shared +
+                                   " with another model of the set; its snapshot is " + own);
+        } else {
+            result.failed.push_back(own + ": " + error);
+        }
+    }
+    return result;
+}
+
 int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     // The models to change: the document's own entries in list mode; in navigation mode
     // scratch entries loaded here, which are the only ones freed afterwards.
@@ -212,33 +240,14 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
         if (model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]) != 1) continue;
         changed.push_back(&model);
     }
-    // Each changed model writes its step outputs. Models of one set whose names agree up to
-    // the first "." (run.0001.txt, run.0002.txt) would write one snapshot name, each over the
-    // last, and the change of all but one would be lost on disk (in a navigated set the
-    // loaded models are dropped afterwards). Those write their snapshot alone, named after
-    // the whole model name instead (run.0001.000000.0000.txt).
-    std::map<std::string, int> sharing;
-    for (const CMekonData* model : changed)
-        ++sharing[SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, model->m_InitialConfiguration)];
-    std::vector<std::string> failed;
-    for (CMekonData* model : changed) {
-        const std::string shared =
-            SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, model->m_InitialConfiguration);
-        if (sharing[shared] < 2) {
-            model->OutputTimeStep();
-            continue;
-        }
-        const std::string own =
-            korvo::PathBeforeLastDot(model->m_FileName) + korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
-        std::string error;
-        if (WriteLoadableModelFile(*model, own, false, &error) == 1) {
-            model->m_SnapshotName = own;
-            m_app.WriteOutput("Replace cell id: " + model->m_FileName + " shares the snapshot name " + shared +
-                              " with another model of the set; its snapshot is " + own + "\n");
-        } else {
-            failed.push_back(own + ": " + error);
-        }
-    }
+    // Each changed model writes its step outputs; in a navigated set the loaded models are
+    // dropped afterwards, so each change must reach a file of its own.
+    const SetSnapshots written = WriteSetSnapshots(changed, [](CMekonData& model) {
+        model.OutputTimeStep();
+        return true;
+    });
+    for (const std::string& note : written.notes) m_app.WriteOutput("Replace cell id: " + note + "\n");
+    const std::vector<std::string>& failed = written.failed;
     if (!failed.empty()) {
         std::string text = "Replace cell id: these snapshots could not be written:";
         for (const std::string& f : failed) text += "\n" + f;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class CKorvoDoc;
+class CMekonData;
 class CommandRegistry;
 
 // The document's commands over every image of its set: "Export Selected Points to Excel" and
@@ -15,6 +17,18 @@ void BindAllImagesCommands(CommandRegistry& registry);
 // The image files an all-images command visits: in navigation mode every file of the set as
 // the navigator lists it, otherwise the full path of every entry in list order.
 std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
+
+// Writes every model of a set as its snapshot. Models of one set whose names agree up to the
+// first "." (run.0001.txt, run.0002.txt) at one time would write one snapshot name, each over
+// the last: those write their snapshot alone, named after the whole model name instead
+// (run.0001.000000.0000.txt), and a note says so. The others are written by `writeUnshared`
+// (true when written). Returns the notes and the snapshots that could not be written.
+struct SetSnapshots {
+    std::vector<std::string> notes;
+    std::vector<std::string> failed;
+};
+SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
+                               const std::function<bool(CMekonData&)>& writeUnshared);
 
 // "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
 // "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under

@@ -370,10 +370,22 @@ void BindAviCommands(CommandRegistry& registry) {
         32875,
         [](CommandContext& c) {
             CKorvoApp& app = *c.app;
-            // The stored digitisations go beside the earlier ones, which are not loaded: this
-            // stays so after the command, also when it is cancelled.
-            app.m_GlobalSettings.m_strObjectDataShortName = "ObjectDataStrain2";
-            app.m_GlobalSettings.m_bAutoLoadObjectData = 0;
+            // While the command runs, the stored digitisations go beside the earlier ones,
+            // which are not loaded. The user's digitisation folder and automatic loading come
+            // back when it ends, however it ends (also when cancelled): later images must open
+            // with their points and save where they were read from.
+            GlobalSettings& g = app.m_GlobalSettings;
+            struct Restore {
+                GlobalSettings& g;
+                std::string folder;
+                int autoLoad;
+                ~Restore() {
+                    g.m_strObjectDataShortName = folder;
+                    g.m_bAutoLoadObjectData = autoLoad;
+                }
+            } restore{g, g.m_strObjectDataShortName, g.m_bAutoLoadObjectData};
+            g.m_strObjectDataShortName = "ObjectDataStrain2";
+            g.m_bAutoLoadObjectData = 0;
             CCalcStrainRatesDlg dialog;
             if (!app.Dialogs().RunCalcStrainRates(dialog)) return;
             std::string first = dialog.m_startDir, last = dialog.m_endDir;

@@ -160,6 +160,8 @@ public:
     // '_' of the file name set to the digit. "" when the file name has no '_' with two
     // characters after it.
     static std::string ChannelPath(const std::string& path, int channel);
+    // Whether the file belongs to a multi-channel set: its channel 1 file exists.
+    static bool IsOfMultiChannelSet(const std::string& path);
     // The overlay model matching a model file: the overlay path up to the second-last '.' of
     // its file name, then the model file's name from its second-last '.'
     // ("/ref/tissue.0000.txt" with "/run/model.0120.txt" gives "/ref/tissue.0120.txt").
@@ -275,20 +277,26 @@ public:
     // nothing. 1 when saved; -1 when nothing was saved (cancelled; else after a message: no
     // image, no label image could be made, the file could not be written).
     int WatershedCurrentImage();
-    // The current entry's label image converted into its Cell2D engine model with that
-    // maximum segment length and the entry's sequence number as the model's time. 1 when
-    // done; -1 after a message (no label image, conversion refused).
-    int ConvertWatershedToCell2D(double maxEdgeLength);
+    // The current entry's label image (outside multi-channel mode the image itself when it
+    // has none) converted into its Cell2D engine model with that maximum segment length and
+    // the entry's sequence number as the model's time, then repaired and written into
+    // "MekonSlices" beside it (CCheckFixMesh), held as a deformable rectangle when
+    // `classifyBoundary`; without, the output window says the model holds no conditions.
+    // 1 when done; -1 after a message (no label image, conversion refused, not written).
+    int ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBoundary = false);
     // Where the label image of the last watershed was written ("" before one).
     const std::string& LastWatershedPath() const { return m_lastWatershedPath; }
 
     // --- Digitisation of the current image ---
     // Each command acts on the current entry's mesh and does nothing without a current entry;
     // a refusal is told through the prompts. Those that change the mesh redraw.
-    // "Save ObjectData": the mesh to its digitisation file; false (after a message) when
-    // nothing was written.
+    // "Save ObjectData": the mesh to its digitisation file, also when the user emptied it
+    // (the file then holds empty lists). An empty mesh is not written over a file it was
+    // never read from (automatic loading off, a file that could not be read): false after a
+    // message saying so; nothing is written either when there is no file and nothing in hand.
     bool OnSaveObjectData();
-    // "Save ALL ObjectData": every entry's mesh that holds something, to its file.
+    // "Save ALL ObjectData": every entry's mesh as "Save ObjectData" saves it; the entries not
+    // saved are named in one message.
     void OnSaveAllObjectData();
     // "Load Object Data": a chosen ".O" file is read and becomes the entry's digitisation file;
     // a file that cannot be read leaves mesh and file name as they were (a message says why).
@@ -296,10 +304,10 @@ public:
     // "ReLoad Object Data": the entry's digitisation file read again. A damaged file (a message
     // names file and line) or a missing one (a message too) leaves the mesh as it is.
     bool OnReloadObjectData();
-    // The save before a step (the keys "," "." I M J K): writes the mesh when it holds
-    // anything. A mesh that was never read nor edited (automatic loading off) is empty and
-    // is not written, so an existing file is never replaced by nothing. True when nothing was
-    // lost: written, or nothing to write; false when the write failed (a message said so).
+    // The save before a step (the keys "," "." I M J K): saves the mesh as "Save ObjectData"
+    // does, but says nothing of an empty mesh that was never read (automatic loading off):
+    // it is not written, so an existing file is never replaced by nothing. True when nothing
+    // was lost: written, or nothing to write; false when the write failed (a message said so).
     bool SaveObjectDataBeforeStep();
     // The listed points get the image of entry `index` as their home view: home 1 there and 0
     // in every other entry (edit operation 7 of the view).
@@ -520,6 +528,9 @@ private:
     // A new model of that file in the slot, loaded when the file exists (an empty model
     // otherwise). False, with the slot emptied, after a message when the reader refuses it.
     bool LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre);
+    // The one message of a file that could not be opened: `text` says why, naming the file;
+    // the title says that the file was not opened.
+    void TellOpenFailure(const std::string& path, const std::string& text) const;
     std::string DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
                            const std::string& absolute) const;
 

@@ -3,6 +3,8 @@
 // placed on the junctions of the current model.
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
@@ -31,35 +33,60 @@ objectdata* CurrentMesh(CKorvoDoc& doc) {
 
 bool HasContent(const objectdata& mesh) { return !mesh.m_points.empty() || !mesh.m_polygons.empty(); }
 
+bool FileThere(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Why an empty digitisation is not saved over its file, or "" when it may be: the file holds
+// points this mesh was never given (automatic loading off, a file that could not be read).
+std::string EmptySaveRefused(const CImageEntry& entry, const std::string& path) {
+    if (HasContent(entry.m_ObjectData) || !FileThere(path) || entry.m_ObjectData.HoldsFile(path)) return {};
+    return path + " holds a digitisation that was never loaded into " + entry.m_strName +
+           "; the empty digitisation shown is not saved over it";
+}
+
+// Saves the entry's digitisation to its file; an empty one (the user deleted every point) is
+// written as such when the file held this digitisation, and left unwritten when there is no
+// file. False, with the reason in `why`, when it is not saved.
+bool SaveEntryObjectData(CImageEntry& entry, std::string& why) {
+    const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
+    why = EmptySaveRefused(entry, path);
+    if (!why.empty()) return false;
+    if (!HasContent(entry.m_ObjectData) && !FileThere(path)) return true;   // nothing on disk, nothing in hand
+    // A failed write has said so itself ("Cannot open output file: ...").
+    return entry.m_ObjectData.WriteObjectData(path, objectdata::EmptyMesh::Write) == 1;
+}
+
 }  // namespace
 
 bool CKorvoDoc::OnSaveObjectData() {
     CImageEntry* entry = GetCurrentEntry();
     if (!CurrentMesh(*this)) return false;
-    if (!HasContent(entry->m_ObjectData)) {
-        Prompts().Warn("Nothing to save: the digitisation of " + entry->m_strName +
-                       " holds no points and no polygons, and " + entry->m_strObjectDataPath + " is left as it is.\n");
-        return false;
-    }
-    // A failed write has said so itself ("Cannot open output file: ...").
-    return entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath)) == 1;
+    std::string why;
+    if (SaveEntryObjectData(*entry, why)) return true;
+    if (!why.empty()) Prompts().Warn("Not saved: " + why + ".\n");
+    return false;
 }
 
 void CKorvoDoc::OnSaveAllObjectData() {
+    std::string refused;
     for (const auto& entry : m_entries) {
-        if (!entry || !HasContent(entry->m_ObjectData)) continue;
+        if (!entry) continue;
         entry->m_ObjectData.m_prompts = &Prompts();
-        entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
+        std::string why;
+        if (!SaveEntryObjectData(*entry, why) && !why.empty()) refused += "\n" + why;
     }
+    if (!refused.empty()) Prompts().Warn("Not saved:" + refused + ".\n");
 }
 
 bool CKorvoDoc::SaveObjectDataBeforeStep() {
     CImageEntry* entry = GetCurrentEntry();
     if (!CurrentMesh(*this)) return true;
-    // A mesh with nothing in it was neither read nor edited: writing it would only replace
-    // (or remove) a file that automatic loading did not read.
-    if (!HasContent(entry->m_ObjectData)) return true;
-    return entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath)) == 1;
+    // An empty mesh that was never read (automatic loading off) is not written over the file
+    // that automatic loading did not read; nothing of it is lost.
+    std::string why;
+    return SaveEntryObjectData(*entry, why) || !why.empty();
 }
 
 bool CKorvoDoc::OnLoadObjectData() {

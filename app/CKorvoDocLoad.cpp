@@ -6,6 +6,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "digitizing/CFileIO.h"
+#include "conversion/CSliceTo3DModel.h"
 #include "engine/model/CMekonData.h"
 #include "images/CSmartNavMultiChan.h"
 #include "images/CSmartNavVantascope.h"
@@ -79,6 +80,11 @@ std::string CKorvoDoc::ChannelPath(const std::string& path, int channel) {
     return result;
 }
 
+bool CKorvoDoc::IsOfMultiChannelSet(const std::string& path) {
+    const std::string first = ChannelPath(path, 1);
+    return !first.empty() && FileExists(first);
+}
+
 std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const std::string& modelPath) {
     // The position of the second-last '.' within the file name, npos when there are fewer
     // than two.
@@ -96,18 +102,28 @@ std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const st
     return overlayPath.substr(0, overlayCut) + modelPath.substr(modelCut);
 }
 
+void CKorvoDoc::TellOpenFailure(const std::string& path, const std::string& text) const {
+    Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error,
+                      "Could not open " + korvo::PathFileName(path));
+}
+
 bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre) {
     slot = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
     // A model shown in a document writes no history rows of its own.
     slot->m_HistoryRow = false;
     if (!FileExists(path)) return true;
-    if (slot->LoadModel(centre) == 3) return true;
+    if (slot->LoadModel(centre) == 3) {
+        // A model never run carries no edge slots on its nodes: its junctions (triplets
+        // placed in the view, Create Triplets) are found only once the slots are filled.
+        CSliceTo3DModel::RebuildMissingEdgeSlots(*slot);
+        return true;
+    }
     // Nothing of a refused model stays: it would be drawn, and a save would write back what
     // the reader refused.
     const std::string why = slot->LastError();
     slot.reset();
-    Prompts().Error("The model file " + path + " was refused: " + (why.empty() ? "see the output window" : why) +
-                    "\n");
+    TellOpenFailure(path, "The model file " + path + " was refused: " + (why.empty() ? "see the output window" : why) +
+                              "\n");
     return false;
 }
 
@@ -151,8 +167,9 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
 
     if (g.m_bMultiChannel) {
         if (ChannelPath(path, 1).empty()) {
-            Prompts().Error("Not a file of a multi-channel set (no channel digit after the last \"_\" of its name): " +
-                            path + "\n");
+            TellOpenFailure(path,
+                            "Not a file of a multi-channel set (no channel digit after the last \"_\" of its name): " +
+                                path + "\n");
             return -1;
         }
         LoadChannels(path, entry);
@@ -170,7 +187,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     if (IsModelFile(path)) {
         // A missing or refused model opens nothing.
         if (!FileExists(path)) {
-            Prompts().Error("Cannot open " + path + ": no such file\n");
+            TellOpenFailure(path, "Cannot open " + path + ": no such file\n");
             return -1;
         }
         if (!LoadModelInto(entry->m_pModel, path, g.m_bCentreModel)) return -1;
@@ -198,20 +215,23 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
         int width = 0, height = 0;
         if (CImageLoader::CommonImageSize(entry->m_pDisplayImage[0].get(), entry->m_pDisplayImage[1].get(),
                                           entry->m_pDisplayImage[2].get(), width, height) != 0) {
-            Prompts().Error("Image Channels are not the same Size\n");
+            TellOpenFailure(path, "Image Channels are not the same Size\n" + path + "\n");
             return -1;
         }
         if (CImageLoader::CreateImage(entry->m_pImage, kImageRGB8, kFormatTiff, width, height, 1.0f, 1.0f, 0) != 0) {
-            Prompts().Error("Not enough memory for an image of " + std::to_string(width) + " x " +
-                            std::to_string(height) + " pixels: " + path + "\n");
+            TellOpenFailure(path, "Not enough memory for an image of " + std::to_string(width) + " x " +
+                                      std::to_string(height) + " pixels: " + path + "\n");
             return -1;
         }
     } else {
         if (m_imageLoader.LoadImage(entry->m_pImage, korvo::ToForwardSlashes(path)) != CImageLoader::kLoaded) {
             entry->m_pImage.reset();
-            const std::string why = m_imageLoader.GetLastError();
-            Prompts().Error("Unsupported Image Format or Type\n" +
-                            (why.find(path) == std::string::npos ? path + ": " + why : why));
+            // What the reader found, naming the file: a format or pixel type not read here, or
+            // a file that cannot be read (damaged, cut short, not readable).
+            std::string why = m_imageLoader.GetLastError();
+            if (why.find(path) == std::string::npos) why = path + ": " + why;
+            TellOpenFailure(path, m_imageLoader.LastLoadUnsupported() ? "Unsupported Image Format or Type\n" + why
+                                                                      : "The image could not be read: " + why);
             return -1;
         }
     }
@@ -276,14 +296,21 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
 bool CKorvoDoc::OnOpenDocument(const std::string& given) {
     const std::string path = korvo::AbsolutePath(given);
     GlobalSettings& g = m_app.m_GlobalSettings;
-    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) g.m_bMultiChannel = true;
+    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) {
+        g.m_bMultiChannel = true;
+    } else if (g.m_bMultiChannel && !IsOfMultiChannelSet(path)) {
+        // The mode builds every image from its channel files; a file of no set has none and
+        // would be refused, so opening one leaves the mode. Sets open as before.
+        g.m_bMultiChannel = false;
+        m_app.WriteOutput("Multi-channel mode is off: " + path + " is not a file of a multi-channel set\n");
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(korvo::ToForwardSlashes(path), ec)) {
-        Prompts().Error("Cannot open " + path + ": it is a folder, not a file\n");
+        TellOpenFailure(path, "Cannot open " + path + ": it is a folder, not a file\n");
         return false;
     }
     if (!FileExists(path)) {
-        Prompts().Error("Cannot open " + path + ": no such file\n");
+        TellOpenFailure(path, "Cannot open " + path + ": no such file\n");
         return false;
     }
     if (LoadImageFile(path) != 1) return false;

@@ -13,6 +13,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ImagePreProcessing.h"
 #include "app/ProgressState.h"
+#include "conversion/CCheckFixMesh.h"
 #include "conversion/CWatershedToModel.h"
 #include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
@@ -225,43 +226,61 @@ int CKorvoDoc::WatershedCurrentImage()
     return 1;
 }
 
-int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength)
+int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBoundary)
 {
+    static const std::string title = "Convert Watershed To Cell2D";
     CImageEntry* entry = GetCurrentEntry();
     // A model document has no label image of its own: its model is not replaced.
     if (!entry || m_isModelDocument) return -1;
-    if (!entry->m_pLabelImage) {
-        Prompts().Message("Convert Watershed To Cell2D: the image has no label image yet; run the watershed first.",
+    // The label image of the entry's own watershed; outside multi-channel mode an image
+    // without one is a label image itself (the saved "W.tif", or one segmented elsewhere).
+    const bool multiChannel = App().m_GlobalSettings.m_bMultiChannel;
+    const Image* source = entry->m_pLabelImage ? entry->m_pLabelImage.get()
+                          : multiChannel       ? nullptr
+                                               : entry->m_pImage.get();
+    if (!source) {
+        Prompts().Message(title + ": the image has no label image yet; run the watershed first.",
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return -1;
     }
-    // The conversion cleans the label image in place: it works on a copy, so the entry's label
-    // image stays as the watershed left it.
+    // The conversion cleans the label image in place: it works on a copy, so the entry's
+    // image stays as it is.
     std::unique_ptr<Image> labels;
-    if (CImageLoader::CopyImage(labels, entry->m_pLabelImage.get()) != 0 || !labels) return -1;
+    if (CImageLoader::CopyImage(labels, source) != 0 || !labels) return -1;
     CWatershedToModel conversion;
     conversion.SetPrompts(&Prompts());
     const objectdata& digitisation = entry->m_ObjectData;
     const std::size_t held = digitisation.m_points.size() + digitisation.m_polygons.size() + digitisation.m_edges.size();
-    if (held > 0 && !Prompts().AskYesNo(korvo::Format("Convert Watershed To Cell2D removes the %d points, %d polygons "
-                                                      "and %d edges of %s. Continue?",
-                                                      static_cast<int>(digitisation.m_points.size()),
+    if (held > 0 && !Prompts().AskYesNo(korvo::Format("%s removes the %d points, %d polygons and %d edges of %s. Continue?",
+                                                      title.c_str(), static_cast<int>(digitisation.m_points.size()),
                                                       static_cast<int>(digitisation.m_polygons.size()),
                                                       static_cast<int>(digitisation.m_edges.size()),
                                                       entry->m_strName.c_str())))
         return -1;
     if (conversion.ConvertToModel(labels.get(), &entry->m_ObjectData, entry->m_pModel, maxEdgeLength,
-                                  static_cast<double>(entry->m_nSequenceNumber)) != 1)
+                                  static_cast<double>(entry->m_nSequenceNumber)) != 1 ||
+        !entry->m_pModel)
         return -1;   // told by the conversion
-    // The model is saved beside its image unless it was named already.
-    if (entry->m_pModel && entry->m_pModel->m_FileName.empty()) {
-        const std::size_t slash = entry->m_strPath.find_last_of("/\\");
-        const std::size_t dot = entry->m_strPath.rfind('.');
-        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        entry->m_pModel->m_FileName = (hasExtension ? entry->m_strPath.substr(0, dot) : entry->m_strPath) + ".txt";
-    }
     SetModifiedFlag();
+
+    // Repaired (shape points become nodes, coincident nodes move apart), held as a deformable
+    // rectangle when asked, and written into "MekonSlices" beside the model's file, which is
+    // named after the image unless it names a model file already.
+    CMekonData& model = *entry->m_pModel;
+    model.m_FileName = ConvertedModelFileName(entry->m_strPath, model.m_FileName);
+    CCheckFixMesh repair;
+    const int repaired = repair.CheckAndFixMeshes({&model}, false, classifyBoundary);
     UpdateAllViews();
+    if (repaired != 1) {
+        Prompts().Message(title + ": the repaired model was not written.\n" + repair.LastError(),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return -1;
+    }
+    std::string said;
+    for (const std::string& m : repair.Messages()) said += (said.empty() ? "" : "\n") + m;
+    if (!said.empty()) Prompts().Message(title + ": " + said, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    if (!classifyBoundary)
+        App().WriteOutput(title + ": " + UnheldModelNote(CCheckFixMesh::WrittenPath(model.m_FileName)) + "\n");
     return 1;
 }
 

@@ -564,36 +564,86 @@ bool CTripleVectorDlg::OnExport3DVectors() {
     return true;
 }
 
+namespace {
+
+// A field of the summary table as a number: "" when it is one (an empty field is 0), else
+// why not. Spaces around the number are allowed; the number must be finite.
+std::string ReadTableNumber(const std::string& field, double& value) {
+    value = 0.0;
+    std::size_t begin = field.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    std::size_t end = field.find_last_not_of(" \t") + 1;
+    const char* first = field.c_str() + begin;
+    char* stop = nullptr;
+    value = std::strtod(first, &stop);
+    if (stop != field.c_str() + end) return "\"" + field + "\" is not a number";
+    if (!std::isfinite(value)) return "\"" + field + "\" is not a finite number";
+    return {};
+}
+
+}  // namespace
+
 int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
-                                     std::vector<double>& weights, int& skip) {
+                                     std::vector<double>& weights, int& skip, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return -1;
+    auto refuse = [&](int lineNumber, const std::string& why) {
+        if (error) *error = korvo::Format("%s, line %d: ", path.c_str(), lineNumber) + why;
+        rows.clear();
+        weights.clear();
+        return -2;
+    };
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> header = Split(line, ',');
-    skip = header.size() >= 5 && header[4] == "Weight" ? 5 : 4;
+    const std::string header = line;
+    const std::vector<std::string> headerFields = Split(line, ',');
+    skip = headerFields.size() >= 5 && headerFields[4] == "Weight" ? 5 : 4;
+    // Each "Export" appends a header and its rows; each solve appends its results, from a
+    // "Solving System" line to the next header. Every exported row is read, none of the
+    // results: they are not measurements.
+    bool inResults = false;
+    bool lastWasEmpty = false;
+    int lineNumber = 1;
     while (std::getline(in, line)) {
+        ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        // The results a solve appended are not input rows: a second solve reads what the
-        // first one read.
-        if (line == "Solving System") break;
-        std::vector<double> row(11, 0.0);
-        const std::vector<std::string> fields = Split(line, ',');
-        double weight = 1.0;
-        if (skip == 5 && fields.size() >= 5) weight = std::atof(fields[4].c_str());
-        weights.push_back(weight);
-        for (std::size_t i = 0; i < 11 && static_cast<std::size_t>(skip) + i < fields.size(); ++i)
-            row[i] = std::atof(fields[static_cast<std::size_t>(skip) + i].c_str());
-        rows.push_back(row);
-    }
-    // The empty line that leads into an appended block belongs to that block.
-    if (!rows.empty() && line == "Solving System") {
-        const std::vector<double>& last = rows.back();
-        if (std::all_of(last.begin(), last.end(), [](double v) { return v == 0.0; })) {
-            rows.pop_back();
-            weights.pop_back();
+        if (line == "Solving System") {
+            // The empty line that leads into the results belongs to them.
+            if (!inResults && lastWasEmpty && !rows.empty()) {
+                rows.pop_back();
+                weights.pop_back();
+            }
+            inResults = true;
+            continue;
         }
+        const std::vector<std::string> fields = Split(line, ',');
+        if ((!header.empty() && line == header) || (fields.size() >= 2 && fields[0] == "Test" && fields[1] == "Triplet")) {
+            const int again = fields.size() >= 5 && fields[4] == "Weight" ? 5 : 4;
+            if (again != skip)
+                return refuse(lineNumber, "this header has " + std::string(again == 5 ? "a" : "no") +
+                                              " \"Weight\" column and the first has " +
+                                              (skip == 5 ? "one" : "none") + "; the blocks cannot be read as one table");
+            inResults = false;
+            lastWasEmpty = false;
+            continue;
+        }
+        if (inResults) continue;
+        lastWasEmpty = line.empty();
+        std::vector<double> row(11, 0.0);
+        double weight = 1.0;
+        if (skip == 5 && fields.size() >= 5) {
+            if (std::string why = ReadTableNumber(fields[4], weight); !why.empty())
+                return refuse(lineNumber, "the weight " + why);
+            if (weight < 0.0) return refuse(lineNumber, "the weight " + fields[4] + " is negative");
+        }
+        for (std::size_t i = 0; i < 11 && static_cast<std::size_t>(skip) + i < fields.size(); ++i) {
+            const std::string& field = fields[static_cast<std::size_t>(skip) + i];
+            if (std::string why = ReadTableNumber(field, row[i]); !why.empty())
+                return refuse(lineNumber, korvo::Format("the value of column %d ", skip + 1 + static_cast<int>(i)) + why);
+        }
+        weights.push_back(weight);
+        rows.push_back(row);
     }
     return 1;
 }
@@ -602,8 +652,11 @@ bool CTripleVectorDlg::OnSolve() {
     std::vector<std::vector<double>> rows;
     std::vector<double> weights;
     int s = 4;
-    if (m_tablePath.empty() || ReadRatioTable(m_tablePath, rows, weights, s) != 1) {
-        Say("Solve: the summary file \"" + m_tablePath + "\" cannot be read; nothing was solved.");
+    std::string why;
+    const int read = m_tablePath.empty() ? -1 : ReadRatioTable(m_tablePath, rows, weights, s, &why);
+    if (read != 1) {
+        Say(read == -2 ? "Solve: " + why + "; nothing was solved."
+                       : "Solve: the summary file \"" + m_tablePath + "\" cannot be read; nothing was solved.");
         return false;
     }
     std::vector<int> counts;

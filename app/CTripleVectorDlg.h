@@ -110,10 +110,13 @@ public:
     bool OnExport();
     bool OnExport3DVectors();
     std::string FormatSummaryLine(int row) const;
-    // Reads the summary CSV: 1, or -1 when it cannot be opened. Rows up to a "Solving System"
-    // line (the start of an appended solve) or the end.
+    // Reads the summary CSV: the rows of every exported block (a header and its rows), not
+    // the results a solve appended (from "Solving System" to the next header). 1; -1 when it
+    // cannot be opened; -2 (nothing read, `error` naming file and line) for a weight that is
+    // not a finite number of 0 or more, a value that is not a finite number, or blocks whose
+    // headers disagree on the "Weight" column.
     static int ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
-                              std::vector<double>& weights, int& skip);
+                              std::vector<double>& weights, int& skip, std::string* error = nullptr);
 
     // --- Solves ---
     bool OnSolve();

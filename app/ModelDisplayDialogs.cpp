@@ -268,6 +268,29 @@ void CMekonDisplayDlg::ApplySettings(korvo::Profile* profile) const
     whole("m_drawElementAsRaggedSubPatch", m_RaggedPatch != 0);
 }
 
+namespace {
+
+// The ends of an automatic colour range about the values low..high: whole numbers below and
+// above them, as long as the values span a unit or more; a narrower spread (inferred values of
+// a few hundredths) is rounded outwards at a tenth of its own decade instead, so that the
+// colours still tell the values apart. A range of no width is widened by one step.
+void OutwardRange(double low, double high, double& min, double& max)
+{
+    double step = 1.0;
+    const double span = high - low;
+    if (span > 0.0 && span < 1.0) step = std::pow(10.0, std::floor(std::log10(span)) - 1.0);
+    else if (span == 0.0 && low != 0.0 && std::fabs(low) < 1.0)
+        step = std::pow(10.0, std::floor(std::log10(std::fabs(low))) - 1.0);
+    // Rounded to the step's own decimals, so that 0.015 does not come out as 0.0149999.
+    const double digits = std::max(0.0, -std::log10(step));
+    const double scale = std::pow(10.0, std::round(digits));
+    min = std::round(std::floor(low / step) * step * scale) / scale;
+    max = std::round(std::ceil(high / step) * step * scale) / scale;
+    if (!(max > min)) max = min + step;
+}
+
+}  // namespace
+
 bool CMekonDisplayDlg::AutoTonusRange(const std::vector<CMekonData*>& models)
 {
     bool any = false;
@@ -281,8 +304,7 @@ bool CMekonDisplayDlg::AutoTonusRange(const std::vector<CMekonData*>& models)
         any = true;
     }
     if (!any) return false;
-    m_EdgeMin = std::floor(low);
-    m_EdgeMax = std::ceil(high);
+    OutwardRange(low, high, m_EdgeMin, m_EdgeMax);
     m_EdgeDeadMin = m_EdgeDeadMax = m_EdgeMin;
     return true;
 }
@@ -303,8 +325,7 @@ bool CMekonDisplayDlg::AutoSpecialRange(const std::vector<CMekonData*>& models)
         any = true;
     }
     if (!any) return false;
-    m_ElemMin = std::floor(low);
-    m_ElemMax = std::ceil(high);
+    OutwardRange(low, high, m_ElemMin, m_ElemMax);
     m_ElDeadMin = m_ElDeadMax = m_ElemMin;
     return true;
 }

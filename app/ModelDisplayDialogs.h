@@ -150,9 +150,11 @@ struct CMekonDisplayDlg {
 
     // The Apply step: the options, then the profile (when given).
     void ApplySettings(korvo::Profile* profile) const;
-    // "Auto" of the edges: floor and ceiling of the edge values over the models (the mode of
-    // the radio group and "Per Cell (Radial)"); both dead-zone fields take the new minimum.
-    // False (nothing changed) when no model has an edge value.
+    // "Auto" of the edges: the edge values over the models (the mode of the radio group and
+    // "Per Cell (Radial)") rounded outwards, to whole numbers when they spread over a unit or
+    // more, else at a tenth of their spread's decade (0.0153..0.0348 gives 0.015..0.035); both
+    // dead-zone fields take the new minimum. False (nothing changed) when no model has an
+    // edge value.
     bool AutoTonusRange(const std::vector<CMekonData*>& models);
     // "Auto" of the elements: the same over the chosen element value.
     bool AutoSpecialRange(const std::vector<CMekonData*>& models);

@@ -18,7 +18,6 @@
 #include "app/ModelEditDialogs.h"
 #include "app/ModelTransform.h"
 #include "app/ProgressState.h"
-#include "conversion/CCheckFixMesh.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
 #include "foundation/DirUtil.h"
@@ -388,47 +387,16 @@ void PrepareForConversionCommand(CommandContext& context)
     doc.UpdateAllViews();
 }
 
-// The model just converted from the current image is repaired (shape points become nodes,
-// coincident nodes move apart), held as a deformable rectangle when `classify`, and written into
-// the "MekonSlices" folder beside its file. A model without a file name takes the image's name
-// with ".txt". A file that cannot be written, or a patch left without its conditions, is told.
-void RepairConvertedModel(CKorvoDoc& doc, bool classify)
-{
-    CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry || !entry->m_pModel) return;
-    CMekonData& model = *entry->m_pModel;
-    if (model.m_FileName.empty()) {
-        const std::string& path = entry->m_strPath;
-        const std::size_t slash = path.find_last_of('/');
-        const std::size_t dot = path.rfind('.');
-        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        model.m_FileName = (hasExtension ? path.substr(0, dot) : path) + ".txt";
-    }
-    CCheckFixMesh repair;
-    if (repair.CheckAndFixMeshes({&model}, false, classify) != 1) {
-        doc.Prompts().Message("Convert Watershed To Cell2D: the repaired model was not written.\n" + repair.LastError(),
-                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
-    } else if (!repair.Messages().empty()) {
-        std::string said;
-        for (const std::string& m : repair.Messages()) said += (said.empty() ? "" : "\n") + m;
-        doc.Prompts().Message("Convert Watershed To Cell2D: " + said, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
-    }
-    doc.SetModifiedFlag();
-}
-
 void ConvertWatershedToCell2DCommand(CommandContext& context)
 {
     const auto length = context.doc->Prompts().AskNumber("Enter Maximum Segment Length (pixels)", 10.0);
     if (!length) return;
-    if (context.doc->ConvertWatershedToCell2D(*length) != 1) return;
-    RepairConvertedModel(*context.doc, true);
+    // Held as a deformable rectangle, the model runs as it is written.
+    context.doc->ConvertWatershedToCell2D(*length, true);
 }
 
 // A Voronoi tissue from the document's generator record takes the place of the current
 // entry's model. A generation that fails leaves the old model as it was and says why.
-// Up to this many cells a tissue is made in well under a second.
-constexpr int kVoronoiCellsInForeground = 1000;
-
 int GenerateVoronoi2D(CKorvoDoc& doc)
 {
     CImageEntry* entry = doc.GetCurrentEntry();
@@ -440,15 +408,14 @@ int GenerateVoronoi2D(CKorvoDoc& doc)
     auto model = std::make_unique<CMekonData>("Generate");
     CVoronoi2D generator(record, model.get(), false);
     int result = -1;
-    if (record.GetNumberOfCells() > kVoronoiCellsInForeground) {
-        // A large tissue takes seconds: generated on a worker under a progress window whose
-        // Cancel leaves the entry's model as it was.
+    // How long a tissue takes is not known from its settings (a crowded patch tries every
+    // point Max Tries times): every generation runs on a worker under a progress window whose
+    // Cancel leaves the entry's model as it was.
+    {
         ProgressSession session(doc.App(), "Generate Voronoi2D");
         generator.SetProgress(&session.State());
         session.Run([&](korvo::Progress&) { result = generator.Generate(); });
         if (generator.WasCancelled()) return 0;
-    } else {
-        result = generator.Generate();
     }
     if (result != 1) {
         doc.Prompts().Message("Generate Voronoi2D: " + generator.LastError() + "\nThe model was not changed.",

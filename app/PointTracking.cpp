@@ -1,9 +1,17 @@
 #include "app/PointTracking.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "digitizing/CImageEntry.h"
 #include "digitizing/CNCCTracker.h"
+#include "engine/model/MessageLog.h"
+#include "platform/imaging/Parallel.h"
 #include "platform/Progress.h"
 #include "platform/Prompts.h"
 
@@ -58,34 +66,100 @@ std::string PrepareTrackCall(TrackCall& call) {
     return {};
 }
 
-void RunTrackCall(TrackCall& call, korvo::Progress* progress) {
+namespace {
+
+// What the search of one item gave: its result (when it was tracked) and its log lines.
+struct TrackOutcome {
+    bool tracked = false;
+    Point result;
+    std::string log;
+};
+
+TrackOutcome TrackItem(const TrackCall& call, const TrackCall::Item& item, CNCCTracker& tracker) {
+    TrackOutcome out;
+    if (!item.inSource) return out;
     const Image* source = call.source->m_pImage.get();
     const Image* target = call.target->m_pImage.get();
-    const PixelMap targetMap = PixelMap::Of(*target);
     const TrackOptions& o = call.options;
-    CNCCTracker tracker;
-    for (const TrackCall::Item& item : call.items) {
-        if (item.inSource) {
-            CSearchParam params = call.params;
-            params.m_source.m_centre = Vector2(item.sourceX, item.sourceY);
-            params.m_search.m_centre = Vector2(item.searchX, item.searchY);
-            const Point point(item.id, item.sourceX, item.sourceY, -1.0);
-            Point result;
-            int code;
-            if (o.pyramid)
-                code = tracker.TrackPointAdaptive(source, target, &params, point, &result, o.breakout, o.threshold,
-                                                  o.refineSize);
-            else if (o.breakout)
-                code = tracker.TrackPointWiderSearch(source, target, &params, point, &result, o.threshold, o.refineSize);
-            else
-                code = tracker.TrackPoint(source, target, &params, point, &result, false, 0.8, true);
-            if (code != 0) {
-                result.m_id = item.id;
-                result.m_x = targetMap.ToPixelX(result.m_x);
-                result.m_y = targetMap.ToPixelY(result.m_y);
-                call.results.push_back(result);
+    tracker.SetLogSink(&out.log);
+    CSearchParam params = call.params;
+    params.m_source.m_centre = Vector2(item.sourceX, item.sourceY);
+    params.m_search.m_centre = Vector2(item.searchX, item.searchY);
+    const Point point(item.id, item.sourceX, item.sourceY, -1.0);
+    int code;
+    if (o.pyramid)
+        code = tracker.TrackPointAdaptive(source, target, &params, point, &out.result, o.breakout, o.threshold,
+                                          o.refineSize);
+    else if (o.breakout)
+        code = tracker.TrackPointWiderSearch(source, target, &params, point, &out.result, o.threshold, o.refineSize);
+    else
+        code = tracker.TrackPoint(source, target, &params, point, &out.result, false, 0.8, true);
+    tracker.SetLogSink(nullptr);
+    if (code != 0) {
+        const PixelMap targetMap = PixelMap::Of(*target);
+        out.tracked = true;
+        out.result.m_id = item.id;
+        out.result.m_x = targetMap.ToPixelX(out.result.m_x);
+        out.result.m_y = targetMap.ToPixelY(out.result.m_y);
+    }
+    return out;
+}
+
+}  // namespace
+
+void RunTrackCall(TrackCall& call, korvo::Progress* progress) {
+    // The points are searched side by side, each by its own tracker on a fresh copy of the
+    // parameters; this thread takes their outcomes in the order of the ids, so the results,
+    // the log lines and the progress steps are those of one point after the other whatever
+    // the number of threads. A cancel stops the hand-out: the points under way finish and
+    // are dropped, and the results are those of the ids stepped before it.
+    const std::size_t n = call.items.size();
+    const int threads = static_cast<int>(std::min<std::size_t>(korvo::imaging::ThreadCount(), n));
+    std::vector<TrackOutcome> outcomes(n);
+    std::vector<char> done(n, 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> samples{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::exception_ptr failure;
+    auto work = [&] {
+        CNCCTracker tracker;
+        try {
+            for (;;) {
+                if (stop.load()) break;
+                const std::size_t k = next.fetch_add(1);
+                if (k >= n) break;
+                TrackOutcome outcome = TrackItem(call, call.items[k], tracker);
+                std::lock_guard<std::mutex> lock(mutex);
+                outcomes[k] = std::move(outcome);
+                done[k] = 1;
+                finished.notify_all();
             }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+            finished.notify_all();
         }
+        samples += tracker.SampleCount();
+    };
+    std::vector<std::thread> workers;
+    if (threads > 1)
+        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+    CNCCTracker tracker;   // one thread: every point searched here, in turn
+    for (std::size_t k = 0; k < n; ++k) {
+        if (threads > 1) {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return done[k] || failure; });
+            if (!done[k]) break;
+        } else {
+            outcomes[k] = TrackItem(call, call.items[k], tracker);
+        }
+        TrackOutcome& outcome = outcomes[k];
+        if (!outcome.log.empty()) MessageLog::TrackerInstance()->Write(outcome.log);
+        if (outcome.tracked) call.results.push_back(outcome.result);
+        outcome = TrackOutcome();
         if (progress) {
             progress->Step();
             if (progress->Cancelled()) {
@@ -94,7 +168,10 @@ void RunTrackCall(TrackCall& call, korvo::Progress* progress) {
             }
         }
     }
-    call.samples = tracker.SampleCount();
+    stop = true;
+    for (std::thread& worker : workers) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    call.samples = samples + tracker.SampleCount();
 }
 
 int FinishTrackCall(TrackCall& call) {

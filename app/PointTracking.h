@@ -57,7 +57,9 @@ struct TrackCall {
 std::string PrepareTrackCall(TrackCall& call);
 // Tracks every point with a fresh copy of the parameters (the breakout and pyramid searches
 // change theirs), stepping the progress once per id; stops after the point under way when
-// the progress is cancelled.
+// the progress is cancelled. The points are searched side by side on the imaging kit's
+// threads (korvo::imaging::ThreadCount); the results, the log lines, the steps and where a
+// cancel stops are those of one point after the other, whatever their number.
 void RunTrackCall(TrackCall& call, korvo::Progress* progress);
 // Puts the results into the target mesh. Cancelled: -1, nothing else happens (the target's
 // file stays as it was). Otherwise the target takes the source's polygons and multi-edges

@@ -1,11 +1,13 @@
 #include "app/SaveAs.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "app/CKorvoDoc.h"
 #include "digitizing/CImageEntry.h"
 #include "digitizing/GlobalSettings.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
@@ -40,8 +42,16 @@ SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen) {
     } else if (modelDocument) {
         plan.m_write = SaveAsWrite::Model;
     } else {
+        // The image is written under the chosen name without its extension, followed by the
+        // extension of its format: JPEG for ".jpg", TIFF for anything else ("shot.bmp" ->
+        // "shot.tif"). A name whose "extension" is a number ("run.0001") keeps it: the number
+        // is the image's place in its series.
         plan.m_write = SaveAsWrite::Image;
-        plan.m_jpeg = extension == "jpg" || extension == "jpeg";
+        plan.m_jpeg = extension == "jpg";
+        const bool numbered =
+            !extension.empty() && extension.find_first_not_of("0123456789") == std::string::npos;
+        const std::string title = extension.empty() || numbered ? chosen : korvo::PathBeforeLastDot(chosen);
+        plan.m_path = CImageLoader::SaveFileName(title, plan.m_jpeg ? kFormatJpeg : kFormatTiff);
     }
     return plan;
 }
@@ -92,6 +102,13 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
             return failIf(hooks.m_movie(plan.m_path, GatherSaveAsFrames(doc)));
         case SaveAsWrite::Model: {
             if (!entry->m_pModel) return fail("The current entry has no model to write to " + plan.m_path);
+            // A model that is no file yet (a generated one is named "Generate") becomes the file
+            // it is saved as: its step row and its later outputs go beside that file, not into
+            // "Generate.xls" in the folder the program started in.
+            CMekonData& model = *entry->m_pModel;
+            std::error_code missing;
+            if (!model.m_FileName.empty() && !std::filesystem::is_regular_file(model.m_FileName, missing))
+                model.m_FileName = plan.m_path;
             std::string error;
             if (WriteModelFile(*entry->m_pModel, plan.m_path, false, &error) != 1)
                 return fail(error.empty() ? "The model could not be written to " + plan.m_path : error);

@@ -51,7 +51,9 @@ std::string SaveAsFilter(bool modelDocument);
 
 // What the chosen name writes, by its extension (any case): ".svg" (and ".wmf", written as
 // ".svg") a picture of the view, ".avi" a movie of every entry; otherwise the current model
-// (model document) or the current image, JPEG for ".jpg"/".jpeg" and TIFF for anything else.
+// (model document) or the current image, JPEG for ".jpg" and TIFF for anything else, under the
+// chosen name with its extension replaced by the format's (".jpg", ".tif"); an extension of
+// digits alone ("run.0001") is kept and the format's added.
 SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen);
 
 SaveAsMovieFrames GatherSaveAsFrames(const CKorvoDoc& doc);

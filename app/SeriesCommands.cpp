@@ -25,6 +25,7 @@
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
@@ -328,6 +329,15 @@ namespace {
 bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return false;
+    // An empty digitisation (the conversion of a label image empties it) would replace the
+    // image's model by one without nodes and write that.
+    if (entry->m_ObjectData.m_points.empty()) {
+        Tell(doc,
+             title + ": the digitisation of " + entry->m_strName +
+                 " holds no point, so there is no model to make; nothing was written and the image's model stays.",
+             true);
+        return false;
+    }
     CMekon2Object converter(&doc.m_modelOptions);
     const int done = converter.ObjectDataToCell2D(&entry->m_ObjectData, &entry->m_pModel, name,
                                                   entry->m_nSequenceNumber, yolk);
@@ -407,6 +417,9 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
         std::error_code ec;
         fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
+        // A conversion ended while it wrote (killed, or the machine stopped) left its
+        // temporary file beside the digitisation.
+        RemoveStaleTemporaryOutputs(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = &quiet;
         const int written = entry.m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = nullptr;
@@ -423,15 +436,17 @@ SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     std::string folder;
+    std::string failed;   // the tables not written, each with its cause
+    int tables = 0;       // the tables written
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;
         for (auto& e : entries) list.push_back(e.get());
         folder = korvo::PathFolder(list.front()->m_strPath);
         const std::span<CImageEntry* const> all(list);
         CFileIO io;
-        std::string failed;
         const auto table = [&](bool written) {
-            if (!written) failed += (failed.empty() ? "" : "\n") + io.LastError();
+            if (written) ++tables;
+            else failed += "\n" + io.LastError();
         };
         table(io.WritePointsCSVAllFiles(korvo::JoinPath(folder, "Points.csv"), all));
         table(io.WritePolygonsCSVAllFiles(korvo::JoinPath(folder, "Polygons.csv"), all));
@@ -440,8 +455,19 @@ SeriesRun ExportCsvAllFiles(CKorvoDoc& doc) {
         table(io.WriteEdgesCSVAllFiles(korvo::JoinPath(folder, "Edges.csv"), all));
         table(io.WriteNetTensionMomentCSVAllFiles(korvo::JoinPath(folder, "Net_TensionMoment.csv"), all));
         table(io.WriteCellLengthsCSVAllFiles(korvo::JoinPath(folder, "CellLengths.csv"), all));
-        return failed;
+        return {};
     });
+    // Every model was read; what failed is a table: the count is of the tables.
+    if (!failed.empty() && run.failures.empty() && !run.cancelled) {
+        // Tables lost: an error, not a warning.
+        const std::string text = korvo::Format("%s: %d of 7 tables (of %d models) written to %s; not written:",
+                                               title.c_str(), tables, run.done, folder.c_str()) +
+                                 failed;
+        doc.App().WriteOutput(text + "\n");
+        doc.Prompts().Error(text);
+        run.failures.push_back(failed.substr(1));
+        return run;
+    }
     Finish(doc, title, run, korvo::Format("seven tables of %d models written to %s.", run.done, folder.c_str()));
     return run;
 }
@@ -467,15 +493,21 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     CCheckFixMesh fixer;
+    int written = 0;
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
         const int result = fixer.MeshToTraction(models);
+        // Every model but the last becomes a run towards the next one; the last is not written.
+        if (result == 1) written = static_cast<int>(models.size()) - 1;
         if (result == 1) return {};
         if (!fixer.LastError().empty()) return fixer.LastError();
         return korvo::Format("the models could not be turned into traction runs (result %d)", result);
     });
-    Finish(doc, title, run, korvo::Format("%d models written to the folder \"Tractions\".", run.done));
+    Finish(doc, title, run,
+           korvo::Format("%d models written to the folder \"Tractions\" (the last of the %d files is where the runs "
+                         "end, so it is not written).",
+                         written, run.done));
     return run;
 }
 
@@ -811,6 +843,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
     const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
     std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
+    std::vector<std::string> unheld;  // the models written, none with boundary conditions
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
@@ -826,16 +859,24 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
             return entry.m_strPath + ": " + (why.empty() ? "not converted" : why);
         }
         // The model is named after its image, so the repaired copy lands beside it.
-        if (entry.m_pModel->m_FileName.empty())
-            entry.m_pModel->m_FileName = korvo::PathBeforeLastDot(entry.m_strPath) + ".txt";
+        entry.m_pModel->m_FileName = ConvertedModelFileName(entry.m_strPath, entry.m_pModel->m_FileName);
         CCheckFixMesh repair;
         const int repaired = repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false);
         for (const std::string& m : repair.Messages()) notes.push_back(m);
         if (repaired != 1) return repair.LastError();
+        unheld.push_back(CCheckFixMesh::WrittenPath(entry.m_pModel->m_FileName));
         return {};
     });
     for (const std::string& note : notes) doc.App().WriteOutput(title + ": " + note + "\n");
     Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
+    // The series is converted without classifying its boundaries: its models cannot run as
+    // they are, which nothing else would tell.
+    if (!unheld.empty() && !run.cancelled) {
+        std::string text = title + ": " + UnheldModelNote(unheld.front());
+        if (unheld.size() > 1)
+            text += korvo::Format("\nThe other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+        Tell(doc, text, true);
+    }
     return run;
 }
 
@@ -950,22 +991,25 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
 SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     const std::string title = "Group Cells Across Slices";
     if (!doc.HasCurrentIndex()) return {};
-    std::vector<std::string> notWritten;
+    std::vector<std::string> notes;
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
         const std::string folder = korvo::PathFolder(models.front()->m_FileName);
         CCellGroupingAlg grouping;
         if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) return grouping.LastMessage();
-        for (CMekonData* model : models) {
-            model->m_HistoryRow = false;
-            if (!WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime))
-                notWritten.push_back(model->m_SnapshotName + ": the grouped slice could not be written");
-        }
+        for (CMekonData* model : models) model->m_HistoryRow = false;
+        // The slices of a stack share a time: each grouped slice keeps a snapshot of its own.
+        const SetSnapshots written = WriteSetSnapshots(models, [](CMekonData& model) {
+            return WriteModelSnapshot(model, model.m_Controls.m_ActiveTime) == 1;
+        });
+        notes = written.notes;
         std::string why;
-        for (const std::string& n : notWritten) why += (why.empty() ? "" : "\n") + n;
+        for (const std::string& n : written.failed)
+            why += (why.empty() ? "" : "\n") + n + ": the grouped slice could not be written";
         return why;
     }, nullptr, true, true);
+    for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
     return run;
 }

@@ -18,9 +18,10 @@
 
 namespace {
 
-// Edit operations of the document's settings.
+// Edit operations of the document's settings. (No name here may repeat one of ViewInput's
+// keys: inside its members the class's own name would win, and a case would never match.)
 enum Operation {
-    kNothing = 0, kMove = 1, kDelete = 2, kAdd = 3, kInformation = 4, kSelect = 5, kSetHomeView = 7,
+    kNothing = 0, kMove = 1, kDeleteItems = 2, kAdd = 3, kInformation = 4, kSelect = 5, kSetHomeView = 7,
     kZoomBand = 8, kCreateLayer = 9, kEditLayer = 10, kAddLayerPoint = 11, kAddLayerPoints = 12,
     kDeleteLayerPoint = 13, kDeleteLayerPoints = 14, kLabelLayerPoint = 15, kLabelLayerPoints = 16,
     kCropping = 17, kPickLayer = 18,
@@ -69,7 +70,7 @@ bool ViewInput::PressTracksBand() const {
     const Settings& s = m_doc.m_settings;
     switch (s.m_nEditOperation) {
     case kNothing:
-    case kDelete:
+    case kDeleteItems:
     case kSelect:
     case kSetHomeView:
     case kZoomBand: return true;
@@ -176,7 +177,12 @@ void ViewInput::AfterLeftPress(int x, int y, ViewInputResult& result) {
 void ViewInput::AddTriplet(int x, int y) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     std::vector<TripleJunction>& candidates = m_doc.m_tripletCandidates;
-    if (!entry || candidates.empty()) return;
+    if (!entry) return;
+    if (candidates.empty()) {
+        m_doc.App().WriteOutput("Add triplet: the image has no free model junction (a node where three cell edges "
+                                "meet) to place a triplet on.\n");
+        return;
+    }
     const double px = x / m_doc.m_settings.m_dZoomX, py = y / m_doc.m_settings.m_dZoomY;
     std::vector<int> excluded;
     for (;;) {
@@ -226,7 +232,7 @@ ViewInputResult ViewInput::BandReleased(ViewRect band) {
         setSelectRect();
         result.redraw = true;
         break;
-    case kDelete:
+    case kDeleteItems:
         if (entry) entry->m_ObjectData.DeleteInRect(band.left, band.top, band.right, band.bottom);
         Redraw(result);
         break;
@@ -262,7 +268,7 @@ ViewInputResult ViewInput::ClickReleased(int x, int y) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     switch (s.m_nEditOperation) {
     case kNothing: break;
-    case kDelete:
+    case kDeleteItems:
         if (entry) entry->m_ObjectData.DeleteClose(x, y);
         Redraw(result);
         break;

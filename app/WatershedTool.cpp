@@ -48,7 +48,6 @@ int watershedDlg::OnWatershed()
 {
     CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
     if (!entry) return -1;
-    if (!m_app.m_GlobalSettings.m_bMultiChannel) m_pDoc->Prompts().Warn(kMultichannelOnly);
     if (entry->m_ObjectData.m_points.empty()) {
         m_pDoc->Prompts().Warn(kFirstCreateSeeds);
         return -1;
@@ -72,7 +71,7 @@ int watershedDlg::OnConvert()
 {
     CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
     if (!entry) return -1;
-    return m_pDoc->ConvertWatershedToCell2D(m_maxEdgeLength);   // tells the user without a label image
+    return m_pDoc->ConvertWatershedToCell2D(m_maxEdgeLength, false);   // tells the user without a label image
 }
 
 void watershedDlg::OnStep(int kind)

@@ -49,12 +49,15 @@ public:
     // seeds to carry. False when there is no current image or the file could not be written
     // (a message says so).
     bool OnSaveSeeds();
-    // "Watershed": warns outside multi-channel mode; "First Create Seeds" (and nothing else)
-    // without points; else saves the seeds and layers, removes the polygons, floods, keeps the
-    // (possibly moved) seeds and writes them again when they were adjusted. 1 when flooded.
+    // "Watershed": "First Create Seeds" (and nothing else) without points; else saves the
+    // seeds and layers, removes the polygons, floods (a plain image as well as a channel set),
+    // keeps the (possibly moved) seeds and writes them again when they were adjusted. 1 when
+    // flooded.
     int OnWatershed();
-    // "Convert Watershed to Cell 2D": with the current image's label image, its Cell2D model
-    // with m_maxEdgeLength; without one the user is told. 1 when converted.
+    // "Convert Watershed to Cell 2D": the document's conversion of the current image's label
+    // image with m_maxEdgeLength, repaired and written into "MekonSlices" as the menu command's
+    // is, but without the rectangle conditions (a slice of a stack is held by what comes after);
+    // without a label image the user is told. 1 when converted.
     int OnConvert();
     // "Previous" (kind 0) and "Next" (1) save the layers and seeds first; "Up" (2) and "Down"
     // (3) do not. With "Use Last Generated Seeds" the new image gets the saved seeds, no
@@ -72,7 +75,6 @@ public:
     void OnEditLayers();
 
     static constexpr const char* kFirstCreateSeeds = "First Create Seeds";
-    static constexpr const char* kMultichannelOnly = "Watershed Dialog only works with multichannel images";
 
 private:
     bool SaveCurrentSeeds();

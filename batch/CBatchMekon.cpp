@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,6 +90,21 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
                     fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str());
                 return 1;
             }
+            if (!std::isfinite(v[k])) {
+                m_Warning = korvo::Format("%s, line %d: \"%s\" is not a finite number for \"%s\"; that command is "
+                                          "dropped and reading stops there.",
+                                          fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str());
+                return 1;
+            }
+        }
+        // A rectangle holds what lies strictly inside it: one whose minimum is not below its
+        // maximum holds nothing, which is never what the file meant.
+        if (!(v[0] < v[1]) || !(v[2] < v[3])) {
+            m_Warning = korvo::Format("%s, line %d: the rectangle of \"%s\" encloses nothing (x from %g to %g, y from "
+                                      "%g to %g: each minimum must lie below its maximum); that command is dropped and "
+                                      "reading stops there.",
+                                      fileName.c_str(), start.line, keyword.c_str(), v[0], v[1], v[2], v[3]);
+            return 1;
         }
         (erase ? m_DeleteRects : m_EdgeForceRects).emplace_back(v[0], v[1], v[3], v[2], name);
     }

@@ -41,8 +41,9 @@ public:
 
     // 0 when the file cannot be opened (the lists stay as they were); otherwise appends the
     // file's rectangles and returns 1. Reading stops at the first item a command cannot read
-    // (a word where a number belongs): that command is dropped, as is one cut short by the end
-    // of the file, and Warning() names the file, the line and the item.
+    // (a word where a number belongs, a number that is not finite) or the first rectangle that
+    // encloses nothing (a minimum not below its maximum): that command is dropped, as is one
+    // cut short by the end of the file, and Warning() names the file, the line and the item.
     int ReadBatchFile(const std::string& fileName);
 
     // Applies the lists to the model: deletes the elements whose centroids lie strictly inside

@@ -2,33 +2,95 @@
 
 #include "batch/PeltraJobs.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
 
 extern char** environ;
 
 namespace {
 
 // Starts `program` with `argument` as its only argument; 0 when it could not be started.
-pid_t Spawn(const std::string& program, const std::string& argument) {
+// The program gets a process group of its own, so that Cancel ends it with whatever it
+// started. With `endWithParent` it is ended when the thread that started it goes (a worker
+// waits on its tool for as long as the tool runs): a window that is killed takes its tools
+// with it.
+pid_t Spawn(const std::string& program, const std::string& argument, bool endWithParent) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-    // A process group of its own, so that Cancel ends the tool with whatever it started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    return failed ? 0 : pid;
+    // A failed exec writes its errno here; a successful one closes the pipe unwritten.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return 0;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return 0;
+    }
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec in a program with threads.
+        ::close(report[0]);
+        ::setpgid(0, 0);
+        if (endWithParent) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(127);   // the window went before the line above
+        }
+        ::execve(program.c_str(), argv.data(), environ);
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    ::setpgid(pid, pid);   // also from here, so that a Cancel right away finds the group
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got > 0) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        return 0;
+    }
+    return pid;
+}
+
+// The prefix of the private folders: the program's process id follows, so that a later run
+// can tell the folders of a program that was killed.
+constexpr const char* kPrivatePrefix = "korvo-peltra-";
+
+// Removes the private folders that programs killed while their jobs ran left behind.
+void RemoveStalePrivateFolders(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kPrivatePrefix, 0) != 0) continue;
+        const std::string rest = name.substr(std::char_traits<char>::length(kPrivatePrefix));
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 ||
+            rest.find_first_not_of("0123456789") != dash)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code gone;
+        // Only a folder of this user: kill() above cannot tell another user's live process.
+        struct stat info;
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+        std::filesystem::remove_all(it->path(), gone);
+    }
 }
 
 bool IsRunnable(const std::string& path) {
@@ -47,11 +109,19 @@ PeltraJobs::~PeltraJobs() {
         m_shared->post = nullptr;
         m_shared->queue.clear();
     }
+    // Tools still running are ended (their output would reach no window), and each worker
+    // waits for its tool and removes the job's private folder before it is let go. A tool
+    // that does not end on SIGTERM within a few seconds is killed.
     for (Worker& worker : m_workers)
-        if (worker.thread.joinable()) {
-            if (worker.job->finished) worker.thread.join();
-            else worker.thread.detach();
-        }
+        if (!worker.job->finished) Cancel(worker.job);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (Worker& worker : m_workers) {
+        while (!worker.job->workerDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (const pid_t pid = worker.job->pid.load(); !worker.job->workerDone && pid > 0) ::kill(-pid, SIGKILL);
+    }
+    for (Worker& worker : m_workers)
+        if (worker.thread.joinable()) worker.thread.join();
 }
 
 std::vector<std::string> PeltraJobs::Candidates(const std::string& name, const std::string& profilePath,
@@ -72,7 +142,8 @@ std::string PeltraJobs::MakePrivateFolder() {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec) return {};
-    std::string pattern = (base / "korvo-peltra-XXXXXX").string();
+    RemoveStalePrivateFolders(base);
+    std::string pattern = (base / (kPrivatePrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
@@ -159,7 +230,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
     pid_t pid = 0;
     for (const std::string& place : Candidates(kToolName, places.toolPath, places)) {
         if (!IsRunnable(place)) continue;
-        pid = Spawn(place, job->controlPath);
+        pid = Spawn(place, job->controlPath, true);
         if (pid > 0) {
             job->toolUsed = place;
             break;
@@ -171,6 +242,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
     };
     if (pid <= 0) {
         removeFolder();
+        job->workerDone = true;
         job->result = -1;
         Queue(shared, owner, [job](PeltraJobs& jobs) {
             job->finished = true;
@@ -188,6 +260,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
     job->pid = 0;   // reaped: its id may go to another process now
     job->result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     removeFolder();
+    job->workerDone = true;
     if (job->cancelled) {
         Queue(shared, owner, [job](PeltraJobs& jobs) {
             job->finished = true;
@@ -199,7 +272,9 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         int viewerResult = -1;
         for (const std::string& place : Candidates(kViewerName, places.viewerPath, places)) {
             if (!IsRunnable(place)) continue;
-            if (const pid_t viewer = Spawn(place, job->viewerInput); viewer > 0) {
+            // The viewer shows what was made for as long as the user likes: it outlives its
+            // worker, and the window.
+            if (const pid_t viewer = Spawn(place, job->viewerInput, false); viewer > 0) {
                 viewerResult = 0;
                 // The viewer is not waited for; a thread of its own reaps it when it ends.
                 std::thread([viewer] {

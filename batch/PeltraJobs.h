@@ -45,13 +45,15 @@ public:
         std::atomic<pid_t> pid{0};
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};
+        std::atomic<bool> workerDone{false};   // the tool has ended and the folder is gone
         std::atomic<int> result{0};
         std::string toolUsed;   // set on the worker before `pid`
     };
 
     PeltraJobs();
-    // Jobs still running are left to run on: their tools finish their output files, without
-    // beep, message or reload (nothing is left to receive them).
+    // Jobs still running are ended: their tools are stopped (SIGTERM to the tool's process
+    // group, SIGKILL after three seconds), without beep, message or reload, and their private
+    // folders removed. A tool also ends when the program is killed (its parent-death signal).
     ~PeltraJobs();
     PeltraJobs(const PeltraJobs&) = delete;
     PeltraJobs& operator=(const PeltraJobs&) = delete;
@@ -60,8 +62,9 @@ public:
     // profile's path, then each absolute folder of PATH.
     static std::vector<std::string> Candidates(const std::string& name, const std::string& profilePath,
                                                const Places& places);
-    // A folder of its own under the system's temporary folder (mode 0700); "" when none can
-    // be made.
+    // A folder of its own under the system's temporary folder (mode 0700), named after the
+    // program's process id; "" when none can be made. The folders that killed programs of
+    // this user left there are removed first.
     static std::string MakePrivateFolder();
 
     Places m_places;

@@ -82,7 +82,8 @@ function(korvo_test_program name srcs links)
   target_compile_definitions(${name} PRIVATE "KORVO_TEST_DATA=korvo_test::DataDir()"
                              "KORVO_EXAMPLES=korvo_test::ExamplesDir()")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    PROPERTIES LABELS ${name}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORVO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # korvo_layer_library(NAME SUBDIR draw|ui LINKS lib...)

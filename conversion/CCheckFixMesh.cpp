@@ -1,6 +1,7 @@
 #include "conversion/CCheckFixMesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -143,6 +144,20 @@ std::string CCheckFixMesh::ReplaceC1InFileName(const std::string& path)
     return result;
 }
 
+std::string CCheckFixMesh::WrittenPath(const std::string& modelFileName)
+{
+    return FolderOf(modelFileName) + "/MekonSlices/" + ReplaceC1InFileName(NameOf(modelFileName));
+}
+
+std::string UnheldModelNote(const std::string& path)
+{
+    return korvo::Format("%s was written without boundary conditions (its boundary was not classified): nothing "
+                         "holds the tissue in place, so a run of it stops at its first step on a singular system. "
+                         "\"Convert Watershed To Cell2D\" of the Operation menu writes the model held as a "
+                         "deformable rectangle.",
+                         path.c_str());
+}
+
 int CCheckFixMesh::FindEdgeWithSameCells(const CSEdge2DA* edge, const CMekonData* model) const
 {
     if (!edge || !model) return kNotFound;
@@ -195,14 +210,13 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
             allWritten = false;
             continue;
         }
-        const std::string folder = FolderOf(model->m_FileName) + "/MekonSlices";
+        const std::string path = WrittenPath(model->m_FileName);
         std::string why;
-        if (!MakeFolder(folder, why)) {
+        if (!MakeFolder(FolderOf(path), why)) {
             Fail(why);
             allWritten = false;
             continue;
         }
-        const std::string path = folder + "/" + ReplaceC1InFileName(NameOf(model->m_FileName));
         model->RebuildNodeEdgeLookup();
         if (!Save(*model, path, why)) {
             Fail(why);
@@ -413,6 +427,44 @@ int CCheckFixMesh::ClassifyBoundary(CMekonData* model)
         return 0;
     }
 
+    const BCNode::AxisEntry held{BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
+    auto corner = [&](const char* name, int node) -> BCCorner* {
+        model->AddBoundaryCondition(BoundaryCondition::kCorner, name);
+        auto* bc = dynamic_cast<BCCorner*>(model->m_BoundaryConditions[name].get());
+        if (bc) bc->m_NodeID = node;
+        return bc;
+    };
+    // A side of a single node is no side: the outline is ragged (a watershed's outside, not
+    // the frame of a prepared image). The rectangle's ties would then tie a node to itself
+    // and make the system singular, so the patch is held against moving and turning as a
+    // whole instead: its lowest node in place, and a node beside it held in y.
+    const std::pair<const char*, const std::vector<int>*> named[] = {
+        {"left", &L}, {"right", &R}, {"top", &T}, {"bottom", &B}};
+    for (const auto& [side, nodes] : named) {
+        if (nodes->size() >= 2) continue;
+        m_Messages.push_back(korvo::Format(
+            "%s: the patch's outline is not a rectangle (its %s side has a single node), so it is held at two nodes "
+            "in place of the deformable rectangle's conditions.",
+            model->m_FileName.empty() ? "The model" : model->m_FileName.c_str(), side));
+        const int lowest = B.front();
+        if (auto* bc = corner("Corner1", lowest)) {
+            bc->m_Axes[0] = held;
+            bc->m_Axes[1] = held;
+        }
+        // Of the leftmost and the rightmost node the one farther across from it: held in y,
+        // it keeps the patch from turning about the lowest node.
+        const double x0 = model->FindNode(lowest)->m_Current[0];
+        const int right = R.front(), left = L.front();
+        const int beside = std::abs(model->FindNode(right)->m_Current[0] - x0) >=
+                                   std::abs(model->FindNode(left)->m_Current[0] - x0)
+                               ? right
+                               : left;
+        if (beside != lowest)
+            if (auto* bc = corner("Corner3", beside)) bc->m_Axes[1] = held;
+        model->NumberConstraintEquations();
+        return 1;
+    }
+
     const std::pair<const char*, const std::vector<int>*> sides[] = {
         {"EdgeLeft", &L}, {"EdgeRight", &R}, {"EdgeTop", &T}, {"EdgeBottom", &B}};
     for (const auto& [name, side] : sides) {
@@ -425,13 +477,6 @@ int CCheckFixMesh::ClassifyBoundary(CMekonData* model)
         }
     }
     const int bottomLeft = B.front(), bottomRight = B.back(), topRight = T.front(), topLeft = T.back();
-    auto corner = [&](const char* name, int node) -> BCCorner* {
-        model->AddBoundaryCondition(BoundaryCondition::kCorner, name);
-        auto* bc = dynamic_cast<BCCorner*>(model->m_BoundaryConditions[name].get());
-        if (bc) bc->m_NodeID = node;
-        return bc;
-    };
-    const BCNode::AxisEntry held{BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
     if (auto* bc = corner("Corner1", bottomLeft)) {
         bc->m_Axes[0] = held;
         bc->m_Axes[1] = held;

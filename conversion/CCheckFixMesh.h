@@ -86,8 +86,10 @@ public:
 
     // Adds the conditions that hold a rectangular patch like a deformable rectangle: the sides
     // as "EdgeLeft", "EdgeRight", "EdgeTop", "EdgeBottom", the corners "Corner1" to "Corner4"
-    // and the ties "4" and "5". 1; 0 when a side has no node (nothing added; Messages() names
-    // the model).
+    // and the ties "4" and "5". A ragged outline, with a side of a single node, is no
+    // rectangle: its lowest node is held in place ("Corner1") and the leftmost or rightmost
+    // node, whichever lies farther across, in y ("Corner3"), and Messages() says so. 1; 0 when
+    // a side has no node (nothing added; Messages() names the model).
     int ClassifyBoundary(CMekonData* model);
     bool IsNearMinX(double x, double y, const CMekonData* model) const;
     bool IsNearMaxX(double x, double y, const CMekonData* model) const;
@@ -106,6 +108,9 @@ public:
 
     // "C1" to "C4" in the file-name part of a path (after its last separator), first one only.
     static std::string ReplaceC1InFileName(const std::string& path);
+    // Where CheckAndFixMeshes writes a model of this file name: the folder "MekonSlices" beside
+    // it, under its name with its first "C1" as "C4".
+    static std::string WrittenPath(const std::string& modelFileName);
 
 private:
     void Fail(const std::string& why);
@@ -116,3 +121,8 @@ private:
     std::string m_LastError;
     std::vector<std::string> m_Messages;
 };
+
+// What a user is told of a repaired model written at `path` without the rectangle conditions
+// (its boundary not classified): nothing holds it in place, so a run of it stops at its first
+// step on a singular system.
+std::string UnheldModelNote(const std::string& path);

@@ -8,6 +8,7 @@
 #include "inference/InferForces3D.h"
 
 class CImageEntry;
+class CMekonData;
 
 // Turns a stack of slice images, each with a two-dimensional cell model, into
 // three-dimensional results. For now it holds the fit of a triple-junction line through the
@@ -47,6 +48,11 @@ public:
     // Entries without a model are skipped. Returns 1 when the result file was written; 0 when
     // the inference could not be made (the reason in LastMessage()).
     int CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing);
+
+    // Fills the nodes' edge slots of a model whose node lines carry none ("Edge -1 -1 -1 -1":
+    // a generated or converted model never run), without which no node shows as a junction.
+    // A model with any slot filled is left as it is. True when the slots were rebuilt.
+    static bool RebuildMissingEdgeSlots(CMekonData& model);
 
     // Smallest x 100000000 + middle x 10000 + largest for three cells (smaller x 10000 +
     // larger for two, the id for one), computed in 64 bits and kept as its low 32 bits.

@@ -67,6 +67,22 @@ void CSliceTo3DModel::MiddleThird(int n, int& a, int& b)
     if (b == a) b = a + 1;
 }
 
+bool CSliceTo3DModel::RebuildMissingEdgeSlots(CMekonData& model)
+{
+    bool anyEdge = false;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (dynamic_cast<const CSEdge2DA*>(edge.get())) {
+            anyEdge = true;
+            break;
+        }
+    if (!anyEdge) return false;
+    for (const auto& [id, node] : model.m_Nodes)
+        for (int slot : node->m_EdgeSlots)
+            if (slot >= 1) return false;
+    model.RebuildNodeEdgeLookup();
+    return true;
+}
+
 int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing)
 {
     m_LastMessage.clear();
@@ -85,6 +101,7 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         CImageEntry* entry = entries[static_cast<std::size_t>(i)];
         if (!entry || !entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
+        RebuildMissingEdgeSlots(model);
         std::map<std::int64_t, EdgeFitRecord> fits;
         model.FitEdges(fits, 5, true);
         for (const auto& [id, node] : model.m_Nodes) {

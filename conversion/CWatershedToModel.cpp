@@ -1,5 +1,6 @@
 #include "conversion/CWatershedToModel.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 #include "engine/model/Node.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -82,6 +84,17 @@ bool ShortListCloses(const CMekonData& model, const Cell2D& cell)
 }
 
 }  // namespace
+
+std::string ConvertedModelFileName(const std::string& imagePath, const std::string& currentName)
+{
+    const std::string name = korvo::PathFileName(currentName);
+    if (name.size() > 4) {
+        std::string ending = name.substr(name.size() - 4);
+        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ending == ".txt") return currentName;
+    }
+    return korvo::PathBeforeLastDot(imagePath) + ".txt";
+}
 
 CWatershedToModel::~CWatershedToModel() = default;
 

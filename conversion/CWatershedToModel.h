@@ -76,6 +76,13 @@ private:
     std::string m_LastMessage;
 };
 
+// The file name of a model converted from the label image at `imagePath`: its present name
+// when that names a model file (ends in ".txt"), else the image's path up to its last "."
+// followed by ".txt". A name of another kind (the export of a digitisation names its model
+// after the ".O" file, without an extension) would put the repaired model where no model-file
+// picker lists it.
+std::string ConvertedModelFileName(const std::string& imagePath, const std::string& currentName);
+
 // Shown for a maximum segment length that is not above 0.
 inline constexpr const char* kSegmentLengthMessage = "The maximum segment length must be greater than 0.\n";
 // Shown for a label image without a boundary between two labels.

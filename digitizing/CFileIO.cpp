@@ -1,8 +1,11 @@
 #include "digitizing/CFileIO.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -27,6 +30,18 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
         if (!in.Word(entry.m_nameFilter) || !in.Int(start) || !in.Int(end)) {
             m_lastError = korvo::Format("%s, line %d: a name filter, a start time and an end time were expected",
                                         path.c_str(), line);
+            return 1;
+        }
+        // Times are image numbers of the series: none is negative or beyond int, and a range
+        // ends at or after its start.
+        const char* wrong = nullptr;
+        if (start < 0 || end < 0) wrong = "a time is negative";
+        else if (start > std::numeric_limits<int>::max() || end > std::numeric_limits<int>::max())
+            wrong = "a time lies beyond the largest image number (2147483647)";
+        else if (end < start) wrong = "the end time lies before the start time";
+        if (wrong) {
+            m_lastError = korvo::Format("%s, line %d: %s (%s %lld %lld); this row and the rows after it are not read",
+                                        path.c_str(), line, wrong, entry.m_nameFilter.c_str(), start, end);
             return 1;
         }
         entry.m_startTime = static_cast<int>(start);
@@ -227,8 +242,14 @@ std::string CFileIO::ApicalBasalNodesCSVText(const std::vector<CCSVOData>& recor
 }
 
 bool CFileIO::WriteText(const std::string& path, const std::string& text) {
+    errno = 0;
     if (!korvo::WriteFileAtomically(path, text)) {
-        m_lastError = korvo::Format("Cannot open output file: %s", path.c_str());
+        // A file that opened but could not be filled (a full disk) is not one that could not
+        // be opened: the cause is named either way.
+        const int cause = errno;
+        const bool opened = cause == ENOSPC || cause == EDQUOT || cause == EFBIG || cause == EIO;
+        m_lastError = korvo::Format("%s output file: %s", opened ? "Cannot write" : "Cannot open", path.c_str());
+        if (cause != 0) m_lastError += korvo::Format(" (%s)", std::strerror(cause));
         return false;
     }
     m_lastError.clear();

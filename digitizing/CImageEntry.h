@@ -47,10 +47,9 @@ public:
     int m_nSequenceNumber = 0;
 
     // Reads the three file-set keys from m_strName (the path's file name when the name is
-    // empty): T is the number formed by the three characters after the first "_T", P by the
-    // three after the first "_P", and the sequence number is the number after the last '.'
-    // of the name without its extension. A key whose marker is absent, or is followed by
-    // fewer than three characters, reads as 0. False when a marker was present but the name
-    // too short after it.
-    bool ReadFileSetKeys();
+    // empty): T is the number formed by the (at most) three characters after the first "_T"
+    // (after the first character when there is no "_T"), P likewise after "_P", and the
+    // sequence number is the number after the last '.' of the name without its extension, or
+    // the whole of that name when it holds no '.'. Text that is no number reads as 0.
+    void ReadFileSetKeys();
 };

@@ -57,9 +57,46 @@ public:
     // Why the parameters cannot be searched with ("" when they can). refineSize < 0: not used.
     static std::string CheckParameters(const CSearchParam& param, int refineSize);
 
-    // Bilinear samples taken since construction (for measuring throughput).
+    // Template samples scored since construction (for measuring throughput).
     std::uint64_t SampleCount() const { return m_samples; }
 
+    // Whether the whole candidate positions of a search are scored from samples of the target
+    // taken once per search (the default) or each sampled anew; the positions and scores are
+    // the same bit for bit. Sampling anew is the plain form the shared samples are checked
+    // against, and what every search falls back on when the template's mapped offsets are not
+    // whole (a deformation matrix with fractions).
+    void SetShareSamples(bool share) { m_shareSamples = share; }
+
+    // Where the log lines of the searches go: appended to `sink`, or the tracker's message log
+    // when null (the default). Trackers working side by side collect their lines so that they
+    // can be written in the order of the points.
+    void SetLogSink(std::string* sink) { m_logSink = sink; }
+
 private:
+    // The source samples of the last search, kept while a strategy runs (m_keepDepth > 0)
+    // for its further searches with the same template; forgotten when it returns, so that a
+    // changed image is always cut anew.
+    struct KeptCut {
+        bool valid = false;
+        const Image* image = nullptr;
+        int step = 0;
+        Vector2 centre, u, v;
+        std::vector<CfPixel> samples;
+        int mean = 0;
+    };
+    struct KeepScope {
+        CNCCTracker& tracker;
+        explicit KeepScope(CNCCTracker& t) : tracker(t) { ++tracker.m_keepDepth; }
+        ~KeepScope() {
+            if (--tracker.m_keepDepth == 0) tracker.m_kept.valid = false;
+        }
+        KeepScope(const KeepScope&) = delete;
+        KeepScope& operator=(const KeepScope&) = delete;
+    };
+
     std::uint64_t m_samples = 0;
+    bool m_shareSamples = true;
+    std::string* m_logSink = nullptr;
+    int m_keepDepth = 0;
+    KeptCut m_kept;
 };

@@ -71,6 +71,8 @@ int CutPixelsOf(const Shape& shape, int xMin, int xMax, int yMin, int yMax, cons
     long long sum = 0;
     std::size_t count = 0;
     if (xStep > 0.0 && yStep > 0.0) {
+        const double most = (std::floor((yMax - yMin) / yStep) + 1.0) * (std::floor((xMax - xMin) / xStep) + 1.0);
+        if (most > 0.0 && most < 1e7) pixels->reserve(pixels->size() + static_cast<std::size_t>(most));
         for (double y = yMin; y <= yMax; y += yStep) {
             int l, r;
             if (!shape.Span(y, xMin, xMax, l, r)) continue;
@@ -150,11 +152,15 @@ void CTemplate::GetSearchLocations(const Image* image, std::vector<CnPixelLoc>* 
         const double s = (dx - t * vx) / ux;
         return std::sqrt(s * s + t * t);
     };
-    std::vector<std::pair<double, CnPixelLoc>> keyed;
+    // Keys with the locations' places sorted, then the locations moved: plain pairs sort faster.
+    std::vector<std::pair<double, std::size_t>> keyed;
     keyed.reserve(out->size() - first);
-    for (std::size_t i = first; i < out->size(); ++i) keyed.emplace_back(key((*out)[i]), (*out)[i]);
+    for (std::size_t i = first; i < out->size(); ++i) keyed.emplace_back(key((*out)[i]), i);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i) (*out)[first + i] = keyed[i].second;
+    std::vector<CnPixelLoc> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& k : keyed) sorted.push_back((*out)[k.second]);
+    std::copy(sorted.begin(), sorted.end(), out->begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 void CTemplate::GetPixelLocations(std::vector<CnPixelLoc>* out) const {

@@ -354,8 +354,7 @@ bool objectdata::MoveHighlightedPoint(int dx, int dy) {
 void objectdata::DeleteHighlightedPoint() {
     if (!PointExists(m_highlightedPoint)) return;
     DeletePoint(m_highlightedPoint);
-    DeletePolygonsWithMissingPoints();
-    RemoveDanglingEdges();
+    CleanUpAfterPointDeletion();
     RebuildPointPolygonIndex();
     m_highlightedPoint = -1;
 }

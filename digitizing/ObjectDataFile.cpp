@@ -16,9 +16,11 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "digitizing/objectdata.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
 namespace fs = std::filesystem;
@@ -116,7 +118,12 @@ bool WriteAtomically(const std::string& path, const std::string& data) {
         if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
         ok = std::rename(temp.c_str(), path.c_str()) == 0;
     }
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok) {
+        // The caller names the cause of the failure, not that of the clean-up.
+        const int cause = errno;
+        ::unlink(temp.c_str());
+        errno = cause;
+    }
     return ok;
 }
 
@@ -323,11 +330,23 @@ void ReadTripletRest(std::string_view rest, ZTri& t) {
 
 }  // namespace
 
-int objectdata::WriteObjectData(std::string path) {
+int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
     if (path.size() < 2) return 0;
-    // An empty mesh is not written: a mesh that failed to load must never replace the
-    // file on disk, and an existing file is kept.
-    if (m_points.empty() && m_polygons.empty()) return 0;
+    // An empty mesh is written only when asked for: a mesh that was never loaded must not
+    // replace the file on disk, and an existing file is kept.
+    if (m_points.empty() && m_polygons.empty() && empty != EmptyMesh::Write) return 0;
+    // A file that could not be read still holds a digitisation this mesh does not: it is
+    // replaced only when the user says so, otherwise the mesh goes to a file beside it.
+    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) {
+        const std::string beside = korvo::PathBeforeLastDot(path) + ".saved.O";
+        const bool replace =
+            Prompter().Message(path + " could not be read when it was opened:\n" + m_unreadReason +
+                                   "\n\nSaving would replace it and lose the digitisation it holds. Replace it?\n"
+                                   "Yes replaces it; No keeps it and saves this digitisation to " + beside + ".",
+                               korvo::PromptButtons::YesNo, korvo::PromptIcon::Warning,
+                               "Digitisation file not read") == korvo::PromptAnswer::Yes;
+        if (!replace) path = beside;
+    }
 
     std::string text;
     text.reserve(64 + m_points.size() * 64 + m_polygons.size() * 160 + m_edges.size() * 24);
@@ -345,12 +364,10 @@ int objectdata::WriteObjectData(std::string path) {
         out.Line();
     }
 
-    size_t written = 0;
-    for (const ZPoly& poly : m_polygons)
-        if (!poly.pointIds.empty()) ++written;
-    out.Section("## Structure Polygons List", written, "    # number polygons");
+    // Every polygon is written, one of no points too (its point list is its count alone), so
+    // that the file reads back to the mesh that was saved.
+    out.Section("## Structure Polygons List", m_polygons.size(), "    # number polygons");
     for (const ZPoly& poly : m_polygons) {
-        if (poly.pointIds.empty()) continue;
         out.Line();
         out << poly.id << "  " << poly.area0 << " Poly ID";
         out.Line();
@@ -360,6 +377,7 @@ int objectdata::WriteObjectData(std::string path) {
         out.Line();
         out << poly.pointIds.size() << "  # number lines";
         out.Line();
+        if (poly.pointIds.empty()) continue;
         for (int id : poly.pointIds) out << id << " ";
         out << poly.pointIds.front();
         out.Line();
@@ -409,7 +427,18 @@ int objectdata::WriteObjectData(std::string path) {
                            korvo::PromptIcon::Error);
         return 0;
     }
+    // The file now holds this mesh.
+    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) m_unreadFile.clear();
+    m_heldFile = path;
     return 1;
+}
+
+bool objectdata::HoldsFile(const std::string& path) const { return !m_heldFile.empty() && SameFile(path, m_heldFile); }
+
+bool objectdata::SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
 int objectdata::ReadObjectData(std::string path) {
@@ -436,6 +465,14 @@ int objectdata::ReadObjectData(std::string path) {
     swapMesh();
     const auto restoreMesh = swapMesh;
     m_lastReadError.clear();
+    // An emptied mesh holds no file; a mesh given back holds the one it held.
+    const std::string heldBefore = std::move(m_heldFile);
+    m_heldFile.clear();
+    // What the file holds that does not fit together: read as it stands, and told once.
+    std::vector<std::string> inconsistencies;
+    const auto inconsistent = [&](int line, const std::string& what) {
+        inconsistencies.push_back("line " + std::to_string(line) + ": " + what);
+    };
 
     std::string text;
     {
@@ -487,13 +524,21 @@ int objectdata::ReadObjectData(std::string path) {
             }
             const int line = sc.Line();
             sc.RestOfLine();
-            // A second point of one id would be dropped here, and its polygons would then
-            // run through the first one.
-            if (m_points.count(p.iden))
-                throw ReadFailure{line, "point " + std::to_string(p.iden) +
-                                                     " is listed twice (two points cannot share an id)"};
+            // Of two points with one id the first stays; the polygons naming the id run
+            // through it.
+            if (m_points.count(p.iden)) {
+                inconsistent(line, "point " + std::to_string(p.iden) + " is listed twice; the first is kept");
+                continue;
+            }
             m_points.emplace_hint(m_points.end(), p.iden, std::move(p));   // ascending in the file
         }
+        // A reference to a point the list does not have stays as read (the operations that
+        // meet it report it and go on).
+        const auto missing = [&](int point, const std::string& who) {
+            if (!m_points.count(point))
+                inconsistent(sc.Line(), who + " names point " + std::to_string(point) +
+                                            ", which the points list does not have");
+        };
 
         // Polygons.
         sc.Skip(4, "the head '## Structure Polygons List'");
@@ -519,19 +564,14 @@ int objectdata::ReadObjectData(std::string path) {
             sc.Skip(3, "the rest of the polygon's point count line");
             for (int k = 0; k < n; ++k) {
                 const int point = sc.Int("a point id of a polygon");
-                // A corner that is no point leaves the mesh inconsistent: no centre, no area,
-                // and a save would add edges to a point that does not exist.
-                if (!m_points.count(point))
-                    throw ReadFailure{sc.Line(), "polygon " + std::to_string(poly.id) + " names point " +
-                                                     std::to_string(point) + ", which the points list does not have"};
+                missing(point, "polygon " + std::to_string(poly.id));
                 poly.pointIds.push_back(point);
             }
             if (n > 0) {
                 sc.Skip(1, "the repeated first point id of a polygon");
             } else {
                 // A polygon of no points has no first id to repeat: its id line holds one
-                // stray id, or nothing, before the next polygon. (The writer leaves such a
-                // polygon out.)
+                // stray id, or nothing (as the writer leaves it), before the next polygon.
                 sc.RestOfLine();
                 Scanner next = sc;
                 Scanner words(next.RestOfLine());
@@ -576,8 +616,14 @@ int objectdata::ReadObjectData(std::string path) {
                 MultiEdge chain;
                 chain.id = sc.Id("the id of a multi-edge");
                 const int n = sc.Count("the number of points of a multi-edge");
-                for (int k = 0; k < n; ++k) chain.pointIds.push_back(sc.Int("a point id of a multi-edge"));
-                m_multiEdges.emplace_hint(m_multiEdges.end(), chain.id, std::move(chain));
+                for (int k = 0; k < n; ++k) {
+                    chain.pointIds.push_back(sc.Int("a point id of a multi-edge"));
+                    missing(chain.pointIds.back(), "multi-edge " + std::to_string(chain.id));
+                }
+                if (m_multiEdges.count(chain.id))
+                    inconsistent(sc.Line(), "multi-edge " + std::to_string(chain.id) + " is listed twice; the first is kept");
+                else
+                    m_multiEdges.emplace_hint(m_multiEdges.end(), chain.id, std::move(chain));
             }
             more = nextSection();
         }
@@ -590,6 +636,8 @@ int objectdata::ReadObjectData(std::string path) {
                 t.arm1 = sc.Int("the first arm id of a triplet");
                 t.arm2 = sc.Int("the second arm id of a triplet");
                 t.arm3 = sc.Int("the third arm id of a triplet");
+                for (int point : {t.centre, t.arm1, t.arm2, t.arm3})
+                    missing(point, "the triplet of centre " + std::to_string(t.centre));
                 ReadTripletRest(sc.RestOfLine(), t);
                 m_triplets.push_back(std::move(t));
             }
@@ -603,22 +651,42 @@ int objectdata::ReadObjectData(std::string path) {
                 e.id = sc.Id("the id of an edge");
                 e.first = sc.Int("the first point id of an edge");
                 e.second = sc.Int("the second point id of an edge");
-                for (int point : {e.first, e.second})
-                    if (!m_points.count(point))
-                        throw ReadFailure{sc.Line(), "edge " + std::to_string(e.id) + " names point " +
-                                                         std::to_string(point) + ", which the points list does not have"};
-                m_edges.emplace_hint(m_edges.end(), e.id, e);
+                for (int point : {e.first, e.second}) missing(point, "edge " + std::to_string(e.id));
+                if (m_edges.count(e.id))
+                    inconsistent(sc.Line(), "edge " + std::to_string(e.id) + " is listed twice; the first is kept");
+                else
+                    m_edges.emplace_hint(m_edges.end(), e.id, e);
             }
         }
     } catch (const ReadFailure& failure) {
         restoreMesh();
+        m_heldFile = heldBefore;
         m_lastReadError = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
+        // The file still holds what this mesh does not: a save must not replace it unasked.
+        m_unreadFile = path;
+        m_unreadReason = m_lastReadError;
         Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
 
-    CalculatePolyCentersAndAreas();
+    {
+        // The missing points were told above, once for the file: the rebuild stays quiet.
+        const bool wasQuiet = m_quietInconsistencies;
+        m_quietInconsistencies = !inconsistencies.empty();
+        CalculatePolyCentersAndAreas();
+        m_quietInconsistencies = wasQuiet;
+    }
     AddAllPolygonEdges();
     RebuildPointPolygonIndex();
+    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) m_unreadFile.clear();
+    m_heldFile = path;
+    if (!inconsistencies.empty()) {
+        constexpr size_t kShown = 10;
+        std::string text = path + " does not fit together; it was read as it stands:";
+        for (size_t k = 0; k < inconsistencies.size() && k < kShown; ++k) text += "\n" + inconsistencies[k];
+        if (inconsistencies.size() > kShown)
+            text += "\n... and " + std::to_string(inconsistencies.size() - kShown) + " more";
+        Prompter().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Inconsistent digitisation file");
+    }
     return 1;
 }

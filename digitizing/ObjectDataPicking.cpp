@@ -164,6 +164,14 @@ std::string objectdata::ClosePolygonInfo(int x, int y) const {
 void objectdata::CleanUpAfterPointDeletion() {
     DeletePolygonsWithMissingPoints();
     RemoveDanglingEdges();
+    // A multi-edge runs on through the points that are left; one of fewer than two points
+    // is no chain any more.
+    for (auto it = m_multiEdges.begin(); it != m_multiEdges.end();) {
+        std::vector<int>& ids = it->second.pointIds;
+        ids.erase(std::remove_if(ids.begin(), ids.end(), [this](int id) { return !PointExists(id); }), ids.end());
+        if (ids.size() < 2) it = m_multiEdges.erase(it);
+        else ++it;
+    }
 }
 
 void objectdata::DeleteNearestPoint(int x, int y) {

@@ -55,6 +55,7 @@ const MeshViewSettings& objectdata::View() const {
 korvo::Prompts& objectdata::Prompter() const { return m_prompts ? *m_prompts : korvo::AppPrompts(); }
 
 void objectdata::ReportInconsistent(const char* operation, const std::string& detail) const {
+    if (m_quietInconsistencies) return;
     Prompter().Message(std::string("Inconsistant Mesh ") + operation + (detail.empty() ? "" : ": " + detail) + "\n",
                        korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
@@ -91,6 +92,9 @@ void objectdata::AddAllPolygonEdges() {
         const size_t n = poly.pointIds.size();
         for (size_t i = 0; i < n; ++i) {
             const int a = poly.pointIds[i], b = poly.pointIds[(i + 1) % n];
+            // No edge to a point the mesh does not have (a polygon read from an inconsistent
+            // file): it could be neither drawn nor picked, and a save would spread it.
+            if (!PointExists(a) || !PointExists(b)) continue;
             if (!joined.insert(EdgeKey(a, b)).second) continue;
             ZEdge e;
             e.id = nextId++;

@@ -103,7 +103,8 @@ public:
 
     // --- Container --------------------------------------------------------------
     // An edge along every polygon side that has none yet (either direction), polygon by
-    // polygon, side by side from the first point, closing side last.
+    // polygon, side by side from the first point, closing side last; none along a side with
+    // a point the mesh does not have.
     void AddAllPolygonEdges();
     // Removes the polygon at that list index; nothing when the index is out of range.
     void DeletePolygon(unsigned index);
@@ -112,20 +113,33 @@ public:
     int DeletePolygonsWithMissingPoints();
 
     // --- Digitisation file (".O") -------------------------------------------------
+    // Whether a mesh with no points and no polygons is written (as a file of empty lists).
+    enum class EmptyMesh { Keep, Write };
     // Writes the mesh to path atomically (a temporary file beside it, then renamed over
     // it); creates one missing folder level. 1 when written, 0 otherwise: a path of
-    // fewer than two characters, a mesh with no points and no polygons (an existing file
-    // is left as it is), or a file that cannot be written ("Cannot open output file: %s"
-    // through the prompts; an existing file is left as it is).
-    int WriteObjectData(std::string path);
+    // fewer than two characters, a mesh with no points and no polygons unless `empty` says
+    // Write (an existing file is left as it is), or a file that cannot be written ("Cannot
+    // open output file: %s" through the prompts; an existing file is left as it is).
+    // A file this mesh failed to read is replaced only when the user answers Yes to the
+    // question; otherwise the mesh goes to "<path without extension>.saved.O" beside it.
+    int WriteObjectData(std::string path, EmptyMesh empty = EmptyMesh::Keep);
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
     // along polygon sides and the point-to-polygon index. 1 when read; 0 when the file
     // cannot be opened (no message; the mesh is then empty) or is malformed (a message
     // naming the file, the line and what was expected, also kept in LastReadError(); the
-    // mesh keeps what it held before the call).
+    // mesh keeps what it held before the call). A file whose objects do not fit together
+    // (a point id listed twice: the first stays; a polygon, edge, multi-edge or triplet
+    // naming a point the list does not have: kept as read) is read with one warning that
+    // names the file and each inconsistency.
     int ReadObjectData(std::string path);
     // The reason the last ReadObjectData returned 0 for a malformed file, else empty.
     const std::string& LastReadError() const { return m_lastReadError; }
+    // Whether the file at path holds this mesh: it was read from there or written there
+    // last.
+    bool HoldsFile(const std::string& path) const;
+    // Whether the two paths name one file (the same file, or the same path written
+    // differently).
+    static bool SameFile(const std::string& a, const std::string& b);
 
     // --- Geometry and consistency -------------------------------------------------
     void CalculatePolyCenters();
@@ -285,7 +299,8 @@ public:
     // Moves the highlighted point by (dx / zoom, dy / zoom), not truncated, and updates the
     // areas of its polygons. False when no point is highlighted or it is missing.
     bool MoveHighlightedPoint(int dx, int dy);
-    // The highlighted point with the polygons and edges that lose it; the highlight becomes -1.
+    // The highlighted point with the polygons and edges that lose it, and out of the
+    // multi-edges that name it; the highlight becomes -1.
     void DeleteHighlightedPoint();
     // The highlighted edge, then the polygons that name a missing point.
     void DeleteHighlightedEdge();
@@ -387,6 +402,12 @@ private:
     void CentrePolygon(ZPoly& poly, const char* operation);
 
     std::string m_lastReadError;
+    // The file a read refused (and why): it still holds a digitisation this mesh does not.
+    std::string m_unreadFile, m_unreadReason;
+    // The file last read or written whole.
+    std::string m_heldFile;
+    // Inconsistencies are not told (they were told once already).
+    bool m_quietInconsistencies = false;
     // What ReportInconsistentOnce said last, and the mesh's counts then.
     mutable std::string m_quietOperation;
     mutable size_t m_quietStamp[3] = {0, 0, 0};

@@ -3,6 +3,8 @@
 #include "platform/Vector3.h"
 #include "platform/geometry/Matrix3.h"
 
+#include <vector>
+
 // Ellipsoid fit of a 3D point cloud (the nodes of a cell): minimises the sum of the
 // distances from the points to the ellipsoid's surface over nine parameters, the three
 // semi-axes D0, D1, D2, the centre Ux, Uy, Uz and the angles u, v, w of the rotation
@@ -28,6 +30,10 @@ struct EllipsoidFitData {
     // Optional scratch of m_numPoints distances: with it the points' distances are computed in
     // one batch (the same values, faster).
     double* m_pointDistances = nullptr;
+    // Optional output of m_numPoints signed terms for the minimiser: each distinct point's
+    // distance, negative inside the ellipsoid, times its count (m_counts, or 1 without them).
+    double* m_residuals = nullptr;
+    const double* m_counts = nullptr;
     // The rotation of the last evaluation and its angles: a line search along a semi-axis or the
     // centre leaves the angles as they were, and the same angles give the same rotation.
     bool m_rotationKnown = false;
@@ -45,19 +51,34 @@ struct EllipsoidFitData {
 double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
                     double& angleX, double& angleY, double& angleZ);
 
+// The points as FitEllipsoid reads them: each coordinate rounded to a grid whose step is the
+// power of two between 2^-25 and 2^-24 of the cloud's size (its bounding box's largest side). The fit
+// of a cell that is nearly symmetric (a cube pressed a little) is ill-conditioned: several
+// ellipsoids fit it almost equally well, and its semi-axes move a thousand times more than its
+// points; points that differ in their last bits (one processor's solver against another's)
+// would give different shapes in the third digit. On the grid they are the same points, and
+// give the same shape to the last bit; the grid itself moves no point by more than a few parts
+// in 10^8 of the cell.
+std::vector<Vector3> EllipsoidFitGrid(int count, const Vector3* points);
+
 // Gaussian box of the points: centre = box centre, column i of the rotation = box axis i,
 // semi-axis i = box extent i (largest spread first). A semi-axis of a flat or linear
 // cloud is raised to 1e-3 of the largest, so every fit run has a proper ellipsoid.
+// Where spreads are equal (a cube's, a sphere's points), any axes in their plane or space are
+// box axes, and rounding would pick them: there the coordinate axes are taken instead, projected
+// into that plane or space (the longest projection first, x before y before z).
 void EllipsoidInitialGuess(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]);
 
-// One minimiser run (level 8, bracket 8, 128 iterations) with each semi-axis bounded to
-// [D/2, 2D], the centre to the box around it whose half-sizes are the ellipsoid's
-// extents along x, y, z, u to [−π, π] and v, w to [0, π]. Reads and replaces the
-// centre, rotation and semi-axes; returns the energy.
-// With slots, points are the distinct points and the energy sums over `listed` points, listed
-// point k being points[slots[k]] (see EllipsoidFitData).
-double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
-                       int listed = 0, const int* slots = nullptr);
+// One minimiser run with each semi-axis bounded to [D/2, 2D], the centre to the box around it
+// whose half-sizes are the ellipsoid's extents along x, y, z, u to [−π, π] and v, w to [0, π].
+// Reads and replaces the centre, rotation and semi-axes; returns the energy.
+// The minimiser (MinimizeAbsSum, at most 128 steps) reads the points' signed distances: the
+// minimum of a sum of distances sits where several of them vanish at once, and a search that
+// reads only the sum stops somewhere on the creases around it, wherever its path (and so the
+// last bits of the points) leads. This one ends at the minimum itself, so points that differ in
+// their last bits give semi-axes that differ in about their last bits. A repeated point's
+// distance is computed once (the energy still sums over every listed point).
+double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]);
 
 // Sum over the points of the distance to the ellipsoid of the parameter vector
 // (D0, D1, D2, Ux, Uy, Uz, u, v, w); data is an EllipsoidFitData.

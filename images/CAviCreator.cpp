@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "images/CImageLoader.h"
 #include "images/ImageDraw.h"
@@ -15,6 +17,16 @@ std::size_t Dib8RowBytes(int width) { return (static_cast<std::size_t>(width) + 
 
 // Title font height in pixels: the point size at the 96 pixels per inch of a frame.
 int FontPixels(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+
+// The codec names whose stand-in has been told in this run of the program.
+std::mutex g_toldMutex;
+std::set<std::string> g_toldCodecs;
+
+// True the first time a codec is asked about in this run (any thread).
+bool FirstTimeTold(const std::string& codec) {
+    const std::lock_guard<std::mutex> lock(g_toldMutex);
+    return g_toldCodecs.insert(codec).second;
+}
 
 }  // namespace
 
@@ -55,9 +67,15 @@ bool CAviCreator::Open(const std::string& path) {
     return true;
 }
 
-bool CAviCreator::AddFrame(const AviFrame& frame, const std::string& codecName, int frameRate, int /*keyFrameEvery*/,
+void CAviCreator::ForgetToldCodecs() {
+    const std::lock_guard<std::mutex> lock(g_toldMutex);
+    g_toldCodecs.clear();
+}
+
+bool CAviCreator::AddFrame(const AviFrame& frame, const std::string& codecName, int frameRate, int keyFrameEvery,
                            int quality) {
-    // Every frame is a key frame, so the key-frame interval has nothing to choose.
+    // The encoders here write every frame whole (a key frame): the key-frame interval has
+    // nothing to choose, which the note on a stand-in codec says.
     if (m_bFailed) return false;
     if (!frame.bits || (frame.bitCount != 8 && frame.bitCount != 24) || frame.width < 1 || frame.height < 1)
         return FailFrame(korvo::Format("Frame %d of the AVI movie %s has no pixels", m_nFrames, m_strPath.c_str()));
@@ -72,9 +90,12 @@ bool CAviCreator::AddFrame(const AviFrame& frame, const std::string& codecName, 
             format.codec = frame.bitCount == 8 ? korvo::AviCodec::Raw8 : korvo::AviCodec::Raw24;
         } else {
             format.codec = korvo::AviCodec::Mjpeg;
-            if (codecName != "MJPG")
-                Log(korvo::Format("AVI codec %s has no encoder here: %s is written with Motion-JPEG frames",
-                                  codecName.c_str(), m_strPath.c_str()));
+            // Said once in a run, not for every movie of a summary.
+            if (codecName != "MJPG" && FirstTimeTold(codecName))
+                Log(korvo::Format("AVI codec %s has no encoder here: its movies (%s the first) are written with "
+                                  "Motion-JPEG frames, each a key frame, so \"Key Frame Every\" (%d) has no effect. "
+                                  "This is said once while the program runs.",
+                                  codecName.c_str(), m_strPath.c_str(), keyFrameEvery));
         }
         if (!m_writer.Open(m_strPath, format)) return FailFrame(m_writer.GetLastError());
         m_nWidth = frame.width;

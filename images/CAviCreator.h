@@ -71,7 +71,8 @@ struct AviFrame {
 //
 // The codec names of the settings' table map onto the encoders at hand: "DIB" writes
 // uncompressed frames; every other name (no encoder for it here) writes Motion-JPEG and says
-// so in one log line per movie. All frames are key frames. A frame that cannot be written
+// so in one log line, the first time the name is met while the program runs. All frames are
+// key frames, so the settings' key-frame interval has no effect (the note says so too). A frame that cannot be written
 // fails the movie: the writers return failure, log why, and leave no file behind (an existing
 // file of the same name is kept).
 class CAviCreator {
@@ -118,6 +119,8 @@ public:
     // The codec name of a settings codec index: 0 "DIB", 1 "MSVC", 2 "CVID", 3 "IV32",
     // 4 "IV50", 5 "WMV3", 6 "XVID", any other "DIB".
     static std::string GetCodecName(int index);
+    // Makes the next movie of every stand-in codec say again that it is one (a new run, in tests).
+    static void ForgetToldCodecs();
     // The four-character code of a codec name, first letter in the low byte: "DIB" gives
     // "DIB "; "XVID" and unknown names 0 (no code of their own).
     static std::uint32_t CodecFourCC(const std::string& name);

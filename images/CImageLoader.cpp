@@ -123,9 +123,11 @@ int CImageLoader::LoadImage(std::unique_ptr<Image>& image, const std::string& pa
 
 int CImageLoader::LoadImageHeader(std::unique_ptr<Image>& image, const std::string& path) {
     m_strLastError.clear();
+    m_bUnsupported = false;
     const int format = GetFormatFromExtension(path);
     if (format == kFormatNone) {
         m_strLastError = path + ": the extension is not one of .tif, .F, .jpg";
+        m_bUnsupported = true;
         return kUnknownExtension;
     }
     int type = -1, width = 0, height = 0;
@@ -133,6 +135,7 @@ int CImageLoader::LoadImageHeader(std::unique_ptr<Image>& image, const std::stri
     AcquisitionInfo acquisition;
     if (!GetImageInfo(path, format, type, dataSize, width, height, acquisition)) return kUnreadable;
     if (type != kImageMono8 && type != kImageMono16 && type != kImageRGB8) {
+        m_bUnsupported = true;
         m_strLastError = path + (type == kImageRGB16 ? ": 16-bit colour images are not supported"
                                                      : ": the pixel type is not 8-bit grey, 16-bit grey or 8-bit colour");
         return kUnreadable;
@@ -219,6 +222,7 @@ bool CImageLoader::GetImageInfo(const std::string& path, int format, int& type, 
         return true;
     }
     m_strLastError = path + ": this file format cannot be read";
+    m_bUnsupported = true;
     return false;
 }
 

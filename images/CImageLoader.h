@@ -69,6 +69,9 @@ public:
 
     // Why the last load or save of this loader failed, naming the file; empty after success.
     const std::string& GetLastError() const { return m_strLastError; }
+    // Whether the last load failed because the file is of a format or pixel type this loader
+    // does not read (not because it cannot be opened or is damaged).
+    bool LastLoadUnsupported() const { return m_bUnsupported; }
 
     // --- creation and deletion ---
     // Replaces `image` with a new empty image of the type (0, 1, 2); any other code leaves it
@@ -110,4 +113,5 @@ public:
 private:
     std::map<std::string, int> m_extensions;   // upper-case extension -> file format code
     std::string m_strLastError;
+    bool m_bUnsupported = false;
 };

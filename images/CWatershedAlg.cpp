@@ -49,12 +49,13 @@ private:
     std::size_t m_count = 0;
 };
 
-// The flood's priority queue: a binary min-heap on a double priority whose entries move
-// exactly as under the standard library's push_heap and pop_heap (libstdc++) with a comparator
-// on the priority alone, so that entries of equal priority come out in the same order as
-// there. The priorities lie in an array of their own, which the comparisons walk (half the
-// memory of whole entries), aligned so that two siblings, and the four grandchildren of a
-// node, share a cache line; a pop reads three levels ahead on its way down. (A pop without
+// The flood's priority queue: a binary min-heap on a key of a double priority and, among
+// equal priorities, the length of the path from the seed in four-neighbour steps. Its entries
+// move exactly as under the standard library's push_heap and pop_heap (libstdc++) with a
+// comparator on that key, so that entries of equal key come out in the same order as there.
+// The priorities lie in an array of their own, which the comparisons walk (half the memory of
+// whole entries), aligned so that two siblings, and the four grandchildren of a node, share a
+// cache line; a pop reads three levels ahead on its way down. (A pop without
 // branches, or two levels at a step, measured slower: a wrong guess of the lower child still
 // starts the reads of the level below.)
 class FloodHeap {
@@ -69,13 +70,20 @@ public:
     static std::size_t YOf(std::uint64_t entry) { return static_cast<std::size_t>((entry >> 16) & 0xFFFFFFu); }
     static std::uint32_t LabelOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry & 0xFFFFu); }
 
+    // Key a comes after key b.
+    static bool After(double pa, std::uint32_t sa, double pb, std::uint32_t sb)
+    {
+        return pa > pb || (pa == pb && sa > sb);
+    }
+
     bool Empty() const { return m_size == 0; }
     double TopPriority() const { return m_priority[0]; }
+    std::uint32_t TopSteps() const { return m_steps[0]; }
     std::uint64_t TopEntry() const { return m_entry[0]; }
-    void Push(double priority, std::uint64_t entry)
+    void Push(double priority, std::uint32_t steps, std::uint64_t entry)
     {
         if (m_size == m_capacity) Grow();
-        SiftUp(static_cast<std::ptrdiff_t>(m_size++), priority, entry);
+        SiftUp(static_cast<std::ptrdiff_t>(m_size++), priority, steps, entry);
     }
 
     // Removes the top: the last entry fills the hole the top leaves, which first sinks to a
@@ -85,6 +93,7 @@ public:
         if (m_size > 1) {
             const std::ptrdiff_t len = static_cast<std::ptrdiff_t>(m_size) - 1;
             const double priority = m_priority[len];
+            const std::uint32_t steps = m_steps[len];
             const std::uint64_t entry = m_entry[len];
             std::ptrdiff_t hole = 0, child = 0;
             while (child < (len - 1) / 2) {
@@ -96,34 +105,38 @@ public:
                     __builtin_prefetch(&m_entry[ahead + 7]);
                 }
                 child = 2 * (child + 1);
-                if (m_priority[child] > m_priority[child - 1]) --child;
+                if (After(m_priority[child], m_steps[child], m_priority[child - 1], m_steps[child - 1])) --child;
                 m_priority[hole] = m_priority[child];
+                m_steps[hole] = m_steps[child];
                 m_entry[hole] = m_entry[child];
                 hole = child;
             }
             if ((len & 1) == 0 && child == (len - 2) / 2) {
                 child = 2 * (child + 1);
                 m_priority[hole] = m_priority[child - 1];
+                m_steps[hole] = m_steps[child - 1];
                 m_entry[hole] = m_entry[child - 1];
                 hole = child - 1;
             }
-            SiftUp(hole, priority, entry);
+            SiftUp(hole, priority, steps, entry);
         }
         --m_size;
     }
 
 private:
-    // Places an entry at `hole`, moving it up past every parent of a higher priority.
-    void SiftUp(std::ptrdiff_t hole, double priority, std::uint64_t entry)
+    // Places an entry at `hole`, moving it up past every parent of a later key.
+    void SiftUp(std::ptrdiff_t hole, double priority, std::uint32_t steps, std::uint64_t entry)
     {
         std::ptrdiff_t parent = (hole - 1) / 2;
-        while (hole > 0 && m_priority[parent] > priority) {
+        while (hole > 0 && After(m_priority[parent], m_steps[parent], priority, steps)) {
             m_priority[hole] = m_priority[parent];
+            m_steps[hole] = m_steps[parent];
             m_entry[hole] = m_entry[parent];
             hole = parent;
             parent = (hole - 1) / 2;
         }
         m_priority[hole] = priority;
+        m_steps[hole] = steps;
         m_entry[hole] = entry;
     }
 
@@ -133,22 +146,28 @@ private:
         // Eight spare slots to place element 3 on a 64-byte boundary.
         LargeArray<double> priorities(capacity + 8);
         LargeArray<std::uint64_t> entries(capacity);
-        if (!priorities.Data() || !entries.Data()) throw std::bad_alloc();
+        LargeArray<std::uint32_t> steps(capacity);
+        if (!priorities.Data() || !entries.Data() || !steps.Data()) throw std::bad_alloc();
         const std::uintptr_t third = reinterpret_cast<std::uintptr_t>(priorities.Data() + 3);
         double* aligned = priorities.Data() + ((64 - third % 64) % 64) / sizeof(double);
         std::copy(m_priority, m_priority + m_size, aligned);
         std::copy(m_entry, m_entry + m_size, entries.Data());
+        std::copy(m_steps, m_steps + m_size, steps.Data());
         m_priorityStore = std::move(priorities);
         m_priority = aligned;
         m_entryStore = std::move(entries);
         m_entry = m_entryStore.Data();
+        m_stepsStore = std::move(steps);
+        m_steps = m_stepsStore.Data();
         m_capacity = capacity;
     }
 
     LargeArray<double> m_priorityStore;
     LargeArray<std::uint64_t> m_entryStore;
+    LargeArray<std::uint32_t> m_stepsStore;
     double* m_priority = nullptr;
     std::uint64_t* m_entry = nullptr;
+    std::uint32_t* m_steps = nullptr;
     std::size_t m_size = 0, m_capacity = 0;
 };
 
@@ -361,23 +380,34 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         pixels16 = greyCopy.data();
     }
 
+    // The priority value + p / (10 M) settles in double precision a few steps into a plateau
+    // (the path term shrinks 10 M fold per step): past that, entries of one plateau tie, and
+    // the path length from the seed, the key's second part, gives every pixel of a plateau
+    // to the seed nearest to it in four-neighbour steps. Labels differ from a queue on the
+    // priority alone only where priorities tie.
+    //
     // The queue: a min-heap, and beside it a first-in first-out list of entries whose
-    // priority equals that of the entry taken last. Inside a cell the path term settles
-    // after a few steps, so most entries tie with the one just taken: they pass through the
-    // list in constant time instead of through the heap. The list is taken from only while
-    // the heap holds nothing lower, so the order is the heap's, ties coming out in the order
-    // they went in. The list's entries all have its one priority: it keeps only their
-    // positions and labels.
+    // priority equals that of the entry taken last, in ascending path length. Inside a cell
+    // most entries tie with the one just taken, one step further from the seed: they pass
+    // through the list in constant time instead of through the heap. The list is taken from
+    // only while the heap holds no earlier key, so the order is the heap's, equal keys coming
+    // out in the order they went in. The list's entries all have its one priority: it keeps
+    // their positions, labels and path lengths.
+    struct Tie {
+        std::uint64_t entry;
+        std::uint32_t steps;
+    };
     FloodHeap heap;
-    std::vector<std::uint64_t> ties;
+    std::vector<Tie> ties;
     std::size_t tiesFront = 0;
     double tiesPriority = 0.0, lastPriority = -1.0;
-    const auto push = [&](double priority, std::uint64_t entry) {
-        if (priority == lastPriority && (tiesFront == ties.size() || tiesPriority == lastPriority)) {
+    const auto push = [&](double priority, std::uint32_t steps, std::uint64_t entry) {
+        if (priority == lastPriority &&
+            (tiesFront == ties.size() || (tiesPriority == lastPriority && steps >= ties.back().steps))) {
             tiesPriority = lastPriority;
-            ties.push_back(entry);
+            ties.push_back({entry, steps});
         } else {
-            heap.Push(priority, entry);
+            heap.Push(priority, steps, entry);
         }
     };
 
@@ -391,7 +421,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             for (int k = 0; k < 4; ++k)
                 if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H) {
                     const std::size_t x = static_cast<std::size_t>(nx[k]) + 1, y = static_cast<std::size_t>(ny[k]) + 1;
-                    push(static_cast<double>(pixels[indexOf(x, y)]),
+                    push(static_cast<double>(pixels[indexOf(x, y)]), 1,
                          FloodHeap::Entry(x, y, static_cast<std::uint32_t>(s.label)));
                 }
             const std::size_t x = static_cast<std::size_t>(s.x) + 1, y = static_cast<std::size_t>(s.y) + 1;
@@ -403,13 +433,18 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         long long labelled = 0;
         while (!heap.Empty() || tiesFront < ties.size()) {
             double priority;
+            std::uint32_t steps;
             std::uint64_t entry;
-            if (tiesFront < ties.size() && (heap.Empty() || !(heap.TopPriority() < tiesPriority))) {
+            if (tiesFront < ties.size() &&
+                (heap.Empty() ||
+                 !FloodHeap::After(tiesPriority, ties[tiesFront].steps, heap.TopPriority(), heap.TopSteps()))) {
                 priority = tiesPriority;
-                entry = ties[tiesFront++];
+                entry = ties[tiesFront].entry;
+                steps = ties[tiesFront++].steps;
                 if (tiesFront == ties.size()) ties.clear(), tiesFront = 0;
             } else {
                 priority = heap.TopPriority();
+                steps = heap.TopSteps();
                 entry = heap.TopEntry();
                 heap.Pop();
             }
@@ -429,12 +464,13 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
             }
             const std::uint32_t label = FloodHeap::LabelOf(entry);
             const double path = priority / scale;
+            const std::uint32_t further = steps + (steps != UINT32_MAX);
             const std::size_t i = indexOf(x, y);
             // Right, left, below, above.
-            if (!isDone(b + 1)) push(pixels[i + 1] + path, FloodHeap::Entry(x + 1, y, label));
-            if (!isDone(b - 1)) push(pixels[i - 1] + path, FloodHeap::Entry(x - 1, y, label));
-            if (!isDone(b + BW)) push(pixels[i + W] + path, FloodHeap::Entry(x, y + 1, label));
-            if (!isDone(b - BW)) push(pixels[i - W] + path, FloodHeap::Entry(x, y - 1, label));
+            if (!isDone(b + 1)) push(pixels[i + 1] + path, further, FloodHeap::Entry(x + 1, y, label));
+            if (!isDone(b - 1)) push(pixels[i - 1] + path, further, FloodHeap::Entry(x - 1, y, label));
+            if (!isDone(b + BW)) push(pixels[i + W] + path, further, FloodHeap::Entry(x, y + 1, label));
+            if (!isDone(b - BW)) push(pixels[i - W] + path, further, FloodHeap::Entry(x, y - 1, label));
             setDone(b);
             out[i] = static_cast<std::uint16_t>(label);
             if (++labelled % 65536 == 0 && !GoOn(labelled, total)) return false;
@@ -447,7 +483,7 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
         return noMemory();
     }
     heap = FloodHeap();
-    std::vector<std::uint64_t>().swap(ties);
+    std::vector<Tie>().swap(ties);
     done = LargeArray<std::uint64_t>();
     const auto at = [W](int x, int y) { return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W; };
 

@@ -72,9 +72,11 @@ public:
     // floods as if it were 1 (with a warning); without points, a warning and an empty label
     // image. Null, with a message and the points unchanged, when a point's label is 0 (the
     // mark of pixels not reached yet) or above 65,535, its position outside the image, or the
-    // queue finds no memory. Entries of equal priority leave the queue in one fixed order
-    // (that of the standard library's binary heap), so the labels never change from run to
-    // run nor with the speed of the queue.
+    // queue finds no memory. Among entries of equal priority the one of the shorter path from
+    // its seed (four-neighbour steps) leaves the queue first, so that a plateau goes to its
+    // nearest seeds whatever its size; entries equal in both leave in one fixed order (that of
+    // the standard library's binary heap), so the labels never change from run to run nor with
+    // the speed of the queue.
     std::unique_ptr<Image> Flood(const Image& image, std::map<int, ZPoint>& points, bool adjustSeeds);
 
     // Each point whose id names a region and whose flag is clear moves to its region's

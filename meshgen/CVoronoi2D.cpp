@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <cstdio>
 #include <random>
 
 #include "engine/boundary/BCCorner.h"
@@ -124,9 +125,47 @@ bool CVoronoi2D::Fail(const std::string& text)
     return false;
 }
 
+std::string CVoronoi2D::CheckParameters(const Voronoi2DParameters& p)
+{
+    auto number = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    const std::string most = number(kMaxCoordinate);
+    // The forming points sit at whole-number coordinates off the axes: a side under 2 holds none.
+    for (const auto& [label, v] : {std::pair{"Length", p.Length}, std::pair{"Width", p.Width}})
+        if (!std::isfinite(v) || v < 2.0 || v > kMaxCoordinate)
+            return std::string(label) + " must be a number from 2 to " + most + " (it is " + number(v) + ")";
+    for (const auto& [label, v] : {std::pair{"X-Offset", p.XOffset}, std::pair{"Y-Offset", p.YOffset}})
+        if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate)
+            return std::string(label) + " must be a number from -" + most + " to " + most + " (it is " + number(v) + ")";
+    if (!std::isfinite(p.Spacing) || p.Spacing <= 0.0 || p.Spacing > kMaxCoordinate)
+        return "Minimum spacing between forming points must be a number above 0 and at most " + most + " (it is " +
+               number(p.Spacing) + ")";
+    if (!std::isfinite(p.ReflectBandWidth) || p.ReflectBandWidth < 0.0 || p.ReflectBandWidth * p.Spacing > kMaxCoordinate)
+        return "Number of rows to reflect when straight patch edge required must be 0 or more, and with the spacing "
+               "give a band of at most " + most + " (it is " + number(p.ReflectBandWidth) + ")";
+    if (p.NumberOfCells < 1)
+        return "Number of Cells To Generate must be at least 1 (it is " + std::to_string(p.NumberOfCells) + ")";
+    if (!std::isfinite(p.MinSideLength) || p.MinSideLength < 0.0)
+        return "Minimum space between corner points must be 0 or more (it is " + number(p.MinSideLength) + ")";
+    if (p.SearchRange < 1) return "Search Range must be at least 1 (it is " + std::to_string(p.SearchRange) + ")";
+    if (p.MaxTries < 1) return "Max Tries must be at least 1 (it is " + std::to_string(p.MaxTries) + ")";
+    if (p.HexMesh && (!std::isfinite(p.HexRandomVariation) || p.HexRandomVariation < 0.0 ||
+                      p.HexRandomVariation > kMaxCoordinate))
+        return "Random Variation on Hex Forming Point Locs must be a number from 0 to " + most + " (it is " +
+               number(p.HexRandomVariation) + ")";
+    return "";
+}
+
 int CVoronoi2D::Generate()
 {
     m_LastError.clear();
+    if (const std::string why = CheckParameters(m_Parameters); !why.empty()) {
+        m_LastError = "Error: " + why;
+        return -1;
+    }
     m_StepSeconds.clear();
     auto clock = std::chrono::steady_clock::now();
     auto lap = [this, &clock](const char* step) {
@@ -160,15 +199,19 @@ int CVoronoi2D::Generate()
     if (m_Parameters.HexMesh) m_Parameters.Periodic = true;
 
     if (!m_Parameters.Periodic) {
-        if (!GenerateFormingPoints())
+        if (!GenerateFormingPoints()) {
+            if (m_Cancelled) return Fail("Generation cancelled"), -1;
             return Fail("Error: Number of forming points too great for mesh with seed " + seed +
                         "\nForming Point Generation failed.\n"), -1;
+        }
         SortFormingPoints();
         ReflectFormingPoints();
     } else {
         std::vector<Point> base, tiled;
-        if (m_Parameters.HexMesh) GenerateHexPeriodicPoints(base);
-        else GenerateRandomPeriodicPoints(base);
+        if (m_Parameters.HexMesh ? !GenerateHexPeriodicPoints(base) : !GenerateRandomPeriodicPoints(base)) {
+            if (m_Cancelled) return Fail("Generation cancelled"), -1;
+            return Fail("Error: " + m_LastError + "\nForming Point Generation failed.\n"), -1;
+        }
         TilePeriodicPoints(base, tiled);
         SetPeriodicFormingPoints(tiled);
     }
@@ -181,7 +224,15 @@ int CVoronoi2D::Generate()
     // A walk that did not close would leave a cell without neighbours, which no element can
     // be made of; the whole tissue is refused rather than written with a hole in it.
     for (const VoronoiCell& cell : m_Cells)
-        if (cell.abandoned) return Fail("Error: Cell Generation Failed with Seed " + seed + "\n"), -1;
+        if (cell.abandoned) {
+            char at[96];
+            std::snprintf(at, sizeof at, "(%g, %g)", cell.x, cell.y);
+            return Fail("Error: Cell Generation Failed with Seed " + seed + "\nThe cell of the forming point at " + at + " " +
+                        cell.why + ": " + std::to_string(m_InteriorCount) + (m_InteriorCount == 1 ? " cell is" : " cells are") +
+                        " too few to close every cell of this patch; ask for more cells, a smaller patch, or a larger "
+                        "Search Range.\n"),
+                   -1;
+        }
     CheckCellIntegrity();
     lap("check");
     if (cancelled("Writing the model...")) return Fail("Generation cancelled"), -1;
@@ -198,9 +249,19 @@ int CVoronoi2D::Generate()
         control->m_NewLength = 5.1;
         control->m_VolumeConstraint = true;
         control->m_VolumeConstraintValue = -1.0;
-        control->m_CellTypeNames = {"Normal", "Wound", "Medium"};
+        // The run turns "Normal" cells on the tissue's border (and, periodic, next to its
+        // seams) "Border2" and later "Border": they keep the rows of "Normal", so the border
+        // pulls as the cells did.
+        control->m_CellTypeNames = {"Normal", "Wound", "Medium", "Border2", "Border"};
         const double v = m_DefaultPairValue;
-        control->m_EdgeProperties = {v, v, v, 0.0, v, 0.0};
+        const double three[] = {v, v, v, 0.0, v, 0.0};   // Normal, Wound, Medium
+        const int n = static_cast<int>(control->m_CellTypeNames.size());
+        control->m_EdgeProperties.assign(static_cast<std::size_t>(controlrecord::PackedSize(n)), 0.0);
+        auto like = [](int k) { return k >= 3 ? 0 : k; };   // the border types read as "Normal"
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j)
+                control->m_EdgeProperties[static_cast<std::size_t>(controlrecord::PackedIndex(i, j, n))] =
+                    three[controlrecord::PackedIndex(like(i), like(j), 3)];
     }
     m_pModel->AddMaterial(3, "VI1", 1.0, 0.0);
     *m_pModel->m_pVoronoi2D = m_Parameters;
@@ -223,6 +284,14 @@ int CVoronoi2D::Generate()
 
 // --- Forming points ---
 
+bool CVoronoi2D::DrawCancelled(long long draws)
+{
+    // The user's Cancel is looked at every few thousand draws: a crowded patch can try long.
+    if (!m_Progress || (draws & 4095) != 0 || !m_Progress->Cancelled()) return false;
+    m_Cancelled = true;
+    return true;
+}
+
 bool CVoronoi2D::GenerateFormingPoints()
 {
     const Voronoi2DParameters& p = m_Parameters;
@@ -242,25 +311,26 @@ bool CVoronoi2D::GenerateFormingPoints()
     Grid near;
     near.size = p.Spacing + 1.0;
     std::vector<int> around;
+    long long draws = 0;
     while (m_InteriorCount < p.NumberOfCells) {
         int tries = 0;
         while (tries <= p.MaxTries) {
-            double x = 0.0, y = 0.0;
-            do {
-                const int r1 = NextRandom();
-                const int r2 = NextRandom();
-                x = std::trunc(m_XMin + r1 * scale * (m_XMax - m_XMin));
-                y = std::trunc(m_YMin + r2 * scale * (m_YMax - m_YMin));
-            } while (x == 0.0 || y == 0.0);
-            bool accepted = true;
-            if (grid) {
+            if (DrawCancelled(++draws)) return false;
+            const int r1 = NextRandom();
+            const int r2 = NextRandom();
+            const double x = std::trunc(m_XMin + r1 * scale * (m_XMax - m_XMin));
+            const double y = std::trunc(m_YMin + r2 * scale * (m_YMax - m_YMin));
+            // A point on an axis is drawn again; the draw counts as a try, so a patch whose
+            // whole-number points all lie on the axes ends as one too small.
+            bool accepted = x != 0.0 && y != 0.0;
+            if (accepted && grid) {
                 near.Around(x, y, around);
                 for (int k : around)
                     if (std::trunc(Dist(x, y, m_FormingPoints[k].x, m_FormingPoints[k].y)) < p.Spacing) {
                         accepted = false;
                         break;
                     }
-            } else {
+            } else if (accepted) {
                 for (const FormingPoint& f : m_FormingPoints)
                     if (std::trunc(Dist(x, y, f.x, f.y)) < p.Spacing) {
                         accepted = false;
@@ -361,10 +431,12 @@ bool CVoronoi2D::GenerateRandomPeriodicPoints(std::vector<Point>& out)
     Grid near;
     near.size = p.Spacing + 1.0;
     std::vector<int> around;
+    long long draws = 0;
     while (static_cast<int>(out.size()) < p.NumberOfCells) {
         int rejected = 0;
         bool placed = false;
         while (!placed) {
+            if (DrawCancelled(++draws)) return false;
             const double x = std::trunc(NextRandom() * p.Length / 32767.0);
             const double y = std::trunc(NextRandom() * p.Width / 32767.0);
             bool far = true;
@@ -387,7 +459,9 @@ bool CVoronoi2D::GenerateRandomPeriodicPoints(std::vector<Point>& out)
                 out.push_back({x, y});
                 placed = true;
             } else if (++rejected > p.MaxTries) {
-                m_LastError = "cannot find next valid forming point; points found = " + std::to_string(out.size());
+                m_LastError = "cannot find next valid forming point; points found = " + std::to_string(out.size()) +
+                              " of the " + std::to_string(p.NumberOfCells) + " cells asked for: the periodic patch cannot hold them " +
+                              "at the spacing given";
                 return false;
             }
         }
@@ -400,6 +474,11 @@ bool CVoronoi2D::GenerateHexPeriodicPoints(std::vector<Point>& out)
     const double N = m_Parameters.NumberOfCells, L = m_Parameters.Length, W = m_Parameters.Width;
     const double s0 = std::sqrt(L * W) / std::sqrt(N);
     const int columns = static_cast<int>(L / s0), rows = static_cast<int>(W / s0);
+    if (columns < 1 || rows < 1) {
+        m_LastError = "a hexagonal lattice of " + std::to_string(static_cast<int>(N)) +
+                      " cells does not fit across the patch (Length and Width too unequal)";
+        return false;
+    }
     const double a = std::sqrt(L * W) / std::sqrt(static_cast<double>(columns) * rows);
     m_Parameters.SetWidth(W - a * rows * 0.125);
     SeedRandom(m_Parameters.RandomSeed ? ClockSeed() : static_cast<unsigned>(m_Parameters.Seed));
@@ -471,7 +550,8 @@ void CVoronoi2D::SetPeriodicFormingPoints(const std::vector<Point>& tiled)
 int CVoronoi2D::SearchRadius() const
 {
     if (m_InteriorCount <= 0) return 0;
-    return static_cast<int>(std::sqrt(m_Parameters.SearchRange / kPi * m_Parameters.Length * m_Parameters.Width / m_InteriorCount));
+    const double r = std::sqrt(m_Parameters.SearchRange / kPi * m_Parameters.Length * m_Parameters.Width / m_InteriorCount);
+    return r < 2147483647.0 ? static_cast<int>(r) : 2147483647;
 }
 
 int CVoronoi2D::FindNearestFormingPoint(int exclude, int x, int y, double radius) const
@@ -552,7 +632,13 @@ bool CVoronoi2D::FindNextVertex(const FormingPoint& centre, int& next, int& curr
     bool found = false;
     x = y = 0.0;
     const Point c0{candidates[0].x, candidates[0].y};
+    const double ux = c0.x - centre.x, uy = c0.y - centre.y;
     for (std::size_t k = 1; k < candidates.size(); ++k) {
+        // A candidate on the line through the centre and the current neighbour (an exact
+        // lattice has them) has no circumcentre with them; rounding would give a point far
+        // away that sends the walk astray.
+        const double vx = candidates[k].x - centre.x, vy = candidates[k].y - centre.y;
+        if (std::fabs(ux * vy - uy * vx) <= 1e-9 * std::hypot(ux, uy) * std::hypot(vx, vy)) continue;
         const Point C = Circumcentre({centre.x, centre.y}, c0, {candidates[k].x, candidates[k].y});
         if (!std::isfinite(C.x) || !std::isfinite(C.y)) continue;
         const double t = SignedAngle(centre.x, centre.y, c0.x, c0.y, C.x, C.y);
@@ -597,6 +683,7 @@ bool CVoronoi2D::GenerateCells()
                                : FindNearestFormingPoint(i, static_cast<int>(centre.x), static_cast<int>(centre.y), radius);
         if (first == kNone) {
             cell.abandoned = true;
+            cell.why = "has no other forming point within the search radius (" + std::to_string(radius) + ")";
             m_Cells.push_back(std::move(cell));
             continue;
         }
@@ -608,6 +695,7 @@ bool CVoronoi2D::GenerateCells()
             double x = 0.0, y = 0.0;
             if (!FindNextVertex(centre, next, owner, x, y, candidates)) {
                 cell.abandoned = true;   // no way on from here
+                cell.why = "is not closed by the forming points around it (its Voronoi cell is open)";
                 break;
             }
             cell.vertices.push_back({x, y, current});
@@ -616,7 +704,10 @@ bool CVoronoi2D::GenerateCells()
             if (current == first) break;
             if (static_cast<int>(cell.vertices.size()) == kMaxVertices) break;
         }
-        if (static_cast<int>(cell.vertices.size()) >= kMaxVertices) cell.abandoned = true;
+        if (static_cast<int>(cell.vertices.size()) >= kMaxVertices) {
+            cell.abandoned = true;
+            cell.why = "did not close within " + std::to_string(kMaxVertices - 1) + " sides";
+        }
         if (!cell.abandoned) {
             for (int n : steps) {
                 if (n < m_InteriorCount) {

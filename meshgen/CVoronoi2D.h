@@ -45,6 +45,7 @@ public:
         double x = 0.0, y = 0.0;
         double id = -1.0;
         bool abandoned = false;   // the walk did not close within 14 sides, or had no next neighbour
+        std::string why;          // what stopped an abandoned walk
     };
     struct Candidate {
         double x = 0.0, y = 0.0, angle = 0.0;
@@ -66,8 +67,16 @@ public:
     CVoronoi2D& operator=(const CVoronoi2D&) = delete;
 
     // 1 on success, -1 on failure (the reason in LastError() and, with the log flag, in the
-    // per-seed log "Voronoi<seed>.vor"). The model should be new and empty.
+    // per-seed log "Voronoi<seed>.vor"). The model should be new and empty. Settings that
+    // cannot give a tissue (CheckParameters) fail before anything is drawn.
     int Generate();
+    // "" when the record can give a tissue; otherwise what is wrong, naming the field by the
+    // dialog's label ("Length must be ..."). Every draw loop of Generate ends for a record
+    // that passes.
+    static std::string CheckParameters(const Voronoi2DParameters& p);
+    // The largest patch side and offset: the forming points sit at whole-number coordinates
+    // that must stay well inside an int.
+    static constexpr double kMaxCoordinate = 1e8;
     const std::string& LastError() const { return m_LastError; }
     // Folder of the per-seed log; the current folder when empty.
     void SetLogFolder(const std::string& folder) { m_LogFolder = folder; }
@@ -143,6 +152,7 @@ private:
     void OpenLog();
     void Log(const std::string& text);
     bool Fail(const std::string& text);
+    bool DrawCancelled(long long draws);
 
     // Squares of side `size` over the plane, each with the indices of its points in order.
     struct Grid {

@@ -1,6 +1,8 @@
 #include "meshgen/CVoronoi3D.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -110,29 +112,50 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
     double hi[3] = {-999999999.0, -999999999.0, -999999999.0};
     std::string line;
     int number = 0;
+    // Each point once: a point listed twice gives two cells with no face between them.
+    std::map<std::array<double, 3>, int> lineOf;
+    auto refuse = [&](const std::string& why) {
+        m_LastError = korvo::Format("%s line %d: %s", path.c_str(), number, why.c_str());
+        points.clear();
+        return -1;
+    };
     while (std::getline(in, line)) {
         ++number;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;   // a blank line holds no point
         std::istringstream fields(line);
-        Vector3 p;
-        if (!(fields >> p.x)) break;
-        if (!(fields >> p.y >> p.z)) {
-            m_LastError = korvo::Format("%s line %d: expected three coordinates x y z", path.c_str(), number);
-            return -1;
+        std::string word[3];
+        double c[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            if (!(fields >> word[k]))
+                return refuse("expected three coordinates x y z");
+            char* end = nullptr;
+            c[k] = std::strtod(word[k].c_str(), &end);
+            if (end == word[k].c_str() || *end != '\0')
+                return refuse("\"" + word[k] + "\" is not a number (expected x y z [ID n [volume v]])");
+            if (!std::isfinite(c[k]) || std::fabs(c[k]) > kMaxCoordinate)
+                return refuse(korvo::Format("the coordinate %s is not a finite number of at most %g in size",
+                                            word[k].c_str(), kMaxCoordinate));
         }
-        std::string word;
-        if (fields >> word && word == "ID") {
+        const Vector3 p{c[0], c[1], c[2]};
+        std::string extra;
+        if (fields >> extra && extra == "ID") {
             int id = 0;
-            if (fields >> id) m_IDs.push_back(id);
-            fields.clear();
-            word.clear();
-            fields >> word;
+            if (!(fields >> id)) return refuse("\"ID\" must be followed by a whole number");
+            m_IDs.push_back(id);
+            extra.clear();
+            fields >> extra;
         }
-        if (word == "volume") {
+        if (extra == "volume") {
             double volume = 0.0;
-            if (fields >> volume) m_Volumes.push_back(volume);
+            if (!(fields >> volume) || !std::isfinite(volume) || volume < 0.0)
+                return refuse("\"volume\" must be followed by a finite number of 0 or more");
+            m_Volumes.push_back(volume);
         }
+        const auto [at, added] = lineOf.emplace(std::array<double, 3>{c[0] == 0.0 ? 0.0 : c[0], c[1] == 0.0 ? 0.0 : c[1],
+                                                                      c[2] == 0.0 ? 0.0 : c[2]},
+                                                number);
+        if (!added) return refuse(korvo::Format("the point repeats the point of line %d", at->second));
         points.push_back(p);
-        const double c[3] = {p.x, p.y, p.z};
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], c[k]);
             hi[k] = std::max(hi[k], c[k]);
@@ -416,8 +439,13 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
     }
     CMekonData model(m_Settings.OutputFile);
     if (!BuildTissue(points, model)) return false;
-    if (WriteModelSnapshot(model, 0.0) != 1) {
-        m_LastError = "The tissue could not be written to " + model.m_SnapshotName;
+    // Written without the engine's log, which would say a failure a second time on standard
+    // output: the caller reports LastError.
+    model.m_SnapshotName = SnapshotFileName(model.m_FileName, 0.0, model.m_InitialConfiguration);
+    std::string error;
+    if (WriteModelFile(model, model.m_SnapshotName, false, &error) != 1) {
+        m_LastError = error.empty() ? "The tissue could not be written to " + model.m_SnapshotName
+                                    : "The tissue could not be written: " + error;
         return false;
     }
     m_WrittenFile = model.m_SnapshotName;

@@ -16,6 +16,10 @@ class CMekonData;
 // OutputFile cut at the first "." of its file name, plus ".txt".
 class CVoronoi3D {
 public:
+    // The largest size of a forming point's coordinate: the cells' extent and the ghost
+    // spacing must stay finite.
+    static constexpr double kMaxCoordinate = 1e9;
+
     CVoronoi3D();
     virtual ~CVoronoi3D() = default;
 
@@ -29,9 +33,12 @@ public:
     const std::string& LastError() const { return m_LastError; }
 
     // One point per line: x y z, then optionally "ID" and an integer, then optionally
-    // "volume" and a real. Fills `points` (cleared first), appends to the ID and volume lists
-    // and sets the settings' origin and box to the points' bounds. -1 when the file cannot be
-    // opened; otherwise the number of points.
+    // "volume" and a real; blank lines are passed over. Fills `points` (cleared first), appends
+    // to the ID and volume lists and sets the settings' origin and box to the points' bounds.
+    // -1 when the file cannot be opened or a line cannot be used (a word where a number
+    // belongs, a coordinate that is not finite or beyond kMaxCoordinate, a point repeated):
+    // LastError names the file and the line, and no point is kept. Otherwise the number of
+    // points.
     int ReadFormingPoints(const std::string& path, std::vector<Vector3>& points);
     // `out` = the points followed by their ghost points.
     void AddBoundaryGhostPoints(const std::vector<Vector3>& points, std::vector<Vector3>& out) const;

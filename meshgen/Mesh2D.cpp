@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -44,9 +46,16 @@ public:
         return true;
     }
     std::size_t Size() const { return m_text.size(); }
+    int Line() const { return m_line; }
     bool Integer(int& value, const char* what, std::string& error) {
         double v = 0.0;
         if (!Number(v, what, error)) return false;
+        // Compared before the conversion: a number beyond int has no int to compare with.
+        if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) {
+            error = korvo::Format("%s line %d: %s %g is not a whole number of an int's range", m_path.c_str(), m_line,
+                                  what, v);
+            return false;
+        }
         if (v != static_cast<int>(v)) {
             error = korvo::Format("%s line %d: %s must be a whole number", m_path.c_str(), m_line, what);
             return false;
@@ -159,14 +168,34 @@ bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
         m_LastError = path + ": the header does not describe a vertex list";
         return false;
     }
+    // Each vertex is read as x and y: another dimension would shift every number after it.
+    if (dimension != 2) {
+        m_LastError = korvo::Format("%s line 1: the vertices have %d coordinates; only plane meshes (2) are read",
+                                    path.c_str(), dimension);
+        return false;
+    }
     // A header may announce more records than the file can hold: reserve no more than it could.
     vertices.reserve(std::min(static_cast<std::size_t>(count), r.Size() / 6));
+    const long long extra = static_cast<long long>(attributes) + markers;
     for (int k = 0; k < count; ++k) {
-        double number = 0.0, x = 0.0, y = 0.0, ignored = 0.0;
-        if (!r.Number(number, "a vertex number", m_LastError) || !r.Number(x, "x", m_LastError) ||
-            !r.Number(y, "y", m_LastError))
+        int number = 0;
+        double x = 0.0, y = 0.0, ignored = 0.0;
+        if (!r.Integer(number, "a vertex number", m_LastError)) return vertices.clear(), false;
+        const int line = r.Line();
+        if (!r.Number(x, "x", m_LastError) || !r.Number(y, "y", m_LastError)) return vertices.clear(), false;
+        // Triangles name vertices by their position in the list, counted from 1.
+        if (number != k + 1) {
+            m_LastError = korvo::Format("%s line %d: vertex %d is numbered %d; the vertices must be numbered 1, 2, "
+                                        "3 ... in order",
+                                        path.c_str(), line, k + 1, number);
             return vertices.clear(), false;
-        for (int a = 0; a < attributes + markers; ++a)
+        }
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            m_LastError = korvo::Format("%s line %d: vertex %d lies at (%g, %g), not a finite point", path.c_str(),
+                                        line, number, x, y);
+            return vertices.clear(), false;
+        }
+        for (long long a = 0; a < extra; ++a)
             if (!r.Number(ignored, "a vertex attribute or marker", m_LastError)) return vertices.clear(), false;
         vertices.push_back({x, y});
     }
@@ -194,9 +223,18 @@ bool Mesh2D::ReadEleFile(const std::string& path, std::vector<NTri>& triangles)
     for (int k = 0; k < count; ++k) {
         NTri t;
         double ignored = 0.0;
-        if (!r.Integer(t.m_Number, "a triangle number", m_LastError) || !r.Integer(t.m_Node1, "a corner", m_LastError) ||
-            !r.Integer(t.m_Node2, "a corner", m_LastError) || !r.Integer(t.m_Node3, "a corner", m_LastError))
+        if (!r.Integer(t.m_Number, "a triangle number", m_LastError)) return triangles.clear(), false;
+        const int line = r.Line();
+        if (!r.Integer(t.m_Node1, "a corner", m_LastError) || !r.Integer(t.m_Node2, "a corner", m_LastError) ||
+            !r.Integer(t.m_Node3, "a corner", m_LastError))
             return triangles.clear(), false;
+        // A triangle with a corner twice has no area: the mesh would have a hole or a fold.
+        if (t.m_Node1 == t.m_Node2 || t.m_Node2 == t.m_Node3 || t.m_Node1 == t.m_Node3) {
+            m_LastError = korvo::Format("%s line %d: triangle %d names vertex %d twice (%d %d %d)", path.c_str(), line,
+                                        t.m_Number, t.m_Node1 == t.m_Node2 || t.m_Node1 == t.m_Node3 ? t.m_Node1 : t.m_Node2,
+                                        t.m_Node1, t.m_Node2, t.m_Node3);
+            return triangles.clear(), false;
+        }
         for (int a = 0; a < attributes; ++a)
             if (!r.Number(ignored, "a triangle attribute", m_LastError)) return triangles.clear(), false;
         triangles.push_back(t);

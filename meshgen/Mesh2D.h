@@ -47,7 +47,9 @@ public:
     bool WritePolyFile(const std::string& path, const Points& boundary, const Points& interior, const Holes& holes);
     // Replace the list's content by the file's records; false (LastError naming the file and
     // line) when the file cannot be opened, holds fewer records than its header announces,
-    // or holds a field that is not a number.
+    // or holds a field that is not a number (a count or number beyond int included). The node
+    // file must be a plane one (dimension 2) with its vertices numbered 1, 2, 3 ... at finite
+    // points; no triangle may name a vertex twice.
     bool ReadNodeFile(const std::string& path, Points& vertices);
     bool ReadEleFile(const std::string& path, std::vector<NTri>& triangles);
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
 #include "meshgen/CVoronoi2D.h"
@@ -52,16 +54,16 @@ int main(int argc, char** argv)
             if (!next(v) || v < 1 || v != static_cast<int>(v)) return Usage("--cells needs a positive whole number");
             p.SetNumberOfCells(static_cast<int>(v));
         } else if (arg == "--spacing") {
-            if (!next(v) || v <= 0) return Usage("--spacing needs a positive number");
+            if (!next(v)) return Usage("--spacing needs a number");
             p.SetSpacing(v);
         } else if (arg == "--size") {
-            if (!next(v) || !next(w) || v <= 0 || w <= 0) return Usage("--size needs two positive numbers");
+            if (!next(v) || !next(w)) return Usage("--size needs two numbers");
             p.SetLength(v);
             p.SetWidth(w);
         } else if (arg == "--periodic") {
             p.Periodic = true;
         } else if (arg == "--hex") {
-            if (!next(v) || v < 0) return Usage("--hex needs the jitter, a number of 0 or more");
+            if (!next(v)) return Usage("--hex needs the jitter, a number of 0 or more");
             p.SetHexMesh(true);
             p.HexRandomVariation = v;
         } else if (arg == "-h" || arg == "--help") {
@@ -76,6 +78,20 @@ int main(int argc, char** argv)
         }
     }
     if (out.empty()) return Usage("no output file given");
+    // Settings that cannot give a tissue are refused before anything is drawn, naming the
+    // field and the option that sets it.
+    if (std::string why = CVoronoi2D::CheckParameters(p); !why.empty()) {
+        for (const auto& [label, option] : {std::pair{"Length", "--size"}, std::pair{"Width", "--size"},
+                                            std::pair{"Minimum spacing between forming points", "--spacing"},
+                                            std::pair{"Number of Cells To Generate", "--cells"},
+                                            std::pair{"Random Variation on Hex Forming Point Locs", "--hex"}})
+            if (why.rfind(label, 0) == 0) {
+                why.insert(std::string(label).size(), std::string(" (") + option + ")");
+                break;
+            }
+        std::fprintf(stderr, "korvo-voronoi: %s\n", why.c_str());
+        return 2;
+    }
 
     CMekonData model("Generate");
     CVoronoi2D generator(p, &model, false);
@@ -83,8 +99,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvo-voronoi: %s\n", generator.LastError().c_str());
         return 1;
     }
-    if (model.SaveModel(out) != 3) {
-        std::fprintf(stderr, "korvo-voronoi: %s\n", model.LastError().c_str());
+    // Written without the engine's log, which would say a failure a second time on standard
+    // output.
+    std::string error;
+    if (WriteModelFile(model, out, false, &error) != 1) {
+        std::fprintf(stderr, "korvo-voronoi: %s\n", error.empty() ? ("the model could not be written to " + out).c_str() : error.c_str());
         return 1;
     }
     std::fprintf(stderr, "korvo-voronoi: %d cells written to %s\n", model.CountCells(false, false, ""), out.c_str());

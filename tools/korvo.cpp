@@ -12,7 +12,10 @@
 // Exit status: 0 after the window was closed (or the picture was written); 2 for a wrong
 // command line; 3 with --screenshot when a FILE could not be opened, a message told of a
 // fault while the files opened, or the picture could not be written; 4 when a step of the
-// --script file could not be done or one of its checks failed.
+// --script file could not be done or one of its checks failed; 5 when every step was done but an
+// error message that no "expect message" or "wait message" step of the script looked for was
+// shown (work that failed, such as files that could not be written), or an output file of the
+// engine could not be written.
 
 #include <QApplication>
 #include <QTimer>
@@ -58,6 +61,13 @@ int main(int argc, char** argv) {
             if (!korvo.PlayScript(line.script, error)) {
                 std::fprintf(stderr, "korvo: %s\n", error.c_str());
                 status = 4;
+            } else if (const std::vector<std::string> faults = korvo.UnexpectedScriptFaults(); !faults.empty()) {
+                // Every step was done, but the work of one failed (files not written, say):
+                // a caller of the script must not take the run for a success.
+                std::fprintf(stderr, "korvo: the script's steps were done, but %zu fault%s that no step expected:\n",
+                             faults.size(), faults.size() == 1 ? " was told" : "s were told");
+                for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
+                status = 5;
             }
             if (!line.screenshot.empty() && !korvo.SaveScreenshot(line.screenshot)) {
                 std::fprintf(stderr, "korvo: the picture %s could not be written\n", line.screenshot.c_str());

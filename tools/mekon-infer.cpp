@@ -24,7 +24,8 @@
 // Before solving, a model whose 2D edges lack interface ids gets them from its cell pairs, and
 // the nodes' edge slots are rebuilt from the edges.
 //
-// The result file also lists the force-balance residual of every junction used. Cells without
+// The force-balance residual of every junction used goes to "<model up to its last
+// '.'>_Residuals.csv" beside the result file. Cells without
 // any pressure equation (every interface of theirs reaching the tissue boundary) are left out
 // of the pressures, and junctions far out of balance are named: both as warnings on standard
 // error and in the log.

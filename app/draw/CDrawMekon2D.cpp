@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
+#include <QRectF>
 
 #include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCEdgeF.h"
@@ -40,6 +41,16 @@ namespace {
 constexpr unsigned kNoCell = 10000001;
 
 QColor ToQColor(std::uint32_t c) { return QColor(MekonColour::Red(c), MekonColour::Green(c), MekonColour::Blue(c)); }
+
+// The colour an element's outline is drawn in: the edge colour of the settings, unless the
+// element is filled with that very colour (generated tissues fill their cells with the green
+// that is also the default edge colour), when a dark or a light grey that stands out from
+// the fill shows the cells apart. The element's own colour is not touched.
+std::uint32_t OutlineColour(std::uint32_t edge, std::uint32_t fill) {
+    if (edge != fill) return edge;
+    const int luma = 299 * MekonColour::Red(fill) + 587 * MekonColour::Green(fill) + 114 * MekonColour::Blue(fill);
+    return luma > 128000 ? MekonColour::RGB(40, 40, 40) : MekonColour::RGB(215, 215, 215);
+}
 
 QPen SolidPen(int width, std::uint32_t colour) {
     QPen pen(ToQColor(colour));
@@ -114,13 +125,13 @@ void CDrawMekon2D::DrawArc(double sx, double sy, double ex, double ey, double cx
     p.restore();
 }
 
-void CDrawMekon2D::DrawText(const std::string& text, int size, std::uint32_t colour, double x, double y) {
+bool CDrawMekon2D::UseFont(int size) {
     QPainter& p = *m_pPainter;
     const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
     // A cell height of size points at the device's resolution.
     const int cell = static_cast<int>(std::floor(size * static_cast<double>(dpi) / 72.0 + 0.5));
     const int pixels = static_cast<int>(cell * m_pOptions->m_SizeScaleX);
-    if (pixels < 1) return;
+    if (pixels < 1) return false;
     // One font per size and device: resolving a font is dearer than drawing its text.
     if (pixels != m_fontPixels || p.device() != m_fontDevice) {
         m_font = QFont("Arial");
@@ -130,6 +141,12 @@ void CDrawMekon2D::DrawText(const std::string& text, int size, std::uint32_t col
         m_fontPixels = pixels;
         m_fontDevice = p.device();
     }
+    return true;
+}
+
+void CDrawMekon2D::DrawText(const std::string& text, int size, std::uint32_t colour, double x, double y) {
+    if (!UseFont(size)) return;
+    QPainter& p = *m_pPainter;
     const QPointF at = ModelToDevice(x, y);
     p.save();
     p.setFont(m_font);
@@ -233,7 +250,7 @@ void CDrawMekon2D::FillElement(Element& element, bool outline, int lineWidthOver
     if (element.m_Selected && o.m_ThickenSelected) width += 3;
     QPainter& p = *m_pPainter;
     p.save();
-    if (outline) p.setPen(SolidPen(width, width == 0 ? fill : o.m_ColorElement));
+    if (outline) p.setPen(SolidPen(width, width == 0 ? fill : OutlineColour(o.m_ColorElement, fill)));
     else p.setPen(Qt::NoPen);
     if (element.m_Selected && o.m_HatchSelected) p.setBrush(QBrush(ToQColor(fill), Qt::BDiagPattern));
     else p.setBrush(ToQColor(fill));
@@ -243,6 +260,9 @@ void CDrawMekon2D::FillElement(Element& element, bool outline, int lineWidthOver
 
 void CDrawMekon2D::DrawFilledElements() {
     const CDrawMekon2DOptions& o = *m_pOptions;
+    // Cells coloured by a value are filled without outline; their edges are drawn over all
+    // the fills afterwards, so that no neighbour's fill covers half of a shared edge.
+    std::vector<Element*> edgesAfter;
     for (auto& [id, ptr] : m_pModel->m_Elements) {
         if (!ptr) continue;
         Element& e = *ptr;
@@ -309,6 +329,7 @@ void CDrawMekon2D::DrawFilledElements() {
                                                           : e.m_Special1;
                 if (o.m_AddSpecial2) v += e.m_Special3;
                 else if (o.m_SubtractSpecial2) v -= e.m_Special3;
+                edgesAfter.push_back(&e);
                 if (v == 0) break;
                 if (o.m_drawElementAsRaggedSubPatch && cell.HasBoundaryNode()) break;
                 const std::uint32_t c = MekonColour::TintPale(MekonColour::ScaleColor(
@@ -331,6 +352,7 @@ void CDrawMekon2D::DrawFilledElements() {
         default: break;
         }
     }
+    for (Element* cell : edgesAfter) DrawCell2DEdges(*cell, o.m_drawElementAsRaggedSubPatch);
 }
 
 void CDrawMekon2D::DrawEdgeSpecial() {
@@ -676,6 +698,25 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
     const double mn = edgeScale ? o.m_edgeSpecial1Min : o.m_ElemSpecial1Min;
     const double mx = edgeScale ? o.m_edgeSpecial1Max : o.m_ElemSpecial1Max;
     const bool deadZone = edgeScale ? o.m_useEdgeSpecialDeadZone : o.m_useElementSpecialDeadZone;
+    const char* format = edgeScale ? "%.1f" : "%.2f";
+    const std::string low = Format(format, mn), high = Format(format, mx), title = LegendTitle(edgeScale);
+    // The bar and its texts on a white card, readable over a dark image as over a light one.
+    if (UseFont(14)) {
+        const QFontMetricsF metrics(m_font, m_pPainter->device());
+        const auto textWidth = [&](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromLatin1(text.c_str()));
+        };
+        constexpr double pad = 4.0;
+        const double right = std::max({left + width + textWidth(high), left + width / 2 + textWidth(title),
+                                       left + textWidth(low), static_cast<double>(left + width)});
+        const double bottom = top + height + 20 + metrics.height();
+        QPainter& p = *m_pPainter;
+        p.save();
+        p.setPen(QPen(QColor(96, 96, 96), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(QPointF(left - pad, top - pad), QPointF(right + pad, bottom + pad)));
+        p.restore();
+    }
     for (int i = 0; i < width; ++i) {
         const double v = mn + (mx - mn) * i / width;
         const std::uint32_t c = MekonColour::ScaleColor(
@@ -683,11 +724,29 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
             deadZone ? MekonColour::Variant::WithDeadZone : MekonColour::Variant::WithoutDeadZone);
         DrawLine(left + i, top, left + i, top + height, 1, edgeScale ? MekonColour::TintMedium(c) : MekonColour::TintPale(c));
     }
-    const char* format = edgeScale ? "%.1f" : "%.2f";
-    DrawText(Format(format, mn), 14, 0, left, top + height + 10);
-    DrawText(Format(format, mx), 14, 0, left + width, top + height + 10);
-    DrawText(edgeScale ? "Tensions" : "Pressures", 14, 0, left + width / 2, top + height + 20);
+    DrawText(low, 14, 0, left, top + height + 10);
+    DrawText(high, 14, 0, left + width, top + height + 10);
+    DrawText(title, 14, 0, left + width / 2, top + height + 20);
     o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy; o.m_Rotation = turn;
+}
+
+std::string CDrawMekon2D::LegendTitle(bool edgeScale) const {
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    std::string title;
+    if (edgeScale) {
+        // The inferred tensions live in the edges' Special1, the standard errors in Special2.
+        title = o.m_useAppliedSource ? "Applied Tensions" : o.m_useAppliedError ? "Tension Error (%)" : "Tensions";
+        if (!o.m_useAppliedSource && !o.m_useAppliedError) {
+            if (o.m_AddSpecial2) title += " + Special2";
+            else if (o.m_SubtractSpecial2) title += " - Special2";
+        }
+        return title;
+    }
+    // The inferred pressures live in the cells' Special2; the other values are named as kept.
+    title = o.m_ElementSpecialIndex == 1 ? "Pressures" : o.m_ElementSpecialIndex == 2 ? "Special3" : "Special1";
+    if (o.m_AddSpecial2) title += " + Special3";
+    else if (o.m_SubtractSpecial2) title += " - Special3";
+    return title;
 }
 
 void CDrawMekon2D::DrawLegends() {

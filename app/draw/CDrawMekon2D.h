@@ -68,6 +68,11 @@ private:
     void DrawNodeLine(int node1, int node2, int width, std::uint32_t colour);
     void DrawLegends();
     void DrawLegend(bool edgeScale, int left, int width, int top, int height);
+    // The name of the quantity a legend's colours show.
+    std::string LegendTitle(bool edgeScale) const;
+    // Makes m_font the text font of `size` points on the painter's device; false when it would
+    // be less than a pixel high.
+    bool UseFont(int size);
     void DrawJunctionAngles();
     void DrawCell2DEdges(Element& element, bool skipBoundary);
 

@@ -79,6 +79,7 @@ CMainFrame::CMainFrame(korvo::Prompts* prompts, QWidget* parent) : QMainWindow(p
     statusBar()->addPermanentWidget(m_preProcessingLabel);
     connect(this, &CMainFrame::simulationProgress, this, [this](int step, int endStep, double time) {
         m_runLabel->setText(QString("Step %1 of %2, time %3").arg(step).arg(endStep).arg(time));
+        if (m_runFollower) m_runFollower->OnStep(time);
     });
     statusBar()->showMessage(tr("Ready"));
 
@@ -270,7 +271,11 @@ void CMainFrame::BindFrameCommands(CommandRegistry& registry) {
     run.handler = [this](CommandContext& context) {
         const std::string folder = context.app ? context.app->GetCurrentDir() : std::string();
         const auto path = Prompts().OpenFile("Run Mekon File", folder, "Mekon Files (*.txt);;All Files (*)");
-        if (path) StartSimulation(path->string());
+        if (!path) return;
+        // The model is shown, and the drawing follows the snapshots the run writes.
+        auto follower = std::make_unique<RunFollower>();
+        const bool shown = context.app && follower->Start(*context.app, context.doc, path->string());
+        if (StartSimulation(path->string()) && shown) m_runFollower = std::move(follower);
     };
     run.enabled = [this](const CommandContext&) { return !IsSimulationRunning(); };
     registry.Add(run);
@@ -514,6 +519,9 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     // run has started already and made its own).
     if (!m_runner.IsRunning()) MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
     const std::string name = korvo::PathFileName(outcome.m_modelPath);
+    // The drawing ends on the last state the run wrote.
+    if (std::unique_ptr<RunFollower> follower = std::move(m_runFollower); follower && outcome.Loaded())
+        follower->OnFinished(outcome.m_time, outcome.m_stoppedState);
     if (!outcome.Loaded()) {
         m_runLabel->setText(tr("Idle"));
         SetStatusText(tr("The model file could not be read"));

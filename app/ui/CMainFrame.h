@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandRegistry.h"
+#include "app/RunFollower.h"
 #include "app/SimulationRunner.h"
 
 class QAction;
@@ -217,4 +219,6 @@ private:
     std::int32_t m_logKey = 0;   // names this frame to the engine log's callback
     std::string m_strModelPath;
     SimulationRunner m_runner;
+    // The document that shows a run started from the Mekon menu, while it goes on.
+    std::unique_ptr<RunFollower> m_runFollower;
 };

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/CMainFrame.h"
+#include "app/ui/ScreenPlacement.h"
 
 COutputWndowDlg::COutputWndowDlg(CMainFrame* owner) : QDialog(owner), m_owner(owner) {
     setWindowTitle(kCaption);
@@ -48,13 +49,7 @@ COutputWndowDlg::COutputWndowDlg(CMainFrame* owner) : QDialog(owner), m_owner(ow
     // Out of the way of the documents: 800 pixels right of and 620 below the frame's corner,
     // kept on the screen.
     if (owner) {
-        QPoint at = owner->geometry().topLeft() + QPoint(800, 620);
-        if (const QScreen* screen = owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() - width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - height())));
-        }
-        move(at);
+        move(KeptOnScreen(*owner, owner->geometry().topLeft() + QPoint(800, 620), size()));
     }
 }
 

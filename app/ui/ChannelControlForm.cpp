@@ -1,5 +1,7 @@
 #include "app/ui/ChannelControlForm.h"
 
+#include "app/ui/ScreenPlacement.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -149,17 +151,8 @@ void ChannelControlForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    // Beside the images: 1000 pixels right of the main window's left edge, at its top, kept
-    // on the screen.
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!main) return;
-    QPoint at(main->frameGeometry().left() + 1000, main->frameGeometry().top());
-    if (const QScreen* screen = main->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
-        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
-    }
-    move(at);
+    // Beside the images: 1000 pixels right of the main window's left edge, at its top.
+    PlaceBesideMainWindow(*this, QPoint(1000, 0));
 }
 
 void ChannelControlForm::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 CircEpitheliumForm::CircEpitheliumForm(CCircEpitheliumDlg& record, korvo::Prompts* prompts, QWidget* parent)
     : RecordForm<CCircEpitheliumDlg>(record, QObject::tr(CCircEpitheliumDlg::kTitle), prompts, parent) {
     CCircEpitheliumDlg& d = Edited();
+    AddNote(tr(CCircEpitheliumDlg::kDefaultsNote));
     StartGroup(tr("Geometry"), 3);
     AddReal(tr("Outer Radius"), d.m_OuterRadius);
     AddReal(tr("Inner Radius"), d.m_InnerRadius);

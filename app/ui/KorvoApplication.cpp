@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
@@ -28,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,7 @@
 #include "app/SaveAs.h"
 #include "digitizing/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "images/CAviCreator.h"
 #include "images/CImageLoader.h"
@@ -156,12 +159,9 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
 
     // The names are taken against the folder korvo started in, before any load changes it.
     for (std::string& file : m_commandLine.files) file = korvo::AbsolutePath(file);
-    for (const std::string& file : m_commandLine.files) {
-        if (m_app->OpenFileWithNavigation(file)) continue;
-        ++m_failedFiles;
-        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", file.c_str()), korvo::PromptButtons::Ok,
-                                 korvo::PromptIcon::Warning, "Korvo");
-    }
+    // A file that does not open has told why in its own message.
+    for (const std::string& file : m_commandLine.files)
+        if (!m_app->OpenFileWithNavigation(file)) ++m_failedFiles;
     m_frame->showMaximized();
     // The document window of the last file named comes up maximised.
     QMdiSubWindow* active = m_frame->MdiArea()->activeSubWindow();
@@ -433,8 +433,17 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     });
     m_windows[&doc] = child;
     m_frame->MdiArea()->addSubWindow(child);
-    // A new window opens maximised when the active one is (and at start-up), else at its size.
+    // A new window opens maximised when the active one is (and at start-up), else at its size,
+    // made smaller and moved where it would reach past the document area: none of the image
+    // may lie out of reach.
     child->show();
+    if (const QRect area = m_frame->MdiArea()->viewport()->rect(); !child->isMaximized() && !area.isEmpty()) {
+        QRect placed = child->geometry();
+        placed.setSize(placed.size().boundedTo(area.size()));
+        placed.moveLeft(std::clamp(placed.left(), area.left(), area.right() + 1 - placed.width()));
+        placed.moveTop(std::clamp(placed.top(), area.top(), area.bottom() + 1 - placed.height()));
+        if (placed != child->geometry()) child->setGeometry(placed);
+    }
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
     // A multi-channel image brings up its control panel, once the new window is the active one.
@@ -498,9 +507,7 @@ void KorvoApplication::OpenRecentFile(const std::string& path) {
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
         return;
     }
-    if (!m_app->OpenFileWithNavigation(path))
-        m_activePrompts->Message(korvo::Format("Korvo could not open %s.", path.c_str()), korvo::PromptButtons::Ok,
-                          korvo::PromptIcon::Warning, "Korvo");
+    m_app->OpenFileWithNavigation(path);   // a failure is told by the open itself
 }
 
 void KorvoApplication::ImportMultiChannelFiles() {
@@ -595,6 +602,29 @@ void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton bu
 
 }  // namespace
 
+void KorvoApplication::KeepScriptMessage(const QMessageBox& box) {
+    m_scriptMessages.push_back(box.text().toStdString());
+    // An error says that work failed (files not written, say); a warning leaves the work done.
+    if (box.icon() == QMessageBox::Critical) m_scriptFaults.push_back(m_scriptMessages.back());
+    std::printf("message: %s\n", m_scriptMessages.back().c_str());
+    std::printf("message title: %s\n", box.windowTitle().toStdString().c_str());
+    std::fflush(stdout);
+}
+
+std::vector<std::string> KorvoApplication::UnexpectedScriptFaults() const {
+    std::vector<std::string> faults;
+    for (const std::string& fault : m_scriptFaults) {
+        bool expected = false;
+        for (const std::string& what : m_scriptExpected) expected = expected || fault.find(what) != std::string::npos;
+        if (!expected) faults.push_back(fault);
+    }
+    if (OutputFailureCount() > m_scriptOutputFailures)
+        faults.push_back(korvo::Format("%ld output file(s) could not be written; the last: %s",
+                                       OutputFailureCount() - m_scriptOutputFailures,
+                                       LatestOutputFailure().c_str()));
+    return faults;
+}
+
 void KorvoApplication::StartScriptAnswers() {
     // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
     // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
@@ -603,6 +633,9 @@ void KorvoApplication::StartScriptAnswers() {
     // Started once: the messages of the files opened before the script stay for its checks.
     if (m_scriptDismiss) return;
     m_scriptMessages.clear();
+    m_scriptFaults.clear();
+    m_scriptExpected.clear();
+    m_scriptOutputFailures = OutputFailureCount();
     m_scriptEnded = false;
     m_scriptAnswer = 0;
     m_scriptDismiss = std::make_unique<QTimer>();
@@ -615,9 +648,7 @@ void KorvoApplication::StartScriptAnswers() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_scriptMessages.push_back(box->text().toStdString());
-            std::printf("message: %s\n", m_scriptMessages.back().c_str());
-            std::fflush(stdout);
+            KeepScriptMessage(*box);
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
             QAbstractButton* yes = box->button(QMessageBox::Yes);
@@ -664,6 +695,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     };
     // The beeps of work that ends in the background are counted for "wait beeps".
     m_scriptBeeps = 0;
+    m_scriptRunsEnded = 0;
+    QMetaObject::Connection runsEnded;
+    if (m_frame)
+        runsEnded = QObject::connect(m_frame.get(), &CMainFrame::simulationFinished, [this] { ++m_scriptRunsEnded; });
+    struct Disconnect {
+        QMetaObject::Connection& c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnectRuns{runsEnded};
     if (m_app) {
         auto beep = m_app->m_beep;
         m_app->m_beep = [this, beep] {
@@ -864,11 +903,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             QCoreApplication::processEvents();
             if (file.empty() || !SaveScreenshot(file)) return fail("the picture " + file + " could not be written");
         } else if (verb == "wait" && words.size() >= 3 &&
-                   (words[1] == "beeps" || words[1] == "file" || words[1] == "message")) {
+                   (words[1] == "beeps" || words[1] == "file" || words[1] == "message" || words[1] == "runs")) {
             // Work in the background: the window keeps running until it is done (20 s at most).
+            // "wait runs N": N simulation runs have ended and the frame has taken their ends.
             const std::string what = Rest(line, 2);
+            if (words[1] == "message") m_scriptExpected.push_back(what);
             auto done = [&] {
                 std::error_code ec;
+                if (words[1] == "runs") return m_scriptRunsEnded >= std::atoi(what.c_str());
                 if (words[1] == "message") {
                     for (const std::string& m : m_scriptMessages)
                         if (m.find(what) != std::string::npos) return true;
@@ -880,7 +922,8 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             clock.start();
             while (!done() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (!done())
-                return fail(words[1] == "beeps"   ? korvo::Format("%d beeps, not %s", m_scriptBeeps, what.c_str())
+                return fail(words[1] == "runs"    ? korvo::Format("%d runs ended, not %s", m_scriptRunsEnded, what.c_str())
+                            : words[1] == "beeps" ? korvo::Format("%d beeps, not %s", m_scriptBeeps, what.c_str())
                             : words[1] == "file" ? "no file " + what + " came"
                                                  : "no message said \"" + what + "\"");
         } else if (verb == "expect" && words.size() >= 3) {
@@ -908,6 +951,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));
                 if (has) return fail("the model shown still has a cell " + what);
             } else if (words[1] == "message") {
+                m_scriptExpected.push_back(what);
                 bool seen = false;
                 for (const std::string& m : m_scriptMessages) seen = seen || m.find(what) != std::string::npos;
                 if (!seen) return fail("no message said \"" + what + "\"");
@@ -916,6 +960,30 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 for (QWidget* window : m_frame->findChildren<QWidget*>())
                     open = open || (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == what);
                 if (!open) return fail("no window \"" + what + "\" is open");
+            } else if (words[1] == "onscreen") {
+                // The window of that title shows whole: a window of its own on its screen, a
+                // document window in the main window's document area.
+                QCoreApplication::processEvents();
+                bool seen = false;
+                for (QWidget* window : m_frame->findChildren<QWidget*>()) {
+                    if (!window->isVisible() || window->windowTitle().toStdString() != what) continue;
+                    QRect shown, room;
+                    if (window->isWindow() && window->screen()) {
+                        shown = window->frameGeometry();
+                        room = window->screen()->availableGeometry();
+                    } else if (qobject_cast<QMdiSubWindow*>(window)) {
+                        shown = window->geometry();
+                        room = m_frame->MdiArea()->viewport()->rect();
+                    } else {
+                        continue;
+                    }
+                    seen = true;
+                    if (!room.contains(shown))
+                        return fail(korvo::Format("the window \"%s\" at (%d, %d) %d x %d is not wholly inside (%d, %d) %d x %d",
+                                                  what.c_str(), shown.x(), shown.y(), shown.width(), shown.height(),
+                                                  room.x(), room.y(), room.width(), room.height()));
+                }
+                if (!seen) return fail("no window \"" + what + "\" is open");
             } else if (words[1] == "status") {
                 // The status window of an open tool window holds the text.
                 bool seen = false;
@@ -999,9 +1067,7 @@ void KorvoApplication::AnswerNextDialog() {
         clickWatch.setInterval(20);
         connect(&clickWatch, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                m_scriptMessages.push_back(box->text().toStdString());
-                std::printf("message: %s\n", m_scriptMessages.back().c_str());
-                std::fflush(stdout);
+                KeepScriptMessage(*box);
                 box->done(QMessageBox::Ok);
             }
         });

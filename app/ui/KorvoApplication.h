@@ -21,6 +21,7 @@ class CKorvoDoc;
 class CKorvoView;
 class CMainFrame;
 class QPrinter;
+class QMessageBox;
 
 namespace korvo {
 class Profile;
@@ -132,7 +133,9 @@ public:
     //   screenshot FILE       a picture of the window (PNG); screenshot tool FILE: of the tool window
     //   expect points N | expect title TEXT | expect file PATH | expect cells N (of the model)
     //   | expect entries N (images in the document) | expect cell ID | expect nocell ID (in the model)
-    //   | expect message TEXT (part of a message shown) | expect window TITLE   checks
+    //   | expect message TEXT (part of a message shown) | expect window TITLE
+    //   | expect onscreen TITLE (that window shows whole: on its screen, a document window in the
+    //   document area)   checks
     //   wait beeps N | wait file PATH | wait message TEXT   lets background work end (20 s at
     //                         most): N beeps heard, the file there, a message shown
     // Message boxes and prompts are closed as they show (OK, Cancel), their texts written to
@@ -140,6 +143,11 @@ public:
     // False at the first step that cannot be done or check that fails; `error` names the
     // script's line.
     bool PlayScript(const std::string& path, std::string& error);
+    // What went wrong in a scripted run that no step of the script expected: the texts of the
+    // error messages that no "expect message" or "wait message" step matched, and the output
+    // files the engine's writers could not write (a snapshot or table lost). Empty when the
+    // run went as the script said.
+    std::vector<std::string> UnexpectedScriptFaults() const;
     // Starts answering message boxes as a script does (each closed, its text kept and printed
     // as "message: ..."); a scripted run calls it before the files of its command line open,
     // so that a message raised while they load cannot wait for an answer nobody gives.
@@ -179,9 +187,14 @@ private:
     MostRecentList m_recentFiles{kRecentFiles};
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
     std::vector<std::string> m_scriptMessages;   // the message boxes a script closed
+    std::vector<std::string> m_scriptFaults;     // those of them that were errors
+    std::vector<std::string> m_scriptExpected;   // texts the script's message checks looked for
+    long m_scriptOutputFailures = 0;             // the engine's failed writes when answers began
+    void KeepScriptMessage(const QMessageBox& box);
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
     bool m_scriptEnded = false;
     int m_scriptBeeps = 0;   // beeps heard while a script plays
+    int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays
     // "answer yes|no": how the script answers the next question (a box with Yes and No).
     int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No
     CommandLine m_commandLine;

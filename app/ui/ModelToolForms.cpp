@@ -189,9 +189,11 @@ MekonDisplayForm::MekonDisplayForm(CMekonDisplayDlg& record, korvo::Prompts* pro
     StartGroup(tr("Miscellaneous"));
     AddColour(tr("Background"), d.m_ColorBackground);
     AddCheck(tr("Show Protrusions"), d.m_ShowProtrusions);
+    // Some 90 fields: taller than many screens.
+    ScrollFieldsWithinScreen();
 
     auto* row = new QGridLayout;
-    MainLayout()->insertLayout(2, row);
+    MainLayout()->insertLayout(1, row);
     const std::pair<const char*, std::string (CMekonDisplayDlg::*)()> actions[] = {
         {"Apply", &CMekonDisplayDlg::Apply},
         {"Apply to All", &CMekonDisplayDlg::ApplyToAll},

@@ -1,5 +1,7 @@
 #include "app/ui/RecordForm.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/ui/CColorButton.h"
@@ -221,6 +227,48 @@ void RecordFormBase::accept() {
     }
     Commit();
     QDialog::accept();
+}
+
+void RecordFormBase::ScrollFieldsWithinScreen() {
+    if (m_scroll) return;
+    // The top fields and the grid of groups move into the pane; what follows them (buttons,
+    // the complaint line) stays below it.
+    auto* pane = new QWidget;
+    auto* paneLayout = new QVBoxLayout;
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    const int moved = m_groups ? 2 : 1;
+    for (int i = 0; i < moved && m_layout->count() > 0; ++i) paneLayout->addItem(m_layout->takeAt(0));
+    pane->setLayout(paneLayout);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidget(pane);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_layout->insertWidget(0, m_scroll, 1);
+}
+
+void RecordFormBase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_scroll || event->spontaneous()) return;
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) return;
+    // The pane asks for its whole fields when they fit, else for as much as the screen's free
+    // area holds beside the rows below it and the window's frame and title; the form then
+    // takes its size from its layout.
+    const QRect free = screen->availableGeometry();
+    const QSize pane = m_scroll->widget()->sizeHint();
+    const QMargins margins = m_layout->contentsMargins();
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+    const int below = sizeHint().height() - m_scroll->sizeHint().height();
+    constexpr int kFrame = 40;
+    m_scroll->setMinimumSize(
+        std::max(0, std::min(pane.width() + bar, free.width() - kFrame / 2 - margins.left() - margins.right())),
+        std::max(0, std::min(pane.height(), free.height() - kFrame - below)));
+    adjustSize();
+    const QSize size = this->size();
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.x(), free.left(), std::max(free.left(), free.right() - size.width() - kFrame / 2));
+    const int y = std::clamp(frame.y(), free.top(), std::max(free.top(), free.bottom() - size.height() - kFrame));
+    move(x, y);
 }
 
 void RecordFormBase::StartGroup(const QString& title, int columns) {

@@ -11,6 +11,8 @@ class QDialogButtonBox;
 class QFormLayout;
 class QGridLayout;
 class QLabel;
+class QScrollArea;
+class QShowEvent;
 class QVBoxLayout;
 
 namespace korvo {
@@ -60,6 +62,11 @@ public:
     void accept() override;
 
 protected:
+    // Puts the fields and groups added so far into a scrolling pane: the form then opens no
+    // larger than the screen's free area, its buttons always in view. Call once, after the
+    // fields.
+    void ScrollFieldsWithinScreen();
+    void showEvent(QShowEvent* event) override;
     // The record's check of the edited values ("" when fine), and the hand-over on OK.
     virtual std::string ValidateEdited() = 0;
     virtual void Commit() = 0;
@@ -82,6 +89,7 @@ private:
     QGridLayout* m_groups = nullptr;
     QLabel* m_complaint = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
+    QScrollArea* m_scroll = nullptr;
     std::vector<Binding> m_bindings;
 };
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/CKorvoApp.h"
+#include "app/ui/ScreenPlacement.h"
 
 WatershedToolWindow::WatershedToolWindow(CKorvoApp& app, CKorvoDoc* doc, std::function<void()> activateChildFrame,
                                          QWidget* parent)
@@ -94,7 +95,15 @@ WatershedToolWindow::WatershedToolWindow(CKorvoApp& app, CKorvoDoc* doc, std::fu
     layout->addWidget(cancel);
 
     ShowRecord();
-    if (parent) move(parent->geometry().left() + 1000, parent->geometry().top() + 350);
+}
+
+void WatershedToolWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_placed) return;
+    m_placed = true;
+    // Beside the images: 1000 pixels right of and 350 below the main window's corner (the
+    // window's size is known once it shows).
+    PlaceBesideMainWindow(*this, QPoint(1000, 350));
 }
 
 QWidget* WatershedToolWindow::Button(const char* text, void (WatershedToolWindow::*slot)()) {

@@ -11,8 +11,8 @@ class QSpinBox;
 
 // The "Digitizing Tool" window: a thin form over watershedDlg. Each button first reads the
 // controls into the record, then runs its action; after a step the seed source shown follows
-// the record (back to "Use existing Seeds"). The main frame owns it as a tool window and
-// places it at its left edge + 1000, top edge + 350.
+// the record (back to "Use existing Seeds"). The main frame owns it as a tool window; it
+// shows at the main window's left edge + 1000, top edge + 350, kept on the screen.
 class WatershedToolWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,9 @@ public:
     // The controls into the record, and the record into the controls.
     void ReadControls();
     void ShowRecord();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // A button that reads the controls and then runs the action.
@@ -46,6 +49,7 @@ private:
     void EditLayers() { m_record.OnEditLayers(); }
 
     watershedDlg m_record;
+    bool m_placed = false;
     QSpinBox* m_diameter = nullptr;
     QDoubleSpinBox* m_maxEdge = nullptr;
     QCheckBox* m_adjust = nullptr;

@@ -78,9 +78,17 @@ protected:
     // One pass of FindClosestNode: every point (the nodes `ids`, in order) whose distance(point)
     // is below `limit` becomes the nearest node (nodeOut), near contact `nearId` (contactOut),
     // and lowers the limit to its distance. True when a point was taken.
+    // Two distances within `tie` of each other count as equal: they differ only by rounding,
+    // which the processor's arithmetic may tip either way (two nodes moving alike reach a wall
+    // together). As with equal distances, the node taken first is kept: a later one replaces it
+    // only when nearer by more than the tie, so every machine makes the same contact. `taken`
+    // says whether nodeOut already holds a node at distance `limit` (from an earlier pass).
     template <class Positions, class Distance>
     static bool TakeNearerNodes(const Positions& points, const std::vector<int>& ids, int nearId, Distance distance,
-                                double& limit, int& nodeOut, int& contactOut);
+                                double tie, bool taken, double& limit, int& nodeOut, int& contactOut);
+    // The tie of TakeNearerNodes for a contact of the given size (a length): distances that
+    // differ by less than this much of it count as equal.
+    static double TieOfSize(double size) { return 1e-10 * size; }
 
 private:
     static void LogUndefinedContact();
@@ -137,12 +145,13 @@ const Kind* Contact::SameKind(const Contact& other)
 
 template <class Positions, class Distance>
 bool Contact::TakeNearerNodes(const Positions& points, const std::vector<int>& ids, int nearId, Distance distance,
-                              double& limit, int& nodeOut, int& contactOut)
+                              double tie, bool taken, double& limit, int& nodeOut, int& contactOut)
 {
     bool found = false;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double d = distance(points[i]);
-        if (d < limit) {
+        const bool nearer = taken || found ? d < limit - tie : d < limit;
+        if (nearer) {
             limit = d;
             nodeOut = ids[i];
             contactOut = nearId;

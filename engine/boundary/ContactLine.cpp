@@ -1,5 +1,6 @@
 #include "engine/boundary/ContactLine.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -35,12 +36,13 @@ bool ContactLine::FindClosestNode(const ContactLine& other, const Positions& a, 
     const Segment2 theirs = MakeSegment(b[0], b[1]);
     const double l1 = (a[0] - a[1]).Length(), l2 = (b[0] - b[1]).Length();
     double limit = l2 * l1 * 5.0 * tolerance * 100.0;
+    const double tie = TieOfSize(std::max(l1, l2));
     const bool theirsNear = TakeNearerNodes(
-        b, other.m_NodeIDs, m_ID, [&](const Vector2& p) { return DistancePointSegment(p, mine).Distance; }, limit,
-        nodeOut, contactOut);
+        b, other.m_NodeIDs, m_ID, [&](const Vector2& p) { return DistancePointSegment(p, mine).Distance; }, tie,
+        false, limit, nodeOut, contactOut);
     const bool mineNear = TakeNearerNodes(
-        a, m_NodeIDs, other.m_ID, [&](const Vector2& p) { return DistancePointSegment(p, theirs).Distance; }, limit,
-        nodeOut, contactOut);
+        a, m_NodeIDs, other.m_ID, [&](const Vector2& p) { return DistancePointSegment(p, theirs).Distance; }, tie,
+        theirsNear, limit, nodeOut, contactOut);
     return theirsNear || mineNear;
 }
 

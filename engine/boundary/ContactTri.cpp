@@ -5,6 +5,8 @@
 #include "platform/geometry/PointDistance.h"
 #include "platform/matrixT.h"
 
+#include <algorithm>
+
 namespace {
 
 Triangle3 MakeTriangle(const ContactTri::Positions& p) { return {p[0], p[1], p[2]}; }
@@ -13,6 +15,11 @@ Triangle3 MakeTriangle(const ContactTri::Positions& p) { return {p[0], p[1], p[2
 double NodeLimit(const ContactTri::Positions& p, double tolerance)
 {
     return (p[1] - p[0]).Cross(p[2] - p[0]).Length() * tolerance * 100.0;
+}
+
+double LongestSide(const ContactTri::Positions& p)
+{
+    return std::max({(p[1] - p[0]).Length(), (p[2] - p[1]).Length(), (p[0] - p[2]).Length()});
 }
 
 }  // namespace
@@ -37,12 +44,12 @@ bool ContactTri::FindClosestNode(const ContactTri& other, const Positions& a, co
     const Triangle3 mine = MakeTriangle(a), theirs = MakeTriangle(b);
     double limit = NodeLimit(a, tolerance);
     const bool theirsNear = TakeNearerNodes(
-        b, other.m_NodeIDs, m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, mine).Distance; }, limit,
-        nodeOut, contactOut);
+        b, other.m_NodeIDs, m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, mine).Distance; },
+        TieOfSize(LongestSide(a)), false, limit, nodeOut, contactOut);
     limit = NodeLimit(b, tolerance);
     const bool mineNear = TakeNearerNodes(
-        a, m_NodeIDs, other.m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, theirs).Distance; }, limit,
-        nodeOut, contactOut);
+        a, m_NodeIDs, other.m_ID, [&](const Vector3& p) { return DistancePointTriangle(p, theirs).Distance; },
+        TieOfSize(LongestSide(b)), false, limit, nodeOut, contactOut);
     return theirsNear || mineNear;
 }
 

@@ -294,12 +294,14 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
 
 namespace {
 
-// The pid of a temporary output name "<target>.tmp<pid>.<n>", or -1 when the name is not one.
+// The pid of a temporary output name "<target>.tmp<pid>.<n>" (the engine's writers) or
+// "<target>.tmp.<pid>.<n>" (the digitisation writer), or -1 when the name is not one.
 long TemporaryWriterPid(const std::string& name)
 {
     const std::size_t mark = name.rfind(".tmp");
     if (mark == std::string::npos) return -1;
-    const std::string rest = name.substr(mark + 4);
+    std::string rest = name.substr(mark + 4);
+    if (!rest.empty() && rest[0] == '.') rest.erase(0, 1);
     const std::size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size()) return -1;
     for (std::size_t k = 0; k < rest.size(); ++k)

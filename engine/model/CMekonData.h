@@ -737,8 +737,9 @@ public:
     // pressure of every cell from the Laplace law of the curved interfaces, by least squares.
     // Logs its progress; writes "<model file up to its last '.'>_Output.csv" (through a
     // temporary file) and the results into the model's edges, nodes, cells and edge groups.
-    // The result file also lists every accepted junction's force-balance residual, and the
-    // pressures of cells without any pressure equation are left out. What the user should
+    // Every accepted junction's force-balance residual goes to "<same>_Residuals.csv"
+    // ("JunctionNodeID,X,Y,Residual"), and the pressures of cells without any pressure
+    // equation are left out. What the user should
     // look at (cells left out, junctions far out of balance) is logged as a warning and kept
     // in InferenceWarnings().
     // 1 on success. 0 when the run fails (a model the inference cannot use, no usable triple

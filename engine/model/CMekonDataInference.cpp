@@ -185,6 +185,9 @@ public:
     void Compute();
     void Commit();
     const std::vector<std::string>& Rows() const { return m_Rows; }
+    // The force-balance residual of every accepted junction: a table of its own, beside the
+    // result file, whose layout (tensions, then pressures) readers rely on.
+    const std::vector<std::string>& ResidualRows() const { return m_ResidualRows; }
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
     bool WritesFile() const { return o.m_SolveTensions || o.m_SolvePressures; }
 
@@ -214,7 +217,7 @@ private:
     int m_CountedEdges = 0;
     double m_PressureErrorSum = 0.0, m_TruePressureSum = 0.0;
     double m_TensionCondition = 0.0, m_TensionRMS = 0.0, m_PressureCondition = 0.0, m_PressureRMS = 0.0;
-    std::vector<std::string> m_Rows;
+    std::vector<std::string> m_Rows, m_ResidualRows;
     std::vector<std::string> m_Warnings;
     // Why candidate junctions were not used: on the tissue boundary, an interface without two
     // junction ends (or shorter than asked for), no balancing non-negative tensions, four edges.
@@ -682,7 +685,7 @@ void Inference2D::Warn(const std::string& text)
 }
 
 // The force left over at every accepted junction by the solved tensions, |sum of T t|, in
-// the result file; junctions far out of balance against the rest of the tissue are named. A
+// the residual file; junctions far out of balance against the rest of the tissue are named. A
 // junction that is not at rest (a short or still moving interface) pulls the least-squares
 // solution of its whole neighbourhood, so a plainly wrong result shows here first.
 void Inference2D::JunctionResiduals()
@@ -702,11 +705,11 @@ void Inference2D::JunctionResiduals()
         residual[j] = force.Length();
         sumSq += residual[j] * residual[j];
     }
-    m_Rows.push_back("\nJunctionNodeID,X,Y,Residual");
+    m_ResidualRows.push_back("JunctionNodeID,X,Y,Residual");
     for (std::size_t j = 0; j < J; ++j) {
         const Node* node = m.FindNode(m_Junctions[j].m_NodeID);
         const Vector2 p = node ? node->GetXY() : Vector2();
-        m_Rows.push_back(korvo::Format("%d,%f,%f,%f", m_Junctions[j].m_NodeID, p.x, p.y, residual[j]));
+        m_ResidualRows.push_back(korvo::Format("%d,%f,%f,%f", m_Junctions[j].m_NodeID, p.x, p.y, residual[j]));
     }
     if (J == 0) return;
     std::vector<double> sorted = residual;
@@ -726,7 +729,7 @@ void Inference2D::JunctionResiduals()
     std::string names;
     for (std::size_t i = 0; i < far.size() && i < kNamed; ++i)
         names += korvo::Format("%s%d (%.3g)", names.empty() ? "" : ", ", m_Junctions[far[i]].m_NodeID, residual[far[i]]);
-    if (far.size() > kNamed) names += korvo::Format(" and %zu more (see the result file)", far.size() - kNamed);
+    if (far.size() > kNamed) names += korvo::Format(" and %zu more (see the residual file)", far.size() - kNamed);
     Warn(korvo::Format("%zu of the %zu junctions are far out of balance, their residual force above %.0f times the "
                        "median %.3g (mean tension %.3g); overall RMS residual %.3g. The tensions around them are "
                        "suspect (short or unsettled interfaces?). Junction nodes: %s",
@@ -1241,7 +1244,9 @@ std::string CMekonData::InferenceRefusal2D() const
 int CMekonData::InferForces2D(const EquilibraOptions& options)
 {
     m_InferenceWarnings.clear();
-    const std::string resultFile = m_FileName.empty() ? std::string() : korvo::PathBeforeLastDot(m_FileName) + "_Output.csv";
+    const std::string base = m_FileName.empty() ? std::string() : korvo::PathBeforeLastDot(m_FileName);
+    const std::string resultFile = base.empty() ? std::string() : base + "_Output.csv";
+    const std::string residualFile = base.empty() ? std::string() : base + "_Residuals.csv";
     Inference2D run(*this, options);
     std::string failure = InferenceRefusal2D();
     try {
@@ -1258,15 +1263,28 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
         failure = e.what();
     }
     if (failure.empty() && run.WritesFile() && !resultFile.empty()) {
+        // Both tables are written in full before either replaces an older one.
         const std::string temporary = WriteRowsBeside(resultFile, run.Rows());
+        const std::string residualTemporary =
+            temporary.empty() ? std::string() : WriteRowsBeside(residualFile, run.ResidualRows());
         if (temporary.empty()) {
             failure = "the result file " + resultFile + " could not be written";
+        } else if (residualTemporary.empty()) {
+            std::remove(temporary.c_str());
+            failure = "the residual file " + residualFile + " could not be written";
         } else {
             std::error_code ec;
             std::filesystem::rename(temporary, resultFile, ec);
             if (ec) {
                 std::remove(temporary.c_str());
+                std::remove(residualTemporary.c_str());
                 failure = "the result file " + resultFile + " could not be written: " + ec.message();
+            } else {
+                std::filesystem::rename(residualTemporary, residualFile, ec);
+                if (ec) {
+                    std::remove(residualTemporary.c_str());
+                    failure = "the residual file " + residualFile + " could not be written: " + ec.message();
+                }
             }
         }
     }
@@ -1276,7 +1294,10 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
         Log("ERROR: " + m_LastError + "; the model and its result file are left as they were\n");
         return 0;
     }
-    if (!run.WritesFile() && !resultFile.empty()) std::remove(resultFile.c_str());
+    if (!run.WritesFile() && !resultFile.empty()) {
+        std::remove(resultFile.c_str());
+        std::remove(residualFile.c_str());
+    }
     run.Commit();
     m_InferenceWarnings = run.Warnings();
     return 1;

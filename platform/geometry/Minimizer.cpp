@@ -247,3 +247,217 @@ void MinimizeN::GetMinimum(const double* t0, const double* t1, const double* tIn
     for (int i = 0; i < m_n; ++i) tMin[i] = m_p[i];
     fMin = m_f;
 }
+
+namespace {
+
+// Σ sqrt(r_k² + ε²), the smoothed sum of absolute values.
+double Smoothed(const std::vector<double>& r, double eps) {
+    double g = 0.0;
+    for (double x : r) g += std::sqrt(x * x + eps * eps);
+    return g;
+}
+
+// Solves a·x = b for the symmetric positive definite n × n matrix a (row-major, overwritten by
+// its Cholesky factor); b becomes x. False when a is not positive definite.
+bool CholeskySolve(std::vector<double>& a, int n, std::vector<double>& b) {
+    for (int j = 0; j < n; ++j) {
+        double d = a[j * n + j];
+        for (int k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+        if (!(d > 0.0)) return false;
+        d = std::sqrt(d);
+        a[j * n + j] = d;
+        for (int i = j + 1; i < n; ++i) {
+            double s = a[i * n + j];
+            for (int k = 0; k < j; ++k) s -= a[i * n + k] * a[j * n + k];
+            a[i * n + j] = s / d;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        double s = b[i];
+        for (int k = 0; k < i; ++k) s -= a[i * n + k] * b[k];
+        b[i] = s / a[i * n + i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = b[i];
+        for (int k = i + 1; k < n; ++k) s -= a[k * n + i] * b[k];
+        b[i] = s / a[i * n + i];
+    }
+    return true;
+}
+
+}  // namespace
+
+MinimizeAbsSum::MinimizeAbsSum(int dimensions, int terms, Terms function, int maxIterations, void* userData)
+    : m_n(dimensions), m_terms(terms), m_function(function), m_maxIterations(maxIterations), m_userData(userData) {}
+
+double MinimizeAbsSum::Eval(const double* t, double* r, double* jacobian) {
+    ++m_evaluations;
+    bool filled = false;
+    const double f = m_function(t, m_userData, r, jacobian, filled);
+    if (jacobian && !filled) {   // forward differences, stepping into the box at an upper face
+        std::vector<double> probe(t, t + m_n), rProbe(static_cast<std::size_t>(m_terms));
+        for (int j = 0; j < m_n; ++j) {
+            const double width = m_hi[j] - m_lo[j];
+            probe[j] = t[j] + 1e-8 * width <= m_hi[j] ? t[j] + 1e-8 * width : t[j] - 1e-8 * width;
+            const double dt = probe[j] - t[j];
+            if (dt != 0.0) {
+                ++m_evaluations;
+                bool none = false;
+                m_function(probe.data(), m_userData, rProbe.data(), nullptr, none);
+            }
+            for (int k = 0; k < m_terms; ++k)
+                jacobian[static_cast<std::size_t>(k) * m_n + j] = dt != 0.0 ? (rProbe[k] - r[k]) / dt : 0.0;
+            probe[j] = t[j];
+        }
+    }
+    return f;
+}
+
+void MinimizeAbsSum::GetMinimum(const double* t0, const double* t1, const double* tInitial, double* tMin,
+                                double& fMin) {
+    m_evaluations = 0;
+    const int n = m_n, terms = m_terms;
+    m_lo.assign(n, 0.0);
+    m_hi.assign(n, 0.0);
+    std::vector<double>& lo = m_lo;
+    std::vector<double>& hi = m_hi;
+    std::vector<double> t(n);
+    for (int i = 0; i < n; ++i) {
+        lo[i] = std::min(t0[i], t1[i]);
+        hi[i] = std::max(t0[i], t1[i]);
+        t[i] = std::clamp(tInitial[i], lo[i], hi[i]);
+    }
+    std::vector<double> r(terms), rTrial(terms), fullJac(static_cast<std::size_t>(terms) * n);
+    double f = Eval(t.data(), r.data());
+    const std::vector<double> start = t;
+    const double fStart = f;
+    auto finish = [&] {
+        // The end of the search unless the start is clearly better (by more than rounding).
+        const bool keepStart = !std::isfinite(f) || (std::isfinite(fStart) && f > fStart + 1e-12 * std::fabs(fStart));
+        const std::vector<double>& best = keepStart ? start : t;
+        for (int i = 0; i < n; ++i) tMin[i] = best[i];
+        fMin = keepStart ? fStart : f;
+    };
+
+    std::vector<int> free;   // the parameters the box leaves room for
+    for (int i = 0; i < n; ++i)
+        if (hi[i] > lo[i]) free.push_back(i);
+    const int m = static_cast<int>(free.size());
+    double mean = 0.0;
+    for (double x : r) mean += std::fabs(x);
+    mean = terms > 0 ? mean / terms : 0.0;
+    if (m == 0 || !(mean > 0.0) || !std::isfinite(mean)) {   // nothing to move, or every term zero already
+        finish();
+        return;
+    }
+    const double epsFloor = 1e-10 * mean;
+    // From the median |r_k|: a start that already has most terms at zero (a run started where
+    // another ended) begins near the floor, where it only has to be confirmed.
+    std::vector<double> sizes(r.size());
+    for (std::size_t k = 0; k < r.size(); ++k) sizes[k] = std::fabs(r[k]);
+    std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
+    double eps = std::max(epsFloor, sizes[sizes.size() / 2]);
+    double g = Smoothed(r, eps);
+    double lambda = 1e-3;
+    std::vector<double> a(static_cast<std::size_t>(m) * m), grad(m), system, step, trial(n), further(n), rFurther(terms);
+    std::vector<int> moving;   // this step's parameters: the free ones not held on a face they press against
+    for (int it = 0; it < m_maxIterations; ++it) {
+        Eval(t.data(), r.data(), fullJac.data());
+        // The weighted normal equations over every free parameter.
+        std::fill(a.begin(), a.end(), 0.0);
+        std::fill(grad.begin(), grad.end(), 0.0);
+        for (int k = 0; k < terms; ++k) {
+            const double w = 1.0 / std::sqrt(r[k] * r[k] + eps * eps);
+            const double* row = &fullJac[static_cast<std::size_t>(k) * n];
+            for (int p = 0; p < m; ++p) {
+                const double wp = w * row[free[p]];
+                grad[p] += wp * r[k];
+                for (int q = 0; q <= p; ++q) a[p * m + q] += wp * row[free[q]];
+            }
+        }
+        double largest = 0.0;
+        for (int p = 0; p < m; ++p) {
+            for (int q = 0; q < p; ++q) a[q * m + p] = a[p * m + q];
+            largest = std::max(largest, a[p * m + p]);
+        }
+        if (!(largest > 0.0) || !std::isfinite(largest)) break;   // the terms do not move
+        // A parameter on a face of the box whose descent leads out of it stays on the face.
+        moving.clear();
+        for (int p = 0; p < m; ++p) {
+            const int j = free[p];
+            if ((t[j] <= lo[j] && grad[p] > 0.0) || (t[j] >= hi[j] && grad[p] < 0.0)) continue;
+            moving.push_back(p);
+        }
+        const int q = static_cast<int>(moving.size());
+        bool taken = false, still = q == 0;
+        double gTrial = g, fTrial = f;
+        while (!still && lambda <= 1e16) {
+            system.assign(static_cast<std::size_t>(q) * q, 0.0);
+            step.assign(q, 0.0);
+            for (int x = 0; x < q; ++x) {
+                for (int y = 0; y < q; ++y) system[x * q + y] = a[moving[x] * m + moving[y]];
+                system[x * q + x] += lambda * std::max(a[moving[x] * m + moving[x]], 1e-6 * largest);
+                step[x] = -grad[moving[x]];
+            }
+            if (!CholeskySolve(system, q, step)) {
+                lambda *= 8.0;
+                continue;
+            }
+            trial = t;
+            for (int x = 0; x < q; ++x) {
+                const int j = free[moving[x]];
+                trial[j] = std::clamp(t[j] + step[x], lo[j], hi[j]);
+            }
+            if (trial == t) {   // the step is below the resolution of t: nothing more to gain at this ε
+                still = true;
+                break;
+            }
+            fTrial = Eval(trial.data(), rTrial.data());
+            gTrial = Smoothed(rTrial, eps);
+            if (gTrial < g) {
+                taken = true;
+                lambda = std::max(0.25 * lambda, 1e-12);
+                break;
+            }
+            lambda *= 8.0;
+        }
+        if (taken) {
+            // The reweighted steps shrink steadily towards the minimum of a sum of absolute values
+            // (each goes part of the way); going on along the step, two, four, eight times as
+            // far, reaches it in a few readings while G keeps falling.
+            for (double reach = 2.0; reach <= 64.0; reach *= 2.0) {
+                further = t;
+                for (int x = 0; x < q; ++x) {
+                    const int j = free[moving[x]];
+                    further[j] = std::clamp(t[j] + reach * step[x], lo[j], hi[j]);
+                }
+                if (further == trial) break;
+                const double fFurther = Eval(further.data(), rFurther.data());
+                const double gFurther = Smoothed(rFurther, eps);
+                if (!(gFurther < gTrial)) break;
+                trial.swap(further);
+                rTrial.swap(rFurther);
+                fTrial = fFurther;
+                gTrial = gFurther;
+            }
+        }
+        const bool floor = eps <= epsFloor;
+        if (taken) {
+            const double gain = g - gTrial;
+            double moved = 0.0;   // the step's largest part, relative to the box
+            for (int c = 0; c < m; ++c)
+                moved = std::max(moved, std::fabs(trial[free[c]] - t[free[c]]) / (hi[free[c]] - lo[free[c]]));
+            t.swap(trial);
+            r.swap(rTrial);
+            f = fTrial;
+            if (floor && (gain <= 1e-9 * g || moved <= 1e-9)) break;
+        } else if (floor) {
+            break;   // no step lowers G at the smallest ε
+        } else if (!still) {
+            lambda = 1e-3;   // this ε's minimum is reached: on to the next, from gentle damping
+        }
+        eps = std::max(epsFloor, 0.1 * eps);
+        g = Smoothed(r, eps);
+    }
+    finish();
+}

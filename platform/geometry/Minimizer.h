@@ -56,3 +56,54 @@ private:
     double m_bestS = 0.0, m_bestF = 0.0;   // best of the current line search
     double m_sTol = 0.0;                   // resolution of the current line search
 };
+
+// Minimiser of a sum of absolute values F(t) = Σ |r_k(t)| inside a box t0 ≤ t ≤ t1, for terms
+// r_k that are smooth in t (signed distances, say). The minimum of such a sum is usually sharp:
+// it sits where several terms are zero at once, and a search that reads only F (as MinimizeN
+// does) stalls on the creases around it, at a point that depends on its path and hence on the
+// last bits of its input. This one reads the terms themselves.
+//
+// It minimises the smoothed sum G(t) = Σ sqrt(r_k² + ε²), whose minimum lies within about ε of
+// F's: each step is a damped Gauss-Newton step on the terms weighted by 1 / sqrt(r_k² + ε²)
+// (a step that lowers this weighted sum of squares lowers G), with the function's own Jacobian
+// or else a forward-difference one, projected onto the box; a step that does not lower G is
+// retried with more damping.
+// ε starts at the median |r_k| of the start and shrinks by a factor ten with every step taken,
+// down to 1e-10 of the mean |r_k|, so that the search first finds the valley and then its floor
+// (a start where most terms are zero already, as where an earlier search ended, starts near
+// the floor). After a step taken it goes on along the step, two, four, … times as far, while G
+// keeps falling: reweighted steps each go only part of the way to a sharp minimum. It ends
+// when a step at the smallest ε no longer lowers G by a relative 1e-9 or moves no parameter
+// by 1e-9 of its box, when no damping finds a lower G, or after maxIterations steps. A
+// parameter on a face of the box that its descent presses against stays there for the step.
+// Where the minimum is sharp, terms changed in their last bits move it by about as much; in a
+// valley that is nearly flat the search ends wherever its gains become small, which moves along
+// the valley with the last bits (the ellipsoid fit reads its points on a grid for that reason).
+class MinimizeAbsSum {
+public:
+    // Fills r[0 .. terms) with the signed terms at t and returns F(t), Σ |r_k| summed as the
+    // caller defines it (the order of the sum is the caller's). When jacobian is not null it
+    // may also fill it with the terms' derivatives, ∂r_k/∂t_j at jacobian[k · dimensions + j],
+    // and then sets `filled`; otherwise the minimiser takes forward differences.
+    using Terms = double (*)(const double* t, void* userData, double* r, double* jacobian, bool& filled);
+
+    MinimizeAbsSum(int dimensions, int terms, Terms function, int maxIterations, void* userData = nullptr);
+
+    // tInitial is clamped into [t0, t1] first. tMin receives the end of the search and fMin
+    // F there; the start is returned instead when F there is clearly (by more than rounding)
+    // lower than at the end.
+    void GetMinimum(const double* t0, const double* t1, const double* tInitial, double* tMin, double& fMin);
+
+    // How many times the terms were computed.
+    int GetEvaluationCount() const { return m_evaluations; }
+
+private:
+    double Eval(const double* t, double* r, double* jacobian = nullptr);
+
+    int m_n, m_terms;
+    Terms m_function;
+    int m_maxIterations;
+    std::vector<double> m_lo, m_hi;   // the box of the current search
+    void* m_userData;
+    int m_evaluations = 0;
+};

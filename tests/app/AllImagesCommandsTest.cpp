@@ -108,6 +108,30 @@ TEST_F(AllImages, ACancelledExportWritesNoTable) {
     EXPECT_EQ(beeps, 0);
 }
 
+// An image named by its number alone ("0042.tif") gives that number as the rows' time.
+TEST_F(AllImages, ExportToCsvTimeOfAFileNamedByItsNumberAlone) {
+    struct Case {
+        const char* name;
+        const char* time;
+    };
+    const Case cases[] = {{"0042.tif", "42"}, {"17.tif", "17"}, {"plain.tif", "0"}};
+    for (const Case& c : cases) {
+        const std::string file = WriteImage(std::string("bare_") + c.name + "/" + c.name);
+        CKorvoDoc* doc = app.OpenDocumentFile(file);
+        ASSERT_NE(doc, nullptr) << c.name;
+        objectdata mesh;
+        mesh.m_points[1] = At(1, 10.0f, 20.0f);
+        const std::string objectPath = doc->GetObjectDataFileName(file);
+        ASSERT_EQ(mesh.WriteObjectData(objectPath), 1);
+        ASSERT_TRUE(Run(KorvoCommandId::kExportCsvAllImages, doc)) << c.name;
+        EXPECT_EQ(ReadBytes((std::filesystem::path(objectPath).parent_path() / "Points.csv").string()),
+                  std::string("Time,1X,1Y\r\n") + c.time + ",10,20\r\n")
+            << c.name;
+        std::filesystem::remove(objectPath);
+        app.CloseDocument(doc);
+    }
+}
+
 TEST_F(AllImages, ExportSelectedPointsTracksThemOverEveryEntry) {
     const std::string a = WriteImage("list/a.0001.tif"), b = WriteImage("list/a.0002.tif");
     auto doc = std::make_unique<CKorvoDoc>(app);

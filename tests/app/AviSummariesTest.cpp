@@ -162,6 +162,28 @@ TEST_F(AviSummaries, RowsAreAddedAtTheTopAndATissueFileGoesBeforeThem) {
     EXPECT_EQ(d.m_rows.size(), 4u);
 }
 
+// A row of the tissue file whose times cannot be image numbers of a range is named with its
+// file and line; the rows before it are loaded, none after it.
+TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
+    const struct {
+        const char* row;
+        const char* said;
+    } cases[] = {{"B 6 2", "the end time lies before the start time (B 6 2)"},
+                 {"B -1 4", "a time is negative"},
+                 {"B 1 4294967297", "a time lies beyond the largest image number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        CAviSummariesDlg d(app.m_AviSettings);
+        const std::string tissue = (dir.Path() / "tissue.txt").string();
+        std::ofstream(tissue) << "BEGIN_FILE\nA 1 5\n" << c.row << "\nC 2 3\n";
+        std::string error;
+        ASSERT_TRUE(d.LoadFromFile(tissue, error));
+        EXPECT_NE(error.find(tissue + ", line 3: " + c.said), std::string::npos) << error;
+        ASSERT_EQ(d.m_rows.size(), 1u);
+        EXPECT_EQ(d.m_rows[0].m_nameFilter, "A");
+    }
+}
+
 TEST_F(AviSummaries, GenerateWritesOneMovieOfARowWithTheDigitisationsAndSaysSoAfterwards) {
     const std::string root = dir.Path().string();
     const std::string third = WriteImage("view1/emb_T001_P090.0003.tif", 16, 12);
@@ -237,6 +259,7 @@ TEST_F(AviSummaries, GenerateNamesWhatItCannotReadAndWritesTheRest) {
 }
 
 TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWithoutIt) {
+    CAviCreator::ForgetToldCodecs();
     const std::filesystem::path root = dir.Path() / "Embryo";
     for (const char* time : {"T01", "T02", "T03"})
         WriteImage("Embryo/" + std::string(time) + "/Embryo_T000_P090." + time + ".tif", 16, 12);
@@ -259,6 +282,10 @@ TEST_F(AviSummaries, ARecordingGivesOneCaptionedMoviePerViewAndNamesTheFolderWit
               std::string::npos)
         << output;
     EXPECT_NE(output.find("No time folder holds a Embryo_T000_P-60 image"), std::string::npos) << output;
+    // The default codec's stand-in is told once for the two movies.
+    const std::size_t told = output.find("has no encoder here");
+    EXPECT_NE(told, std::string::npos) << output;
+    EXPECT_EQ(output.find("has no encoder here", told + 1), std::string::npos) << output;
     // Only the two views the recording has become movies.
     int movies = 0;
     for (const auto& entry : std::filesystem::directory_iterator(root)) movies += entry.path().extension() == ".avi";
@@ -307,12 +334,13 @@ public:
 
 }  // namespace
 
-TEST_F(AviSummaries, CancelledStrainRatesStillKeepTheStrainDigitisationFolder) {
+TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoadingBack) {
     StrainDialogs strainDialogs;
     app.SetDialogs(&strainDialogs);
+    app.m_GlobalSettings.m_strObjectDataShortName = "Mine";
     ASSERT_TRUE(Run(32875));
-    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectDataStrain2");
-    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 0);
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "Mine");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 1);
     EXPECT_EQ(output, "");
 }
 
@@ -352,4 +380,7 @@ TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithout
         for (const auto& [id, p] : stored.m_points) withRates += p.misc.size() == 4;
         EXPECT_EQ(withRates, 1) << od;
     }
+    // Once done, images open with their own digitisations again.
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectData");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 1);
 }

@@ -49,22 +49,23 @@ TEST(DocNames, FileSetKeysFromTheFileName) {
     struct Case {
         std::string name;
         int t, p, sequence;
-        bool ok;
     };
     const Case cases[] = {
-        {"Emb_T045_P090ab.0012.tif", 45, 90, 12, true},
-        {"Emb_T000_P-13.0003.tif", 0, -13, 3, true},
-        {"plain.tif", 0, 0, 0, true},
-        {"/run_T123/plain.tif", 0, 0, 0, true},   // a folder's "_T" is not the file's
-        {"x_T4", 0, 0, 0, false},                 // too short after "_T": refused
-        {"emb_T012_P03.005.tif", 12, 3, 5, true},
-        {"emb_T1_P2.tif", 1, 2, 0, true},         // "1_P" reads 1, "2.t" reads 2
-        {"a123.tif", 123, 123, 0, true},          // no marker: the three characters after the first
+        {"Emb_T045_P090ab.0012.tif", 45, 90, 12},
+        {"Emb_T000_P-13.0003.tif", 0, -13, 3},
+        {"plain.tif", 0, 0, 0},
+        {"/run_T123/plain.tif", 0, 0, 0},   // a folder's "_T" is not the file's
+        {"x_T4", 4, 0, 0},                  // fewer than three characters after "_T": what is there
+        {"emb_T012_P03.005.tif", 12, 3, 5},
+        {"emb_T1_P2.tif", 1, 2, 0},         // "1_P" reads 1, "2.t" reads 2
+        {"a123.tif", 123, 123, 0},          // no marker: the three characters after the first
+        {"0042.tif", 42, 42, 42},           // a stem without '.' is the number whole
+        {"17.tif", 7, 7, 17},
     };
     for (const Case& c : cases) {
         CImageEntry entry;
         entry.m_strPath = c.name;
-        EXPECT_EQ(entry.ReadFileSetKeys(), c.ok) << c.name;
+        entry.ReadFileSetKeys();
         EXPECT_EQ(entry.m_nTValue, c.t) << c.name;
         EXPECT_EQ(entry.m_nPValue, c.p) << c.name;
         EXPECT_EQ(entry.m_nSequenceNumber, c.sequence) << c.name;
@@ -112,13 +113,21 @@ TEST_F(LoadTest, OpeningAnImageLoadsItsDigitisation) {
 // names it; nothing of it can be drawn or saved.
 TEST_F(LoadTest, AFileThatCannotBeReadOpensNothingAndAddsNoEntry) {
     std::ofstream(dir.Path() / "bad.tif") << "not a tiff";
+    std::ofstream(dir.Path() / "photo.bmp") << "BM";
+    {
+        // A whole image, cut to half its length.
+        const std::string whole = ReadBytes(WriteImage("whole.tif", 64, 64));
+        std::ofstream(dir.Path() / "cut.tif", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
     std::filesystem::copy_file(TestData("../fuzz/model/edge-names-a-missing-node.txt"), dir.Path() / "refused.txt");
     std::filesystem::create_directories(dir.Path() / "folder.tif");
     struct Case {
         std::string file, message;
     };
     const Case cases[] = {
-        {"bad.tif", "Unsupported Image Format or Type\n"},
+        {"bad.tif", "The image could not be read: " + (dir.Path() / "bad.tif").string()},
+        {"cut.tif", "The image could not be read: " + (dir.Path() / "cut.tif").string()},
+        {"photo.bmp", "Unsupported Image Format or Type\n" + (dir.Path() / "photo.bmp").string()},
         {"refused.txt", "The model file " + (dir.Path() / "refused.txt").string() + " was refused: "},
         {"missing.tif", "Cannot open " + (dir.Path() / "missing.tif").string() + ": no such file\n"},
         {"folder.tif", "Cannot open " + (dir.Path() / "folder.tif").string() + ": it is a folder, not a file\n"},
@@ -131,6 +140,7 @@ TEST_F(LoadTest, AFileThatCannotBeReadOpensNothingAndAddsNoEntry) {
         ASSERT_EQ(prompts.Messages().size(), 1u) << c.file;
         EXPECT_EQ(prompts.Messages()[0].rfind(c.message, 0), 0u) << prompts.Messages()[0];
         EXPECT_NE(prompts.Messages()[0].find(c.file), std::string::npos) << prompts.Messages()[0];
+        EXPECT_EQ(prompts.History().back().title, "Could not open " + c.file);
     }
     // Loaded into an open document, such a file adds no entry: the current one stays.
     CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("good.tif", 4, 3));
@@ -214,7 +224,8 @@ TEST_F(LoadTest, ChannelsOfDifferentSizesAreRefused) {
     CKorvoDoc doc(app);
     CImageEntry entry;
     EXPECT_EQ(doc.LoadImageSet((dir.Path() / "mc/c_C1.tif").string(), &entry), -1);
-    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Image Channels are not the same Size\n"}));
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Image Channels are not the same Size\n" +
+                                                             (dir.Path() / "mc/c_C1.tif").string() + "\n"}));
     EXPECT_EQ(entry.m_pImage, nullptr);
 }
 

@@ -292,6 +292,51 @@ TEST_F(TripletTableTest, RatioSolveOfTheWorkedExampleAppendsItsBlockAndASecondSo
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(second[10 + i], first[3 + i]) << i;
 }
 
+// Rows that "Export" appends after a solve are read by the next solve, as are those before;
+// the results a solve appended are not rows.
+TEST_F(TripletTableTest, ASolveReadsTheRowsExportedAfterAnEarlierSolve) {
+    dlg.m_tablePath = (dir.Path() / "ratio.csv").string();
+    std::ofstream(dlg.m_tablePath) << CTripleVectorDlg::kExportHeader << "\n"
+                                   << "S,10,0,1,1,1,,2,,,,,,,,,a\n"
+                                   << "S,20,0,1,1,,1.5,3,,,,,,,,,b\n";
+    ASSERT_TRUE(dlg.OnSolve()) << dlg.m_lastMessage;
+    {
+        std::ofstream more(dlg.m_tablePath, std::ios::app);
+        more << CTripleVectorDlg::kExportHeader << "\n"
+             << "S,30,0,1,1,1,4,,,,,,,,,,c\n";
+    }
+    ASSERT_TRUE(dlg.OnSolve()) << dlg.m_lastMessage;
+    const auto lines = Lines(dlg.m_tablePath);
+    // The second block: its value and spread lines, an empty line, one line per exported row.
+    ASSERT_EQ(lines.size(), 10u + 2u + 8u);
+    EXPECT_EQ(lines[13], "Solving System");
+    // E-E 1, E-M 2 (rows A and B), M-M 1 from row B and 4 from row C: a compromise of both.
+    EXPECT_EQ(lines[14].rfind("Value,,,,,1.00,", 0), 0u) << lines[14];
+    EXPECT_NE(lines[14], "Value,,,,,1.00,1.00,2.00,,,,,,,,,");
+    EXPECT_EQ(lines[16], "");
+    for (std::size_t k = 17; k < 20; ++k) EXPECT_EQ(lines[k].rfind(",,,,,", 0), 0u) << lines[k];
+}
+
+// A field the solve would read as 0 without a word is refused with its file and line.
+TEST_F(TripletTableTest, RatioSolveRefusesAWeightOrRatioThatIsNoNumberItCanUse) {
+    const struct {
+        const char* row;
+        const char* said;
+    } cases[] = {{"S,20,0,1,nan,,1.5,3", "line 3: the weight \"nan\" is not a finite number"},
+                 {"S,20,0,1,-3,,1.5,3", "line 3: the weight -3 is negative"},
+                 {"S,20,0,1,1,,abc,3", "line 3: the value of column 7 \"abc\" is not a number"},
+                 {"S,20,0,1,1,,1.5,inf", "line 3: the value of column 8 \"inf\" is not a finite number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        dlg.m_tablePath = (dir.Path() / "bad.csv").string();
+        const std::string text = std::string(CTripleVectorDlg::kExportHeader) + "\nS,10,0,1,1,1,,2\n" + c.row + "\n";
+        std::ofstream(dlg.m_tablePath) << text;
+        EXPECT_FALSE(dlg.OnSolve());
+        EXPECT_NE(dlg.m_lastMessage.find(dlg.m_tablePath + ", " + c.said), std::string::npos) << dlg.m_lastMessage;
+        EXPECT_EQ(Slurp(dlg.m_tablePath), text);
+    }
+}
+
 TEST_F(TripletTableTest, RatioSolveReportsAFileItCannotReadOrUse) {
     dlg.AddTriplet(Triplet(10, 0));
     struct Case {

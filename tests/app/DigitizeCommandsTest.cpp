@@ -111,12 +111,14 @@ TEST_F(DigitizeCommands, SaveBeforeStepWithAutomaticLoadingOffNeverEmptiesAFile)
 
     EXPECT_TRUE(doc->SaveObjectDataBeforeStep());
     EXPECT_EQ(Bytes(file), original);
+    // The explicit saves say why they leave the file as it is.
     EXPECT_TRUE(Run("Save ALL ObjectData"));
     EXPECT_EQ(Bytes(file), original);
-    EXPECT_TRUE(Run("Save ObjectData"));   // says there is nothing to save
+    EXPECT_TRUE(Run("Save ObjectData"));
     EXPECT_EQ(Bytes(file), original);
-    ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_NE(prompts.Messages()[0].find("Nothing to save"), std::string::npos);
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    for (const std::string& said : prompts.Messages())
+        EXPECT_NE(said.find(file.string() + " holds a digitisation that was never loaded"), std::string::npos) << said;
 
     // Edited, the mesh is the user's work and is written.
     profile.WriteInt("Data", "PointX", 40);

@@ -16,6 +16,7 @@
 #include "app/GeneratorCommands.h"
 #include "app/GeneratorDialogs.h"
 #include "app/ProgressState.h"
+#include "app/SaveAs.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
 
@@ -235,3 +236,31 @@ TEST_F(GeneratorCommandsTest, DisplaySwitchesShowTheCytoplasmWholeOrByLayers) {
 }
 
 }  // namespace
+
+// A generated model saved with Save As into the folder the program started in writes its step
+// row beside the saved file, under its name, not into "Generate.xls" (the generated model's
+// name is no file and has no table of its own); saved elsewhere, the same.
+TEST_F(GeneratorCommandsTest, ASavedGeneratedModelKeepsItsStepRowBesideTheFile) {
+    ASSERT_NE(doc, nullptr);
+    dialogs.quads = [](CQuadElementsDlg&) { return true; };
+    dialogs.trusses = [](CGen1DTrussDlg&) { return true; };
+    const std::filesystem::path start = dir.Path() / "start", other = dir.Path() / "other";
+    std::filesystem::create_directories(start);
+    std::filesystem::create_directories(other);
+    std::filesystem::current_path(start);
+    struct Case {
+        int command;
+        std::filesystem::path saved;
+    };
+    for (const Case& c : {Case{kGenerateQuadElements, start / "block.txt"}, Case{kGenerateTruss1D, start / "rods.txt"},
+                          Case{kGenerateQuadElements, other / "block.txt"}}) {
+        ASSERT_TRUE(Run(c.command)) << c.saved;
+        prompts.QueuePath(c.saved);
+        ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {})) << c.saved;
+        EXPECT_TRUE(std::filesystem::exists(c.saved)) << c.saved;
+        auto table = c.saved;
+        EXPECT_TRUE(std::filesystem::exists(table.replace_extension(".xls"))) << c.saved;
+        EXPECT_FALSE(std::filesystem::exists(start / "Generate.xls")) << c.saved;
+    }
+    EXPECT_TRUE(prompts.Messages().empty());
+}

@@ -184,6 +184,34 @@ TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
     EXPECT_NE(prompts.Messages()[1].find("cannot be opened"), std::string::npos);
 }
 
+// A rectangle at a corner that is not a finite number, or one turned inside out, would select
+// nothing: the command is named with its line, the commands before it are applied.
+TEST_F(ModelToolCommandsTest, BatchFileNamesARectangleThatEnclosesNothing) {
+    const struct {
+        const char* command;
+        const char* said;
+    } cases[] = {{"DeleteElements nan 9 -1 1", "line 3: \"nan\" is not a finite number for \"DeleteElements\""},
+                 {"CreateEdgeF Top 1 inf 4.5 5.5", "line 3: \"inf\" is not a finite number for \"CreateEdgeF\""},
+                 {"DeleteElements 9 3 -1 1", "line 3: the rectangle of \"DeleteElements\" encloses nothing"},
+                 {"CreateEdgeF Top 1 11 5.5\n 4.5", "line 3: the rectangle of \"CreateEdgeF\" encloses nothing"}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string folder = "m" + std::to_string(++k);
+        ASSERT_NE(OpenHoneycomb(folder + "/tissue.txt"), nullptr);
+        prompts.ClearHistory();
+        const std::filesystem::path file =
+            WriteText(folder + "/edit.txt", std::string("BEGIN_FILE\nDeleteElements 3 5 -1 1\n") + c.command + "\n");
+        prompts.QueuePath(file);
+        EXPECT_TRUE(Run(kLoadBatchFile));
+        const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+        EXPECT_EQ(model.m_Elements.size(), 5u);
+        EXPECT_EQ(model.m_BoundaryConditions.count("Top"), 0u);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find(file.string() + ", " + c.said), std::string::npos) << prompts.Messages()[0];
+    }
+}
+
 TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBack) {
     ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
     const std::size_t cellsBefore = doc->GetCurrentEntry()->m_pModel->m_Elements.size();
@@ -387,6 +415,52 @@ TEST_F(ModelToolCommandsTest, MekonDisplayAutoRangeProfileSeedSpectrumAndGreys) 
     EXPECT_FALSE(options.m_useAppliedSource);
     EXPECT_EQ(profile.GetInt("MekonSettings", "m_useAppliedError", 0), 1);
     EXPECT_EQ(seeds, (std::vector<unsigned>{679, 679}));
+}
+
+// "Auto Special" covers the values shown with a range that still tells them apart: whole
+// numbers for values spread over a unit or more, finer steps for inferred values of a few
+// hundredths (not 0..1, in which every cell took one colour).
+TEST_F(ModelToolCommandsTest, MekonDisplayAutoSpecialRangeCoversTheValuesAtTheirOwnScale) {
+    struct Case {
+        double low, high;
+        int index;   // 0 Special1, 1 Special2
+        double min, max;
+    };
+    const Case cases[] = {
+        {12.2, 40.7, 0, 12.0, 41.0},
+        {0.0153, 0.0348, 0, 0.015, 0.035},
+        {-0.0132, 0.0211, 1, -0.014, 0.022},
+        {5.0, 5.0, 0, 5.0, 6.0},   // one value: a range of one step, never of no width
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path path = dir.Path() / ("auto" + std::to_string(n++)) / "tissue.txt";
+        std::filesystem::create_directories(path.parent_path());
+        {
+            CMekonData model;
+            cell2dtest::BuildHoneycomb(model, 4, 4);
+            const double step = (c.high - c.low) / static_cast<double>(model.m_Elements.size() - 1);
+            int k = 0;
+            for (auto& [id, element] : model.m_Elements) (c.index == 1 ? element->m_Special2 : element->m_Special1) = c.low + step * k++;
+            model.m_Elements.rbegin()->second->m_Special1 = c.index == 1 ? 0.0 : c.high;
+            if (c.index == 1) model.m_Elements.rbegin()->second->m_Special2 = c.high;
+            model.m_HistoryRow = false;
+            ASSERT_EQ(model.SaveModel(path.string()), 3);
+        }
+        doc = app.OpenDocumentFile(path.string());
+        ASSERT_NE(doc, nullptr);
+        dialogs.display = [&](CMekonDisplayDlg& d) {
+            d.m_ElementSpecialIndex = c.index;
+            EXPECT_EQ(d.AutoElements(), "");
+            EXPECT_NEAR(d.m_ElemMin, c.min, 1e-12) << c.low;
+            EXPECT_NEAR(d.m_ElemMax, c.max, 1e-12) << c.high;
+            EXPECT_LE(d.m_ElemMin, c.low);
+            EXPECT_GE(d.m_ElemMax, c.high);
+            EXPECT_EQ(d.m_ElDeadMin, d.m_ElemMin);
+            return false;
+        };
+        EXPECT_TRUE(Run(kMekonDisplay));
+    }
 }
 
 // "Convert Cell2D To CompuCell Potts" writes the project beside the model, named after the

@@ -36,10 +36,13 @@ TEST(SaveAsPlan, TheExtensionChoosesWhatIsWritten) {
         {true, "/d/m.SVG", SaveAsWrite::Picture, "/d/m.SVG", false},
         {true, "/d/m.avi", SaveAsWrite::Movie, "/d/m.avi", false},
         {false, "/d/a.tif", SaveAsWrite::Image, "/d/a.tif", false},
-        {false, "/d/a.JPG", SaveAsWrite::Image, "/d/a.JPG", true},
-        {false, "/d/a.jpeg", SaveAsWrite::Image, "/d/a.jpeg", true},
-        {false, "/d/a", SaveAsWrite::Image, "/d/a", false},
-        {false, "/d.jpg/a", SaveAsWrite::Image, "/d.jpg/a", false},
+        {false, "/d/a.JPG", SaveAsWrite::Image, "/d/a.jpg", true},
+        {false, "/d/a.jpeg", SaveAsWrite::Image, "/d/a.tif", false},   // only ".jpg" chooses JPEG
+        {false, "/d/shot.bmp", SaveAsWrite::Image, "/d/shot.tif", false},
+        {false, "/d/run.0001", SaveAsWrite::Image, "/d/run.0001.tif", false},   // the number stays
+        {false, "/d/run.0001.jpg", SaveAsWrite::Image, "/d/run.0001.jpg", true},
+        {false, "/d/a", SaveAsWrite::Image, "/d/a.tif", false},
+        {false, "/d.jpg/a", SaveAsWrite::Image, "/d.jpg/a.tif", false},
         {false, "/d/a.Wmf", SaveAsWrite::Picture, "/d/a.svg", false},   // no metafiles: an SVG picture
         {false, "/d/a.AVI", SaveAsWrite::Movie, "/d/a.AVI", false},
     };
@@ -74,6 +77,37 @@ TEST_F(SaveAsRun, AnImageIsWrittenAsTiffAndReadsBackTheSame) {
     ASSERT_EQ(back->GetWidth(), 8);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(back->Get(x, y), x + y + 100) << x << "," << y;
+}
+
+// The chosen name's extension is replaced by the format's; only the file named is written.
+TEST_F(SaveAsRun, AnImageIsWrittenUnderTheChosenNameWithItsFormatsExtension) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/source.tif", 8, 6, 100));
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        const char* chosen;
+        const char* written;
+        int format;
+    };
+    const Case cases[] = {
+        {"shot.bmp", "shot.tif", kFormatTiff},
+        {"photo.jpeg", "photo.tif", kFormatTiff},
+        {"photo.JPG", "photo.jpg", kFormatJpeg},
+        {"run.0001", "run.0001.tif", kFormatTiff},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path folder = dir.Path() / (std::string("out_") + c.chosen);
+        std::filesystem::create_directories(folder);
+        prompts.QueuePath(folder / c.chosen);
+        ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {})) << c.chosen;
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{c.written}) << c.chosen;
+        std::unique_ptr<Image> back;
+        CImageLoader loader;
+        ASSERT_EQ(loader.LoadImage(back, (folder / c.written).string()), CImageLoader::kLoaded) << c.chosen;
+        EXPECT_EQ(back->GetFileFormat(), c.format) << c.chosen;
+    }
+    EXPECT_TRUE(prompts.Messages().empty());
 }
 
 TEST_F(SaveAsRun, AModelIsWrittenAsAModelFileThatReadsBack) {

@@ -220,6 +220,14 @@ TEST_F(Series, CheckAndFixAndMeshToTractionWriteTheirFolders) {
     ASSERT_TRUE(Run(KorvoCommandId::kMeshToTractionAll, doc));
     EXPECT_TRUE(fs::is_directory(dir.Path() / "fix" / "Tractions")) << output;
     EXPECT_EQ(2, beeps) << output;
+    // Each model but the last becomes a run towards the next: two of the three are written,
+    // and the count says so.
+    int written = 0;
+    for (const auto& f : fs::directory_iterator(dir.Path() / "fix" / "Tractions")) written += f.path().extension() == ".txt";
+    EXPECT_EQ(2, written);
+    EXPECT_NE(output.find("Mesh to Traction (All Files): 2 models written to the folder \"Tractions\""),
+              std::string::npos)
+        << output;
 }
 
 // "Replace" renumbers the cell of the current model alone and writes its snapshot; a taken

@@ -17,6 +17,9 @@
 #include "app/ProgressState.h"
 #include "app/TrackingCommands.h"
 #include "app/TrackingDialogs.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Format.h"
+#include "platform/imaging/Parallel.h"
 #include "platform/Progress.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/digitizing/TrackingFixtures.h"
@@ -190,6 +193,82 @@ TEST_F(Tracking, TheDriverStepsOncePerIdAndSkipsIdsTheSourceLacks) {
     EXPECT_TRUE(call.cancelled);
     EXPECT_EQ(call.results.size(), 1u);
     EXPECT_EQ(FinishTrackCall(call), -1);
+}
+
+std::vector<std::string>* g_trackerLines = nullptr;
+
+TEST_F(Tracking, TheDriverGivesTheSameResultsLogAndCancelOnAnyNumberOfThreads) {
+    // The nine blobs of the fixture, an id the source lacks among them, every search: the
+    // points are searched side by side, and the results, their order, the log and a cancel
+    // after the fourth step are those of one thread.
+    const std::filesystem::path set = dir.Path() / "threads";
+    std::filesystem::copy(std::filesystem::path(KORVO_TEST_DATA) / "app" / "track", set,
+                          std::filesystem::copy_options::recursive);
+    auto doc = ListDocument({(set / "blob.0001.tif").string(), (set / "blob.0002.tif").string()});
+    std::vector<int> ids;
+    for (const auto& [id, p] : doc->GetEntry(0)->m_ObjectData.m_points) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 9u);
+    ids.insert(ids.begin() + 2, 999);
+    std::vector<std::string> lines;
+    g_trackerLines = &lines;
+    MessageLog::TrackerInstance()->SetCallback([](std::string line, std::int32_t) { g_trackerLines->push_back(line); }, 0);
+    struct Restore {
+        ~Restore() {
+            korvo::imaging::SetThreadCount(0);
+            MessageLog::TrackerInstance()->SetCallback(nullptr, 0);
+        }
+    } restore;
+    auto key = [](const std::vector<Point>& results) {
+        std::string k;
+        for (const Point& p : results)
+            k += std::to_string(p.m_id) + ":" + korvo::Format("%a %a %a", p.m_x, p.m_y, p.m_value) + " ";
+        return k;
+    };
+    for (const char* search : {"plain", "breakout", "pyramid"}) {
+        TrackCall base;
+        base.source = doc->GetEntry(0);
+        base.target = doc->GetEntry(1);
+        base.ids = ids;
+        CTrackParamDlg d;
+        d.m_SearchX = d.m_SearchY = 8;
+        d.m_SourceX = d.m_SourceY = 6;
+        d.m_Resolution = 3;
+        d.Apply(base.params);
+        base.options.breakout = std::string(search) == "breakout";
+        base.options.pyramid = std::string(search) == "pyramid";
+        std::string oneResults, oneLog, oneCancelled;
+        for (int threads : {1, 3, 8}) {
+            korvo::imaging::SetThreadCount(threads);
+            TrackCall call = base;
+            ASSERT_EQ(PrepareTrackCall(call), "");
+            lines.clear();
+            korvo::ScriptedProgress progress;
+            RunTrackCall(call, &progress);
+            EXPECT_EQ(progress.Steps(), 10) << search << ", " << threads << " threads";
+            ASSERT_EQ(call.results.size(), 9u) << search << ", " << threads << " threads";
+            std::string log;
+            for (const std::string& line : lines) log += line;
+
+            TrackCall cancelled = base;
+            ASSERT_EQ(PrepareTrackCall(cancelled), "");
+            korvo::ScriptedProgress cancelling(4);
+            RunTrackCall(cancelled, &cancelling);
+            EXPECT_TRUE(cancelled.cancelled);
+            EXPECT_EQ(cancelling.Steps(), 4);
+            // Four steps: three ids tracked and the one the source lacks.
+            ASSERT_EQ(cancelled.results.size(), 3u) << search << ", " << threads << " threads";
+            if (threads == 1) {
+                oneResults = key(call.results);
+                oneLog = log;
+                oneCancelled = key(cancelled.results);
+                EXPECT_NE(oneLog.find("Point " + std::to_string(ids.back())), std::string::npos);
+                continue;
+            }
+            EXPECT_EQ(key(call.results), oneResults) << search << ", " << threads << " threads";
+            EXPECT_EQ(log, oneLog) << search << ", " << threads << " threads";
+            EXPECT_EQ(key(cancelled.results), oneCancelled) << search << ", " << threads << " threads";
+        }
+    }
 }
 
 TEST_F(Tracking, NeighbourThatDoesNotExistIsSaidBeforeAnyDialog) {

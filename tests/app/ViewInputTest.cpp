@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "digitizing/CImageEntry.h"
 #include "app/ModelTransform.h"
 #include "app/ViewInput.h"
 #include "digitizing/TripletServices.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/Node.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/conversion/SliceModels.h"
 
 namespace {
 
@@ -93,6 +97,29 @@ TEST_F(ViewInputTest, ATripletClickSkipsJunctionsThatHaveOneAlready) {
     input.LeftPress(101, 100);
     EXPECT_EQ(doc.GetCurrentEntry()->m_ObjectData.m_triplets.size(), 1u);
     EXPECT_EQ(doc.m_settings.m_nEditOperation, 3);
+}
+
+// A model whose node lines carry no edge slots (one never run) offers its junctions to the
+// triplet clicks once loaded; a click with no junction to take says so.
+TEST_F(ViewInputTest, AModelNeverRunOffersItsJunctionsToTripletClicks) {
+    const std::string path = (dir.Path() / "unrun.txt").string();
+    {
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100));
+        for (auto& [id, node] : model->m_Nodes) std::fill(std::begin(node->m_EdgeSlots), std::end(node->m_EdgeSlots), -1);
+        ASSERT_EQ(1, WriteModelFile(*model, path, false));
+    }
+    CKorvoDoc doc(app);
+    ASSERT_EQ(doc.LoadImageFile(path), 1);
+    EXPECT_FALSE(doc.m_tripletCandidates.empty());
+
+    std::string said;
+    app.m_writeOutput = [&](const std::string& text) { said += text; };
+    doc.m_tripletCandidates.clear();
+    doc.m_settings.m_nSelectionKind = 7;
+    doc.m_settings.m_nEditOperation = 3;
+    ViewInput input(doc);
+    input.LeftPress(100, 100);
+    EXPECT_NE(said.find("no free model junction"), std::string::npos) << said;
 }
 
 TEST_F(ViewInputTest, ACropRectangleKeepsItsAspectTurnedToThePortraitImage) {

@@ -44,12 +44,11 @@ TEST_F(WatershedToolTest, WatershedWithoutSeedsSaysFirstCreateSeedsAndChangesNot
     EXPECT_FALSE(doc->GetCurrentEntry()->m_pLabelImage);
     EXPECT_TRUE(tool.m_savedSeeds.empty());
     EXPECT_FALSE(fs::exists(dir.Path() / "cells.001W.tif"));
-    // Outside multi-channel mode the tool warns first, and goes on.
+    // A plain image floods as well as a channel set: nothing else is said outside the mode.
     app.m_GlobalSettings.m_bMultiChannel = false;
     prompts.ClearHistory();
     tool.OnWatershed();
-    EXPECT_EQ(prompts.Messages(),
-              (std::vector<std::string>{watershedDlg::kMultichannelOnly, watershedDlg::kFirstCreateSeeds}));
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{watershedDlg::kFirstCreateSeeds});
 }
 
 TEST_F(WatershedToolTest, SeedsFloodAndConvertGiveACell2DModel) {
@@ -100,7 +99,7 @@ TEST_F(WatershedToolTest, WatershedOpensTheLabelImageAndConvertStillWorks) {
     std::vector<CKorvoDoc*> opened;
     app.m_onDocumentOpened = [&](CKorvoDoc& d) { opened.push_back(&d); };
     ASSERT_EQ(tool.OnWatershed(), 1);
-    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{watershedDlg::kMultichannelOnly});
+    EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_NE(opened[0], doc);
     const CImageEntry* shown = opened[0]->GetCurrentEntry();

@@ -69,10 +69,10 @@ TEST(CBatchMekon, RectanglesHoldTheFileOrderOfTheNumbers) {
     TempDir dir;
     CBatchMekon batch;
     batch.m_DeleteRects.emplace_back(7, 8, 9, 10);   // what a second file adds to
-    ASSERT_EQ(batch.ReadBatchFile(WriteFile(dir, "BEGIN_FILE CreateEdgeF Top 1 2 3 4 DeleteElements -1 -2e1 0.5 6")), 1);
+    ASSERT_EQ(batch.ReadBatchFile(WriteFile(dir, "BEGIN_FILE CreateEdgeF Top 1 2 3 4 DeleteElements -3e1 -2e1 0.5 6")), 1);
     ASSERT_EQ(batch.m_DeleteRects.size(), 2u);
     const CDoubleRect& d = batch.m_DeleteRects[1];
-    EXPECT_EQ(d.m_xMin, -1);
+    EXPECT_EQ(d.m_xMin, -30);
     EXPECT_EQ(d.m_xMax, -20);
     EXPECT_EQ(d.m_yMin, 0.5);   // y minimum comes first in the file
     EXPECT_EQ(d.m_yMax, 6);

@@ -194,19 +194,26 @@ TEST(PeltraJobs, TheViewerIsStartedOnTheViewerInput) {
     }
 }
 
-// The program ending while a job runs: the tool is not ended, and finishes its work.
-TEST(PeltraJobs, AJobOutlivesItsOwner) {
+// The program ending while a job runs: the tool is ended (its work would reach no window)
+// before it writes, and the job's private folder is removed.
+TEST(PeltraJobs, AJobRunningWhenItsOwnerGoesIsEndedAndItsFolderRemoved) {
     TempDir dir;
     const fs::path log = dir.Path() / "log.txt";
-    std::ofstream(dir.Path() / "c.txt") << "control\n";
+    const fs::path folder = dir.Path() / "private";
+    fs::create_directories(folder);
+    std::ofstream(folder / "c.txt") << "control\n";
     {
         Jobs j;
         j.jobs.m_places.toolPath = FakeTool(dir.Path() / "bin", "peltra", log, 0, 1).string();
-        j.Run((dir.Path() / "c.txt").string());
+        auto job = std::make_shared<PeltraJobs::Job>();
+        job->controlPath = (folder / "c.txt").string();
+        job->privateFolder = folder.string();
+        j.jobs.Start(job);
+        for (int k = 0; k < 500 && job->pid.load() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (int k = 0; k < 500 && Read(dir.Path() / "c.txt.seen") != "args 1\ncontrol\n"; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Read(dir.Path() / "c.txt.seen"), "args 1\ncontrol\n");
+    EXPECT_FALSE(fs::exists(folder));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fs::exists(log));
 }
 
 }  // namespace

@@ -333,6 +333,40 @@ TEST(CCheckFixMesh, ClassifiesTheSidesAndCornersOfASquarePatch)
     EXPECT_EQ(tie5->m_CoeffX, (std::vector<double>{1.0, -1.0}));
 }
 
+// A patch turned by 20 degrees has a single node on each side of its bounding box, as the ragged
+// outline of a watershed's outside has: the rectangle's ties would tie a node to itself. It is
+// held at its lowest node and at the node farthest across from it (in y) instead, and said so.
+TEST(CCheckFixMesh, ARaggedPatchIsHeldAtTwoNodesAndSaidSo)
+{
+    Sheet s = SquarePatch(10.0);
+    CMekonData& m = *s.model;
+    const double a = 20.0 * 3.14159265358979 / 180.0;
+    for (auto& [id, node] : m.m_Nodes) {
+        const double x = node->m_Current[0], y = node->m_Current[1];
+        node->m_Current[0] = std::cos(a) * x - std::sin(a) * y;
+        node->m_Current[1] = std::sin(a) * x + std::cos(a) * y;
+    }
+    m.m_FileName = "/data/ragged.txt";
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.ClassifyBoundary(&m), 1);
+    ASSERT_EQ(fix.Messages().size(), 1u);
+    EXPECT_NE(fix.Messages()[0].find("/data/ragged.txt: the patch's outline is not a rectangle"), std::string::npos)
+        << fix.Messages()[0];
+    std::set<std::string> names;
+    for (const auto& [name, bc] : m.m_BoundaryConditions) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"Corner1", "Corner3"}));
+    // Turned counter-clockwise: node 1 (bottom-left) is lowest, node 3 (bottom-right) rightmost.
+    auto* c1 = dynamic_cast<BCCorner*>(m.m_BoundaryConditions["Corner1"].get());
+    auto* c3 = dynamic_cast<BCCorner*>(m.m_BoundaryConditions["Corner3"].get());
+    ASSERT_TRUE(c1 && c3);
+    EXPECT_EQ(c1->m_NodeID, 1);
+    EXPECT_EQ(c1->m_Axes[0].m_Kind, BCNode::kDisplacement);
+    EXPECT_EQ(c1->m_Axes[1].m_Kind, BCNode::kDisplacement);
+    EXPECT_EQ(c3->m_NodeID, 3);
+    EXPECT_EQ(c3->m_Axes[0].m_Kind, BCNode::kFree);
+    EXPECT_EQ(c3->m_Axes[1].m_Kind, BCNode::kDisplacement);
+}
+
 TEST(CCheckFixMesh, NodesNearABoundAreOnlyThoseStrictlyWithinTheTolerance)
 {
     Sheet s = SquarePatch(10.0);

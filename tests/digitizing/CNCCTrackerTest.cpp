@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "digitizing/CNCCTracker.h"
 #include "digitizing/CTemplate.h"
+#include "platform/imaging/Parallel.h"
 #include "tests/digitizing/TrackingFixtures.h"
 
 namespace {
@@ -295,5 +298,182 @@ TEST(TrackPointWiderSearch, TheFinalSearchIsAroundTheBestMatchNotTheEarlyStop) {
     EXPECT_NEAR(result.m_x, 1, 0.25);
     EXPECT_NEAR(result.m_y, 0, 0.25);
 }
+
+// ---------------------------------------------------------------- shared samples
+//
+// Whole candidate positions are scored from samples of the target taken once per search; the
+// plain form samples every candidate anew. Both must give the same positions and scores bit
+// for bit, for every search, at the edges of the images, on flat patches, with deformations
+// whose offsets are whole (scored from shared samples) and with fractions (sampled anew).
+
+// A smooth texture of a few waves; `flat` keeps the left `flat` columns at one value.
+std::unique_ptr<Image> Waves(int type, int width, int height, double dx, double dy, float xScale, float yScale,
+                             int flat = 0) {
+    std::unique_ptr<Image> image;
+    if (xScale > 0)
+        CImageLoader::CreateImage(image, type, kFormatTiff, width, height, xScale, yScale, 0);
+    else
+        CImageLoader::CreateImage(image, type, kFormatTiff, width, height, 0);   // no coordinate map
+    const double top = type == kImageMono8 ? 255.0 : 4095.0;
+    if (type != kImageMono8) image->SetSignificantBits(12);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double u = x - dx, v = y - dy;
+            double w = std::sin(0.31 * u + 0.17 * v) + 0.7 * std::sin(0.23 * v - 0.41 * u + 1.0) +
+                       0.5 * std::cos(0.57 * u * 0.3 + 0.61 * v + 2.0);
+            if (x < flat) w = 0.3;
+            image->Set(x, y, static_cast<std::uint16_t>(std::lround(top * (0.5 + w / 5.0))));
+        }
+    return image;
+}
+
+struct SharedCase {
+    const char* name;
+    Strategy strategy;
+    std::function<void(CSearchParam&)> shape;   // the template, window, F, steps and sub-pixel step
+    int type = kImageMono8;
+    float xScale = 1000.0f, yScale = 1000.0f;    // 0: no coordinate map
+    int flatColumns = 0;                         // flat columns at the left of the target
+    int width = 64, height = 56;
+    bool breakout = true;                        // the pyramid's breakout
+};
+
+CSearchParam Square(double source, double search, double subPixel) {
+    CSearchParam p;
+    p.m_source.m_u = Vector2(source, 0);
+    p.m_source.m_v = Vector2(0, source);
+    p.m_search.m_u = Vector2(search, 0);
+    p.m_search.m_v = Vector2(0, search);
+    p.SetMatrix(Matrix2::Identity());
+    p.m_subPixel = subPixel;
+    return p;
+}
+
+void Expect(bool share, const SharedCase& c, const Image& source, const Image& target, double px, double py,
+            Point& result, int& code, CSearchParam& p, std::uint64_t& samples) {
+    CNCCTracker tracker;
+    tracker.SetShareSamples(share);
+    const PixelMap sm = PixelMap::Of(source), tm = PixelMap::Of(target);
+    const Point point(1, sm.ToPhysicalX(px), sm.ToPhysicalY(py), -1.0);
+    c.shape(p);
+    p.m_source.m_centre = Vector2(point.m_x, point.m_y);
+    p.m_search.m_centre = Vector2(tm.ToPhysicalX(px), tm.ToPhysicalY(py));
+    result = Point(0, 123.0, 456.0, 0.25);
+    switch (c.strategy) {
+        case Strategy::Plain: code = tracker.TrackPoint(&source, &target, &p, point, &result, false, 0.8, false); break;
+        case Strategy::Breakout: code = tracker.TrackPointWiderSearch(&source, &target, &p, point, &result, 0.8, 3); break;
+        case Strategy::Pyramid:
+            code = tracker.TrackPointAdaptive(&source, &target, &p, point, &result, c.breakout, 0.8, 3);
+            break;
+    }
+    samples = tracker.SampleCount();
+}
+
+std::string Bits(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return std::to_string(v) + " (" + std::to_string(b) + ")";
+}
+
+class SharedSamples : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedSamples, GiveThePositionsAndScoresOfSamplingAnewBitForBit) {
+    const SharedCase& c = GetParam();
+    const auto source = Waves(c.type, c.width, c.height, 0, 0, c.xScale, c.yScale);
+    const auto target = Waves(c.type, c.width, c.height, 1.3, -0.7, c.xScale, c.yScale, c.flatColumns);
+    // Inside, between pixels, and at every edge: templates and windows partly or wholly
+    // outside the images.
+    const double w = c.width, h = c.height;
+    const std::vector<std::pair<double, double>> points = {
+        {w / 2, h / 2},      {w / 2 + 0.37, h / 2 - 0.81}, {11.5, 9.25},     {2, 3},           {0.4, h / 2},
+        {w - 2, h / 2 + 1},  {w / 2, 1},                   {w / 2, h - 1.5}, {w - 3.3, h - 2.6}, {-4, -4},
+        {w + 20, h / 2},     {6, h - 6},                   {1, 1}};
+    for (bool wide : {true, false}) {
+        korvo::imaging::SetWideVectors(wide);
+        for (const auto& [px, py] : points) {
+            Point shared, plain;
+            int sharedCode = -1, plainCode = -1;
+            CSearchParam ps, pp;
+            std::uint64_t sharedSamples = 0, plainSamples = 0;
+            Expect(true, c, *source, *target, px, py, shared, sharedCode, ps, sharedSamples);
+            Expect(false, c, *source, *target, px, py, plain, plainCode, pp, plainSamples);
+            const std::string where = std::string(c.name) + " at (" + std::to_string(px) + ", " + std::to_string(py) +
+                                      (wide ? "), wide vectors" : "), narrow vectors");
+            EXPECT_EQ(sharedCode, plainCode) << where;
+            EXPECT_EQ(Bits(shared.m_x), Bits(plain.m_x)) << where;
+            EXPECT_EQ(Bits(shared.m_y), Bits(plain.m_y)) << where;
+            EXPECT_EQ(Bits(shared.m_value), Bits(plain.m_value)) << where;
+            EXPECT_EQ(sharedSamples, plainSamples) << where;
+            // The searches that move their window leave it in the same place.
+            EXPECT_EQ(ps.m_search.m_centre.x, pp.m_search.m_centre.x) << where;
+            EXPECT_EQ(ps.m_search.m_centre.y, pp.m_search.m_centre.y) << where;
+        }
+    }
+    korvo::imaging::SetWideVectors(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedSamples,
+    ::testing::Values(
+        SharedCase{"plain, 1/8 pixel", Strategy::Plain, [](CSearchParam& p) { p = Square(6, 8, 0.125); }},
+        SharedCase{"plain, whole pixels, 16 bits at 12 significant", Strategy::Plain,
+                   [](CSearchParam& p) { p = Square(5, 7, 1.0); }, kImageMono16},
+        SharedCase{"plain, each candidate alone (window below a pixel)", Strategy::Plain,
+                   [](CSearchParam& p) { p = Square(6, 0.4, 1.0); }},
+        SharedCase{"breakout 0.8, refine 3", Strategy::Breakout, [](CSearchParam& p) { p = Square(6, 8, 0.125); }},
+        SharedCase{"pyramid with breakout", Strategy::Pyramid, [](CSearchParam& p) { p = Square(6, 10, 0.125); }},
+        SharedCase{"pyramid", Strategy::Pyramid, [](CSearchParam& p) { p = Square(6, 10, 0.125); }, kImageMono8,
+                   1000.0f, 1000.0f, 0, 64, 56, false},
+        SharedCase{"pixels of 0.65 x 0.8 units: candidates between pixels, some twice", Strategy::Plain,
+                   [](CSearchParam& p) { p = Square(4, 5, 0.25); }, kImageMono16, 1538.0f, 1250.0f},
+        SharedCase{"no coordinate map", Strategy::Plain, [](CSearchParam& p) { p = Square(6, 8, 0.125); },
+                   kImageMono8, 0.0f, 0.0f},
+        SharedCase{"rotated template and window", Strategy::Plain,
+                   [](CSearchParam& p) {
+                       p = Square(6, 8, 0.125);
+                       p.m_source.m_u = Vector2(5, 3);
+                       p.m_source.m_v = Vector2(-3, 5);
+                       p.m_search.m_u = Vector2(6, -2);
+                       p.m_search.m_v = Vector2(2, 6);
+                   }},
+        SharedCase{"template binning 3, search binning 2", Strategy::Plain,
+                   [](CSearchParam& p) {
+                       p = Square(9, 8, 1.0);
+                       p.m_templateStep = 3;
+                       p.m_searchStep = 2;
+                   }},
+        SharedCase{"F swapping the axes", Strategy::Plain,
+                   [](CSearchParam& p) {
+                       p = Square(6, 8, 0.125);
+                       p.SetMatrix(Matrix2(0, 1, 1, 0));
+                   }},
+        SharedCase{"F of whole entries: stretch and shear", Strategy::Breakout,
+                   [](CSearchParam& p) {
+                       p = Square(5, 8, 0.125);
+                       p.SetMatrix(Matrix2(2, 1, 0, -1));
+                   }},
+        SharedCase{"F with fractions (sampled anew)", Strategy::Plain,
+                   [](CSearchParam& p) {
+                       p = Square(6, 8, 0.125);
+                       p.SetMatrix(Matrix2(1.1, 0.05, 0, 0.9));
+                   }},
+        SharedCase{"F of zeros: every sample at one place", Strategy::Plain,
+                   [](CSearchParam& p) {
+                       p = Square(6, 8, 0.125);
+                       p.SetMatrix(Matrix2(0, 0, 0, 0));
+                   }},
+        SharedCase{"flat patch over the left of the target", Strategy::Plain,
+                   [](CSearchParam& p) { p = Square(6, 8, 0.125); }, kImageMono8, 1000.0f, 1000.0f, 40},
+        SharedCase{"wholly flat target", Strategy::Breakout, [](CSearchParam& p) { p = Square(6, 8, 0.125); },
+                   kImageMono8, 1000.0f, 1000.0f, 1000},
+        SharedCase{"template of 41 x 41 (sums carried past 32-bit lanes)", Strategy::Plain,
+                   [](CSearchParam& p) { p = Square(20, 4, 0.125); }, kImageMono16, 1000.0f, 1000.0f, 0, 96, 90},
+        SharedCase{"template rows of 1,101 samples (split kernel rows)", Strategy::Plain,
+                   [](CSearchParam& p) {
+                       p = Square(550, 2, 0.5);
+                       p.m_source.m_v = Vector2(0, 1);
+                   },
+                   kImageMono16, 1000.0f, 1000.0f, 0, 1200, 12}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -191,13 +191,9 @@ TEST(DigitisationFile, ColourLineOutsideTheRangeKeepsTheDefault) {
     }
 }
 
-// A mesh whose polygons, edges or points do not fit together is refused with the file, the
-// line and what is wrong (naming the polygon or edge and the point); nothing of it is kept.
-TEST(DigitisationFile, InconsistentMeshIsRefusedNamingFileLinePolygonAndPoint) {
-    const std::string points = std::string(kHead) +
-                               "2    # number polygon points\n\n"
-                               "0  0  1  1  1   # x, y, value, iden, home\n"
-                               "4  0  1  2  1   # x, y, value, iden, home\n";
+// A point that lies nowhere cannot be read: the file is refused with the file, the line and
+// the point; nothing of it is kept.
+TEST(DigitisationFile, PointThatLiesNowhereIsRefusedNamingFileLineAndPoint) {
     const std::string polygons = "\n## Structure Polygons List\n1    # number polygons\n\n"
                                  "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
                                  "1 2 3  # Poly color\n2  # number lines\n1 2 1\n";
@@ -205,15 +201,6 @@ TEST(DigitisationFile, InconsistentMeshIsRefusedNamingFileLinePolygonAndPoint) {
         std::string file, message;
     };
     const Case cases[] = {
-        {points + "\n## Structure Polygons List\n1    # number polygons\n\n"
-                  "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
-                  "1 2 3  # Poly color\n3  # number lines\n1 2 9 1\n",
-         "line 14: polygon 1 names point 9, which the points list does not have"},
-        {points + polygons + "\n## StructureEdgesList\n1    # number edges\n7 2 5\n",
-         "line 18: edge 7 names point 5, which the points list does not have"},
-        {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
-                              "4  0  1  1  1   # x, y, value, iden, home\n" + polygons,
-         "line 5: point 1 is listed twice (two points cannot share an id)"},
         {std::string(kHead) + "2    # number polygon points\n\n0  0  1  1  1   # x, y, value, iden, home\n"
                               "nan  0  1  2  1   # x, y, value, iden, home\n" + polygons,
          "line 5: point 2 lies at x = nan, y = 0, which is no place"},
@@ -232,6 +219,66 @@ TEST(DigitisationFile, InconsistentMeshIsRefusedNamingFileLinePolygonAndPoint) {
         EXPECT_EQ(mesh.LastReadError(), dir.File("m.O") + ", " + c.message);
         EXPECT_EQ(prompts.Messages(), std::vector<std::string>{mesh.LastReadError()});
     }
+}
+
+//  1 ---- 2        a point listed twice (the second at 9, 9 is dropped), a polygon, an edge, a
+//  |      |        multi-edge and a triplet naming points 9 and 5 that are not listed
+//  4 ---- 3
+// The file is read as it stands, with one warning naming the file and every inconsistency;
+// the rebuild adds no edge to a point that does not exist and tells nothing more.
+TEST(DigitisationFile, InconsistentFileIsReadWithOneWarning) {
+    const std::string file = std::string(kHead) +
+                             "5    # number polygon points\n\n"
+                             "0  0  1  1  1   # x, y, value, iden, home\n"
+                             "4  0  1  2  1   # x, y, value, iden, home\n"
+                             "4  4  1  3  1   # x, y, value, iden, home\n"
+                             "9  9  1  3  1   # x, y, value, iden, home\n"
+                             "0  4  1  4  1   # x, y, value, iden, home\n"
+                             "\n## Structure Polygons List\n1    # number polygons\n\n"
+                             "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
+                             "1 2 3  # Poly color\n4  # number lines\n1 2 3 9 1\n"
+                             "\n## MultiEdgeList\n1\n2\t3 1 5 2\n"
+                             "\n## StructureTripletsList\n1    # number triplets\n1 2 3 5 -1 -1 -1 1 \n"
+                             "\n## StructureEdgesList\n2    # number edges\n7 2 5\n7 1 2\n";
+    TempDir dir;
+    WriteBytes(dir.File("m.O"), Crlf(file));
+    korvo::ScriptedPrompts prompts;
+    objectdata mesh;
+    mesh.m_prompts = &prompts;
+    ASSERT_EQ(mesh.ReadObjectData(dir.File("m.O")), 1);
+    EXPECT_TRUE(mesh.LastReadError().empty());
+    ASSERT_EQ(mesh.m_points.size(), 4u);
+    EXPECT_EQ(mesh.m_points.at(3).x, 4.0f);   // the first point 3 stayed
+    ASSERT_EQ(mesh.m_polygons.size(), 1u);
+    EXPECT_EQ(mesh.m_polygons[0].pointIds, (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ(mesh.m_multiEdges.at(2).pointIds, (std::vector<int>{1, 5, 2}));
+    ASSERT_EQ(mesh.m_triplets.size(), 1u);
+    // The first edge 7 stayed; the sides 1-2 (edge 7 is 2-5, not 1-2) and 2-3 got edges, the
+    // sides through point 9 none.
+    EXPECT_EQ(mesh.m_edges.at(7).second, 5);
+    for (const auto& [id, e] : mesh.m_edges) {
+        if (id != 7) {
+            EXPECT_TRUE(mesh.PointExists(e.first) && mesh.PointExists(e.second)) << id;
+        }
+    }
+    EXPECT_EQ(mesh.m_edges.size(), 3u);
+    const std::string path = dir.File("m.O");
+    EXPECT_EQ(prompts.Messages(),
+              std::vector<std::string>{path + " does not fit together; it was read as it stands:\n"
+                                              "line 7: point 3 is listed twice; the first is kept\n"
+                                              "line 17: polygon 1 names point 9, which the points list does not have\n"
+                                              "line 21: multi-edge 2 names point 5, which the points list does not have\n"
+                                              "line 25: the triplet of centre 1 names point 5, which the points list does not have\n"
+                                              "line 29: edge 7 names point 5, which the points list does not have\n"
+                                              "line 30: edge 7 is listed twice; the first is kept"});
+    // Written and read again, it reads the same, with the same one warning.
+    ASSERT_EQ(mesh.WriteObjectData(dir.File("again.O")), 1);
+    prompts.ClearHistory();
+    objectdata again;
+    again.m_prompts = &prompts;
+    ASSERT_EQ(again.ReadObjectData(dir.File("again.O")), 1);
+    EXPECT_EQ(again.m_polygons[0].pointIds, mesh.m_polygons[0].pointIds);
+    EXPECT_EQ(prompts.Messages().size(), 1u);
 }
 
 // Damaged files stop with a message naming the file and the line; the mesh is left empty
@@ -296,6 +343,46 @@ TEST(DigitisationFile, DamagedFileStopsWithFileAndLineAndKeepsTheMesh) {
         EXPECT_NE(mesh.LastReadError().find(c.expected), std::string::npos) << c.what << ": " << mesh.LastReadError();
         ASSERT_EQ(prompts.Messages().size(), 1u) << c.what;
         EXPECT_EQ(prompts.Messages()[0], mesh.LastReadError());
+    }
+}
+
+// A mesh that failed to read a file never writes over it unasked: No (or a dismissed
+// question) saves it beside the file, Yes replaces the file. A mesh written with
+// EmptyMesh::Write writes its empty lists.
+TEST(DigitisationFile, AFileThatCouldNotBeReadIsReplacedOnlyWhenTheUserSaysYes) {
+    const std::string damaged = OnePointFile("nan  0  1  1  1   # x, y, value, iden, home");
+    struct Case {
+        korvo::PromptAnswer answer;
+        bool replaced;
+    };
+    for (const Case c : {Case{korvo::PromptAnswer::No, false}, Case{korvo::PromptAnswer::Yes, true}}) {
+        TempDir dir;
+        const std::string path = dir.File("d.O"), beside = dir.File("d.saved.O");
+        WriteBytes(path, damaged);
+        korvo::ScriptedPrompts prompts;
+        objectdata mesh;
+        mesh.m_prompts = &prompts;
+        ASSERT_EQ(mesh.ReadObjectData(path), 0);
+        mesh.AddPoint(3, 4);
+        prompts.QueueAnswer(c.answer);
+        ASSERT_EQ(mesh.WriteObjectData(path), 1);
+        ASSERT_EQ(prompts.History().size(), 2u);
+        EXPECT_EQ(prompts.History()[1].buttons, korvo::PromptButtons::YesNo);
+        EXPECT_NE(prompts.History()[1].text.find(path + " could not be read"), std::string::npos);
+        EXPECT_EQ(ReadBytes(path) == damaged, !c.replaced);
+        EXPECT_EQ(fs::exists(beside), !c.replaced);
+        objectdata back;
+        ASSERT_EQ(back.ReadObjectData(c.replaced ? path : beside), 1);
+        EXPECT_EQ(back.m_points.size(), 1u);
+        // Once replaced, the file holds the mesh: later saves ask nothing.
+        if (c.replaced) {
+            EXPECT_TRUE(mesh.HoldsFile(path));
+            mesh.m_points.clear();
+            ASSERT_EQ(mesh.WriteObjectData(path, objectdata::EmptyMesh::Write), 1);
+            EXPECT_EQ(prompts.History().size(), 2u);
+            ASSERT_EQ(back.ReadObjectData(path), 1);
+            EXPECT_TRUE(back.m_points.empty());
+        }
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <numbers>
 #include <vector>
 
@@ -93,13 +96,14 @@ TEST(EllipsoidFit, IsTheInitialGuessFollowedByThreeRuns) {
     const double e[3] = {1.0, 1.0, 1.0};
     const auto pts = EllipsoidPoints({0.5, 0, 0}, Matrix3::Identity(), e, 60);
     const int n = int(pts.size());
+    const auto grid = EllipsoidFitGrid(n, pts.data());   // the points as the fit reads them
     Vector3 c;
     Matrix3 r;
     double axes[3];
-    EllipsoidInitialGuess(n, pts.data(), c, r, axes);
+    EllipsoidInitialGuess(n, grid.data(), c, r, axes);
     double guess[3] = {axes[0], axes[1], axes[2]};
     double energy = 0.0;
-    for (int run = 0; run < 3; ++run) energy = EllipsoidFitRun(n, pts.data(), c, r, axes);
+    for (int run = 0; run < 3; ++run) energy = EllipsoidFitRun(n, grid.data(), c, r, axes);
 
     Vector3 fc;
     Matrix3 fr;
@@ -161,12 +165,13 @@ TEST(EllipsoidFit, RepeatedPointsFitAsTheWholeListDoes) {
         pts.push_back(base[7]);
         pts.push_back(base[21]);
     }
-    // Reference: the fit runs over every listed point.
+    // Reference: the fit runs over every listed point (on the fit's grid).
+    const std::vector<Vector3> grid = EllipsoidFitGrid(int(pts.size()), pts.data());
     Vector3 refCentre;
     Matrix3 refRot;
     double refAxes[3];
-    EllipsoidInitialGuess(int(pts.size()), pts.data(), refCentre, refRot, refAxes);
-    for (int run = 0; run < 3; ++run) EllipsoidFitRun(int(pts.size()), pts.data(), refCentre, refRot, refAxes);
+    EllipsoidInitialGuess(int(grid.size()), grid.data(), refCentre, refRot, refAxes);
+    for (int run = 0; run < 3; ++run) EllipsoidFitRun(int(grid.size()), grid.data(), refCentre, refRot, refAxes);
 
     Vector3 centre;
     Matrix3 rot;
@@ -177,4 +182,82 @@ TEST(EllipsoidFit, RepeatedPointsFitAsTheWholeListDoes) {
     EXPECT_TRUE(centre == refCentre);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(rot[r][c], refRot[r][c]);
+}
+
+namespace {
+
+// The corners and face centres of a box of half-sizes h around c, as a 3D cell's fit reads them.
+std::vector<Vector3> BoxCellPoints(const Vector3& c, const Vector3& h) {
+    std::vector<Vector3> pts;
+    for (int i = 0; i < 8; ++i)
+        pts.push_back(c + Vector3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
+    for (int k = 0; k < 3; ++k)
+        for (int s = -1; s <= 1; s += 2) {
+            Vector3 v;
+            v[k] = s * h[k];
+            pts.push_back(c + v);
+        }
+    return pts;
+}
+
+// The semi-axes of the fit, longest first.
+std::vector<double> SortedSemiAxes(const std::vector<Vector3>& pts) {
+    Vector3 centre;
+    Matrix3 rot;
+    double axes[3], ax, ay, az;
+    FitEllipsoid(int(pts.size()), pts.data(), centre, rot, axes, ax, ay, az);
+    std::vector<double> sorted(axes, axes + 3);
+    std::sort(sorted.begin(), sorted.end(), std::greater<double>());
+    return sorted;
+}
+
+}  // namespace
+
+// A cube's corners and face centres fit no ellipsoid exactly and several equally well; the fit
+// starts on the coordinate axes with its semi-axes set a little apart (the first the longest)
+// and ends at the sphere through the corners.
+TEST(EllipsoidFit, ACubeFitsTheSphereThroughItsCorners) {
+    const auto pts = BoxCellPoints(Vector3(15, 5, 5), Vector3(5, 5, 5));
+    Vector3 centre;
+    Matrix3 rot;
+    double guess[3];
+    EllipsoidInitialGuess(int(pts.size()), pts.data(), centre, rot, guess);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rot[r][c], r == c ? 1.0 : 0.0, 1e-12) << r << c;
+    EXPECT_GT(guess[0], guess[1]);
+    EXPECT_GT(guess[1], guess[2]);
+    EXPECT_NEAR(guess[2] / guess[0], 0.999 * 0.999, 1e-12);
+
+    for (double a : SortedSemiAxes(pts)) EXPECT_NEAR(a, 5.0 * std::sqrt(3.0), 1e-4);
+}
+
+// Points that differ in their last bits (as a cell's nodes do from one processor's solver to
+// another's) give the same semi-axes to well within six digits: on an ellipsoid's own points,
+// on a cube, on boxes a little and very little off a cube, on a turned box.
+TEST(EllipsoidFit, PointsChangedInTheirLastBitsGiveTheSameSemiAxes) {
+    const double e[3] = {3.0, 2.0, 1.0};
+    std::vector<Vector3> turnedBox;
+    const Matrix3 turn = RotationFromAngles(0.4, 1.0, 0.6);
+    for (const Vector3& p : BoxCellPoints(Vector3::ZERO, Vector3(6, 5, 4))) turnedBox.push_back(Vector3(1, 2, 3) + turn * p);
+    const std::vector<std::vector<Vector3>> clouds = {
+        EllipsoidPoints(Vector3(1.0, -2.0, 0.5), RotationFromAngles(0.4, 1.0, 0.6), e, 40),
+        BoxCellPoints(Vector3(5, 5, 5), Vector3(5, 5, 5)),
+        BoxCellPoints(Vector3(25, 5, 5), Vector3(5.1, 5, 4.85)),
+        BoxCellPoints(Vector3(25, 5, 5), Vector3(5 + 1e-7, 5, 5 - 1e-7)),
+        turnedBox,
+    };
+    std::mt19937 random(7);
+    for (std::size_t c = 0; c < clouds.size(); ++c) {
+        const std::vector<double> reference = SortedSemiAxes(clouds[c]);
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<Vector3> pts = clouds[c];
+            for (Vector3& p : pts)
+                for (int k = 0; k < 3; ++k)
+                    for (int steps = int(random() % 4); steps > 0; --steps)
+                        p[k] = std::nextafter(p[k], random() % 2 ? 1e300 : -1e300);
+            const std::vector<double> axes = SortedSemiAxes(pts);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_NEAR(axes[i] / reference[i], 1.0, 1e-6) << "cloud " << c << ", trial " << trial << ", axis " << i;
+        }
+    }
 }

@@ -28,10 +28,18 @@
 // (refused with a message, or a model that passes the model checks), ".kalman" a "Kalman.txt"
 // imported into a set of two small models (refused with a message, or models that load). For
 // these, "Expect refusal: " and the other first-line tags may follow "# ". KORVO_TRIANGLE, when
-// set, names the mesher to run in place of the one built beside the harness. The engine's log lines (standard output) are dropped;
+// set, names the mesher to run in place of the one built beside the harness.
+// Also ".args" a command line of korvo-voronoi (its options,
+// the output file left out), ".pts" a forming-point file of korvo-voronoi3d. The two programs
+// are run as a user runs them: each must end within the time limit, refuse with a message on
+// standard error and write nothing, or write a model that loads, saves back to itself and runs.
+// A first line "Expect refusal: TEXT" of these two kinds is not part of the input. The
+// variables KORVO_VORONOI and KORVO_VORONOI3D name other builds of the programs to run. The engine's log lines (standard output) are dropped;
 // findings go to standard error.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +81,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, Unknown };
+enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, VoronoiArgs, FormingPoints, Unknown };
 
 Kind KindOf(const fs::path& path)
 {
@@ -82,6 +90,8 @@ Kind KindOf(const fs::path& path)
     if (ext == ".poly") return Kind::Poly;
     if (ext == ".xyface") return Kind::XYFace;
     if (ext == ".kalman") return Kind::Kalman;
+    if (ext == ".args") return Kind::VoronoiArgs;
+    if (ext == ".pts") return Kind::FormingPoints;
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".txt") return Kind::Model;
     if (ext == ".tif" || ext == ".tiff" || ext == ".f" || ext == ".jpg" || ext == ".jpeg") return Kind::Image;
@@ -154,7 +164,7 @@ std::string FirstDifference(const std::string& a, const std::string& b)
 struct Verdict {
     std::string failure;   // the broken rule, "" when none
     std::string refusal;   // the message of a refusal, "" when the input loaded
-    std::string loadLog;   // what the engine logged while it loaded a model
+    std::string loadLog;   // what the engine logged while it loaded a model; a digitisation's read warning
     bool loaded = false;   // a model that loaded (its run may still have refused it)
 };
 
@@ -339,6 +349,8 @@ Verdict CheckMesh(const std::string& text, Scratch& scratch)
         return v;
     }
     v.loaded = true;
+    // What the read told of an inconsistent file (its one warning).
+    for (const std::string& said : prompts.Messages()) v.loadLog += said + "\n";
     const fs::path a = dir / "a.O", b = dir / "b.O";
     if (!mesh.WriteObjectData(a.string())) return v;   // an empty mesh is not written
     objectdata again;
@@ -479,6 +491,100 @@ Verdict CheckPoly(const std::string& text, Scratch& scratch)
     return v;
 }
 
+// --- the generator programs ----------------------------------------------------------------
+
+// A program's run: its exit status (-1 killed by a signal or the time limit) and standard error.
+struct ToolRun {
+    int status = -1;
+    std::string said;
+    bool timedOut = false;
+};
+
+// Runs `program` with `args` in `dir`, input from /dev/null, output to files there; killed
+// after `seconds`.
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const fs::path& dir, int seconds)
+{
+    ToolRun r;
+    const fs::path out = dir / "tool-out.txt", err = dir / "tool-err.txt";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        r.said = "fork failed";
+        return r;
+    }
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0) ::_exit(121);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(o, STDOUT_FILENO);
+        ::dup2(e, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(122);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int raw = 0;
+    while (true) {
+        const pid_t done = ::waitpid(child, &raw, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &raw, 0);
+            r.timedOut = true;
+            break;
+        }
+        ::usleep(2000);
+    }
+    r.status = !r.timedOut && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.said = ReadFile(err);
+    if (WIFSIGNALED(raw) && !r.timedOut) r.said += "\n(killed by signal " + std::to_string(WTERMSIG(raw)) + ")";
+    return r;
+}
+
+// The program to run: the one named by the environment variable `variable` (another build of
+// it, a sanitized one say), else the one built beside the harness.
+std::string ToolPath(const char* variable, const char* built)
+{
+    const char* chosen = std::getenv(variable);
+    return chosen && *chosen ? chosen : built;
+}
+
+// The input without a first line "Expect ...".
+std::string WithoutExpectation(const std::string& data)
+{
+    if (data.compare(0, 7, "Expect ") != 0) return data;
+    const std::size_t end = data.find('\n');
+    return end == std::string::npos ? "" : data.substr(end + 1);
+}
+
+// The generator ran: a refusal with a message and no file (1 or 2), or a model that loads,
+// saves back to itself and runs (0).
+Verdict JudgeGenerator(const ToolRun& r, const fs::path& written, Scratch& scratch)
+{
+    Verdict v;
+    const std::string said = r.said.size() > 600 ? r.said.substr(0, 600) + "..." : r.said;
+    if (r.timedOut) v.failure = "the program did not end within its time limit";
+    else if (r.status == 1 || r.status == 2) {
+        v.refusal = r.said;
+        if (r.said.empty()) v.failure = "the program failed without a message";
+        else if (fs::exists(written)) v.failure = "the program failed but left a file: " + said;
+    } else if (r.status != 0) {
+        v.failure = "the program crashed or stopped with status " + std::to_string(r.status) + ": " + said;
+    } else if (!fs::exists(written)) {
+        v.failure = "the program reported success without writing its model";
+    } else {
+        const Verdict model = CheckModel(ReadFile(written), scratch);
+        v.loaded = model.loaded;
+        if (!model.failure.empty()) v.failure = "the written model: " + model.failure;
+        else if (!model.loaded) v.failure = "the written model does not load: " + model.refusal;
+    }
+    return v;
+}
+
 // The text without its first line when that is a tag ("# Expect refusal: ...").
 std::string WithoutTagLine(const std::string& text)
 {
@@ -571,6 +677,36 @@ Verdict CheckKalman(const std::string& text, Scratch& scratch)
     }
     return v;
 }
+#ifdef KORVO_VORONOI_PATH
+// A command line of korvo-voronoi: the words of the input's first line are its options.
+// Tissues of more than 5000 cells are left out (sound but slow to check).
+Verdict CheckVoronoiArgs(const std::string& data, Scratch& scratch)
+{
+    const std::string text = WithoutExpectation(data);
+    std::istringstream words(text.substr(0, text.find('\n')));
+    std::vector<std::string> args{"tissue.txt"};
+    for (std::string w; words >> w && args.size() < 24;) {
+        if (!args.empty() && args.back() == "--cells" && std::atof(w.c_str()) > 5000) return {};
+        args.push_back(w);
+    }
+    const fs::path dir = scratch.Fresh() / "run";
+    fs::create_directories(dir);
+    const ToolRun r = RunTool(ToolPath("KORVO_VORONOI", KORVO_VORONOI_PATH), args, dir, 15);
+    return JudgeGenerator(r, dir / "tissue.txt", scratch);
+}
+#endif
+
+#ifdef KORVO_VORONOI3D_PATH
+// A forming-point file of korvo-voronoi3d.
+Verdict CheckFormingPoints(const std::string& data, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh() / "run";
+    fs::create_directories(dir);
+    WriteFile(dir / "points.pts", WithoutExpectation(data));
+    const ToolRun r = RunTool(ToolPath("KORVO_VORONOI3D", KORVO_VORONOI3D_PATH), {"points.pts", "tissue.txt"}, dir, 15);
+    return JudgeGenerator(r, dir / "tissue.txt", scratch);
+}
+#endif
 
 Verdict Check(Kind kind, const std::string& data, const std::string& extension, Scratch& scratch)
 {
@@ -583,6 +719,12 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
         case Kind::XYFace: return CheckXYFace(data, scratch);
         case Kind::Kalman: return CheckKalman(data, scratch);
         case Kind::Unknown: break;
+#ifdef KORVO_VORONOI_PATH
+        case Kind::VoronoiArgs: return CheckVoronoiArgs(data, scratch);
+#endif
+#ifdef KORVO_VORONOI3D_PATH
+        case Kind::FormingPoints: return CheckFormingPoints(data, scratch);
+#endif
         }
     } catch (const std::exception& e) {
         return {std::string("an exception escaped: ") + e.what(), ""};
@@ -850,7 +992,7 @@ int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vec
         }
     }
     std::error_code ec;
-    for (const char* ext : {".txt", ".O", ".tif", ".tiff", ".F", ".jpg", ".jpeg", ".poly", ".xyface", ".kalman"}) fs::remove(out / (std::string("current") + ext), ec);
+    for (const char* ext : {".txt", ".O", ".tif", ".tiff", ".F", ".jpg", ".jpeg", ".poly", ".xyface", ".kalman", ".args", ".pts"}) fs::remove(out / (std::string("current") + ext), ec);
     std::fprintf(stderr, "korvo-fuzz: %ld inputs in %.0f s, %d failed\n", inputs, seconds, failures);
     return failures ? 1 : 0;
 }

@@ -86,14 +86,19 @@ TEST_F(AviMovies, ATwoFrameMovieOfDifferentSizedImagesPlaysAtTheCommonSizeAndRat
     }
 }
 
-TEST_F(AviMovies, CodecsWithoutEncoderFallBackToMotionJpegWithOneLogLine) {
+// A stand-in codec is told once in a run, not for every movie: a summary of many movies says
+// it once, with the key-frame interval it cannot honour.
+TEST_F(AviMovies, CodecsWithoutEncoderFallBackToMotionJpegToldOnceInARun) {
+    CAviCreator::ForgetToldCodecs();
     const auto image = Filled(kImageMono8, 16, 16, 90);
     struct Case { int codec; const char* name; bool logs; };
-    const Case cases[] = {{0, "DIB", false}, {1, "MSVC", true}, {5, "WMV3", true}, {6, "XVID", true}, {42, "DIB", false}};
+    const Case cases[] = {{0, "DIB", false}, {1, "MSVC", true}, {5, "WMV3", true}, {6, "XVID", true},
+                          {6, "XVID", false}, {1, "MSVC", false}, {42, "DIB", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(CAviCreator::GetCodecName(c.codec), c.name);
         AviSettings settings;
         settings.m_nCodec = c.codec;
+        settings.m_nKeyFrameEvery = 7;
         CAviCreator creator;
         std::vector<std::string> sunk;
         creator.SetLogSink([&](const std::string& line) { sunk.push_back(line); });
@@ -104,6 +109,7 @@ TEST_F(AviMovies, CodecsWithoutEncoderFallBackToMotionJpegWithOneLogLine) {
         if (c.logs) {
             EXPECT_NE(sunk[0].find(c.name), std::string::npos) << sunk[0];
             EXPECT_NE(sunk[0].find("Motion-JPEG"), std::string::npos) << sunk[0];
+            EXPECT_NE(sunk[0].find("\"Key Frame Every\" (7) has no effect"), std::string::npos) << sunk[0];
         }
     }
     EXPECT_EQ(CAviCreator::CodecFourCC("DIB"), 0x20424944u);   // "DIB "

@@ -16,11 +16,11 @@
 #include "images/Image.h"
 #include "platform/Prompts.h"
 
-// The flood must give the very labels of its first, plain form, ties included: which seed wins
-// a pixel reached at equal priority depends on the queue's exact order. That plain form is kept
-// here as the reference: a binary heap of (priority, pixel, label) entries under the standard
-// library's heap algorithm, beside a first-in first-out list of the entries that tie with the
-// one taken last.
+// The flood must give the very labels of its plain form, ties included: which seed wins a
+// pixel reached at equal key depends on the queue's exact order. That plain form is kept here
+// as the reference: a binary heap of (priority, path length, pixel, label) entries under the
+// standard library's heap algorithm on the key (priority, then path length), beside a
+// first-in first-out list of entries that tie in priority with the one taken last.
 
 namespace {
 
@@ -31,17 +31,21 @@ std::vector<std::uint16_t> ReferenceFlood(const Image& image, const std::map<int
     if (M == 0) M = 1;
     struct Entry {
         double priority;
+        std::uint32_t steps;
         std::uint32_t index;
         std::uint32_t label;
     };
     struct Later {
-        bool operator()(const Entry& a, const Entry& b) const { return a.priority > b.priority; }
+        bool operator()(const Entry& a, const Entry& b) const {
+            return a.priority > b.priority || (a.priority == b.priority && a.steps > b.steps);
+        }
     };
     std::priority_queue<Entry, std::vector<Entry>, Later> heap;
     std::deque<Entry> ties;
     double tiesPriority = 0.0, lastPriority = -1.0;
     const auto push = [&](const Entry& e) {
-        if (e.priority == lastPriority && (ties.empty() || tiesPriority == lastPriority)) {
+        if (e.priority == lastPriority &&
+            (ties.empty() || (tiesPriority == lastPriority && e.steps >= ties.back().steps))) {
             tiesPriority = lastPriority;
             ties.push_back(e);
         } else {
@@ -56,13 +60,13 @@ std::vector<std::uint16_t> ReferenceFlood(const Image& image, const std::map<int
         const int ny[4] = {y, y, y - 1, y + 1};
         for (int k = 0; k < 4; ++k)
             if (nx[k] >= 0 && nx[k] < W && ny[k] >= 0 && ny[k] < H)
-                push({value(at(nx[k], ny[k])), at(nx[k], ny[k]), static_cast<std::uint32_t>(p.iden)});
+                push({value(at(nx[k], ny[k])), 1, at(nx[k], ny[k]), static_cast<std::uint32_t>(p.iden)});
         out[at(x, y)] = static_cast<std::uint16_t>(p.iden);
     }
     const double scale = 10.0 * M;
     while (!heap.empty() || !ties.empty()) {
         Entry e;
-        if (!ties.empty() && (heap.empty() || !(heap.top().priority < tiesPriority))) {
+        if (!ties.empty() && (heap.empty() || !Later()(ties.front(), heap.top()))) {
             e = ties.front();
             ties.pop_front();
         } else {
@@ -79,7 +83,7 @@ std::vector<std::uint16_t> ReferenceFlood(const Image& image, const std::map<int
             if (nx[k] < 0 || nx[k] >= W || ny[k] < 0 || ny[k] >= H) continue;
             const std::uint32_t n = at(nx[k], ny[k]);
             if (out[n] != 0) continue;
-            push({value(n) + e.priority / scale, n, e.label});
+            push({value(n) + e.priority / scale, e.steps + 1, n, e.label});
         }
         out[e.index] = static_cast<std::uint16_t>(e.label);
     }

@@ -149,25 +149,42 @@ TEST(CWatershedAlg, MarkSeedsDarkensTheSquareAroundEachInnerSeed) {
 
 // --- Flood ---
 
-// The path term p / (10 M) shrinks a thousandfold per step here, so distances are told apart
-// only within a few steps of a seed: the image is kept that small.
+// On a plateau the path term p / (10 M) settles within a few steps: the path length from the
+// seed decides from there on, whatever the plateau's size and depth.
 TEST(CWatershedAlg, FloodGivesEveryPixelTheNearerSeedOnAUniformImage) {
-    auto image = Filled(kImageMono8, 11, 5, 100);
-    auto points = Points({{2, 2, 2}, {3, 8, 2}});
-    korvo::ScriptedPrompts prompts;
-    auto labels = CWatershedAlg(&prompts).Flood(*image, points, false);
-    ASSERT_TRUE(labels);
-    EXPECT_EQ(labels->GetType(), kImageMono16);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 11; ++x) {
-            const int d2 = std::abs(x - 2) + std::abs(y - 2), d3 = std::abs(x - 8) + std::abs(y - 2);
-            if (d2 != d3) EXPECT_EQ(labels->Get(x, y), d2 < d3 ? 2 : 3) << x << "," << y;
-            else EXPECT_TRUE(labels->Get(x, y) == 2 || labels->Get(x, y) == 3);
-        }
-    // Both regions reach the border.
-    EXPECT_TRUE(points[2].flag);
-    EXPECT_TRUE(points[3].flag);
-    EXPECT_TRUE(prompts.Messages().empty());
+    struct Case {
+        int type, w, h, value;
+        int x2, y2, x3, y3;
+    };
+    const Case cases[] = {
+        {kImageMono8, 11, 5, 100, 2, 2, 8, 2},
+        {kImageMono8, 61, 21, 100, 10, 10, 50, 10},   // seeds 40 pixels apart
+        {kImageMono8, 61, 21, 100, 3, 2, 55, 19},
+        {kImageMono16, 150, 40, 40000, 20, 5, 120, 33},
+        {kImageMono8, 30, 30, 0, 5, 25, 25, 4},        // black: floods as if its largest value were 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at " + std::to_string(c.value));
+        auto image = Filled(c.type, c.w, c.h, c.value);
+        auto points = Points({{2.0, double(c.x2), double(c.y2)}, {3.0, double(c.x3), double(c.y3)}});
+        korvo::ScriptedPrompts prompts;
+        auto labels = CWatershedAlg(&prompts).Flood(*image, points, false);
+        ASSERT_TRUE(labels);
+        EXPECT_EQ(labels->GetType(), kImageMono16);
+        int farther = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int d2 = std::abs(x - c.x2) + std::abs(y - c.y2), d3 = std::abs(x - c.x3) + std::abs(y - c.y3);
+                const int label = labels->Get(x, y);
+                if (d2 != d3) farther += label != (d2 < d3 ? 2 : 3);
+                else EXPECT_TRUE(label == 2 || label == 3) << x << "," << y;
+            }
+        EXPECT_EQ(farther, 0) << "pixels given the farther seed";
+        // Both regions reach the border.
+        EXPECT_TRUE(points[2].flag);
+        EXPECT_TRUE(points[3].flag);
+        EXPECT_EQ(prompts.Messages().empty(), c.value != 0);
+    }
 }
 
 // A dark image with a bright membrane ring from (4, 4) to (25, 25): the cell inside and the

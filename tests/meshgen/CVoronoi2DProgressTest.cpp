@@ -41,4 +41,34 @@ TEST(CVoronoi2DProgress, StepsThroughThePhasesAndACancelStopsTheGeneration) {
     }
 }
 
+// A patch that cannot hold its points, with tries enough for hours, ends at the user's Cancel
+// while the points are being drawn, plain or periodic.
+TEST(CVoronoi2DProgress, ACancelEndsTheDrawingOfPointsThatDoNotFit) {
+    // Cancels from the third time it is asked.
+    class CancelWhenAsked : public korvo::Progress {
+    public:
+        void SetRange(int, int, int) override {}
+        void Step() override {}
+        void SetText(const std::string&) override {}
+        bool Cancelled() const override { return ++m_asked >= 3; }
+        mutable int m_asked = 0;
+    };
+    Voronoi2DParameters plain;
+    plain.Spacing = 400.0;
+    Voronoi2DParameters periodic;
+    periodic.Periodic = true;
+    periodic.NumberOfCells = 2000;
+    for (Voronoi2DParameters p : {plain, periodic}) {
+        p.MaxTries = 2000000000;
+        CancelWhenAsked progress;
+        CMekonData model("Generate");
+        CVoronoi2D generator(p, &model, false);
+        generator.SetProgress(&progress);
+        EXPECT_EQ(generator.Generate(), -1);
+        EXPECT_TRUE(generator.WasCancelled());
+        EXPECT_EQ(generator.LastError(), "Generation cancelled");
+        EXPECT_GE(progress.m_asked, 3);
+    }
+}
+
 }  // namespace

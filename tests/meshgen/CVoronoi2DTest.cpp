@@ -383,7 +383,10 @@ TEST(CVoronoi2D, UnclosedWalksFailTheTissue)
         CVoronoi2D g(p, &model, true);
         g.SetLogFolder(folder.Path().string());
         EXPECT_EQ(g.Generate(), -1) << range;
-        EXPECT_EQ(g.LastError(), "Error: Cell Generation Failed with Seed 2020") << range;
+        // The seed, then what kept the cell from closing and what to change.
+        EXPECT_EQ(g.LastError().rfind("Error: Cell Generation Failed with Seed 2020\nThe cell of the forming point at (", 0), 0u)
+            << g.LastError();
+        EXPECT_NE(g.LastError().find("a larger Search Range"), std::string::npos) << g.LastError();
         EXPECT_TRUE(model.m_Elements.empty()) << range;
         EXPECT_NE(enginetest::ReadAll(folder / "Voronoi2020.vor").find("Error: Cell Generation Failed with Seed 2020\n"),
                   std::string::npos);

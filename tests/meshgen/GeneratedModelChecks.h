@@ -107,4 +107,14 @@ inline void ExpectRuns(const enginetest::TempDir& folder, const fs::path& model,
     EXPECT_NE(r.err.find(last), std::string::npos) << model << "\n" << r.err;
 }
 
+// mekon-run on a written model for its whole run (its own number of steps): exit 0, the run's
+// end reported, and no warning on the way.
+inline void ExpectWholeRunWithoutAWarning(const enginetest::TempDir& folder, const fs::path& model)
+{
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+    EXPECT_EQ(r.status, 0) << model << "\n" << r.err;
+    EXPECT_NE(r.out.find("\nEnd of Simulation\n"), std::string::npos) << model << "\n" << r.err;
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << model << "\n" << r.out;
+}
+
 }  // namespace generatedmodel

@@ -186,7 +186,26 @@ TEST(Mesh2D, FailingMeshersGiveNothingAndSayWhy)
                 "ends before"},
           Case{"stray", "d=$(dirname \"$2\"); printf '3 2 0 1\\n1 0 0 0\\n2 1 0 0\\n3 0 1 0\\n' > \"$d/temp.1.node\"; "
                         "printf '1 3 0\\n1 1 2 7\\n' > \"$d/temp.1.ele\"",
-                "names vertex 7"}}) {
+                "names vertex 7"},
+          // Damaged files of a mesher are refused with their line, never misread.
+          Case{"space", "d=$(dirname \"$2\"); printf '3 3 0 0\\n1 0 0 0\\n2 1 0 0\\n3 0 1 0\\n' > \"$d/temp.1.node\"; "
+                        "printf '1 3 0\\n1 1 2 3\\n' > \"$d/temp.1.ele\"",
+                "temp.1.node line 1: the vertices have 3 coordinates"},
+          Case{"huge", "d=$(dirname \"$2\"); printf '3 2 2147483647 1\\n1 0 0 0\\n' > \"$d/temp.1.node\"; "
+                       "printf '1 3 0\\n1 1 2 3\\n' > \"$d/temp.1.ele\"",
+                "ends before"},
+          Case{"beyond", "d=$(dirname \"$2\"); printf '3 2 0 0\\n1 0 0\\n4294967297 1 0\\n3 0 1\\n' > \"$d/temp.1.node\"; "
+                         "printf '1 3 0\\n1 1 2 3\\n' > \"$d/temp.1.ele\"",
+                "temp.1.node line 3: a vertex number 4.29497e+09 is not a whole number of an int's range"},
+          Case{"renumbered", "d=$(dirname \"$2\"); printf '3 2 0 0\\n1 0 0\\n1 1 0\\n3 0 1\\n' > \"$d/temp.1.node\"; "
+                             "printf '1 3 0\\n1 1 2 3\\n' > \"$d/temp.1.ele\"",
+                "temp.1.node line 3: vertex 2 is numbered 1"},
+          Case{"nan", "d=$(dirname \"$2\"); printf '3 2 0 0\\n1 0 0\\n2 nan 0\\n3 0 1\\n' > \"$d/temp.1.node\"; "
+                      "printf '1 3 0\\n1 1 2 3\\n' > \"$d/temp.1.ele\"",
+                "temp.1.node line 3: vertex 2 lies at (nan, 0), not a finite point"},
+          Case{"twice", "d=$(dirname \"$2\"); printf '3 2 0 0\\n1 0 0\\n2 1 0\\n3 0 1\\n' > \"$d/temp.1.node\"; "
+                        "printf '2 3 0\\n1 1 2 3\\n2 2 2 3\\n' > \"$d/temp.1.ele\"",
+                "temp.1.ele line 3: triangle 2 names vertex 2 twice (2 2 3)"}}) {
         enginetest::TempDir folder;
         // The files of an earlier run lie in the folder.
         WriteText(folder / "temp.1.node", "3 2 0 1\n1 0 0 1\n2 10 0 1\n3 0 10 0\n");

@@ -28,10 +28,11 @@ inline std::string ReadAll(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// korvo with `args`, started in `folder` (its profile there too), with a time limit.
-inline KorvoRun RunKorvoIn(const fs::path& folder, const std::string& args) {
+// korvo with `args`, started in `folder` (its profile there too), with a time limit; `env`
+// (as "NAME=value ...") is set for it besides.
+inline KorvoRun RunKorvoIn(const fs::path& folder, const std::string& args, const std::string& env = {}) {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR='" +
+    const std::string command = "cd '" + folder.string() + "' && " + env + " QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR='" +
                                 folder.string() + "' timeout 30 '" + KORVO_PATH + "' " + args + " >'" + out.string() +
                                 "' 2>'" + err.string() + "' </dev/null";
     const auto start = std::chrono::steady_clock::now();

@@ -93,3 +93,28 @@ TEST(KorvoProgramGenerators, RefusesSettingsThatMakeNoModel)
         EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << c.setting << "\n" << Said(folder.Path());
     }
 }
+
+// "Generate Voronoi2D" with settings that give no tissue: refused at once with a message
+// naming the field (a Length of 0.5 used to freeze the window), or, for a periodic patch
+// that cannot hold the cells asked for, saying how many were placed; the image keeps no model.
+TEST(KorvoProgramGenerators, VoronoiSettingsThatGiveNoTissueAreSaidAndKeepTheModel)
+{
+    struct Case {
+        const char* settings;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"dialog set Length = 0.5\n", "Generate Voronoi2D: Error: Length must be a number from 2 to 1e+08 (it is 0.5)"},
+        {"dialog set Minimum spacing between forming points = nan\n",
+         "Error: Minimum spacing between forming points must be a number above 0"},
+        {"dialog set Number of Cells To Generate = 2000\ndialog click Boundaries\ndialog click Periodic Mesh\n",
+         "points found = 278 of the 2000 cells asked for"},
+    };
+    for (const Case& c : cases) {
+        Folder folder("generators_voronoi_refused");
+        const std::string steps = std::string(c.settings) +
+                                  "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\nexpect message " + c.said +
+                                  "\nexpect cells 0\n";
+        EXPECT_EQ(RunSteps(folder, steps), 0) << c.settings << "\n" << Said(folder.Path());
+    }
+}

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "tests/tools/KorvoProgram.h"
 
@@ -100,6 +104,75 @@ TEST(KorvoProgramMeshTool, CancelInTheJobWindowEndsTheTool) {
     EXPECT_GT(fs::file_size(window), 500u);
     if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR"))
         fs::copy_file(window, fs::path(keep) / "mesh_tool_job.png", fs::copy_options::overwrite_existing);
+}
+
+// The private folders of the mesh tool's jobs in a temporary folder.
+std::vector<std::string> PrivateFolders(const fs::path& temporary) {
+    std::vector<std::string> found;
+    for (const auto& f : fs::directory_iterator(temporary))
+        if (f.path().filename().string().rfind("korvo-peltra-", 0) == 0) found.push_back(f.path().filename().string());
+    return found;
+}
+
+// A job of a tool that runs 3 s, started by steps that then wait for the file; the jobs'
+// temporary folder is "tmp" in the folder.
+void PrepareJobThenWait(const Folder& folder, const fs::path& waitFor) {
+    Prepare(folder, 3);
+    fs::create_directories(folder / "tmp");
+    std::ofstream(folder / "steps.txt") << "command Remove Close Nodes\nwait file " << waitFor.string() << "\n";
+}
+
+// The series image with its steps.txt, the jobs' temporary folder being "tmp" in the folder.
+KorvoRun RunStepsWithTemporaryFolder(const Folder& folder) {
+    return RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt"),
+                      "TMPDIR=" + Quoted(folder / "tmp"));
+}
+
+// The program ends while a job runs: the tool ends with it (it writes nothing more) and the
+// job's private folder is gone.
+TEST(KorvoProgramMeshTool, AJobRunningWhenTheProgramEndsEndsWithIt) {
+    Folder folder("mesh_tool_end");
+    PrepareJobThenWait(folder, folder / "log/started-tryPost.txt");
+    const KorvoRun run = RunStepsWithTemporaryFolder(folder);
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_TRUE(PrivateFolders(folder / "tmp").empty());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(folder / "log/tryPost.txt"));
+    EXPECT_FALSE(fs::exists(folder / "exp/ObjectData/emb.LessNodes.3D"));
+}
+
+// A window that is killed takes its tool with it; the private folder it could not remove is
+// removed by the next job of a later program.
+TEST(KorvoProgramMeshTool, AKilledWindowEndsItsToolAndTheNextJobClearsItsFolder) {
+    Folder folder("mesh_tool_killed");
+    PrepareJobThenWait(folder, folder / "never");
+    // The program itself in the background (not a shell around it), its id noted.
+    const std::string start = "cd " + Quoted(folder.Path()) + " && { TMPDIR=" + Quoted(folder / "tmp") +
+                              " QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR=" + Quoted(folder.Path()) + " '" + KORVO_PATH +
+                              "' " + Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt") +
+                              " >/dev/null 2>&1 </dev/null & echo $! > " + Quoted(folder / "korvo.pid") + "; }";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    for (int k = 0; k < 300 && !fs::exists(folder / "log/started-tryPost.txt"); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t korvo = std::atoi(ReadAll(folder / "korvo.pid").c_str());
+    ASSERT_GT(korvo, 0);
+    ASSERT_TRUE(fs::exists(folder / "log/started-tryPost.txt"));
+    const std::vector<std::string> left = PrivateFolders(folder / "tmp");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("korvo-peltra-" + std::to_string(korvo) + "-", 0), 0u) << left[0];
+    ::kill(korvo, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_FALSE(fs::exists(folder / "log/tryPost.txt")) << "the tool ran on after its window was killed";
+
+    fs::remove(folder / "log/started-tryPost.txt");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Remove Close Nodes\nwait beeps 1\n";
+    }
+    const KorvoRun again = RunStepsWithTemporaryFolder(folder);
+    ASSERT_EQ(again.status, 0) << Said(folder.Path());
+    EXPECT_TRUE(PrivateFolders(folder / "tmp").empty());
+    EXPECT_TRUE(fs::exists(folder / "log/tryPost.txt"));
 }
 
 TEST(KorvoProgramMeshTool, NoToolAnywhereSaysSoWithoutBeep) {

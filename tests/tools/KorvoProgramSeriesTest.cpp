@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
 
@@ -69,6 +72,39 @@ TEST(KorvoProgramSeries, ExportsCsvOfEveryModelOfASet) {
     EXPECT_EQ(4, Count(ReadAll(folder / "Polygons.csv"), "\n"));
 }
 
+// Tables that a full disk (here a file-size limit) cuts short are named with the cause, the
+// count is of the tables written, and a script that did not expect the fault ends non-zero;
+// one that checks for it ends well.
+TEST(KorvoProgramSeries, ExportToCsvOnAFullDiskNamesTheCauseAndCountsTheTables) {
+    const Folder folder("series_csv_full");
+    // Tables of these models run to tens of kilobytes; the node lists are a few bytes.
+    for (int k = 1; k <= 3; ++k) fs::copy_file(Example("voronoi-default.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "steps.txt") << "command Export to CSV (All Files)\n";
+    std::ofstream(folder / "expecting.txt") << "command Export to CSV (All Files)\nexpect message File too large\n";
+    // Writes past 8 blocks of 512 bytes fail with "File too large" (the signal ignored).
+    const std::string limit = "trap '' XFSZ; ulimit -f 8;";
+    KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"), limit);
+    EXPECT_EQ(run.status, 5) << Said(folder.Path());
+    EXPECT_NE(run.err.find("fault"), std::string::npos) << run.err;
+    int tables = 0;
+    for (const char* table : {"Points.csv", "Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv", "Edges.csv",
+                              "Net_TensionMoment.csv", "CellLengths.csv"})
+        tables += fs::exists(folder / table) ? 1 : 0;
+    ASSERT_GT(tables, 0);
+    ASSERT_LT(tables, 7);
+    EXPECT_NE(run.out.find(std::to_string(tables) + " of 7 tables (of 3 models) written"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Cannot write output file: " + (folder / "Points.csv").string() + " (File too large)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Cannot open output file"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+    for (const auto& f : fs::directory_iterator(folder.Path()))
+        EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
+
+    run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "expecting.txt"), limit);
+    EXPECT_EQ(run.status, 0) << Said(folder.Path());
+}
+
 // A file of the set that is no model is named; the others are converted, and there is no
 // success beep.
 TEST(KorvoProgramSeries, ANonModelFileInASetIsNamedAndTheRestConverted) {
@@ -86,6 +122,31 @@ TEST(KorvoProgramSeries, ANonModelFileInASetIsNamedAndTheRestConverted) {
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(folder / "ObjectData" / "run.0002.O"));
+}
+
+// A conversion that was ended while it wrote left its temporary digitisation behind: the
+// next run removes it, and leaves the file of a writer that still runs.
+TEST(KorvoProgramSeries, ConversionClearsTheTemporaryFileOfAnEndedOne) {
+    const Folder folder("series_stale");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "run.0001.txt");
+    fs::create_directories(folder / "ObjectData");
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const fs::path stale = folder / "ObjectData" / ("run.0001.O.tmp." + std::to_string(ended) + ".0");
+    const fs::path live = folder / "ObjectData" / ("run.0001.O.tmp." + std::to_string(::getpid()) + ".0");
+    std::ofstream(stale) << "half a digitisation";
+    std::ofstream(live) << "a digitisation being written";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Convert Cell2D to ObjectData (All Images)\n"
+                 "expect file " << (folder / "ObjectData" / "run.0001.O").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 // "Replace" of the cell-id window renumbers the cell of the model shown and writes its
@@ -226,6 +287,67 @@ TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     EXPECT_EQ(2, Count(run.out, "beep\n")) << run.out;
+}
+
+// Five slices of one time, stack.0001 to stack.0005: each grouped slice is written to a
+// snapshot of its own (none over another), and each holds its own slice.
+TEST(KorvoProgramSeries, GroupingAStackKeepsEverySlice) {
+    const Folder folder("series_group_five");
+    auto place = [](int k) {
+        return [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;   // the junctions wander from slice to slice
+            return p;
+        };
+    };
+    for (int k = 1; k <= 5; ++k) {
+        const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), place(k));
+        model->m_FileName = path.string();
+        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\ncommand Group Cells Across Slices\n";
+        for (int k = 1; k <= 5; ++k)
+            steps << "expect file " << (folder / ("stack.000" + std::to_string(k) + ".000000.0000.txt")).string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_NE(run.out.find("5 slices grouped and written"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(folder / "stack.000000.0000.txt"));
+    for (int k = 1; k <= 5; ++k) {
+        const fs::path written = folder / ("stack.000" + std::to_string(k) + ".000000.0000.txt");
+        CMekonData slice(written.string());
+        ASSERT_EQ(slice.LoadModel(false), 3) << written << slice.LastError();
+        EXPECT_EQ(slice.m_Elements.size(), 9u) << written;
+        ASSERT_NE(slice.FindNode(102), nullptr) << written;
+        EXPECT_DOUBLE_EQ(slice.FindNode(102)->m_Current[0], 120.0 + 2.0 * k) << written;
+    }
+}
+
+// Slices whose node lines carry no edge slots (a model never run: generated, converted) give
+// their junctions to "Create Triplets" as run ones do: three identical slices, every junction
+// followed through all three.
+TEST(KorvoProgramSeries, CreateTripletsFindsTheJunctionsOfModelsNeverRun) {
+    const Folder folder("series_triplets_unrun");
+    for (int k = 1; k <= 3; ++k) {
+        const fs::path path = folder / ("slice.000" + std::to_string(k) + ".txt");
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100));
+        for (auto& [id, node] : model->m_Nodes) std::fill(std::begin(node->m_EdgeSlots), std::end(node->m_EdgeSlots), -1);
+        model->m_FileName = path.string();
+        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+        ASSERT_NE(ReadAll(path).find("\tEdge\t-1\t-1\t-1\t-1"), std::string::npos);
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog ok\ncommand Create Triplets\n"
+                 "expect file " << (folder / "Equilibra_OutputNew.csv").string() << "\n"
+                 "expect file " << (folder / "ObjectData" / "slice.0002.O").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(run.out.find("no junction"), std::string::npos) << run.out;
+    EXPECT_GT(Count(ReadAll(folder / "ObjectData" / "slice.0002.O"), "## StructureTripletsList"), 0);
 }
 
 }  // namespace

@@ -105,9 +105,11 @@ TEST(KorvoProgram, ScreenshotOfAFileThatCannotBeOpenedEndsWithItsMessageOnStanda
         {"truncated.tif", "", ": cannot be opened as a TIFF file"},
         {"refused.txt", "", ": line 15: edge 2 names node 9, which the model does not have"},
         {"empty.txt", "", ": line 1: "},
-        // The image opens; its digitisation is refused, naming file, line, polygon and point.
+        // The image opens; its digitisation is read with a warning naming file, line, polygon
+        // and point.
         {"mesh/tissue.tif", "mesh/ObjectData/tissue.O",
-         ", line 24: polygon 2 names point 66, which the points list does not have"},
+         " does not fit together; it was read as it stands:\nline 24: polygon 2 names point 66, which the points "
+         "list does not have"},
     };
     for (const Case& c : cases) {
         const fs::path picture = folder / "w.png";

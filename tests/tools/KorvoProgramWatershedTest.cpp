@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "images/CImageLoader.h"
 #include "tests/tools/KorvoProgram.h"
 
 // The digitizing tool's watershed on the user's path, with the multi-channel mode in play.
@@ -37,6 +40,53 @@ TEST(KorvoProgramWatershed, LabelImageOfAPlainImageOpensInMultiChannelMode) {
                                                        Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(Said(folder.Path()).find("Not a file of a multi-channel set"), std::string::npos) << Said(folder.Path());
+}
+
+// A cell of one uniform grey inside a bright membrane, with two seeds 40 pixels apart and a
+// third outside: every pixel of the cell goes to the seed nearer to it (in four-neighbour
+// steps), however wide the cell, not to whichever the queue happens to take first.
+TEST(KorvoProgramWatershed, EveryPixelOfAUniformCellGoesToItsNearerSeed) {
+    const Folder folder("watershed_plateau");
+    constexpr int W = 101, H = 61;
+    constexpr int kLeft = 10, kTop = 10, kRight = 90, kBottom = 50;   // the membrane
+    {
+        std::unique_ptr<Image> image;
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, W, H, 10), 0);
+        for (int y = kTop; y <= kBottom; ++y)
+            for (int x = kLeft; x <= kRight; ++x) {
+                const bool membrane = x == kLeft || x == kRight || y == kTop || y == kBottom;
+                image->Set(x, y, membrane ? 250 : 100);
+            }
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), (folder / "plateau.tif").string(), 100, false), CImageLoader::kSaved);
+    }
+    fs::create_directories(folder / "ObjectData");
+    std::ofstream(folder / "ObjectData/plateau.O") << "## Structure Points List\n3    # number polygon points\n\n"
+                                                      "30  30  1  2  1   # x, y, value, iden, home\n"
+                                                      "70  30  1  3  1   # x, y, value, iden, home\n"
+                                                      "3  3  1  4  1   # x, y, value, iden, home\n\n"
+                                                      "## Structure Polygons List\n0    # number polygons\n";
+    std::ofstream(folder / "steps.txt") << "command Create Watershed Incr\nexpect window Digitizing Tool\nexpect points 3\n"
+                                           "button Watershed\nexpect file "
+                                        << (folder / "plateauW.tif").string() << "\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "plateau.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::unique_ptr<Image> labels;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(labels, (folder / "plateauW.tif").string()), CImageLoader::kLoaded);
+    int farther = 0, inside = 0;
+    for (int y = kTop + 1; y < kBottom; ++y)
+        for (int x = kLeft + 1; x < kRight; ++x) {
+            // The seeds flood from their darkened squares (columns 26..33 and 66..73): a pixel
+            // whose distances differ by two steps or more is the nearer seed's.
+            const int d2 = std::abs(x - 30) + std::abs(y - 30), d3 = std::abs(x - 70) + std::abs(y - 30);
+            if (std::abs(d2 - d3) < 2) continue;
+            ++inside;
+            farther += labels->Get(x, y) != (d2 < d3 ? 2 : 3);
+        }
+    EXPECT_GT(inside, 2800);
+    EXPECT_EQ(farther, 0) << "of " << inside << " pixels of the cell";
 }
 
 }  // namespace

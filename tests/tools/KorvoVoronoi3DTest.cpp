@@ -60,3 +60,60 @@ TEST(KorvoVoronoi3D, UnusablePointsWriteNothing)
     }
     EXPECT_EQ(tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, "").status, 2);
 }
+
+// A point file with a line that cannot be used is refused naming the file and its line, and
+// nothing is written: coordinates so large that the cells' extent is infinite, a coordinate
+// that is no finite number, a word where a point belongs, a point listed twice, an ID or a
+// volume that is no number.
+TEST(KorvoVoronoi3D, RefusesUnusableLinesNamingFileAndLine)
+{
+    struct Case {
+        const char* line;   // written as the third line, after two good points
+        const char* said;
+    };
+    const Case cases[] = {
+        {"1e308 0 0", "line 3: the coordinate 1e308 is not a finite number"},
+        {"-1e308 -1e308 -1e308", "line 3: the coordinate -1e308"},
+        {"nan 1 2", "line 3: the coordinate nan"},
+        {"1 inf 2", "line 3: the coordinate inf"},
+        {"word", "line 3: \"word\" is not a number"},
+        {"1 2", "line 3: expected three coordinates"},
+        {"0 0 0", "line 3: the point repeats the point of line 1"},
+        {"5 6 7 ID x", "line 3: \"ID\" must be followed by a whole number"},
+        {"5 6 7 ID 3 volume nan", "line 3: \"volume\" must be followed by a finite number"},
+    };
+    for (const Case& c : cases) {
+        enginetest::TempDir folder;
+        const fs::path points = folder / "points.txt", out = folder / "out.txt";
+        std::ofstream(points) << "0 0 0\n100 0 0\n" << c.line << "\n0 100 0\n0 0 100\n100 100 100\n";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out),
+                                            "timeout 60");
+        EXPECT_EQ(r.status, 1) << c.line << "\n" << r.err;
+        EXPECT_NE(r.err.find(points.string() + " " + c.said), std::string::npos) << c.line << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.line;
+    }
+}
+
+// Every point listed twice: refused at the first repeat, not a tissue that stops at step 0.
+TEST(KorvoVoronoi3D, RefusesAFileListingEveryPointTwice)
+{
+    enginetest::TempDir folder;
+    const fs::path once = GridPoints(folder / "once.txt"), twice = folder / "twice.txt";
+    const std::string text = enginetest::ReadAll(once);
+    std::ofstream(twice) << text << text;
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(twice) + " " +
+                                                                         tooltest::Quoted(folder / "out.txt"));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(twice.string() + " line 28: the point repeats the point of line 1"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "out.txt"));
+}
+
+// A tissue that cannot be written is said once, on standard error.
+TEST(KorvoVoronoi3D, AnUnwritableTissueIsSaidOnce)
+{
+    enginetest::TempDir folder;
+    const fs::path points = GridPoints(folder / "points.txt"), out = folder / "missing" / "tissue.txt";
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(tooltest::CountOf(r.out + r.err, out.string()), 1u) << r.out << r.err;
+}

@@ -57,3 +57,93 @@ TEST(KorvoVoronoi, RefusesWhatItCannotPlace)
     EXPECT_EQ(bad.status, 2);
     EXPECT_FALSE(fs::exists(out));
 }
+
+// Sizes and spacings that cannot give a tissue are refused at once, naming the field and its
+// option (they used to draw forever, or slip through as nan); nothing is written.
+TEST(KorvoVoronoi, RefusesSizesAndSpacingsThatCannotGiveATissue)
+{
+    struct Case {
+        const char* options;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--size 0.5 0.5", "Length (--size) must be a number from 2 to 1e+08 (it is 0.5)"},
+        {"--size 1 1", "Length (--size) must be"},
+        {"--size 1e-300 1e-300", "Length (--size) must be"},
+        {"--size 1e300 1e300", "Length (--size) must be"},
+        {"--size nan nan", "Length (--size) must be a number from 2 to 1e+08 (it is nan)"},
+        {"--size inf inf", "Length (--size) must be"},
+        {"--size 1000 0.5", "Width (--size) must be"},
+        {"--spacing nan", "Minimum spacing between forming points (--spacing) must be a number above 0"},
+        {"--spacing 0", "Minimum spacing between forming points (--spacing) must be"},
+        {"--spacing -5", "Minimum spacing between forming points (--spacing) must be"},
+        {"--spacing inf", "Minimum spacing between forming points (--spacing) must be"},
+        {"--hex nan", "Random Variation on Hex Forming Point Locs (--hex) must be"},
+        {"--hex -1", "Random Variation on Hex Forming Point Locs (--hex) must be"},
+    };
+    for (const Case& c : cases) {
+        enginetest::TempDir folder;
+        const fs::path out = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " " + c.options, "timeout 20");
+        EXPECT_EQ(r.status, 2) << c.options << "\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("korvo-voronoi: ") + c.said), std::string::npos) << c.options << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.options;
+    }
+}
+
+// A tissue that cannot be made says what is wrong, once, with exit status 1 and no file:
+// too few cells to close a cell, a periodic patch too small for the cells asked for (with
+// the count placed), a patch that cannot hold the points.
+TEST(KorvoVoronoi, SaysOnceWhatKeepsATissueFromBeingMade)
+{
+    struct Case {
+        const char* options;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--cells 1", "Cell Generation Failed with Seed 2020\nThe cell of the forming point at"},
+        {"--cells 2", "too few to close every cell of this patch; ask for more cells"},
+        {"--periodic --cells 2000 --spacing 50",
+         "cannot find next valid forming point; points found = 278 of the 2000 cells asked for"},
+        {"--spacing 400", "Error: Number of forming points too great for mesh with seed 2020"},
+    };
+    for (const Case& c : cases) {
+        enginetest::TempDir folder;
+        const fs::path out = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " " + c.options, "timeout 60");
+        EXPECT_EQ(r.status, 1) << c.options << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.options << "\n" << r.err;
+        EXPECT_EQ(tooltest::CountOf(r.err, c.said), 1u) << c.options << "\n" << r.err;
+        EXPECT_EQ(r.err.find("cells written"), std::string::npos) << c.options << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.options;
+    }
+    // A file that cannot be written is said once, on standard error (not again on standard
+    // output by the engine's log).
+    enginetest::TempDir folder;
+    const fs::path out = folder / "missing" / "tissue.txt";
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(tooltest::CountOf(r.out + r.err, out.string()), 1u) << r.out << r.err;
+}
+
+// Every kind of tissue the program makes runs without a warning: the border cells that the
+// run retypes from its first steps keep pulling, and the exact hexagonal lattice gives all its
+// 196 cells. (The default tissue's whole run is the bundled example's, run with the others.)
+TEST(KorvoVoronoi, EveryKindOfTissueRunsWithoutAWarning)
+{
+    struct Case {
+        const char* options;
+        int cells;
+    };
+    for (const Case c : {Case{"", 200}, Case{"--periodic --cells 100", 100}, Case{"--hex 0", 196}}) {
+        enginetest::TempDir folder;
+        const fs::path out = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " " + c.options, "timeout 60");
+        ASSERT_EQ(r.status, 0) << c.options << "\n" << r.err;
+        EXPECT_NE(r.err.find(" " + std::to_string(c.cells) + " cells written"), std::string::npos) << c.options << r.err;
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(out) + " --steps 30");
+        EXPECT_EQ(run.status, 0) << c.options << "\n" << run.err;
+        EXPECT_NE(run.err.find("step 30 of 30"), std::string::npos) << c.options << "\n" << run.err;
+        EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << c.options << "\n" << run.out;
+    }
+}

@@ -95,9 +95,12 @@ TEST(MekonInfer, StraightHoneycombGivesEveryTensionOne)
     for (const std::string& line : Lines(file.substr(0, file.find("\n\n"))))
         if (line.rfind("EdgeID", 0) != 0) EXPECT_EQ(line.substr(line.find(',')), ",1.000000") << line;
     EXPECT_EQ(file.find("CellID"), std::string::npos) << "pressures were off";
-    // Every junction used, and its residual force: none in a regular honeycomb.
-    EXPECT_NE(file.find("\n\nJunctionNodeID,X,Y,Residual\n"), std::string::npos) << file;
-    for (const std::string& line : Lines(file.substr(file.find("JunctionNodeID"))))
+    // The result file holds its sections alone; every junction used, and its residual force
+    // (none in a regular honeycomb), is in a file of its own.
+    EXPECT_EQ(file.find("Junction"), std::string::npos) << file;
+    const std::string residualFile = ReadAll(folder / "honey.comb_Residuals.csv");
+    ASSERT_EQ(residualFile.rfind("JunctionNodeID,X,Y,Residual\n", 0), 0u) << residualFile;
+    for (const std::string& line : Lines(residualFile))
         if (line.rfind("Junction", 0) != 0) EXPECT_EQ(line.substr(line.rfind(',')), ",0.000000") << line;
 
     // E tensions from J interior junctions, each of them two equations; six stage dots of the
@@ -349,12 +352,12 @@ TEST(MekonInfer, JunctionsFarOutOfBalanceAreNamedWithTheOverallResidual)
     const std::size_t at = r.out.find(" edge Tensions with ");
     ASSERT_NE(at, std::string::npos) << r.out;
     ASSERT_EQ(std::sscanf(r.out.c_str() + at, " edge Tensions with %d X 2", &J), 1);
-    const std::string file = ReadAll(folder / "bent_Output.csv");
+    const std::string file = ReadAll(folder / "bent_Residuals.csv");
     const auto residuals = Rows(file, "JunctionNodeID,X,Y,Residual");
     ASSERT_EQ(static_cast<int>(residuals.size()), J) << file;
     long largest = 0;
     double most = -1.0;
-    for (const std::string& line : Lines(file.substr(file.find("JunctionNodeID"))))
+    for (const std::string& line : Lines(file))
         if (line.rfind("Junction", 0) != 0) {
             const double value = std::stod(line.substr(line.rfind(',') + 1));
             ASSERT_TRUE(std::isfinite(value) && value >= 0.0) << line;

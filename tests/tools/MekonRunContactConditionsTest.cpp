@@ -162,7 +162,9 @@ Pull	Node	2	FX	1	DY	0
         } else if (c.slower) {
             EXPECT_LT(moved, 0.9 * freeMove);
         } else {
-            EXPECT_DOUBLE_EQ(moved, freeMove);
+            // The same motion; the system carries one more condition, so the solver's sums may
+            // round otherwise in the positions' last digits (and moved is a small difference of them).
+            EXPECT_NEAR(moved, freeMove, 1e-12 * 10.0);
         }
     }
 }

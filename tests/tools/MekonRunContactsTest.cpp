@@ -292,8 +292,11 @@ TEST(MekonRunContacts, TriangleContactHoldsItsNodeWithFrictionUntilItSlidesOff)
     const Result r = RunTool(folder, Quoted(model));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string log = ReadAll(folder / "topLog.txt");
-    // Nodes 10 and 11 reach the wall first; node 11, the nearer to the triangle's upper edge, slides
-    // off it while node 10 is still held.
+    // Nodes 10 and 11 reach the wall first, together: the column is pulled alike at both, and
+    // only the last bits of the solve (which differ from one processor's arithmetic to another's)
+    // tell them apart. Equally near, the node listed first in the top's triangle, node 10, is held
+    // first, then node 11 in the step after; node 11, the nearer to the triangle's upper edge,
+    // slides off it while node 10 is still held.
     std::smatch released;
     ASSERT_TRUE(std::regex_search(log, released, std::regex("Deleting Constraint (PointContact_([0-9]+)_1)\n"))) << log;
     const std::string name = released[1];
@@ -301,6 +304,8 @@ TEST(MekonRunContacts, TriangleContactHoldsItsNodeWithFrictionUntilItSlidesOff)
     EXPECT_EQ(name, "PointContact_11_1");
     const std::size_t created = log.find("Creating Contact Constraint " + name + "\n");
     ASSERT_NE(created, std::string::npos) << log;
+    const std::size_t first = log.find("Creating Contact Constraint PointContact_");
+    EXPECT_EQ(log.compare(first, 46, "Creating Contact Constraint PointContact_10_1\n"), 0) << log;
     EXPECT_LT(created, static_cast<std::size_t>(released.position(0)));
     EXPECT_LT(log.find("Found Violation, GoodFraction = "), created);
     EXPECT_NE(log.find("Creating Contact Constraint PointContact_10_1\n"), std::string::npos) << log;

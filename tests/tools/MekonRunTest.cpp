@@ -863,11 +863,17 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
         if (fields.size() >= 7) shapes += fields[5] + " " + fields[6] + "\n";
     }
     EXPECT_EQ(count, 11);
-    // The ellipsoid fits follow the minimiser's path, so the smallest change to their arithmetic
-    // shows here.
-    EXPECT_EQ(shapes, "2.56202 1.00366\n2.01329 1.46601\n8.05151 2.46455\n14.0431 4.22692\n18.4605 2.96651\n"
-                      "4.49383 2.01673\n3.9949 3.31367\n3.83761 2.35961\n3.4987 2.77428\n2.77546 2.13121\n"
-                      "10.7485 3.65876\n");
+    // The cubes stay nearly cubes, so their fitted ellipsoids stay near the sphere through their
+    // corners: both ratios stay within a few thousandths of 1 as the plates and the surface
+    // tension press the cells. In the valley of nearly equally good ellipsoids around that
+    // sphere the fit stops once its gains are below a part in 10^9, so the digits after the
+    // fourth say where in the valley it stopped (the first row's exact cubes stop 1e-5 short of
+    // the sphere), a place that would move with the nodes' positions in their eighth digit; the
+    // fit reads the positions on a grid far coarser than the solver's last bits, so every
+    // machine prints these same digits.
+    EXPECT_EQ(shapes, "1.00001 1.00001\n1.00007 1.00004\n1.00017 1.00012\n1.00025 1.00018\n1.00027 1.00022\n"
+                      "1.00058 1.00052\n1.00076 1.00058\n1.00084 1.00039\n1.00091 1.00057\n1.00091 1.00063\n"
+                      "1.00162 1.00092\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);

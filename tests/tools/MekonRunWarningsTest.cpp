@@ -23,16 +23,10 @@ namespace fs = std::filesystem;
 using enginetest::ReadAll;
 using enginetest::WriteAll;
 using Folder = enginetest::TempDir;
+using tooltest::CountOf;
 using tooltest::Quoted;
 using tooltest::Result;
 using tooltest::RunMekon;
-
-std::size_t CountOf(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The example with `extra` appended (blocks a model file may carry after its controls).
 fs::path ExampleWith(const Folder& folder, const std::string& extra)
@@ -190,7 +184,7 @@ TEST(MekonRunWarnings, CellsConvertedToCell2DKeepTheirEdgeTension)
 // (the border cells' "Border2" and "Border" among them) are all in its tables.
 TEST(MekonRunWarnings, EveryBundledExampleRunsItsWholeRunWithoutAWarning)
 {
-    for (const char* name : {"pulled-patch", "wound-healing", "cell-honeycomb", "spherical-cap"}) {
+    for (const char* name : {"pulled-patch", "wound-healing", "cell-honeycomb", "spherical-cap", "voronoi-default"}) {
         SCOPED_TRACE(name);
         Folder folder;
         const fs::path model = folder / (std::string(name) + ".txt");

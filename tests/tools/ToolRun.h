@@ -37,6 +37,14 @@ inline Result RunProgram(const enginetest::TempDir& folder, const std::string& p
     return r;
 }
 
+// How many times `what` occurs in `text`.
+inline std::size_t CountOf(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // mekon-run with `args`.
 inline Result RunMekon(const enginetest::TempDir& folder, const std::string& args, const std::string& prefix = "")
 {

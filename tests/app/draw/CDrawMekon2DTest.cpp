@@ -13,8 +13,12 @@
 #include "engine/elements/Truss.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EdgeGroup.h"
+#include "meshgen/CQuadBlock.h"
+#include "meshgen/CVoronoi2D.h"
+#include "platform/Profile.h"
 #include "tests/app/draw/RecordingPaintDevice.h"
 #include "tests/engine/Cell2DFixtures.h"
+#include "tests/engine/ModelTestSupport.h"
 #include "tests/images/draw/GuiApplication.h"
 
 namespace {
@@ -73,6 +77,69 @@ TEST(CDrawMekon2D, DefaultTensionLegendIs350ColouredLinesAndThreeTexts) {
     EXPECT_EQ(options.m_XScale, 3);   // the transform comes back
     EXPECT_EQ(options.m_Rotation, 30);
     EXPECT_EQ(options.m_XOffset, 40);
+}
+
+// A legend names the quantity its colours show, and lies on a white card that holds its bar
+// and its texts, so that it reads over a dark image.
+TEST(CDrawMekon2D, LegendNamesTheQuantityDrawnOnAWhiteCard) {
+    struct Case {
+        bool edges;
+        int index, source;   // element value (0 Special1, 1 Special2, 2 Special3); edge value mode
+        const char* title;
+    };
+    const Case cases[] = {
+        {true, 0, 0, "Tensions"},          {true, 0, 1, "Applied Tensions"}, {true, 0, 2, "Tension Error (%)"},
+        {false, 1, 0, "Pressures"},        {false, 0, 0, "Special1"},        {false, 2, 0, "Special3"},
+    };
+    for (const Case& c : cases) {
+        CMekonData model;
+        CDrawMekon2DOptions options;
+        options.m_ShowElements = false;
+        options.m_drawEdgeSpecial1 = options.m_showLegend = c.edges;
+        options.m_useAppliedSource = c.source == 1;
+        options.m_useAppliedError = c.source == 2;
+        options.m_drawElementSpecial1 = options.m_ElSpecialShowLegend = !c.edges;
+        options.m_ElementSpecialIndex = c.index;
+        const auto log = Record(options, &model);
+        const auto texts = Only(log, "text");
+        ASSERT_EQ(texts.size(), 3u) << c.title;
+        EXPECT_EQ(texts[2].text.toStdString(), c.title);
+        const auto cards = Only(log, "rect");
+        ASSERT_EQ(cards.size(), 1u) << c.title;
+        EXPECT_EQ(cards[0].brush.color(), QColor(Qt::white)) << c.title;
+        EXPECT_EQ(log.front().kind, "rect") << "the card is drawn first";
+        const QRectF card = cards[0].box;
+        for (const auto& l : Only(log, "line")) EXPECT_TRUE(card.contains(l.line.p1()) && card.contains(l.line.p2()));
+        for (const auto& t : texts) {
+            EXPECT_TRUE(card.contains(t.topLeft)) << t.text.toStdString();
+            EXPECT_GE(card.bottom(), t.topLeft.y() + t.fontPixels) << t.text.toStdString();
+        }
+        // The title's right end lies on the card too.
+        QFont font("Arial");
+        font.setPixelSize(texts[2].fontPixels);
+        EXPECT_GE(card.right(), texts[2].topLeft.x() + QFontMetricsF(font).horizontalAdvance(texts[2].text)) << c.title;
+    }
+}
+
+// Cells coloured by a value keep their edges: every edge of every cell is drawn in the
+// element colour after all the fills.
+TEST(CDrawMekon2D, CellsColouredByAValueKeepTheirEdges) {
+    CMekonData model;
+    cell2dtest::BuildTwoSquares(model);
+    for (auto& [id, element] : model.m_Elements) element->m_Special1 = id == 1 ? 2.0 : 0.0;   // cell 2 unfilled
+    CDrawMekon2DOptions options;
+    options.m_XScale = options.m_YScale = 100;
+    options.m_drawElementSpecial1 = true;
+    options.m_ColorElement = 0x0000FF;   // red
+    const auto log = Record(options, &model);
+    ASSERT_EQ(Only(log, "polygon").size(), 1u);
+    std::size_t lastFill = 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].kind == "polygon") lastFill = i;
+    int edges = 0;
+    for (std::size_t i = lastFill + 1; i < log.size(); ++i)
+        if (log[i].kind == "line" && log[i].pen.color() == QColor(255, 0, 0) && log[i].pen.width() == 3) ++edges;
+    EXPECT_EQ(edges, 8);   // four edges of each of the two cells
 }
 
 TEST(CDrawMekon2D, DrawWithoutModelDrawsNothing) {
@@ -354,4 +421,28 @@ TEST(CDrawMekon2D, EdgeGroupVectorsPointBothWaysFromTheMidPoint) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].line, QLineF(50, 50, 60, 50));
     EXPECT_EQ(lines[1].line, QLineF(50, 50, 40, 50));
+}
+
+// Generated tissues fill their cells with the green that is also the default edge colour of a
+// fresh profile: the outlines are then drawn in a grey that stands out, so the cells show
+// apart, and the model's own colours stay as they were.
+TEST(CDrawMekon2D, GeneratedCellsShowApartFromTheirOutlinesInAFreshProfile) {
+    enginetest::TempDir folder;
+    const korvo::Profile fresh(folder.Path() / "Korvo.ini");
+    CDrawMekon2DOptions options;
+    options.LoadFromProfile(fresh);
+    ASSERT_EQ(options.m_ColorElement, MekonColour::RGB(0, 255, 0));
+    CMekonData voronoi("Generate");
+    ASSERT_EQ(CVoronoi2D(Voronoi2DParameters(), &voronoi, false).Generate(), 1);
+    CMekonData block("Generate");
+    ASSERT_TRUE(CQuadBlock(QuadBlockSettings(), block).Generate());
+    for (CMekonData* model : {&voronoi, &block}) {
+        const auto polygons = Only(Record(options, model), "polygon");
+        ASSERT_FALSE(polygons.empty()) << model->m_FileName;
+        for (const auto& p : polygons) {
+            EXPECT_EQ(p.brush.color(), QColor(0, 255, 0));
+            EXPECT_NE(p.pen.color(), p.brush.color());
+        }
+        EXPECT_EQ(model->m_Elements.begin()->second->m_Color[1], 255);   // the model keeps its green
+    }
 }

@@ -142,6 +142,9 @@ TEST_F(Workbench, FilesThatCannotBeReadOpenNoWindow) {
     for (const std::string& message : m_prompts.Messages()) told += message + "\n";
     for (const char* part : {"bad.tif", "refused.txt was refused", "edge 2 names node 9", "it is a folder, not a file"})
         EXPECT_NE(told.find(part), std::string::npos) << part << "\n" << told;
+    // One message for each file that did not open: its own, precise one.
+    EXPECT_EQ(m_prompts.Messages().size(), 3u) << told;
+    EXPECT_EQ(told.find("could not open"), std::string::npos) << told;
     for (const auto& log : {m_folder / "Log.txt", m_folder / "refusedLog.txt", example.Folder() / "Log.txt",
                             example.Folder() / "pulled-patchLog.txt"})
         EXPECT_FALSE(std::filesystem::exists(log)) << log;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
@@ -93,9 +95,17 @@ TEST(MekonDisplayForm, OpensOnTheOptionsAndItsButtonsActOnTheRecord) {
     record.m_hooks.redrawDocument = [&] { ++redraws; };
     MekonDisplayForm form(record, &prompts);
     form.show();
-    if (const char* shots = std::getenv("KORVO_SCREENSHOT_DIR")) {
-        form.adjustSize();
+    if (const char* shots = std::getenv("KORVO_SCREENSHOT_DIR"))
         form.grab().save(QString::fromStdString((std::filesystem::path(shots) / "MekonDisplay.png").string()));
+    // Some 90 fields: the form fits the screen's free area and scrolls, its buttons in view.
+    const QRect free = form.screen()->availableGeometry();
+    EXPECT_LE(form.width(), free.width());
+    EXPECT_LE(form.height(), free.height());
+    EXPECT_TRUE(free.contains(form.geometry())) << form.geometry().x() << "," << form.geometry().y();
+    for (QPushButton* button : {form.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), form.Button("Apply")}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(form.rect().contains(QRect(button->mapTo(&form, QPoint(0, 0)), button->size())))
+            << button->text().toStdString();
     }
     EXPECT_EQ(qobject_cast<QLineEdit*>(form.Field("Seed"))->text(), "679");
     EXPECT_EQ(qobject_cast<QLineEdit*>(form.Field("Node Radius"))->text(), "7");

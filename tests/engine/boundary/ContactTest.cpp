@@ -313,3 +313,28 @@ TEST(ECContact, PairLookupsAreSymmetric)
     EXPECT_FALSE(c.IsPairActive("GroupA", "Nobody")) << "a name not among the groups has no entry";
     EXPECT_EQ(c.GetPairFriction1("Nobody", "GroupA"), 0.0);
 }
+
+// Triangle 4 6 5 moved down by 1 onto the still triangle 1 2 3 (plane z = 0), nodes 6 and 5
+// lowest, node 5 lower by `below`. Nodes that reach the plane together within rounding are
+// equally near, and the one listed first is kept, whatever the last bits say; a node that is
+// really nearer is taken.
+TEST(ContactTri, NodesReachingTogetherKeepTheOneListedFirst)
+{
+    struct Case {
+        double below;
+        int node;
+    };
+    for (const Case& c : {Case{0.0, 6}, Case{1e-15, 6}, Case{-1e-15, 6}, Case{1e-5, 5}}) {
+        ContactModel cm(3);
+        cm.AddStillTriangle();
+        cm.AddNode(4, {0.4, 0.4, 0.7}, {0, 0, -1});
+        cm.AddNode(5, {0.5, 0.3, -0.3 - c.below}, {0, 0, -1});
+        cm.AddNode(6, {0.3, 0.5, -0.3}, {0, 0, -1});
+        const Contact& a = cm.AddContact(1, 1, {1, 2, 3});
+        const Contact& b = cm.AddContact(1, 2, {4, 6, 5});
+        int node = -7, contact = -7;
+        EXPECT_NEAR(a.GetGoodFraction(b, 1e-6, node, contact), 0.7 - c.below, 1e-6) << c.below;
+        EXPECT_EQ(node, c.node) << c.below;
+        EXPECT_EQ(contact, 1) << c.below;
+    }
+}

@@ -102,3 +102,60 @@ TEST(MinimizeN, APointMetAgainIsNotComputedAgain) {
     EXPECT_EQ(std::memcmp(best, best2, sizeof best), 0);
     EXPECT_EQ(std::memcmp(&f, &f2, sizeof f), 0);
 }
+
+namespace {
+
+// A straight line y = a + b·x through points of which the last is far off: the terms are the
+// points' offsets from the line, whose absolute sum the line through the four others minimises.
+struct LinePoints {
+    std::vector<double> x = {0, 1, 2, 3, 4}, y = {1, 3, 5, 7, 30};
+};
+
+double LineTerms(const double* t, void* data, double* r, double*, bool&) {
+    const auto* p = static_cast<const LinePoints*>(data);
+    double f = 0.0;
+    for (std::size_t k = 0; k < p->x.size(); ++k) {
+        r[k] = p->y[k] - t[0] - t[1] * p->x[k];
+        f += std::fabs(r[k]);
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(MinimizeAbsSum, EndsAtTheSharpMinimumInsideTheBox) {
+    LinePoints points;
+    MinimizeAbsSum line(2, 5, LineTerms, 128, &points);
+    const double lo[] = {-10, -10}, hi[] = {10, 10}, start[] = {0, 0};
+    double best[2], f;
+    line.GetMinimum(lo, hi, start, best, f);
+    EXPECT_NEAR(best[0], 1.0, 1e-7);
+    EXPECT_NEAR(best[1], 2.0, 1e-7);
+    EXPECT_NEAR(f, 21.0, 1e-6);
+
+    // A box that leaves out the best slope: the line ends on its face, through the median offset.
+    const double narrow[] = {10, 1.5};
+    line.GetMinimum(lo, narrow, start, best, f);
+    EXPECT_EQ(best[1], 1.5);
+    EXPECT_NEAR(best[0], 2.0, 1e-7);
+}
+
+// Points changed in their last bits move the minimum by about as much: the search takes no
+// other way for them.
+TEST(MinimizeAbsSum, TermsChangedInTheirLastBitsMoveTheMinimumByAsLittle) {
+    const double lo[] = {-10, -10}, hi[] = {10, 10}, start[] = {0.3, -0.2};
+    LinePoints points;
+    MinimizeAbsSum line(2, 5, LineTerms, 128, &points);
+    double reference[2], f;
+    line.GetMinimum(lo, hi, start, reference, f);
+    for (int k = 0; k < 5; ++k) {
+        LinePoints moved;
+        moved.y[k] = std::nextafter(moved.y[k], 100.0);
+        moved.x[(k + 2) % 5] = std::nextafter(moved.x[(k + 2) % 5], -100.0);
+        MinimizeAbsSum again(2, 5, LineTerms, 128, &moved);
+        double best[2];
+        again.GetMinimum(lo, hi, start, best, f);
+        EXPECT_NEAR(best[0], reference[0], 1e-12) << k;
+        EXPECT_NEAR(best[1], reference[1], 1e-12) << k;
+    }
+}

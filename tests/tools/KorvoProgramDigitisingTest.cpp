@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/tools/KorvoProgram.h"
+
+// Digitising as a user does it, played by the program from a file of steps: the edit modes of
+// the view on a small image, and saves that must never cost the points of a digitisation file.
+
+namespace {
+
+using namespace korvoprogram;
+
+// A 96 x 64 image with the square of cells.O (points 1..4 at (8,44), (28,44), (28,60),
+// (8,60), one polygon, four edges) as its digitisation; the view shows it at zoom 1.
+void CopySquare(const Folder& folder, const std::string& image = "square.tif") {
+    const fs::path view = TestData("app/view");
+    fs::create_directories(folder / "ObjectData");
+    fs::copy_file(view / "cells.tif", folder / image);
+    fs::copy_file(view / "ObjectData" / "cells.O", folder / "ObjectData" / (fs::path(image).stem().string() + ".O"));
+}
+
+KorvoRun Play(const Folder& folder, const std::string& image, const std::string& steps) {
+    {
+        std::ofstream out(folder / "steps.txt");
+        out << steps;
+    }
+    return RunKorvoIn(folder.Path(), Quoted(folder / image) + " --script " + Quoted(folder / "steps.txt"));
+}
+
+// The view's edit modes with points chosen ("Node"): each case's steps end with the number of
+// points left. Delete by a click and by a rubber band, Select then the Delete key, Add, and
+// Move (the moved point is deleted at its new place, not at its old one).
+TEST(KorvoProgramDigitising, EditModesOfTheViewChangeThePoints) {
+    struct Case {
+        const char* name;
+        const char* steps;
+        int points;
+    };
+    const Case cases[] = {
+        {"add", "command Add\nclick 60 20\n", 5},
+        {"delete by click", "command Delete\nclick 8 44\n", 3},
+        {"delete by band", "command Delete\ndrag 0 38 34 50\n", 2},
+        {"delete by click in empty space", "command Delete\nclick 70 10\n", 4},
+        {"select and Del", "command Select\nclick 28 60\nkey Delete\n", 3},
+        {"move", "command Select\nclick 8 60\ncommand Move\ndrag 8 60 60 20\ncommand Delete\nclick 8 60\nexpect points 4\n"
+                 "click 60 20\n", 3},
+    };
+    for (const Case& c : cases) {
+        const Folder folder("view_modes");
+        CopySquare(folder);
+        const std::string steps = std::string("command Node\nexpect points 4\n") + c.steps + "expect points " +
+                                  std::to_string(c.points) + "\n";
+        const KorvoRun run = Play(folder, "square.tif", steps);
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+    }
+}
+
+
+// The number of points a digitisation file declares (its second line), -1 without the file.
+int DeclaredPoints(const fs::path& file) {
+    std::ifstream in(file);
+    std::string head, count;
+    if (!in || !std::getline(in, head) || !std::getline(in, count)) return -1;
+    return std::atoi(count.c_str());
+}
+
+// Five intact points and a sixth that lies nowhere: the file is refused when its image opens.
+const char* const kDamaged =
+    "## Structure Points List\n6    # number polygon points\n\n"
+    "8  44  1  1  1   # x, y, value, iden, home\n28  44  1  2  1   # x, y, value, iden, home\n"
+    "28  60  1  3  1   # x, y, value, iden, home\n8  60  1  4  1   # x, y, value, iden, home\n"
+    "18  50  1  5  1   # x, y, value, iden, home\nnan  50  1  6  1   # x, y, value, iden, home\n\n"
+    "## Structure Polygons List\n0    # number polygons\n";
+
+// Every save of the window on a digitisation that could not be read, or that the user
+// emptied: the damaged file keeps its points (the work in hand goes beside it, the user having
+// said No to replacing it), and an emptied digitisation is saved empty, so its deleted points
+// do not come back.
+TEST(KorvoProgramDigitising, SavesNeverLoseADamagedOrEmptiedDigitisation) {
+    struct Case {
+        const char* name;
+        bool damaged;        // run-001.O is kDamaged, else the square of four points (emptied)
+        bool addPoint;       // a point is added to the damaged file's empty digitisation
+        const char* steps;   // the save; none: the next image (".")
+        int pointsInFile;    // what run-001.O then declares; -1: its bytes are as they were
+        int pointsBeside;    // what run-001.saved.O declares; -1: there is none
+    };
+    const char* const addOne = "command Node\ncommand Add\nclick 60 20\nexpect points 1\n";
+    const char* const emptyIt = "command Node\ncommand Delete\ndrag 0 0 95 63\nexpect points 0\n";
+    const std::string step = "key .\nexpect title run-002.tif\n";
+    const Case cases[] = {
+        {"damaged, a point added, then the next image", true, true, "", -1, 1},
+        {"damaged, a point added, then Save ObjectData", true, true, "command Save ObjectData\n", -1, 1},
+        {"damaged, a point added, then Save ALL ObjectData", true, true, "command Save ALL ObjectData\n", -1, 1},
+        {"damaged and untouched, Save ObjectData", true, false, "command Save ObjectData\nexpect message never loaded\n",
+         -1, -1},
+        {"emptied, then the next image", false, false, "key .\nexpect title run-002.tif\n", 0, -1},
+        {"emptied, Save ObjectData", false, false, "command Save ObjectData\n", 0, -1},
+        {"emptied, Save ALL ObjectData", false, false, "command Save ALL ObjectData\n", 0, -1},
+    };
+    for (const Case& c : cases) {
+        const Folder folder("saves");
+        CopySquare(folder, "run-001.tif");
+        fs::copy_file(TestData("app/view/cells.tif"), folder / "run-002.tif");
+        const fs::path file = folder / "ObjectData" / "run-001.O";
+        if (c.damaged) std::ofstream(file, std::ios::binary) << kDamaged;
+        const std::string before = ReadAll(file);
+        std::string steps;
+        if (c.damaged) {
+            steps = "expect message " + file.string() + "\nexpect points 0\n";
+            if (c.addPoint) steps += addOne;
+        } else {
+            steps = emptyIt;
+        }
+        steps += c.steps;
+        if (std::string(c.steps).empty()) steps += step + "expect message Saving would replace it\n";
+        const KorvoRun run = Play(folder, "run-001.tif", steps);
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+        if (c.pointsInFile < 0) EXPECT_EQ(ReadAll(file), before) << c.name;
+        else EXPECT_EQ(DeclaredPoints(file), c.pointsInFile) << c.name;
+        EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-001.saved.O"), c.pointsBeside) << c.name;
+    }
+}
+
+// A file with a point id listed twice, a polygon naming a point that is not listed and a
+// multi-edge naming a deleted point opens with one warning naming the file and each of them.
+// "Delete Point" then takes the point out of the multi-edge that runs through it.
+TEST(KorvoProgramDigitising, AnInconsistentFileOpensWithOneWarningAndDeletePointMendsItsMultiEdges) {
+    const Folder folder("inconsistent");
+    CopySquare(folder);
+    const fs::path file = folder / "ObjectData" / "square.O";
+    std::ofstream(file, std::ios::binary)
+        << "## Structure Points List\n5    # number polygon points\n\n"
+           "8  44  1  1  1   # x, y, value, iden, home\n28  44  1  2  1   # x, y, value, iden, home\n"
+           "28  60  1  3  1   # x, y, value, iden, home\n8  60  1  4  1   # x, y, value, iden, home\n"
+           "70  10  1  4  1   # x, y, value, iden, home\n\n"
+           "## Structure Polygons List\n1    # number polygons\n\n"
+           "1  100 Poly ID\n0  # Polygon selected for texture mapping\n177 241 0  # Poly color\n"
+           "4  # number lines\n1 2 3 9 1\n\n"
+           "## MultiEdgeList\n1\n1\t4 1 7 2 3\n";
+    const std::string steps =
+        "expect message " + file.string() + " does not fit together\n"
+        "expect points 4\n"
+        "command Node\ncommand Information\nmove 28 44\nrightclick 28 44\nmenu Delete Point\nexpect points 3\n"
+        "command Save ObjectData\n";
+    const KorvoRun run = Play(folder, "square.tif", steps);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // One message at the opening, naming every inconsistency; none while the mouse moved.
+    std::size_t messages = 0;
+    for (std::size_t at = run.out.find("message: "); at != std::string::npos; at = run.out.find("message: ", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, 1u) << run.out;
+    for (const char* said : {"point 4 is listed twice; the first is kept",
+                             "polygon 1 names point 9, which the points list does not have",
+                             "multi-edge 1 names point 7, which the points list does not have"})
+        EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+    // Point 2 left the multi-edge with the missing point 7; the first point 4 (at 8, 60) stayed.
+    const std::string saved = ReadAll(file);
+    EXPECT_NE(saved.find("## MultiEdgeList\r\n1\r\n1\t2 1 3\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("8  60  1  4  1"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("70  10"), std::string::npos) << saved;
+}
+
+// Opening a file of a multi-channel set switches the mode on; a plain image opened after it
+// opens as a plain image (the mode is left), and a set still opens as a set.
+TEST(KorvoProgramDigitising, APlainImageOpensAfterAMultiChannelSet) {
+    const Folder folder("channels_then_plain");
+    for (const char* name : {"Stack_C1.tif", "Other_C1.tif", "plain.tif"})
+        fs::copy_file(TestData("app/tissue.tif"), folder / name);
+    const std::string steps = "expect title Stack_C1.tif\n"
+                              "dialog set File = " + (folder / "plain.tif").string() + "\ndialog ok\n"
+                              "command Open New Files\nexpect title plain.tif\n"
+                              "dialog set File = " + (folder / "Other_C1.tif").string() + "\ndialog ok\n"
+                              "command Open New Files\nexpect title Other_C1.tif\nexpect window Image Channels\n";
+    const KorvoRun run = Play(folder, "Stack_C1.tif", steps);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Multi-channel mode is off: " + (folder / "plain.tif").string()), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Not a file of a multi-channel set"), std::string::npos) << run.out;
+}
+
+// "Auto Compute Strain Rates" cancelled: the next image opens with its own points, and its
+// digitisation is saved where it was read from.
+TEST(KorvoProgramDigitising, CancelledStrainRatesLeaveTheDigitisationSettingsAsTheyWere) {
+    const Folder folder("strain_cancelled");
+    CopySquare(folder, "run-001.tif");
+    CopySquare(folder, "run-002.tif");
+    const std::string steps = "dialog cancel\ncommand Auto Compute Strain Rates\n"
+                              "key .\nexpect title run-002.tif\nexpect points 4\n"
+                              "command Node\ncommand Add\nclick 60 20\ncommand Save ObjectData\n";
+    const KorvoRun run = Play(folder, "run-001.tif", steps);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-002.O"), 5);
+    EXPECT_FALSE(fs::exists(folder / "ObjectDataStrain2"));
+}
+
+// A document opened from the menu and the Digitizing Tool show whole in a main window of the
+// screen's size (the program started without a file, as from the desktop).
+TEST(KorvoProgramDigitising, DocumentAndToolWindowsShowWhole) {
+    const Folder folder("windows_whole");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set File = " << (folder / "cells.001.tif").string() << "\ndialog ok\n"
+              << "command Open New Files\nexpect title cells.001.tif\nexpect onscreen cells.001.tif\n"
+              << "command Create Watershed Incr\nexpect window Digitizing Tool\nexpect onscreen Digitizing Tool\n"
+              << "screenshot " << (folder / "window.png").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    if (const char* keep = std::getenv("KORVO_SCREENSHOT_DIR"))
+        fs::copy_file(folder / "window.png", fs::path(keep) / "windows_whole.png", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
+
+// From a segmented image to a model that runs, on the user's path: the digitizing tool's
+// watershed, the conversions into a Cell2D model, and the run of the written model from the
+// Mekon menu.
+
+namespace {
+
+using namespace korvoprogram;
+
+// An uncompressed grey TIFF of 8 bits per pixel, one strip.
+void WriteGreyTiff(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& pixels) {
+    std::string file = std::string("II*\0", 4);
+    auto u16 = [&file](unsigned v) {
+        file.push_back(static_cast<char>(v & 0xFF));
+        file.push_back(static_cast<char>(v >> 8 & 0xFF));
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const unsigned entries = 9, ifd = 8, data = ifd + 2 + entries * 12 + 4;
+    u32(ifd);
+    u16(entries);
+    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    entry(256, 4, static_cast<unsigned>(width));
+    entry(257, 4, static_cast<unsigned>(height));
+    entry(258, 3, 8);      // bits per sample
+    entry(259, 3, 1);      // no compression
+    entry(262, 3, 1);      // black is zero
+    entry(273, 4, data);   // the strip's offset
+    entry(277, 3, 1);      // samples per pixel
+    entry(278, 4, static_cast<unsigned>(height));
+    entry(279, 4, static_cast<unsigned>(width * height));
+    u32(0);
+    file.append(pixels.begin(), pixels.end());
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// Bright membranes with a soft ridge between the cells of a jittered grid (cells of about 30
+// pixels) on a dark background, as a microscope shows an epithelium.
+void WriteMembraneImage(const fs::path& path, int side, unsigned seed) {
+    constexpr int kCell = 30;
+    const int n = side / kCell + 1;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(0.2, 0.8);
+    std::vector<double> sx(static_cast<std::size_t>(n * n)), sy(sx.size());
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            sx[static_cast<std::size_t>(j * n + i)] = (i + jitter(random)) * kCell;
+            sy[static_cast<std::size_t>(j * n + i)] = (j + jitter(random)) * kCell;
+        }
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int ci = x / kCell, cj = y / kCell;
+            double d1 = 1e18, d2 = 1e18;
+            for (int j = std::max(0, cj - 2); j <= std::min(n - 1, cj + 2); ++j)
+                for (int i = std::max(0, ci - 2); i <= std::min(n - 1, ci + 2); ++i) {
+                    const double d = std::hypot(x - sx[static_cast<std::size_t>(j * n + i)],
+                                                y - sy[static_cast<std::size_t>(j * n + i)]);
+                    if (d < d1) d2 = d1, d1 = d;
+                    else if (d < d2) d2 = d;
+                }
+            const double gap = (d2 - d1) / 2;   // the distance to the boundary of the two nearest cells
+            pixels[static_cast<std::size_t>(y * side + x)] =
+                static_cast<std::uint8_t>(30 + 200 * std::exp(-gap * gap / 4.5));
+        }
+    WriteGreyTiff(path, side, side, pixels);
+}
+
+// A label image of `rows` x `columns` square cells of 20 pixels (labels 2, 3, ...) inside a
+// 10-pixel frame of the outside (label 1).
+void WriteLabelImage(const fs::path& path, int rows, int columns) {
+    const int width = columns * 20 + 20, height = rows * 20 + 20;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+    for (int y = 10; y < height - 10; ++y)
+        for (int x = 10; x < width - 10; ++x)
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(2 + (y - 10) / 20 * columns + (x - 10) / 20);
+    WriteGreyTiff(path, width, height, pixels);
+}
+
+// The number of nodes of a model file, and whether it holds the rectangle conditions.
+struct ModelCounts {
+    int nodes = 0;
+    bool conditions = false;
+};
+ModelCounts CountModel(const fs::path& path) {
+    std::istringstream in(ReadAll(path));
+    ModelCounts counts;
+    bool inNodes = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("BEGIN_", 0) == 0) inNodes = line.rfind("BEGIN_NODES", 0) == 0;
+        else if (inNodes && !line.empty()) ++counts.nodes;
+        if (line.find("Corner1") != std::string::npos) counts.conditions = true;
+    }
+    return counts;
+}
+
+// mekon-run on a copy of a model in a folder of its own, for `steps` steps: its exit status.
+int RunCopy(const fs::path& model, int steps) {
+    const enginetest::TempDir folder;
+    fs::copy_file(model, folder / "model.txt");
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(folder / "model.txt") + " --steps " +
+                                                              std::to_string(steps));
+    return r.status;
+}
+
+// The tool's seeds and flood on the image opened first.
+const char* const kSeedsAndFlood =
+    "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+    "edit Cell Diameter 20\nbutton Create Seeds\nbutton Watershed\n";
+
+// The whole road on a membrane image: seeds, the flood, "Convert Watershed To Cell2D" and
+// "Run Mekon File..." on the model it wrote. The run goes to its end, the drawing ends on the
+// run's last snapshot, and the model runs on for 20 steps. The watershed of a plain image says
+// nothing of multi-channel images.
+TEST(KorvoProgramWatershedModel, MembraneImageBecomesAModelThatRuns) {
+    const Folder folder("watershed_model_chain");
+    WriteMembraneImage(folder / "cells.001.tif", 240, 240);
+    const fs::path model = folder / "MekonSlices" / "cells.001.txt";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << kSeedsAndFlood << "expect file " << (folder / "cells.001W.tif").string()
+              << "\nanswer yes\ndialog ok\ncommand Convert Watershed To Cell2D\nexpect file " << model.string()
+              << "\ndialog set File = " << model.string()
+              << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n"
+                 // The series key 1 is the model's start time; ten steps of 0.1 end at 2.
+                 "expect title cells.000002.0000.txt\n";
+    }
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    const std::string said = Said(folder.Path());
+    ASSERT_EQ(run.status, 0) << said;
+    EXPECT_EQ(said.find("multichannel"), std::string::npos) << said;
+    EXPECT_EQ(said.find("stopped"), std::string::npos) << said;
+    // The flood's outside is ragged: a single node on each side of the patch's box, where the
+    // rectangle's ties would tie a node to itself.
+    EXPECT_NE(said.find("is not a rectangle"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(folder / "MekonSlices" / "cells.000001.5000.txt"));
+    EXPECT_EQ(RunCopy(model, 20), 0);
+}
+
+// A label image opened as a document converts itself. The menu command holds the model as a
+// deformable rectangle, so it runs; "(All Images)" leaves the boundary unclassified and says
+// the model cannot run, which a run confirms.
+TEST(KorvoProgramWatershedModel, LabelImageOpenedAsADocumentConverts) {
+    struct Case {
+        const char* command;
+        bool runs;
+    };
+    for (const Case& c : {Case{"Convert Watershed To Cell2D", true}, Case{"Convert Watershed To Cell2D (All Images)", false}}) {
+        SCOPED_TRACE(c.command);
+        const Folder folder("watershed_model_labels");
+        WriteLabelImage(folder / "labelsW.tif", 2, 3);
+        const fs::path model = folder / "MekonSlices" / "labelsW.txt";
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << "dialog ok\ncommand " << c.command << "\nexpect file " << model.string() << "\n";
+            if (c.runs) steps << "expect cells 6\n";
+            else steps << "expect message without boundary conditions\n";
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_EQ(CountModel(model).conditions, c.runs);
+        EXPECT_EQ(RunCopy(model, 10) == 0, c.runs);
+    }
+}
+
+// The tool's "Convert Watershed to Cell 2D" is the menu's conversion without the rectangle
+// conditions: the same repaired mesh, written where the menu's is, and the output window says
+// it holds no conditions. "Export to MekonData (This Image)" then has no point to make a model
+// of: it says so and the converted model stays.
+TEST(KorvoProgramWatershedModel, ToolConvertsAsTheMenuDoes) {
+    const Folder both("watershed_model_tool");
+    ModelCounts counts[2];
+    for (int tool = 0; tool < 2; ++tool) {
+        const fs::path folder = both / (tool ? "tool" : "menu");
+        fs::create_directories(folder);
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+        const fs::path model = folder / "MekonSlices" / "cells.001.txt";
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << kSeedsAndFlood << "answer yes\n";
+            if (tool)
+                steps << "button Convert Watershed to Cell 2D\nexpect cells 9\n"
+                         "command Export to MekonData (This Image)\nexpect message holds no point\nexpect cells 9\n";
+            else
+                steps << "dialog ok\ncommand Convert Watershed To Cell2D\n";
+            steps << "expect file " << model.string() << "\n";
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder, Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder);
+        if (tool) {
+            EXPECT_NE(run.out.find("without boundary conditions"), std::string::npos) << run.out;
+        }
+        counts[tool] = CountModel(model);
+    }
+    EXPECT_GT(counts[0].nodes, 12);
+    EXPECT_EQ(counts[1].nodes, counts[0].nodes);
+    EXPECT_TRUE(counts[0].conditions);
+    EXPECT_FALSE(counts[1].conditions);
+}
+
+// A model named after an export beside the digitisation ("ObjectData/cells.001", without an
+// extension) does not name the converted model: it is written as "MekonSlices/cells.001.txt"
+// beside the image, where the Run dialog lists it.
+TEST(KorvoProgramWatershedModel, ConvertedModelIsWrittenAsAModelFile) {
+    const Folder folder("watershed_model_name");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+    const fs::path model = folder / "MekonSlices" / "cells.001.txt";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << kSeedsAndFlood
+              << "command Export to MekonData (This Image)\n"
+                 "answer yes\ndialog ok\ncommand Convert Watershed To Cell2D\nexpect cells 9\nexpect file "
+              << model.string() << "\n";
+    }
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_FALSE(fs::exists(folder / "ObjectData" / "MekonSlices"));
+}
+
+}  // namespace
