@@ -443,7 +443,7 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
     // output: the caller reports LastError.
     model.m_SnapshotName = SnapshotFileName(model.m_FileName, 0.0, model.m_InitialConfiguration);
     std::string error;
-    if (WriteModelFile(model, model.m_SnapshotName, false, &error) != 1) {
+    if (WriteLoadableModelFile(model, model.m_SnapshotName, false, &error) != 1) {
         m_LastError = error.empty() ? "The tissue could not be written to " + model.m_SnapshotName
                                     : "The tissue could not be written: " + error;
         return false;

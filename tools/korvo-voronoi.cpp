@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     // Written without the engine's log, which would say a failure a second time on standard
     // output.
     std::string error;
-    if (WriteModelFile(model, out, false, &error) != 1) {
+    if (WriteLoadableModelFile(model, out, false, &error) != 1) {
         std::fprintf(stderr, "korvo-voronoi: %s\n", error.empty() ? ("the model could not be written to " + out).c_str() : error.c_str());
         return 1;
     }
