@@ -1,8 +1,12 @@
 #include "app/SeriesCommands.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -139,14 +143,75 @@ std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel
     return entries;
 }
 
+// The name a model's snapshot has before its time: "stack.0002" of "stack.0002.000000.0000.txt"
+// (a time written as "%011.4f", then ".txt"); nullopt for a name of any other form.
+std::optional<std::string> SnapshotStem(const std::string& fileName) {
+    constexpr std::string_view kTxt = ".txt";
+    if (fileName.size() < kTxt.size() || strcasecmp(fileName.c_str() + fileName.size() - kTxt.size(), kTxt.data()) != 0)
+        return std::nullopt;
+    const std::string_view rest(fileName.data(), fileName.size() - kTxt.size());
+    // ".dddd" of the fraction, then ".d..." (a '-' allowed) of the whole part.
+    if (rest.size() < 8) return std::nullopt;
+    const std::size_t fraction = rest.size() - 5;
+    if (rest[fraction] != '.') return std::nullopt;
+    for (std::size_t i = fraction + 1; i < rest.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return std::nullopt;
+    std::size_t i = fraction;
+    while (i > 0 && std::isdigit(static_cast<unsigned char>(rest[i - 1]))) --i;
+    if (i == fraction) return std::nullopt;
+    if (i > 0 && rest[i - 1] == '-') --i;
+    if (i < 2 || rest[i - 1] != '.') return std::nullopt;
+    return std::string(rest.substr(0, i - 1));
+}
+
+// A stack's slices are its numbered model files; the snapshots an earlier command wrote of
+// those slices (stack.0002.000000.0000.txt beside stack.0002.txt, or stack.000000.0000.txt of
+// the whole set) share the stack's name, so a later listing of the folder takes them in as
+// more slices. The user is asked whether they are slices; unless told so, they are left out
+// and named. A list of fewer than two other files (a run's snapshots beside its model) is a
+// series of states, not a stack, and stays whole.
+std::vector<std::string> WithoutSliceSnapshots(CKorvoDoc& doc, const std::string& title,
+                                               const std::vector<std::string>& files) {
+    std::set<std::string> stems;   // the whole and first-dot stems of the slices
+    std::size_t slices = 0;
+    for (const std::string& file : files) {
+        const std::string name = korvo::PathFileName(file);
+        if (SnapshotStem(name)) continue;
+        ++slices;
+        const std::string whole = korvo::PathBeforeLastDot(name);
+        if (whole.find('.') == std::string::npos) continue;   // its snapshots do not collide
+        stems.insert(whole);
+        stems.insert(whole.substr(0, whole.find('.')));
+    }
+    if (slices < 2) return files;
+    std::vector<std::string> kept, left;
+    for (const std::string& file : files) {
+        const auto stem = SnapshotStem(korvo::PathFileName(file));
+        (stem && stems.count(*stem) ? left : kept).push_back(file);
+    }
+    if (left.empty()) return files;
+    std::string names;
+    for (const std::string& f : left) names += "\n" + korvo::PathFileName(f);
+    const std::string question = korvo::Format(
+        "%s: the set holds %zu snapshots of its own slices, written by an earlier command:%s\n\n"
+        "Take them as slices of the stack too (%zu slices)? No leaves them out (%zu slices).",
+        title.c_str(), left.size(), names.c_str(), files.size(), kept.size());
+    if (doc.Prompts().AskYesNo(question)) return files;
+    doc.App().WriteOutput(korvo::Format("%s: %zu snapshots of the slices left out of the stack:%s\n", title.c_str(),
+                                        left.size(), names.c_str()));
+    return kept;
+}
+
 // A set-wide job over the models of every file at once: loads under the progress window, then
-// hands the loaded models to `job`, which returns "" or why it failed.
+// hands the loaded models to `job`, which returns "" or why it failed. With `wholeStack` the
+// files are the slices of one stack.
 SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
                        const std::function<std::string(std::vector<std::unique_ptr<CImageEntry>>&)>& job,
                        const std::vector<std::string>* fileList = nullptr, bool needModel = true,
                        bool wholeStack = false) {
     SeriesRun run;
-    const std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc);
+    std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc);
+    if (wholeStack) files = WithoutSliceSnapshots(doc, title, files);
     run.total = static_cast<int>(files.size());
     if (files.empty()) return run;
     ProgressSession session(doc.App(), "Progress");

@@ -325,6 +325,53 @@ TEST(KorvoProgramSeries, GroupingAStackKeepsEverySlice) {
     }
 }
 
+// A later session lists the folder afresh, and the snapshots of a grouping share the stack's
+// name: a stack command asks whether they are slices, and without a yes leaves them out,
+// naming them, so the stack keeps its three slices.
+TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
+    const struct {
+        const char* name;
+        const char* answer;
+        const char* said;
+    } cases[] = {
+        {"no answer", "", "3 slices converted"},
+        {"yes", "answer yes\n", "6 slices converted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("series_snapshots_") + (c.answer[0] ? "yes" : "none"));
+        for (int k = 1; k <= 3; ++k) {
+            const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+            auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+                if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
+                return p;
+            });
+            model->m_FileName = path.string();
+            ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+        }
+        {
+            std::ofstream steps(folder / "group.txt");
+            steps << "dialog ok\ncommand Group Cells Across Slices\n"
+                     "expect file " << (folder / "stack.0003.000000.0000.txt").string() << "\n";
+        }
+        const KorvoRun grouped =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "group.txt"));
+        ASSERT_EQ(grouped.status, 0) << Said(folder.Path());
+        {
+            std::ofstream steps(folder / "convert.txt");
+            steps << c.answer << "dialog ok\ncommand Convert to CellPE3D Model\n";
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "convert.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        if (!c.answer[0]) {
+            EXPECT_NE(run.out.find("3 snapshots of the slices left out of the stack"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("stack.0002.000000.0000.txt"), std::string::npos) << run.out;
+        }
+    }
+}
+
 // Slices whose node lines carry no edge slots (a model never run: generated, converted) give
 // their junctions to "Create Triplets" as run ones do: three identical slices, every junction
 // followed through all three.
