@@ -33,6 +33,11 @@
 // the output file left out), ".pts" a forming-point file of korvo-voronoi3d. The two programs
 // are run as a user runs them: each must end within the time limit, refuse with a message on
 // standard error and write nothing, or write a model that loads, saves back to itself and runs.
+// Also the smaller readers: ".tissue" the tissue file of the movie summaries, ".batch" a model
+// batch file, ".ratios" the triplet summary table of the ratio solve, ".nodeele" a mesher's
+// node file, a line "%%" and its element file, handed to the workbench as the mesher's output.
+// Each must refuse with a message, or give only what it can use (times in order, rectangles
+// enclosing an area, finite weights and values, triangles of three vertices of the mesh).
 // A first line "Expect refusal: TEXT" of these two kinds is not part of the input. The
 // variables KORVO_VORONOI and KORVO_VORONOI3D name other builds of the programs to run. The engine's log lines (standard output) are dropped;
 // findings go to standard error.
@@ -45,6 +50,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +68,10 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/SeriesCommands.h"
+#include "app/CTripleVectorDlg.h"
 #include "app/XYFaceToCell2D.h"
+#include "batch/CBatchMekon.h"
+#include "digitizing/CFileIO.h"
 #include "digitizing/objectdata.h"
 #include "engine/driver/Model.h"
 #include "engine/model/CMekonData.h"
@@ -81,7 +90,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, VoronoiArgs, FormingPoints, Unknown };
+enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, VoronoiArgs, FormingPoints, Tissue, Batch, Ratios, MesherOutput, Unknown };
 
 Kind KindOf(const fs::path& path)
 {
@@ -92,6 +101,10 @@ Kind KindOf(const fs::path& path)
     if (ext == ".kalman") return Kind::Kalman;
     if (ext == ".args") return Kind::VoronoiArgs;
     if (ext == ".pts") return Kind::FormingPoints;
+    if (ext == ".tissue") return Kind::Tissue;
+    if (ext == ".batch") return Kind::Batch;
+    if (ext == ".ratios") return Kind::Ratios;
+    if (ext == ".nodeele") return Kind::MesherOutput;
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".txt") return Kind::Model;
     if (ext == ".tif" || ext == ".tiff" || ext == ".f" || ext == ".jpg" || ext == ".jpeg") return Kind::Image;
@@ -677,6 +690,107 @@ Verdict CheckKalman(const std::string& text, Scratch& scratch)
     }
     return v;
 }
+// A reader's verdict: refused with a message (`said`), or what it read passes `wrong` ("" when
+// what was read is sound).
+Verdict ReaderVerdict(bool refused, const std::string& said, const std::string& wrong)
+{
+    Verdict v;
+    if (refused) {
+        if (said.empty()) v.failure = "the reader refused the input without a message";
+        else v.refusal = said;
+        return v;
+    }
+    v.loaded = true;
+    v.failure = wrong;
+    return v;
+}
+
+// The tissue file of the movie summaries: rows of a name filter, a start and an end time.
+Verdict CheckTissue(const std::string& text, Scratch& scratch)
+{
+    const fs::path file = scratch.Fresh() / "tissue.txt";
+    WriteFile(file, WithoutTagLine(text));
+    CFileIO io;
+    std::vector<CTissueAVIData> rows;
+    if (io.ReadTissueFile(file.string(), rows) != 1) return ReaderVerdict(true, io.LastError(), "");
+    std::string wrong;
+    for (const CTissueAVIData& r : rows)
+        if (r.m_startTime < 0 || r.m_endTime < r.m_startTime)
+            wrong = "a row was read with the times " + std::to_string(r.m_startTime) + " to " + std::to_string(r.m_endTime);
+    // Rows before a bad one are kept; the message says where reading stopped.
+    if (!io.LastError().empty() && wrong.empty()) return ReaderVerdict(true, io.LastError(), "");
+    return ReaderVerdict(false, "", wrong);
+}
+
+// A model batch file: rectangles of elements to delete and of edge forces to make.
+Verdict CheckBatch(const std::string& text, Scratch& scratch)
+{
+    const fs::path file = scratch.Fresh() / "batch.txt";
+    WriteFile(file, WithoutTagLine(text));
+    CBatchMekon batch;
+    if (batch.ReadBatchFile(file.string()) != 1) return ReaderVerdict(true, "", "");
+    std::string wrong;
+    for (const auto* list : {&batch.m_DeleteRects, &batch.m_EdgeForceRects})
+        for (const CDoubleRect& r : *list)
+            if (!std::isfinite(r.m_xMin) || !std::isfinite(r.m_xMax) || !std::isfinite(r.m_yMin) ||
+                !std::isfinite(r.m_yMax) || !(r.m_xMin < r.m_xMax) || !(r.m_yMin < r.m_yMax))
+                wrong = "a rectangle that encloses no area was read";
+    if (!batch.Warning().empty() && wrong.empty()) return ReaderVerdict(true, batch.Warning(), "");
+    return ReaderVerdict(false, "", wrong);
+}
+
+// The triplet summary table the ratio solve reads.
+Verdict CheckRatios(const std::string& text, Scratch& scratch)
+{
+    const fs::path file = scratch.Fresh() / "summary.csv";
+    WriteFile(file, WithoutTagLine(text));
+    std::vector<std::vector<double>> rows;
+    std::vector<double> weights;
+    int skip = 0;
+    std::string error;
+    const int read = CTripleVectorDlg::ReadRatioTable(file.string(), rows, weights, skip, &error);
+    if (read != 1) return ReaderVerdict(true, read == -2 ? error : "the table could not be opened", "");
+    std::string wrong;
+    for (double w : weights)
+        if (!std::isfinite(w) || w < 0) wrong = "a weight that is no finite number of 0 or more was read";
+    for (const auto& row : rows)
+        for (double value : row)
+            if (!std::isfinite(value)) wrong = "a value that is no finite number was read";
+    if (rows.size() != weights.size()) wrong = "the rows and their weights differ in number";
+    return ReaderVerdict(false, "", wrong);
+}
+
+// A node file and an element file in one text, split at a line "%%", handed to the workbench
+// as what the triangle mesher wrote: a stand-in mesher copies them into place.
+Verdict CheckMesherOutput(const std::string& whole, Scratch& scratch)
+{
+    const fs::path dir = scratch.Fresh();
+    std::string node, ele;
+    SplitXYFace(whole, node, ele);
+    WriteFile(dir / "given.node", node);
+    WriteFile(dir / "given.ele", ele);
+    const fs::path mesher = dir / "mesher.sh";
+    WriteFile(mesher, "#!/bin/sh\ncd \"$(dirname \"$2\")\" && cp given.node temp.1.node && cp given.ele temp.1.ele\n");
+    fs::permissions(mesher, fs::perms::owner_all);
+    Mesh2D mesh;
+    Mesh2D::Points vertices;
+    std::vector<NTri> triangles;
+    const Mesh2D::Points square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    if (!mesh.Triangulate(dir.string(), square, {}, {}, 0.5, 20, vertices, triangles, {mesher.string(), {}}))
+        return ReaderVerdict(true, mesh.LastError(), "");
+    std::string wrong;
+    for (const auto& p : vertices)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) wrong = "a vertex that is no finite point was read";
+    const int n = static_cast<int>(vertices.size());
+    for (const auto& t : triangles) {
+        const int ids[3] = {t.m_Node1, t.m_Node2, t.m_Node3};
+        for (int id : ids)
+            if (id < 1 || id > n) wrong = "a triangle naming a vertex the mesh lacks was read";
+        if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) wrong = "a triangle naming a vertex twice was read";
+    }
+    return ReaderVerdict(false, "", wrong);
+}
+
 #ifdef KORVO_VORONOI_PATH
 // A command line of korvo-voronoi: the words of the input's first line are its options.
 // Tissues of more than 5000 cells are left out (sound but slow to check).
@@ -718,6 +832,10 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
         case Kind::Poly: return CheckPoly(data, scratch);
         case Kind::XYFace: return CheckXYFace(data, scratch);
         case Kind::Kalman: return CheckKalman(data, scratch);
+        case Kind::Tissue: return CheckTissue(data, scratch);
+        case Kind::Batch: return CheckBatch(data, scratch);
+        case Kind::Ratios: return CheckRatios(data, scratch);
+        case Kind::MesherOutput: return CheckMesherOutput(data, scratch);
         case Kind::Unknown: break;
 #ifdef KORVO_VORONOI_PATH
         case Kind::VoronoiArgs: return CheckVoronoiArgs(data, scratch);
