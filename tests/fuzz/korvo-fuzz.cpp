@@ -606,22 +606,20 @@ std::string WithoutTagLine(const std::string& text)
     return end == std::string::npos ? "" : text.substr(end + 1);
 }
 
-// A coordinate file and a face file in one text, split at a line "%%".
-void SplitXYFace(const std::string& whole, std::string& xy, std::string& face)
+// Two files in one text, split at a line "%%" (a coordinate file and a face file, a node file
+// and an element file), written as `first` and `second`.
+void WriteSplitFiles(const std::string& whole, const fs::path& first, const fs::path& second)
 {
     const std::string text = WithoutTagLine(whole);
     const std::size_t at = text.find("\n%%\n");
-    xy = at == std::string::npos ? text : text.substr(0, at + 1);
-    face = at == std::string::npos ? "" : text.substr(at + 4);
+    WriteFile(first, at == std::string::npos ? text : text.substr(0, at + 1));
+    WriteFile(second, at == std::string::npos ? "" : text.substr(at + 4));
 }
 
 Verdict CheckXYFace(const std::string& text, Scratch& scratch)
 {
     const fs::path dir = scratch.Fresh();
-    std::string xy, face;
-    SplitXYFace(text, xy, face);
-    WriteFile(dir / "cells.xyz", xy);
-    WriteFile(dir / "cells.fac", face);
+    WriteSplitFiles(text, dir / "cells.xyz", dir / "cells.fac");
     CConvertXYFace2CellDlg settings;
     settings.m_InputFolder = dir.string();
     const XYFaceConversion result = ConvertXYFaceFiles(settings);
@@ -765,10 +763,7 @@ Verdict CheckRatios(const std::string& text, Scratch& scratch)
 Verdict CheckMesherOutput(const std::string& whole, Scratch& scratch)
 {
     const fs::path dir = scratch.Fresh();
-    std::string node, ele;
-    SplitXYFace(whole, node, ele);
-    WriteFile(dir / "given.node", node);
-    WriteFile(dir / "given.ele", ele);
+    WriteSplitFiles(whole, dir / "given.node", dir / "given.ele");
     const fs::path mesher = dir / "mesher.sh";
     WriteFile(mesher, "#!/bin/sh\ncd \"$(dirname \"$2\")\" && cp given.node temp.1.node && cp given.ele temp.1.ele\n");
     fs::permissions(mesher, fs::perms::owner_all);

@@ -263,19 +263,26 @@ TEST(KorvoProgramSeries, ImportsAKalmanResultIntoEveryModelOfASet) {
 
 namespace {
 
-// A stack of three slice models through the menu: "Group Cells Across Slices" writes the
-// grouping log and each grouped slice, "Create Triplets" the triplets and the inference table.
-TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
-    const Folder folder("series_stack");
-    for (int k = 1; k <= 3; ++k) {
-        const fs::path path = folder / ("slice.000" + std::to_string(k) + ".txt");
+// Slice models <name>.0001.txt ... of a 3 x 3 brick whose inner junctions wander 2 pixels from
+// slice to slice; true when every slice was written.
+bool WriteSliceStack(const Folder& folder, const std::string& name, int count) {
+    for (int k = 1; k <= count; ++k) {
+        const fs::path path = folder / (name + ".000" + std::to_string(k) + ".txt");
         auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
             if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
             return p;
         });
         model->m_FileName = path.string();
-        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+        if (WriteModelFile(*model, path.string(), false) != 1) return false;
     }
+    return true;
+}
+
+// A stack of three slice models through the menu: "Group Cells Across Slices" writes the
+// grouping log and each grouped slice, "Create Triplets" the triplets and the inference table.
+TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
+    const Folder folder("series_stack");
+    ASSERT_TRUE(WriteSliceStack(folder, "slice", 3));
     {
         std::ofstream steps(folder / "steps.txt");
         steps << "dialog ok\ncommand Group Cells Across Slices\n"
@@ -293,18 +300,7 @@ TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
 // snapshot of its own (none over another), and each holds its own slice.
 TEST(KorvoProgramSeries, GroupingAStackKeepsEverySlice) {
     const Folder folder("series_group_five");
-    auto place = [](int k) {
-        return [k](int line, int i, Vector2 p) {
-            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;   // the junctions wander from slice to slice
-            return p;
-        };
-    };
-    for (int k = 1; k <= 5; ++k) {
-        const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
-        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), place(k));
-        model->m_FileName = path.string();
-        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
-    }
+    ASSERT_TRUE(WriteSliceStack(folder, "stack", 5));
     {
         std::ofstream steps(folder / "steps.txt");
         steps << "dialog ok\ncommand Group Cells Across Slices\n";
@@ -340,15 +336,7 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Folder folder(std::string("series_snapshots_") + (c.answer[0] ? "yes" : "none"));
-        for (int k = 1; k <= 3; ++k) {
-            const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
-            auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
-                if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
-                return p;
-            });
-            model->m_FileName = path.string();
-            ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
-        }
+        ASSERT_TRUE(WriteSliceStack(folder, "stack", 3));
         {
             std::ofstream steps(folder / "group.txt");
             steps << "dialog ok\ncommand Group Cells Across Slices\n"
