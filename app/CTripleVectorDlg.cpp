@@ -18,6 +18,7 @@
 #include "conversion/CSliceTo3DModel.h"
 #include "digitizing/TextFiles.h"
 #include "digitizing/objectdata.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CMekonData.h"
 #include "foundation/EngineUtil.h"
@@ -1097,7 +1098,11 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         // From here on the files change: no Cancel is taken.
         for (Slice& s : slices) {
             if (s.mesh && s.mesh->WriteObjectData(s.file) != 1) problems += "\n" + s.file + ": cannot be written";
-            if (s.engineModel && s.engineModel->SaveModel(s.model) == 0) problems += "\n" + s.model + ": cannot be written";
+            // Read back before it replaces the slice's model: one the reader would refuse is
+            // named with the reason and its file left as it was.
+            std::string error;
+            if (s.engineModel && WriteLoadableModelFile(*s.engineModel, s.model, false, &error) != 1)
+                problems += "\n" + s.model + ": " + error;
         }
         std::error_code ec;
         fs::rename(pending, resultFile, ec);

@@ -45,8 +45,10 @@ std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFi
     if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
         control->m_MinLength = s.m_MinLength;
         control->m_NewLength = s.m_NewLength;
-        // Normal-Normal, Normal-Medium, Medium-Medium.
+        // Normal-Normal, Normal-Medium, Medium-Medium; the border types pull as "Normal".
+        control->m_CellTypeNames = {"Normal", "Medium"};
         control->m_EdgeProperties = {s.m_Tonus, s.m_Tonus / 2.0, 0.0};
+        AddBorderCellTypes(*control);
         control->m_VolumeConstraint = true;
         control->m_VolumeConstraintValue = static_cast<double>(s.m_NumRestore);
     }

@@ -17,17 +17,27 @@
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/io/ModelFileReader.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/Vector2.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kECCellType = 3;
+constexpr int kNoEdge = -1;
+// Nodes and points closer than this lie at one point for the repair.
+constexpr double kCoincident = 0.0001;
+
+bool OnePoint(const Node& node, const Vector2& p)
+{
+    return std::hypot(node.m_Current[0] - p.x, node.m_Current[1] - p.y) < kCoincident;
+}
 
 std::uint64_t PairKey(int a, int b)
 {
@@ -69,10 +79,11 @@ bool Save(CMekonData& model, const std::string& path, std::string& why)
 {
     const bool history = model.m_HistoryRow;
     model.m_HistoryRow = false;
-    const int written = model.SaveModel(path);
+    std::string error;
+    const int written = WriteLoadableModelFile(model, path, false, &error);
     model.m_HistoryRow = history;
-    if (written == 3) return true;
-    why = korvo::Format("%s could not be written: %s", path.c_str(), model.LastError().c_str());
+    if (written == 1) return true;
+    why = korvo::Format("%s could not be written: %s", path.c_str(), error.c_str());
     return false;
 }
 
@@ -102,6 +113,65 @@ void CellsAroundNode(const CMekonData& model, const Node& node, std::vector<int>
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// The middle of an edge's two end nodes; false when a node is missing.
+bool EdgeMiddle(const CMekonData& model, const CSEdge2DA& edge, Vector2& middle)
+{
+    const Node* a = model.FindNode(static_cast<int>(edge.m_Node1));
+    const Node* b = model.FindNode(static_cast<int>(edge.m_Node2));
+    if (!a || !b) return false;
+    middle = Vector2((a->m_Current[0] + b->m_Current[0]) / 2.0, (a->m_Current[1] + b->m_Current[1]) / 2.0);
+    return true;
+}
+
+// A's edges paired with B's edges between the same two cells, in A's id order. A pair of
+// cells joined by one edge in each model pairs those two. A cell can meet another (the
+// outside most often) along several separate stretches: the top and the bottom of a stripe
+// that crosses the tissue. Pairing every stretch of A with the first of B would give the
+// nodes at the top of A partners at the bottom of B and pull them across the tissue, onto
+// each other, so these stretches pair one to one by nearness of their middles (slices of
+// one tissue share the image's coordinates), each B edge used once, A's in id order.
+std::vector<std::pair<int, int>> CorrespondingEdges(const CMekonData& A, const CMekonData& B)
+{
+    std::unordered_map<std::uint64_t, std::vector<int>> stretchesA, stretchesB;
+    for (const auto& [id, edge] : A.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) stretchesA[PairKey(e->m_Cell1, e->m_Cell2)].push_back(id);
+    for (const auto& [id, edge] : B.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) stretchesB[PairKey(e->m_Cell1, e->m_Cell2)].push_back(id);
+
+    std::unordered_map<int, bool> taken;   // B edges paired already
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& [id, edge] : A.m_Edges) {
+        const auto* eA = dynamic_cast<const CSEdge2DA*>(edge.get());
+        if (!eA) continue;
+        const std::uint64_t key = PairKey(eA->m_Cell1, eA->m_Cell2);
+        const auto inB = stretchesB.find(key);
+        if (inB == stretchesB.end()) continue;
+        const std::vector<int>& candidates = inB->second;
+        if (candidates.size() == 1 && stretchesA[key].size() == 1) {
+            pairs.emplace_back(id, candidates.front());
+            continue;
+        }
+        Vector2 middleA;
+        const bool placed = EdgeMiddle(A, *eA, middleA);
+        int best = kNoEdge;
+        double bestDistance = 0.0;
+        for (int idB : candidates) {
+            if (taken[idB]) continue;
+            Vector2 middleB;
+            const auto* eB = dynamic_cast<const CSEdge2DA*>(B.FindEdge(idB));
+            const double distance = placed && EdgeMiddle(B, *eB, middleB) ? (middleB - middleA).Length() : 0.0;
+            if (best == kNoEdge || distance < bestDistance) {
+                best = idB;
+                bestDistance = distance;
+            }
+        }
+        if (best == kNoEdge) continue;   // more stretches in A than in B: this one keeps A's shape
+        taken[best] = true;
+        pairs.emplace_back(id, best);
+    }
+    return pairs;
 }
 
 }  // namespace
@@ -231,13 +301,7 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
     if (!A || !B || A == B) return 1;
 
     // 1. Edge correspondence, in A's id order.
-    std::vector<std::pair<int, int>> edgePairs;
-    {
-        const CellPairEdgeIndex index(*B);
-        for (const auto& [id, edge] : A->m_Edges)
-            if (const auto* eA = dynamic_cast<const CSEdge2DA*>(edge.get()))
-                if (const int found = index.Find(*eA); found != kNotFound) edgePairs.emplace_back(id, found);
-    }
+    std::vector<std::pair<int, int>> edgePairs = CorrespondingEdges(*A, *B);
 
     // 2. Node correspondence: the A node matching each end of the B edge gets that B node as
     //    its partner, or as its second partner (the first different one only).
@@ -334,7 +398,7 @@ int CCheckFixMesh::SeparateCoincidentNodes(CMekonData* model)
 {
     if (!model) return 1;
     for (const auto& [id, edge] : model->m_Edges) {
-        if (edge->GetLength() >= 0.0001) continue;
+        if (edge->GetLength() >= kCoincident) continue;
         if (Node* node = model->FindNode(static_cast<int>(edge->m_Node1))) node->m_Current[0] += 1.0;
     }
     return 1;
@@ -356,7 +420,14 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
             const std::vector<Vector2> shape = E->m_ShapeNodes;
             auto* cell1 = dynamic_cast<Cell2D*>(model->FindElement(E->m_Cell1));
             auto* cell2 = dynamic_cast<Cell2D*>(model->FindElement(E->m_Cell2));
+            const Node* end = model->FindNode(static_cast<int>(E->m_Node2));
             for (const Vector2& s : shape) {
+                // A shape point on the node before it or on the edge's far end would become an
+                // edge of no length, which no model file may hold (every cell along it would get
+                // a singular step): it adds no shape, so it is passed over. Shapes resampled
+                // between nodes that matching put at one point lie all on that point.
+                const Node* from = model->FindNode(previous);
+                if ((from && OnePoint(*from, s)) || (end && OnePoint(*end, s))) continue;
                 const int node = model->AddNodeXY(s.x, s.y);
                 const int newId = model->GetNextEdgeID();
                 if (!model->CreateEdge(CSEdge2DA::kTypeCode, newId)) continue;

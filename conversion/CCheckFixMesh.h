@@ -51,20 +51,25 @@ public:
     // adds the rectangle conditions when `classify`, and writes every model into the folder
     // "MekonSlices" beside its file, under its file name with its first "C1" as "C4". The
     // first model's file name keeps that change in memory. 1; -1 for an empty list (nothing
-    // done); kNotWritten when a folder or a file could not be written (LastError names it; the
-    // other models are still written, each through a temporary file).
+    // done); kNotWritten when a folder or a file could not be written, or the model reader
+    // would refuse the repaired model (LastError names the file and gives the reader's reason;
+    // the file at the target stays as it was; the other models are still written, each through
+    // a temporary file that is read back before it replaces the target).
     int CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify);
 
     // Rebuilds B with A's topology: B's cells, edges and nodes become copies of A's, each node
     // at the position of its partner in B (the midpoint when it has two), each edge with the
-    // shape points of its B counterpart (resampled to A's count when `resample`). Parts of B
-    // without a counterpart in A are lost; parts of A without one keep A's positions. 1.
+    // shape points of its B counterpart (resampled to A's count when `resample`). Two cells
+    // that meet along several separate stretches pair those stretches by place, one to one.
+    // Parts of B without a counterpart in A are lost; parts of A without one keep A's
+    // positions. 1.
     int MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample);
     // Every edge shorter than 0.0001 moves its first end node one unit in x. 1.
     int SeparateCoincidentNodes(CMekonData* model);
     // Every edge's shape points become nodes joined by new edges (GroupID = the edge's id),
     // inserted into both cells' edge lists; with `boundaryOnly` only edges whose second cell
-    // is the outside are split. Every edge loses its shape points. 1.
+    // is the outside are split. A shape point on the node before it or on the edge's far end
+    // makes no node (it would make an edge of no length). Every edge loses its shape points. 1.
     int SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly);
     // The first edge of the model (id order) with the same two cells as `edge`, in either
     // order; 999888777 when there is none.

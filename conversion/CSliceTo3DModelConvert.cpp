@@ -9,6 +9,7 @@
 #include "conversion/CCellGroupingAlg.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/io/ColorRGB.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/io/Palette.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/elements/Element.h"
@@ -65,9 +66,12 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
             element->SetColor(c.red, c.green, c.blue);
         }
         model.m_HistoryRow = false;
-        if (model.SaveModel(model.m_FileName) == 0) {
+        // Read back before it replaces the slice's file: a slice model the reader would refuse
+        // stops the conversion with the reader's reason, its file left as it was.
+        std::string error;
+        if (WriteLoadableModelFile(model, model.m_FileName, false, &error) != 1) {
             m_LastMessage = "Convert to CellPE3D Model: the slice model " + model.m_FileName +
-                            " could not be saved: " + model.LastError();
+                            " could not be saved: " + error;
             return 0;
         }
         models.push_back(&model);

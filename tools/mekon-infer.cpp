@@ -43,6 +43,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EquilibraOptions.h"
@@ -160,8 +161,11 @@ int main(int argc, char** argv)
         return 3;
     }
     for (const std::string& warning : model.InferenceWarnings()) std::cerr << "mekon-infer: warning: " << warning << "\n";
-    if (!savePath.empty() && model.SaveModel(savePath) != 3) {
-        std::cerr << "mekon-infer: " << model.LastError() << "\n";
+    // The model with its results is read back before it replaces the file: one the reader
+    // would refuse (a pruned tissue, say) is reported and nothing is replaced.
+    std::string error;
+    if (!savePath.empty() && WriteLoadableModelFile(model, savePath, false, &error) != 1) {
+        std::cerr << "mekon-infer: " << error << "\n";
         return 4;
     }
     return 0;

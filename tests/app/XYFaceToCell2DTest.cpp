@@ -103,7 +103,13 @@ TEST_F(XYFaceToCell2DTest, ATriangleBecomesOneCellWithTheSettingsThatLoadsBack) 
         EXPECT_EQ(static_cast<const CSEdge2DA&>(*edge).m_Cell2, 10000001) << "edge " << id;
     const auto* control = dynamic_cast<const ECCell*>(model.m_ElementControls.at("ECCell1").get());
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->m_EdgeProperties, (std::vector<double>{1000, 500, 0}));
+    EXPECT_EQ(control->GetEdgeProperty("Normal", "Normal"), 1000);
+    EXPECT_EQ(control->GetEdgeProperty("Normal", "Medium"), 500);
+    EXPECT_EQ(control->GetEdgeProperty("Medium", "Medium"), 0);
+    // The cells a run retypes on the tissue's boundary pull as "Normal" ones.
+    EXPECT_EQ(control->GetEdgeProperty("Border2", "Medium"), 500);
+    EXPECT_EQ(control->GetEdgeProperty("Border", "Normal"), 1000);
+    EXPECT_EQ(control->GetEdgeProperty("Border", "Border2"), 1000);
     EXPECT_EQ(control->m_MinLength, 4.0);
     EXPECT_EQ(control->m_NewLength, 4.5);
     EXPECT_TRUE(control->m_VolumeConstraint);

@@ -606,3 +606,94 @@ TEST(CCheckFixMesh, ACellThatCannotBeClosedIsLeftOutAndNamed)
     CMekonData back((dir.Path() / "MekonSlices" / "corner.txt").string());
     ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
 }
+
+namespace {
+
+// Three unit cells in a row, the second slice the same shifted by `dx`: cell 2 meets the
+// outside along two separate stretches, its bottom (2-3) and its top (6-7), and cells 1 and 3
+// along three edges each.
+//
+//   5 ---- 6 ---- 7 ---- 8
+//   |  c1  |  c2  |  c3  |
+//   1 ---- 2 ---- 3 ---- 4
+Sheet RowOfThree(double dx)
+{
+    Sheet s;
+    for (int k = 0; k < 4; ++k) s.N(1 + k, k + dx, 0).N(5 + k, k + dx, 1);
+    s.E(1, 1, 2, 1, kOut);
+    s.E(2, 2, 3, 2, kOut);
+    s.E(3, 3, 4, 3, kOut);
+    s.E(4, 5, 6, 1, kOut);
+    s.E(5, 6, 7, 2, kOut);
+    s.E(6, 7, 8, 3, kOut);
+    s.E(7, 1, 5, 1, kOut);
+    s.E(8, 2, 6, 1, 2);
+    s.E(9, 3, 7, 2, 3);
+    s.E(10, 4, 8, 3, kOut);
+    s.Done();
+    return s;
+}
+
+}  // namespace
+
+// Two cells that meet along several stretches pair them by place: every node of the second
+// slice stays where that slice has it. Pairing every stretch with the first one would give the
+// nodes at the top partners at the bottom and pull them halfway across the tissue.
+TEST(CCheckFixMesh, StretchesBetweenTheSameTwoCellsPairByPlace)
+{
+    const TempDir dir;
+    Sheet first = RowOfThree(0.0), second = RowOfThree(0.25);
+    first.model->m_FileName = (dir.Path() / "s0.txt").string();
+    second.model->m_FileName = (dir.Path() / "s1.txt").string();
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.CheckAndFixMeshes({first.model.get(), second.model.get()}, false, false), 1) << fix.LastError();
+    CMekonData back((dir.Path() / "MekonSlices" / "s1.txt").string());
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+    ASSERT_EQ(back.m_Nodes.size(), 8u);
+    for (int id = 1; id <= 8; ++id) {
+        const Node* node = back.FindNode(id);
+        ASSERT_TRUE(node) << id;
+        EXPECT_NEAR(node->m_Current[0], (id - 1) % 4 + 0.25, 1e-12) << id;
+        EXPECT_NEAR(node->m_Current[1], id <= 4 ? 0.0 : 1.0, 1e-12) << id;
+    }
+}
+
+// Shape points on a node (on the edge's first node, twice on one point, on its far end) add
+// no shape: the split passes them over instead of making edges of no length, and the repaired
+// model reads back.
+TEST(CCheckFixMesh, ShapePointsOnANodeMakeNoEdgeOfNoLength)
+{
+    const TempDir dir;
+    Sheet s = SquarePatch();
+    CMekonData& m = *s.model;
+    ASSERT_EQ(Edge(m, 1).m_Node1, 1u);   // (0, 0) to (1, 0), cell 1 and the outside
+    dynamic_cast<CSEdge2DA&>(*m.FindEdge(1)).m_ShapeNodes = {{0, 0}, {0.5, 0}, {0.5, 0}, {1, 0}};
+    m.m_FileName = (dir.Path() / "patch.txt").string();
+    const std::size_t nodes = m.m_Nodes.size(), edges = m.m_Edges.size();
+    CCheckFixMesh fix;
+    ASSERT_EQ(fix.CheckAndFixMeshes({&m}, false, false), 1) << fix.LastError();
+    EXPECT_EQ(m.m_Nodes.size(), nodes + 1);
+    EXPECT_EQ(m.m_Edges.size(), edges + 1);
+    for (const auto& [id, e] : m.m_Edges) EXPECT_GE(e->GetLength(), 0.0001) << id;
+    CMekonData back((dir.Path() / "MekonSlices" / "patch.txt").string());
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+}
+// A repaired model the model reader would refuse (here a node without a place) is not
+// written: the failure names the file and gives the reader's reason, and the file already at
+// the target stays as it was.
+TEST(CCheckFixMesh, ARepairedModelThatWouldNotLoadIsRefusedAndTheOldFileKept)
+{
+    const TempDir dir;
+    Sheet s = SquarePatch();
+    s.model->FindNode(5)->m_Current[0] = std::nan("");
+    s.model->m_FileName = (dir.Path() / "patch.txt").string();
+    const fs::path target = dir.Path() / "MekonSlices" / "patch.txt";
+    fs::create_directories(target.parent_path());
+    enginetest::WriteAll(target, "the repair of yesterday\n");
+    CCheckFixMesh fix;
+    EXPECT_EQ(fix.CheckAndFixMeshes({s.model.get()}, false, false), CCheckFixMesh::kNotWritten);
+    EXPECT_NE(fix.LastError().find(target.string() + " could not be written"), std::string::npos) << fix.LastError();
+    EXPECT_NE(fix.LastError().find("the model reader would refuse it"), std::string::npos) << fix.LastError();
+    EXPECT_EQ(enginetest::ReadAll(target), "the repair of yesterday\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}

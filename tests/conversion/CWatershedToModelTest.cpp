@@ -135,8 +135,9 @@ TEST(CWatershedToModel, ModelSettingsAndStartTime)
     EXPECT_TRUE(control->m_VolumeConstraint);
     EXPECT_EQ(control->m_VolumeConstraintValue, -1.0);
     EXPECT_TRUE(control->m_UseQuadStiffness);
-    EXPECT_EQ(control->m_CellTypeNames, (std::vector<std::string>{"Normal", "Medium"}));
-    EXPECT_EQ(control->m_EdgeProperties, (std::vector<double>{0.0, 0.0, 0.0}));
+    // The border types are those a run gives "Normal" cells on the tissue's boundary.
+    EXPECT_EQ(control->m_CellTypeNames, (std::vector<std::string>{"Normal", "Medium", "Border2", "Border"}));
+    EXPECT_EQ(control->m_EdgeProperties, std::vector<double>(10, 0.0));
 }
 
 //  cell 2 fills the frame, the island cell 3 sits in rows and columns 5..8

@@ -112,4 +112,27 @@ TEST(ConvertToCellPE3DModel, SaysWhenNothingWasMadeAndRefusesMissingModels) {
     EXPECT_FALSE(fs::exists(missing.entries[0]->m_strPath)) << "nothing saved";
 }
 
+// A slice model the model reader would refuse (two of its nodes at one point make an edge of
+// no length) is not saved over its file: the conversion stops naming the file and the
+// reader's reason, the file keeps what it held, and no 3-D model is made.
+TEST(ConvertToCellPE3DModel, ASliceModelThatWouldNotLoadIsNotSavedAndStopsTheConversion) {
+    Stack stack("unloadable");
+    stack.Add(slicemodels::GridModel(2, 2, 40, Vector2(100, 100)));
+    stack.Add(slicemodels::GridModel(2, 2, 40, Vector2(100, 100), [](int i, int j, Vector2 p) {
+        return i == 1 && j == 0 ? Vector2(100, 100) : p;   // onto node (0, 0)
+    }));
+    const std::string file = stack.entries[1]->m_strPath;
+    std::ofstream(file) << "the slice as it was\n";
+    CSliceTo3DModel converter;
+    EXPECT_EQ(converter.ConvertToCellPE3DModel(stack.entries, 2, 8.0), 0);
+    const std::string& said = converter.LastMessage();
+    EXPECT_NE(said.find("the slice model " + file + " could not be saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("has length 0"), std::string::npos) << said;
+    std::ifstream in(file);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "the slice as it was");
+    EXPECT_FALSE(fs::exists(stack.folder / "voronoi3D.txt"));
+}
+
 }  // namespace

@@ -247,4 +247,47 @@ TEST(KorvoProgramWatershedModel, ConvertedModelIsWrittenAsAModelFile) {
     EXPECT_FALSE(fs::exists(folder / "ObjectData" / "MekonSlices"));
 }
 
+// Tissues made by the converters run without a warning: a run retypes the "Normal" cells on
+// the tissue's boundary "Border2", and the cell control the converters write lists that type
+// with the rows of "Normal", so those cells keep pulling.
+TEST(KorvoProgramWatershedModel, ConvertedTissuesKeepTheTensionOfTheirBorderCells) {
+    struct Case {
+        const char* what;
+        std::string script;    // after the label image "labelsW.tif" is opened
+        const char* written;   // the model the conversion writes, in the test's folder
+    };
+    const Case cases[] = {
+        {"label image to Cell2D", "dialog ok\ncommand Convert Watershed To Cell2D\n", "MekonSlices/labelsW.txt"},
+        // Three cells in a row of squares of side 0.01 (the coordinates are taken times 1000).
+        {"coordinate and face files to Cell2D",
+         "dialog set Select Input Folder = {folder}/xy\ndialog set XY Coordinate File Extension = xy\n"
+         "dialog set Face File Extension = face\ndialog set Tonus = 10\ndialog ok\n"
+         "command Convert XY + Face Files to Cell2D\n",
+         "xy/cells_Mekon.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder folder("border_cells");
+        WriteLabelImage(folder / "labelsW.tif", 2, 3);
+        fs::create_directories(folder / "xy");
+        std::ofstream(folder / "xy" / "cells.xy") << "0 0\n0.01 0\n0.02 0\n0.03 0\n0 0.01\n0.01 0.01\n0.02 0.01\n0.03 0.01\n";
+        std::ofstream(folder / "xy" / "cells.face") << "1 2 6 5\n2 3 7 6\n3 4 8 7\n";
+        std::string script = c.script;
+        for (std::size_t at; (at = script.find("{folder}")) != std::string::npos;)
+            script.replace(at, 8, folder.Path().string());
+        const fs::path model = folder / c.written;
+        std::ofstream(folder / "steps.txt") << script << "expect file " << model.string() << "\n";
+        const KorvoRun made =
+            RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(made.status, 0) << Said(folder.Path());
+
+        const enginetest::TempDir run;
+        fs::copy_file(model, run / "model.txt");
+        const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("taken as 0"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
+#include "engine/elements/ElementControl.h"
 #include "engine/io/NodePolygonImport.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -97,7 +99,7 @@ TEST(NodePolygonImport, WrittenModelReloads)
     EXPECT_EQ(control->m_PlaneState, 0);
     EXPECT_TRUE(control->m_VolumeConstraint);
     EXPECT_EQ(control->m_VolumeConstraintValue, -1.0);
-    EXPECT_EQ(control->m_CellTypeNames, (std::vector<std::string>{"Normal", "Medium"}));
+    EXPECT_EQ(control->m_CellTypeNames, (std::vector<std::string>{"Normal", "Medium", "Border2", "Border"}));
     const auto* hold = dynamic_cast<const BCNode*>(model.m_BoundaryConditions.at("1").get());
     ASSERT_NE(hold, nullptr);
     EXPECT_EQ(hold->m_NodeID, 1);
@@ -196,3 +198,45 @@ TEST(NodePolygonImport, EdgeKeysAreExactForLargeNodeIds)
 }
 
 }  // namespace
+
+// The border types take the rows of "Normal" in every table of the control (tonus, its rates
+// and the permeabilities), against every type and against each other; a control that lists
+// them already, or lists no "Normal", is left as it was.
+TEST(NodePolygonImport, BorderCellTypesTakeTheRowsOfNormal)
+{
+    ECCell control;
+    control.m_CellTypeNames = {"Medium", "Normal", "Wound"};
+    // Packed rows: Medium-Medium, Medium-Normal, Medium-Wound, Normal-Normal, Normal-Wound, Wound-Wound.
+    control.m_EdgeProperties = {0.0, 5.0, 7.0, 10.0, 3.0, 0.5};
+    control.m_EdgePropertyRates = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5};
+    control.m_Permeability = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+    AddBorderCellTypes(control);
+    EXPECT_EQ(control.m_CellTypeNames, (std::vector<std::string>{"Medium", "Normal", "Wound", "Border2", "Border"}));
+    ASSERT_EQ(control.m_EdgeProperties.size(), 15u);
+    ASSERT_EQ(control.m_EdgePropertyRates.size(), 15u);
+    ASSERT_EQ(control.m_Permeability.size(), 15u);
+    const std::vector<std::string> types = control.m_CellTypeNames;
+    auto like = [](const std::string& t) { return t.rfind("Border", 0) == 0 ? std::string("Normal") : t; };
+    for (const std::string& a : types)
+        for (const std::string& b : types) {
+            const int k = controlrecord::PackedIndexOf(types, a, b), base = controlrecord::PackedIndexOf(types, like(a), like(b));
+            SCOPED_TRACE(a + "-" + b);
+            EXPECT_EQ(control.m_EdgeProperties[static_cast<std::size_t>(k)], control.m_EdgeProperties[static_cast<std::size_t>(base)]);
+            EXPECT_EQ(control.m_EdgePropertyRates[static_cast<std::size_t>(k)], control.m_EdgePropertyRates[static_cast<std::size_t>(base)]);
+            EXPECT_EQ(control.m_Permeability[static_cast<std::size_t>(k)], control.m_Permeability[static_cast<std::size_t>(base)]);
+        }
+    EXPECT_EQ(control.GetEdgeProperty("Border2", "Medium"), 5.0);
+    EXPECT_EQ(control.GetEdgeProperty("Border", "Wound"), 3.0);
+
+    const std::vector<double> before = control.m_EdgeProperties;
+    AddBorderCellTypes(control);
+    EXPECT_EQ(control.m_CellTypeNames.size(), 5u);
+    EXPECT_EQ(control.m_EdgeProperties, before);
+
+    ECCell sorting;
+    sorting.m_CellTypeNames = {"TypeA", "Medium"};
+    sorting.m_EdgeProperties = {1.0, 2.0, 0.0};
+    AddBorderCellTypes(sorting);
+    EXPECT_EQ(sorting.m_CellTypeNames, (std::vector<std::string>{"TypeA", "Medium"}));
+    EXPECT_EQ(sorting.m_EdgeProperties, (std::vector<double>{1.0, 2.0, 0.0}));
+}
