@@ -303,8 +303,9 @@ void CCircEpithelium::CreateElementControls()
             c->m_NewLength = 0.0;
             // The run turns cells on the epithelium's surface "Border2" and later "Border":
             // listed with the rows of "Normal" (no tonus), so the run has nothing to warn of.
-            c->m_CellTypeNames = {"Normal", "Medium", "Border2", "Border"};
-            c->m_EdgeProperties.assign(10, 0.0);
+            c->m_CellTypeNames = {"Normal", "Medium"};
+            c->m_EdgeProperties.assign(3, 0.0);
+            AddBorderCellTypes(*c);
             c->m_VolumeConstraint = volume;
             c->m_VolumeConstraintValue = -1.0;
         }

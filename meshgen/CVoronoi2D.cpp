@@ -252,16 +252,10 @@ int CVoronoi2D::Generate()
         // The run turns "Normal" cells on the tissue's border (and, periodic, next to its
         // seams) "Border2" and later "Border": they keep the rows of "Normal", so the border
         // pulls as the cells did.
-        control->m_CellTypeNames = {"Normal", "Wound", "Medium", "Border2", "Border"};
+        control->m_CellTypeNames = {"Normal", "Wound", "Medium"};
         const double v = m_DefaultPairValue;
-        const double three[] = {v, v, v, 0.0, v, 0.0};   // Normal, Wound, Medium
-        const int n = static_cast<int>(control->m_CellTypeNames.size());
-        control->m_EdgeProperties.assign(static_cast<std::size_t>(controlrecord::PackedSize(n)), 0.0);
-        auto like = [](int k) { return k >= 3 ? 0 : k; };   // the border types read as "Normal"
-        for (int i = 0; i < n; ++i)
-            for (int j = i; j < n; ++j)
-                control->m_EdgeProperties[static_cast<std::size_t>(controlrecord::PackedIndex(i, j, n))] =
-                    three[controlrecord::PackedIndex(like(i), like(j), 3)];
+        control->m_EdgeProperties = {v, v, v, 0.0, v, 0.0};
+        AddBorderCellTypes(*control);
     }
     m_pModel->AddMaterial(3, "VI1", 1.0, 0.0);
     *m_pModel->m_pVoronoi2D = m_Parameters;

@@ -404,3 +404,38 @@ double ECCell::GetKappaStressFiber(double value) const
 {
     return controlrecord::InterpolatePairs(m_KappaStressFiberPairs, value);
 }
+
+void RetypeCellTypeTables(ECCell& control, std::vector<std::string> names, const std::vector<int>& source)
+{
+    const int n = static_cast<int>(control.m_CellTypeNames.size());
+    const int m = static_cast<int>(names.size());
+    auto remap = [&](std::vector<double>& table) {
+        if (table.size() != static_cast<std::size_t>(controlrecord::PackedSize(n))) return;
+        std::vector<double> out(static_cast<std::size_t>(controlrecord::PackedSize(m)), 0.0);
+        for (int i = 0; i < m; ++i)
+            for (int j = i; j < m; ++j)
+                out[static_cast<std::size_t>(controlrecord::PackedIndex(i, j, m))] = table[static_cast<std::size_t>(
+                    controlrecord::PackedIndex(source[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(j)], n))];
+        table.swap(out);
+    };
+    remap(control.m_EdgeProperties);
+    remap(control.m_EdgePropertyRates);
+    remap(control.m_Permeability);
+    control.m_CellTypeNames = std::move(names);
+}
+
+void AddBorderCellTypes(ECCell& control)
+{
+    std::vector<std::string> names = control.m_CellTypeNames;
+    const auto normal = std::find(names.begin(), names.end(), "Normal");
+    if (normal == names.end()) return;
+    const int like = static_cast<int>(normal - names.begin());
+    std::vector<int> source;   // new type -> the present type whose rows it takes
+    for (int k = 0; k < static_cast<int>(names.size()); ++k) source.push_back(k);
+    for (const char* border : {"Border2", "Border"})
+        if (std::find(names.begin(), names.end(), border) == names.end()) {
+            names.emplace_back(border);
+            source.push_back(like);
+        }
+    if (names.size() != control.m_CellTypeNames.size()) RetypeCellTypeTables(control, std::move(names), source);
+}

@@ -106,3 +106,15 @@ private:
     bool ReadOptions(ModelFileInput& in);
     void ReadPolarizationLine(std::string_view line);
 };
+
+// Lists the cell types `names` in place of the control's own: type k of the new list takes the
+// rows of type source[k] of the present list in the edge-property table, its rates and the
+// permeabilities (a table that does not match the present list is left as it is).
+void RetypeCellTypeTables(ECCell& control, std::vector<std::string> names, const std::vector<int>& source);
+
+// A run retypes "Normal" cells on the tissue's boundary "Border2" and later "Border"; a control
+// that lists neither would give their edges no tonus (with a warning at every run). Adds both
+// types, when missing, to a control that lists "Normal", with the rows of "Normal" in its edge
+// property table, its rates and its permeabilities, so border cells pull as they did. Call it
+// after the table of the listed types is filled.
+void AddBorderCellTypes(ECCell& control);

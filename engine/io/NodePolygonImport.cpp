@@ -167,36 +167,6 @@ ECCell* AddGeneratedCellMaterialAndControl(CMekonData& model)
     return control;
 }
 
-void AddBorderCellTypes(ECCell& control)
-{
-    std::vector<std::string>& names = control.m_CellTypeNames;
-    const auto normal = std::find(names.begin(), names.end(), "Normal");
-    if (normal == names.end()) return;
-    const int n = static_cast<int>(names.size());
-    std::vector<int> source(static_cast<std::size_t>(n));   // new type -> the old type whose rows it takes
-    for (int k = 0; k < n; ++k) source[static_cast<std::size_t>(k)] = k;
-    const int like = static_cast<int>(normal - names.begin());
-    for (const char* border : {"Border2", "Border"})
-        if (std::find(names.begin(), names.end(), border) == names.end()) {
-            names.emplace_back(border);
-            source.push_back(like);
-        }
-    const int m = static_cast<int>(names.size());
-    if (m == n) return;
-    auto remap = [&](std::vector<double>& table) {
-        if (table.size() != static_cast<std::size_t>(controlrecord::PackedSize(n))) return;
-        std::vector<double> out(static_cast<std::size_t>(controlrecord::PackedSize(m)), 0.0);
-        for (int i = 0; i < m; ++i)
-            for (int j = i; j < m; ++j)
-                out[static_cast<std::size_t>(controlrecord::PackedIndex(i, j, m))] = table[static_cast<std::size_t>(
-                    controlrecord::PackedIndex(source[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(j)], n))];
-        table.swap(out);
-    };
-    remap(control.m_EdgeProperties);
-    remap(control.m_EdgePropertyRates);
-    remap(control.m_Permeability);
-}
-
 int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
                                std::string* error)
 {

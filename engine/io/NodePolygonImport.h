@@ -57,9 +57,3 @@ int ImportNodePolygonModel(const std::string& nodeListFile, const std::string& p
 // has one of that name. Returns the control (nullptr when "ECCell1" is not a cell control).
 ECCell* AddGeneratedCellMaterialAndControl(CMekonData& model);
 
-// A run retypes "Normal" cells on the tissue's boundary "Border2" and later "Border"; a control
-// that lists neither would give their edges no tonus (with a warning at every run). Adds both
-// types, when missing, to a control that lists "Normal", with the rows of "Normal" in its edge
-// property table, its rates and its permeabilities, so border cells pull as they did. Call it
-// after the table of the listed types is filled.
-void AddBorderCellTypes(ECCell& control);

@@ -185,38 +185,17 @@ void CarryTypeTablesOver(CMekonData& model,
             }
         }
         if (!renamed) continue;
+        RetypeCellTypeTables(*control, std::move(names), source);
         // A "Normal" Cell2D on the tissue's border turns "Border2" and later "Border" as the run
         // goes (the cells' border rule); those types pull as the cells did before.
-        const auto normal = std::find(names.begin(), names.end(), "Normal");
-        if (normal != names.end()) {
-            const int from = source[static_cast<std::size_t>(normal - names.begin())];
-            for (const char* border : {"Border2", "Border"})
-                if (std::find(names.begin(), names.end(), border) == names.end()) {
-                    names.push_back(border);
-                    source.push_back(from);
-                }
-        }
-        const int n = static_cast<int>(old.size()), m = static_cast<int>(names.size());
-        auto remap = [&](const std::vector<double>& table) {
-            if (table.size() != static_cast<std::size_t>(controlrecord::PackedSize(n))) return table;
-            std::vector<double> out(static_cast<std::size_t>(controlrecord::PackedSize(m)), 0.0);
-            for (int i = 0; i < m; ++i)
-                for (int j = i; j < m; ++j)
-                    out[static_cast<std::size_t>(controlrecord::PackedIndex(i, j, m))] = table[static_cast<std::size_t>(
-                        controlrecord::PackedIndex(source[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(j)], n))];
-            return out;
-        };
-        control->m_EdgeProperties = remap(control->m_EdgeProperties);
-        if (!control->m_EdgePropertyRates.empty()) control->m_EdgePropertyRates = remap(control->m_EdgePropertyRates);
-        if (!control->m_Permeability.empty()) control->m_Permeability = remap(control->m_Permeability);
+        AddBorderCellTypes(*control);
         std::string list;
-        for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+        for (const std::string& name : control->m_CellTypeNames) list += (list.empty() ? "" : " ") + name;
         MessageLog::Instance()->Write("The cell control \"" + control->m_Name +
                                       "\" now lists its tables by the cell types of the converted cells: " + list + "\n");
         for (const std::string& name : merged)
             MessageLog::Instance()->Write("WARNING the converted cells of type \"" + name + "\" have more than one material in the cell control \"" +
                                           control->m_Name + "\": its table keeps the rows of the first\n");
-        control->m_CellTypeNames = names;
     }
 }
 
