@@ -321,6 +321,7 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
     }
     if (readBack) {
         CMekonData check(tmp);
+        const MessageLog::Quiet quiet;   // the check's own lines would name the temporary file
         if (check.LoadModel(false) != 3) {
             std::error_code ignored;
             fs::remove(tmp, ignored);

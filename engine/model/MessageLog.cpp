@@ -71,7 +71,15 @@ int MessageLog::Open(const std::string& path) {
     return 1;
 }
 
+namespace {
+thread_local int t_quiet = 0;   // the Quiet objects alive on this thread
+}  // namespace
+
+MessageLog::Quiet::Quiet() { ++t_quiet; }
+MessageLog::Quiet::~Quiet() { --t_quiet; }
+
 void MessageLog::Write(const std::string& text) {
+    if (t_quiet > 0) return;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_callback) m_callback(text, m_userValue);
     std::fwrite(text.data(), 1, text.size(), stdout);

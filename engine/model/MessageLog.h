@@ -44,6 +44,17 @@ public:
 
     void Write(const std::string& text);
 
+    // While one lives, the lines written on its thread go nowhere: a check that reads a model
+    // only to see whether it loads (its caller reports a refusal) leaves no lines in the log,
+    // which would name a file the user never sees.
+    class Quiet {
+    public:
+        Quiet();
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    };
+
     const std::string& FileName() const { return m_fileName; }
 
     MessageLog() = default;

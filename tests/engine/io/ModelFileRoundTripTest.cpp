@@ -187,6 +187,30 @@ TEST(ModelFileRoundTrip, FailedSaveIsReportedAndKeepsTheOldFile)
         << "no temporary file is left behind";
 }
 
+// A model the reader would refuse (an edge of no length) is not written: the refusal names the
+// target, not the temporary file, the old file stays, and the check fills no log.
+TEST(ModelFileRoundTrip, AModelThatWouldNotLoadIsNotWrittenAndLogsNothing)
+{
+    TempDir dir;
+    CMekonData m(DataFile("model2d.txt"));
+    ASSERT_EQ(m.LoadModel(false), 3);
+    m.m_HistoryRow = false;
+    Node* moved = m.FindNode(2);
+    for (int k = 0; k < 3; ++k) moved->m_Current[k] = m.FindNode(1)->m_Current[k];
+    const fs::path target = dir / "m.txt";
+    WriteAll(target, "keep");
+    enginetest::LogCapture log;
+    std::string error;
+    EXPECT_EQ(WriteLoadableModelFile(m, target.string(), false, &error), 0);
+    EXPECT_NE(error.find(target.string() + ": line"), std::string::npos) << error;
+    EXPECT_NE(error.find("length 0"), std::string::npos) << error;
+    EXPECT_EQ(error.find(".tmp"), std::string::npos) << error;
+    EXPECT_EQ(log.Captured(), "");
+    EXPECT_EQ(ReadAll(target), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+}
+
 // Saving over an existing file replaces it whole.
 TEST(ModelFileRoundTrip, SaveReplacesAnExistingFile)
 {
