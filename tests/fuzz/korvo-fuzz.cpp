@@ -25,8 +25,9 @@
 // switches of a line "# switches: ..." in it, else -q20: refused with a message, or node and
 // element files that the workbench reads back as a mesh within the area bound), ".xyface" a
 // coordinate file, a line "%%", and a face file for "Convert XY + Face Files to Cell2D"
-// (refused with a message, or a model that passes the model checks), ".kalman" a "Kalman.txt"
-// imported into a set of two small models (refused with a message, or models that load). For
+// (refused with a message, or a model of a node per coordinate pair and a cell per face that
+// passes the model checks), ".kalman" a "Kalman.txt" imported into a set of two small models
+// (refused with a message, or models that hold the file's values and pass the model checks). For
 // these, "Expect refusal: " and the other first-line tags may follow "# ". KORVO_TRIANGLE, when
 // set, names the mesher to run in place of the one built beside the harness.
 // Also ".args" a command line of korvo-voronoi (its options,
