@@ -697,7 +697,13 @@ void ImportKalmanSet(const fs::path& dir, Verdict& v, std::vector<std::string>& 
         for (const auto& [id, edge] : model.m_Edges) values.push_back(edge->m_Special1);
         for (const auto& [id, e] : model.m_Elements)
             if (e && IsOfType<Cell2D>(e)) values.push_back(e->m_Special1);
-        if (line >= rows.size() || rows[line].size() != values.size()) continue;
+        if (line >= rows.size() || rows[line].size() != values.size()) {
+            // A line that does not fit leaves the model's values (none in the fixture) as they were.
+            if (std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; }))
+                v.failure = "Kalman.txt line " + std::to_string(k) + " does not fit " + written.filename().string() +
+                            ", but its values changed";
+            continue;
+        }
         for (std::size_t i = 0; i < values.size(); ++i) {
             const double want = rows[line][i];
             if (!(std::fabs(values[i] - want) <= std::max(1e-14 * std::fabs(want), 1e-300))) {
@@ -712,7 +718,8 @@ void ImportKalmanSet(const fs::path& dir, Verdict& v, std::vector<std::string>& 
         const auto said = prompts.Messages();
         if (said.empty() || said.back().empty()) v.failure = "no model was written, and nothing said why";
         else v.refusal = said.back();
-    } else if (run.done == 0 && v.failure.empty()) {
+    } else if (run.done == 0 && run.failures.empty() && v.failure.empty()) {
+        // A model whose line does not fit is written unchanged and named among those not done.
         v.failure = "models were written, but none was reported";
     }
 }
@@ -881,8 +888,15 @@ public:
 
     std::string Mutate(std::string data, bool text)
     {
+        // Repeats of repeats of a long line grow without bound (a 93 MB coordinate line of 11
+        // million nodes took its 7 GB and half a minute to read): a round that passes the size
+        // a hostile file needs is undone, so slowness within the time limit means a fault.
+        constexpr std::size_t kLargestInput = 4u << 20;
         const int rounds = 1 + Below(4);
-        for (int r = 0; r < rounds; ++r) data = text ? MutateText(std::move(data)) : MutateBinary(std::move(data));
+        for (int r = 0; r < rounds; ++r) {
+            std::string next = text ? MutateText(data) : MutateBinary(data);
+            if (next.size() <= kLargestInput || next.size() <= data.size()) data = std::move(next);
+        }
         return data;
     }
 
