@@ -630,9 +630,9 @@ Verdict CheckXYFace(const std::string& text, Scratch& scratch)
         CMekonData written(result.written[0]);
         if (written.LoadModel(false) == 3) {
             std::size_t values = 0, faces = 0;
-            std::istringstream coordinates(xy);
+            std::istringstream coordinates(ReadFile(dir / "cells.xyz"));
             for (std::string w; coordinates >> w;) ++values;
-            std::istringstream lines(face);
+            std::istringstream lines(ReadFile(dir / "cells.fac"));
             for (std::string line; std::getline(lines, line);) {
                 std::istringstream ids(line);
                 bool names = false;
