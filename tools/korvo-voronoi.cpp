@@ -3,6 +3,7 @@
 // options the tissue of the default generator record (1000 x 1000, spacing 50, 200 cells,
 // seed 2020, four straight sides).
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +38,12 @@ bool Number(const char* text, double& value)
     return end && end != text && *end == '\0';
 }
 
+// A whole number from `lowest` to the largest int (a double beyond an int has no int to become).
+bool WholeInt(double v, double lowest)
+{
+    return v >= lowest && v <= 2147483647.0 && v == std::floor(v);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -48,10 +55,11 @@ int main(int argc, char** argv)
         auto next = [&](double& v) { return a + 1 < argc && Number(argv[++a], v); };
         double v = 0.0, w = 0.0;
         if (arg == "--seed") {
-            if (!next(v) || v != static_cast<int>(v)) return Usage("--seed needs a whole number");
+            if (!next(v) || !WholeInt(v, -2147483648.0))
+                return Usage("--seed needs a whole number from -2147483648 to 2147483647");
             p.SetSeed(static_cast<int>(v));
         } else if (arg == "--cells") {
-            if (!next(v) || v < 1 || v != static_cast<int>(v)) return Usage("--cells needs a positive whole number");
+            if (!next(v) || !WholeInt(v, 1.0)) return Usage("--cells needs a whole number from 1 to 2147483647");
             p.SetNumberOfCells(static_cast<int>(v));
         } else if (arg == "--spacing") {
             if (!next(v)) return Usage("--spacing needs a number");

@@ -25,8 +25,9 @@
 // switches of a line "# switches: ..." in it, else -q20: refused with a message, or node and
 // element files that the workbench reads back as a mesh within the area bound), ".xyface" a
 // coordinate file, a line "%%", and a face file for "Convert XY + Face Files to Cell2D"
-// (refused with a message, or a model that passes the model checks), ".kalman" a "Kalman.txt"
-// imported into a set of two small models (refused with a message, or models that load). For
+// (refused with a message, or a model of a node per coordinate pair and a cell per face that
+// passes the model checks), ".kalman" a "Kalman.txt" imported into a set of two small models
+// (refused with a message, or models that hold the file's values and pass the model checks). For
 // these, "Expect refusal: " and the other first-line tags may follow "# ". KORVO_TRIANGLE, when
 // set, names the mesher to run in place of the one built beside the harness.
 // Also ".args" a command line of korvo-voronoi (its options,
@@ -74,6 +75,8 @@
 #include "digitizing/CFileIO.h"
 #include "digitizing/objectdata.h"
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EquilibraOptions.h"
@@ -629,11 +632,105 @@ Verdict CheckXYFace(const std::string& text, Scratch& scratch)
         else v.refusal = result.failures[0];
         return v;
     }
-    // What the converter wrote must pass every check of a model file.
+    // What the converter wrote holds a node per coordinate pair and a cell per face line that
+    // names nodes, and passes every check of a model file.
     const std::string model = ReadFile(result.written[0]);
+    {
+        CMekonData written(result.written[0]);
+        if (written.LoadModel(false) == 3) {
+            std::size_t values = 0, faces = 0;
+            std::istringstream coordinates(ReadFile(dir / "cells.xyz"));
+            for (std::string w; coordinates >> w;) ++values;
+            std::istringstream lines(ReadFile(dir / "cells.fac"));
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream ids(line);
+                bool names = false;
+                for (std::string w; ids >> w;) names = names || std::strtol(w.c_str(), nullptr, 10) != -1;
+                if (names) ++faces;
+            }
+            std::size_t cells = 0;
+            for (const auto& [id, e] : written.m_Elements)
+                if (e && IsOfType<Cell2D>(e)) ++cells;
+            if (written.m_Nodes.size() != values / 2 || cells != faces)
+                return {"the converted model holds " + std::to_string(written.m_Nodes.size()) + " nodes and " +
+                            std::to_string(cells) + " cells for " + std::to_string(values / 2) + " coordinate pairs and " +
+                            std::to_string(faces) + " faces",
+                        ""};
+        }
+    }
     Verdict m = CheckModel(model, scratch);
     if (!m.loaded) m.failure = "the converted model does not load: " + m.refusal;
     return m;
+}
+
+// Opens the set of run.0001.txt and run.0002.txt in `dir` and imports its Kalman.txt: `v` tells
+// how it went, `texts` receives the models written.
+void ImportKalmanSet(const fs::path& dir, Verdict& v, std::vector<std::string>& texts)
+{
+    // Opening a document moves into its folder: come back, or the paths of the next inputs
+    // lead into the scratch folder, which the next check empties.
+    struct KeepFolder {
+        fs::path folder = fs::current_path();
+        ~KeepFolder()
+        {
+            std::error_code ec;
+            fs::current_path(folder, ec);
+        }
+    } keep;
+    korvo::Profile profile(dir / "profile" / "Korvo.ini");
+    korvo::ScriptedPrompts prompts;
+    korvo::ScopedAppPrompts quiet(prompts);
+    CKorvoApp app(profile, &prompts);
+    CKorvoDoc* doc = app.OpenFileWithNavigation((dir / "run.0001.txt").string());
+    if (!doc) {
+        v.failure = "the fixture set cannot be opened";
+        return;
+    }
+    const SeriesRun run = ImportKalmanResult(*doc);
+    std::vector<std::vector<double>> rows;
+    CFileIO().ReadKalmanResult((dir / "Kalman.txt").string(), rows);
+    for (int k = 1; k <= 2 && v.failure.empty(); ++k) {
+        const fs::path written = dir / "KalmanResult" / ("run.000" + std::to_string(k) + ".txt");
+        if (!fs::exists(written)) continue;
+        v.loaded = true;
+        texts.push_back(ReadFile(written));
+        CMekonData model(written.string());
+        if (model.LoadModel(false) != 3) {
+            v.failure = "a model the import wrote does not load: " + model.LastError();
+            break;
+        }
+        // A line that fits the model gives its values to the edges, then to the cells, and
+        // they read back as the file gave them (the model file keeps fifteen digits).
+        const std::size_t line = static_cast<std::size_t>(k - 1);
+        std::vector<double> values;
+        for (const auto& [id, edge] : model.m_Edges) values.push_back(edge->m_Special1);
+        for (const auto& [id, e] : model.m_Elements)
+            if (e && IsOfType<Cell2D>(e)) values.push_back(e->m_Special1);
+        if (line >= rows.size() || rows[line].size() != values.size()) {
+            // A line that does not fit leaves the model's values (none in the fixture) as they were.
+            if (std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; }))
+                v.failure = "Kalman.txt line " + std::to_string(k) + " does not fit " + written.filename().string() +
+                            ", but its values changed";
+            continue;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double want = rows[line][i];
+            if (!(std::fabs(values[i] - want) <= std::max(1e-14 * std::fabs(want), 1e-300))) {
+                v.failure = "value " + std::to_string(i + 1) + " of Kalman.txt line " + std::to_string(k) + " (" +
+                            std::to_string(want) + ") reads back from " + written.filename().string() + " as " +
+                            std::to_string(values[i]);
+                break;
+            }
+        }
+    }
+    if (!v.loaded) {
+        const auto said = prompts.Messages();
+        if (said.empty() || said.back().empty()) v.failure = "no model was written, and nothing said why";
+        else v.refusal = said.back();
+    } else if (run.done == 0 && run.failures.empty() && v.failure.empty()) {
+        // A model whose line does not fit is written unchanged and named among those not done.
+        v.failure = "models were written, but none was reported";
+    }
 }
 
 // "Import Kalman Matlab Result" over a set of two small models.
@@ -652,39 +749,13 @@ Verdict CheckKalman(const std::string& text, Scratch& scratch)
     fs::copy_file(dir / "cells_Mekon.txt", dir / "run.0002.txt");
     fs::remove(dir / "cells_Mekon.txt");
     WriteFile(dir / "Kalman.txt", WithoutTagLine(text));
-    // Opening a document moves into its folder: come back, or the paths of the next inputs
-    // lead into the scratch folder, which the next check empties.
-    struct KeepFolder {
-        fs::path folder = fs::current_path();
-        ~KeepFolder()
-        {
-            std::error_code ec;
-            fs::current_path(folder, ec);
-        }
-    } keep;
-    korvo::Profile profile(dir / "profile" / "Korvo.ini");
-    korvo::ScriptedPrompts prompts;
-    korvo::ScopedAppPrompts quiet(prompts);
-    CKorvoApp app(profile, &prompts);
-    CKorvoDoc* doc = app.OpenFileWithNavigation((dir / "run.0001.txt").string());
-    if (!doc) {
-        v.failure = "the fixture set cannot be opened";
-        return v;
-    }
-    const SeriesRun run = ImportKalmanResult(*doc);
-    for (int k = 1; k <= 2; ++k) {
-        const fs::path written = dir / "KalmanResult" / ("run.000" + std::to_string(k) + ".txt");
-        if (!fs::exists(written)) continue;
-        v.loaded = true;
-        CMekonData model(written.string());
-        if (model.LoadModel(false) != 3) v.failure = "a model the import wrote does not load: " + model.LastError();
-    }
-    if (!v.loaded) {
-        const auto said = prompts.Messages();
-        if (said.empty() || said.back().empty()) v.failure = "no model was written, and nothing said why";
-        else v.refusal = said.back();
-    } else if (run.done == 0 && v.failure.empty()) {
-        v.failure = "models were written, but none was reported";
+    std::vector<std::string> texts;
+    ImportKalmanSet(dir, v, texts);
+    // What the import wrote must also save back to itself and run, as any model file.
+    for (const std::string& model : texts) {
+        if (!v.failure.empty()) break;
+        const Verdict m = CheckModel(model, scratch);
+        if (!m.failure.empty()) v.failure = "a model the import wrote: " + m.failure;
     }
     return v;
 }
@@ -928,8 +999,15 @@ public:
 
     std::string Mutate(std::string data, bool text)
     {
+        // Repeats of repeats of a long line grow without bound (a 93 MB coordinate line of 11
+        // million nodes took its 7 GB and half a minute to read): a round that passes the size
+        // a hostile file needs is undone, so slowness within the time limit means a fault.
+        constexpr std::size_t kLargestInput = 4u << 20;
         const int rounds = 1 + Below(4);
-        for (int r = 0; r < rounds; ++r) data = text ? MutateText(std::move(data)) : MutateBinary(std::move(data));
+        for (int r = 0; r < rounds; ++r) {
+            std::string next = text ? MutateText(data) : MutateBinary(data);
+            if (next.size() <= kLargestInput || next.size() <= data.size()) data = std::move(next);
+        }
         return data;
     }
 

@@ -58,8 +58,8 @@ TEST(KorvoVoronoi, RefusesWhatItCannotPlace)
     EXPECT_FALSE(fs::exists(out));
 }
 
-// Sizes and spacings that cannot give a tissue are refused at once, naming the field and its
-// option (they used to draw forever, or slip through as nan); nothing is written.
+// Sizes, spacings and counts that cannot give a tissue are refused at once, naming the field
+// and its option (they used to draw forever, or slip through as nan); nothing is written.
 TEST(KorvoVoronoi, RefusesSizesAndSpacingsThatCannotGiveATissue)
 {
     struct Case {
@@ -80,6 +80,10 @@ TEST(KorvoVoronoi, RefusesSizesAndSpacingsThatCannotGiveATissue)
         {"--spacing inf", "Minimum spacing between forming points (--spacing) must be"},
         {"--hex nan", "Random Variation on Hex Forming Point Locs (--hex) must be"},
         {"--hex -1", "Random Variation on Hex Forming Point Locs (--hex) must be"},
+        // Whole numbers beyond an int have no int to become.
+        {"--cells 1e10", "--cells needs a whole number from 1 to 2147483647"},
+        {"--cells 2.5", "--cells needs a whole number from 1 to 2147483647"},
+        {"--seed 4294967296", "--seed needs a whole number from -2147483648 to 2147483647"},
     };
     for (const Case& c : cases) {
         enginetest::TempDir folder;
