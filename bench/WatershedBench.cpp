@@ -23,7 +23,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,38 +32,19 @@
 #include "images/Image.h"
 #include "images/ImageFunc.h"
 #include "platform/Prompts.h"
+#include "tests/images/MembraneImage.h"
 
 namespace {
 
-constexpr int kCell = 30;
 constexpr int kDiameter = 20;
 const char* const kStages[] = {"seeds", "flood", "regions", "median"};
 
 std::unique_ptr<Image> MembraneImage(int side) {
-    const int n = side / kCell + 1;
-    std::mt19937 random(static_cast<unsigned>(side));
-    std::uniform_real_distribution<double> jitter(0.2, 0.8);
-    std::vector<double> sx(static_cast<std::size_t>(n) * n), sy(sx.size());
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            sx[j * n + i] = (i + jitter(random)) * kCell;
-            sy[j * n + i] = (j + jitter(random)) * kCell;
-        }
+    const std::vector<std::uint8_t> pixels = membranes::MembranePixels(side, static_cast<unsigned>(side));
     std::unique_ptr<Image> image;
     CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, side, side, 0);
     for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const int ci = x / kCell, cj = y / kCell;
-            double d1 = 1e18, d2 = 1e18;
-            for (int j = std::max(0, cj - 2); j <= std::min(n - 1, cj + 2); ++j)
-                for (int i = std::max(0, ci - 2); i <= std::min(n - 1, ci + 2); ++i) {
-                    const double d = std::hypot(x - sx[j * n + i], y - sy[j * n + i]);
-                    if (d < d1) d2 = d1, d1 = d;
-                    else if (d < d2) d2 = d;
-                }
-            const double gap = (d2 - d1) / 2;   // distance to the boundary between the two cells
-            image->Set(x, y, static_cast<std::uint16_t>(30 + 200 * std::exp(-gap * gap / 4.5)));
-        }
+        for (int x = 0; x < side; ++x) image->Set(x, y, pixels[static_cast<std::size_t>(y) * side + x]);
     return image;
 }
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/images/MembraneImage.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
 
@@ -59,36 +59,9 @@ void WriteGreyTiff(const fs::path& path, int width, int height, const std::vecto
     std::ofstream(path, std::ios::binary) << file;
 }
 
-// Bright membranes with a soft ridge between the cells of a jittered grid (cells of about 30
-// pixels) on a dark background, as a microscope shows an epithelium.
+// The synthetic membrane image as a grey TIFF.
 void WriteMembraneImage(const fs::path& path, int side, unsigned seed) {
-    constexpr int kCell = 30;
-    const int n = side / kCell + 1;
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> jitter(0.2, 0.8);
-    std::vector<double> sx(static_cast<std::size_t>(n * n)), sy(sx.size());
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            sx[static_cast<std::size_t>(j * n + i)] = (i + jitter(random)) * kCell;
-            sy[static_cast<std::size_t>(j * n + i)] = (j + jitter(random)) * kCell;
-        }
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side * side));
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const int ci = x / kCell, cj = y / kCell;
-            double d1 = 1e18, d2 = 1e18;
-            for (int j = std::max(0, cj - 2); j <= std::min(n - 1, cj + 2); ++j)
-                for (int i = std::max(0, ci - 2); i <= std::min(n - 1, ci + 2); ++i) {
-                    const double d = std::hypot(x - sx[static_cast<std::size_t>(j * n + i)],
-                                                y - sy[static_cast<std::size_t>(j * n + i)]);
-                    if (d < d1) d2 = d1, d1 = d;
-                    else if (d < d2) d2 = d;
-                }
-            const double gap = (d2 - d1) / 2;   // the distance to the boundary of the two nearest cells
-            pixels[static_cast<std::size_t>(y * side + x)] =
-                static_cast<std::uint8_t>(30 + 200 * std::exp(-gap * gap / 4.5));
-        }
-    WriteGreyTiff(path, side, side, pixels);
+    WriteGreyTiff(path, side, side, membranes::MembranePixels(side, seed));
 }
 
 // A label image of `rows` x `columns` square cells of 20 pixels (labels 2, 3, ...) inside a
