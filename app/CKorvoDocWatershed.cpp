@@ -147,6 +147,11 @@ int CKorvoDoc::WatershedCurrentImage()
     const GlobalSettings& settings = App().m_GlobalSettings;
     const bool multiChannel = settings.m_bMultiChannel && entry->m_pChannelImage[0];
     const Image& source = multiChannel ? *entry->m_pChannelImage[0] : *entry->m_pImage;
+    // The label image must lie where the seeds do. A plain image was pre-processed when it
+    // loaded, and the seeds were made on it as it is shown: its copy is flooded as it is (a
+    // second pass would resize or turn it again). The channel-1 image of a set was read as it
+    // is on disk: it takes the pre-processing here, as the shown image of the set did.
+    const bool preProcess = multiChannel;
 
     std::unique_ptr<Image> copy;
     if (CImageLoader::CopyImage(copy, &source) != 0 || !copy) {
@@ -154,7 +159,7 @@ int CKorvoDoc::WatershedCurrentImage()
                           korvo::PromptIcon::Error);
         return -1;
     }
-    // The pre-processing and the flood run on a worker with copies of the image and of the points (the views draw
+    // The channel's pre-processing and the flood run on a worker with copies of the image and of the points (the views draw
     // the points meanwhile); the points take their new flags and places only when it is done,
     // so a Cancel leaves everything as it was.
     HeldMessages held;
@@ -170,7 +175,7 @@ int CKorvoDoc::WatershedCurrentImage()
     const LayerMap* layers = CurrentLayers();
     const LayerMap& walls = layers ? *layers : kNoLayers;
     session.Run([&](korvo::Progress&) {
-        ApplyImageProcSettings(preProcessing, copy);
+        if (preProcess) ApplyImageProcSettings(preProcessing, copy);
         if (!copy || session.State().Cancelled()) return;
         MarkLayerWalls(*copy, walls);
         std::unique_ptr<Image> marked = alg.MarkSeeds(*copy, points);
@@ -211,13 +216,18 @@ int CKorvoDoc::WatershedCurrentImage()
     // An image without channels shows its label image as a document of its own; the entry
     // keeps its copy, which Convert reads. The mode is off while it opens even when it is on
     // for other documents: the label file of a plain image has no channel set, and would
-    // otherwise be refused as not a file of one.
+    // otherwise be refused as not a file of one. The pre-processing is off too: the labels are
+    // cell ids of the image the seeds were made on, which a resize, a turn or a filter would
+    // move or blend into ids of no cell.
     if (!multiChannel) {
         GlobalSettings& global = App().m_GlobalSettings;
         const bool modeWas = global.m_bMultiChannel;
+        const ImageProcSettings preProcessingWas = global.m_imageProc;
         global.m_bMultiChannel = false;
+        global.m_imageProc = ImageProcSettings{};
         const bool opened = App().OpenDocumentFile(path) != nullptr;
         global.m_bMultiChannel = modeWas;
+        global.m_imageProc = preProcessingWas;
         if (!opened)
             Prompts().Message(korvo::Format("Watershed: the label image was written to %s but could not be opened.",
                                             path.c_str()),

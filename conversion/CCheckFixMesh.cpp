@@ -223,7 +223,7 @@ std::string UnheldModelNote(const std::string& path)
 {
     return korvo::Format("%s was written without boundary conditions (its boundary was not classified): nothing "
                          "holds the tissue in place, so a run of it stops at its first step on a singular system. "
-                         "\"Convert Watershed To Cell2D\" of the Operation menu writes the model held as a "
+                         "\"Convert Watershed To Cell2D\" of the Mekon menu writes the model held as a "
                          "deformable rectangle.",
                          path.c_str());
 }

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "app/ui/CMainFrame.h"
@@ -26,7 +27,10 @@ COutputWndowDlg::COutputWndowDlg(CMainFrame* owner) : QDialog(owner), m_owner(ow
 
     m_edit = new QPlainTextEdit(this);
     m_edit->setReadOnly(true);
-    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (a conversion's note, a solver's message with its file) wrap at the window's
+    // width, within words only where a path or a number has no place to break.
+    m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // The log of a long run grows without end otherwise.
     m_edit->setMaximumBlockCount(200000);

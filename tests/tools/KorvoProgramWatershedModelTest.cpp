@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "images/CImageLoader.h"
 #include "tests/images/MembraneImage.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
@@ -198,6 +200,67 @@ TEST(KorvoProgramWatershedModel, ToolConvertsAsTheMenuDoes) {
     EXPECT_EQ(counts[1].nodes, counts[0].nodes);
     EXPECT_TRUE(counts[0].conditions);
     EXPECT_FALSE(counts[1].conditions);
+}
+
+// The image pre-processing of the profile acts once, when the image loads: the seeds are made
+// on the image as it is shown (resized 2 x 2: 412 x 412), the flood's label image has its size,
+// and the tool's conversion and that of the label image opened as a document both find the
+// nine cells of the image, none of them open.
+TEST(KorvoProgramWatershedModel, LabelImageHasTheSizeOfTheImageTheSeedsWereMadeOn) {
+    const Folder folder("watershed_preprocessed");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");   // 206 x 206
+    std::ofstream(folder / "Korvo.ini") << "[ImageSettings]\nResizeX=2.000000\nResizeY=2.000000\n";
+    const fs::path labels = folder / "cells.001W.tif";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << kSeedsAndFlood << "expect file " << labels.string()
+              << "\nanswer yes\nbutton Convert Watershed to Cell 2D\nexpect cells 9\n"
+                 "activate cells.001W.tif\ndialog ok\ncommand Convert Watershed To Cell2D\nexpect cells 9\n";
+    }
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    const std::string said = Said(folder.Path());
+    EXPECT_EQ(run.status, 0) << said;
+    EXPECT_EQ(said.find("not closed"), std::string::npos) << said;
+    std::unique_ptr<Image> label;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(label, labels.string()), CImageLoader::kLoaded);
+    EXPECT_EQ(label->GetWidth(), 412);
+    EXPECT_EQ(label->GetHeight(), 412);
+}
+
+// The note of the conversions that write a model without boundary conditions names the file
+// as written, in "MekonSlices", and the menu that holds the conversion that writes it held.
+TEST(KorvoProgramWatershedModel, UnheldModelNoteNamesTheMekonMenuAndTheFileWritten) {
+    struct Case {
+        const char* what;
+        const char* steps;   // after the seeds and the flood on cells.001.tif
+    };
+    const Case cases[] = {
+        {"the tool's button", "answer yes\nbutton Convert Watershed to Cell 2D\n"},
+        {"all images", "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+                       "expect message of the Mekon menu\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder folder("watershed_unheld_note");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+        const fs::path model = folder / "MekonSlices" / "cells.001.txt";
+        std::ofstream(folder / "steps.txt") << kSeedsAndFlood << c.steps << "expect file " << model.string() << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        // The output window's line of the note: the path written, then the menu.
+        const std::size_t note = run.out.find("without boundary conditions");
+        ASSERT_NE(note, std::string::npos) << run.out;
+        const std::size_t start = run.out.rfind("\noutput: ", note);
+        ASSERT_NE(start, std::string::npos) << run.out;
+        const std::string line = run.out.substr(start + 1, run.out.find('\n', note) - start - 1);
+        EXPECT_NE(line.find(": " + model.string() + " was written without boundary conditions"), std::string::npos)
+            << line;
+        EXPECT_NE(line.find("\"Convert Watershed To Cell2D\" of the Mekon menu"), std::string::npos) << line;
+        EXPECT_EQ(run.out.find("Operation menu"), std::string::npos) << run.out;
+    }
 }
 
 // A model named after an export beside the digitisation ("ObjectData/cells.001", without an

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QToolBar>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "conversion/CCheckFixMesh.h"
 #include "engine/model/CMekonData.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
@@ -218,6 +220,28 @@ TEST_F(Workbench, MenusRunTheCommandTableAndClosingAWindowClosesItsDocument) {
     EXPECT_TRUE(PumpUntil([&] { return Mdi().subWindowList().isEmpty(); }, 5000));
     EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
     EXPECT_EQ(frame->windowTitle(), "Korvo");
+}
+
+// The note of a model written without boundary conditions sends the user to the menu that
+// holds "Convert Watershed To Cell2D".
+TEST_F(Workbench, UnheldModelNoteNamesTheMenuThatHoldsTheConversion) {
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    CMainFrame* frame = m_korvo->MainFrame();
+    QAction* conversion = frame->CommandAction(33007);
+    ASSERT_NE(conversion, nullptr);
+    ASSERT_EQ(conversion->text(), "Convert Watershed To Cell2D");
+    const std::string note = UnheldModelNote("/data/MekonSlices/epi.txt");
+    const std::string before = "\"Convert Watershed To Cell2D\" of the ";
+    const std::size_t at = note.find(before);
+    ASSERT_NE(at, std::string::npos) << note;
+    const std::size_t end = note.find(" menu", at + before.size());
+    ASSERT_NE(end, std::string::npos) << note;
+    const QString named = QString::fromStdString(note.substr(at + before.size(), end - at - before.size()));
+    QMenu* holder = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(conversion)) holder = top->menu();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->title().remove('&'), named);
 }
 
 TEST_F(Workbench, UnsavedWorkIsOnlyClosedWhenTheUserAgrees) {
