@@ -83,6 +83,9 @@ std::string CGenerateTriangleDlg::Validate() const
 {
     if (m_BoundaryFile.empty()) return kNoBoundary;
     if (!(m_MaxArea > 0.0f) || !std::isfinite(m_MaxArea)) return std::string(kAreaLabel) + " must be above 0";
+    // The mesher is given the area with six decimals: a smaller one would reach it as 0.
+    if (std::strtod(korvo::Format("%f", m_MaxArea).c_str(), nullptr) <= 0.0)
+        return std::string(kAreaLabel) + " must be at least 0.000001";
     if (!(m_MinAngle >= 0.0f) || !(m_MinAngle <= 50.0f)) return std::string(kAngleLabel) + " must lie between 0 and 50";
     return {};
 }
@@ -319,5 +322,7 @@ bool GenerateTriangleMesh(CommandContext& context)
     UpdateModelTransform(*doc);
     doc->SetModifiedFlag();
     app.UpdateAllDocuments();
+    app.WriteOutput(korvo::Format("Generate Triangle Mesh: %zu nodes and %zu Tri elements made. %s\n",
+                                  dialog.m_Vertices.size(), dialog.m_Triangles.size(), CGenerateTriangleDlg::kHoldNote));
     return true;
 }

@@ -31,6 +31,14 @@ struct CGenerateTriangleDlg {
     static constexpr const char* kAreaLabel = "Maximum Triangle Area";
     static constexpr const char* kAngleLabel = "Minimum Angle (degrees)";
     static constexpr const char* kNoBoundary = "Boundary points file must be selected";
+    // Shown in the dialog and written to the output window with each model made: node 1 is
+    // the only node held, in x and y, so the mesh may still turn about it and the step's
+    // system is singular from the first step.
+    static constexpr const char* kHoldNote =
+        "The model holds node 1 only (its x and y fixed): the mesh can still turn about it, so a run "
+        "stops at step 0 on a singular matrix. Add a node condition that also holds node 2 (the "
+        "second boundary point) across the line from node 1 to it (its y when the two lie along x) "
+        "and the run goes.";
     // The mesher program looked for beside korvo, on PATH, or as the profile names it.
     static constexpr const char* kMesherName = "korvo-triangle";
     static constexpr const char* kProfileSection = "Mesh Tools";

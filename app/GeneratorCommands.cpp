@@ -40,8 +40,9 @@ bool GenerateInto(CKorvoDoc& doc, const Dialog& dialog)
         bool made = false;
         session.Run([&](korvo::Progress& progress) { made = dialog.Generate(*model, &progress); });
         if (!made) return false;
-    } else {
-        dialog.Generate(*model, nullptr);
+    } else if (!dialog.Generate(*model, nullptr)) {
+        // Without a progress window nothing cancels it; a model not made is still not shown.
+        return false;
     }
     entry->m_pModel = std::move(model);
     doc.m_isModelDocument = 1;

@@ -56,9 +56,15 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
         CMekonData model(korvo::ToForwardSlashes(name));
         settings.SetSeed(batch.m_FirstSeed + k);
         {
+            // A seed that gives no tissue writes no file (a half-made model would hold no
+            // cells) and is named with the generator's reason.
             CVoronoi2D generator(settings, &model, false);
             generator.m_DefaultPairValue = batch.m_NormalNormalTonus;
-            generator.Generate();   // a seed that fails still gives what was built
+            if (generator.Generate() != 1) {
+                result.failures.push_back(name + ": " + generator.LastError());
+                continue;
+            }
+            if (!generator.Shortfall().empty()) result.notes.push_back(name + ": " + generator.Shortfall());
         }
         if (batch.m_VoronoiConvertCells) model.ConvertCellsToCell2D();
         model.m_HistoryRow = false;

@@ -51,16 +51,20 @@ struct CMekonBatchProcessing {
     std::string SeriesFileName(int k) const;
 };
 
-// What a batch run did: the files written, and one line per file not written, naming it.
+// What a batch run did: the files written, one line per file not written, naming it, and one
+// line per file written otherwise than asked (a tissue of fewer cells), naming it.
 struct BatchResult {
     std::vector<std::string> written;
     std::vector<std::string> failures;
+    std::vector<std::string> notes;
     bool cancelled = false;
 };
 
 // "Apply": models 0 .. n-1 of the series, each with the seed first + k (the settings keep the
 // last seed used), written under SeriesFileName(k). Refused (nothing written) without a save
-// folder. `progress` (may be empty) is told (done, total) and stops the work when false.
+// folder. A seed whose tissue cannot be made writes no file and is a failure naming the file
+// and the generator's reason; a periodic patch that holds fewer cells than asked for is
+// written with the cells placed and noted. `progress` (may be empty) is told (done, total) and stops the work when false.
 BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DParameters& settings,
                                   const std::function<bool(int, int)>& progress = {});
 

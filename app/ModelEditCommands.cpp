@@ -426,6 +426,10 @@ int GenerateVoronoi2D(CKorvoDoc& doc)
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);
     Changed(doc, true);
+    // A tissue of fewer cells than asked for is made, and said.
+    if (!generator.Shortfall().empty())
+        doc.Prompts().Message("Generate Voronoi2D: " + generator.Shortfall() + ".", korvo::PromptButtons::Ok,
+                              korvo::PromptIcon::Warning);
     return 1;
 }
 

@@ -964,12 +964,13 @@ void RunBatch(CKorvoDoc& doc, const std::string& title,
     }
     std::string text = korvo::Format("%s: %zu models written.", title.c_str(), result.written.size());
     if (result.cancelled) text += " Cancelled; the models written are kept.";
+    for (const std::string& n : result.notes) text += "\n" + n;
     if (!result.failures.empty()) {
         text += "\nNot written:";
         for (const std::string& f : result.failures) text += "\n" + f;
     }
     const bool bad = result.cancelled || !result.failures.empty();
-    Tell(doc, text, !result.failures.empty());
+    Tell(doc, text, !result.failures.empty() || !result.notes.empty());
     if (!bad && !result.written.empty()) Beep(doc);
 }
 

@@ -151,7 +151,8 @@ std::string CVoronoi2D::CheckParameters(const Voronoi2DParameters& p)
     if (!std::isfinite(p.MinSideLength) || p.MinSideLength < 0.0)
         return "Minimum space between corner points must be 0 or more (it is " + number(p.MinSideLength) + ")";
     if (p.SearchRange < 1) return "Search Range must be at least 1 (it is " + std::to_string(p.SearchRange) + ")";
-    if (p.MaxTries < 1) return "Max Tries must be at least 1 (it is " + std::to_string(p.MaxTries) + ")";
+    // Max Tries 0 still places the first point (nothing is near it) and then stops.
+    if (p.MaxTries < 0) return "Max Tries must be 0 or more (it is " + std::to_string(p.MaxTries) + ")";
     if (p.HexMesh && (!std::isfinite(p.HexRandomVariation) || p.HexRandomVariation < 0.0 ||
                       p.HexRandomVariation > kMaxCoordinate))
         return "Random Variation on Hex Forming Point Locs must be a number from 0 to " + most + " (it is " +
@@ -162,6 +163,7 @@ std::string CVoronoi2D::CheckParameters(const Voronoi2DParameters& p)
 int CVoronoi2D::Generate()
 {
     m_LastError.clear();
+    m_Shortfall.clear();
     if (const std::string why = CheckParameters(m_Parameters); !why.empty()) {
         m_LastError = "Error: " + why;
         return -1;
@@ -201,8 +203,16 @@ int CVoronoi2D::Generate()
     if (!m_Parameters.Periodic) {
         if (!GenerateFormingPoints()) {
             if (m_Cancelled) return Fail("Generation cancelled"), -1;
-            return Fail("Error: Number of forming points too great for mesh with seed " + seed +
-                        "\nForming Point Generation failed.\n"), -1;
+            Fail("Error: Number of forming points too great for mesh with seed " + seed +
+                 "\nForming Point Generation failed.\n");
+            // The points placed are kept (FormingPoints()); the user learns how far it got.
+            const int asked = m_Parameters.NumberOfCells;
+            m_LastError += "\n" + std::to_string(m_InteriorCount) + " of the " + std::to_string(asked) +
+                           (asked == 1 ? " cell" : " cells") + " asked for " + (m_InteriorCount == 1 ? "was" : "were") +
+                           " placed before a point found no place at the spacing given within Max Tries (" +
+                           std::to_string(m_Parameters.MaxTries) +
+                           "); ask for fewer cells, a smaller spacing, a larger patch or more tries.";
+            return -1;
         }
         SortFormingPoints();
         ReflectFormingPoints();
@@ -218,6 +228,14 @@ int CVoronoi2D::Generate()
     lap("points");
     if (cancelled("Walking the cells...")) return Fail("Generation cancelled"), -1;
 
+    // A tissue that cannot be made from the fewer points of a shortfall says so too: asking
+    // for more cells would not help there.
+    auto failMaking = [this](const std::string& text) {
+        Fail(text);
+        if (!m_Shortfall.empty()) m_LastError += "\nThe forming points: " + m_Shortfall + ".";
+        m_Shortfall.clear();
+        return -1;
+    };
     GenerateCells();
     lap("cells");
     if (m_Cancelled || cancelled("Checking the cells...")) return m_Cancelled = true, Fail("Generation cancelled"), -1;
@@ -227,17 +245,17 @@ int CVoronoi2D::Generate()
         if (cell.abandoned) {
             char at[96];
             std::snprintf(at, sizeof at, "(%g, %g)", cell.x, cell.y);
-            return Fail("Error: Cell Generation Failed with Seed " + seed + "\nThe cell of the forming point at " + at + " " +
-                        cell.why + ": " + std::to_string(m_InteriorCount) + (m_InteriorCount == 1 ? " cell is" : " cells are") +
-                        " too few to close every cell of this patch; ask for more cells, a smaller patch, or a larger "
-                        "Search Range.\n"),
-                   -1;
+            return failMaking("Error: Cell Generation Failed with Seed " + seed + "\nThe cell of the forming point at " + at +
+                              " " + cell.why + ": " + std::to_string(m_InteriorCount) +
+                              (m_InteriorCount == 1 ? " cell is" : " cells are") +
+                              " too few to close every cell of this patch; ask for more cells, a smaller patch, or a "
+                              "larger Search Range.\n");
         }
     CheckCellIntegrity();
     lap("check");
     if (cancelled("Writing the model...")) return Fail("Generation cancelled"), -1;
     if (!TranscribeCells())
-        return Fail("Error: Cell transcription or side lengthening failed with Seed " + seed + "\n"), -1;
+        return failMaking("Error: Cell transcription or side lengthening failed with Seed " + seed + "\n");
     lap("transcribe");
 
     m_pModel->CalculateBoundingBox();
@@ -453,10 +471,15 @@ bool CVoronoi2D::GenerateRandomPeriodicPoints(std::vector<Point>& out)
                 out.push_back({x, y});
                 placed = true;
             } else if (++rejected > p.MaxTries) {
-                m_LastError = "cannot find next valid forming point; points found = " + std::to_string(out.size()) +
-                              " of the " + std::to_string(p.NumberOfCells) + " cells asked for: the periodic patch cannot hold them " +
-                              "at the spacing given";
-                return false;
+                // The tissue is built from the points placed; the caller tells the user how
+                // many that is.
+                const std::string found = std::to_string(out.size());
+                m_Shortfall = "cannot find next valid forming point; points found = " + found + " of the " +
+                              std::to_string(p.NumberOfCells) + " cells asked for: no further point found a place at " +
+                              "the spacing given within Max Tries (" + std::to_string(p.MaxTries) +
+                              "), so the tissue is built from the " + found + (out.size() == 1 ? " point" : " points") +
+                              " found";
+                return true;
             }
         }
     }

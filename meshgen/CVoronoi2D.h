@@ -78,6 +78,10 @@ public:
     // that must stay well inside an int.
     static constexpr double kMaxCoordinate = 1e8;
     const std::string& LastError() const { return m_LastError; }
+    // After a Generate that returned 1: "" when the tissue has the cells asked for; otherwise
+    // what it has instead (a periodic patch that holds fewer points than asked for at the
+    // spacing gives the tissue of the points placed), for the caller to tell the user.
+    const std::string& Shortfall() const { return m_Shortfall; }
     // Folder of the per-seed log; the current folder when empty.
     void SetLogFolder(const std::string& folder) { m_LogFolder = folder; }
 
@@ -177,6 +181,7 @@ private:
     bool m_LogOn = false;
     std::string m_LogFolder;
     std::string m_LastError;
+    std::string m_Shortfall;
     unsigned m_RandomState = 1;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -417,11 +418,34 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     model.CalculateBoundingBox();
 }
 
+std::string CVoronoi3D::ModelFileFor(const std::string& output, std::string& why)
+{
+    why.clear();
+    std::error_code ec;
+    if (output.empty()) {
+        why = "no output file was named";
+        return {};
+    }
+    if (std::filesystem::is_directory(output, ec) || output.back() == '/') {
+        why = output + " is a folder; name the model file to write in it (for example " +
+              (std::filesystem::path(output) / "tissue.txt").lexically_normal().string() + ")";
+        return {};
+    }
+    const std::string written = SnapshotFileName(output, 0.0, true);
+    if (std::filesystem::path(written).filename() == ".txt") {
+        why = "the output name " + output + " has nothing before its first \".\", so the model would be the hidden file " +
+              written + "; give it a name such as tissue.txt";
+        return {};
+    }
+    return written;
+}
+
 bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusMean*/, double& /*radiusStdDev*/,
                           double& /*radiusMin*/, double& /*radiusMax*/)
 {
     m_LastError.clear();
     m_WrittenFile.clear();
+    if (ModelFileFor(settings.OutputFile, m_LastError).empty()) return false;
     m_Settings = settings;
     m_Settings.SpacingMode = 3;
     m_Settings.PeriodicBC = false;

@@ -24,12 +24,17 @@ public:
     virtual ~CVoronoi3D() = default;
 
     // The whole generation. The four statistics are left as they are. False, with LastError
-    // saying why and no file written, when the point file cannot be read, holds fewer than
-    // two points, or qhull refuses the points.
+    // saying why and no file written, when the output name gives no file (ModelFileFor), the
+    // point file cannot be read, holds fewer than two points, or qhull refuses the points.
     bool Generate(const Voronoi3DParameters& settings, double& radiusMean, double& radiusStdDev, double& radiusMin,
                   double& radiusMax);
     // The model of the last generation's file, as it was written (empty path when none).
     const std::string& WrittenFile() const { return m_WrittenFile; }
+    // The file a generation writes for the output name `output` (cut at the first "." of its
+    // file name, plus ".txt"), or "" with `why` when the name cannot give one: an existing
+    // folder, a name ending in a separator, or a file name with nothing before its first "."
+    // (which would write the hidden file ".txt").
+    static std::string ModelFileFor(const std::string& output, std::string& why);
     const std::string& LastError() const { return m_LastError; }
 
     // One point per line: x y z, then optionally "ID" and an integer, then optionally

@@ -2,8 +2,9 @@
 // A quality triangle mesher that speaks the exchange files of the Triangle program: reads a
 // planar outline from NAME.poly (vertices, segments, holes) and writes NAME.1.node and
 // NAME.1.ele beside it. Triangles are no larger than the area and have no angle below the
-// minimum (degrees) but where the outline's own angle is smaller; S caps the vertices added
-// (an outline that needs more is refused). The name is our own so it never shadows a real Triangle on the PATH;
+// minimum (degrees) but where the outline's own angle is smaller; without a there is no area
+// bound, and a0 is refused as Triangle does; S caps the vertices added (an outline that needs
+// more is refused). A hole point in no region of the outline is said to be unused. The name is our own so it never shadows a real Triangle on the PATH;
 // the meshing is CGAL's Delaunay refinement. Exit status 0 when both files were written,
 // 1 when the input cannot be read or meshed, 2 for a wrong command line.
 //
@@ -152,7 +153,8 @@ double RoundUp(double v)
 }
 
 struct Options {
-    double maxArea = 0.0;
+    double maxArea = 0.0;   // 0: no area bound (the switch a not given)
+    bool hasMaxArea = false;
     double minAngle = 0.0;
     bool quiet = false;
     double steiner = -1;   // the most vertices refinement may add; -1 for no cap of its own
@@ -175,6 +177,7 @@ bool ParseSwitches(const std::string& text, Options& o, std::string& why)
             }
             i += static_cast<std::size_t>(end - start);
             (c == 'a' ? o.maxArea : c == 'q' ? o.minAngle : o.steiner) = v;
+            if (c == 'a') o.hasMaxArea = true;
         } else if (c == 'P') {
         } else if (c == 'Q') {
             o.quiet = true;
@@ -184,8 +187,11 @@ bool ParseSwitches(const std::string& text, Options& o, std::string& why)
             return false;
         }
     }
-    if (!(o.maxArea >= 0.0) || !std::isfinite(o.maxArea)) {
-        why = "the maximum area must be a number of 0 or more";
+    // As in Triangle, a maximum area is above 0: "a0" would otherwise be taken silently as no
+    // bound at all. No bound is asked for by leaving the switch out.
+    if (o.hasMaxArea && (!(o.maxArea > 0.0) || !std::isfinite(o.maxArea))) {
+        why = "the maximum area must be a number above 0 (a" + Num(o.maxArea) +
+              " was given); leave the switch a out for no area bound";
         return false;
     }
     if (o.steiner != -1 && (!(o.steiner >= 0.0) || o.steiner != std::floor(o.steiner))) {
@@ -666,6 +672,20 @@ int main(int argc, char** argv)
     const double angle = options.minAngle * 3.14159265358979323846 / 180.0;
     AreaAngleCriteria criteria(std::sin(angle) * std::sin(angle), options.maxArea);
     CGAL::Delaunay_mesher_2<CDT, AreaAngleCriteria> mesher(cdt, criteria);
+    // A hole point in no region the outline encloses (outside it, or beyond its hull) cuts
+    // nothing away: said, so that a hole meant to be cut is not meshed over unnoticed.
+    {
+        const std::list<Point> none;
+        mesher.set_seeds(none.begin(), none.end(), false, true);
+        for (const HolePoint& h : outline.holes) {
+            const CDT::Face_handle f = cdt.locate(h.p);
+            if (f == CDT::Face_handle() || cdt.is_infinite(f) || !f->is_in_domain())
+                std::fprintf(stderr,
+                             "korvo-triangle: %s line %d: the point of hole %lld (%s, %s) lies in no region the "
+                             "outline encloses: it is unused and cuts no hole\n",
+                             poly.c_str(), h.line, h.id, Num(h.p.x()).c_str(), Num(h.p.y()).c_str());
+        }
+    }
     std::list<Point> seeds;
     for (const HolePoint& h : outline.holes) seeds.push_back(h.p);
     mesher.set_seeds(seeds.begin(), seeds.end(), false, true);

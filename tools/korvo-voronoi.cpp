@@ -1,7 +1,8 @@
 // korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic]
 // Writes a two-dimensional Voronoi tissue, ready to run, to the model file OUT. Without
 // options the tissue of the default generator record (1000 x 1000, spacing 50, 200 cells,
-// seed 2020, four straight sides).
+// seed 2020, four straight sides). A periodic patch that cannot hold the cells asked for at
+// the spacing gives the tissue of the points placed, saying so on standard error (exit 0).
 
 #include <cmath>
 #include <cstdio>
@@ -114,6 +115,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvo-voronoi: %s\n", error.empty() ? ("the model could not be written to " + out).c_str() : error.c_str());
         return 1;
     }
+    // A periodic patch that holds fewer points than asked for gives the tissue of the points
+    // placed: said before the count, which is then not the one asked for.
+    if (!generator.Shortfall().empty()) std::fprintf(stderr, "korvo-voronoi: %s\n", generator.Shortfall().c_str());
     std::fprintf(stderr, "korvo-voronoi: %d cells written to %s\n", model.CountCells(false, false, ""), out.c_str());
     return 0;
 }

@@ -1,7 +1,9 @@
 // korvo-voronoi3d POINTS OUT
 // Grows a three-dimensional tissue of polyhedral cells from the forming points in POINTS
 // (one "x y z [ID n [volume v]]" per line) and writes it, ready to run, to OUT cut at the
-// first "." of its file name plus ".txt". Exit status 1 when nothing was written.
+// first "." of its file name plus ".txt", saying so on standard error when that is not OUT
+// itself; the file written is printed on standard output. A folder, or a name with nothing
+// before its first ".", is refused with exit status 2. Exit status 1 when nothing was written.
 
 #include <cstdio>
 #include <string>
@@ -17,15 +19,26 @@ int main(int argc, char** argv)
                      "  Writes the 3-D Voronoi tissue of the forming points in POINTS to the model file OUT.\n");
         return argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") ? 0 : 2;
     }
+    const std::string output = argv[2];
+    std::string why;
+    const std::string file = CVoronoi3D::ModelFileFor(output, why);
+    if (file.empty()) {
+        std::fprintf(stderr, "korvo-voronoi3d: %s\n", why.c_str());
+        return 2;
+    }
     Voronoi3DParameters settings;
     settings.CustomSpacingFile = argv[1];
-    settings.OutputFile = argv[2];
+    settings.OutputFile = output;
     CVoronoi3D generator;
     double mean = 0.0, sd = 0.0, lo = 0.0, hi = 0.0;
     if (!generator.Generate(settings, mean, sd, lo, hi)) {
         std::fprintf(stderr, "korvo-voronoi3d: %s\n", generator.LastError().c_str());
         return 1;
     }
+    if (generator.WrittenFile() != output)
+        std::fprintf(stderr, "korvo-voronoi3d: the model was written to %s (the output name cut at its first \".\", "
+                             "plus \".txt\")\n",
+                     generator.WrittenFile().c_str());
     std::printf("%s\n", generator.WrittenFile().c_str());
     return 0;
 }

@@ -53,6 +53,7 @@ TriangleMeshForm::TriangleMeshForm(CGenerateTriangleDlg& record, korvo::Prompts*
     AddReal(tr(CGenerateTriangleDlg::kAreaLabel), d.m_MaxArea);
     AddReal(tr(CGenerateTriangleDlg::kAngleLabel), d.m_MinAngle);
     AddNote(tr("(0-50)"));
+    AddNote(tr(CGenerateTriangleDlg::kHoldNote));
     if (QPushButton* ok = Buttons()->button(QDialogButtonBox::Ok)) ok->setText(tr("Generate"));
 }
 

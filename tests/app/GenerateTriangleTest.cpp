@@ -13,6 +13,8 @@
 #include "app/KorvoCommandTable.h"
 #include "app/AllImagesCommands.h"
 #include "engine/boundary/BCNode.h"
+#include "engine/boundary/BoundaryCondition.h"
+#include "engine/driver/Model.h"
 #include "engine/elements/Elastic.h"
 #include "engine/elements/Tri.h"
 #include "engine/model/CMekonData.h"
@@ -152,6 +154,66 @@ TEST_F(GenerateTriangle, ModelInADocumentWithoutImages)
     ASSERT_TRUE(Run(doc));
     EXPECT_EQ(host.shownArea, 500.0f);
     EXPECT_GT(doc.GetCurrentEntry()->m_pModel->m_Elements.size(), elements);
+}
+
+// The model holds node 1 only: the output window says so with each model made, naming the
+// condition to add, and both halves are true: as made, the run stops on a singular matrix at
+// its first step; with node 2 held across the line from node 1 it runs all its steps.
+TEST_F(GenerateTriangle, TheNoteOnTheHeldNodeIsSaidAndTrue)
+{
+    std::string output;
+    app.m_writeOutput = [&output](const std::string& text) { output += text; };
+    CKorvoDoc doc(app);
+    ASSERT_TRUE(Run(doc));
+    EXPECT_NE(output.find(std::string("Generate Triangle Mesh: ")), std::string::npos) << output;
+    EXPECT_NE(output.find(CGenerateTriangleDlg::kHoldNote), std::string::npos) << output;
+    CMekonData* made = doc.GetCurrentEntry()->m_pModel.get();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(output.find(std::to_string(made->m_Nodes.size()) + " nodes and " + std::to_string(made->m_Elements.size()) +
+                          " Tri elements made"),
+              std::string::npos)
+        << output;
+    // Node 2 is the boundary's second point, beside node 1 along x.
+    ASSERT_NE(made->FindNode(2), nullptr);
+    EXPECT_EQ(made->FindNode(2)->m_Current[1], made->FindNode(1)->m_Current[1]);
+
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "node 2 held in y" : "as made");
+        const fs::path file = dir.Path() / (held ? "held" : "made") / "tri.txt";
+        fs::create_directories(file.parent_path());
+        ASSERT_EQ(made->SaveModel(file.string()), 3) << made->LastError();
+        CMekonData model(file.string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        if (held) {
+            model.AddBoundaryCondition(BoundaryCondition::kNode, "2");
+            auto* bc = dynamic_cast<BCNode*>(model.m_BoundaryConditions["2"].get());
+            ASSERT_NE(bc, nullptr);
+            bc->m_NodeID = 2;
+            bc->m_Axes[1] = {BCNode::kDisplacement, 0.0, BCNode::kUnsetReference};
+        }
+        Model run(&model);
+        const int result = run.Run();
+        if (held) {
+            EXPECT_EQ(result, 1) << run.StopReason();
+        } else {
+            EXPECT_NE(result, 1);
+            EXPECT_NE(run.StopReason().find("singular"), std::string::npos) << run.StopReason();
+            EXPECT_NE(run.StopReason().find("step 0"), std::string::npos) << run.StopReason();
+        }
+    }
+}
+
+// An area bound the mesher would be given as 0 (six decimals) is refused in the dialog.
+TEST(GenerateTriangleValues, AnAreaThatReachesTheMesherAsZeroIsRefused)
+{
+    CGenerateTriangleDlg dialog;
+    dialog.m_BoundaryFile = "square.txt";
+    for (const float area : {1e-7f, 4e-7f}) {
+        dialog.m_MaxArea = area;
+        EXPECT_EQ(dialog.Validate(), "Maximum Triangle Area must be at least 0.000001") << area;
+    }
+    dialog.m_MaxArea = 1e-6f;
+    EXPECT_EQ(dialog.Validate(), "");
 }
 
 // A failing mesher, a missing file or too few points: a message saying why, the old model kept.

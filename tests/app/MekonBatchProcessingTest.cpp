@@ -44,6 +44,49 @@ TEST(MekonBatchProcessing, SeriesNamesAndSeeds) {
     EXPECT_TRUE(GenerateVoronoiSeries(batch, settings).written.empty());
 }
 
+// A seed whose tissue cannot be made writes no file (it used to write a model with no nodes
+// and count it written) and is named with the generator's reason; a periodic patch that holds
+// fewer cells than asked for is written with the cells placed and noted with the count.
+TEST(MekonBatchProcessing, ASeedThatGivesNoTissueWritesNoFile) {
+    TempDir dir;
+    Voronoi2DParameters settings;
+    settings.SetSpacing(400.0);
+    CMekonBatchProcessing batch(settings);
+    batch.m_NameBase = "run";
+    batch.m_SaveFolder = dir.Path().string();
+    batch.m_NumberOfModels = 2;
+    const BatchResult failed = GenerateVoronoiSeries(batch, settings);
+    EXPECT_TRUE(failed.written.empty());
+    ASSERT_EQ(2u, failed.failures.size());
+    for (int k = 0; k < 2; ++k) {
+        const std::string& failure = failed.failures[static_cast<std::size_t>(k)];
+        EXPECT_EQ(0u, failure.find(batch.SeriesFileName(k) + ": ")) << failure;
+        EXPECT_NE(failure.find("Error: Number of forming points too great for mesh with seed " + std::to_string(2020 + k)),
+                  std::string::npos)
+            << failure;
+        EXPECT_FALSE(fs::exists(batch.SeriesFileName(k))) << k;
+    }
+
+    Voronoi2DParameters periodic;
+    periodic.Periodic = true;
+    periodic.SetNumberOfCells(2000);
+    CMekonBatchProcessing crowded(periodic);
+    crowded.m_NameBase = "short";
+    crowded.m_SaveFolder = dir.Path().string();
+    crowded.m_NumberOfModels = 1;
+    const BatchResult fewer = GenerateVoronoiSeries(crowded, periodic);
+    EXPECT_TRUE(fewer.failures.empty());
+    ASSERT_EQ(1u, fewer.written.size());
+    ASSERT_EQ(1u, fewer.notes.size());
+    EXPECT_NE(fewer.notes[0].find(crowded.SeriesFileName(0) + ": cannot find next valid forming point; points found = 278 "
+                                                            "of the 2000 cells asked for"),
+              std::string::npos)
+        << fewer.notes[0];
+    CMekonData written(fewer.written[0]);
+    ASSERT_EQ(3, written.LoadModel(false));
+    EXPECT_EQ(278, written.CountCells(false, false, ""));
+}
+
 TEST(MekonBatchProcessing, ASaveFolderIsNeeded) {
     Voronoi2DParameters settings;
     CMekonBatchProcessing batch(settings);

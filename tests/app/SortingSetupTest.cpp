@@ -25,6 +25,19 @@ TEST(SortingSetup, FiftyCellsGiveASpacingOf97_49OnACircularFreePatch) {
     EXPECT_EQ(record.Seed, 1234);
 }
 
+// A seed whose points do not fit gives no tissue, and the reason says how many cells were
+// placed of those asked for; the mesh is not ready.
+TEST(SortingSetup, ATissueThatCannotBeMadeSaysHowManyCellsWerePlaced) {
+    CSortingSimDlg dialog;
+    dialog.m_Number = 10;
+    CMekonData model("Generate");
+    const std::string why = dialog.Generate(model, 3);
+    EXPECT_NE(why.find("Error: Number of forming points too great for mesh with seed 3"), std::string::npos) << why;
+    EXPECT_NE(why.find("9 of the 10 cells asked for were placed"), std::string::npos) << why;
+    EXPECT_FALSE(dialog.m_MeshReady);
+    EXPECT_TRUE(model.m_Elements.empty());
+}
+
 TEST(SortingSetup, NextFreeRunNameCountsUpPastExistingFolders) {
     TempDir dir;
     CSortingSimDlg dialog;

@@ -145,21 +145,67 @@ TEST(CVoronoi2D, SeedRepeatsAndAnotherSeedDiffers)
     EXPECT_TRUE(differs);
 }
 
+// Max Tries 0 places the first point and stops right after it; Generate gets that far too,
+// keeps the point and says how many were placed. A negative Max Tries places none and is
+// refused before anything is drawn.
 TEST(CVoronoi2D, MaxTriesLimits)
 {
     struct Case {
         int maxTries;
         std::size_t placed;
+        std::size_t placedByGenerate;
+        const char* said;
     };
-    for (const Case c : {Case{0, 1}, Case{-1, 0}}) {
+    for (const Case c : {Case{0, 1, 1, "Forming Point Generation failed.\n1 of the 200 cells asked for was placed"},
+                         Case{-1, 0, 0, "Max Tries must be 0 or more (it is -1)"}}) {
         Voronoi2DParameters p = Default();
         p.MaxTries = c.maxTries;
         CMekonData model("Generate");
         CVoronoi2D g(p, &model, false);
         EXPECT_FALSE(g.GenerateFormingPoints()) << c.maxTries;
         EXPECT_EQ(g.FormingPoints().size(), c.placed) << c.maxTries;
-        EXPECT_EQ(CVoronoi2D(p, &model, false).Generate(), -1);
+        CMekonData generated("Generate");
+        CVoronoi2D whole(p, &generated, false);
+        EXPECT_EQ(whole.Generate(), -1) << c.maxTries;
+        EXPECT_EQ(whole.FormingPoints().size(), c.placedByGenerate) << c.maxTries;
+        EXPECT_NE(whole.LastError().find(c.said), std::string::npos) << c.maxTries << "\n" << whole.LastError();
+        EXPECT_TRUE(generated.m_Elements.empty()) << c.maxTries;
     }
+}
+
+// A periodic patch that cannot hold the cells asked for at the spacing gives the tissue of
+// the points it placed, and says how many (it used to be refused, leaving callers an empty model).
+TEST(CVoronoi2D, APeriodicShortfallGivesTheTissueOfThePointsPlaced)
+{
+    Voronoi2DParameters p = RandomPeriodicPatch();
+    p.NumberOfCells = 2000;
+    CMekonData model("Generate");
+    CVoronoi2D g(p, &model, false);
+    ASSERT_EQ(g.Generate(), 1) << g.LastError();
+    EXPECT_EQ(g.InteriorCount(), 278);
+    EXPECT_NE(g.Shortfall().find("points found = 278 of the 2000 cells asked for"), std::string::npos) << g.Shortfall();
+    EXPECT_NE(g.Shortfall().find("the tissue is built from the 278 points found"), std::string::npos) << g.Shortfall();
+    EXPECT_EQ(model.CountCells(false, false, ""), 278);
+    // Every cell is closed and joined to its neighbours as in any periodic tissue.
+    for (const auto& [id, e] : model.m_Elements) EXPECT_GE(e->m_NodeIDs.size(), 3u) << id;
+    EXPECT_FALSE(model.m_BoundaryConditions.empty());
+
+    // The tissue of all the points asked for says nothing.
+    CMekonData fresh("Generate");
+    CVoronoi2D full(RandomPeriodicPatch(), &fresh, false);
+    ASSERT_EQ(full.Generate(), 1);
+    EXPECT_EQ(full.Shortfall(), "");
+
+    // Max Tries 0 stops at the first point that meets another: the points placed before it.
+    p.MaxTries = 0;
+    CMekonData few("Generate");
+    CVoronoi2D early(p, &few, false);
+    ASSERT_EQ(early.Generate(), 1) << early.LastError();
+    EXPECT_NE(early.Shortfall().find("points found = 16 of the 2000 cells asked for: no further point found a place at "
+                                     "the spacing given within Max Tries (0)"),
+              std::string::npos)
+        << early.Shortfall();
+    EXPECT_EQ(few.CountCells(false, false, ""), 16);
 }
 
 TEST(CVoronoi2D, TooLargeSpacingFailsWithLogLine)

@@ -94,27 +94,31 @@ TEST(KorvoProgramGenerators, RefusesSettingsThatMakeNoModel)
     }
 }
 
-// "Generate Voronoi2D" with settings that give no tissue: refused at once with a message
-// naming the field (a Length of 0.5 used to freeze the window), or, for a periodic patch
-// that cannot hold the cells asked for, saying how many were placed; the image keeps no model.
+// "Generate Voronoi2D": settings that give no tissue are refused at once with a message naming
+// the field (a Length of 0.5 used to freeze the window), or, when the points do not fit, saying
+// how many were placed (Max Tries 0 places one); the image keeps no model. A periodic patch that
+// cannot hold the cells asked for gives the tissue of the points it placed, saying how many.
 TEST(KorvoProgramGenerators, VoronoiSettingsThatGiveNoTissueAreSaidAndKeepTheModel)
 {
     struct Case {
         const char* settings;
         const char* said;
+        const char* cells;
     };
     const Case cases[] = {
-        {"dialog set Length = 0.5\n", "Generate Voronoi2D: Error: Length must be a number from 2 to 1e+08 (it is 0.5)"},
+        {"dialog set Length = 0.5\n", "Generate Voronoi2D: Error: Length must be a number from 2 to 1e+08 (it is 0.5)", "0"},
         {"dialog set Minimum spacing between forming points = nan\n",
-         "Error: Minimum spacing between forming points must be a number above 0"},
+         "Error: Minimum spacing between forming points must be a number above 0", "0"},
+        {"dialog set Max Tries = 0\n", "1 of the 200 cells asked for was placed", "0"},
         {"dialog set Number of Cells To Generate = 2000\ndialog click Boundaries\ndialog click Periodic Mesh\n",
-         "points found = 278 of the 2000 cells asked for"},
+         "Generate Voronoi2D: cannot find next valid forming point; points found = 278 of the 2000 cells asked for",
+         "278"},
     };
     for (const Case& c : cases) {
         Folder folder("generators_voronoi_refused");
         const std::string steps = std::string(c.settings) +
                                   "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\nexpect message " + c.said +
-                                  "\nexpect cells 0\n";
+                                  "\nexpect cells " + c.cells + "\n";
         EXPECT_EQ(RunSteps(folder, steps), 0) << c.settings << "\n" << Said(folder.Path());
     }
 }

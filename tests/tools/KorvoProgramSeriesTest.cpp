@@ -224,6 +224,52 @@ TEST(KorvoProgramSeries, BatchProcessingGeneratesANumberedVoronoiSeries) {
     EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
 }
 
+// "Batch Processing" with generator settings whose tissues cannot be made: no file is written,
+// each model is named with the reason, and the command neither counts them written nor beeps
+// (it used to say "2 models written." over two empty models). A periodic patch too small for
+// the cells asked for writes the tissues of the points placed, saying how many.
+TEST(KorvoProgramSeries, BatchProcessingSaysNoSuccessForTissuesItCouldNotMake) {
+    struct Case {
+        const char* name;
+        const char* settings;   // answers of the "Voronoi Interface"
+        const char* said;
+        bool written;
+    };
+    const Case cases[] = {
+        {"too wide a spacing", "dialog set Minimum spacing between forming points = 400\ndialog click Forming Points\n",
+         "Error: Number of forming points too great for mesh with seed 2020", false},
+        {"periodic, crowded",
+         "dialog set Number of Cells To Generate = 2000\ndialog click Boundaries\ndialog click Periodic Mesh\n",
+         "run_00.txt: cannot find next valid forming point; points found = 278 of the 2000 cells asked for", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("series_batch_fails");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+        fs::create_directories(folder / "out");
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << c.settings << "dialog cancel\ncommand Generate Voronoi2D\n"
+                  << "dialog set Name Base for File Naming  = run\n"
+                     "dialog set Save Directory:  = " << (folder / "out").string() << "\n"
+                     "dialog set Generate and Save Meshes = 2\n"
+                     "dialog click Apply\n"
+                     "dialog ok\ncommand Batch Processing\n"
+                     "expect message " << c.said << "\n";
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "start.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_EQ(fs::exists(folder / "out" / "run_00.txt"), c.written) << run.out;
+        EXPECT_EQ(fs::exists(folder / "out" / "run_01.txt"), c.written) << run.out;
+        if (c.written) continue;
+        EXPECT_NE(run.out.find("Batch Processing (Voronoi series): 0 models written.\nNot written:"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("2 models written"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace
 
 namespace {

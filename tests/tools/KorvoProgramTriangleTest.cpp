@@ -48,6 +48,11 @@ TEST(KorvoProgramTriangle, GenerateGivesADrawnModel)
     int triangles = 0;
     ele >> triangles;
     EXPECT_GT(triangles, 48);   // 9600 in triangles of at most 200
+    // The model holds node 1 only, which a run cannot solve: said where the model is made,
+    // with the condition to add.
+    EXPECT_NE(r.out.find("output: Generate Triangle Mesh: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" Tri elements made. The model holds node 1 only (its x and y fixed)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Add a node condition that also holds node 2"), std::string::npos) << r.out;
 }
 
 TEST(KorvoProgramTriangle, FailingMesherKeepsTheModelAndSaysWhy)

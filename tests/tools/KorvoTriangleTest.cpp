@@ -70,6 +70,11 @@ TEST(KorvoTriangle, RefusesOutlinesItCannotMeshNamingTheFault)
         {"area bound of a large square", Square("1e5"), "-a1q20", 1,
          "the maximum area a1 cannot be met: the outline's area of 10000000000 would take about"},
         {"tiny area bound", Square("100"), "-a1e-7q20", 1, "give a maximum area of at least 0.01"},
+        // Triangle's own rule: an area bound is above 0 (a0 was taken as no bound at all).
+        {"area bound of 0", Square("100"), "-a0q20", 2,
+         "the maximum area must be a number above 0 (a0 was given); leave the switch a out for no area bound"},
+        {"area bound of 0 in six decimals", Square("100"), "-a0.000000q24.000000P", 2,
+         "the maximum area must be a number above 0"},
         {"vertex far away", "5 2 0 0\n1 0 0\n2 100 0\n3 1e5 50\n4 100 100\n5 0 100\n5 0\n1 1 2\n2 2 3\n3 3 4\n4 4 5\n5 5 1\n0\n",
          "-a1q24", 1, "the maximum area a1 cannot be met: the outline's area of 5005000 would take about"},
         {"parts too close for the size", "5 2 0 0\n1 0 0\n2 100 0\n3 1e13 50\n4 100 100\n5 0 100\n5 0\n1 1 2\n2 2 3\n3 3 4\n4 4 5\n5 5 1\n0\n",
@@ -125,4 +130,33 @@ TEST(KorvoTriangle, AFailedWriteKeepsBothOldFiles)
     EXPECT_EQ(enginetest::ReadAll(folder / "outline.1.ele"), "old element file\n");
     EXPECT_FALSE(fs::exists(folder / "outline.1.node.part"));
     EXPECT_FALSE(fs::exists(folder / "outline.1.ele.part"));
+}
+
+// A hole point in no region of the outline cuts nothing: said on standard error, and the mesh
+// is still written (it was passed over without a word). A hole point inside its hole says
+// nothing and cuts the hole.
+TEST(KorvoTriangle, AHolePointInNoRegionIsSaidUnused)
+{
+    // A square with a square hole outline inside, its hole point far outside both.
+    const std::string outline = "8 2 0 0\n1 0 0\n2 100 0\n3 100 100\n4 0 100\n5 40 40\n6 60 40\n7 60 60\n8 40 60\n"
+                                "8 0\n1 1 2\n2 2 3\n3 3 4\n4 4 1\n5 5 6\n6 6 7\n7 7 8\n8 8 5\n1\n";
+    struct Case {
+        const char* hole;
+        bool unused;
+    };
+    for (const Case c : {Case{"1 500 500\n", true}, Case{"1 50 50\n", false}}) {
+        enginetest::TempDir folder;
+        const fs::path poly = folder / "outline.poly";
+        WriteText(poly, outline + c.hole);
+        const auto r = tooltest::RunProgram(folder, KORVO_TRIANGLE_PATH, "-q20 " + tooltest::Quoted(poly));
+        ASSERT_EQ(r.status, 0) << c.hole << r.err;
+        const std::string said = "korvo-triangle: " + poly.string() +
+                                 " line 20: the point of hole 1 (500, 500) lies in no region the outline encloses: it "
+                                 "is unused and cuts no hole";
+        EXPECT_EQ(r.err.find(said) != std::string::npos, c.unused) << c.hole << r.err;
+        if (!c.unused) {
+            EXPECT_EQ(r.err.find("unused"), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(fs::exists(folder / "outline.1.ele")) << c.hole;
+    }
 }

@@ -117,3 +117,58 @@ TEST(KorvoVoronoi3D, AnUnwritableTissueIsSaidOnce)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(tooltest::CountOf(r.out + r.err, out.string()), 1u) << r.out << r.err;
 }
+
+// An output that is a folder, or a name with nothing before its first ".", is refused and
+// nothing is written ("." used to write the hidden file ".txt" and exit 0).
+TEST(KorvoVoronoi3D, RefusesAFolderOrANameWithoutABaseAsTheOutput)
+{
+    struct Case {
+        const char* output;   // as typed in the folder
+        const char* said;
+    };
+    const Case cases[] = {
+        {".", ". is a folder; name the model file to write in it"},
+        {"..", ".. is a folder"},
+        {"sub", "sub is a folder"},
+        {"new/", "new/ is a folder"},
+        {".tissue.txt", "the output name .tissue.txt has nothing before its first \".\""},
+        {"sub/.txt", "the output name sub/.txt has nothing before its first \".\""},
+    };
+    for (const Case& c : cases) {
+        enginetest::TempDir folder;
+        fs::create_directories(folder / "sub");
+        const fs::path points = GridPoints(folder / "points.txt");
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " '" + c.output + "'",
+                                            "cd " + tooltest::Quoted(folder.Path()) + " &&");
+        EXPECT_EQ(r.status, 2) << c.output << "\n" << r.err;
+        EXPECT_NE(r.err.find(std::string("korvo-voronoi3d: ") + c.said), std::string::npos) << c.output << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(folder / ".txt")) << c.output;
+        EXPECT_FALSE(fs::exists(folder / "sub" / ".txt")) << c.output;
+        EXPECT_FALSE(fs::exists(folder / "sub.txt")) << c.output;
+    }
+}
+
+// The model is written to the output name cut at its first "." plus ".txt"; when that is not
+// the name given, the program says where it went (an "OUT" became "OUT.txt" without a word).
+TEST(KorvoVoronoi3D, SaysTheNameWrittenWhenItIsNotTheOneGiven)
+{
+    struct Case {
+        const char* output;
+        const char* written;
+        bool said;
+    };
+    for (const Case& c : {Case{"tissue", "tissue.txt", true}, Case{"tissue.model.txt", "tissue.txt", true},
+                          Case{"tissue.txt", "tissue.txt", false}}) {
+        enginetest::TempDir folder;
+        const fs::path points = GridPoints(folder / "points.txt");
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / c.output));
+        ASSERT_EQ(r.status, 0) << c.output << "\n" << r.err;
+        const fs::path written = folder / c.written;
+        EXPECT_TRUE(fs::exists(written)) << c.output;
+        EXPECT_EQ(r.out, written.string() + "\n") << c.output;
+        EXPECT_EQ(r.err.find("korvo-voronoi3d: the model was written to " + written.string() + " (the output name cut"),
+                  c.said ? 0u : std::string::npos)
+            << c.output << "\n" << r.err;
+    }
+}

@@ -96,8 +96,7 @@ TEST(KorvoVoronoi, RefusesSizesAndSpacingsThatCannotGiveATissue)
 }
 
 // A tissue that cannot be made says what is wrong, once, with exit status 1 and no file:
-// too few cells to close a cell, a periodic patch too small for the cells asked for (with
-// the count placed), a patch that cannot hold the points.
+// too few cells to close a cell, a patch with straight sides that cannot hold the points.
 TEST(KorvoVoronoi, SaysOnceWhatKeepsATissueFromBeingMade)
 {
     struct Case {
@@ -107,8 +106,6 @@ TEST(KorvoVoronoi, SaysOnceWhatKeepsATissueFromBeingMade)
     const Case cases[] = {
         {"--cells 1", "Cell Generation Failed with Seed 2020\nThe cell of the forming point at"},
         {"--cells 2", "too few to close every cell of this patch; ask for more cells"},
-        {"--periodic --cells 2000 --spacing 50",
-         "cannot find next valid forming point; points found = 278 of the 2000 cells asked for"},
         {"--spacing 400", "Error: Number of forming points too great for mesh with seed 2020"},
     };
     for (const Case& c : cases) {
@@ -150,4 +147,25 @@ TEST(KorvoVoronoi, EveryKindOfTissueRunsWithoutAWarning)
         EXPECT_NE(run.err.find("step 30 of 30"), std::string::npos) << c.options << "\n" << run.err;
         EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << c.options << "\n" << run.out;
     }
+}
+
+// A periodic patch that cannot hold the cells asked for at the spacing gives the tissue of the
+// points it placed, with the count on standard error and exit status 0 (it used to be refused);
+// the tissue runs.
+TEST(KorvoVoronoi, APeriodicShortfallWritesTheTissueOfThePointsPlacedAndSaysSo)
+{
+    enginetest::TempDir folder;
+    const fs::path out = folder / "tissue.txt";
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH,
+                                        tooltest::Quoted(out) + " --periodic --cells 2000 --spacing 50", "timeout 60");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("korvo-voronoi: cannot find next valid forming point; points found = 278 of the 2000 cells "
+                         "asked for"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("korvo-voronoi: 278 cells written to " + out.string()), std::string::npos) << r.err;
+    EXPECT_EQ(tooltest::CountOf(enginetest::ReadAll(out), "\tCell2D\t"), 278u);
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(out) + " --steps 5");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("step 5 of 5"), std::string::npos) << run.err;
 }
