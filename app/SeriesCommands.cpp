@@ -1085,6 +1085,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
             std::string error;
             if (WriteLoadableModelFile(model, model.m_SnapshotName, true, &error) == 1) return true;
             reasons[model.m_SnapshotName] = error;
+            NoteOutputFailure(error);
             return false;
         });
         notes = written.notes;
