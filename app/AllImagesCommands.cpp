@@ -194,7 +194,8 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
             result.notes.push_back(model->m_FileName + " shares the snapshot name " + shared +
                                    " with another model of the set; its snapshot is " + own);
         } else {
-            result.failed.push_back(own + ": " + error);
+            // The writer's reason names the file already (or says what the reader refused in it).
+            result.failed.push_back(error.empty() ? own : error.find(own) != std::string::npos ? error : own + ": " + error);
         }
     }
     return result;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -410,7 +411,10 @@ bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::stri
         Tell(doc, title + ": " + converter.LastError(), true);
         return false;
     }
-    doc.App().WriteOutput(title + ": " + entry->m_pModel->m_SnapshotName + "\n");
+    // What the model lacks of the digitisation is said with the file written.
+    std::string text = title + ": " + entry->m_pModel->m_SnapshotName + " written";
+    for (const std::string& note : converter.Notes()) text += "\n" + note;
+    Tell(doc, text, !converter.Notes().empty());
     return true;
 }
 
@@ -450,16 +454,23 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex()) return run;
     CMekon2Object converter(&doc.m_modelOptions);
+    std::vector<std::string> notes;   // polygons left out, with their files
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (entry.m_ObjectData.m_points.empty())
             return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
         if (!converter.ObjectDataToCell2D(&entry.m_ObjectData, &entry.m_pModel,
                                           ModelNameForExport(entry.m_strObjectDataPath), entry.m_nSequenceNumber,
                                           false))
-            return converter.LastError();
+            return entry.m_strObjectDataPath + ": " + converter.LastError();
+        for (const std::string& note : converter.Notes()) notes.push_back(entry.m_strObjectDataPath + ": " + note);
         return {};
     });
     Finish(doc, title, run, korvo::Format("%d models written.", run.done));
+    if (!notes.empty()) {
+        std::string text = title + ": polygons that make no cell were left out of the models:";
+        for (const std::string& n : notes) text += "\n" + n;
+        Tell(doc, text, true);
+    }
     return run;
 }
 
@@ -1058,6 +1069,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     const std::string title = "Group Cells Across Slices";
     if (!doc.HasCurrentIndex()) return {};
     std::vector<std::string> notes;
+    std::vector<std::string> others;   // the log and the views not written
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
@@ -1065,17 +1077,31 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
         CCellGroupingAlg grouping;
         if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) return grouping.LastMessage();
         for (CMekonData* model : models) model->m_HistoryRow = false;
-        // The slices of a stack share a time: each grouped slice keeps a snapshot of its own.
-        const SetSnapshots written = WriteSetSnapshots(models, [](CMekonData& model) {
-            return WriteModelSnapshot(model, model.m_Controls.m_ActiveTime) == 1;
+        // The slices of a stack share a time: each grouped slice keeps a snapshot of its own,
+        // read back before it is said to be written.
+        std::map<std::string, std::string> reasons;
+        const SetSnapshots written = WriteSetSnapshots(models, [&reasons](CMekonData& model) {
+            model.m_SnapshotName =
+                SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+            std::string error;
+            if (WriteLoadableModelFile(model, model.m_SnapshotName, true, &error) == 1) return true;
+            reasons[model.m_SnapshotName] = error;
+            NoteOutputFailure(error);
+            return false;
         });
         notes = written.notes;
         std::string why;
-        for (const std::string& n : written.failed)
-            why += (why.empty() ? "" : "\n") + n + ": the grouped slice could not be written";
+        for (const std::string& n : written.failed) {
+            const auto reason = reasons.find(n);
+            why += (why.empty() ? "" : "\n") + std::string("a grouped slice was not written: ") +
+                   (reason != reasons.end() && !reason->second.empty() ? reason->second : n);
+        }
+        // The log and the 3-D views belong to what the command says it wrote.
+        others = grouping.OutputFailures();
         return why;
     }, nullptr, true, true);
     for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
+    run.failures.insert(run.failures.end(), others.begin(), others.end());
     Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
     return run;
 }
@@ -1083,6 +1109,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
 SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     const std::string title = "Group Cells Across Slices (All Images)";
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return {};
+    std::vector<std::string> others;   // the log and the views not written
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<objectdata*> digitisations;
         std::string missing;
@@ -1105,11 +1132,14 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
                 why += (why.empty() ? "" : "\n") + e->m_strObjectDataPath + ": could not be written";
             e->m_ObjectData.m_prompts = nullptr;
         }
+        others = grouping.OutputFailures();
         return why;
     }, nullptr, false, true);
+    const bool grouped = run.failures.empty() && !run.cancelled && run.done > 0;
+    run.failures.insert(run.failures.end(), others.begin(), others.end());
     Finish(doc, title, run, korvo::Format("%d digitisations grouped and written.", run.done));
     // Every slice's model is made from its grouped digitisation.
-    if (run.failures.empty() && !run.cancelled && run.done > 0) ExportToMekonDataAll(doc);
+    if (grouped) ExportToMekonDataAll(doc);
     return run;
 }
 
@@ -1160,7 +1190,9 @@ SeriesRun OutputSpecialHackAll(CKorvoDoc& doc) {
         constexpr double kSpacing = 7.3;
         views.WriteSlicesView3D(models, kSpacing, folder, 0);
         views.WriteSlicesView3D(models, kSpacing, folder, 1);
-        return {};
+        std::string why;
+        for (const std::string& f : views.OutputFailures()) why += (why.empty() ? "" : "\n") + f;
+        return why;
     });
     Finish(doc, title, run, korvo::Format("the 3-D views of %d slices written.", run.done));
     return run;

@@ -17,6 +17,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -34,6 +35,14 @@ namespace {
 std::string InFolder(const std::string& folder, const char* name)
 {
     return (fs::path(folder) / name).string();
+}
+
+// The id of the next outline in no group: from `next` on, past the ids that cells left out of
+// the grouping keep (two cells of one slice must not share an id).
+int NextLooseId(int& next, const std::set<int>& kept)
+{
+    while (kept.count(next)) ++next;
+    return next++;
 }
 
 }  // namespace
@@ -73,6 +82,57 @@ void CCellGroupingAlg::AddContour(int slice, int id, int cellIndex, const std::v
     m_SliceKeys[static_cast<std::size_t>(slice)].push_back(key);
 }
 
+bool CCellGroupingAlg::OutlineNodes(const CMekonData& model, const Cell2D& cell, std::vector<int>& nodes)
+{
+    const std::vector<int>& edges = cell.m_Edges;
+    const std::size_t n = edges.size();
+    std::vector<std::pair<int, int>> ends;
+    ends.reserve(n);
+    for (int id : edges) {
+        const CSEdge* edge = model.FindEdge(id);
+        if (!edge) return false;
+        ends.emplace_back(static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2));
+    }
+    const auto joins = [&](std::size_t k, int a, int b) {
+        return (ends[k].first == a && ends[k].second == b) || (ends[k].first == b && ends[k].second == a);
+    };
+    const auto eachOnce = [](std::vector<int> list) {
+        std::sort(list.begin(), list.end());
+        return std::adjacent_find(list.begin(), list.end()) == list.end();
+    };
+    // The node list as it stands, when it walks the edges.
+    const std::vector<int>& given = cell.m_NodeIDs;
+    bool walks = n >= 2 && given.size() == n && eachOnce(given);
+    for (std::size_t k = 0; walks && k < n; ++k) walks = joins(k, given[k], given[(k + 1) % n]);
+    if (walks) {
+        nodes = given;
+        return true;
+    }
+    // Else edge by edge from the end the first edge shares with the second.
+    if (n < 2) return false;
+    int start, at;
+    const auto touches = [&](std::size_t k, int v) { return ends[k].first == v || ends[k].second == v; };
+    if (touches(1, ends[0].second)) {
+        start = ends[0].first;
+        at = ends[0].second;
+    } else if (touches(1, ends[0].first)) {
+        start = ends[0].second;
+        at = ends[0].first;
+    } else {
+        return false;
+    }
+    std::vector<int> walked{start};
+    for (std::size_t k = 1; k < n; ++k) {
+        walked.push_back(at);
+        if (ends[k].first == at) at = ends[k].second;
+        else if (ends[k].second == at) at = ends[k].first;
+        else return false;
+    }
+    if (at != start || !eachOnce(walked)) return false;
+    nodes = std::move(walked);
+    return true;
+}
+
 int CCellGroupingAlg::BuildContoursFromModels(const std::vector<CMekonData*>& models)
 {
     // Ids are checked over the whole stack first, so a refusal leaves everything as it was.
@@ -96,8 +156,11 @@ int CCellGroupingAlg::BuildContoursFromModels(const std::vector<CMekonData*>& mo
             auto* cell = dynamic_cast<Cell2D*>(element.get());
             if (!cell || !IsOfType<Cell2D>(cell)) continue;
             cell->SetNodesFromEdges();
+            // The outline the edges walk, also where their orientations say otherwise.
+            std::vector<int> outline;
+            if (!OutlineNodes(model, *cell, outline)) outline = cell->m_NodeIDs;
             std::vector<Vector2> points;
-            for (int nodeId : cell->m_NodeIDs)
+            for (int nodeId : outline)
                 if (const Node* node = model.FindNode(nodeId)) points.emplace_back(node->m_Current[0], node->m_Current[1]);
             AddContour(static_cast<int>(s), cell->m_ID, cell->m_ID, points);
         }
@@ -681,8 +744,8 @@ void CCellGroupingAlg::Row(double a, double b, double c)
     m_Rows.push_back({a, b, c, static_cast<int>(m_Groups.size()), CountGroupedContours()});
 }
 
-void CCellGroupingAlg::WriteLog(const std::string& folder, long long milliseconds, int totalSlices,
-                                int successes) const
+bool CCellGroupingAlg::WriteLog(const std::string& folder, long long milliseconds, int totalSlices,
+                                int successes)
 {
     std::ostringstream out;
     std::size_t members = 0;
@@ -709,21 +772,13 @@ void CCellGroupingAlg::WriteLog(const std::string& folder, long long millisecond
         const double percent = total ? 100.0 * successes / static_cast<double>(total) : 0.0;
         out << "\n\nSuccess = " << successes << "/" << total << "   (" << percent << "%)\n";
     }
-    // Through a temporary file, so a failed write leaves the previous log.
+    // Through a temporary file checked after its flush and close, so a full disk leaves the
+    // previous log as it was.
     const std::string name = InFolder(folder, "CellGroupingLog.txt");
-    const std::string tmp = name + ".tmp";
-    {
-        std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            MessageLog::Instance()->Write("Cell grouping: the log " + name + " could not be written\n");
-            return;
-        }
-        file << out.str();
-        if (!file) return;
-    }
-    std::error_code ec;
-    fs::rename(tmp, name, ec);
-    if (ec) fs::remove(tmp, ec);
+    const std::string text = out.str();
+    if (WriteWholeOutputFile(name, [&](std::ostream& file) { file << text; }) == 1) return true;
+    m_OutputFailures.push_back(LatestOutputFailure() + "; the earlier log, if any, is kept");
+    return false;
 }
 
 int CCellGroupingAlg::RefuseSpacing(double spacing)
@@ -757,6 +812,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
                                                 const std::string& folder)
 {
     m_LastMessage.clear();
+    m_OutputFailures.clear();
     const auto started = std::chrono::steady_clock::now();
     if (RefuseSpacing(spacing)) return 0;
     if (!BuildContoursFromDigitisations(digitisations)) return 0;
@@ -788,12 +844,23 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
 
     std::vector<unsigned> palette;
     MakeGroupPalette(palette, static_cast<int>(m_Groups.size()));
-    int nextLoose = kFirstLooseId;
+    // Outlines in no group are numbered on after the groups: ids the model file keeps for
+    // cells, so the models made from these digitisations read back.
+    std::set<int> kept;
+    {
+        std::vector<std::set<std::size_t>> grouped(digitisations.size());
+        for (const auto& [key, c] : m_Contours) grouped[static_cast<std::size_t>(c.Slice)].insert(static_cast<std::size_t>(c.CellIndex));
+        for (std::size_t s = 0; s < digitisations.size(); ++s)
+            if (digitisations[s])
+                for (std::size_t k = 0; k < digitisations[s]->m_polygons.size(); ++k)
+                    if (!grouped[s].count(k)) kept.insert(digitisations[s]->m_polygons[k].id);
+    }
+    int nextLoose = static_cast<int>(m_Groups.size()) + 1;
     for (auto& [key, c] : m_Contours) {
         objectdata* d = digitisations[static_cast<std::size_t>(c.Slice)];
         ZPoly& polygon = d->m_polygons[static_cast<std::size_t>(c.CellIndex)];
         if (c.Group < 0) {
-            polygon.id = nextLoose++;
+            polygon.id = NextLooseId(nextLoose, kept);
             polygon.r = polygon.g = polygon.b = 64;
         } else {
             const unsigned colour = palette[static_cast<std::size_t>(c.Group)];
@@ -812,6 +879,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
                                              const std::string& folder)
 {
     m_LastMessage.clear();
+    m_OutputFailures.clear();
     const auto started = std::chrono::steady_clock::now();
     if (RefuseSpacing(spacing)) return 0;
     if (!BuildContoursFromModels(models)) return 0;
@@ -849,14 +917,21 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
     }
 
     int successes = 0;
-    int nextLoose = kFirstLooseId;
+    // Outlines in no group are numbered on after the groups, past the ids the cells left out
+    // of the grouping keep: ids the model file keeps for cells.
+    std::set<int> kept;
+    for (std::size_t s = 0; s < models.size(); ++s)
+        if (models[s])
+            for (const auto& [key, element] : models[s]->m_Elements)
+                if (!m_Contours.count(ContourKey(static_cast<int>(s), element->m_ID))) kept.insert(element->m_ID);
+    int nextLoose = static_cast<int>(m_Groups.size()) + 1;
     std::vector<std::map<int, int>> idMaps(models.size());
     for (auto& [key, c] : m_Contours) {
         Element* e = models[static_cast<std::size_t>(c.Slice)]->FindElement(c.CellIndex);
         if (!e) continue;
         int newId;
         if (c.Group < 0) {
-            newId = nextLoose++;
+            newId = NextLooseId(nextLoose, kept);
             e->SetColor(64, 64, 64);
         } else {
             const std::array<int, 3>& g = colours[static_cast<std::size_t>(c.Group)];

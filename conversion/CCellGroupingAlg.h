@@ -8,6 +8,7 @@
 #include "conversion/SliceContour.h"
 
 class CMekonData;
+class Cell2D;
 class Vector3;
 class objectdata;
 struct Sphere3;
@@ -17,15 +18,14 @@ struct Sphere3;
 // the slice below, itself, one in the slice above) by the straightness of the three centroids
 // and the overlaps of the hulls; groups are seeded from the strongest triplets, grown at their
 // ends, merged where they meet and completed by attaching loose outlines. The result goes back
-// into the slices as cell ids (group index + 1; outlines in no group from 999888778 up) and
-// colours, with a log "CellGroupingLog.txt" and the stacked and exploded 3-D views of the
-// stack in the output folder.
+// into the slices as cell ids (group index + 1; outlines in no group numbered on from the
+// largest group id, in grey) and colours, with a log "CellGroupingLog.txt" and the stacked and
+// exploded 3-D views of the stack in the output folder.
 //
 // One object serves one run; the slice models belong to the caller.
 class CCellGroupingAlg {
 public:
     static constexpr unsigned kEmpty = SliceContour::kEmpty;
-    static constexpr int kFirstLooseId = 999888778;
     static constexpr int kOutside = 10000001;
     // Cell ids enter the contour keys as slice x 10000 + id.
     static constexpr int kIdsPerSlice = 10000;
@@ -38,9 +38,11 @@ public:
     // --- Whole runs ---
     // The slices are engine models whose Cell2D elements are the outlines; folder is the output
     // folder. Changes the models' cell ids, colours and edge cell ids in place and writes the
-    // log and both views. Returns 1; 0 when refused before anything changed or was written
-    // (a spacing that is not positive, a cell id outside 0 to 9999: LastMessage() names the
-    // slice and the id).
+    // log and both views. Outlines in no group take the ids after the last group's (groups
+    // 1 to G, then G + 1, G + 2, ... in key order), ids a model file keeps for cells. Returns 1;
+    // 0 when refused before anything changed or was written (a spacing that is not positive, a
+    // cell id outside 0 to 9999: LastMessage() names the slice and the id). The log or a view
+    // that could not be written (or would not read back) is named in OutputFailures().
     int GroupCellsAcrossSlices(const std::vector<CMekonData*>& models, double spacing, const std::string& folder);
 
     // The same with the digitisations of a series: their polygons are the outlines, renumbered
@@ -51,9 +53,9 @@ public:
 
     // --- Contours, candidates and scores ---
     static unsigned ContourKey(int slice, int id) { return static_cast<unsigned>(slice * kIdsPerSlice + id); }
-    // The outlines of every Cell2D of every model, in id order per slice. Outlines of fewer
-    // than three distinct points are left out with a line in the message log. 0 (store left
-    // empty, LastMessage() set) when a cell id lies outside 0 to 9999.
+    // The outlines of every Cell2D of every model, in id order per slice (OutlineNodes). Outlines
+    // of fewer than three distinct points are left out with a line in the message log. 0
+    // (store left empty, LastMessage() set) when a cell id lies outside 0 to 9999.
     int BuildContoursFromModels(const std::vector<CMekonData*>& models);
     // Adds one outline (for building stacks directly); the order of calls within a slice is
     // the source order that breaks distance ties in the candidate search.
@@ -96,8 +98,11 @@ public:
     // Every slice's nodes lifted to z = s x h (h = -spacing, -5 x spacing exploded), every
     // outline a face of the Cell3D of its cell id, written as folder/"SlicesView3D.txt" (or
     // "SlicesExplodeView3D.txt"), with one forming point per 3-D cell in folder/"formpts.txt".
-    // Nodes within 1e-8 of an axis stay out of the view; an outline that uses one is left out
-    // as a face, with a warning in the message log naming slice, cell and node. Returns 1.
+    // Nodes within 1e-8 of an axis stay out of the view; an outline that uses one, or whose
+    // edges walk no closed outline of three nodes or more, is left out as a face, with a
+    // warning in the message log naming slice and cell. The view is read back by the model
+    // reader before it replaces the file: 1 when written; 0 when not (OutputFailures() and the
+    // message log say why, the earlier file stays).
     int WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing, const std::string& folder,
                           int exploded);
 
@@ -109,7 +114,7 @@ public:
 
     // The same view from the digitisations (y turned upwards, the stack rising by spacing or
     // 5 x spacing): cells of even polygon id "Red", odd "Green"; no forming points, every cell
-    // a centroid node at the mean of its nodes. Returns 1.
+    // a centroid node at the mean of its nodes. Returns as WriteSlicesView3D.
     int WriteSlicesView3DFromObjectData(const std::vector<objectdata*>& digitisations, double spacing,
                                         const std::string& folder, int exploded);
 
@@ -119,6 +124,14 @@ public:
     const std::vector<std::set<unsigned>>& Groups() const { return m_Groups; }
     double MeanContourArea() const { return m_MeanArea; }
     const std::string& LastMessage() const { return m_LastMessage; }
+    // The files of the last run that could not be written, each with its reason.
+    const std::vector<std::string>& OutputFailures() const { return m_OutputFailures; }
+
+    // The nodes of a cell's outline in the order of its edge list: its node list when that
+    // walks its edges (edge k from node k to node k + 1), else the walk of its edges by their
+    // shared ends, whatever their orientation says. False when the edges walk no closed
+    // outline naming each node once.
+    static bool OutlineNodes(const CMekonData& model, const Cell2D& cell, std::vector<int>& nodes);
     // Lines left in the message log by the last run (skipped outlines, skipped faces).
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
 
@@ -141,8 +154,12 @@ private:
     }
     void Row(double a, double b, double c);
     void Warn(const std::string& line);
-    // The log file; success line only when successes >= 0.
-    void WriteLog(const std::string& folder, long long milliseconds, int totalSlices, int successes) const;
+    // The log file; success line only when successes >= 0. False (the earlier log kept, the
+    // reason in OutputFailures()) when it could not be written.
+    bool WriteLog(const std::string& folder, long long milliseconds, int totalSlices, int successes);
+    // Writes a view model under its own name, read back first; false (named in
+    // OutputFailures()) when it was not written.
+    bool WriteView(CMekonData& view);
     // The grow proposal at one end of group g (side 0 bottom, 1 top): false when there is none.
     bool GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const;
     int RefuseSpacing(double spacing);
@@ -163,4 +180,5 @@ private:
     std::vector<LogRow> m_Rows;
     std::string m_LastMessage;
     std::vector<std::string> m_Warnings;
+    std::vector<std::string> m_OutputFailures;
 };

@@ -5,6 +5,9 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
+
+#include "platform/Format.h"
 
 #include "digitizing/CDrawMekon2DOptions.h"
 #include "digitizing/objectdata.h"
@@ -13,6 +16,7 @@
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/NodePolygonImport.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -93,13 +97,76 @@ int CMekon2Object::Cell2DToObjectData(CMekonData* model, objectdata* digitisatio
     return 1;
 }
 
+namespace {
+
+// Why a polygon cannot bound a cell of the model ("" when it can): its id must be one the
+// model file keeps for cells, and its points must be nodes of the model, each named once, at
+// least three of them, no two neighbours at one place.
+std::string PolygonFault(const ZPoly& poly, const objectdata& digitisation, const std::set<int>& made, bool yolk)
+{
+    if (poly.id < 0) return "its id is below 0";
+    if (poly.id >= CMekon2Object::kOutsideCell)
+        return korvo::Format("its id lies in the range the model keeps for the outside (%d and up)",
+                             CMekon2Object::kOutsideCell);
+    if (yolk && poly.id == CMekon2Object::kYolkCellId) return "its id is the yolk cell's";
+    std::set<int> seen;
+    for (int id : poly.pointIds) {
+        if (!seen.insert(id).second) return korvo::Format("it names point %d twice", id);
+        if (made.count(id)) continue;
+        if (!digitisation.m_points.count(id)) return korvo::Format("it names point %d, which the point list lacks", id);
+        return korvo::Format("its point %d lies on the image edge (x or y within 1e-8 of 0) and makes no node", id);
+    }
+    if (poly.pointIds.size() < 3)
+        return korvo::Format("a cell needs at least three points, it has %zu", poly.pointIds.size());
+    const std::size_t n = poly.pointIds.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int a = poly.pointIds[i], b = poly.pointIds[(i + 1) % n];
+        const ZPoint& pa = digitisation.m_points.at(a);
+        const ZPoint& pb = digitisation.m_points.at(b);
+        if (pa.x == pb.x && pa.y == pb.y) return korvo::Format("its points %d and %d lie at one place", a, b);
+    }
+    return {};
+}
+
+// True when the edges walk one closed outline, each named once: every node ends an even
+// number of them and they hang together (what the model reader asks of a cell).
+bool ClosesOneOutline(const CMekonData& model, const std::vector<int>& edges)
+{
+    if (edges.empty()) return false;
+    std::set<int> distinct(edges.begin(), edges.end());
+    if (distinct.size() != edges.size()) return false;
+    std::map<int, int> ends, parent;
+    const auto root = [&](int n) {
+        while (parent[n] != n) n = parent[n] = parent[parent[n]];
+        return n;
+    };
+    for (int id : edges) {
+        const CSEdge* edge = model.FindEdge(id);
+        if (!edge) return false;
+        const int a = static_cast<int>(edge->m_Node1), b = static_cast<int>(edge->m_Node2);
+        ++ends[a];
+        ++ends[b];
+        parent.emplace(a, a);
+        parent.emplace(b, b);
+        parent[root(a)] = root(b);
+    }
+    int loops = 0;
+    for (const auto& [node, count] : ends) {
+        if (count % 2) return false;
+        if (root(node) == node) ++loops;
+    }
+    return loops == 1;
+}
+
+}  // namespace
+
 int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot,
                                       const std::string& modelFileName, int time, bool withYolk)
 {
     m_LastError.clear();
+    m_Notes.clear();
     m_pObjectData = digitisation;
     if (!slot) return 0;
-    slot->reset();
     auto model = std::make_unique<CMekonData>(modelFileName);
     m_pModel = model.get();
     model->m_Dimension = 1;   // "XY"
@@ -114,18 +181,10 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
             if (model->AddNodeXYZ(point.iden, point.x, -static_cast<double>(point.y), 0.0)) made.insert(point.iden);
         }
 
-    Cell2D* yolk = nullptr;
-    if (withYolk) {
-        model->AddElement(Cell2D::kTypeCode, kYolkCellId);
-        yolk = dynamic_cast<Cell2D*>(model->FindElement(kYolkCellId));
-        if (yolk) {
-            yolk->SetColor(177, 241, 255);
-            yolk->m_ControlName = "ECCell1";
-            yolk->m_MaterialName = "VI2";
-            yolk->m_MaterialType = 3;
-            yolk->m_Area = 0.0;
-        }
-    }
+    // The yolk cell collects the third side of every quadrilateral; it is made once they are
+    // known, and only when they close an outline.
+    std::vector<int> yolkEdges;
+    std::size_t quadrilaterals = 0;
 
     // Sides are told apart by their two point ids exactly, whatever their size.
     std::map<std::pair<int, int>, int> edgeOfSide;
@@ -133,13 +192,18 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
     int largestPolygon = -1;
     if (digitisation)
         for (const ZPoly& poly : digitisation->m_polygons) {
-            std::vector<int> p;
-            for (int id : poly.pointIds)
-                if (made.count(id)) p.push_back(id);
-            if (p.empty()) continue;   // nothing to bound a cell with
-            const int n = static_cast<int>(p.size());
             const int cellId = poly.id;
-            if (!model->AddElement(Cell2D::kTypeCode, cellId)) continue;   // an id met twice: the first polygon keeps it
+            // A polygon that cannot bound a cell would give a model the reader refuses.
+            if (const std::string fault = PolygonFault(poly, *digitisation, made, withYolk); !fault.empty()) {
+                m_Notes.push_back(korvo::Format("polygon %d left out: ", cellId) + fault);
+                continue;
+            }
+            if (model->FindElement(cellId) || !model->AddElement(Cell2D::kTypeCode, cellId)) {
+                m_Notes.push_back(korvo::Format("polygon %d left out: an earlier polygon has the id %d", cellId, cellId));
+                continue;
+            }
+            const std::vector<int>& p = poly.pointIds;
+            const int n = static_cast<int>(p.size());
             auto* cell = dynamic_cast<Cell2D*>(model->FindElement(cellId));
             if (!cell) continue;
             cell->SetColor(poly.r, poly.g, poly.b);
@@ -147,10 +211,11 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
             cell->m_MaterialName = "VI1";
             cell->m_MaterialType = 3;
             cell->m_Area = 0.0;
-            if (poly.pointIds.size() > largestCount) {
-                largestCount = poly.pointIds.size();
+            if (p.size() > largestCount) {
+                largestCount = p.size();
                 largestPolygon = cellId;
             }
+            if (withYolk && n == 4) ++quadrilaterals;
             for (int i = 0; i < n; ++i) {
                 const int a = p[static_cast<std::size_t>(i)], b = p[static_cast<std::size_t>((i + 1) % n)];
                 const std::pair<int, int> key(std::min(a, b), std::max(a, b));
@@ -170,10 +235,39 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
                     if (auto* edge = dynamic_cast<CSEdge2DA*>(model->FindEdge(edgeId))) edge->m_Cell2 = cellId;
                 }
                 cell->m_Edges.push_back(edgeId);
-                // The yolk cell collects the third side of every quadrilateral.
-                if (yolk && n == 4 && i == 2) yolk->m_Edges.insert(yolk->m_Edges.begin(), edgeId);
+                if (withYolk && n == 4 && i == 2) yolkEdges.insert(yolkEdges.begin(), edgeId);
             }
         }
+
+    if (model->m_Elements.empty()) {
+        m_LastError = "no polygon of the digitisation makes a cell, so there is no model to make; nothing was written";
+        for (const std::string& note : m_Notes) m_LastError += "\n" + note;
+        m_Notes.clear();
+        return 0;
+    }
+
+    if (withYolk) {
+        if (ClosesOneOutline(*model, yolkEdges)) {
+            model->AddElement(Cell2D::kTypeCode, kYolkCellId);
+            if (auto* yolk = dynamic_cast<Cell2D*>(model->FindElement(kYolkCellId))) {
+                yolk->SetColor(177, 241, 255);
+                yolk->m_ControlName = "ECCell1";
+                yolk->m_MaterialName = "VI2";
+                yolk->m_MaterialType = 3;
+                yolk->m_Area = 0.0;
+                yolk->m_Edges = yolkEdges;
+            }
+        } else {
+            m_Notes.push_back(
+                quadrilaterals == 0
+                    ? korvo::Format("the yolk cell %d was not made: it takes its sides from polygons of four points, "
+                                    "and there is none",
+                                    kYolkCellId)
+                    : korvo::Format("the yolk cell %d was not made: the third sides of the %zu polygons of four points "
+                                    "do not close one outline",
+                                    kYolkCellId, quadrilaterals));
+        }
+    }
 
     AddGeneratedCellMaterialAndControl(*model);
     model->AddMaterial(3, "VI2", 1.0, 0.0);
@@ -195,12 +289,19 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
         }
     model->OrientEdges();
 
-    // The snapshot goes beside the digitisation, whose folder may not be there yet.
+    // The snapshot goes beside the digitisation, whose folder may not be there yet. It is read
+    // back before it replaces anything: a model said to be written always opens.
     std::error_code ec;
     const fs::path folder = fs::path(modelFileName).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
-    const int written = WriteModelSnapshot(*model, model->m_Controls.m_ActiveTime);
-    if (!written) m_LastError = model->m_SnapshotName + ": the model snapshot could not be written";
+    model->m_SnapshotName = SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, false);
+    std::string error;
+    if (WriteLoadableModelFile(*model, model->m_SnapshotName, true, &error) != 1) {
+        m_LastError = error.empty() ? model->m_SnapshotName + ": the model snapshot could not be written" : error;
+        m_LastError += "; the image's model stays as it was";
+        NoteOutputFailure(m_LastError);
+        return 0;
+    }
     *slot = std::move(model);
-    return written ? 1 : 0;
+    return 1;
 }

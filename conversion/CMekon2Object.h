@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDrawMekon2DOptions;
 class CMekonData;
@@ -33,12 +34,19 @@ public:
     // Replaces the slot's model by a new Cell2D model of the digitisation: a node per point
     // away from the axes at (x, -y), a cell per polygon, one edge per side shared by the
     // polygons that use it, the materials "VI1" and "VI2", the control "ECCell1" and run
-    // controls at `time`. Points that made no node are left out of their polygons' walks, so
-    // no edge names a missing node. The model's snapshot is written; 1 when it was, 0 when it
-    // could not be (the reason in LastError(); the model is in the slot all the same).
+    // controls at `time`. A polygon that cannot bound a cell the model reader takes (an id
+    // below 0 or of the outside's range, the yolk's id beside a yolk, an id met before, a
+    // point named twice, a point the list lacks or that made no node, fewer than three points,
+    // two neighbouring points at one place) is left out and named in Notes(); so is the yolk
+    // cell when the third sides of the quadrilaterals do not close one outline. The snapshot
+    // is written and read back by the model reader: 1 when it was; 0 when no polygon made a
+    // cell or the snapshot could not be written (the reason in LastError(); the slot keeps the
+    // model it held).
     int ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot, const std::string& modelFileName,
                            int time, bool withYolk);
 
+    // What the last conversion left out, one line each ("polygon 7 left out: ...").
+    const std::vector<std::string>& Notes() const { return m_Notes; }
     const std::string& LastError() const { return m_LastError; }
 
 private:
@@ -46,4 +54,5 @@ private:
     CMekonData* m_pModel = nullptr;
     objectdata* m_pObjectData = nullptr;
     std::string m_LastError;
+    std::vector<std::string> m_Notes;
 };

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "engine/driver/MusicalCell2D.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/CellPE2D.h"
 #include "engine/model/CMekonData.h"
@@ -146,13 +148,19 @@ int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source)
     m_pNew = made.get();
     BuildPartialEdges(0.0, 50.0);
     AddMiddleNodes(*made);
-    made->OutputTimeStep();
-    m_Written = made->m_SnapshotName;
     m_pNew = nullptr;
-    std::error_code ec;
-    if (m_Written.empty() || !fs::exists(m_Written, ec)) {
-        m_LastMessage = "Create CellPE2D Model: " + m_Written + " could not be written.";
+    // The model's snapshot, read back before it replaces anything: a model said to be written
+    // always opens.
+    const std::string name =
+        SnapshotFileName(made->m_FileName, made->m_Controls.m_ActiveTime, made->m_InitialConfiguration);
+    made->m_SnapshotName = name;
+    std::string error;
+    if (WriteLoadableModelFile(*made, name, true, &error) != 1) {
+        m_LastMessage = "Create CellPE2D Model: " + (error.empty() ? name + " could not be written" : error) +
+                        "; nothing was written.";
+        NoteOutputFailure(m_LastMessage);
         return 0;
     }
+    m_Written = name;
     return 1;
 }

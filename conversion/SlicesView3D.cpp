@@ -17,7 +17,9 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
@@ -85,6 +87,18 @@ int FirstMissingNode(const CMekonData& v, int offset, const std::vector<int>& no
     return -1;
 }
 
+// Why an outline cannot be a face of the view ("" when it can): a face needs three nodes or
+// more, each named once, or it would hold an edge from a node to itself.
+std::string OutlineFault(const std::vector<int>& nodes)
+{
+    if (nodes.size() < 3) return korvo::Format("its outline has %zu nodes, a face needs three", nodes.size());
+    std::vector<int> sorted(nodes);
+    std::sort(sorted.begin(), sorted.end());
+    if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        return korvo::Format("its outline names node %d twice", *twice);
+    return {};
+}
+
 // One face of cell `cellId` around the slice's outline `nodes`; the edges it shares with faces
 // already made in the slice are found in `edges`, new ones take numbers from `edgeId` on.
 void AddOutlineFace(CMekonData& v, std::unordered_map<std::int64_t, int>& edges, int offset,
@@ -127,6 +141,16 @@ void AddViewSettingsAndFaceCentres(CMekonData& v)
     v.m_ElementControls.at("ECCell3D1")->SetDefaults();
     for (const auto& [id, face] : v.m_Faces)
         if (auto* f = dynamic_cast<CSFace3DA*>(face.get())) f->CreateCentreNode();
+}
+
+// A view cell all of whose outlines were left out as faces would be a cell of nothing: it
+// leaves the view (the warnings of its outlines name it).
+void DropCellsWithoutFaces(CMekonData& v)
+{
+    std::vector<int> empty;
+    for (const auto& [id, element] : v.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell3D*>(element.get()); cell && cell->m_Faces.empty()) empty.push_back(id);
+    for (int id : empty) v.DeleteElement(id);
 }
 
 }  // namespace
@@ -218,6 +242,7 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
     for (objectdata* d : digitisations) {
         if (!d) continue;
         for (const ZPoly& polygon : d->m_polygons) {
+            if (!OutlineFault(polygon.pointIds).empty()) continue;   // no face: no cell of its own
             if (v.FindElement(polygon.id) || !v.AddElement(kCell3DType, polygon.id)) continue;
             auto& cell = static_cast<Cell3D&>(*v.FindElement(polygon.id));
             cell.SetColor(polygon.r, polygon.g, polygon.b);
@@ -232,19 +257,24 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
         std::unordered_map<std::int64_t, int> edges;
         for (const ZPoly& polygon : digitisations[s]->m_polygons) {
             const std::vector<int>& nodes = polygon.pointIds;
-            const int missing = FirstMissingNode(v, offset, nodes);
-            if (missing >= 0 || nodes.empty()) {
-                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: %s", static_cast<int>(s),
-                                   polygon.id,
-                                   nodes.empty() ? "it has no points"
-                                                 : korvo::Format("its point %d lies on an axis (x or y within 1e-8 of 0)"
-                                                                 " or is missing", missing).c_str()));
+            if (const std::string fault = OutlineFault(nodes); !fault.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: ", static_cast<int>(s),
+                                   polygon.id) + fault);
                 continue;
             }
+            const int missing = FirstMissingNode(v, offset, nodes);
+            if (missing >= 0) {
+                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: its point %d lies on an axis "
+                                   "(x or y within 1e-8 of 0) or is missing",
+                                   static_cast<int>(s), polygon.id, missing));
+                continue;
+            }
+            if (!v.FindElement(polygon.id)) continue;
             AddOutlineFace(v, edges, offset, nodes, polygon.id, faceId, edgeId);
             ++faceId;
         }
     }
+    DropCellsWithoutFaces(v);
     AddViewSettingsAndFaceCentres(v);
     for (const auto& [id, element] : v.m_Elements) {
         auto* cell = dynamic_cast<Cell3D*>(element.get());
@@ -255,8 +285,7 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
         AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
-    v.OutputTimeStep();
-    return 1;
+    return WriteView(v) ? 1 : 0;
 }
 
 int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing,
@@ -296,18 +325,26 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         const int offset = static_cast<int>(s) * kIdsPerSlice;
         std::unordered_map<std::int64_t, int> edges;
         for (const auto& [key, element] : models[s]->m_Elements) {
-            if (element->m_NodeIDs.empty())
-                if (auto* flat = dynamic_cast<Cell2D*>(element.get())) flat->SetNodesFromEdges();
-            const std::vector<int>& nodes = element->m_NodeIDs;
+            auto* flat = dynamic_cast<Cell2D*>(element.get());
+            if (element->m_NodeIDs.empty() && flat) flat->SetNodesFromEdges();
+            // A cell's outline as its edges walk it: a node list that does not (edges whose
+            // orientations disagree with the cells) would give an edge from a node to itself.
+            std::vector<int> nodes = element->m_NodeIDs;
+            std::string fault;
+            if (flat && !OutlineNodes(*models[s], *flat, nodes)) fault = "its edges walk no closed outline";
+            if (fault.empty()) fault = OutlineFault(nodes);
+            if (!fault.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: ", static_cast<int>(s),
+                                   element->m_ID) + fault);
+                continue;
+            }
             // A face whose outline runs through a node left out of the view would name an edge
             // without its end: the face is left out instead, and said so.
             const int missing = FirstMissingNode(v, offset, nodes);
-            if (missing >= 0 || nodes.empty()) {
-                Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: %s", static_cast<int>(s),
-                                   element->m_ID,
-                                   nodes.empty() ? "it has no nodes"
-                                                 : korvo::Format("its node %d lies on an axis (x or y within 1e-8 of 0)"
-                                                                 " or is missing", missing).c_str()));
+            if (missing >= 0) {
+                Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: its node %d lies on an axis "
+                                   "(x or y within 1e-8 of 0) or is missing",
+                                   static_cast<int>(s), element->m_ID, missing));
                 continue;
             }
             AddOutlineFace(v, edges, offset, nodes, element->m_ID, faceId, edgeId);
@@ -315,6 +352,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         }
     }
 
+    DropCellsWithoutFaces(v);
     AddViewSettingsAndFaceCentres(v);
 
     const std::string points = (base / "formpts.txt").string();
@@ -391,6 +429,20 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
-    v.OutputTimeStep();
-    return 1;
+    return WriteView(v) ? 1 : 0;
+}
+
+bool CCellGroupingAlg::WriteView(CMekonData& view)
+{
+    // Under the view's own name (its snapshot name with the initial configuration), read back
+    // before it replaces the file.
+    const std::string name = SnapshotFileName(view.m_FileName, view.m_Controls.m_ActiveTime, true);
+    view.m_SnapshotName = name;
+    std::string error;
+    if (WriteLoadableModelFile(view, name, true, &error) == 1) return true;
+    const std::string why = (error.empty() ? name + ": could not be written" : error) + "; the earlier file, if any, is kept";
+    MessageLog::Instance()->Write("ERROR " + why + "\n");
+    NoteOutputFailure(why);
+    m_OutputFailures.push_back(why);
+    return false;
 }

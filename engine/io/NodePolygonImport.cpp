@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -205,6 +206,22 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
     if (in.bad()) return Fail(error, polygonFile, lineNo, "the polygon list could not be read");
     if (polygons.empty()) return Fail(error, polygonFile, lineNo, "the polygon list holds no polygon");
     if (model.m_Nodes.empty()) return Fail(error, polygonFile, 0, "the model has no node to build cells on");
+    // Two polygons of the same nodes (in any rotation or direction) would be two cells on one
+    // area, which no step of a run can solve.
+    {
+        std::map<std::vector<int>, std::size_t> polygonOfNodes;
+        for (std::size_t k = 0; k < polygons.size(); ++k) {
+            std::vector<int> nodes = polygons[k].nodes;
+            std::sort(nodes.begin(), nodes.end());
+            const auto [it, fresh] = polygonOfNodes.emplace(std::move(nodes), k);
+            if (fresh) continue;
+            const std::size_t first = it->second;
+            return Fail(error, polygonFile, polygons[k].line,
+                        "polygon " + std::to_string(k + 1) + " is the same polygon as polygon " + std::to_string(first + 1) +
+                            " on line " + std::to_string(polygons[first].line) +
+                            " (the same nodes): two cells would cover one area");
+        }
+    }
     // A side borders at most two cells.
     {
         std::unordered_map<std::int64_t, std::vector<int>> cellsOfSide;

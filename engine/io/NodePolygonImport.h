@@ -35,8 +35,9 @@ int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string
 // unchanged) when the file cannot be read, a line holds a word that is not a node id, a
 // polygon names a node the model lacks, is not a cell the model reader takes and the engine
 // can run (fewer than three nodes, a node named twice, two neighbouring nodes at one point,
-// sides that cross, touch or fold back, no area), a side borders more than two polygons, the
-// list holds no polygon, or the model has no node.
+// sides that cross, touch or fold back, no area), two polygons name the same nodes (in any
+// rotation or direction: the message names both lines), a side borders more than two
+// polygons, the list holds no polygon, or the model has no node.
 int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
                                std::string* error = nullptr);
 

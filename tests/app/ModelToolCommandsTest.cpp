@@ -252,6 +252,41 @@ TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBac
     EXPECT_EQ(prompts.Messages().size(), 1u);
 }
 
+// The same polygon twice (the same nodes in any rotation or direction) would put two cells on
+// one area, and the run stops at its first step: the pair is refused, naming both lines.
+TEST_F(ModelToolCommandsTest, AFaceFileWithOnePolygonTwiceIsRefusedNamingBothLines) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    const struct {
+        const char* name;
+        const char* faces;
+    } cases[] = {
+        {"same", "1 2 3 4\n1 2 3 4\n"},
+        {"turned", "1 2 3 4\n\n3 4 1 2\n"},
+        {"reversed", "1 2 3 4\n\n4 3 2 1\n"},
+    };
+    std::filesystem::create_directories(dir.Path() / "twice");
+    for (const auto& c : cases) {
+        WriteText(std::string("twice/") + c.name + ".xyz", "0 0 1 0 1 1 0 1\n");
+        WriteText(std::string("twice/") + c.name + ".fac", c.faces);
+    }
+    dialogs.convertXYFace = [&](CConvertXYFace2CellDlg& d) {
+        d.m_InputFolder = (dir.Path() / "twice").string();
+        return true;
+    };
+    EXPECT_TRUE(Run(kConvertXYFace));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const std::string report = prompts.Messages()[0];
+    EXPECT_NE(report.find("0 of 3 pairs"), std::string::npos) << report;
+    for (const auto& c : cases) {
+        const std::string line = std::string(c.name) == "same" ? "2" : "3";
+        EXPECT_NE(report.find(std::string(c.name) + ".fac: line " + line +
+                              ": polygon 2 is the same polygon as polygon 1 on line 1"),
+                  std::string::npos)
+            << c.name << "\n" << report;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "twice" / (std::string(c.name) + "_Mekon.txt"))) << c.name;
+    }
+}
+
 TEST_F(ModelToolCommandsTest, CellElementStatsPrintTheVariantsLines) {
     // Three rows of five hexagons (area 12 each); cells 12, 13 and 14 of the top row are a wound.
     const std::filesystem::path path = dir.Path() / "m/wound.txt";

@@ -113,8 +113,9 @@ TEST(SeriesNames, TheDigitisationOfAModelLiesBesideIt) {
     }
 }
 
-// The image's digitisation becomes a model with a yolk cell, written as its snapshot at the
-// image's time; the model converts back into the two polygons.
+// The image's digitisation becomes a model, written as its snapshot at the image's time (the
+// third sides of two squares close no outline, so there is no yolk cell, and that is said); the
+// model converts back into the two polygons.
 TEST_F(Series, AnImagesDigitisationConvertsToAModelAndBack) {
     const std::string image = WriteImage("conv/cell.0000.tif");
     CKorvoDoc* doc = app.OpenDocumentFile(image);
@@ -123,8 +124,9 @@ TEST_F(Series, AnImagesDigitisationConvertsToAModelAndBack) {
     entry->m_ObjectData = TwoSquares();
     ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
     ASSERT_TRUE(entry->m_pModel);
-    EXPECT_EQ(3u, entry->m_pModel->m_Elements.size());   // two cells and the yolk
+    EXPECT_EQ(2u, entry->m_pModel->m_Elements.size());
     EXPECT_EQ(7u, entry->m_pModel->m_Edges.size());
+    EXPECT_NE(output.find("the yolk cell 10000 was not made"), std::string::npos) << output;
     const fs::path objectFolder = fs::path(entry->m_strObjectDataPath).parent_path();
     EXPECT_TRUE(fs::exists(objectFolder / "cell_0000.000000.0000.txt")) << output;
 

@@ -293,8 +293,9 @@ TEST(CCellGroupingAlg, StraightColumnOfFiveBecomesOneGroupWithItsLog) {
     fs::remove_all(folder);
 }
 
-// One slice: no candidates, no groups; every cell numbered from 999888778 in grey. Two slices:
-// outlines have partners on one side only, so nothing is grouped either.
+// One slice: no candidates, no groups; every cell numbered from 1 (after the groups, of which
+// there are none) in grey. Two slices: outlines have partners on one side only, so nothing is
+// grouped either.
 TEST(CCellGroupingAlg, OneOrTwoSlicesGroupNothing) {
     for (int slices : {1, 2}) {
         const fs::path folder = FreshFolder("few");
@@ -303,7 +304,7 @@ TEST(CCellGroupingAlg, OneOrTwoSlicesGroupNothing) {
         CCellGroupingAlg alg;
         ASSERT_EQ(alg.GroupCellsAcrossSlices(stack.models, 10.0, folder.string()), 1);
         EXPECT_TRUE(alg.Groups().empty());
-        int next = 999888778;
+        int next = 1;
         for (CMekonData* m : stack.models)
             for (const auto& [key, e] : m->m_Elements) {
                 EXPECT_EQ(e->m_ID, next++) << slices << " slices";
@@ -559,6 +560,35 @@ TEST(CCellGroupingAlg, DigitisedColumnarStackGroupsOnePolygonPerColumn) {
     CMekonData exploded((folder / "SlicesExplodeView3D.txt").string());
     ASSERT_EQ(exploded.LoadModel(false), 3) << exploded.LastError();
     EXPECT_DOUBLE_EQ(exploded.FindNode(40001)->m_Current[2], 160.0);
+    fs::remove_all(folder);
+}
+
+// Outlines in no group are numbered on after the groups (not from 999888778, which lies in the
+// range model files keep for the outside), passing over the ids that polygons left out of the
+// grouping keep, so that the models made from these digitisations read back.
+TEST(CCellGroupingAlg, LooseOutlinesTakeIdsAfterTheGroupsThatNoPolygonKeeps) {
+    const fs::path folder = FreshFolder("digitised_loose");
+    auto model = GridModel(2, 1, 40, Vector2(100, 100));
+    auto d = Digitised(*model);
+    // A polygon of two points is no outline: it keeps its id 1 (and is named in a warning).
+    ZPoly stray(1);
+    stray.pointIds = {d->m_polygons[0].pointIds[0], d->m_polygons[0].pointIds[1]};
+    d->m_polygons[0].id = 5;
+    d->m_polygons.push_back(stray);
+    std::vector<objectdata*> digitisations = {d.get()};
+    CCellGroupingAlg alg;
+    ASSERT_EQ(alg.GroupCellsAcrossSlicesAll(digitisations, 8.0, folder.string()), 1) << alg.LastMessage();
+    EXPECT_TRUE(alg.Groups().empty());
+    EXPECT_TRUE(alg.OutputFailures().empty());
+    ASSERT_EQ(d->m_polygons.size(), 3u);
+    // In key order: the outline of id 2 first, then the one of id 5; id 1 is the stray's.
+    EXPECT_EQ(d->m_polygons[1].id, 2);
+    EXPECT_EQ(d->m_polygons[0].id, 3);
+    EXPECT_EQ(d->m_polygons[2].id, 1);
+    EXPECT_EQ(d->m_polygons[0].r, 64);
+    CMekonData view((folder / "SlicesView3D.txt").string());
+    ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
+    EXPECT_EQ(view.m_Elements.size(), 2u);   // the two-point polygon makes no face
     fs::remove_all(folder);
 }
 

@@ -124,41 +124,67 @@ TEST_F(ToModel, SnapshotIsNamedByTimeAndWritten)
     EXPECT_EQ(7u, back.m_Edges.size());
 }
 
-TEST_F(ToModel, SmallPolygonsAndPointsOnTheAxes)
+// A polygon that cannot bound a cell the model reader takes is left out and named; the rest of
+// the digitisation becomes a model that reads back.
+TEST_F(ToModel, PolygonsThatCannotBoundACellAreLeftOutAndNamed)
 {
-    struct Case {
+    const struct {
         const char* name;
+        int id;
         std::vector<int> polygon;
-        std::vector<std::pair<int, int>> edges;   // expected sides, as node pairs
-        std::vector<int> secondCells;             // second cell of each
+        const char* said;
+    } cases[] = {
+        {"one point", 7, {1}, "polygon 7 left out: a cell needs at least three points, it has 1"},
+        {"two points", 7, {1, 2}, "polygon 7 left out: a cell needs at least three points, it has 2"},
+        {"a point on an axis", 7, {1, 9, 2, 3}, "polygon 7 left out: its point 9 lies on the image edge"},
+        {"a point the list lacks", 7, {1, 2, 99}, "polygon 7 left out: it names point 99, which the point list lacks"},
+        {"a point named twice", 7, {1, 2, 2, 3}, "polygon 7 left out: it names point 2 twice"},
+        {"two points at one place", 7, {1, 2, 3, 4}, "polygon 7 left out: its points 3 and 4 lie at one place"},
+        {"a negative id", -5, {1, 2, 3}, "polygon -5 left out: its id is below 0"},
+        {"the outside's id", kOut, {1, 2, 3}, "polygon 10000001 left out: its id lies in the range the model keeps"},
+        {"the good cell's id", 8, {1, 2, 3}, "polygon 8 left out: an earlier polygon has the id 8"},
     };
-    const Case cases[] = {
-        {"one point: an edge from the point to itself", {1}, {{1, 1}}, {kOut}},
-        {"two points: one edge bounding the cell on both sides", {1, 2}, {{1, 2}}, {7}},
-        // Point 9 lies on the x axis and makes no node: the walk goes round it.
-        {"a point on an axis is left out of the walk", {1, 9, 2, 3}, {{1, 2}, {2, 3}, {3, 1}}, {kOut, kOut, kOut}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         objectdata d;
         AddPoint(d, 1, 10, 10);
         AddPoint(d, 2, 20, 10);
         AddPoint(d, 3, 20, 20);
+        AddPoint(d, 4, 20, 20);
         AddPoint(d, 9, 15, 0.0f);
-        AddPolygon(d, 7, c.polygon);
+        AddPoint(d, 11, 50, 50);
+        AddPoint(d, 12, 60, 50);
+        AddPoint(d, 13, 60, 60);
+        AddPolygon(d, 8, {11, 12, 13});
+        AddPolygon(d, c.id, c.polygon);
         CMekonData& m = Convert(d);
-        EXPECT_EQ(nullptr, m.FindNode(9));
-        ASSERT_EQ(c.edges.size(), m.m_Edges.size());
-        for (std::size_t k = 0; k < c.edges.size(); ++k) {
-            const CSEdge2DA* e = EdgeBetween(m, c.edges[k].first, c.edges[k].second);
-            ASSERT_NE(nullptr, e) << k;
-            EXPECT_EQ(c.secondCells[k], e->m_Cell1 == 7 ? e->m_Cell2 : e->m_Cell1) << k;
-        }
-        for (const auto& [id, e] : m.m_Edges) {
-            EXPECT_NE(nullptr, m.FindNode(static_cast<int>(e->m_Node1)));
-            EXPECT_NE(nullptr, m.FindNode(static_cast<int>(e->m_Node2)));
-        }
+        EXPECT_EQ(m.m_Elements.size(), 1u);
+        EXPECT_NE(m.FindElement(8), nullptr);
+        EXPECT_EQ(m.m_Edges.size(), 3u);
+        ASSERT_EQ(converter.Notes().size(), 1u);
+        EXPECT_NE(converter.Notes()[0].find(c.said), std::string::npos) << converter.Notes()[0];
+        CMekonData back((dir / "cell.000000.0000.txt").string());
+        EXPECT_EQ(back.LoadModel(false), 3) << back.LastError();
     }
+}
+
+// With no polygon that makes a cell nothing is written and the slot keeps its model.
+TEST_F(ToModel, NoCellNoModel)
+{
+    objectdata first = TwoSquares(false);
+    Convert(first);
+    const CMekonData* before = slot.get();
+    fs::remove(dir / "cell.000000.0000.txt");
+    objectdata d;
+    AddPoint(d, 1, 10, 10);
+    AddPoint(d, 2, 20, 10);
+    AddPolygon(d, 1, {1, 2});
+    EXPECT_EQ(0, converter.ObjectDataToCell2D(&d, &slot, (dir / "cell").string(), 0, false));
+    EXPECT_NE(converter.LastError().find("no polygon of the digitisation makes a cell"), std::string::npos)
+        << converter.LastError();
+    EXPECT_NE(converter.LastError().find("polygon 1 left out"), std::string::npos) << converter.LastError();
+    EXPECT_EQ(slot.get(), before);
+    EXPECT_FALSE(fs::exists(dir / "cell.000000.0000.txt"));
 }
 
 TEST_F(ToModel, LargePointIdsKeepTheirSidesApart)
@@ -176,19 +202,43 @@ TEST_F(ToModel, LargePointIdsKeepTheirSidesApart)
     EXPECT_NE(nullptr, EdgeBetween(m, 70000, 1));
 }
 
-TEST_F(ToModel, YolkCollectsThirdSidesOfQuadrilateralsInReverse)
+// The yolk cell takes the third side of every polygon of four points, in reverse order of the
+// polygons, and is made only when those sides close one outline: four quadrilaterals round a
+// square hole (their third sides its rim) give it; two squares side by side do not.
+TEST_F(ToModel, YolkCellOnlyWhereTheThirdSidesOfQuadrilateralsClose)
 {
-    objectdata d = TwoSquares(true);
-    AddPoint(d, 7, 40, 40);
-    AddPolygon(d, 3, {3, 4, 7});   // a triangle adds nothing
-    CMekonData& m = Convert(d, true);
+    objectdata ring;
+    // Outer corners 1 to 4 (a 40 x 40 square), inner corners 5 to 8 (the 20 x 20 hole).
+    const float outer[4][2] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+    const float inner[4][2] = {{20, 20}, {40, 20}, {40, 40}, {20, 40}};
+    for (int k = 0; k < 4; ++k) {
+        AddPoint(ring, k + 1, outer[k][0], outer[k][1]);
+        AddPoint(ring, k + 5, inner[k][0], inner[k][1]);
+    }
+    for (int k = 0; k < 4; ++k) AddPolygon(ring, k + 1, {k + 1, (k + 1) % 4 + 1, (k + 1) % 4 + 5, k + 5});
+    AddPoint(ring, 20, 80, 80);
+    AddPoint(ring, 21, 90, 80);
+    AddPoint(ring, 22, 90, 90);
+    AddPolygon(ring, 9, {20, 21, 22});   // a triangle adds nothing
+    CMekonData& m = Convert(ring, true);
     const auto* yolk = dynamic_cast<const Cell2D*>(m.FindElement(CMekon2Object::kYolkCellId));
     ASSERT_NE(nullptr, yolk);
-    ASSERT_EQ(2u, yolk->m_Edges.size());
-    EXPECT_EQ(EdgeBetween(m, 4, 5)->m_ID, yolk->m_Edges[0]);   // second square's (p2, p3)
-    EXPECT_EQ(EdgeBetween(m, 5, 6)->m_ID, yolk->m_Edges[1]);   // first square's (p2, p3)
+    ASSERT_EQ(4u, yolk->m_Edges.size());
+    EXPECT_EQ(EdgeBetween(m, 5, 8)->m_ID, yolk->m_Edges[0]);   // the fourth quadrilateral's (p2, p3)
+    EXPECT_EQ(EdgeBetween(m, 6, 5)->m_ID, yolk->m_Edges[3]);   // the first one's
     EXPECT_EQ("VI2", yolk->m_MaterialName);
     EXPECT_EQ(255, yolk->m_Color[2]);
+    EXPECT_TRUE(converter.Notes().empty());
+    CMekonData back((dir / "cell.000000.0000.txt").string());
+    ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+    EXPECT_NE(back.FindElement(CMekon2Object::kYolkCellId), nullptr);
+
+    objectdata squares = TwoSquares(true);
+    CMekonData& open = Convert(squares, true);
+    EXPECT_EQ(nullptr, open.FindElement(CMekon2Object::kYolkCellId));
+    EXPECT_EQ(2u, open.m_Elements.size());
+    ASSERT_EQ(converter.Notes().size(), 1u);
+    EXPECT_NE(converter.Notes()[0].find("the yolk cell 10000 was not made"), std::string::npos) << converter.Notes()[0];
 }
 
 TEST_F(ToModel, LargeCellMarksEdgesOnlyAboveFifteenPoints)
@@ -222,11 +272,16 @@ TEST(ToDigitisation, CellsBecomePolygonsAndNodesPoints)
     CMekon2Object converter(&options);
     objectdata source = TwoSquares(false);
     std::unique_ptr<CMekonData> model;
-    ASSERT_EQ(1, converter.ObjectDataToCell2D(&source, &model, (dir / "cell").string(), 0, true));
+    ASSERT_EQ(1, converter.ObjectDataToCell2D(&source, &model, (dir / "cell").string(), 0, false));
     model->FindNode(1)->m_Special2 = Vector3(4, 5, 0);
     model->FindNode(2)->m_Special1 = Vector3(1, 2, 0);
     model->FindNode(2)->m_Special3 = Vector3(7, 8, 0);
-    model->FindElement(CMekon2Object::kYolkCellId)->m_Description = "Yolk";
+    // A yolk cell round the two squares gives no polygon.
+    model->AddElement(Cell2D::kTypeCode, CMekon2Object::kYolkCellId);
+    auto& yolk = static_cast<Cell2D&>(*model->FindElement(CMekon2Object::kYolkCellId));
+    yolk.m_Description = "Yolk";
+    for (const auto& [id, edge] : model->m_Edges)
+        if (id != EdgeBetween(*model, 2, 5)->m_ID) yolk.m_Edges.push_back(id);
 
     objectdata back;
     AddPoint(back, 1, 999, 999);   // a point already filed under a node id stays

@@ -2,6 +2,9 @@
 // before it was made faster: the groups, the renumbered and recoloured slices, the log (but
 // its milliseconds), both 3-D views and the forming points must stay the same byte for byte.
 // Each part is reduced to a 64-bit digest so a stack of hundreds of cells fits in a table.
+// (The records of "half_shift" and "wild" were taken again when outlines in no group came to
+// be numbered on from the last group's id instead of from 999888778: the outputs of both
+// differed from the earlier ones in those ids alone.)
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -142,12 +145,12 @@ TEST(CCellGroupingAlg, WholeRunsMatchTheirRecordedOutputs) {
          {0x6715a340c50fd8e1, 0xe5788dc280e1c2a3, 0x432df44dedad2ee4, 0xbb08ad3153bd1f16, 0x389aa9a36f9cdbd4, 0x9c1c245b1197677b}},
         // A whole slice shifted by half a cell: ties between two partners below and above.
         {"half_shift", 5, 4, 4, [](int s, int, int, Vector2 p) { return s == 2 ? p + Vector2(15.0, 0.0) : p; },
-         {0xac265fc7156d161c, 0xf02cccc730edb933, 0x7d7eab0e62ddaa31, 0x97583fd3543f444d, 0xd73f9c1853370c7a, 0x6700566e750ceb9b}},
+         {0xac265fc7156d161c, 0xd02a98002f3cf0e7, 0x7d7eab0e62ddaa31, 0xdc0170acbadf0b69, 0x7ac4a63483f33a06, 0x293bf2c2e26767a1}},
         {"wander", 12, 10, 8, Wandering(12, 10, 8, 11, 1.5),
          {0x4d3fbcaaffd86cd9, 0xac167bec7bc7ad56, 0x40d82c1d4bff14c0, 0x210211e8a490dac8, 0x1eca327677028cbd, 0x0cc3c3582381b232}},
         // Wandering far enough that columns break and loose outlines are attached or left grey.
         {"wild", 10, 9, 7, Wandering(10, 9, 7, 5, 6.0),
-         {0x4f06d9bfb2dbdab6, 0xd15a0dea02342afe, 0xea958690a934b383, 0x0fd47359c1c1073c, 0x4e7566635eecf078, 0x6cb9f88eaea8438d}},
+         {0x4f06d9bfb2dbdab6, 0x4298ae17e1e711ee, 0xea958690a934b383, 0x324a51e18383b8a8, 0xa825209f0aa8d9d4, 0x82204025f37f2c6d}},
     };
     for (const Case& c : cases) {
         const Digests got = GroupStack(c.name, c.slices, c.nx, c.ny, c.move);

@@ -40,9 +40,11 @@ TEST(KorvoProgramSeries, ConvertsADigitisationToAModelAndBack) {
     const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
     const fs::path back = folder / "ObjectData" / "ObjectData" / "cell.O";
     {
+        // The third sides of two squares side by side close no outline: no yolk cell.
         std::ofstream steps(folder / "steps.txt");
         steps << "expect points 6\n"
-                 "command Convert ObjectData to Cell2D\nexpect cells 3\nexpect cell 10000\n"
+                 "command Convert ObjectData to Cell2D\nexpect cells 2\nexpect nocell 10000\n"
+                 "expect message the yolk cell 10000 was not made\n"
                  "command Export to MekonData (This Image)\nexpect cells 2\nexpect nocell 10000\n"
                  "expect file " << snapshot.string() << "\n"
                  "command Convert Cell2D to ObjectData\nexpect points 6\n"
@@ -53,6 +55,55 @@ TEST(KorvoProgramSeries, ConvertsADigitisationToAModelAndBack) {
     const std::string model = ReadAll(snapshot);
     EXPECT_EQ(2, Count(model, "\tCell2D\t")) << model;
     EXPECT_EQ(2, PolygonCount(ReadAll(back)));
+}
+
+// A digitisation whose polygons cannot all bound cells: "Export to MekonData (This Image)" and
+// "Convert ObjectData to Cell2D" (with its yolk cell) leave out and name each polygon that
+// cannot, make the yolk cell only when its sides close, and say "written" only of a model the
+// model reader takes; with no cell left nothing is written.
+TEST(KorvoProgramSeries, ModelsMadeFromADigitisationReadBack) {
+    const struct {
+        const char* file;      // under tests/data/app
+        const char* command;
+        int cells;             // of the written model; 0: nothing written
+        const char* said;
+    } cases[] = {
+        {"series/two_squares.O", "Convert ObjectData to Cell2D", 2, "the yolk cell 10000 was not made"},
+        {"objectdata-to-cell2d/point-on-image-edge.O", "Export to MekonData (This Image)", 1,
+         "polygon 1 left out: its point 1 lies on the image edge"},
+        {"objectdata-to-cell2d/polygon-names-a-missing-point.O", "Export to MekonData (This Image)", 0,
+         "polygon 1 left out: it names point 99, which the point list lacks"},
+        {"objectdata-to-cell2d/polygon-names-a-point-twice.O", "Convert ObjectData to Cell2D", 0,
+         "polygon 1 left out: it names point 2 twice"},
+        {"objectdata-to-cell2d/polygon-of-two-points.O", "Export to MekonData (This Image)", 1,
+         "polygon 2 left out: a cell needs at least three points, it has 2"},
+        {"objectdata-to-cell2d/polygon-id-negative.O", "Export to MekonData (This Image)", 0,
+         "polygon -5 left out: its id is below 0"},
+        {"objectdata-to-cell2d/polygon-id-of-the-outside.O", "Convert ObjectData to Cell2D", 0,
+         "polygon 10000001 left out: its id lies in the range the model keeps for the outside"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / " + c.command);
+        const Folder folder("series_readback_" + std::to_string(++k));
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData(std::string("app/") + c.file), folder / "ObjectData" / "cell.O");
+        const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\nexpect message " << c.said << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        if (c.cells == 0) {
+            EXPECT_FALSE(fs::exists(snapshot));
+            EXPECT_NE(run.out.find("nothing was written"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("0000.txt written"), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_NE(run.out.find(snapshot.string() + " written"), std::string::npos) << run.out;
+        CMekonData model(snapshot.string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        EXPECT_EQ(model.m_Elements.size(), static_cast<std::size_t>(c.cells));
+    }
 }
 
 // Seven tables of a set of three models beside the first, and the closing beep.
