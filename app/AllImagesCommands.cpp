@@ -73,6 +73,7 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
     const std::vector<std::string> files = AllImageFiles(doc);
     std::vector<CCSVOData> records;
     std::vector<std::string> failures;
+    std::vector<std::string> notes;   // sequence numbers the file names cannot give
     std::string folder;
     bool cancelled = false;
     {
@@ -94,6 +95,7 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
                 scratch.m_strPath = file;
                 scratch.m_strName = korvo::PathFileName(file);
                 scratch.ReadFileSetKeys();
+                if (!scratch.m_strKeyNote.empty()) notes.push_back(scratch.m_strKeyNote);
                 const std::string objectPath = doc.GetObjectDataPath(file, scratch.m_strName);
                 // Read in place: a record's mesh is large and copies are dear.
                 CCSVOData& record = records.emplace_back();
@@ -114,6 +116,7 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
             }
         });
     }
+    for (const std::string& note : notes) doc.App().WriteOutput("Export to CSV (All Images): " + note + "\n");
     if (cancelled) {
         doc.App().WriteOutput("Export to CSV (All Images) cancelled: no table was written.\n");
         return false;

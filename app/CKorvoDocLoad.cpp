@@ -240,6 +240,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
 
     entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);
     entry->ReadFileSetKeys();
+    if (!entry->m_strKeyNote.empty()) m_app.WriteOutput(entry->m_strKeyNote + "\n");
     if (g.m_bAutoLoadObjectData && FileExists(entry->m_strObjectDataPath)) {
         entry->m_ObjectData.m_prompts = &Prompts();
         entry->m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));

@@ -29,6 +29,7 @@
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/Prompts.h"
+#include "platform/ReplaceFile.h"
 
 namespace fs = std::filesystem;
 
@@ -1041,7 +1042,12 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     const fs::path resultFile = fs::path(current->m_strPath).parent_path() / "Equilibra_Output.csv";
     // The result is written beside it first and put in place with the write-back, so a
     // Cancel before the write-back leaves every file as it was.
-    const std::string pending = resultFile.string() + ".pending";
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(resultFile.string());
+    if (!replacement) {
+        Say("Solve Equilibra: " + replacement.error + "; no file was changed.");
+        return false;
+    }
+    const std::string pending = replacement.temporary;
     options.m_OutputFileName = pending;
 
     struct Slice {
@@ -1105,8 +1111,7 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
                 problems += "\n" + s.model + ": " + error;
         }
         std::error_code ec;
-        fs::rename(pending, resultFile, ec);
-        if (ec) problems += "\n" + resultFile.string() + ": " + ec.message();
+        if (!korvo::FinishFileReplacement(replacement, ec)) problems += "\n" + resultFile.string() + ": " + ec.message();
         writeSeconds = Seconds(writeStart);
     });
     std::error_code ec;

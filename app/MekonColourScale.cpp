@@ -8,6 +8,7 @@
 
 #include "digitizing/CDrawMekon2DOptions.h"
 #include "foundation/HLSToRGB.h"
+#include "platform/ReplaceFile.h"
 
 namespace MekonColour {
 
@@ -118,28 +119,7 @@ int WriteSpectrumFile(const CDrawMekon2DOptions& o, const std::string& path) {
     }
 
     // Written beside the old file and renamed over it, so a failed write loses nothing.
-    const std::filesystem::path target(path);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) return 0;
-        file << out.str();
-        file.flush();
-        if (!file) {
-            file.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return 0;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return 0;
-    }
-    return 1;
+    return korvo::WriteFileReplacing(path, out.str()).ok ? 1 : 0;
 }
 
 }  // namespace MekonColour

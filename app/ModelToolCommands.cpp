@@ -24,6 +24,7 @@
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
+#include "platform/ReplaceFile.h"
 #include "platform/geometry/BSplineCurve3.h"
 
 namespace {
@@ -207,22 +208,9 @@ void BSplineTest(CommandContext& context)
     const std::filesystem::path target = BSplineTestPath();
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << BSplineTestText();
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (written) {
-        std::filesystem::rename(temp, target, ec);
-        written = !ec;
-    }
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(target.string(), BSplineTestText());
     if (!written) {
-        std::filesystem::remove(temp, ec);
-        prompts.Message("Test: " + target.string() + " cannot be written.", korvo::PromptButtons::Ok,
+        prompts.Message("Test: " + target.string() + " cannot be written: " + written.message, korvo::PromptButtons::Ok,
                         korvo::PromptIcon::Error);
         return;
     }

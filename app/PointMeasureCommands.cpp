@@ -30,6 +30,7 @@
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -62,25 +63,11 @@ const char* kNothingMeasured =
 
 // Writes text to a temporary file beside `path` and renames it over; "" or why not.
 std::string WriteWhole(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".part" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return "Unable to open file for writing: " + path + " (" + std::strerror(errno) + ")";
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return "The file " + path + " could not be written whole.";
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        return "Unable to open file for writing: " + path + " (" + ec.message() + ")";
-    }
-    return {};
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(path, text);
+    if (written) return {};
+    if (written.opened) return "The file " + path + " could not be written whole (" + std::strerror(written.error) + ").";
+    if (written.error == 0) return "Unable to open file for writing: " + written.message;
+    return "Unable to open file for writing: " + path + " (" + std::strerror(written.error) + ")";
 }
 
 }  // namespace

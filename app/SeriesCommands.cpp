@@ -71,8 +71,10 @@ void Beep(CKorvoDoc& doc) {
     if (doc.App().m_beep) doc.App().m_beep();
 }
 
-// Tells how a run over a set went; the beep only when every file went through.
+// Tells how a run over a set went; the beep only when every file went through. Files not done
+// are work that failed: told as an error (a script run then ends non-zero).
 void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, const std::string& success) {
+    for (const std::string& note : run.notes) doc.App().WriteOutput(title + ": " + note + "\n");
     if (run.cancelled) {
         std::string text = korvo::Format("%s cancelled after %d of %d files (%d done); the files done are kept.",
                                          title.c_str(), run.reached, run.total, run.done);
@@ -83,7 +85,8 @@ void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, cons
     if (!run.failures.empty()) {
         std::string text = korvo::Format("%s: %d of %d files done; not done:", title.c_str(), run.done, run.total);
         for (const std::string& f : run.failures) text += "\n" + f;
-        Tell(doc, text, true);
+        doc.App().WriteOutput(text + "\n");
+        doc.Prompts().Error(text);
         return;
     }
     if (run.total == 0) {
@@ -113,6 +116,7 @@ SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
             }
             std::string error;
             auto entry = LoadSeriesEntry(doc, files[static_cast<std::size_t>(i)], pixels, error);
+            if (entry && !entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
             if (!entry) run.failures.push_back(error);
             else if (std::string why = work(*entry, i); !why.empty()) run.failures.push_back(why);
             else ++run.done;
@@ -135,6 +139,7 @@ std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel
         }
         std::string error;
         auto entry = LoadSeriesEntry(doc, file, false, error);
+        if (entry && !entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
         if (!entry) run.failures.push_back(error);
         else if (needModel && !entry->m_pModel) run.failures.push_back(file + ": no engine model");
         else entries.push_back(std::move(entry));
@@ -615,6 +620,7 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
                 if (!entry) {
                     run.failures.push_back(error);
                 } else {
+                    if (!entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
                     // Each image is measured as it comes and its pixels let go: a set of large
                     // images need not fit in memory at once.
                     MeasureEdgePixelIntensities(*entry, span, reduction);
@@ -981,7 +987,11 @@ void RunBatch(CKorvoDoc& doc, const std::string& title,
         for (const std::string& f : result.failures) text += "\n" + f;
     }
     const bool bad = result.cancelled || !result.failures.empty();
-    Tell(doc, text, !result.failures.empty() || !result.notes.empty());
+    // Models not written are work that failed: an error, as for the files of a series; a
+    // smaller tissue than asked for is told as a warning.
+    doc.App().WriteOutput(text + "\n");
+    if (!result.failures.empty()) doc.Prompts().Error(text);
+    else if (!result.notes.empty()) doc.Prompts().Warn(text);
     if (!bad && !result.written.empty()) Beep(doc);
 }
 

@@ -37,6 +37,7 @@ struct SeriesRun {
     int reached = 0;                     // files handled (done or not) before the end or Cancel
     bool cancelled = false;
     std::vector<std::string> failures;   // one line per file or table not done, naming it
+    std::vector<std::string> notes;      // what the user must know of files loaded (a key their name cannot give)
 };
 
 // Loads one file of a set into a new scratch entry without changing the document: a model

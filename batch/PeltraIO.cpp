@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "digitizing/CTemplate.h"
+#include "platform/ReplaceFile.h"
 
 PeltraIO::PeltraIO() = default;
 PeltraIO::~PeltraIO() = default;
@@ -29,27 +30,9 @@ std::string PeltraIO::Header(const char* process) const {
 
 int PeltraIO::Write(const std::string& path, const std::string& text) {
     m_lastError.clear();
-    const std::string temporary = path + ".part" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            m_lastError = "The control file " + path + " cannot be written: " + std::strerror(errno) + ".";
-            return 0;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            m_lastError = "The control file " + path + " could not be written whole.";
-            out.close();
-            std::remove(temporary.c_str());
-            return 0;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        m_lastError = "The control file " + path + " cannot be written: " + ec.message() + ".";
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(path, text);
+    if (!written) {
+        m_lastError = "The control file cannot be written: " + written.message + ".";
         return 0;
     }
     return 1;

@@ -12,6 +12,7 @@
 #include "images/Image.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -43,28 +44,7 @@ std::vector<std::uint16_t> ReadLabels(const Image& image) {
 // Writes `text` to a temporary file beside `path` and renames it over `path`, so a failed write
 // never leaves a half-written file or costs the old one.
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::filesystem::path target(path);
-    std::filesystem::path temp = target;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return korvo::WriteFileReplacing(path, text).ok;
 }
 
 // The ordered queue of the region fill: it always hands out its smallest pixel index. Keys

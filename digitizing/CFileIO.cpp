@@ -242,14 +242,11 @@ std::string CFileIO::ApicalBasalNodesCSVText(const std::vector<CCSVOData>& recor
 }
 
 bool CFileIO::WriteText(const std::string& path, const std::string& text) {
-    errno = 0;
-    if (!korvo::WriteFileAtomically(path, text)) {
-        // A file that opened but could not be filled (a full disk) is not one that could not
-        // be opened: the cause is named either way.
-        const int cause = errno;
-        const bool opened = cause == ENOSPC || cause == EDQUOT || cause == EFBIG || cause == EIO;
-        m_lastError = korvo::Format("%s output file: %s", opened ? "Cannot write" : "Cannot open", path.c_str());
-        if (cause != 0) m_lastError += korvo::Format(" (%s)", std::strerror(cause));
+    // A file that opened but could not be filled (a full disk) is not one that could not be
+    // opened: the cause is named either way.
+    const korvo::WriteFileResult written = path.empty() ? korvo::WriteFileResult{} : korvo::WriteFileReplacing(path, text, true);
+    if (!written) {
+        m_lastError = path.empty() ? "Cannot open output file: " : korvo::OutputFileMessage(path, written);
         return false;
     }
     m_lastError.clear();

@@ -50,6 +50,8 @@ public:
     // empty): T is the number formed by the (at most) three characters after the first "_T"
     // (after the first character when there is no "_T"), P likewise after "_P", and the
     // sequence number is the number after the last '.' of the name without its extension, or
-    // the whole of that name when it holds no '.'. Text that is no number reads as 0.
+    // the whole of that name when it holds no '.'. Text that is no number reads as 0, and so
+    // does a sequence number beyond an int, which m_strKeyNote then tells (else it is empty).
     void ReadFileSetKeys();
+    std::string m_strKeyNote;
 };

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -28,5 +30,21 @@ void CImageEntry::ReadFileSetKeys() {
     // a stem without a '.' is read whole ("0042.tif" -> 42, "plain.tif" -> 0).
     const std::string stem = korvo::PathStemLastDot(name);
     const std::size_t dot = stem.rfind('.');
-    m_nSequenceNumber = std::atoi(stem.c_str() + (dot == std::string::npos ? 0 : dot + 1));
+    const char* number = stem.c_str() + (dot == std::string::npos ? 0 : dot + 1);
+    // Read as atoi reads it, but a number beyond an int would wrap to another key (and become,
+    // say, a converted model's start time): it is read as a name without number, and said.
+    errno = 0;
+    char* end = nullptr;
+    const long long key = std::strtoll(number, &end, 10);
+    m_strKeyNote.clear();
+    if (errno == ERANGE || key < INT_MIN || key > INT_MAX) {
+        const char* digits = number;
+        while (*digits == ' ' || (*digits >= '\t' && *digits <= '\r')) ++digits;
+        m_nSequenceNumber = 0;
+        m_strKeyNote = name + ": the series number " + std::string(digits, static_cast<std::size_t>(end - digits)) +
+                       " in the file name lies beyond the keys of a file set (" + std::to_string(INT_MIN) + " to " +
+                       std::to_string(INT_MAX) + "); it is read as 0";
+        return;
+    }
+    m_nSequenceNumber = static_cast<int>(key);
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include "platform/ReplaceFile.h"
+
 namespace {
 
 // The number a text spells in full ("1.500000", "-2", "3e4"); nothing for any other text
@@ -113,7 +115,10 @@ int CMSExcelIO::SaveWorkbook() {
 int CMSExcelIO::SaveWorkbookAs(const std::string& path) {
     if (!m_initialised) return -1;
     if (!m_hasWorkbook) return Fail("There is no workbook to save as " + path + ".");
-    const std::string temporary = path + ".part" + std::to_string(::getpid());
+    // Written beside the file (a link written through) and renamed over it once complete.
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(path);
+    if (!replacement) return Fail("The workbook could not be written: " + replacement.error + ".");
+    const std::string& temporary = replacement.temporary;
     lxw_workbook* book = workbook_new(temporary.c_str());
     if (!book) return Fail("The workbook " + path + " could not be written: no memory for it.");
     for (const Sheet& s : m_sheetList) {
@@ -145,11 +150,8 @@ int CMSExcelIO::SaveWorkbookAs(const std::string& path) {
         return Fail("The workbook " + path + " could not be written: " + lxw_strerror(result) + ".");
     }
     std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
+    if (!korvo::FinishFileReplacement(replacement, ec))
         return Fail("The workbook " + path + " could not be written: " + ec.message() + ".");
-    }
     m_savedPath = path;
     m_message.clear();
     return 1;

@@ -6,11 +6,12 @@
 // line; it also reads point lines of an older layout without home mark.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "digitizing/TextFiles.h"
 #include "digitizing/objectdata.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
@@ -72,68 +74,6 @@ std::string OneLine(const std::string& text) {
         if (c == '\r' || c == '\n') c = ' ';
     return s;
 }
-
-// Writes data to a fresh file beside path and renames it over path, so a failed write
-// never costs the old file. A missing last folder level is created. Returns false (and
-// removes the temporary file) on any failure.
-bool WriteAtomically(const std::string& path, const std::string& data) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path target(path);
-    const fs::path folder = target.parent_path();
-    int fd = -1;
-    std::string temp;
-    bool triedFolder = false;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) break;
-        if (errno == EEXIST) continue;
-        if (errno == ENOENT && !triedFolder && !folder.empty()) {
-            triedFolder = true;   // one folder level, as for a new digitisation folder
-            std::error_code ec;
-            if (fs::create_directory(folder, ec) && !ec) continue;
-        }
-        return false;
-    }
-    if (fd < 0) return false;
-    bool ok = true;
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok) {
-        // Keep the permissions of the file being replaced.
-        std::error_code ec;
-        const fs::file_status old = fs::status(target, ec);
-        if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        // The caller names the cause of the failure, not that of the clean-up.
-        const int cause = errno;
-        ::unlink(temp.c_str());
-        errno = cause;
-    }
-    return ok;
-}
-
-}  // namespace
-
-namespace korvo {
-bool WriteTextAtomicallyImpl(const std::string& path, const std::string& data) { return WriteAtomically(path, data); }
-}  // namespace korvo
-
-namespace {
 
 // --- reading ---------------------------------------------------------------------------
 
@@ -364,10 +304,14 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
         out.Line();
     }
 
-    // Every polygon is written, one of no points too (its point list is its count alone), so
-    // that the file reads back to the mesh that was saved.
-    out.Section("## Structure Polygons List", m_polygons.size(), "    # number polygons");
+    // Polygons without points are never written (the format's rule): they have no place and
+    // no outline. A file that declares one still reads as such.
+    size_t withPoints = 0;
+    for (const ZPoly& poly : m_polygons)
+        if (!poly.pointIds.empty()) ++withPoints;
+    out.Section("## Structure Polygons List", withPoints, "    # number polygons");
     for (const ZPoly& poly : m_polygons) {
+        if (poly.pointIds.empty()) continue;
         out.Line();
         out << poly.id << "  " << poly.area0 << " Poly ID";
         out.Line();
@@ -377,7 +321,6 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
         out.Line();
         out << poly.pointIds.size() << "  # number lines";
         out.Line();
-        if (poly.pointIds.empty()) continue;
         for (int id : poly.pointIds) out << id << " ";
         out << poly.pointIds.front();
         out.Line();
@@ -422,9 +365,11 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
         }
     }
 
-    if (!WriteAtomically(path, text)) {
-        Prompter().Message(korvo::Format("Cannot open output file: %s", path.c_str()), korvo::PromptButtons::Ok,
-                           korvo::PromptIcon::Error);
+    // Written beside the file and renamed over it, so a failed write never costs the old file;
+    // one missing folder level is made, as for a new digitisation folder.
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(path, text, true);
+    if (!written) {
+        Prompter().Message(korvo::OutputFileMessage(path, written), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
     // The file now holds this mesh.
@@ -474,17 +419,47 @@ int objectdata::ReadObjectData(std::string path) {
         inconsistencies.push_back("line " + std::to_string(line) + ": " + what);
     };
 
+    // A file that cannot be read, or makes no sense, leaves no part of itself and gives the
+    // earlier mesh back; it still holds a digitisation this mesh does not, so a save must not
+    // replace it unasked.
+    const auto unread = [&](const std::string& message) {
+        restoreMesh();
+        m_heldFile = heldBefore;
+        m_lastReadError = message;
+        m_unreadFile = path;
+        m_unreadReason = m_lastReadError;
+        Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return 0;
+    };
+
     std::string text;
     {
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) return 0;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return 0;
-        const std::uintmax_t size = fs::file_size(path, ec);
-        if (!ec) text.reserve(static_cast<size_t>(size));
+        // A file that is not there is a digitisation not made yet; one that is there but
+        // cannot be opened or read is told.
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR || path.empty()) return 0;
+            return unread(path + " cannot be read: " + std::strerror(errno));
+        }
+        if (!S_ISREG(st.st_mode))
+            return unread(path + " cannot be read: it is " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") +
+                          ", not a digitisation file");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return unread(path + " cannot be read: " + std::strerror(errno));
+        text.reserve(static_cast<size_t>(st.st_size));
         char chunk[1 << 16];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (in.bad()) return 0;
+        int error = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) text.append(chunk, static_cast<size_t>(n));
+            else if (n == 0) break;
+            else if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+        ::close(fd);
+        if (error != 0) return unread(path + " cannot be read: " + std::strerror(error));
     }
 
     Scanner sc(text);
@@ -571,7 +546,8 @@ int objectdata::ReadObjectData(std::string path) {
                 sc.Skip(1, "the repeated first point id of a polygon");
             } else {
                 // A polygon of no points has no first id to repeat: its id line holds one
-                // stray id, or nothing (as the writer leaves it), before the next polygon.
+                // stray id, or nothing, before the next polygon. (The writer leaves such a polygon
+                // out.)
                 sc.RestOfLine();
                 Scanner next = sc;
                 Scanner words(next.RestOfLine());
@@ -659,14 +635,7 @@ int objectdata::ReadObjectData(std::string path) {
             }
         }
     } catch (const ReadFailure& failure) {
-        restoreMesh();
-        m_heldFile = heldBefore;
-        m_lastReadError = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
-        // The file still holds what this mesh does not: a save must not replace it unasked.
-        m_unreadFile = path;
-        m_unreadReason = m_lastReadError;
-        Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
-        return 0;
+        return unread(path + ", line " + std::to_string(failure.line) + ": " + failure.message);
     }
 
     {

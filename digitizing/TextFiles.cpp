@@ -1,18 +1,29 @@
 #include "digitizing/TextFiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "platform/Format.h"
+
 namespace korvo {
 
-bool WriteTextAtomicallyImpl(const std::string& path, const std::string& data);
-
 bool WriteFileAtomically(const std::string& path, const std::string& data) {
+    errno = 0;
     if (path.empty()) return false;
-    return WriteTextAtomicallyImpl(path, data);
+    const WriteFileResult written = WriteFileReplacing(path, data, true);
+    errno = written.error;
+    return written.ok;
+}
+
+std::string OutputFileMessage(const std::string& path, const WriteFileResult& result) {
+    if (result.error == 0) return "Cannot open output file: " + result.message;
+    return Format("%s output file: %s (%s)", result.opened ? "Cannot write" : "Cannot open", path.c_str(),
+                  std::strerror(result.error));
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {

@@ -2,13 +2,22 @@
 
 #include <string>
 
+#include "platform/ReplaceFile.h"
+
 // Text files of the digitizing data: written whole to a fresh file beside the target and
 // renamed over it, so a failed write never costs the old file; read word by word.
 namespace korvo {
 
-// Writes data to a temporary file beside path and renames it over path; a missing last folder
-// level is created. False (nothing left behind) on any failure, also for an empty path.
+// Writes data to a temporary file beside path and renames it over path (platform/ReplaceFile.h:
+// a link is written through, a name that is not a regular file refused); a missing last folder
+// level is created. False (nothing left behind, errno the cause or 0) on any failure, also for an
+// empty path.
 bool WriteFileAtomically(const std::string& path, const std::string& data);
+
+// The message for a failed write of path: "Cannot open output file: <path> (<cause>)" when the
+// file could not be made, "Cannot write output file: <path> (<cause>)" when it was made but not
+// filled (a full disk), or the refusal of a name that is not a regular file.
+std::string OutputFileMessage(const std::string& path, const WriteFileResult& result);
 
 // The whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string& path, std::string& data);

@@ -124,15 +124,16 @@ public:
     // question; otherwise the mesh goes to "<path without extension>.saved.O" beside it.
     int WriteObjectData(std::string path, EmptyMesh empty = EmptyMesh::Keep);
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
-    // along polygon sides and the point-to-polygon index. 1 when read; 0 when the file
-    // cannot be opened (no message; the mesh is then empty) or is malformed (a message
-    // naming the file, the line and what was expected, also kept in LastReadError(); the
-    // mesh keeps what it held before the call). A file whose objects do not fit together
+    // along polygon sides and the point-to-polygon index. 1 when read; 0 when there is no
+    // file (no message; the mesh is then empty), or when the file is there but cannot be read
+    // (a folder, no permission) or is malformed (a message naming the file and why, for a
+    // malformed file the line and what was expected, also kept in LastReadError(); the mesh
+    // keeps what it held before the call, and a save asks before replacing the file). A file whose objects do not fit together
     // (a point id listed twice: the first stays; a polygon, edge, multi-edge or triplet
     // naming a point the list does not have: kept as read) is read with one warning that
     // names the file and each inconsistency.
     int ReadObjectData(std::string path);
-    // The reason the last ReadObjectData returned 0 for a malformed file, else empty.
+    // The reason the last ReadObjectData returned 0 for a file that is there, else empty.
     const std::string& LastReadError() const { return m_lastReadError; }
     // Whether the file at path holds this mesh: it was read from there or written there
     // last.

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
 #include "images/ImageCodecs.h"
+#include "platform/ReplaceFile.h"
 #include "images/ImageMono16.h"
 #include "images/ImageMono8.h"
 #include "images/ImageRGB8.h"
@@ -17,13 +17,6 @@ std::string UpperAscii(std::string s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return s;
-}
-
-// A name beside `target` for the file being written; renamed over the target once complete.
-std::string TemporaryNameFor(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + ".saving-" + std::to_string(static_cast<long>(::getpid())) + "-" +
-           std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -244,7 +237,13 @@ int CImageLoader::SaveImage(const Image* image, const std::string& path, int qua
         return kWriteFailed;
     }
     const std::string target = SaveFileName(path, format);
-    const std::string temporary = TemporaryNameFor(target);
+    // Written beside the file (a link written through) and renamed over it once complete.
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(target);
+    if (!replacement) {
+        m_strLastError = replacement.error;
+        return kWriteFailed;
+    }
+    const std::string& temporary = replacement.temporary;
     bool ok = false;
     switch (format) {
     case kFormatTiff: {
@@ -261,8 +260,7 @@ int CImageLoader::SaveImage(const Image* image, const std::string& path, int qua
     }
     std::error_code ec;
     if (ok) {
-        std::filesystem::rename(temporary, target, ec);
-        if (ec) {
+        if (!korvo::FinishFileReplacement(replacement, ec)) {
             ok = false;
             m_strLastError = target + ": cannot replace the file (" + ec.message() + ")";
         }

@@ -14,6 +14,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Format.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -132,20 +133,10 @@ std::string Mesh2D::PolyText(const Points& boundary, const Points& interior, con
 
 bool Mesh2D::WritePolyFile(const std::string& path, const Points& boundary, const Points& interior, const Holes& holes)
 {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out << PolyText(boundary, interior, holes);
-        if (!out) {
-            m_LastError = "Cannot Create or Open PolyFile " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        m_LastError = "Cannot Create or Open PolyFile " + path;
+    // Through a temporary file beside it (a link written through, no temporary file left).
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(path, PolyText(boundary, interior, holes));
+    if (!written) {
+        m_LastError = "Cannot Create or Open PolyFile " + path + " (" + written.message + ")";
         return false;
     }
     return true;

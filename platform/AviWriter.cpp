@@ -1,4 +1,5 @@
 #include "platform/AviWriter.h"
+#include "platform/ReplaceFile.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -109,15 +110,16 @@ bool AviWriter::Open(const std::filesystem::path& path, const AviStreamFormat& f
                     " is not a positive number of frames per second");
     m_format = format;
     m_target = path;
-    m_temp = path;
-    m_temp += ".part";
+    m_replacement = PrepareFileReplacement(path.string());
+    if (!m_replacement) return Fail("Cannot write the AVI movie: " + m_replacement.error);
+    m_temp = m_replacement.temporary;
     m_file = std::fopen(m_temp.c_str(), "wb");
     if (!m_file) {
         const std::string why = std::strerror(errno);
-        return Fail("Cannot create the AVI movie " + m_temp.string() + ": " + why);
+        return Fail("Cannot create the AVI movie " + m_target.string() + ": " + why);
     }
     if (!WriteHeaders()) {
-        const std::string message = "Cannot write the AVI movie " + m_temp.string();
+        const std::string message = "Cannot write the AVI movie " + m_target.string();
         Abandon();
         return Fail(message);
     }
@@ -285,7 +287,7 @@ bool AviWriter::WriteChunk(const std::uint8_t* data, std::size_t size) {
     if (fseeko(m_file, static_cast<off_t>(m_end), SEEK_SET) != 0 || std::fwrite(head, 1, 8, m_file) != 8 ||
         std::fwrite(data, 1, size, m_file) != size || (size & 1 && std::fwrite(&pad, 1, 1, m_file) != 1))
         return Fail("Cannot write frame " + std::to_string(m_index.size()) + " of the AVI movie " +
-                    m_temp.string() + ": " + std::strerror(errno));
+                    m_target.string() + ": " + std::strerror(errno));
     m_index.push_back({static_cast<std::uint32_t>(m_end - m_moviPos), n});
     m_maxChunk = std::max(m_maxChunk, n);
     m_end += 8 + padded;
@@ -350,14 +352,10 @@ bool AviWriter::Close() {
     std::error_code ec;
     if (!ok) {
         std::filesystem::remove(m_temp, ec);
-        return Fail("Cannot finish the AVI movie " + m_temp.string() + ": " + std::strerror(saved));
+        return Fail("Cannot finish the AVI movie " + m_target.string() + ": " + std::strerror(saved));
     }
-    std::filesystem::rename(m_temp, m_target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(m_temp, ignored);
-        return Fail("Cannot rename " + m_temp.string() + " to " + m_target.string() + ": " + ec.message());
-    }
+    if (!FinishFileReplacement(m_replacement, ec))
+        return Fail("Cannot replace the AVI movie " + m_target.string() + ": " + ec.message());
     return true;
 }
 

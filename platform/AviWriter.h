@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReplaceFile.h"
+
 // Writes AVI 1.0 movies (RIFF "AVI ", one video stream, an "idx1" index, every frame a key
 // frame) that players and ffmpeg read. Three frame encodings:
 //   Raw8   uncompressed 8-bit frames with a 256-entry palette ("DIB " handler, "00db" chunks)
 //   Raw24  uncompressed 24-bit frames ("DIB " handler, "00db" chunks)
 //   Mjpeg  Motion-JPEG: each frame a baseline JPEG through libjpeg ("MJPG", "00dc" chunks)
 //
-// The movie is written to a temporary file beside the target ("<name>.part") and renamed
-// over the target by Close(), so a failed movie never replaces an existing file. Frames are
+// The movie is written to a temporary file beside the target (platform/ReplaceFile.h) and
+// renamed over the target by Close(), so a failed movie never replaces an existing file. Frames are
 // streamed to disk as they come: memory stays at one frame plus 16 bytes of index per frame.
 // An AVI 1.0 file is limited to 4 GB; a frame that would pass the limit is refused.
 namespace korvo {
@@ -79,6 +81,7 @@ private:
 
     std::FILE* m_file = nullptr;
     std::filesystem::path m_target, m_temp;
+    FileReplacement m_replacement;          // where m_temp goes once complete
     AviStreamFormat m_format;
     std::vector<IndexEntry> m_index;
     std::vector<std::uint8_t> m_frame;      // the encoded frame, reused

@@ -1,4 +1,5 @@
 #include "platform/Profile.h"
+#include "platform/ReplaceFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -105,27 +106,7 @@ std::string WriteAtomically(const fs::path& path, const std::string& data) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) return "cannot create the folder " + path.parent_path().string() + ": " + ec.message();
     }
-    static std::atomic<unsigned> counter{0};
-    fs::path tmp = path;
-    tmp += ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return "cannot create " + tmp.string() + ": " + std::strerror(errno);
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    const int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        fs::remove(tmp, ec);
-        return "cannot write " + tmp.string() + ": " + std::strerror(err);
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(tmp, ec);
-        return "cannot replace " + path.string() + ": " + why;
-    }
-    return {};
+    return WriteFileReplacing(path.string(), data).message;
 }
 
 }  // namespace

@@ -39,6 +39,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ReplaceFile.h"
+
 namespace {
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -612,13 +614,21 @@ bool CheckOutline(const std::string& path, const Outline& o, std::string& why)
 // temporary file behind.
 bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, std::string& why)
 {
+    std::vector<korvo::FileReplacement> replacements;
     std::vector<std::string> temporary;
     auto removeAll = [&] {
         std::error_code ec;
         for (const std::string& t : temporary) std::filesystem::remove(t, ec);
     };
     for (const auto& [path, text] : files) {
-        temporary.push_back(path + ".part");
+        // A link is written through to its file; a name that is no regular file is refused.
+        replacements.push_back(korvo::PrepareFileReplacement(path));
+        if (!replacements.back()) {
+            why = replacements.back().error + "; the old files were kept";
+            removeAll();
+            return false;
+        }
+        temporary.push_back(replacements.back().temporary);
         std::ofstream out(temporary.back(), std::ios::binary | std::ios::trunc);
         out << text;
         out.flush();
@@ -631,11 +641,10 @@ bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, s
     }
     for (std::size_t k = 0; k < files.size(); ++k) {
         std::error_code ec;
-        std::filesystem::rename(temporary[k], files[k].first, ec);
-        if (ec) {
+        if (!korvo::FinishFileReplacement(replacements[k], ec)) {
             why = "cannot write " + files[k].first + ": " + ec.message();
             // The files renamed already belong to this mesh: without the rest they mislead.
-            for (std::size_t j = 0; j < k; ++j) std::filesystem::remove(files[j].first, ec);
+            for (std::size_t j = 0; j < k; ++j) std::filesystem::remove(replacements[j].file, ec);
             temporary.erase(temporary.begin(), temporary.begin() + static_cast<long>(k));
             removeAll();
             return false;

@@ -37,6 +37,7 @@
 #include "engine/model/TunedPaths.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "platform/ReplaceFile.h"
 
 namespace {
 
@@ -66,10 +67,15 @@ void WriteNodePairFile(const CMekonData& model, const char* suffix, const std::v
 {
     namespace fs = std::filesystem;
     const std::string name = PerNodeFileName(model.m_FileName, suffix);
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(name);
+    if (!replacement) {
+        Log(replacement.error + "\n");
+        return;
+    }
     std::error_code ec;
-    fs::remove(name, ec);
+    fs::remove(replacement.file, ec);
     if (model.m_DofsPerNode != 2) return;
-    const std::string temporary = name + ".part";
+    const std::string& temporary = replacement.temporary;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -89,8 +95,7 @@ void WriteNodePairFile(const CMekonData& model, const char* suffix, const std::v
             return;
         }
     }
-    fs::rename(temporary, name, ec);
-    if (ec) Log("Cannot write " + name + ": " + ec.message() + "\n");
+    if (!korvo::FinishFileReplacement(replacement, ec)) Log("Cannot write " + name + ": " + ec.message() + "\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/model/CSFace3DPE.h"
 #include "engine/model/MessageLog.h"
 #include "foundation/EllipsoidFit.h"
+#include "platform/ReplaceFile.h"
 
 namespace fs = std::filesystem;
 
@@ -156,7 +157,9 @@ namespace {
 template <class Body>
 void ReplaceTextFile(const fs::path& target, Body body)
 {
-    const fs::path tmp = target.string() + ".tmp";
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(target.string());
+    if (!replacement) return;
+    const fs::path tmp = replacement.temporary;
     {
         std::ofstream out(tmp);
         if (!out) return;
@@ -169,8 +172,7 @@ void ReplaceTextFile(const fs::path& target, Body body)
         }
     }
     std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) fs::remove(tmp, ec);
+    korvo::FinishFileReplacement(replacement, ec);
 }
 
 void WritePoints(std::ostream& out, const std::vector<Vector3>& points)

@@ -18,6 +18,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "platform/ReplaceFile.h"
 #include "platform/geometry/PointInPolygon2.h"
 #include "engine/elements/ElementRegistry.h"
 
@@ -125,11 +126,13 @@ public:
     template <class Write>
     bool AddStreamed(const fs::path& target, Write&& write, std::string* error)
     {
-        fs::path tmp = target;
-        tmp += Format(".tmp%ld", static_cast<long>(::getpid()));
+        // A link is written through to its file; a target that is no regular file is refused.
+        const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(target.string());
+        if (!replacement) return Fail(error, replacement.error);
+        const fs::path tmp = replacement.temporary;
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return Fail(error, target.string() + ": the file cannot be created");
-        m_Files.push_back({tmp, target});
+        m_Files.push_back({tmp, replacement.file});
         const bool written = write(out);
         out.close();
         if (!written || !out)
@@ -164,8 +167,6 @@ public:
     }
 
 private:
-    static std::string Format(const char* fmt, long v) { return korvo::Format(fmt, v); }
-
     // Removes the temporary files and, when nothing was committed, the folders made here.
     void Discard()
     {

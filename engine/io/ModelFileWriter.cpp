@@ -28,6 +28,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/ReplaceFile.h"
 #include "engine/model/EdgeFaceRegistry.h"
 
 namespace fs = std::filesystem;
@@ -66,14 +67,6 @@ template <class Records>
 void WriteRecords(std::ostream& out, const Records& records)
 {
     WriteRecords(out, records, [](const auto&) { return true; });
-}
-
-std::string TemporaryNameFor(const fs::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    fs::path tmp = target;
-    tmp += korvo::Format(".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
-    return tmp.string();
 }
 
 // While it lives, every node holds its coordinates as the model file keeps them (current ones
@@ -298,8 +291,13 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
         return 0;
     };
 
-    const fs::path target(fileName);
-    const std::string tmp = TemporaryNameFor(target);
+    // A link is written through to its file; a name that is no regular file is refused.
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(fileName);
+    if (!replacement) {
+        if (error) *error = replacement.error;
+        return 0;
+    }
+    const std::string& tmp = replacement.temporary;
     const HistoryBesideCopy history(model, fileName);
     {
         std::vector<char> buffer(1 << 20);
@@ -332,12 +330,7 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
         }
     }
     std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return fail("the file could not be replaced: " + ec.message());
-    }
+    if (!korvo::FinishFileReplacement(replacement, ec)) return fail("the file could not be replaced: " + ec.message());
     return 1;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/ReplaceFile.h"
 #include "engine/elements/ElementRegistry.h"
 
 namespace fs = std::filesystem;
@@ -61,8 +62,8 @@ namespace {
 int WriteWholeFile(const std::string& fileName, const std::function<void(std::ostream&)>& body)
 {
     MessageLog::Instance()->Write("outputting " + fileName + "\n");
-    static std::atomic<unsigned> counter{0};
-    const std::string tmp = fileName + korvo::Format(".tmp%ld.%u", static_cast<long>(::getpid()), counter++);
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(fileName);
+    const std::string& tmp = replacement.temporary;
     auto fail = [&](const std::string& why) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
@@ -70,6 +71,7 @@ int WriteWholeFile(const std::string& fileName, const std::function<void(std::os
         NoteOutputFailure(fileName + ": " + why);
         return 0;
     };
+    if (!replacement) return fail(replacement.error);
     {
         std::ofstream out(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out) return fail("the file cannot be created");
@@ -81,8 +83,7 @@ int WriteWholeFile(const std::string& fileName, const std::function<void(std::os
         if (out.fail()) return fail("the file could not be closed");
     }
     std::error_code ec;
-    fs::rename(tmp, fileName, ec);
-    if (ec) return fail("the file could not be replaced: " + ec.message());
+    if (!korvo::FinishFileReplacement(replacement, ec)) return fail("the file could not be replaced: " + ec.message());
     return 1;
 }
 

@@ -32,6 +32,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/ReplaceFile.h"
 #include "engine/elements/ElementRegistry.h"
 
 namespace {
@@ -1022,19 +1023,21 @@ void Inference2D::Commit()
                 e->m_GCLength = it->second.m_ChordLength;
 }
 
-// Writes the rows to a temporary file beside `path`; its name, or "" when it failed.
-std::string WriteRowsBeside(const std::string& path, const std::vector<std::string>& rows)
+// Writes the rows to a temporary file beside `path`, to be put in its place; the replacement
+// says why not (its error) when the path was refused or the rows could not be written.
+korvo::FileReplacement WriteRowsBeside(const std::string& path, const std::vector<std::string>& rows)
 {
-    const std::string temporary = path + ".part";
-    std::ofstream out(temporary, std::ios::trunc);
+    korvo::FileReplacement replacement = korvo::PrepareFileReplacement(path);
+    if (!replacement) return replacement;
+    std::ofstream out(replacement.temporary, std::ios::trunc);
     for (const std::string& row : rows) out << row << '\n';
     out.flush();
     if (!out) {
         out.close();
-        std::remove(temporary.c_str());
-        return {};
+        std::remove(replacement.temporary.c_str());
+        replacement.error = "cannot write " + path;
     }
-    return temporary;
+    return replacement;
 }
 
 }  // namespace
@@ -1264,27 +1267,23 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
     }
     if (failure.empty() && run.WritesFile() && !resultFile.empty()) {
         // Both tables are written in full before either replaces an older one.
-        const std::string temporary = WriteRowsBeside(resultFile, run.Rows());
-        const std::string residualTemporary =
-            temporary.empty() ? std::string() : WriteRowsBeside(residualFile, run.ResidualRows());
-        if (temporary.empty()) {
+        const korvo::FileReplacement result = WriteRowsBeside(resultFile, run.Rows());
+        const korvo::FileReplacement residual =
+            !result ? korvo::FileReplacement{} : WriteRowsBeside(residualFile, run.ResidualRows());
+        if (!result) {
             failure = "the result file " + resultFile + " could not be written";
-        } else if (residualTemporary.empty()) {
-            std::remove(temporary.c_str());
+            if (result.temporary.empty()) failure += ": " + result.error;
+        } else if (!residual) {
+            std::remove(result.temporary.c_str());
             failure = "the residual file " + residualFile + " could not be written";
+            if (residual.temporary.empty()) failure += ": " + residual.error;
         } else {
             std::error_code ec;
-            std::filesystem::rename(temporary, resultFile, ec);
-            if (ec) {
-                std::remove(temporary.c_str());
-                std::remove(residualTemporary.c_str());
+            if (!korvo::FinishFileReplacement(result, ec)) {
+                std::remove(residual.temporary.c_str());
                 failure = "the result file " + resultFile + " could not be written: " + ec.message();
-            } else {
-                std::filesystem::rename(residualTemporary, residualFile, ec);
-                if (ec) {
-                    std::remove(residualTemporary.c_str());
-                    failure = "the residual file " + residualFile + " could not be written: " + ec.message();
-                }
+            } else if (!korvo::FinishFileReplacement(residual, ec)) {
+                failure = "the residual file " + residualFile + " could not be written: " + ec.message();
             }
         }
     }

@@ -20,6 +20,7 @@
 #include "engine/model/Node.h"
 #include "engine/model/TractionGrids.h"
 #include "platform/Format.h"
+#include "platform/ReplaceFile.h"
 #include "platform/geometry/Delaunay2.h"
 #include "platform/geometry/DelaunayInterp2.h"
 #include "platform/matrixT.h"
@@ -46,8 +47,12 @@ bool WriteGridFile(const fs::path& path, std::size_t nx, std::size_t ny, Value v
             value(text, i, j);
         }
     }
-    fs::path temp = path;
-    temp += ".tmp";
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(path.string());
+    if (!replacement) {
+        error = "the traction grid file could not be written: " + replacement.error;
+        return false;
+    }
+    const fs::path temp = replacement.temporary;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (out) out << text.str();
@@ -60,10 +65,7 @@ bool WriteGridFile(const fs::path& path, std::size_t nx, std::size_t ny, Value v
         }
     }
     std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    if (!korvo::FinishFileReplacement(replacement, ec)) {
         error = "the traction grid file '" + path.string() + "' could not be written: " + ec.message();
         return false;
     }

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/ReplaceFile.h"
+
 namespace {
 
 // A length of an SVG root attribute in hundredths of a millimetre; negative when unusable.
@@ -88,24 +90,10 @@ std::optional<Metafile> Metafile::Read(const std::string& path, std::string& err
 }
 
 bool Metafile::Write(const std::string& path, std::string& error) const {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(m_svg.constData(), m_svg.size());
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            error = "Cannot write the picture " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        error = "Cannot write the picture " + path + ": " + ec.message();
+    const korvo::WriteFileResult written =
+        korvo::WriteFileReplacing(path, std::string_view(m_svg.constData(), static_cast<std::size_t>(m_svg.size())));
+    if (!written) {
+        error = "Cannot write the picture " + path + ": " + written.message;
         return false;
     }
     return true;

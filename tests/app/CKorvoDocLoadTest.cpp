@@ -49,6 +49,7 @@ TEST(DocNames, FileSetKeysFromTheFileName) {
     struct Case {
         std::string name;
         int t, p, sequence;
+        bool said = false;   // a sequence number beyond an int is read as 0 and told
     };
     const Case cases[] = {
         {"Emb_T045_P090ab.0012.tif", 45, 90, 12},
@@ -61,6 +62,12 @@ TEST(DocNames, FileSetKeysFromTheFileName) {
         {"a123.tif", 123, 123, 0},          // no marker: the three characters after the first
         {"0042.tif", 42, 42, 42},           // a stem without '.' is the number whole
         {"17.tif", 7, 7, 17},
+        {"run.2147483647.tif", 0, 0, 2147483647},
+        {"run.-2147483648.tif", 0, 0, -2147483648},
+        {"run.2147483648.tif", 0, 0, 0, true},
+        {"run.-2147483649.tif", 0, 0, 0, true},
+        {"scan.20240101120000.tif", 0, 0, 0, true},
+        {"run.99999999999999999999999.tif", 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         CImageEntry entry;
@@ -69,6 +76,7 @@ TEST(DocNames, FileSetKeysFromTheFileName) {
         EXPECT_EQ(entry.m_nTValue, c.t) << c.name;
         EXPECT_EQ(entry.m_nPValue, c.p) << c.name;
         EXPECT_EQ(entry.m_nSequenceNumber, c.sequence) << c.name;
+        EXPECT_EQ(!entry.m_strKeyNote.empty(), c.said) << c.name << ": " << entry.m_strKeyNote;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "tests/NoTemporaryFiles.h"
 #include "tests/digitizing/TempDir.h"
 
 namespace {
@@ -322,7 +323,7 @@ TEST(PrepareCellInfo, LinesImageAndChangedLabels) {
             EXPECT_EQ(RowsOf(*image), c.out) << c.what;
             EXPECT_EQ(prepare.GetChangedLabels(), c.changed) << c.what;
             EXPECT_TRUE(prepare.GetMessages().empty()) << c.what;
-            EXPECT_FALSE(fs::exists(folder.Path() / "labels_CellInfo.txt.part")) << c.what;
+            ExpectNoTemporaryFileIn(folder.Path());
         }
     }
 }

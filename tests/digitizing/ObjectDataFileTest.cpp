@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MeshCompare.h"
 #include "TempDir.h"
@@ -396,8 +400,82 @@ TEST(DigitisationFile, MissingFileGivesZeroWithoutMessage) {
     EXPECT_TRUE(mesh.m_points.empty());
     EXPECT_TRUE(prompts.History().empty());
     EXPECT_TRUE(mesh.LastReadError().empty());
-    EXPECT_EQ(mesh.ReadObjectData(dir.Path().string()), 0);   // a folder
-    EXPECT_TRUE(prompts.History().empty());
+}
+
+// A file that is there but cannot be opened or read still holds a digitisation: the read says
+// so naming it, the mesh in hand stays, and a save asks before it replaces the file (No keeps
+// it and saves beside it). As root no permission stops a read: a folder and a named pipe stand
+// for such a file, and a file without read permission joins them for other users.
+TEST(DigitisationFile, AFileThatIsThereButCannotBeReadIsToldAndNotReplacedUnasked) {
+    struct Case {
+        const char* what;
+        const char* said;
+    };
+    std::vector<Case> cases = {{"folder", "it is a folder"}, {"pipe", "it is not a regular file"}};
+    if (::geteuid() != 0) cases.push_back({"unreadable", "Permission denied"});
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("d.O"), beside = dir.File("d.saved.O");
+        const std::string what = c.what;
+        if (what == "folder") fs::create_directory(path);
+        if (what == "pipe") ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        if (what == "unreadable") {
+            WriteBytes(path, ReadBytes(TestData("two_squares.O")));
+            fs::permissions(path, fs::perms::none);
+        }
+        korvo::ScriptedPrompts prompts;
+        objectdata mesh;
+        mesh.m_prompts = &prompts;
+        mesh.AddPoint(3, 4);
+        EXPECT_EQ(mesh.ReadObjectData(path), 0) << c.what;
+        ASSERT_EQ(prompts.History().size(), 1u) << c.what;
+        EXPECT_EQ(prompts.History()[0].icon, korvo::PromptIcon::Error) << c.what;
+        EXPECT_EQ(prompts.History()[0].text.rfind(path + " cannot be read: ", 0), 0u) << prompts.History()[0].text;
+        EXPECT_NE(prompts.History()[0].text.find(c.said), std::string::npos) << prompts.History()[0].text;
+        EXPECT_EQ(mesh.LastReadError(), prompts.History()[0].text) << c.what;
+        EXPECT_EQ(mesh.m_points.size(), 1u) << c.what;
+
+        prompts.QueueAnswer(korvo::PromptAnswer::No);
+        ASSERT_EQ(mesh.WriteObjectData(path), 1) << c.what;
+        ASSERT_EQ(prompts.History().size(), 2u) << c.what;
+        EXPECT_NE(prompts.History()[1].text.find(path + " could not be read"), std::string::npos) << c.what;
+        objectdata back;
+        ASSERT_EQ(back.ReadObjectData(beside), 1) << c.what;
+        EXPECT_EQ(back.m_points.size(), 1u) << c.what;
+        const fs::file_status kept = fs::symlink_status(path);
+        if (what == "folder") EXPECT_TRUE(fs::is_directory(kept));
+        if (what == "pipe") EXPECT_TRUE(fs::is_fifo(kept));
+        if (what == "unreadable") EXPECT_EQ(kept.permissions() & fs::perms::all, fs::perms::none);
+    }
+}
+
+// Polygons without points are never written; a file that declares them (3 with a stray id
+// line, 4 without) reads them as such, and its save leaves them out.
+TEST(DigitisationFile, PolygonsWithoutPointsAreReadButNeverWritten) {
+    TempDir dir;
+    objectdata mesh;
+    ASSERT_EQ(mesh.ReadObjectData(TestData("two_squares_and_polygons_without_points.O")), 1);
+    ASSERT_EQ(mesh.m_polygons.size(), 4u);
+    EXPECT_EQ(mesh.m_polygons[1].id, 3);
+    EXPECT_TRUE(mesh.m_polygons[1].pointIds.empty());
+    EXPECT_EQ(mesh.m_polygons[2].id, 4);
+    EXPECT_TRUE(mesh.m_polygons[2].pointIds.empty());
+
+    const std::string saved = dir.File("saved.O");
+    ASSERT_EQ(mesh.WriteObjectData(saved), 1);
+    const std::string text = ReadBytes(saved);
+    EXPECT_NE(text.find("## Structure Polygons List\r\n2    # number polygons\r\n\r\n1  100 Poly ID\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\n2  98.5 Poly ID\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("3  5 Poly ID"), std::string::npos) << text;
+    EXPECT_EQ(text.find("4  0 Poly ID"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0  # number lines"), std::string::npos) << text;
+    objectdata back;
+    ASSERT_EQ(back.ReadObjectData(saved), 1);
+    ASSERT_EQ(back.m_polygons.size(), 2u);
+    EXPECT_EQ(back.m_polygons[0].pointIds, mesh.m_polygons[0].pointIds);
+    EXPECT_EQ(back.m_polygons[1].pointIds, mesh.m_polygons[3].pointIds);
 }
 
 TEST(DigitisationFile, SavingAnEmptyMeshLeavesTheOldFileAlone) {
@@ -430,14 +508,18 @@ TEST(DigitisationFile, UnwritableTargetReportsAndKeepsTheOldFile) {
     ASSERT_EQ(mesh.ReadObjectData(TestData("two_squares.O")), 1);
 
     // Under a file instead of a folder, two folder levels missing, and a folder in the
-    // place of the file.
+    // place of the file: each named with its cause.
     fs::create_directories(dir.Path() / "taken.O");
-    for (const std::string& path : {dir.File("plain") + "/m.O", dir.File("a") + "/b/m.O", dir.File("taken.O")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("plain") + "/m.O", " (Not a directory)"},
+        {dir.File("a") + "/b/m.O", " (No such file or directory)"},
+        {dir.File("taken.O"), " is a folder, not a regular file: it is not written over"}};
+    for (const auto& [path, cause] : cases) {
         korvo::ScriptedPrompts prompts;
         mesh.m_prompts = &prompts;
         EXPECT_EQ(mesh.WriteObjectData(path), 0) << path;
         ASSERT_EQ(prompts.Messages().size(), 1u) << path;
-        EXPECT_EQ(prompts.Messages()[0], "Cannot open output file: " + path);
+        EXPECT_EQ(prompts.Messages()[0], "Cannot open output file: " + path + cause);
     }
     EXPECT_EQ(ReadBytes(old), "old content");
     EXPECT_EQ(mesh.m_points.size(), 6u);

@@ -374,7 +374,8 @@ Verdict CheckMesh(const std::string& text, Scratch& scratch)
         v.failure = "the save of a read mesh does not read: " + again.LastReadError();
         return v;
     }
-    if (!again.WriteObjectData(b.string())) {
+    // A save leaves out polygons without points: what it wrote may be an empty mesh.
+    if (!again.WriteObjectData(b.string(), objectdata::EmptyMesh::Write)) {
         v.failure = "the reread mesh cannot be saved";
         return v;
     }
@@ -466,8 +467,8 @@ Verdict CheckPoly(const std::string& text, Scratch& scratch)
     });
     Verdict v;
     const fs::path node = dir / "outline.1.node", ele = dir / "outline.1.ele";
-    if (fs::exists(dir / "outline.1.node.part") || fs::exists(dir / "outline.1.ele.part"))
-        v.failure = "a temporary file was left";
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos) v.failure = "a temporary file was left";
     if (!run.Succeeded()) {
         const std::string said = run.Failure("korvo-triangle " + switches);
         if (run.cancelled) v.failure = "korvo-triangle ran longer than 240 s";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/NoTemporaryFiles.h"
 #include "tests/platform/Ffprobe.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ TEST_F(AviWriterFiles, PlayersSeeFramesSizeRateAndPixelsOfEveryEncoding) {
             }
         }
         ASSERT_TRUE(writer.Close()) << writer.GetLastError();
-        EXPECT_FALSE(fs::exists(m_dir / "movie.avi.part"));
+        ExpectNoTemporaryFileIn(m_dir);
 
         korvo::testing::ExpectVideo(movie, c.codecName, c.width, c.height, c.rate, 3);
         const std::vector<unsigned char> decoded = korvo::testing::DecodeRgb(movie);
@@ -151,11 +152,11 @@ TEST_F(AviWriterFiles, AFailedMovieLeavesTheOldFileAndNoTemporary) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "old movie");
-    EXPECT_FALSE(fs::exists(m_dir / "kept.avi.part"));
+    ExpectNoTemporaryFileIn(m_dir);
 
     // A folder that does not exist names the file.
     EXPECT_FALSE(writer.Open(m_dir / "missing" / "m.avi", format));
-    EXPECT_NE(writer.GetLastError().find("m.avi.part"), std::string::npos);
+    EXPECT_NE(writer.GetLastError().find("m.avi"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/NoTemporaryFiles.h"
 #include "tests/tools/KorvoProgram.h"
 
 // Digitising as a user does it, played by the program from a file of steps: the edit modes of
@@ -124,6 +125,91 @@ TEST(KorvoProgramDigitising, SavesNeverLoseADamagedOrEmptiedDigitisation) {
         else EXPECT_EQ(DeclaredPoints(file), c.pointsInFile) << c.name;
         EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-001.saved.O"), c.pointsBeside) << c.name;
     }
+}
+
+// A digitisation file kept elsewhere and linked into the image's folder: the save writes
+// through the link (the link stays a link), and removes the temporary file that a save killed
+// while writing left beside the file; that of a writer still running stays.
+TEST(KorvoProgramDigitising, ASaveWritesThroughALinkAndClearsADeadWritersTemporaryFile) {
+    const Folder folder("save_through_link");
+    CopySquare(folder, "run-001.tif");
+    fs::create_directories(folder / "kept");
+    const fs::path file = folder / "kept" / "run-001.O", link = folder / "ObjectData" / "run-001.O";
+    fs::rename(link, file);
+    fs::create_symlink("../kept/run-001.O", link);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const fs::path dead = folder / "kept" / ("run-001.O.tmp" + std::to_string(ended) + ".0");
+    const fs::path alive = folder / "kept" / ("run-001.O.tmp" + std::to_string(::getpid()) + ".0");
+    std::ofstream(dead) << "half a digitisation";
+    std::ofstream(alive) << "a digitisation being written";
+    const KorvoRun run =
+        Play(folder, "run-001.tif", "expect points 4\ncommand Node\ncommand Add\nclick 60 20\ncommand Save ObjectData\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(DeclaredPoints(file), 5);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive));
+}
+
+// A digitisation file that is there but cannot be opened (no read permission) is told when
+// its image opens, and the save of the points added asks before replacing it: unanswered, the
+// file keeps its points and the work goes beside it. Run as another user when the tests run
+// as root, whom no permission stops.
+TEST(KorvoProgramDigitising, AFileThatCannotBeOpenedIsToldAndNotReplacedUnasked) {
+    const Folder folder("unopenable");
+    CopySquare(folder, "run-001.tif");
+    const fs::path file = folder / "ObjectData" / "run-001.O";
+    const std::string before = ReadAll(file);
+    fs::permissions(file, fs::perms::none);
+    std::string as;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is needed to run as another user";
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+            if (entry.path() != file) fs::permissions(entry.path(), fs::perms::all);
+        fs::permissions(folder.Path(), fs::perms::all);
+        as = "HOME='" + folder.Path().string() + "' setpriv --reuid=65534 --regid=65534 --clear-groups env";
+    }
+    {
+        std::ofstream out(folder / "steps.txt");
+        out << "expect message " << file.string() << " cannot be read: Permission denied\nexpect points 0\n"
+            << "command Node\ncommand Add\nclick 60 20\nexpect points 1\ncommand Save ObjectData\n"
+            << "expect message Saving would replace it\n";
+    }
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "run-001.tif") + " --script " + Quoted(folder / "steps.txt"), as);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-001.saved.O"), 1);
+}
+
+// A save cut short by a full disk (here a file size limit) names the cause, not a file that
+// did not open; the file keeps its points, no temporary file is left, and the script ends
+// with status 5.
+TEST(KorvoProgramDigitising, ASaveOnAFullDiskNamesTheCause) {
+    const Folder folder("save_full");
+    CopySquare(folder, "run-001.tif");
+    const fs::path file = folder / "ObjectData" / "run-001.O";
+    // Two hundred points more than the limit lets through.
+    std::string text = "## Structure Points List\n200    # number polygon points\n\n";
+    for (int k = 1; k <= 200; ++k)
+        text += std::to_string(k % 90) + "  " + std::to_string(k % 60) + "  1  " + std::to_string(k) +
+                "  1   # x, y, value, iden, home\n";
+    text += "\n## Structure Polygons List\n0    # number polygons\n";
+    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream(folder / "steps.txt") << "expect points 200\ncommand Save ObjectData\n";
+    // Writes past 8 blocks of 512 bytes fail with "File too large" (the signal ignored).
+    const KorvoRun run = RunKorvoIn(
+        folder.Path(), Quoted(folder / "run-001.tif") + " --script " + Quoted(folder / "steps.txt"), "trap '' XFSZ; ulimit -f 8;");
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_NE(run.out.find("message: Cannot write output file: " + file.string() + " (File too large)"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Cannot open output file"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(file), text);
+    ExpectNoTemporaryFileIn(folder / "ObjectData");
 }
 
 // A file with a point id listed twice, a polygon naming a point that is not listed and a

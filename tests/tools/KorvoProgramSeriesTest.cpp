@@ -175,6 +175,25 @@ TEST(KorvoProgramSeries, ANonModelFileInASetIsNamedAndTheRestConverted) {
     EXPECT_FALSE(fs::exists(folder / "ObjectData" / "run.0002.O"));
 }
 
+// A series command that could not write its files has failed: the script ends with status 5,
+// as after an error message, unless a step expected the failure.
+TEST(KorvoProgramSeries, FilesACommandCouldNotWriteEndTheScriptWithStatus5) {
+    const Folder folder("series_unwritable");
+    for (int k = 1; k <= 3; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "ObjectData") << "a file where the digitisations' folder would be\n";
+    std::ofstream(folder / "steps.txt") << "command Convert Cell2D to ObjectData (All Images)\n";
+    std::ofstream(folder / "expecting.txt") << "command Convert Cell2D to ObjectData (All Images)\n"
+                                               "expect message could not be written\n";
+    KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 5) << Said(folder.Path());
+    EXPECT_NE(run.out.find("0 of 3 files done; not done:"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("fault"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+
+    run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "expecting.txt"));
+    EXPECT_EQ(run.status, 0) << Said(folder.Path());
+}
+
 // A conversion that was ended while it wrote left its temporary digitisation behind: the
 // next run removes it, and leaves the file of a writer that still runs.
 TEST(KorvoProgramSeries, ConversionClearsTheTemporaryFileOfAnEndedOne) {

@@ -253,6 +253,31 @@ TEST(KorvoProgram, ExportsTheDigitisationsOfEveryImageToCsv) {
         EXPECT_TRUE(fs::exists(folder / "ObjectData" / table)) << table;
 }
 
+// A series number beyond an int does not wrap to a negative time: the file's row gets the time
+// 0, and the export and the opening of the file say why.
+TEST(KorvoProgram, ASeriesNumberBeyondAnIntIsReadAs0AndSaid) {
+    Folder folder("export_csv_large_key");
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    fs::rename(folder / "blob.0002.tif", folder / "blob.2147483648.tif");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Export to CSV (All Images)\n"
+                 "expect file " << (folder / "ObjectData" / "Points.csv").string() << "\n"
+                 "key .\nexpect title blob.2147483648.tif\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string points = ReadAll(folder / "ObjectData" / "Points.csv");
+    EXPECT_NE(points.find("\r\n1,"), std::string::npos) << points;
+    EXPECT_NE(points.find("\r\n0, , , , "), std::string::npos) << points;
+    EXPECT_EQ(points.find("e+09"), std::string::npos) << points;
+    const std::string note = "blob.2147483648.tif: the series number 2147483648 in the file name lies beyond the keys of "
+                             "a file set (-2147483648 to 2147483647); it is read as 0";
+    const std::string out = ReadAll(folder / "stdout.txt");
+    EXPECT_NE(out.find("output: Export to CSV (All Images): " + note), std::string::npos) << out;
+    EXPECT_NE(out.find("output: " + note), std::string::npos) << out;
+}
+
 // "Open File Set" through its picker: five files, every second one opened into one document
 // (no navigation). The picture of the picker is kept.
 TEST(KorvoProgram, OpensAFileSetAsOneDocument) {

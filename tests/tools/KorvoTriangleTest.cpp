@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/NoTemporaryFiles.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -128,8 +129,7 @@ TEST(KorvoTriangle, AFailedWriteKeepsBothOldFiles)
     EXPECT_NE(full.err.find("cannot write " + (folder / "outline.1.ele").string()), std::string::npos) << full.err;
     EXPECT_EQ(enginetest::ReadAll(folder / "outline.1.node"), "old node file\n");
     EXPECT_EQ(enginetest::ReadAll(folder / "outline.1.ele"), "old element file\n");
-    EXPECT_FALSE(fs::exists(folder / "outline.1.node.part"));
-    EXPECT_FALSE(fs::exists(folder / "outline.1.ele.part"));
+    ExpectNoTemporaryFileIn(folder.Path());
 }
 
 // A hole point in no region of the outline cuts nothing: said on standard error, and the mesh

@@ -15,6 +15,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "platform/PathUtil.h"
+#include "tests/NoTemporaryFiles.h"
 #include "tests/TestPaths.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ForceInferenceFixtures.h"
@@ -223,7 +224,7 @@ TEST(MekonInfer, SingularPressureSystemFailsAndLeavesTheFilesAlone)
     EXPECT_NE(r.err.find("failed"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAll(model), before);
     EXPECT_EQ(ReadAll(folder / "three_Output.csv"), older);
-    EXPECT_FALSE(fs::exists(folder / "three_Output.csv.part"));
+    ExpectNoTemporaryFileIn(folder.Path());
 
     // Saving the model after a failed run keeps the fields the run would have written unset.
     const Result saved = Infer(folder, model, "--save '" + (folder / "after.txt").string() + "'");

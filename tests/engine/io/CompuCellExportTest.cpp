@@ -231,7 +231,7 @@ TEST(CompuCellExport, FailuresLeaveNoProject)
     // A folder stands where the description goes: no file of the project is left.
     fs::create_directories(dir / "Potts10" / "Simulation" / "img.xml");
     EXPECT_EQ(ExportCompuCellPotts(model, dir.Path().string(), "img", 10.0, 0.25, &error), 0);
-    EXPECT_NE(error.find("img.xml: a folder of that name is in the way"), std::string::npos) << error;
+    EXPECT_NE(error.find("img.xml is a folder, not a regular file"), std::string::npos) << error;
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "Potts10"))
         if (entry.is_regular_file()) left.push_back(entry.path().filename().string());

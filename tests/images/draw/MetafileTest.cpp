@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/NoTemporaryFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,7 +51,7 @@ TEST(Metafile, FilesRoundTripAndBadPicturesAreRefused) {
     const std::string path = (dir / "picture.svg").string();
     std::string error;
     ASSERT_TRUE(Picture().Write(path, error)) << error;
-    EXPECT_FALSE(fs::exists(path + ".part"));
+    ExpectNoTemporaryFileIn(dir);
     auto back = Metafile::Read(path, error);
     ASSERT_TRUE(back) << error;
     EXPECT_NEAR(back->Frame().right, 5000, 30);
