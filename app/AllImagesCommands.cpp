@@ -13,6 +13,7 @@
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/model/CSEdge.h"
 #include "engine/model/CMekonData.h"
 #include "foundation/EngineUtil.h"
 #include "images/CSmartNavigate.h"
@@ -176,7 +177,7 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
 }
 
 SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
-                               const std::function<bool(CMekonData&)>& writeUnshared) {
+                               const std::function<std::string(CMekonData&)>& writeUnshared) {
     SetSnapshots result;
     auto sharedName = [](const CMekonData& model) {
         return SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
@@ -186,7 +187,7 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
     for (CMekonData* model : models) {
         const std::string shared = sharedName(*model);
         if (sharing[shared] < 2) {
-            if (!writeUnshared(*model)) result.failed.push_back(shared);
+            if (std::string why = writeUnshared(*model); !why.empty()) result.failed.push_back(why);
             continue;
         }
         const std::string own =
@@ -205,6 +206,16 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
 }
 
 int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
+    // Ids from 10000001 up are the outside's and cells below 0 are refused by the model
+    // reader: no model of the set would open again.
+    if (toId < 0 || toId >= CSEdge::kNoCell) {
+        const std::string text = korvo::Format("Replace cell id: the id %d is no cell id (cells take 0 to %d); "
+                                               "no model was changed.",
+                                               toId, CSEdge::kNoCell - 1);
+        m_app.WriteOutput(text + "\n");
+        m_app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        return 0;
+    }
     // The models to change: the document's own entries in list mode; in navigation mode
     // scratch entries loaded here, which are the only ones freed afterwards.
     std::vector<std::unique_ptr<CImageEntry>> loaded;
@@ -246,9 +257,14 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     }
     // Each changed model writes its step outputs; in a navigated set the loaded models are
     // dropped afterwards, so each change must reach a file of its own.
-    const SetSnapshots written = WriteSetSnapshots(changed, [](CMekonData& model) {
-        model.OutputTimeStep();
-        return true;
+    const SetSnapshots written = WriteSetSnapshots(changed, [](CMekonData& model) -> std::string {
+        std::string error;
+        if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) != 1)
+            return error.empty() ? SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime,
+                                                    model.m_InitialConfiguration)
+                                 : error;
+        model.OutputStepTables();
+        return {};
     });
     for (const std::string& note : written.notes) m_app.WriteOutput("Replace cell id: " + note + "\n");
     const std::vector<std::string>& failed = written.failed;

@@ -22,13 +22,14 @@ std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
 // first "." (run.0001.txt, run.0002.txt) at one time would write one snapshot name, each over
 // the last: those write their snapshot alone, named after the whole model name instead
 // (run.0001.000000.0000.txt), and a note says so. The others are written by `writeUnshared`
-// (true when written). Returns the notes and the snapshots that could not be written.
+// ("" when written, else why not, naming the file). Returns the notes and, for each snapshot
+// that could not be written, why.
 struct SetSnapshots {
     std::vector<std::string> notes;
     std::vector<std::string> failed;
 };
 SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
-                               const std::function<bool(CMekonData&)>& writeUnshared);
+                               const std::function<std::string(CMekonData&)>& writeUnshared);
 
 // "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
 // "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under

@@ -1089,23 +1089,18 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
         for (CMekonData* model : models) model->m_HistoryRow = false;
         // The slices of a stack share a time: each grouped slice keeps a snapshot of its own,
         // read back before it is said to be written.
-        std::map<std::string, std::string> reasons;
-        const SetSnapshots written = WriteSetSnapshots(models, [&reasons](CMekonData& model) {
-            model.m_SnapshotName =
-                SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+        const SetSnapshots written = WriteSetSnapshots(models, [](CMekonData& model) -> std::string {
             std::string error;
-            if (WriteLoadableModelFile(model, model.m_SnapshotName, true, &error) == 1) return true;
-            reasons[model.m_SnapshotName] = error;
+            if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) == 1) return {};
+            if (error.empty())
+                error = SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
             NoteOutputFailure(error);
-            return false;
+            return error;
         });
         notes = written.notes;
         std::string why;
-        for (const std::string& n : written.failed) {
-            const auto reason = reasons.find(n);
-            why += (why.empty() ? "" : "\n") + std::string("a grouped slice was not written: ") +
-                   (reason != reasons.end() && !reason->second.empty() ? reason->second : n);
-        }
+        for (const std::string& n : written.failed)
+            why += (why.empty() ? "" : "\n") + std::string("a grouped slice was not written: ") + n;
         // The log and the 3-D views belong to what the command says it wrote.
         others = grouping.OutputFailures();
         return why;
@@ -1344,6 +1339,14 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         say(korvo::Format("the id %d is taken already; cell %d keeps its id and nothing was written.", toId, fromId));
         return -1;
     }
+    // The model file keeps ids from 10000001 up for the outside and refuses cells below 0: a
+    // cell given such an id would make a snapshot that no longer opens.
+    if (toId < 0 || toId >= CSEdge::kNoCell) {
+        say(korvo::Format("the id %d is no cell id (cells take 0 to %d); cell %d keeps its id and nothing was "
+                          "written.",
+                          toId, CSEdge::kNoCell - 1, fromId));
+        return -1;
+    }
     const Element* old = model.FindElement(fromId);
     if (!old || !IsOfType<Cell2D>(old)) {
         say(korvo::Format("the current model has no Cell2D %d; nothing was written.", fromId));
@@ -1364,12 +1367,13 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         say(model.LastError());
         return 0;
     }
-    const int written = WriteModelSnapshot(model, model.m_Controls.m_ActiveTime);
+    std::string error;
+    const int written = WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error);
+    if (written) model.OutputStepTables();
     UpdateAllViews();
     if (!written) {
-        say(korvo::Format("cell %d became %d, but the snapshot %s could not be written.", fromId, toId,
-                          model.m_SnapshotName.c_str()));
-        Prompts().Warn("Replace cell id: the snapshot " + model.m_SnapshotName + " could not be written.");
+        say(korvo::Format("cell %d became %d, but its snapshot was not written: %s", fromId, toId, error.c_str()));
+        Prompts().Error("Replace cell id: the snapshot was not written: " + error);
         return -2;
     }
     say(korvo::Format("cell %d became %d; written to %s.", fromId, toId, model.m_SnapshotName.c_str()));

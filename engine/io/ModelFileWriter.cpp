@@ -357,3 +357,11 @@ int WriteModelSnapshot(CMekonData& model, double time)
     }
     return result;
 }
+
+int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* error)
+{
+    const std::string name = SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration);
+    if (WriteLoadableModelFile(model, name, true, error) != 1) return 0;
+    model.m_SnapshotName = name;
+    return 1;
+}

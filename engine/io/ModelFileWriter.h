@@ -31,5 +31,9 @@ const char* DimensionName(int code);
 // to its first "." (in the file name, never in a folder name), then "." and the time as
 // "%011.4f" and ".txt"; with the initial-configuration flag just the name and ".txt".
 int WriteModelSnapshot(CMekonData& model, double time);
+// WriteModelSnapshot for an edit of a loaded model that hands its snapshot to the user (cell
+// renumbering): read back before it replaces the target, as WriteLoadableModelFile. 0 when it
+// was not written, `error` then saying why (the target left as it was).
+int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* error);
 // The snapshot file name of WriteModelSnapshot.
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration);

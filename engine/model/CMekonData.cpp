@@ -511,8 +511,14 @@ double CMekonData::GetTimeStep() const
 int CMekonData::OutputTimeStep()
 {
     // A table that fails is logged by its writer; the others are still written.
+    WriteModelSnapshot(*this, m_Controls.m_ActiveTime);
+    OutputStepTables();
+    return 3;
+}
+
+void CMekonData::OutputStepTables()
+{
     const double time = m_Controls.m_ActiveTime;
-    WriteModelSnapshot(*this, time);
     if (m_Controls.m_OutputOFF) WriteOffFile(*this, time);
     if (m_Controls.m_OutputMitosisFiles) {
         WriteDivisionKernelLog(*this, time);
@@ -529,7 +535,6 @@ int CMekonData::OutputTimeStep()
         GetJunctionAngles(pairs);
         WriteBetaThetaFile(*this, time, pairs);
     }
-    return 3;
 }
 
 void CMekonData::BeginTriplets(int capacity)

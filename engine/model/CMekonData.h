@@ -137,6 +137,8 @@ public:
     // output-variables section and a history row), then the tables the run controls switch
     // on (OFF mesh; mitosis tables; property tables; beta-theta table); result 3.
     int OutputTimeStep();
+    // The outputs of OutputTimeStep after the snapshot (the files the run controls switch on).
+    void OutputStepTables();
     // Opens the step history table (the model file's path cut at the first '.' of its file
     // name, then ".xls"): appends to an existing table, else creates it with its header line.
     // 1, or -1 when it cannot be opened (logged; m_HistoryOpen stays false).

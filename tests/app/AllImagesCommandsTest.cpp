@@ -239,6 +239,25 @@ TEST_F(AllImages, ReplacingACellIdKeepsEveryModelsSnapshot) {
     }
 }
 
+// An id the model file keeps for the outside would leave every snapshot of the set one that
+// does not open: refused before any model changes, and said as an error.
+TEST_F(AllImages, ReplacingACellIdByAnIdOfTheOutsideChangesNoModel) {
+    ExampleModel source("all_images_replace_outside");
+    std::vector<std::string> paths;
+    std::filesystem::create_directories(dir.Path() / "outside");
+    for (int k = 1; k <= 2; ++k) {
+        paths.push_back((dir.Path() / "outside" / ("cells.000" + std::to_string(k) + ".txt")).string());
+        std::filesystem::copy_file(source.Path(), paths.back());
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->ReplaceCellIdAllImages(5, 10000005), 0);
+    EXPECT_NE(doc->GetCurrentEntry()->m_pModel->FindElement(5), nullptr);
+    EXPECT_NE(output.find("the id 10000005 is no cell id"), std::string::npos) << output;
+    for (const auto& f : std::filesystem::directory_iterator(dir.Path() / "outside"))
+        EXPECT_TRUE(std::find(paths.begin(), paths.end(), f.path().string()) != paths.end()) << f.path();
+}
+
 // The all-images commands that once waited for other work are built and carry no tip.
 TEST_F(AllImages, GroupingAndTriangleMeshCommandsAreBuilt) {
     for (int id : {KorvoCommandId::kGroupCellsAcrossSlices, KorvoCommandId::kGenerateTriangleMesh}) {

@@ -244,7 +244,12 @@ TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
     struct Case {
         int from, to, result;
         const char* says;
-    } cases[] = {{1, 2, -1, "taken"}, {9, 12, 0, "no Cell2D 9"}};
+    } cases[] = {{1, 2, -1, "taken"},
+                 {9, 12, 0, "no Cell2D 9"},
+                 // The model file keeps these ids for the outside or refuses them: the snapshot
+                 // would not open again.
+                 {1, 10000005, -1, "no cell id"},
+                 {1, -3, -1, "no cell id"}};
     for (const Case& c : cases) {
         std::string message;
         EXPECT_EQ(c.result, doc->ReplaceCellIDs(c.from, c.to, &message));
