@@ -79,7 +79,9 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     // The folder of the first model's file (its own folder when the name has none).
     const fs::path folder = fs::path(models.front()->m_FileName).parent_path();
     CCellGroupingAlg views;
-    views.WriteSlicesView3D(models, spacing, folder.string(), 0);
+    // The views are a side output: one not written is told, and the conversion goes on.
+    if (views.WriteSlicesView3D(models, spacing, folder.string(), 0) != 1)
+        for (const std::string& failure : views.OutputFailures()) Warn("Convert to CellPE3D Model: " + failure);
     const fs::path points = folder / "formpts.txt";
     if (CountLines(points) == 0) {
         m_LastMessage = "Convert to CellPE3D Model: the slices gave no 3-D cell, so there are no forming points and "

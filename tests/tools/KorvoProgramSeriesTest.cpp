@@ -476,6 +476,24 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
     }
 }
 
+// The 3-D view that "Convert to CellPE3D Model" writes beside the slices belongs to what it
+// says it wrote: a view that cannot be written is named, and the script ends with status 5.
+TEST(KorvoProgramSeries, ConvertToCellPE3DNamesTheSliceViewItCouldNotWrite) {
+    const Folder folder("series_cellpe3d_view");
+    ASSERT_TRUE(WriteSliceStack(folder, "stack", 3));
+    fs::create_directories(folder / "SlicesView3D.txt");
+    {
+        std::ofstream steps(folder / "convert.txt");
+        steps << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    }
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "convert.txt"));
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("SlicesView3D.txt"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.out.find("3 slices converted; the 3-D model"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_directory(folder / "SlicesView3D.txt"));
+}
+
 // Slices whose node lines carry no edge slots (a model never run: generated, converted) give
 // their junctions to "Create Triplets" as run ones do: three identical slices, every junction
 // followed through all three.
