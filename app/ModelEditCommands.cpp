@@ -303,6 +303,21 @@ void BindNumberPrompt(CommandRegistry& registry, int id, Edit edit)
         HasModel);
 }
 
+// Thickness for the plane elements that have one (Tri, Quad, Cell, Cell2D, Cell2DXYZ); a
+// model without any is told so rather than left as it was without a word.
+void SetElementsThickness(CommandContext& context)
+{
+    const auto answer = context.doc->Prompts().AskNumber("", 0.0);
+    CMekonData* model = Model(context);
+    if (!answer || !model) return;
+    if (model->SetElementThickness(*answer) == 0) {
+        Warn(*context.doc, "Set Elements Thickness: the model has no Tri, Quad, Cell, Cell2D or Cell2DXYZ element; "
+                           "no thickness was set.");
+        return;
+    }
+    Changed(*context.doc, false);
+}
+
 void MergeWoundCells(CommandContext& context)
 {
     CMekonData& model = *Model(context);
@@ -517,7 +532,7 @@ void BindModelEditCommands(CommandRegistry& registry)
     BindColourBy(registry, kColorByAge, [](CMekonData& m) { m.ColorElementsByAge(); });
     BindColourBy(registry, kColorByNumberOfSides, [](CMekonData& m) { m.ColorCellsBySideCount(); });
     BindNumberPrompt(registry, kRandomCellColourVariation, [](CMekonData& m, double x) { m.VaryElementColors(x); });
-    BindNumberPrompt(registry, kSetElementsThickness, [](CMekonData& m, double t) { m.SetElementThickness(t); });
+    registry.Bind(kSetElementsThickness, SetElementsThickness, HasModel);
     Bind(registry, kHighlightPeriodicNodes, false, true, [](CMekonData& m) { m.MarkPeriodicNodes(); });
     Bind(registry, kSetSelectedToDarkType, false, true, [](CMekonData& m) { m.SetSelectedCellsTo("Dark", 0, 102, 0); });
     registry.Bind(33047, SetSelectedTo, HasModel);

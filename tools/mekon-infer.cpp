@@ -2,7 +2,8 @@
 //
 // Infers the tension of every interface and the pressure of every cell of a two-dimensional
 // Cell2D model from the shape of its triple junctions, without the workbench. The log goes to
-// standard output and to the model's log file beside it; the results go to
+// standard output and to the model's log file beside it (none for a model refused before the
+// inference starts); the results go to
 // "<model up to its last '.'>_Output.csv" beside the model. The model file itself is read only,
 // unless --save names a file for the model with its results (edge tensions in Special1,
 // pressures in the cells' Special2, fits in the edge groups).
@@ -120,7 +121,9 @@ int main(int argc, char** argv)
     }
     if (modelPath.empty()) return Usage("no model file given");
 
-    MessageLog::Create(modelPath, nullptr, 0);
+    // The log file is made once the model is taken (with the lines of its loading): a model
+    // refused before the inference starts leaves no log.
+    MessageLog::CreateKeepingLines(nullptr, 0);
     CMekonData model(modelPath);
     model.m_HistoryRow = false;
     if (model.LoadModel(false) == 0) {
@@ -151,6 +154,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    MessageLog::Instance()->Open(modelPath);
     if (prune) {
         const int removed = PruneBoundaryCells(model);
         MessageLog::Instance()->Write(std::to_string(removed) + " boundary cells removed\n");

@@ -1,11 +1,11 @@
 // mekon-run MODEL [--steps N]
 //
 // Runs a model file forward in time without the workbench, the way its simulation worker
-// does: the run's log is created beside the model (the model file's name up to its first '.'
-// followed by "Log.txt"), the model is read, and the run loop steps it until the end step, a
-// check stops it, or Ctrl-C asks it to stop. The per-step outputs land beside the model file.
-// Log lines go to standard output as they come; progress (step, model time, time left) goes
-// to standard error.
+// does: the model is read, the run's log is created beside the model (the model file's name up
+// to its first '.' followed by "Log.txt"; none for a model refused at load), and the run loop
+// steps it until the end step, a check stops it, or Ctrl-C asks it to stop. The per-step
+// outputs land beside the model file. Log lines go to standard output as they come; progress
+// (step, model time, time left) goes to standard error.
 //
 // While it runs, mekon-run holds an advisory lock on the run's output names (the lock file
 // "<name>.lock" beside the model, removed at the end): a second run of the same model in the
@@ -201,7 +201,9 @@ int main(int argc, char** argv)
         return 4;
     }
 
-    MessageLog::Create(modelPath, nullptr, 0);   // the log prints every line to standard output too
+    // The log prints every line to standard output too. Its file is made once the model has
+    // loaded, with the lines of the loading: a model refused at load leaves no log beside it.
+    MessageLog::CreateKeepingLines(nullptr, 0);
     CMekonData model(modelPath);
     if (model.LoadModel(false) != 3) {
         std::fflush(stdout);
@@ -209,6 +211,7 @@ int main(int argc, char** argv)
                      model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
         return 2;
     }
+    MessageLog::Instance()->Open(modelPath);
     // NumberSteps counts absolute steps (the run ends when the step counter reaches it), so N
     // more steps from a saved step s is s + N.
     if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -41,6 +42,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CReportCtrl.h"
+#include "app/ui/DoublePromptForm.h"
 #include "app/ui/FindReplaceForm.h"
 #include "app/ui/ChannelControlForm.h"
 #include "app/ui/FabricForm.h"
@@ -1051,6 +1053,11 @@ void KorvoApplication::AnswerNextDialog() {
             else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
             else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
             else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
+            else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
+                // A number prompt: its one field, by the prompt's text.
+                for (const QLabel* text : number->findChildren<QLabel*>())
+                    if (text->buddy() == number->Edit() && text->text() == name) field = number->Edit();
+            }
             if (auto* edit = qobject_cast<QLineEdit*>(field)) {
                 edit->setText(QString::fromStdString(value));
             } else if (auto* check = qobject_cast<QCheckBox*>(field)) {

@@ -1,11 +1,12 @@
 #include "engine/boundary/BCEdgeChain.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <utility>
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
-#include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 
 bool BCEdgeChain::Read(ModelFileInput& in, const std::string& name, std::string& token)
@@ -91,13 +92,13 @@ void BCEdgeChain::Rebind(bool ends, bool interior)
     ends = ends && (m_FirstNodeNumber != 0 || m_LastNodeNumber != 0);
     interior = interior && m_Number != 0;
     if (!ends && !interior) return;
-    if (interior) m_InteriorNodeIDs.clear();
     // An end node is the last node by id that carries its number (kept when none does).
     int first = 0, last = 0;
+    std::vector<int> carriers;
     for (const auto& [id, node] : m_pOwner->m_Nodes) {
         const std::uint16_t number = node->m_ConstraintNumber;
         if (number == 0) continue;
-        if (interior && number == m_Number) m_InteriorNodeIDs.push_back(id);
+        if (interior && number == m_Number) carriers.push_back(id);
         if (ends) {
             if (number == m_FirstNodeNumber) first = id;
             if (number == m_LastNodeNumber) last = id;
@@ -105,6 +106,18 @@ void BCEdgeChain::Rebind(bool ends, bool interior)
     }
     if (first != 0) m_FirstNodeID = first;
     if (last != 0) m_LastNodeID = last;
+    if (!interior) return;
+    // The nodes still in the chain keep their places in it, the nodes that joined follow in id
+    // order: the ordering after this moves only nodes whose positions call for it, so nodes at
+    // one point along the chain stay in the chain's order.
+    std::unordered_set<int> carrying(carriers.begin(), carriers.end());
+    std::vector<int> chain;
+    chain.reserve(carriers.size());
+    for (int id : m_InteriorNodeIDs)
+        if (carrying.erase(id)) chain.push_back(id);
+    for (int id : carriers)
+        if (carrying.count(id)) chain.push_back(id);
+    m_InteriorNodeIDs = std::move(chain);
 }
 
 void BCEdgeChain::OrderInteriorNodes()
@@ -112,11 +125,32 @@ void BCEdgeChain::OrderInteriorNodes()
     const Node* f = m_pOwner->FindNode(m_FirstNodeID);
     const Node* l = m_pOwner->FindNode(m_LastNodeID);
     if (!f || !l || m_InteriorNodeIDs.size() < 2) return;
+    // Along x when the chord runs closer to x than to y, else along y; from the first end node
+    // towards the last.
     const double dx = f->m_Current[0] - l->m_Current[0];
     const double dy = f->m_Current[1] - l->m_Current[1];
-    EngineUtil util;
-    if (std::fabs(dy) < std::fabs(dx)) util.SortNodeIdsByCoordinate(m_InteriorNodeIDs, m_pOwner->m_Nodes, dx <= 0.0, false);
-    else util.SortNodeIdsByCoordinate(m_InteriorNodeIDs, m_pOwner->m_Nodes, dy <= 0.0, true);
+    const bool byX = std::fabs(dy) < std::fabs(dx);
+    const int axis = byX ? 0 : 1;
+    const bool ascending = (byX ? dx : dy) <= 0.0;
+    // Positions closer than this along the axis count as one point (the rounding of a save, a
+    // straightening): such nodes keep their order in the chain instead of taking one decided
+    // by the last digits, which the next save could decide otherwise.
+    const double tie = kTieFraction * std::fabs(byX ? dx : dy);
+    std::vector<std::pair<int, double>> present;
+    std::vector<int> missing;
+    for (int id : m_InteriorNodeIDs) {
+        if (const Node* n = m_pOwner->FindNode(id)) present.emplace_back(id, n->m_Current[axis]);
+        else missing.push_back(id);
+    }
+    const auto before = [&](double a, double b) { return ascending ? a < b - tie : a > b + tie; };
+    // An insertion sort: a node moves back only past nodes it lies clearly before, so a sorted
+    // chain comes out as it went in.
+    for (std::size_t i = 1; i < present.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(present[j].second, present[j - 1].second); --j)
+            std::swap(present[j], present[j - 1]);
+    m_InteriorNodeIDs.clear();
+    for (const auto& [id, key] : present) m_InteriorNodeIDs.push_back(id);
+    m_InteriorNodeIDs.insert(m_InteriorNodeIDs.end(), missing.begin(), missing.end());
 }
 
 bool BCEdgeChain::ChordUsable(bool warn)
@@ -147,9 +181,12 @@ bool BCEdgeChain::ChordUsable(bool warn)
 void BCEdgeChain::Refresh()
 {
     Rebind(true, true);
+    // The nodes are put on their line before they are ordered along it: nodes read off the
+    // line (from a file, after a topology change) would otherwise be ordered by a coordinate
+    // that the straightening then changes, and the next save would order them otherwise. Each
+    // node is straightened on its own, so the order of the list plays no part in it.
+    if (ChordUsable(false)) Straighten(*m_pOwner->FindNode(m_FirstNodeID), *m_pOwner->FindNode(m_LastNodeID));
     OrderInteriorNodes();
-    if (!ChordUsable(false)) return;
-    Straighten(*m_pOwner->FindNode(m_FirstNodeID), *m_pOwner->FindNode(m_LastNodeID));
 }
 
 int BCEdgeChain::GetNumEquations()

@@ -31,6 +31,9 @@ class Node;
 class BCEdgeChain : public BoundaryCondition {
 public:
     static constexpr double kShortestChord = 1e-8;   // model length units
+    // Interior nodes closer than this fraction of the chord's extent along the ordering axis
+    // count as one point when the chain is ordered: they keep their order in the chain.
+    static constexpr double kTieFraction = 1e-9;
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;
     // Refresh (with straightening), then the record.
@@ -61,8 +64,10 @@ public:
     int GetNumSegments() const { return static_cast<int>(m_InteriorNodeIDs.size()) + 1; }
 
     // Steps of the refresh: end nodes from their numbers (the last node by id carrying the
-    // number; kept when none does), interior nodes from the condition's number (ascending
-    // ids), ordered from the first towards the last end node, then straightened.
+    // number; kept when none does), interior nodes from the condition's number (those already
+    // in the chain in its order, then those that joined in ascending ids), straightened, then
+    // ordered from the first towards the last end node (a stable insertion sort along x or y;
+    // nodes at one point keep their order).
     void FindEndNodesByNumber();
     void CollectInteriorNodes();
     void OrderInteriorNodes();

@@ -55,24 +55,35 @@ BCNodeDrag::BCNodeDrag() { m_Type = kNodeDrag; }
 bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    char letter = 0;
-    if (!in.ReadChar(letter, "the direction of a node drag (X, Y or Z)")) {
-        in.NextWord(token);
-        return false;
-    }
-    // A letter other than X, Y or Z would be written back as nothing, and the record would then
-    // read its coefficient's first character as the direction: refused here.
-    m_Direction = letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : -1;
-    if (m_Direction < 0) {
-        in.Fail(std::string("expected the direction X, Y or Z of the node drag ") + name + ", found '" + letter + "'");
-        return false;
-    }
-    std::string word;
-    if (!in.ReadWord(word, "the drag coefficient or TimeStiffness")) return false;
+    // The direction letter, then the coefficient (a number or "TimeStiffness"). Any character
+    // other than X, Y or Z leaves the direction unset, as does a record that goes straight on
+    // to its coefficient (written so for an unset direction by writers that write no letter):
+    // such a drag acts on the x row and adds nothing to the traction output, which is said.
+    std::string first;
+    if (!in.ReadWord(first, "the direction of a node drag (X, Y or Z)")) return false;
     const int line = in.LineNumber();
+    double number = 0.0;
+    std::string word;
+    if (first == "TimeStiffness" || WholeNumber(first, number)) {
+        m_Direction = -1;
+        word = first;
+        Warn(korvo::Format("%s: line %d: no direction (X, Y or Z) comes before its coefficient; it is read as "
+                           "unset: the drag acts on the x degree of freedom and adds nothing to the traction output",
+                           in.FileName().c_str(), line));
+    } else {
+        const char letter = first[0];
+        m_Direction = letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : -1;
+        if (m_Direction < 0)
+            Warn(korvo::Format("%s: line %d: its direction '%c' is not X, Y or Z; it is read as unset: the drag "
+                               "acts on the x degree of freedom and adds nothing to the traction output",
+                               in.FileName().c_str(), line, letter));
+        if (first.size() > 1) word = first.substr(1);
+        else if (!in.ReadWord(word, "the drag coefficient or TimeStiffness")) return false;
+    }
+    const int recordLine = in.LineNumber();   // the line of the coefficient and the mode
     std::string_view rest = in.RestOfLine();
     const auto fail = [&](const std::string& message) {
-        in.FailAt(line, message);
+        in.FailAt(recordLine, message);
         return false;
     };
     m_TimeStiffness.clear();
@@ -101,7 +112,7 @@ bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& 
                     ", found '" + word + "'");
     }
 
-    LineScanner mode(rest, in, line);
+    LineScanner mode(rest, in, recordLine);
     std::string_view modeWord;
     m_Mode = kAll;
     if (mode.NextWord(modeWord)) {
@@ -134,7 +145,9 @@ bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& 
 void BCNodeDrag::Write(std::ostream& out)
 {
     out << m_Name << '\t' << TypeWord(m_Type) << '\t';
-    if (m_Direction >= 0 && m_Direction <= 2) out << "XYZ"[m_Direction] << '\t';
+    // An unset direction is written as "?", which reads back as unset: writing no letter would
+    // make the reader take the coefficient's first character for the direction.
+    out << (m_Direction >= 0 && m_Direction <= 2 ? "XYZ"[m_Direction] : '?') << '\t';
     if (!m_TimeStiffness.empty()) {
         out << "TimeStiffness [";
         WriteBracketedPoints(out, m_TimeStiffness);

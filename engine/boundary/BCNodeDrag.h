@@ -16,10 +16,12 @@
 // and chosen again after every step, so the set follows topology changes. Adds no equation.
 // The drag forces also go into the model's traction grids (AddToTractionGrid).
 //
-// Record, after the name and "\tNodeDrag\t": the direction letter X, Y or Z and a tab; the
-// coefficient and a tab, or "TimeStiffness [" with the points "(time,value)" separated by ","
-// and "]\t"; the mode word ("Medium", "NotInsideWound", "WoundEdge  WidthFactor  <w>",
-// "WoundEdgeTR1  WidthFactor  <w>", "Cell <id>" or "All"); "\tUseAreaFactor" when set.
+// Record, after the name and "\tNodeDrag\t": the direction letter X, Y or Z ("?" when unset;
+// any other character, or none before the coefficient, reads as unset with a warning) and a
+// tab; the coefficient and a tab, or "TimeStiffness [" with the points "(time,value)"
+// separated by "," and "]\t"; the mode word ("Medium", "NotInsideWound",
+// "WoundEdge  WidthFactor  <w>", "WoundEdgeTR1  WidthFactor  <w>", "Cell <id>" or "All");
+// "\tUseAreaFactor" when set.
 class BCNodeDrag : public BoundaryCondition {
 public:
     enum Mode { kAll = 0, kMedium = 1, kNotInsideWound = 2, kWoundEdge = 3, kWoundEdgeTR1 = 4, kCell = 5 };
@@ -62,7 +64,7 @@ public:
                           int edgeId, const int (&xRange)[2], const int (&yRange)[2],
                           std::vector<PixelLoc>& pixels) const;
 
-    int m_Direction = -1;          // 0 x, 1 y, 2 z; -1 unset (made in code without one)
+    int m_Direction = -1;          // 0 x, 1 y, 2 z; -1 unset (no letter X, Y or Z in the record)
     double m_Stiffness = 0.0;
     int m_Mode = kAll;
     bool m_UseAreaFactor = false;

@@ -687,6 +687,13 @@ void ControlParameters::WriteCellBehaviour(std::ostream& out) const
     }
 }
 
+double ControlParameters::ActiveTimeToWrite() const
+{
+    const float single = static_cast<float>(m_ActiveTime);
+    if (m_ActiveTime != 0.0 && !(std::fabs(single) >= std::numeric_limits<float>::min())) return m_ActiveTime;
+    return static_cast<double>(single);
+}
+
 void ControlParameters::WriteControls(std::ostream& out) const
 {
     out << "StartingTime\t" << m_StartingTime << '\n';
@@ -694,7 +701,7 @@ void ControlParameters::WriteControls(std::ostream& out) const
     out << "StepSize\t" << m_StepSize << '\n';
     if (m_StepGrowthRate != 0.0) out << "NonLinearStep\t" << m_StepGrowthRate << '\t' << m_MaximumStep << '\n';
     out << "ActiveStep\t" << m_ActiveStep << '\n';
-    out << "ActiveTime\t" << static_cast<double>(static_cast<float>(m_ActiveTime)) << '\n';
+    out << "ActiveTime\t" << ActiveTimeToWrite() << '\n';
     out << "OutputEvery\t" << m_OutputEvery << '\n';
     if (m_OutputEveryData > 0) out << "OutputEveryData\t" << m_OutputEveryData << '\n';
     if (m_RestartEvery > 0) out << "RestartEvery\t" << m_RestartEvery << ' ' << m_RestartFile << '\n';

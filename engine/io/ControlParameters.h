@@ -63,6 +63,10 @@ public:
     static constexpr int kMaxMitosisHistogramSize = 1000;
     // Writes every key in the fixed order, each under its condition.
     void WriteControls(std::ostream& out) const;
+    // The active time as its record writes it: in single precision, except a time below the
+    // smallest normal single-precision number, which single precision would keep with fewer
+    // digits or as 0 (the time then written as it is, so that a save reads back to itself).
+    double ActiveTimeToWrite() const;
 
     // Settings of the models that the three-dimensional tissue generator builds.
     void SetGeneratedModelDefaults();

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <memory>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/io/Voronoi2DParameters.h"
@@ -111,6 +115,72 @@ private:
     std::vector<Kept> m_Kept;
 };
 
+// The nodes the file leaves out: those marked as not written, unless an edge, an element or a
+// contact still names one (leaving that out would write a model that no longer loads).
+std::unordered_set<int> NodesLeftOut(const CMekonData& model)
+{
+    std::unordered_set<int> left;
+    for (const auto& [id, node] : model.m_Nodes)
+        if (node->m_Desc == Node::kNotWritten) left.insert(id);
+    if (left.empty()) return left;
+    const auto keep = [&left](int id) { left.erase(id); };
+    for (const auto& [id, edge] : model.m_Edges) {
+        keep(static_cast<int>(edge->m_Node1));
+        keep(static_cast<int>(edge->m_Node2));
+    }
+    for (const auto& [id, element] : model.m_Elements)
+        for (int node : element->m_NodeIDs) keep(node);
+    for (const auto& [id, contact] : model.m_Contacts)
+        for (int node : contact->m_NodeIDs) keep(node);
+    return left;
+}
+
+// While it lives, the nodes the file leaves out are out of the model's node table (nothing
+// names them); they go back at its end.
+class NodesSetAside {
+public:
+    NodesSetAside(CMekonData& model, const std::unordered_set<int>& ids) : m_model(model)
+    {
+        for (int id : ids) {
+            auto it = model.m_Nodes.find(id);
+            if (it == model.m_Nodes.end()) continue;
+            m_Kept.emplace_back(id, std::move(it->second));
+            model.m_Nodes.erase(it);
+        }
+    }
+    ~NodesSetAside()
+    {
+        for (auto& [id, node] : m_Kept) m_model.m_Nodes[id] = std::move(node);
+    }
+    NodesSetAside(const NodesSetAside&) = delete;
+    NodesSetAside& operator=(const NodesSetAside&) = delete;
+
+private:
+    CMekonData& m_model;
+    std::vector<std::pair<int, std::unique_ptr<Node>>> m_Kept;
+};
+
+// While it lives, the model's active time is the one its record gives back: the value the
+// record writes, at the digits of the run controls, read again.
+class ActiveTimeAsWritten {
+public:
+    explicit ActiveTimeAsWritten(CMekonData& model) : m_controls(model.m_Controls), m_Kept(model.m_Controls.m_ActiveTime)
+    {
+        char text[64];
+        char* end = numberout::PutG(text, text + sizeof text, m_controls.ActiveTimeToWrite(), kSettingsPrecision);
+        double back = m_Kept;
+        if (end && ParseDoublePrefix(std::string_view(text, static_cast<std::size_t>(end - text)), back) != 0)
+            m_controls.m_ActiveTime = back;
+    }
+    ~ActiveTimeAsWritten() { m_controls.m_ActiveTime = m_Kept; }
+    ActiveTimeAsWritten(const ActiveTimeAsWritten&) = delete;
+    ActiveTimeAsWritten& operator=(const ActiveTimeAsWritten&) = delete;
+
+private:
+    ControlParameters& m_controls;
+    double m_Kept;
+};
+
 // The output-variables section carries the measures of the model as it is, and a row goes to
 // its step history when the model's output-variables flag is set, for a snapshot and a plain
 // save alike (the reader skips the section, so the records still read back as they were).
@@ -125,17 +195,8 @@ void WriteBody(CMekonData& model, std::ostream& out)
     out << "\nBEGIN_BLOCK\n";
 
     out << "\nBEGIN_NODES\n";
-    // Nodes marked as not written stay out of the file, unless an edge, an element or a
-    // contact still names one: leaving that out would write a model that no longer loads.
-    std::unordered_set<int> named;
-    for (const auto& [id, edge] : model.m_Edges) {
-        named.insert(static_cast<int>(edge->m_Node1));
-        named.insert(static_cast<int>(edge->m_Node2));
-    }
-    for (const auto& [id, element] : model.m_Elements) named.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
-    for (const auto& [id, contact] : model.m_Contacts) named.insert(contact->m_NodeIDs.begin(), contact->m_NodeIDs.end());
-    WriteRecords(out, model.m_Nodes,
-                 [&](const auto& node) { return node.m_Desc != Node::kNotWritten || named.count(node.m_ID); });
+    const std::unordered_set<int> left = NodesLeftOut(model);
+    WriteRecords(out, model.m_Nodes, [&](const auto& node) { return !left.count(node.m_ID); });
     out << "\nBEGIN_ALLEDGES\n";
     WriteRecords(out, model.m_Edges, [](const auto& edge) { return edge.m_EdgeType >= 0 && edge.m_EdgeType <= 4; });
     out << "\nBEGIN_EDGEGROUPS\n";
@@ -182,8 +243,11 @@ void WriteBody(CMekonData& model, std::ostream& out)
     {
         // The section reports the model as the file keeps it: a reload of the file then
         // reports the same measures (a measure that is nearly nothing, such as the spread of
-        // alike cells, would otherwise change with the rounding of the coordinates).
+        // alike cells, would otherwise change with the rounding of the coordinates; the width
+        // of the tissue would count a node the file leaves out).
+        const NodesSetAside setAside(model, left);
         const CoordinatesAsWritten written(model);
+        const ActiveTimeAsWritten time(model);
         model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
     }
 }

@@ -348,8 +348,9 @@ public:
     // Seeds the process-wide source from the clock, then moves every node's current x, then y,
     // by U(-a, a); initial coordinates stay.
     void JitterNodes(double a);
-    // Thickness t for every Tri, Quad and Cell2D; other elements are left alone.
-    void SetElementThickness(double t);
+    // Thickness t for every Tri, Quad, Cell, Cell2D and Cell2DXYZ; other elements are left
+    // alone. Returns the number of elements set.
+    int SetElementThickness(double t);
     // Every 2D edge within maxAngle degrees (exclusive) of the y axis gets length L about its
     // midpoint.
     void SetVerticalEdgeLengths(double L, double maxAngle);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Quad.h"
 #include "engine/elements/Tri.h"
@@ -123,13 +124,19 @@ void CMekonData::JitterNodes(double a)
     }
 }
 
-void CMekonData::SetElementThickness(double t)
+int CMekonData::SetElementThickness(double t)
 {
+    int set = 0;
     for (auto& [id, element] : m_Elements) {
-        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) cell->m_Thickness = t;
+        // Cell2DXYZ is a Cell2D; the node-based Cell is a class of its own.
+        if (auto* cell2d = dynamic_cast<Cell2D*>(element.get())) cell2d->m_Thickness = t;
+        else if (auto* cell = dynamic_cast<Cell*>(element.get())) cell->m_Thickness = t;
         else if (auto* quad = dynamic_cast<Quad*>(element.get())) quad->m_Thickness = t;
         else if (auto* tri = dynamic_cast<Tri*>(element.get())) tri->m_Thickness = t;
+        else continue;
+        ++set;
     }
+    return set;
 }
 
 void CMekonData::SetVerticalEdgeLengths(double L, double maxAngle)

@@ -40,6 +40,13 @@ MessageLog* MessageLog::CreateWithoutFile(Callback callback, std::int32_t userVa
     return log;
 }
 
+MessageLog* MessageLog::CreateKeepingLines(Callback callback, std::int32_t userValue) {
+    MessageLog* log = CreateWithoutFile(callback, userValue);
+    std::lock_guard<std::recursive_mutex> lock(log->m_mutex);
+    log->m_keepLines = true;
+    return log;
+}
+
 std::string MessageLog::LogFileNameFor(const std::string& path) {
     // Only the file name is cut at its first '.': a dot in a folder name must not move the log.
     const std::size_t slash = path.find_last_of("/\\");
@@ -62,12 +69,21 @@ int MessageLog::Open(const std::string& path) {
         m_fileName = LogFileNameFor(path);
         m_file.open(m_fileName, std::ios::out | std::ios::app);
         if (!m_file.is_open()) {
+            m_keptLines.clear();
+            m_keepLines = false;
             std::fputs("Cannot Create or Open Mekon Message Log file.\n", stdout);
             std::fflush(stdout);
             return 0;
         }
     }
     Write("New Log File \n");
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_keptLines.empty()) {
+        m_file << m_keptLines;
+        m_file.flush();
+    }
+    m_keptLines.clear();
+    m_keepLines = false;
     return 1;
 }
 
@@ -87,6 +103,8 @@ void MessageLog::Write(const std::string& text) {
     if (m_file.is_open()) {
         m_file << text;
         m_file.flush();
+    } else if (m_keepLines) {
+        m_keptLines += text;
     }
 }
 

@@ -29,6 +29,10 @@ public:
     static MessageLog* Create(const std::string& path, Callback callback, std::int32_t userValue);
     // The same without a file: lines go to the callback and standard output until Open.
     static MessageLog* CreateWithoutFile(Callback callback, std::int32_t userValue);
+    // The same, and the lines are also kept until Open, which puts them into the file after
+    // its first line: a program that refuses its input before it opens the log leaves no log
+    // file, and one that goes on has every line in it.
+    static MessageLog* CreateKeepingLines(Callback callback, std::int32_t userValue);
 
     // A second instance for the image tracker: never opened, never given a callback.
     static MessageLog* TrackerInstance();
@@ -67,5 +71,7 @@ private:
     std::string m_fileName;
     std::int32_t m_userValue = 0;
     Callback m_callback = nullptr;
+    bool m_keepLines = false;   // lines written before Open are kept for the file
+    std::string m_keptLines;
     std::recursive_mutex m_mutex;   // recursive: a callback may itself write
 };

@@ -13,6 +13,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/PathUtil.h"
 #include "tests/NoTemporaryFiles.h"
@@ -426,6 +427,39 @@ TEST(MekonInfer, ModelsWithoutForcesToInferAreRefusedWithoutAResult)
         }
         EXPECT_FALSE(fs::exists(result)) << what;
         EXPECT_EQ(r.out.find("Solving for 0 edge Tensions"), std::string::npos) << what;
+        // A model refused before the inference starts leaves no log; a failed inference keeps its.
+        const fs::path log = MessageLog::LogFileNameFor(c.model.string());
+        EXPECT_EQ(fs::exists(log), r.status == 3) << what;
+        fs::remove(log, ec);
+    }
+}
+
+// Refused before anything runs: the message goes to standard error and no log file is made,
+// neither beside the model nor, for "mekon-infer .", as "Log.txt" in the current folder.
+TEST(MekonInfer, ARefusedInputLeavesNoLog)
+{
+    Folder folder;
+    const fs::path garbage = folder / "garbage.txt";
+    WriteAll(garbage, "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_NODES\n1\t0\tzero\t0\t0\n");
+    struct Case {
+        const char* program;
+        std::string args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {MEKON_INFER_PATH, ".", "."},
+        {MEKON_INFER_PATH, "'" + garbage.string() + "'", "line 6"},
+        {MEKON_RUN_PATH, "'" + garbage.string() + "'", "line 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args);
+        const Result r = tooltest::RunProgram(folder, c.program, c.args, "cd '" + folder.Path().string() + "' &&");
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "garbage.txt" || name == "stdout.txt" || name == "stderr.txt") << name << " was written";
+        }
     }
 }
 

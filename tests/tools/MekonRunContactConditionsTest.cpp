@@ -99,7 +99,9 @@ TEST(MekonRunContactConditions, PointOnTriangleHoldsTheTopBelowAFixedTriangle)
 
 // A viscous bar held at node 1 and pulled along x at node 2 for two steps: a drag on every node
 // slows the pulled node (a constant or a curve); a drag on a cell the model lacks is reported by
-// name and drags nothing.
+// name and drags nothing. A direction letter other than X, Y or Z is taken as unset, with one
+// warning naming the letter and the line: the drag acts on x all the same, and the snapshots
+// write "?", which reads back unset (load, save, load, save gives the same text).
 TEST(MekonRunContactConditions, NodeDragSlowsThePulledEndOfABar)
 {
     const std::string bar = R"(A bar of one viscous truss, held at one end and pulled at the other.
@@ -128,12 +130,15 @@ Pull	Node	2	FX	1	DY	0
         const char* drag;
         bool slower;
         const char* warning;
+        const char* written = nullptr;   // the record in the snapshots; nullptr: as given
     };
     const Case cases[] = {
         {"", false, nullptr},
         {"Drag\tNodeDrag\tX\t5\tAll\n", true, nullptr},
         {"Drag\tNodeDrag\tX\tTimeStiffness [(0,5),(10,5)]\tAll\n", true, nullptr},
         {"Drag\tNodeDrag\tX\t5\tCell 99\n", false, "WARNING: boundary condition Drag: its cell 99 is not a Cell2D of the model"},
+        {"Drag\tNodeDrag\tx\t5\tAll\n", true, "bar.txt: line 21: its direction 'x' is not X, Y or Z; it is read as unset",
+         "Drag\tNodeDrag\t?\t5\tAll\n"},
     };
     double freeMove = 0.0;
     for (const Case& c : cases) {
@@ -145,13 +150,18 @@ Pull	Node	2	FX	1	DY	0
         ASSERT_EQ(RunTool(folder, model, out), 0) << out;
         EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
         if (c.warning) {
-            EXPECT_NE(out.find(c.warning), std::string::npos) << out;
+            EXPECT_EQ(tooltest::CountOf(out, c.warning), 1u) << out;
         } else {
             EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
         }
         const std::string snapshot = ReadAll(folder / "bar.000002.0000.txt");
         if (*c.drag) {
-            EXPECT_NE(snapshot.find(c.drag), std::string::npos) << snapshot;
+            const std::string written = c.written ? c.written : c.drag;
+            EXPECT_NE(snapshot.find(written), std::string::npos) << snapshot;
+            const std::string a = enginetest::LoadAndSave((folder / "bar.000002.0000.txt").string(), folder / "a.txt");
+            const std::string b = enginetest::LoadAndSave((folder / "a.txt").string(), folder / "b.txt");
+            EXPECT_EQ(a, b);
+            EXPECT_NE(a.find(written), std::string::npos) << a;
         }
         CMekonData last((folder / "bar.000002.0000.txt").string());
         ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();

@@ -125,8 +125,11 @@ TEST(MekonRun, BadInputsGiveAClearMessageAndANonZeroStatus)
         // The cause is in the log (standard output) or in the closing message (standard error).
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
     }
-    // The log of the unreadable model lies beside it.
-    EXPECT_TRUE(fs::exists(folder / "garbageLog.txt"));
+    // A model refused at load leaves no log beside it (its messages went to the terminal); a
+    // model that runs has one.
+    EXPECT_FALSE(fs::exists(folder / "garbageLog.txt"));
+    EXPECT_FALSE(fs::exists(folder / "missingLog.txt"));
+    EXPECT_TRUE(fs::exists(folder / "freeLog.txt"));
 
     // A failed solve's closing message carries the cause itself, not a pointer to the log.
     const Result r = RunTool(folder, Quoted(singular));

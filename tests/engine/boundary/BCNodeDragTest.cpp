@@ -41,7 +41,8 @@ BCNodeDrag& AddDrag(CMekonData& model, int direction, double stiffness, int mode
 
 // Records read into their fields and are written back as read; "WidthFactor" is kept after any
 // mode and written only for the wound-edge modes; an unknown mode word drags every node, with a
-// warning.
+// warning. A direction other than X, Y or Z, or none before the coefficient, is unset (with one
+// warning naming the letter and the line) and written "?", which reads back as unset.
 TEST(BCNodeDrag, RecordsReadAndWriteBack)
 {
     struct Case {
@@ -50,6 +51,7 @@ TEST(BCNodeDrag, RecordsReadAndWriteBack)
         int direction, mode, cell;
         bool area;
         double width;
+        const char* warning = nullptr;
     };
     const Case cases[] = {
         {"X\t0.5\tMedium", nullptr, 0, 1, 0, false, 1.0},
@@ -62,6 +64,12 @@ TEST(BCNodeDrag, RecordsReadAndWriteBack)
         {"X\t3\tEverywhere", "X\t3\tAll", 0, 0, 0, false, 1.0},
         {"X\t3", "X\t3\tAll", 0, 0, 0, false, 1.0},
         {"X\tTimeStiffness [ (5, 2) , (1,4) ]  Medium", "X\tTimeStiffness [(1,4),(5,2)]\tMedium", 0, 1, 0, false, 1.0},
+        {"x\t0.5\tMedium", "?\t0.5\tMedium", -1, 1, 0, false, 1.0, "line 10: its direction 'x' is not X, Y or Z"},
+        {"Q 1.5 All", "?\t1.5\tAll", -1, 0, 0, false, 1.0, "line 10: its direction 'Q' is not X, Y or Z"},
+        {"?\t1.5\tCell 7", nullptr, -1, 5, 7, false, 1.0, "line 10: its direction '?' is not X, Y or Z"},
+        {"1.5\tAll", "?\t1.5\tAll", -1, 0, 0, false, 1.0, "line 10: no direction (X, Y or Z) comes before"},
+        {"TimeStiffness [(0,1)]\tAll", "?\tTimeStiffness [(0,1)]\tAll", -1, 0, 0, false, 1.0,
+         "line 10: no direction (X, Y or Z) comes before"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
@@ -77,20 +85,27 @@ TEST(BCNodeDrag, RecordsReadAndWriteBack)
         EXPECT_EQ(Written(bc), std::string("D\tNodeDrag\t") + (c.written ? c.written : c.fields) + "\n");
         EXPECT_EQ(log.Count("boundary condition D: the node selection 'Everywhere' is not known; every node is dragged"),
                   std::string(c.fields).find("Everywhere") != std::string::npos ? 1 : 0);
+        EXPECT_EQ(log.Count("WARNING: boundary condition D: bc.txt: line "), c.warning ? 1 : 0) << log.Captured();
+        if (c.warning) EXPECT_NE(log.Captured().find(c.warning), std::string::npos) << log.Captured();
+        if (c.warning) {
+            // Written and read again: unset again, and written the same.
+            CMekonData again;
+            ASSERT_EQ(ReadDrag(again, Written(bc).substr(std::string("D\tNodeDrag\t").size())), "");
+            auto& back = static_cast<BCNodeDrag&>(*again.m_BoundaryConditions.at("D"));
+            EXPECT_EQ(back.m_Direction, -1);
+            EXPECT_EQ(Written(back), Written(bc));
+        }
     }
 }
 
-// What would not come back from a save stops the load with the record's line: a direction other
-// than X, Y or Z (written back as nothing, the coefficient's first character would be read as the
-// direction), a coefficient or a curve point that is not a number, a curve without its "]", a
-// cell selection without its id.
+// What would not come back from a save stops the load with the record's line: a coefficient or a
+// curve point that is not a number, a curve without its "]", a cell selection without its id.
 TEST(BCNodeDrag, BadRecordsStopTheLoad)
 {
     const struct {
         const char* fields;
         const char* message;
     } cases[] = {
-        {"Q\t1\tAll", "expected the direction X, Y or Z of the node drag D, found 'Q'"},
         {"X\tstiff\tAll", "expected the drag coefficient (a number) or TimeStiffness in the node drag D, found 'stiff'"},
         {"X\tTimeStiffness [(0,1),(10,3)\tAll", "the TimeStiffness curve of the node drag D has no closing ']'"},
         {"X\tTimeStiffness [(0,1),(ten,3)]\tAll", "holds a point that is not (time,value): '(ten,3)'"},

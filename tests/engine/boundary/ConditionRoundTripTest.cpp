@@ -119,3 +119,30 @@ TEST(ConditionRoundTrip, ContactFrictionAndDragConditions)
               "PointContact_4_5\tPointTriN\t4\t1\t2\t3\t1\tFr_PointContact_4_5\n");
     EXPECT_EQ(log.Captured().find("WARNING"), std::string::npos) << log.Captured();
 }
+
+// An edge chain naming 43 nodes the model lacks, its two remaining interior nodes 2 and 29 off
+// the chord: every save writes them in the chain's order ("2 29", as they stood), the first as
+// the second, for both edge conditions; the warning names the missing nodes once per load. (The
+// old order put them by a coordinate that the straightening then changed: the first save wrote
+// "29 2".) As an EdgeTN both nodes are put at one point, and keep their order there.
+TEST(ConditionRoundTrip, EdgeChainKeepsItsOrderInEverySave)
+{
+    const std::string fixture = ReadAll(DataFile("boundary/edge-chain-with-missing-nodes.txt"));
+    for (const char* type : {"EdgeN", "EdgeTN"}) {
+        SCOPED_TRACE(type);
+        TempDir dir;
+        std::string text = fixture;
+        text.replace(text.find("\tEdgeN\t"), 7, std::string("\t") + type + "\t");
+        WriteAll(dir / "chain.txt", text);
+        LogCapture log;
+        const std::string a = LoadAndSave((dir / "chain.txt").string(), dir / "a.txt");
+        const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(BlockText(a, "BEGIN_BOUNDARY_CONDITIONS"), std::string("Bottom\t") + type + "\t1\t2 29 47\n");
+        EXPECT_EQ(BlockText(b, "BEGIN_BOUNDARY_CONDITIONS"), BlockText(a, "BEGIN_BOUNDARY_CONDITIONS"));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(log.Count("WARNING: boundary condition Bottom: 43 nodes of its chain are not in the model (3, 4, 5, "),
+                  1)
+            << log.Captured();
+    }
+}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <locale>
 #include <string>
+#include <vector>
 
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
@@ -468,5 +469,56 @@ TEST(ModelFileRoundTrip, SavedCellAreaIsThatOfTheSavedCoordinates)
         const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
         EXPECT_EQ(BlockText(a, "BEGIN_ELEMENTS"), BlockText(b, "BEGIN_ELEMENTS"));
         EXPECT_EQ(a, b);
+    }
+}
+
+namespace {
+
+// The saved text without its CPU_Time_S line (the processor time at the save).
+std::string WithoutProcessorTime(std::string text)
+{
+    const std::size_t at = text.find("\nCPU_Time_S\t");
+    if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+    return text;
+}
+
+}  // namespace
+
+// Load, save, load the saved file and save again: the two saves are the same text, their
+// output-variables sections too, and the value read first is the value read back. A node the
+// file leaves out (Desc 888555) counted in the measures of the first save (PatchWidth 10 where
+// the saved nodes span 9); an active time below single precision's range was saved as 0 beside
+// the section's "Time 9.99989e-321". A node line with words beyond its fields still reads, the
+// words passed over.
+TEST(ModelFileRoundTrip, EverySaveReadsBackToItself)
+{
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> saved;   // lines both saves hold
+    };
+    const Case cases[] = {
+        {"model-round-trip-patchwidth-changes.txt", {"\nPatchWidth\t9\n", "\nPatchHeight\t10\n", "\n1\t1\t1\t1\t1\t"}},
+        {"model-round-trip-time-subnormal.txt", {"\nActiveTime\t9.99989e-321\n", "\nTime\t9.99989e-321\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        std::string saved[2];
+        double activeTime[2] = {0.0, 0.0};
+        std::string source = DataFile(c.fixture);
+        for (int k = 0; k < 2; ++k) {
+            CMekonData model(source);
+            ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+            model.m_HistoryRow = false;
+            activeTime[k] = model.m_Controls.m_ActiveTime;
+            const fs::path target = dir / (k == 0 ? "a.txt" : "b.txt");
+            ASSERT_EQ(model.SaveModel(target.string()), 3) << model.LastError();
+            saved[k] = WithoutProcessorTime(ReadAll(target));
+            source = target.string();
+        }
+        EXPECT_EQ(saved[0], saved[1]);
+        EXPECT_EQ(activeTime[0], activeTime[1]);
+        for (const std::string& line : c.saved)
+            for (const std::string& text : saved) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }

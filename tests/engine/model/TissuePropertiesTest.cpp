@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Quad.h"
 #include "engine/elements/Tri.h"
@@ -142,13 +143,15 @@ TEST(TissueProperties, ThicknessOfCellsQuadsAndTrianglesOnly)
     model.AddElement(2, 10);
     model.AddElement(1, 11);
     model.AddElement(0, 12);
+    model.AddElement(3, 13);   // a node-based Cell
     auto& truss = static_cast<Truss&>(*model.FindElement(12));
     const auto trussBefore = enginetest::RecordText(truss);
-    model.SetElementThickness(0.4);
+    EXPECT_EQ(model.SetElementThickness(0.4), 5);
     EXPECT_EQ(CellOf(model, 1).m_Thickness, 0.4);
     EXPECT_EQ(CellOf(model, 2).m_Thickness, 0.4);
     EXPECT_EQ(static_cast<Quad&>(*model.FindElement(10)).m_Thickness, 0.4);
     EXPECT_EQ(static_cast<Tri&>(*model.FindElement(11)).m_Thickness, 0.4);
+    EXPECT_EQ(static_cast<Cell&>(*model.FindElement(13)).m_Thickness, 0.4);
     EXPECT_EQ(enginetest::RecordText(truss), trussBefore);
 }
 
