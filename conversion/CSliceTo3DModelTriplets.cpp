@@ -194,8 +194,18 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     // ids the triplets do not know are -1, numbers 0.
     std::map<int, JunctionRecord> junctions;
     std::map<int, InterfaceRecord> interfaces;
+    std::vector<std::string> notTriples;
     for (const auto& [key, group] : groups) {
         if (group.size() < 2) continue;
+        // A node whose three edge slots do not bound exactly three cells (four cells meeting,
+        // or two) is no triple junction: three of its arms do not balance, so it keeps its
+        // triplets but stays out of the inference.
+        if (key.second.size() != 3) {
+            std::string cells;
+            for (int c : key.second) cells += (cells.empty() ? "" : ", ") + std::to_string(c);
+            notTriples.push_back("cells " + cells);
+            continue;
+        }
         if (junctions.count(key.first)) {
             Warn(korvo::Format("Create Triplets: the junction key %d stands for two different triples of cells; "
                                "the second is left out of the inference",
@@ -241,6 +251,15 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
             edge.length = 0.0;
             interfaces.emplace(edgeKey, edge);
         }
+    }
+
+    if (!notTriples.empty()) {
+        std::string list;
+        for (const std::string& n : notTriples) list += (list.empty() ? "" : "; ") + n;
+        Warn(korvo::Format("Create Triplets: %zu junction%s of other than three cells %s left out of the inference "
+                           "(their triplets are written): %s",
+                           notTriples.size(), notTriples.size() == 1 ? "" : "s",
+                           notTriples.size() == 1 ? "is" : "are", list.c_str()));
     }
 
     EquilibraOptions options;
