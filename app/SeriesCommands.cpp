@@ -1145,8 +1145,11 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
         inferred = conversion.CreateTriplets(list, static_cast<int>(list.size()), scale) == 1;
         ran = true;
         outcome = conversion.Outcome();
-        if (!inferred)
+        if (!inferred) {
             inferenceFailure = conversion.LastMessage().empty() ? "no triplet result was written" : conversion.LastMessage();
+            // The closing note names the command once.
+            if (inferenceFailure.rfind(title + ": ", 0) == 0) inferenceFailure.erase(0, title.size() + 2);
+        }
         return {};
     }, &files, false, true);
     doc.UpdateAllViews();

@@ -166,16 +166,11 @@ TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunc
     EXPECT_NEAR(sum / held, 1.0, 1e-5);
 }
 
-// Two junctions each of its own (every one of their interfaces is met by that junction only,
-// as the junctions around them are not found in both slices): each balances at any scale, so
-// the system of the two is singular. The result file holds all six tensions, those of the
-// second junction marked as not determined against the first, which keeps 1, 1, 1 (arms at
-// 120 degrees); the closing note names the digitisations, their triplets and the file.
-TEST(KorvoProgramTripletStack, JunctionsOfTheirOwnGetTheirTensionsWrittenAndMarked) {
-    const Folder folder("triplet_lone_junctions");
-    // A Y of three cells in a hexagon of radius 20 about `centre` (node ids from `first`,
-    // cells from `cell`); in the second slice a ring of three more cells (radius 40) around it,
-    // so the Y's junctions on its rim are other ones there.
+// Two slice models, slice.0001.txt and slice.0002.txt, each of two Ys of three cells (1 to 3
+// and 4 to 6) in hexagons of radius 20; in the second slice a ring of three more cells (radius
+// 40) surrounds each Y, so the junctions on a Y's rim are other ones there and only the two
+// centres are found in both slices. True when both were written.
+bool WriteLoneJunctionSlices(const Folder& folder) {
     auto addY = [](std::map<int, Vector2>& nodes, std::map<int, std::vector<int>>& cells, Vector2 centre, int first,
                    int cell, bool ring) {
         const double pi = std::acos(-1.0);
@@ -199,8 +194,19 @@ TEST(KorvoProgramTripletStack, JunctionsOfTheirOwnGetTheirTensionsWrittenAndMark
         addY(nodes, cells, Vector2(300, 100), 101, 4, slice == 2);
         const fs::path path = folder / ("slice.000" + std::to_string(slice) + ".txt");
         auto model = slicemodels::PolygonModel(nodes, cells, path.string());
-        ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+        if (WriteModelFile(*model, path.string(), false) != 1) return false;
     }
+    return true;
+}
+
+// Two junctions each of its own (every one of their interfaces is met by that junction only,
+// as the junctions around them are not found in both slices): each balances at any scale, so
+// the system of the two is singular. The result file holds all six tensions, those of the
+// second junction marked as not determined against the first, which keeps 1, 1, 1 (arms at
+// 120 degrees); the closing note names the digitisations, their triplets and the file.
+TEST(KorvoProgramTripletStack, JunctionsOfTheirOwnGetTheirTensionsWrittenAndMarked) {
+    const Folder folder("triplet_lone_junctions");
+    ASSERT_TRUE(WriteLoneJunctionSlices(folder));
     const fs::path result = folder / "Equilibra_OutputNew.csv";
     std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n"
                                         << "expect file " << result.string() << "\n"
@@ -229,6 +235,31 @@ TEST(KorvoProgramTripletStack, JunctionsOfTheirOwnGetTheirTensionsWrittenAndMark
             << run.out;
     EXPECT_NE(run.out.find("The tensions of 6 interfaces were written to " + result.string()), std::string::npos)
         << run.out;
+}
+
+// An inference that fails after the digitisations were written (here its result file cannot
+// be written: a folder stands in its place) ends the command with an error that names what was
+// written and what failed, never as "0 of 2 files done" beside two files written.
+TEST(KorvoProgramTripletStack, AFailedInferenceIsToldBesideTheDigitisationsWritten) {
+    const Folder folder("triplet_result_unwritable");
+    ASSERT_TRUE(WriteLoneJunctionSlices(folder));
+    const fs::path result = folder / "Equilibra_OutputNew.csv";
+    fs::create_directories(result);
+    std::ofstream(result / "kept.txt") << "kept\n";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    // The error message no step looked for ends the script with status 5.
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_EQ(run.out.find("files done"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("4 triplets written into 2 digitisations"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("No tension was inferred: the force inference failed: the result file " + result.string() +
+                           " cannot be written"),
+              std::string::npos)
+        << run.out;
+    for (int slice = 1; slice <= 2; ++slice)
+        EXPECT_TRUE(fs::exists(folder / "ObjectData" / ("slice.000" + std::to_string(slice) + ".O")));
+    EXPECT_EQ(ReadAll(result / "kept.txt"), "kept\n");
 }
 
 }  // namespace
