@@ -178,7 +178,9 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         const int made = tripletsOf[i];
         if (entry->m_strObjectDataPath.empty()) {
             Warn(korvo::Format("Create Triplets: slice %d has no digitisation file; its triplets are not saved", i));
-            if (made > 0) m_Outcome.failed.push_back(korvo::Format("slice %d: no digitisation file to hold its %d triplets", i, made));
+            if (made > 0)
+                m_Outcome.failed.push_back(
+                    korvo::Format("slice %d: no digitisation file to hold its %d triplets", i, made));
             continue;
         }
         // A slice where no junction was followed has nothing to write (an empty digitisation

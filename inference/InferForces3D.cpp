@@ -363,9 +363,12 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
     }
     std::vector<int> position(static_cast<std::size_t>(E));
     for (const Group& g : groups)
-        for (std::size_t p = 0; p < g.columns.size(); ++p) position[static_cast<std::size_t>(g.columns[p])] = static_cast<int>(p);
-    for (int c : fixedColumns)
-        groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(c)])].fixed.push_back(position[static_cast<std::size_t>(c)]);
+        for (std::size_t p = 0; p < g.columns.size(); ++p)
+            position[static_cast<std::size_t>(g.columns[p])] = static_cast<int>(p);
+    for (int c : fixedColumns) {
+        Group& g = groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(c)])];
+        g.fixed.push_back(position[static_cast<std::size_t>(c)]);
+    }
     for (Group& g : groups) std::sort(g.fixed.begin(), g.fixed.end());
     // Without ragged constraints the tensions take the scale of the largest group (the most
     // interfaces, the first of equal ones) that has equations; with them, every group that

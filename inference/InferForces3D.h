@@ -39,13 +39,16 @@ struct InterfaceRecord {
 // old one is removed first; the new one is written to a temporary file and renamed).
 //
 // Junctions that share no interface, directly or through others, form groups that balance
-// at scales of their own: each group's tensions sum to its count of interfaces (for a single
-// group the sum to E), or, with ragged constraints, each group holding a boundary interface is
-// fixed by it. Of the solutions, the one of least norm is taken, so a system the junctions do
-// not fully determine still gives every tension. A tension is not determined (`determined`
-// false, its standard error NaN in the record and "NaN" in the file, named in the log and in
-// *note) when other solutions change it, when its group shares no interface with the largest
-// group, or (ragged constraints) when its group holds no boundary interface.
+// at scales of their own: each group is solved on its own, its tensions summing to their count
+// (for a single group the sum to E), or, with ragged constraints, each group holding a
+// boundary interface fixed by it. A combination of tensions that balances its junctions
+// exactly by itself (arms in line, as along a straight tissue edge) takes no part in the fit
+// or the sum unless it touches every tension of its group (a tissue that balances exactly);
+// of the solutions, the one of least norm is taken, so a system the junctions do not fully
+// determine still gives every tension. A tension is not determined (`determined` false, its
+// standard error NaN in the record and "NaN" in the file, named in the log and in *note) when
+// other solutions change it, when its group shares no interface with the largest group, or
+// (ragged constraints) when its group holds no boundary interface.
 //
 // Returns 1 when solved. Returns 0 with the cause in *error, changing no tension and writing
 // no result file, for an empty table, a key missing from the interface map, a system too
