@@ -855,8 +855,11 @@ void CTripleVectorDlg::WriteJunctionTensions(objectdata& mesh, const std::map<in
         for (std::size_t k = 0; k < junction.interfaces.size() && k < 3; ++k) {
             const auto s = solved.find(junction.interfaces[k]);
             if (s == solved.end()) continue;
+            // A tension the junctions leave free is written as unset (-1), which the arms
+            // and the drawing pass over.
+            const double tension = s->second.determined ? s->second.tension : -1.0;
             for (ZTri& t : mesh.m_triplets)
-                if (t.centre == centre) t.vectors[4][static_cast<int>(k)] = s->second.tension;
+                if (t.centre == centre) t.vectors[4][static_cast<int>(k)] = tension;
         }
 }
 
@@ -986,7 +989,8 @@ int CTripleVectorDlg::WriteModelTensions(CMekonData& model, const std::map<int, 
         auto* e2 = dynamic_cast<CSEdge2DA*>(edge.get());
         if (!e2) continue;
         const auto found = solved.find(CellPairKey(e2->m_Cell1, e2->m_Cell2));
-        if (found == solved.end()) continue;
+        // A tension the junctions leave free keeps the reset's 0: no inferred tension.
+        if (found == solved.end() || !found->second.determined) continue;
         // Tensions beyond 10000 are failed fits; the drawing would be swamped by them.
         e2->m_Special1 = found->second.tension > 10000 ? 0.0 : found->second.tension;
         ++set;
@@ -1056,14 +1060,14 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         std::unique_ptr<CMekonData> engineModel;
     };
     std::vector<Slice> slices(images.size());
-    std::string failure, problems, refusal;
+    std::string failure, problems, refusal, undetermined;
     double solveSeconds = 0.0, writeSeconds = 0.0;
     const double buildSeconds = Seconds(started);
     korvo::ScriptedPrompts quiet;
     const bool done = RunLong(doc, "Solve Equilibra", [&](korvo::Progress& progress) {
         progress.SetRange(0, static_cast<int>(images.size()) + 1, 1);
         const auto solveStart = std::chrono::steady_clock::now();
-        if (InferForces3D(m_junctions, solved, options, &failure) != 1) return;
+        if (InferForces3D(m_junctions, solved, options, &failure, &undetermined) != 1) return;
         solveSeconds = Seconds(solveStart);
         progress.Step();
         const auto writeStart = std::chrono::steady_clock::now();
@@ -1141,9 +1145,15 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
             }
     }
     doc->UpdateAllViews();
+    // Tensions the junctions leave free are in the result file, marked; the arms and model
+    // edges of those interfaces are left unset.
+    const std::string free =
+        undetermined.empty() ? std::string() : "\n" + undetermined + " Their arms and model edges are left unset.";
     if (!problems.empty()) {
-        Say("Solve Equilibra: solved into " + m_lastResultFile + ", but these files were left as they were:" + problems);
+        Say("Solve Equilibra: solved into " + m_lastResultFile + ", but these files were left as they were:" + problems +
+            free);
         return false;
     }
+    if (!free.empty()) Say("Solve Equilibra: solved into " + m_lastResultFile + "." + free);
     return true;
 }

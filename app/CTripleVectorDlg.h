@@ -129,10 +129,12 @@ public:
     // when an arm's key holds a cell id of 1000 or above. `currentMesh`: for "Selected Only".
     int BuildJunctions(const objectdata* currentMesh, std::string* refusal);
     // Every edge's inferred tension (Special1) 0, then the solved tension of its cell pair (0
-    // above 10000). The count of edges set, or -1 (nothing changed, the cause in *refusal)
+    // above 10000; left 0 when the junctions do not determine it). The count of edges set, or -1 (nothing changed, the cause in *refusal)
     // when a cell id of 1000 or above would make cell-pair keys ambiguous.
     static int WriteModelTensions(CMekonData& model, const std::map<int, InterfaceRecord>& solved,
                                   std::string* refusal);
+    // The solved tensions into vector 4 of the mesh's triplets (-1, unset, where the junctions
+    // do not determine them).
     void WriteJunctionTensions(objectdata& mesh, const std::map<int, InterfaceRecord>& solved) const;
     static void ScaleArmsByTension(objectdata& mesh, double scale);
     // The interface records and point labels of one slice mesh, then the links of all.

@@ -1176,16 +1176,60 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
         multi->ListSliceNames(files);
     else
         files = AllImageFiles(doc);
+    bool ran = false, inferred = false;
+    std::string inferenceFailure;
+    TripletsOutcome outcome;
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;
         for (auto& e : entries) list.push_back(e.get());
         CSliceTo3DModel conversion;
-        if (conversion.CreateTriplets(list, static_cast<int>(list.size()), scale) != 1)
-            return conversion.LastMessage().empty() ? "no triplet result was written" : conversion.LastMessage();
+        inferred = conversion.CreateTriplets(list, static_cast<int>(list.size()), scale) == 1;
+        ran = true;
+        outcome = conversion.Outcome();
+        if (!inferred) {
+            inferenceFailure = conversion.LastMessage().empty() ? "no triplet result was written" : conversion.LastMessage();
+            // The closing note names the command once.
+            if (inferenceFailure.rfind(title + ": ", 0) == 0) inferenceFailure.erase(0, title.size() + 2);
+        }
         return {};
     }, &files, false, true);
     doc.UpdateAllViews();
-    Finish(doc, title, run, korvo::Format("triplets of %d slices written.", run.done));
+    if (!ran) {
+        // Nothing was made: the stack could not be loaded, or the user cancelled.
+        Finish(doc, title, run, "");
+        return run;
+    }
+    // The digitisations are written before the inference, so the closing note tells both.
+    std::string text = title + ": ";
+    if (outcome.written.empty()) {
+        text += "no digitisation was written (no junction was found in two or more slices).";
+    } else {
+        int triplets = 0;
+        for (const auto& [file, count] : outcome.written) triplets += count;
+        text += korvo::Format("%d triplets written into %zu digitisations:", triplets, outcome.written.size());
+        for (const auto& [file, count] : outcome.written) text += korvo::Format("\n  %s (%d)", file.c_str(), count);
+    }
+    if (!outcome.failed.empty()) {
+        text += "\nNot written:";
+        for (const std::string& f : outcome.failed) text += "\n  " + f;
+    }
+    if (inferred) {
+        text += korvo::Format("\nThe tensions of %d interfaces were written to %s.", outcome.tensions,
+                              outcome.resultFile.c_str());
+        if (outcome.undetermined > 0) text += "\n" + outcome.note;
+    } else {
+        text += "\nNo tension was inferred: " + inferenceFailure;
+        if (text.back() != '.') text += '.';
+    }
+    run.done = static_cast<int>(outcome.written.size());
+    if (!inferred) run.failures.push_back(inferenceFailure);
+    for (const std::string& f : outcome.failed) run.failures.push_back(f);
+    doc.App().WriteOutput(text + "\n");
+    // A failure is an error; tensions the junctions leave free are a finding the user must
+    // see but not a failure of the command.
+    if (!run.failures.empty()) doc.Prompts().Error(text);
+    else if (outcome.undetermined > 0) doc.Prompts().Warn(text);
+    if (run.failures.empty()) Beep(doc);
     return run;
 }
 

@@ -99,7 +99,10 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength);
 // its snapshot), "Group Cells Across Slices (All Images)" (the digitisations, written back, then
 // every image's model made from its digitisation), "Convert to CellPE3D Model", "Create
 // Triplets" (with a multi-channel navigator the slices of the current time point) and "Output
-// Special Hack (All)" (the stacked and exploded 3-D views, slices 7.3 apart).
+// Special Hack (All)" (the stacked and exploded 3-D views, slices 7.3 apart). Create Triplets
+// closes with what it made: the digitisations written with their triplet counts, the result
+// file of the inference with the tensions it leaves undetermined, and what failed; `done`
+// counts the digitisations written.
 SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing);
 SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing);
 SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "digitizing/ZTri.h"
@@ -9,6 +10,16 @@
 
 class CImageEntry;
 class CMekonData;
+
+// What the last "Create Triplets" made, for the message that closes it.
+struct TripletsOutcome {
+    std::vector<std::pair<std::string, int>> written;   // digitisation files written, with their new triplets
+    std::vector<std::string> failed;                     // files or slices not written, each with why
+    std::string resultFile;                              // the inference's result file; empty when not written
+    int tensions = 0;                                    // interfaces in the result file
+    int undetermined = 0;                                // of them, tensions the junctions leave free
+    std::string note;                                    // the inference's words on those
+};
 
 // Turns a stack of slice images, each with a two-dimensional cell model, into
 // three-dimensional results. For now it holds the fit of a triple-junction line through the
@@ -45,8 +56,10 @@ public:
     // three-dimensional junction line whose edge directions, summed over its middle third,
     // enter the three-dimensional force inference. The digitisations are written to their
     // files and the inference to "Equilibra_OutputNew.csv" in the first entry's folder.
-    // Entries without a model are skipped. Returns 1 when the result file was written; 0 when
-    // the inference could not be made (the reason in LastMessage()).
+    // Entries without a model are skipped. Returns 1 when the result file was written (some
+    // tensions may be marked as not determined, see InferForces3D); 0 when the inference
+    // could not be made (the reason in LastMessage()). Outcome() tells what was written either
+    // way.
     int CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing);
 
     // Fills the nodes' edge slots of a model whose node lines carry none ("Edge -1 -1 -1 -1":
@@ -69,6 +82,7 @@ public:
     const std::map<int, InterfaceRecord>& Interfaces() const { return m_Interfaces; }
 
     const std::string& LastMessage() const { return m_LastMessage; }
+    const TripletsOutcome& Outcome() const { return m_Outcome; }
     // Lines the last operation wrote to the message log (junctions it could not follow).
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
 
@@ -84,4 +98,5 @@ private:
     std::map<int, std::map<int, ZTri>> m_Lines;
     std::map<int, JunctionRecord> m_Junctions;
     std::map<int, InterfaceRecord> m_Interfaces;
+    TripletsOutcome m_Outcome;
 };

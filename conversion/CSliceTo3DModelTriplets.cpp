@@ -90,6 +90,7 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     m_Lines.clear();
     m_Junctions.clear();
     m_Interfaces.clear();
+    m_Outcome = TripletsOutcome();
     const int n = std::min(count, static_cast<int>(entries.size()));
     const EngineUtil util;
 
@@ -150,10 +151,12 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
 
     // Digitised triplets in every slice of every junction seen in two or more slices.
     int counter = 10;
+    std::map<int, int> tripletsOf;   // by slice
     for (const auto& [key, group] : groups) {
         if (group.size() >= 2) {
             for (const SliceJunction& r : group) {
                 CImageEntry* entry = entries[static_cast<std::size_t>(r.slice)];
+                ++tripletsOf[r.slice];
                 JunctionTripletRecord triplet;
                 triplet.marks = r.pairKeys;
                 for (const Vector2& t : r.tangents) {
@@ -172,19 +175,39 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     for (int i = 0; i < n; ++i) {
         CImageEntry* entry = entries[static_cast<std::size_t>(i)];
         if (!entry || !entry->m_pModel) continue;
+        const int made = tripletsOf[i];
         if (entry->m_strObjectDataPath.empty()) {
             Warn(korvo::Format("Create Triplets: slice %d has no digitisation file; its triplets are not saved", i));
+            if (made > 0)
+                m_Outcome.failed.push_back(
+                    korvo::Format("slice %d: no digitisation file to hold its %d triplets", i, made));
             continue;
         }
-        entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath);
+        // A slice where no junction was followed has nothing to write (an empty digitisation
+        // is never written over a file).
+        if (made == 0 && entry->m_ObjectData.m_points.empty() && entry->m_ObjectData.m_polygons.empty()) continue;
+        if (entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath) == 1)
+            m_Outcome.written.emplace_back(entry->m_strObjectDataPath, made);
+        else
+            m_Outcome.failed.push_back(entry->m_strObjectDataPath + ": could not be written");
     }
 
     // Junction lines through the stack and the tables of the inference. Every field is set:
     // ids the triplets do not know are -1, numbers 0.
     std::map<int, JunctionRecord> junctions;
     std::map<int, InterfaceRecord> interfaces;
+    std::vector<std::string> notTriples;
     for (const auto& [key, group] : groups) {
         if (group.size() < 2) continue;
+        // A node whose three edge slots do not bound exactly three cells (four cells meeting,
+        // or two) is no triple junction: three of its arms do not balance, so it keeps its
+        // triplets but stays out of the inference.
+        if (key.second.size() != 3) {
+            std::string cells;
+            for (int c : key.second) cells += (cells.empty() ? "" : ", ") + std::to_string(c);
+            notTriples.push_back("cells " + cells);
+            continue;
+        }
         if (junctions.count(key.first)) {
             Warn(korvo::Format("Create Triplets: the junction key %d stands for two different triples of cells; "
                                "the second is left out of the inference",
@@ -232,6 +255,15 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         }
     }
 
+    if (!notTriples.empty()) {
+        std::string list;
+        for (const std::string& n : notTriples) list += (list.empty() ? "" : "; ") + n;
+        Warn(korvo::Format("Create Triplets: %zu junction%s of other than three cells %s left out of the inference "
+                           "(their triplets are written): %s",
+                           notTriples.size(), notTriples.size() == 1 ? "" : "s",
+                           notTriples.size() == 1 ? "is" : "are", list.c_str()));
+    }
+
     EquilibraOptions options;
     options.m_ConditionNumbers = true;
     options.m_StandardErrors = true;
@@ -246,12 +278,17 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         m_LastMessage = "Create Triplets: no junction was found in two or more slices; nothing to infer.";
         return 0;
     }
-    const int inferred = InferForces3D(junctions, interfaces, options, &error);
+    const int inferred = InferForces3D(junctions, interfaces, options, &error, &m_Outcome.note);
     m_Junctions = junctions;
     m_Interfaces = interfaces;
     if (inferred != 1) {
         m_LastMessage = "Create Triplets: the force inference failed: " + error;
         return 0;
+    }
+    m_Outcome.resultFile = options.m_OutputFileName;
+    for (const auto& [key, edge] : interfaces) {
+        ++m_Outcome.tensions;
+        if (!edge.determined) ++m_Outcome.undetermined;
     }
     return 1;
 }

@@ -27,7 +27,8 @@ struct InterfaceRecord {
     int uniqueId = 0;           // the interface's unique key (for the triplet table the cell-pair key)
     Vector3 direction;          // caller's geometry, not read by the inference
     double tension = 0.0;       // output
-    double stdError = 0.0;      // output
+    double stdError = 0.0;      // output (NaN when not determined)
+    bool determined = true;     // output: false when the junctions leave the tension free
     double length = 0.0;        // only the mean over the interfaces is used (residual scale)
 };
 
@@ -36,11 +37,25 @@ struct InterfaceRecord {
 // constraints, every boundary interface fixed at 1). Writes the tensions (and standard
 // errors, residuals) into the records and the result file options.m_OutputFileName (any
 // old one is removed first; the new one is written to a temporary file and renamed).
+//
+// Junctions that share no interface, directly or through others, form groups that balance
+// at scales of their own: each group is solved on its own, its tensions summing to their count
+// (for a single group the sum to E), or, with ragged constraints, each group holding a
+// boundary interface fixed by it. A combination of tensions that balances its junctions
+// exactly by itself (arms in line, as along a straight tissue edge) takes no part in the fit
+// or the sum unless it touches every tension of its group (a tissue that balances exactly);
+// of the solutions, the one of least norm is taken, so a system the junctions do not fully
+// determine still gives every tension. A tension is not determined (`determined` false, its
+// standard error NaN in the record and "NaN" in the file, named in the log and in *note) when
+// other solutions change it, when its group shares no interface with the largest group, or
+// (ragged constraints) when its group holds no boundary interface.
+//
 // Returns 1 when solved. Returns 0 with the cause in *error, changing no tension and writing
 // no result file, for an empty table, a key missing from the interface map, a system too
-// small for a condition number, or a singular system.
+// small for a condition number, ragged constraints without a boundary interface, or a system
+// that determines no tension at all.
 int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, InterfaceRecord>& interfaces,
-                  const EquilibraOptions& options, std::string* error = nullptr);
+                  const EquilibraOptions& options, std::string* error = nullptr, std::string* note = nullptr);
 
 // Turns every direction of the junction by a Gaussian angle (degrees, deviation sigma) about
 // the axis first direction x second direction (taken afresh for each).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,7 @@ TEST(InferForces3D, RightAngleJunctionGivesOneOneRootTwoSummingToThreeWithItsFil
     EXPECT_EQ(lines[6].rfind("7,7,20,23,1.242641,", 0), 0u) << lines[6];
 }
 
-TEST(InferForces3D, ImpossibleSystemsAreReportedNotFatalAndLeaveNoResultFile) {
+TEST(InferForces3D, SystemsThatDetermineNoTensionAreReportedNotFatalAndLeaveNoResultFile) {
     TempDir dir;
     const auto file = dir.Path() / "out.csv";
     struct Case {
@@ -119,8 +120,8 @@ TEST(InferForces3D, ImpossibleSystemsAreReportedNotFatalAndLeaveNoResultFile) {
         const char* cause;
     };
     const std::vector<Case> cases = {
-        // An interface whose column is zero: nothing fixes its tension.
-        {"zero column", false, {Unit(1, 0, 0), Unit(-1, 0, 0), Vector3()}, "singular"},
+        // No junction pulls in any direction: every interface is held by nothing.
+        {"no direction", false, {Vector3(), Vector3(), Vector3()}, "determine no tension"},
         // With ragged constraints but no boundary interface the tensions have no scale.
         {"no boundary", true, {Unit(1, 0, 0), Unit(0, 1, 0), Unit(-1, -1, 0)}, "no boundary interface"},
     };
@@ -139,12 +140,153 @@ TEST(InferForces3D, ImpossibleSystemsAreReportedNotFatalAndLeaveNoResultFile) {
         EXPECT_EQ(InferForces3D(junctions, interfaces, o, &error), 0) << c.name;
         EXPECT_NE(error.find(c.cause), std::string::npos) << c.name << ": " << error;
         EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+        for (int k : {1, 2, 3}) EXPECT_EQ(interfaces[k].tension, 0.0) << c.name;
     }
     std::map<int, JunctionRecord> none;
     std::map<int, InterfaceRecord> interfaces;
     std::string error;
     EXPECT_EQ(InferForces3D(none, interfaces, Options(file), &error), 0);
     EXPECT_NE(error.find("no junctions"), std::string::npos) << error;
+}
+
+namespace {
+
+// The rows of a result file by EdgeID: tension and the standard error's text.
+std::map<int, std::pair<double, std::string>> ResultRows(const std::filesystem::path& file) {
+    std::map<int, std::pair<double, std::string>> rows;
+    bool table = false;
+    for (const std::string& line : Lines(file)) {
+        if (line == "EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError") {
+            table = true;
+            continue;
+        }
+        if (!table || line.empty()) continue;
+        std::stringstream in(line);
+        std::string field[6];
+        for (auto& f : field) std::getline(in, f, ',');
+        rows[std::stoi(field[0])] = {std::stod(field[4]), field[5]};
+    }
+    return rows;
+}
+
+// Two junctions of a tissue whose arms point every way (no combination of their tensions
+// balances exactly): interfaces 1 .. 5, interface 2 ending at a third junction's point.
+void AddTissue(std::map<int, JunctionRecord>& junctions, std::map<int, InterfaceRecord>& interfaces) {
+    AddJunction(junctions, interfaces, 10, {1, 2, 3}, {Unit(1, 0, 0.2), Unit(-0.4, 1, 0), Unit(-0.6, -0.9, -0.3)});
+    AddJunction(junctions, interfaces, 20, {1, 4, 5}, {Unit(-1, 0.1, -0.2), Unit(0.5, 1, 0.1), Unit(0.4, -1, 0.2)});
+}
+
+}  // namespace
+
+// A system the junctions do not wholly determine (singular, or solved today by putting every
+// tension on a combination that balances by itself): every tension is written, those the
+// junctions leave free are marked "NaN" in the standard error column and named in the log,
+// and the others keep the values the tissue gives them without the free ones.
+TEST(InferForces3D, TensionsTheJunctionsLeaveFreeAreMarkedAndTheOthersKeepTheirValues) {
+    TempDir dir;
+    const auto file = dir.Path() / "Equilibra_OutputNew.csv";
+    struct Case {
+        const char* name;
+        // Adds the junctions that leave tensions free to the tissue of AddTissue.
+        void (*add)(std::map<int, JunctionRecord>&, std::map<int, InterfaceRecord>&);
+        std::vector<int> free;
+        const char* why;
+    };
+    const Case cases[] = {
+        // A junction of its own, none of its interfaces met by another junction: it balances
+        // at any scale against the tissue.
+        {"junction of its own",
+         [](auto& j, auto& i) {
+             const double h = std::sqrt(3.0) / 2.0;
+             AddJunction(j, i, 30, {6, 7, 8}, {Unit(0, 1, 0), Unit(-h, -0.5, 0), Unit(h, -0.5, 0)});
+         },
+         {6, 7, 8}, "shares no interface with the largest"},
+        // Two arms of one junction in line (a straight stretch of tissue edge), each met by
+        // this junction only, the third arm along the line too: any equal tension on the two
+        // balances, so the old solve put the whole sum on them and 0 on the tissue.
+        {"arms in line",
+         [](auto& j, auto& i) { AddJunction(j, i, 30, {6, 7, 2}, {Unit(1, 0, 0), Unit(-1, 0, 0), Unit(1, 0, 0)}); },
+         {6, 7}, "free, as the arms at their junctions balance them"},
+        // An interface that no junction pulls on (its direction is zero at its only junction).
+        {"no direction", [](auto& j, auto& i) { AddJunction(j, i, 30, {6}, {Vector3()}); }, {6},
+         "shares no interface with the largest"},
+    };
+    // The tissue alone: every tension determined.
+    std::map<int, JunctionRecord> tissue;
+    std::map<int, InterfaceRecord> alone;
+    AddTissue(tissue, alone);
+    std::string error;
+    ASSERT_EQ(InferForces3D(tissue, alone, Options(file), &error), 1) << error;
+    for (const auto& [key, r] : alone) EXPECT_TRUE(r.determined) << key;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, JunctionRecord> junctions;
+        std::map<int, InterfaceRecord> interfaces;
+        AddTissue(junctions, interfaces);
+        c.add(junctions, interfaces);
+        std::string note;
+        int result = 0;
+        const auto log = LogOf([&] { result = InferForces3D(junctions, interfaces, Options(file), &error, &note); });
+        ASSERT_EQ(result, 1) << error;
+        std::string all;
+        for (const auto& l : log) all += l;
+        const auto rows = ResultRows(file);
+        ASSERT_EQ(rows.size(), interfaces.size());
+        for (const auto& [key, r] : interfaces) {
+            const bool free = std::find(c.free.begin(), c.free.end(), key) != c.free.end();
+            EXPECT_EQ(r.determined, !free) << key;
+            EXPECT_TRUE(std::isfinite(r.tension)) << key;
+            EXPECT_EQ(rows.at(key).second == "NaN", free) << key << ": " << rows.at(key).second;
+            EXPECT_EQ(std::isnan(r.stdError), free) << key;
+            if (free) {
+                EXPECT_NE(note.find(std::to_string(key)), std::string::npos) << note;
+                EXPECT_NE(all.find(std::to_string(key)), std::string::npos) << all;
+            } else {
+                // The tissue's tensions are those it has alone (its sum over its own tensions);
+                // its errors have an estimate (their variance counts every equation written).
+                EXPECT_NEAR(r.tension, alone.at(key).tension, 1e-9) << key;
+                EXPECT_TRUE(std::isfinite(r.stdError) && r.stdError > 0.0) << key;
+            }
+        }
+        EXPECT_NE(note.find(c.why), std::string::npos) << note;
+        EXPECT_NE(note.find(std::to_string(c.free.size()) + " of the"), std::string::npos) << note;
+    }
+}
+
+// With ragged constraints, a group of junctions that holds no boundary interface has no scale:
+// its tensions are marked; the group whose boundary interfaces are fixed keeps its values.
+TEST(InferForces3D, AGroupWithoutABoundaryInterfaceHasNoScaleUnderRaggedConstraints) {
+    TempDir dir;
+    const auto file = dir.Path() / "r.csv";
+    const double s = std::sqrt(3.0) / 2.0;
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    // The pair of the ragged-constraint test: 5012 inside, the four others on the boundary.
+    AddJunction(junctions, interfaces, 10, {5012, 1005, 1012}, {Unit(1, 0, 0), Unit(-0.5, s, 0), Unit(-0.5, -s, 0)});
+    AddJunction(junctions, interfaces, 20, {5012, 2005, 2012}, {Unit(-1, 0, 0), Unit(0.5, s, 0), Unit(0.5, -s, 0)});
+    interfaces[5012].node1 = 11;
+    interfaces[5012].node2 = 21;
+    for (int k : {1005, 1012, 2005, 2012}) interfaces[k].node2 = 95;
+    // A second group, 7008 and 7009 joining its own two junctions: no boundary interface.
+    AddJunction(junctions, interfaces, 40, {7008, 7009, 8009}, {Unit(1, 0, 0), Unit(-0.5, s, 0), Unit(-0.5, -s, 0)});
+    AddJunction(junctions, interfaces, 50, {7008, 7009, 8009}, {Unit(-1, 0, 0), Unit(0.5, s, 0), Unit(0.5, -s, 0)});
+    interfaces[7008].node2 = interfaces[7009].node2 = interfaces[8009].node2 = 51;
+    EquilibraOptions o = Options(file);
+    o.m_RaggedEdgeConstraints = true;
+    std::string error, note;
+    ASSERT_EQ(InferForces3D(junctions, interfaces, o, &error, &note), 1) << error;
+    for (int k : {1005, 1012, 2005, 2012}) EXPECT_DOUBLE_EQ(interfaces[k].tension, 1.0) << k;
+    EXPECT_NEAR(interfaces[5012].tension, 1.0, 1e-9);
+    for (int k : {5012, 1005, 1012, 2005, 2012}) EXPECT_TRUE(interfaces[k].determined) << k;
+    for (int k : {7008, 7009, 8009}) {
+        EXPECT_FALSE(interfaces[k].determined) << k;
+        EXPECT_NE(note.find(std::to_string(k)), std::string::npos) << note;
+    }
+    EXPECT_NE(note.find("no boundary interface to fix their scale"), std::string::npos) << note;
+    const auto rows = ResultRows(file);
+    EXPECT_EQ(rows.at(7008).second, "NaN");
+    EXPECT_NE(rows.at(5012).second, "NaN");
 }
 
 TEST(InferForces3D, RaggedConstraintsFixBoundaryInterfacesButTheExcludedFaceStaysFree) {

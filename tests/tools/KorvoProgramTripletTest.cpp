@@ -14,25 +14,34 @@ using namespace korvoprogram;
 namespace {
 
 // A slice digitisation: one triplet (centre 10) whose arms at 120 degrees carry the
-// cell-pair keys of cells 1, 2 and 3.
-std::string SliceDigitisation() {
+// cell-pair keys of cells 1, 2 and 3; with `apart`, a second one (centre 20) of cells 4, 5 and 6,
+// none of whose interfaces the first one meets.
+std::string SliceDigitisation(bool apart = false) {
     const double s = std::sqrt(3.0) / 2.0;
     std::ostringstream o;
-    o << "## Structure Points List\n4    # number polygon points\n\n"
+    o << "## Structure Points List\n" << (apart ? 8 : 4) << "    # number polygon points\n\n"
       << "50  50  3  10  1   # x, y, value, iden, home\n"
       << "50  30  3  11  1002   # x, y, value, iden, home\n"
       << 50 - 20 * s << "  60  3  12  1003   # x, y, value, iden, home\n"
-      << 50 + 20 * s << "  60  3  13  2003   # x, y, value, iden, home\n\n"
-      << "## Structure Polygons List\n0    # number polygons\n\n"
-      << "## StructureTripletsList\n1    # number triplets\n10 11 12 13 0 0 1 1 \n";
+      << 50 + 20 * s << "  60  3  13  2003   # x, y, value, iden, home\n";
+    if (apart)
+        o << "150  50  3  20  1   # x, y, value, iden, home\n"
+          << "150  30  3  21  4005   # x, y, value, iden, home\n"
+          << 150 - 20 * s << "  60  3  22  4006   # x, y, value, iden, home\n"
+          << 150 + 20 * s << "  60  3  23  5006   # x, y, value, iden, home\n";
+    o << "\n## Structure Polygons List\n0    # number polygons\n\n"
+      << "## StructureTripletsList\n" << (apart ? 2 : 1) << "    # number triplets\n10 11 12 13 0 0 1 1 \n";
+    if (apart) o << "20 21 22 23 0 0 1 1 \n";
     return o.str();
 }
 
-std::string SliceModel() {
-    return "Slice model\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
-           "1\t50\t50\t50\t50\n2\t50\t30\t50\t30\n3\t33\t60\t33\t60\n4\t67\t60\t67\t60\n\n"
-           "BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t2\n2\tEdge2D\t1\t3\t1\t3\n3\tEdge2D\t1\t4\t2\t3\n\n"
-           "BEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n\nBEGIN_MATERIALS\n\nBEGIN_ELEMENT_CONTROLS\n\n"
+std::string SliceModel(bool apart = false) {
+    return std::string("Slice model\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                       "1\t50\t50\t50\t50\n2\t50\t30\t50\t30\n3\t33\t60\t33\t60\n4\t67\t60\t67\t60\n") +
+           (apart ? "5\t150\t50\t150\t50\n6\t150\t30\t150\t30\n7\t133\t60\t133\t60\n8\t167\t60\t167\t60\n" : "") +
+           "\nBEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t2\n2\tEdge2D\t1\t3\t1\t3\n3\tEdge2D\t1\t4\t2\t3\n" +
+           (apart ? "4\tEdge2D\t5\t6\t4\t5\n5\tEdge2D\t5\t7\t4\t6\n6\tEdge2D\t5\t8\t5\t6\n" : "") +
+           "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n\nBEGIN_MATERIALS\n\nBEGIN_ELEMENT_CONTROLS\n\n"
            "BEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nStartingTime\t0\nNumberSteps\t1\nStepSize\t1\n";
 }
 
@@ -40,15 +49,15 @@ std::string SliceModel() {
 
 // Three slices of one time point, each with its images, digitisation and slice model; the
 // folder of the time point.
-fs::path MakeStack(const Folder& folder) {
+fs::path MakeStack(const Folder& folder, bool apart = false) {
     const fs::path frame = folder / "stack/000001";
     fs::create_directories(frame / "ObjectData");
     for (int z = 0; z < 3; ++z) {
         const std::string stem = "Stack_Z00" + std::to_string(z) + "_C";
         for (int c = 1; c <= 4; ++c)
             fs::copy_file(TestData("app/tissue.tif"), frame / (stem + std::to_string(c) + ".000001.tif"));
-        std::ofstream(frame / (stem + "2.000001.txt")) << SliceModel();
-        std::ofstream(frame / "ObjectData" / (stem + "1.000001.O")) << SliceDigitisation();
+        std::ofstream(frame / (stem + "2.000001.txt")) << SliceModel(apart);
+        std::ofstream(frame / "ObjectData" / (stem + "1.000001.O")) << SliceDigitisation(apart);
     }
     return frame;
 }
@@ -146,4 +155,56 @@ TEST(KorvoProgramTriplets, ADamagedSliceDigitisationIsNamedAndKeptWhileTheOthers
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(ReadAll(damaged), text);
     EXPECT_NE(ReadAll(frame / "ObjectData" / "Stack_Z001_C1.000001.O").find("\n50  40  1  11  1002"), std::string::npos);
+}
+
+// Two junctions that share no interface balance each at a scale of its own, which made the
+// solve singular and changed nothing. Now both are solved: the first keeps 1, 1, 1 and is
+// written back; the second's tensions are in the result file marked as not determined, its
+// arms keep their points and its model edges get no inferred tension, and the window says so.
+TEST(KorvoProgramTriplets, TensionsTheJunctionsLeaveFreeAreMarkedAndNotWrittenBack) {
+    Folder folder("triplets_apart");
+    const fs::path frame = MakeStack(folder, true);
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "button Import\n"
+                                        << "edit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\n"
+                                        << "edit Scale Factor 10\n"
+                                        << "button CalcAll\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message not determined by the junctions\n"
+                                        << "expect file " << (frame / "Equilibra_Output.csv").string() << "\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string result = ReadAll(frame / "Equilibra_Output.csv");
+    for (const char* row : {"\n1002,1002,", "\n1003,1003,", "\n2003,2003,"}) {
+        const std::size_t at = result.find(row);
+        ASSERT_NE(at, std::string::npos) << result;
+        EXPECT_EQ(result.substr(at, result.find('\n', at + 1) - at).find("NaN"), std::string::npos) << result;
+    }
+    for (const char* row : {"\n4005,4005,", "\n4006,4006,", "\n5006,5006,"}) {
+        const std::size_t at = result.find(row);
+        ASSERT_NE(at, std::string::npos) << result;
+        EXPECT_NE(result.substr(at, result.find('\n', at + 1) - at).find(",NaN"), std::string::npos) << result;
+    }
+    for (int z = 0; z < 3; ++z) {
+        const std::string stem = "Stack_Z00" + std::to_string(z) + "_C";
+        const std::string mesh = ReadAll(frame / "ObjectData" / (stem + "1.000001.O"));
+        EXPECT_NE(mesh.find("\n50  40  1  11  1002"), std::string::npos) << mesh;
+        EXPECT_NE(mesh.find("\n150  30  3  21  4005"), std::string::npos) << mesh;
+        // Edges 1 to 3 of cells 1 to 3 carry their tension; 4 to 6, of cells 4 to 6, none.
+        const std::string model = ReadAll(frame / (stem + "2.000001.txt"));
+        for (int edge = 1; edge <= 6; ++edge) {
+            const std::size_t at = model.find("\n" + std::to_string(edge) + "\tEdge2D\t");
+            ASSERT_NE(at, std::string::npos) << model;
+            const std::string line = model.substr(at + 1, model.find('\n', at + 1) - at - 1);
+            const std::size_t special = line.find("Special1\t");
+            if (edge <= 3) {
+                ASSERT_NE(special, std::string::npos) << line;
+                EXPECT_NEAR(std::atof(line.c_str() + special + 9), 1.0, 1e-6) << line;
+            } else {
+                EXPECT_EQ(special, std::string::npos) << line;
+            }
+        }
+    }
 }

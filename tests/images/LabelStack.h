@@ -1,0 +1,112 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace labelstack {
+
+// The 16-bit labels, row by row, of slice `slice` (0, 1, ...) of a stack of label images of one
+// epithelium, `side` pixels square, as a segmentation gives them: the Voronoi cells of a
+// jittered grid of points `spacing` pixels apart, labelled 2, 3, ... inside a frame `margin`
+// pixels wide of the outside (label 1). Each slice stretches the points by `stretch` more
+// along x and half that less along y about the image's centre, as a tissue pulled sideways
+// through its depth. Without `scanOrder` a cell keeps its label in every slice; with it the
+// labels follow the order of the points row by row in each slice (as a watershed numbers the
+// seeds it finds), so cells whose points change places in that order change labels. The same
+// seed gives the same stack.
+inline std::vector<std::uint16_t> LabelSlice(int side, int spacing, int margin, int slice, double stretch,
+                                             unsigned seed, bool scanOrder = false)
+{
+    const int n = (side - 2 * margin) / spacing;
+    const double offset = (side - n * spacing) / 2.0;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(0.2, 0.8);
+    const double centre = side / 2.0;
+    const double sx = 1.0 + stretch * slice, sy = 1.0 - stretch * slice / 2.0;
+    std::vector<double> px(static_cast<std::size_t>(n * n)), py(px.size());
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double x = offset + (i + jitter(random)) * spacing, y = offset + (j + jitter(random)) * spacing;
+            px[static_cast<std::size_t>(j * n + i)] = centre + (x - centre) * sx;
+            py[static_cast<std::size_t>(j * n + i)] = centre + (y - centre) * sy;
+        }
+    std::vector<int> labelOf(px.size());
+    for (std::size_t k = 0; k < px.size(); ++k) labelOf[k] = 2 + static_cast<int>(k);
+    if (scanOrder) {
+        std::vector<std::size_t> order(px.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const long ya = std::lround(py[a]), yb = std::lround(py[b]);
+            return ya != yb ? ya < yb : px[a] < px[b];
+        });
+        for (std::size_t r = 0; r < order.size(); ++r) labelOf[order[r]] = 2 + static_cast<int>(r);
+    }
+    std::vector<std::uint16_t> labels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 1);
+    for (int y = margin; y < side - margin; ++y)
+        for (int x = margin; x < side - margin; ++x) {
+            // The grid cell the pixel falls in before the stretch; its neighbours hold the nearest point.
+            const int ci = static_cast<int>(std::floor((centre + (x - centre) / sx - offset) / spacing));
+            const int cj = static_cast<int>(std::floor((centre + (y - centre) / sy - offset) / spacing));
+            double best = 1e300;
+            int label = 1;
+            for (int j = std::max(0, cj - 2); j <= std::min(n - 1, cj + 2); ++j)
+                for (int i = std::max(0, ci - 2); i <= std::min(n - 1, ci + 2); ++i) {
+                    const std::size_t k = static_cast<std::size_t>(j * n + i);
+                    const double d = (x - px[k]) * (x - px[k]) + (y - py[k]) * (y - py[k]);
+                    if (d < best) best = d, label = labelOf[k];
+                }
+            labels[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint16_t>(label);
+        }
+    return labels;
+}
+
+// An uncompressed grey TIFF of 16 bits per pixel (little-endian), one strip.
+inline bool WriteTiff16(const std::filesystem::path& path, int width, int height, const std::vector<std::uint16_t>& pixels)
+{
+    std::string file = std::string("II*\0", 4);
+    auto u16 = [&file](unsigned v) {
+        file.push_back(static_cast<char>(v & 0xFF));
+        file.push_back(static_cast<char>(v >> 8 & 0xFF));
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const unsigned entries = 9, ifd = 8, data = ifd + 2 + entries * 12 + 4;
+    u32(ifd);
+    u16(entries);
+    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    entry(256, 4, static_cast<unsigned>(width));
+    entry(257, 4, static_cast<unsigned>(height));
+    entry(258, 3, 16);     // bits per sample
+    entry(259, 3, 1);      // no compression
+    entry(262, 3, 1);      // black is zero
+    entry(273, 4, data);   // the strip's offset
+    entry(277, 3, 1);      // samples per pixel
+    entry(278, 4, static_cast<unsigned>(height));
+    entry(279, 4, static_cast<unsigned>(width * height * 2));
+    u32(0);
+    for (std::uint16_t p : pixels) u16(p);
+    std::ofstream out(path, std::ios::binary);
+    out << file;
+    return static_cast<bool>(out);
+}
+
+}  // namespace labelstack
