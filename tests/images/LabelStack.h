@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/images/GreyTiff.h"
 
 namespace labelstack {
 
@@ -65,48 +65,6 @@ inline std::vector<std::uint16_t> LabelSlice(int side, int spacing, int margin, 
                 static_cast<std::uint16_t>(label);
         }
     return labels;
-}
-
-// An uncompressed grey TIFF of 16 bits per pixel (little-endian), one strip.
-inline bool WriteTiff16(const std::filesystem::path& path, int width, int height, const std::vector<std::uint16_t>& pixels)
-{
-    std::string file = std::string("II*\0", 4);
-    auto u16 = [&file](unsigned v) {
-        file.push_back(static_cast<char>(v & 0xFF));
-        file.push_back(static_cast<char>(v >> 8 & 0xFF));
-    };
-    auto u32 = [&](unsigned v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    const unsigned entries = 9, ifd = 8, data = ifd + 2 + entries * 12 + 4;
-    u32(ifd);
-    u16(entries);
-    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
-        u16(tag);
-        u16(type);
-        u32(1);
-        if (type == 3) {
-            u16(value);
-            u16(0);
-        } else {
-            u32(value);
-        }
-    };
-    entry(256, 4, static_cast<unsigned>(width));
-    entry(257, 4, static_cast<unsigned>(height));
-    entry(258, 3, 16);     // bits per sample
-    entry(259, 3, 1);      // no compression
-    entry(262, 3, 1);      // black is zero
-    entry(273, 4, data);   // the strip's offset
-    entry(277, 3, 1);      // samples per pixel
-    entry(278, 4, static_cast<unsigned>(height));
-    entry(279, 4, static_cast<unsigned>(width * height * 2));
-    u32(0);
-    for (std::uint16_t p : pixels) u16(p);
-    std::ofstream out(path, std::ios::binary);
-    out << file;
-    return static_cast<bool>(out);
 }
 
 }  // namespace labelstack

@@ -105,7 +105,7 @@ TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunc
     const Folder folder("triplet_label_stack");
     constexpr int kSlices = 5;
     for (int k = 0; k < kSlices; ++k)
-        ASSERT_TRUE(labelstack::WriteTiff16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), 300, 300,
+        ASSERT_TRUE(greytiff::Write16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), 300, 300,
                                             labelstack::LabelSlice(300, 25, 10, k, 0.08, 1, true)));
     // The number the prompts start from: 10 pixels for the segments, the slice spacing and the
     // triplets' arms.

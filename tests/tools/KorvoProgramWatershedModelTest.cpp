@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/CImageLoader.h"
+#include "tests/images/GreyTiff.h"
 #include "tests/images/MembraneImage.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
@@ -22,48 +23,9 @@ namespace {
 
 using namespace korvoprogram;
 
-// An uncompressed grey TIFF of 8 bits per pixel, one strip.
-void WriteGreyTiff(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& pixels) {
-    std::string file = std::string("II*\0", 4);
-    auto u16 = [&file](unsigned v) {
-        file.push_back(static_cast<char>(v & 0xFF));
-        file.push_back(static_cast<char>(v >> 8 & 0xFF));
-    };
-    auto u32 = [&](unsigned v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    const unsigned entries = 9, ifd = 8, data = ifd + 2 + entries * 12 + 4;
-    u32(ifd);
-    u16(entries);
-    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
-        u16(tag);
-        u16(type);
-        u32(1);
-        if (type == 3) {
-            u16(value);
-            u16(0);
-        } else {
-            u32(value);
-        }
-    };
-    entry(256, 4, static_cast<unsigned>(width));
-    entry(257, 4, static_cast<unsigned>(height));
-    entry(258, 3, 8);      // bits per sample
-    entry(259, 3, 1);      // no compression
-    entry(262, 3, 1);      // black is zero
-    entry(273, 4, data);   // the strip's offset
-    entry(277, 3, 1);      // samples per pixel
-    entry(278, 4, static_cast<unsigned>(height));
-    entry(279, 4, static_cast<unsigned>(width * height));
-    u32(0);
-    file.append(pixels.begin(), pixels.end());
-    std::ofstream(path, std::ios::binary) << file;
-}
-
 // The synthetic membrane image as a grey TIFF.
 void WriteMembraneImage(const fs::path& path, int side, unsigned seed) {
-    WriteGreyTiff(path, side, side, membranes::MembranePixels(side, seed));
+    greytiff::Write8(path, side, side, membranes::MembranePixels(side, seed));
 }
 
 // A label image of `rows` x `columns` square cells of 20 pixels (labels 2, 3, ...) inside a
@@ -75,7 +37,7 @@ void WriteLabelImage(const fs::path& path, int rows, int columns) {
         for (int x = 10; x < width - 10; ++x)
             pixels[static_cast<std::size_t>(y * width + x)] =
                 static_cast<std::uint8_t>(2 + (y - 10) / 20 * columns + (x - 10) / 20);
-    WriteGreyTiff(path, width, height, pixels);
+    greytiff::Write8(path, width, height, pixels);
 }
 
 // The number of nodes of a model file, and whether it holds the rectangle conditions.
