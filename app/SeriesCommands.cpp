@@ -498,9 +498,6 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
         std::error_code ec;
         fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
-        // A conversion ended while it wrote (killed, or the machine stopped) left its
-        // temporary file beside the digitisation.
-        RemoveStaleTemporaryOutputs(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = &quiet;
         const int written = entry.m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = nullptr;

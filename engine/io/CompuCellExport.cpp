@@ -129,10 +129,9 @@ public:
         // A link is written through to its file; a target that is no regular file is refused.
         const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(target.string());
         if (!replacement) return Fail(error, replacement.error);
-        const fs::path tmp = replacement.temporary;
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        std::ofstream out(replacement.temporary, std::ios::binary | std::ios::trunc);
         if (!out) return Fail(error, target.string() + ": the file cannot be created");
-        m_Files.push_back({tmp, replacement.file});
+        m_Files.push_back(replacement);
         const bool written = write(out);
         out.close();
         if (!written || !out)
@@ -145,21 +144,20 @@ public:
     bool Commit(std::string* error)
     {
         std::error_code ec;
-        for (const auto& [tmp, target] : m_Files)
-            if (fs::is_directory(target, ec))
-                return Fail(error, target.string() + ": a folder of that name is in the way of the file");
+        for (const korvo::FileReplacement& f : m_Files)
+            if (fs::is_directory(f.file, ec))
+                return Fail(error, f.file + ": a folder of that name is in the way of the file");
         std::vector<fs::path> placed;
-        for (auto& [tmp, target] : m_Files) {
-            const bool existed = fs::exists(target, ec);
-            fs::rename(tmp, target, ec);
-            if (ec) {
+        for (korvo::FileReplacement& f : m_Files) {
+            const bool existed = fs::exists(f.file, ec);
+            if (!korvo::FinishFileReplacement(f, ec)) {
                 const std::string why = ec.message();
                 std::error_code ignored;
                 for (const fs::path& p : placed) fs::remove(p, ignored);
-                return Fail(error, target.string() + ": the file cannot be replaced: " + why);
+                return Fail(error, f.file + ": the file cannot be replaced: " + why);
             }
-            tmp.clear();
-            if (!existed) placed.push_back(target);
+            f.temporary.clear();
+            if (!existed) placed.push_back(f.file);
         }
         m_Files.clear();
         m_Made.clear();
@@ -171,12 +169,12 @@ private:
     void Discard()
     {
         std::error_code ec;
-        for (const auto& [tmp, target] : m_Files)
-            if (!tmp.empty()) fs::remove(tmp, ec);
+        for (const korvo::FileReplacement& f : m_Files)
+            if (!f.temporary.empty()) fs::remove(f.temporary, ec);
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it) fs::remove(*it, ec);
     }
 
-    std::vector<std::pair<fs::path, fs::path>> m_Files;   // temporary name, target
+    std::vector<korvo::FileReplacement> m_Files;   // written, not yet in place
     std::vector<fs::path> m_Made;
 };
 

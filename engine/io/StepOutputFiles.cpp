@@ -293,26 +293,6 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
     return 1;
 }
 
-namespace {
-
-// The pid of a temporary output name "<target>.tmp<pid>.<n>" (the engine's writers) or
-// "<target>.tmp.<pid>.<n>" (the digitisation writer), or -1 when the name is not one.
-long TemporaryWriterPid(const std::string& name)
-{
-    const std::size_t mark = name.rfind(".tmp");
-    if (mark == std::string::npos) return -1;
-    std::string rest = name.substr(mark + 4);
-    if (!rest.empty() && rest[0] == '.') rest.erase(0, 1);
-    const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos || dot + 1 == rest.size()) return -1;
-    for (std::size_t k = 0; k < rest.size(); ++k)
-        if (k != dot && (rest[k] < '0' || rest[k] > '9')) return -1;
-    if (dot > 9) return -1;
-    return std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
-}
-
-}  // namespace
-
 int RemoveStaleTemporaryOutputs(const std::string& modelFileName)
 {
     if (modelFileName.empty()) return 0;
@@ -326,7 +306,9 @@ int RemoveStaleTemporaryOutputs(const std::string& modelFileName)
         const std::string name = it->path().filename().string();
         // The outputs of this model only: its base name followed by "." (snapshots, tables).
         if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') continue;
-        const long pid = TemporaryWriterPid(name);
+        const std::size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos) continue;
+        const long pid = korvo::TemporaryFileWriterPid(name, std::string_view(name).substr(0, mark));
         if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
         // A writer that is still alive may be finishing its file.
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
