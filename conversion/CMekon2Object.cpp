@@ -14,6 +14,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/io/ModelFileReader.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/NodePolygonImport.h"
 #include "engine/io/StepOutputFiles.h"
@@ -128,36 +129,6 @@ std::string PolygonFault(const ZPoly& poly, const objectdata& digitisation, cons
     return {};
 }
 
-// True when the edges walk one closed outline, each named once: every node ends an even
-// number of them and they hang together (what the model reader asks of a cell).
-bool ClosesOneOutline(const CMekonData& model, const std::vector<int>& edges)
-{
-    if (edges.empty()) return false;
-    std::set<int> distinct(edges.begin(), edges.end());
-    if (distinct.size() != edges.size()) return false;
-    std::map<int, int> ends, parent;
-    const auto root = [&](int n) {
-        while (parent[n] != n) n = parent[n] = parent[parent[n]];
-        return n;
-    };
-    for (int id : edges) {
-        const CSEdge* edge = model.FindEdge(id);
-        if (!edge) return false;
-        const int a = static_cast<int>(edge->m_Node1), b = static_cast<int>(edge->m_Node2);
-        ++ends[a];
-        ++ends[b];
-        parent.emplace(a, a);
-        parent.emplace(b, b);
-        parent[root(a)] = root(b);
-    }
-    int loops = 0;
-    for (const auto& [node, count] : ends) {
-        if (count % 2) return false;
-        if (root(node) == node) ++loops;
-    }
-    return loops == 1;
-}
-
 }  // namespace
 
 int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot,
@@ -247,7 +218,14 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
     }
 
     if (withYolk) {
-        if (ClosesOneOutline(*model, yolkEdges)) {
+        // Made only where the model reader takes it: its sides, each named once, walk one
+        // closed outline.
+        std::string open = quadrilaterals == 0 ? std::string("it takes its sides from polygons of four points, and "
+                                                             "there is none")
+                                               : std::string();
+        if (open.empty() && std::set<int>(yolkEdges.begin(), yolkEdges.end()).size() != yolkEdges.size())
+            open = "the third sides of its polygons of four points name one edge twice";
+        if (open.empty()) {
             model->AddElement(Cell2D::kTypeCode, kYolkCellId);
             if (auto* yolk = dynamic_cast<Cell2D*>(model->FindElement(kYolkCellId))) {
                 yolk->SetColor(177, 241, 255);
@@ -256,17 +234,15 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
                 yolk->m_MaterialType = 3;
                 yolk->m_Area = 0.0;
                 yolk->m_Edges = yolkEdges;
+                if (const std::string why = ModelFileReader::OpenOutline(*model, *yolk); !why.empty()) {
+                    open = korvo::Format("the third sides of the %zu polygons of four points give a cell that",
+                                         quadrilaterals) +
+                           why;
+                    model->DeleteElement(kYolkCellId);
+                }
             }
-        } else {
-            m_Notes.push_back(
-                quadrilaterals == 0
-                    ? korvo::Format("the yolk cell %d was not made: it takes its sides from polygons of four points, "
-                                    "and there is none",
-                                    kYolkCellId)
-                    : korvo::Format("the yolk cell %d was not made: the third sides of the %zu polygons of four points "
-                                    "do not close one outline",
-                                    kYolkCellId, quadrilaterals));
         }
+        if (!open.empty()) m_Notes.push_back(korvo::Format("the yolk cell %d was not made: ", kYolkCellId) + open);
     }
 
     AddGeneratedCellMaterialAndControl(*model);
