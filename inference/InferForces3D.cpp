@@ -262,8 +262,10 @@ std::string KeyList(const std::vector<int>& keys, std::size_t shown) {
 }  // namespace
 
 int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, InterfaceRecord>& interfaces,
-                  const EquilibraOptions& o, std::string* error, std::string* note) {
+                  const EquilibraOptions& o, std::string* error, std::string* note,
+                  const InferenceProgress& progress) {
     if (note) note->clear();
+    if (progress) progress(0.0);
     // A result file of an earlier run never survives to be mistaken for this run's.
     if (!o.m_OutputFileName.empty()) {
         std::error_code ec;
@@ -494,7 +496,10 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
         if (note) *note = describe(12);
     }
 
-    if (o.m_OutputFileName.empty()) return 1;
+    if (o.m_OutputFileName.empty()) {
+        if (progress) progress(1.0);
+        return 1;
+    }
     std::string text;
     if (o.m_ConditionNumbers) text += korvo::Format("Tensions Condition Number = %f\n", condition);
     if (o.m_Residuals) text += korvo::Format("Tensions RMS Residuals = %f\n", rms);
@@ -507,6 +512,7 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
     }
     if (!korvo::WriteFileAtomically(o.m_OutputFileName, text))
         return Fail(error, "the result file " + o.m_OutputFileName + " cannot be written");
+    if (progress) progress(1.0);
     return 1;
 }
 

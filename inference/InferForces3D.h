@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,8 +55,14 @@ struct InterfaceRecord {
 // no result file, for an empty table, a key missing from the interface map, a system too
 // small for a condition number, ragged constraints without a boundary interface, or a system
 // that determines no tension at all.
+//
+// `progress`, when given, is told the fraction (0 to 1) of the inference's work done, from the
+// calling thread, at least at the start and the end and often enough on a large system that a
+// window can show it moving.
+using InferenceProgress = std::function<void(double fraction)>;
 int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, InterfaceRecord>& interfaces,
-                  const EquilibraOptions& options, std::string* error = nullptr, std::string* note = nullptr);
+                  const EquilibraOptions& options, std::string* error = nullptr, std::string* note = nullptr,
+                  const InferenceProgress& progress = {});
 
 // Turns every direction of the junction by a Gaussian angle (degrees, deviation sigma) about
 // the axis first direction x second direction (taken afresh for each).
