@@ -15,10 +15,19 @@ CBalanceImageDlg::CBalanceImageDlg(Image* image, CKorvoDoc* doc) : m_pImage(imag
     if (m_pImage) CImageLoader::CopyImage(m_pCopy, m_pImage);
 }
 
+std::string CBalanceImageDlg::CheckTyped(int which, unsigned value) {
+    switch (which) {
+    case 0: return value > kMaxBrightness ? "Please enter a brightness between 0 and 100." : "";
+    case 1: return value > kMaxContrast ? "Please enter a contrast between 0 and 200." : "";
+    case 2: return value > kMaxGamma ? "Please enter a gamma between 0 and 100." : "";
+    default: return {};
+    }
+}
+
 std::string CBalanceImageDlg::Validate() const {
-    if (m_nBrightness > kMaxBrightness) return "Please enter a brightness between 0 and 100.";
-    if (m_nContrast > kMaxContrast) return "Please enter a contrast between 0 and 200.";
-    if (m_nGamma > kMaxGamma) return "Please enter a gamma between 0 and 100.";
+    const unsigned values[3] = {m_nBrightness, m_nContrast, m_nGamma};
+    for (int k = 0; k < 3; ++k)
+        if (std::string complaint = CheckTyped(k, values[k]); !complaint.empty()) return complaint;
     return {};
 }
 
@@ -31,7 +40,7 @@ void CBalanceImageDlg::UpdateViews() {
 }
 
 void CBalanceImageDlg::Apply() {
-    if (!m_pImage || !m_pCopy || !Validate().empty()) return;
+    if (!m_pImage || !m_pCopy) return;
     const int b = static_cast<int>(m_nBrightness), c = static_cast<int>(m_nContrast), g = static_cast<int>(m_nGamma);
     switch (m_nApplyTo) {
     case kSelectedRectangle: {
@@ -76,16 +85,17 @@ void CBalanceImageDlg::AutoBalance() {
     ImageFunc f;
     unsigned b = m_nBrightness, c = m_nContrast, g = m_nGamma;
     if (f.AutoBalance(m_pImage, b, c, g) == 1) {
-        // The balance a very dark or flat image asks for may pass the dialog's ranges.
-        m_nBrightness = std::min(b, kMaxBrightness);
-        m_nContrast = std::min(c, kMaxContrast);
-        m_nGamma = std::min(g, kMaxGamma);
+        // Kept as found even past the typing ranges (a dim image asks for a contrast far
+        // above 200): capped, they would give another image than the same balance at load.
+        m_nBrightness = b;
+        m_nContrast = c;
+        m_nGamma = g;
     }
     Apply();
 }
 
 void CBalanceImageDlg::ApplyToAll() {
-    if (!m_pDoc || !Validate().empty()) return;
+    if (!m_pDoc) return;
     for (int k = 0; k < m_pDoc->GetEntryCount(); ++k) {
         CImageEntry* entry = m_pDoc->GetEntry(k);
         if (!entry || !entry->m_pImage || entry->m_pImage.get() == m_pImage) continue;

@@ -32,6 +32,9 @@ public:
 
     // "" when the three values lie in their ranges, else the message to show.
     std::string Validate() const;
+    // "" when `value` may be typed for brightness (0), contrast (1) or gamma (2), else the
+    // message to show. Values found by "Auto Balance" may lie past these ranges.
+    static std::string CheckTyped(int which, unsigned value);
     // Whether "Region inside Layer Data" can be chosen: the current image has a layer whose
     // curve can be sampled.
     bool LayerRegionAvailable() const;
@@ -39,12 +42,14 @@ public:
     static int SliderPosition(unsigned value) { return value > kSliderMax ? kSliderMax : static_cast<int>(value); }
 
     // The balance of the three values, from the unchanged copy, on the chosen part; views
-    // update. Values out of range apply nothing.
+    // update. The ranges bound what is typed, not what is applied: "Auto Balance" may find a
+    // contrast far past 200 for a dim image, and that is the balance it must give.
     void Apply();
     // "Equalize Histogram": the rectangle (with "Selected Rectangle") or the whole image,
     // equalised over the full range, on the image as it is now. The next Apply drops it.
     void EqualizeHistogram();
-    // "Auto Balance": the values that balance the image as it is now, then Apply.
+    // "Auto Balance": the values that balance the whole image as it is now, as found (the
+    // same the pre-processing at load finds and applies), then Apply.
     void AutoBalance();
     // "Apply To All": every other image of the document balanced in place with the three
     // values on the whole image. The dialog then closes as with "OK".

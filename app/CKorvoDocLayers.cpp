@@ -235,6 +235,8 @@ void CKorvoDoc::BurnLayersIntoImage(Image& image) {
     const LayerMap* layers = CurrentLayers();
     if (!layers) return;
     BurnLayers(image, *layers);
+    // The composite of a channel set is built from the channels: rebuilt at the next drawing.
+    m_settings.m_bRebuildDisplayImage = true;
     UpdateAllViews();
 }
 
@@ -282,6 +284,9 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
     layers->clear();
     if (int* active = CurrentActiveLayerId()) *active = -1;
     SetModifiedFlag();
+    // A channel set shows the composite of its channels, not the channel itself: it is
+    // rebuilt at the next drawing, so the burnt curve shows at once.
+    m_settings.m_bRebuildDisplayImage = true;
     App().UpdateAllDocuments();
     return changed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -20,6 +21,7 @@
 #include "images/CSmartNavigate.h"
 #include "foundation/DirUtil.h"
 #include "foundation/EngineUtil.h"
+#include "platform/CrtRandom.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +31,13 @@ std::string CSortingSimDlg::DefaultOutputFolder() {
     else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
     else base = fs::temp_directory_path();
     return (base / "Korvo" / "SimulationData").string();
+}
+
+unsigned CSortingSimDlg::SecondsNow() { return static_cast<unsigned>(std::time(nullptr)); }
+
+int CSortingSimDlg::DrawTissueSeed() const {
+    korvo::CrtSrand(m_clock());
+    return korvo::CrtRand() * 100000 / korvo::kCrtRandMax;
 }
 
 void CSortingSimDlg::FillVoronoiParameters(Voronoi2DParameters& record, int seed) const {
@@ -59,6 +68,7 @@ std::string CSortingSimDlg::Generate(CMekonData& model, int seed) {
 
 void CSortingSimDlg::ApplyRandomTypes(CMekonData& model) const {
     const std::string names[3] = {"TypeA", "TypeB", "TypeC"};
+    korvo::CrtSrand(m_clock());
     model.AssignRandomCellTypes(m_TypePercent, names, m_Colours);
 }
 

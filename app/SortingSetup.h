@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,23 @@ public:
     bool m_MeshReady = false;
     std::string m_LastRunFile;
 
+    // The clock the random draws are seeded from: the seconds since 1970 (a test puts its own).
+    std::function<unsigned()> m_clock = SecondsNow;
+
     // "<XDG data home or ~/.local/share>/Korvo/SimulationData".
     static std::string DefaultOutputFolder();
+    static unsigned SecondsNow();
 
+    // The seed of a new tissue: the process's random source seeded from the clock, then one
+    // draw scaled to 0 .. 100000.
+    int DrawTissueSeed() const;
     // The generator record of a sorting tissue of m_Number cells; `seed` is the drawn seed.
     void FillVoronoiParameters(Voronoi2DParameters& record, int seed) const;
     // A new tissue into `model` (new, empty) with types at random; "" or the reason it failed.
     std::string Generate(CMekonData& model, int seed);
-    // Each cell gets one of the three types with the weights of the percentages.
+    // Each cell gets one of the three types with the weights of the percentages, drawn from
+    // the process's random source seeded from the clock: each session and each press gives
+    // its own sequence.
     void ApplyRandomTypes(CMekonData& model) const;
     // While a file or folder of the run name exists in the output folder, the name moves on:
     // a trailing number counts up (at least three digits), otherwise "002" is appended.

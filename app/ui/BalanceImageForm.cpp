@@ -104,15 +104,21 @@ void BalanceImageForm::SliderReleased(int which) {
 
 void BalanceImageForm::EditLeft(int which) {
     const auto value = ParseUnsigned(m_edits[which]->text());
-    const unsigned before = Value(which);
-    if (value) Value(which) = *value;
-    std::string complaint = value ? m_record.Validate() : std::string("Please enter a whole number.");
+    // Leaving an edit that still shows its value types nothing: a value "Auto Balance" found
+    // past the typing range stays as it is.
+    if (value && *value == Value(which)) {
+        m_complaint->setVisible(false);
+        return;
+    }
+    // Only the value typed is checked; the other two may hold what "Auto Balance" found.
+    const std::string complaint =
+        value ? CBalanceImageDlg::CheckTyped(which, *value) : std::string("Please enter a whole number.");
     if (!complaint.empty()) {
-        Value(which) = before;
         ShowComplaint(m_complaint, QString::fromStdString(complaint));
         if (m_prompts) m_prompts->Warn(complaint);
         return;
     }
+    Value(which) = *value;
     m_complaint->setVisible(false);
     const QSignalBlocker block(m_sliders[which]);
     m_sliders[which]->setValue(CBalanceImageDlg::SliderPosition(Value(which)));

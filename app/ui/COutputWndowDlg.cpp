@@ -12,14 +12,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
 
 #include "app/ui/CMainFrame.h"
 #include "app/ui/ScreenPlacement.h"
 
-COutputWndowDlg::COutputWndowDlg(CMainFrame* owner) : QDialog(owner), m_owner(owner) {
+COutputWndowDlg::COutputWndowDlg(CMainFrame* owner, int maxLines)
+    : QDialog(owner), m_maxLines(std::max(maxLines, 1)), m_owner(owner) {
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -32,8 +35,8 @@ COutputWndowDlg::COutputWndowDlg(CMainFrame* owner) : QDialog(owner), m_owner(ow
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // The log of a long run grows without end otherwise.
-    m_edit->setMaximumBlockCount(200000);
+    // Appends are never undone; an undo history would keep every line ever shown.
+    m_edit->setUndoRedoEnabled(false);
 
     auto* clear = new QPushButton(tr("Clear"), this);
     connect(clear, &QPushButton::clicked, this, &COutputWndowDlg::OnClear);
@@ -67,13 +70,43 @@ void COutputWndowDlg::AppendText(const std::string& text) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(all);
     m_lineCount += lineFeeds;
+    DropOldLines();
     // Keep the end of the text in view.
     m_edit->verticalScrollBar()->setValue(m_edit->verticalScrollBar()->maximum());
+}
+
+std::string COutputWndowDlg::DroppedNotice(long long count, int maxLines) {
+    return "[" + std::to_string(count) + (count == 1 ? " earlier line was" : " earlier lines were") +
+           " dropped: the window keeps the last " + std::to_string(maxLines) + " lines]";
+}
+
+void COutputWndowDlg::DropOldLines() {
+    QTextDocument* document = m_edit->document();
+    const int notice = m_dropped > 0 ? 1 : 0;
+    // The empty block after a closing line feed is where the next line starts, not a line.
+    const int open = document->lastBlock().text().isEmpty() ? 1 : 0;
+    const int excess = document->blockCount() - notice - open - m_maxLines;
+    if (excess <= 0) return;
+    QTextCursor cursor(document->findBlockByNumber(notice));
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    cursor.removeSelectedText();
+    m_dropped += excess;
+    const QString text = QString::fromStdString(DroppedNotice(m_dropped, m_maxLines));
+    QTextCursor first(document->firstBlock());
+    if (notice) {
+        first.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        first.insertText(text);
+    } else {
+        first.insertText(text + "\n");
+    }
+    cursor.endEditBlock();
 }
 
 void COutputWndowDlg::OnClear() {
     m_edit->clear();
     m_lineCount = 0;
+    m_dropped = 0;
 }
 
 std::string COutputWndowDlg::Text() const { return m_edit->toPlainText().toStdString(); }

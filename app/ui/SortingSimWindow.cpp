@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <random>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
@@ -199,9 +198,7 @@ void SortingSimWindow::Generate() {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry) return;
     if (CKorvoView* view = m_view()) view->OnStop();
-    // Each tissue has a seed of its own, drawn from the platform's random source.
-    std::random_device device;
-    const int seed = static_cast<int>(device() % 100001u);
+    const int seed = m_record.DrawTissueSeed();
     auto model = std::make_unique<CMekonData>("Generate");
     const std::string why = m_record.Generate(*model, seed);
     if (!why.empty()) {

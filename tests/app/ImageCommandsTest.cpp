@@ -444,14 +444,59 @@ TEST_F(ImageCommandsTest, BalanceAppliesFromTheCopyAndCancelRestores) {
         d.m_nApplyTo = CBalanceImageDlg::kSelectedRectangle;
         doc->m_selectRect = DocRect{0, 0, 2, 1};
         d.Apply();
-        d.m_nContrast = 300;   // out of range: applies nothing
+        d.m_nContrast = 300;   // past the typing range (the form refuses it typed)
         EXPECT_NE(d.Validate(), "");
-        d.Apply();
         return true;
     };
     EXPECT_TRUE(Run(KorvoCommandId::kBalance));
     EXPECT_EQ(Current().Get(0, 0), Current().GetFullScaleValue() / 2);
     EXPECT_EQ(Current().Get(2, 0), before[2]);
+}
+
+// A dim 8-bit image (median 5, nearly all values 0 to 9) asks for a contrast of 1270. The
+// dialog's Auto Balance applies and shows that value, as the same balance at load does, and
+// a later Apply To All carries it over unchanged; a typed value stays bound by its range.
+TEST_F(ImageCommandsTest, AutoBalanceGivesTheImageTheSameBalanceAtLoadGives) {
+    auto writeDim = [this](const std::string& relative) {
+        std::unique_ptr<Image> image;
+        EXPECT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 6, 6, 0), 0);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) image->Set(x, y, static_cast<std::uint16_t>(x + y));
+        image->Set(5, 5, 255);   // one bright pixel: 8 significant bits however they are found
+        const std::filesystem::path path = dir.Path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_EQ(CImageLoader().SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+        return path.string();
+    };
+    const std::string path = writeDim("dim/a.tif");
+    const std::string other = writeDim("dim/b.tif");
+    app.m_GlobalSettings.m_imageProc.AutoBalance = 1;
+    CKorvoDoc* atLoad = app.OpenDocumentFile(writeDim("dim/load.tif"));
+    app.m_GlobalSettings.m_imageProc.AutoBalance = 0;
+    ASSERT_NE(atLoad, nullptr);
+    const std::vector<int> expected = Values(*atLoad->GetCurrentEntry()->m_pImage);
+
+    doc = app.OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->LoadImageFile(other), 1);
+    doc->m_currentIndex = 0;
+    ASSERT_EQ(Current().Get(4, 5), 9);
+    ASSERT_NE(Values(Current()), expected);
+    unsigned found[3] = {};
+    dialogs.balance = [&](CBalanceImageDlg& d) {
+        d.AutoBalance();
+        found[0] = d.m_nBrightness, found[1] = d.m_nContrast, found[2] = d.m_nGamma;
+        d.ApplyToAll();
+        return true;
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kBalance));
+    EXPECT_EQ(found[0], 98u);
+    EXPECT_EQ(found[1], 1270u);
+    EXPECT_EQ(found[2], 50u);
+    EXPECT_EQ(Values(Current()), expected);
+    EXPECT_EQ(Values(*doc->GetEntry(1)->m_pImage), expected);
+    EXPECT_EQ(CBalanceImageDlg::CheckTyped(1, 1270), "Please enter a contrast between 0 and 200.");
+    EXPECT_EQ(CBalanceImageDlg::CheckTyped(1, 200), "");
 }
 
 TEST_F(ImageCommandsTest, HistogramAdjustReplacesTheRangeAndRemembersItsValues) {

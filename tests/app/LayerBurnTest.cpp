@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "digitizing/CImageEntry.h"
+#include "app/CImageChannelControlDlg.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/ModelEditDialogs.h"
@@ -165,6 +166,38 @@ TEST_F(LayerBurn, BurningSetsColourZeroLayersBlackBesideTheOthers) {
     EXPECT_EQ(copy->Get(20, 20), 0);
     EXPECT_EQ(copy->Get(20, 15), 20 + 15 + 100);
     EXPECT_EQ(Layers().size(), 2u);   // the layers stay
+}
+
+// A channel set shows the composite of its channels. After Combine the view's next drawing
+// rebuilds it, so the burnt curve shows at once and not only once the set is reopened; the
+// burn of the watershed step marks it too.
+TEST_F(LayerBurn, CombineInAChannelSetShowsTheBurntCurveAtTheNextDrawing) {
+    path = WriteImage("mc/cells_C1.tif", 40, 30, 100);
+    for (int c = 2; c <= 4; ++c) WriteImage("mc/cells_C" + std::to_string(c) + ".tif", 40, 30, 0);
+    doc = app.OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(app.m_GlobalSettings.m_bMultiChannel);
+    app.m_GlobalSettings.m_bShowChannel[2] = false;   // yellow would add into green too
+    app.m_GlobalSettings.m_bShowChannel[3] = false;
+    app.m_GlobalSettings.m_bLayerGreen = false;
+    ASSERT_TRUE(ComposeChannelDisplay(*doc));   // the first drawing
+    ASSERT_EQ(Shown().GetSample(20, 10, kSampleGreen), 20 + 10 + 100);
+
+    Layers()[1] = Layer({{2, 10}, {20, 10}, {38, 10}});
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    Run(kCombine);
+    std::unique_ptr<Image> reread;
+    ASSERT_EQ(CImageLoader().LoadImage(reread, path), CImageLoader::kLoaded);
+    ASSERT_EQ(reread->Get(20, 10), 0);
+    EXPECT_TRUE(ComposeChannelDisplay(*doc));   // the next drawing
+    EXPECT_EQ(Shown().GetSample(20, 10, kSampleGreen), 0);
+    EXPECT_EQ(Shown().GetSample(20, 20, kSampleGreen), 20 + 20 + 100);
+
+    Layers()[1] = Layer({{2, 20}, {38, 20}});
+    std::unique_ptr<Image> copy;
+    ASSERT_EQ(CImageLoader::CopyImage(copy, doc->GetCurrentEntry()->m_pDisplayImage[0].get()), 0);
+    doc->BurnLayersIntoImage(*copy);
+    EXPECT_TRUE(doc->m_settings.m_bRebuildDisplayImage);
 }
 
 // Before a flood the largest value is kept for the walls: an 8-bit image's 255 becomes 254.

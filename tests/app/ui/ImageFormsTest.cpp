@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
@@ -19,6 +21,8 @@
 #include "app/ui/ImageProcSettingsForm.h"
 #include "app/ui/SmallImageForms.h"
 #include "images/CImageLoader.h"
+#include "images/CProcessImage.h"
+#include "images/ImageFunc.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 #include "tests/app/ui/WidgetApplication.h"
@@ -221,6 +225,65 @@ TEST_F(SettingsFormsTest, BalanceFormAppliesAtOnceAndCancelRestores) {
         form.reject();
     }
     EXPECT_EQ(image->Get(0, 0), 100);
+}
+
+// "Auto Balance" pressed on a dim image: the fields show the balance found (contrast 1270),
+// the contrast slider stops at its end, the image takes that balance, and leaving or typing
+// in another field does not refuse the value found. A typed contrast keeps its range.
+TEST_F(SettingsFormsTest, BalanceFormAutoBalanceShowsAndAppliesTheValuesFound) {
+    std::unique_ptr<Image> image;
+    ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 6, 6, 0), 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) image->Set(x, y, static_cast<std::uint16_t>(x + y));
+    std::unique_ptr<Image> original, expected;
+    ASSERT_EQ(CImageLoader::CopyImage(original, image.get()), 0);
+    ASSERT_EQ(CImageLoader::CopyImage(expected, image.get()), 0);
+    unsigned b = 50, c = 50, g = 50;
+    ImageFunc f;
+    ASSERT_EQ(f.AutoBalance(expected.get(), b, c, g), 1);
+    ASSERT_EQ(c, 1270u);
+    f.AdjustBrightnessContrast(expected.get(), b, c, g);
+    auto pixels = [](const Image& i) {
+        std::vector<int> v;
+        for (int y = 0; y < i.GetHeight(); ++y)
+            for (int x = 0; x < i.GetWidth(); ++x) v.push_back(i.Get(x, y));
+        return v;
+    };
+
+    CKorvoDoc doc(app);
+    CBalanceImageDlg record(image.get(), &doc);
+    BalanceImageForm form(record, &prompts);
+    QPushButton* autoBalance = nullptr;
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text() == "Auto Balance") autoBalance = button;
+    ASSERT_NE(autoBalance, nullptr);
+    autoBalance->click();
+    EXPECT_EQ(form.Edit(0)->text(), QString::number(b));
+    EXPECT_EQ(form.Edit(1)->text(), "1270");
+    EXPECT_EQ(form.Edit(2)->text(), "50");
+    EXPECT_EQ(form.Slider(1)->value(), 100);
+    EXPECT_EQ(pixels(*image), pixels(*expected));
+    if (const char* dir = std::getenv("KORVO_SCREENSHOT_DIR")) {
+        form.show();
+        form.grab().save(QString(dir) + "/balance_auto.png");
+    }
+
+    form.EditLeft(1);   // left as shown: nothing typed, nothing refused
+    EXPECT_EQ(form.Complaint(), "");
+    EXPECT_EQ(record.m_nContrast, 1270u);
+    form.Edit(2)->setText("60");
+    form.EditLeft(2);
+    EXPECT_EQ(form.Complaint(), "");
+    EXPECT_EQ(record.m_nGamma, 60u);
+    // Gamma 60 with the contrast found, from the pixels the dialog opened on.
+    ASSERT_EQ(CImageLoader::CopyImage(expected, original.get()), 0);
+    CProcessImage(expected.get()).AdjustBalance(original.get(), static_cast<int>(b), 1270, 60);
+    EXPECT_EQ(pixels(*image), pixels(*expected));
+    form.Edit(1)->setText("1271");
+    form.EditLeft(1);
+    EXPECT_EQ(form.Complaint(), "Please enter a contrast between 0 and 200.");
+    EXPECT_EQ(record.m_nContrast, 1270u);
+    form.reject();
 }
 
 }  // namespace

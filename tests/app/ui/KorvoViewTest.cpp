@@ -33,7 +33,9 @@
 #include "digitizing/CLayerData.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/KorvoApplication.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
+#include "platform/CrtRandom.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Profile.h"
@@ -605,6 +607,48 @@ public:
     }
 };
 }   // namespace
+
+// The cell types of a sorting tissue are drawn from the clock, on Generate and on "Apply":
+// two sessions (the random source as at start-up) at different times get different types, and
+// the same time gives the same tissue and types whatever was drawn before. The clock is the
+// test's own.
+TEST_F(ViewTest, SortingTypesAreDrawnFromTheClock) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    unsigned now = 1000;
+    window->Record().m_clock = [&now] { return now; };
+    auto types = [this] {
+        std::vector<std::string> byId;
+        for (const auto& [id, element] : m_doc->GetCurrentEntry()->m_pModel->m_Elements)
+            if (const auto* cell = dynamic_cast<const Cell2D*>(element.get())) byId.push_back(cell->m_CellType);
+        return byId;
+    };
+    auto press = [window](const char* button) { qobject_cast<QPushButton*>(window->Field(button))->click(); };
+
+    korvo::CrtSrand(1);   // the source as a session starts
+    press("Generate");
+    const std::vector<std::string> first = types();
+    ASSERT_EQ(first.size(), 50u);
+    korvo::CrtSrand(1);
+    now = 2000;
+    press("Generate");
+    EXPECT_NE(types(), first);
+
+    korvo::CrtSrand(12345);
+    for (int k = 0; k < 7; ++k) korvo::CrtRand();
+    now = 1000;
+    press("Generate");
+    EXPECT_EQ(types(), first);
+
+    now = 3000;
+    press("Apply");
+    EXPECT_NE(types(), first);
+    now = 1000;
+    press("Apply");
+    EXPECT_EQ(types(), first);
+}
 
 // The cell-sorting window opens 800 pixels right of the main window, sets the view to pick
 // cells (polygons, no selection rectangle, thin edges), paints and changes the colours of the

@@ -60,6 +60,21 @@ TEST(MainFrame, OutputWindowOpensOnWriteAndAFreshOneAfterClosing) {
     EXPECT_EQ(OutputText(frame), "three\n");
 }
 
+// Past its bound the output window drops its oldest lines and says so in its first line.
+TEST(MainFrame, OutputWindowSaysHowManyEarlierLinesItDropped) {
+    EnsureWidgetApplication();
+    CMainFrame frame;
+    const int bound = COutputWndowDlg::kMaxLines;
+    std::string text;
+    for (int k = 0; k < bound + 5; ++k) text += "line " + std::to_string(k) + "\n";
+    EXPECT_EQ(frame.WriteOutput(text), 1);
+    const std::string shown = OutputText(frame);
+    const std::string first = shown.substr(0, shown.find('\n'));
+    EXPECT_EQ(first, "[5 earlier lines were dropped: the window keeps the last 200000 lines]");
+    EXPECT_EQ(shown.compare(first.size(), 8, "\nline 5\n"), 0) << shown.substr(0, 200);
+    EXPECT_EQ(frame.OutputWindow()->LineCount(), bound + 5);
+}
+
 TEST(MainFrame, EngineLogLinesFromAWorkerArriveThroughTheEventLoop) {
     EnsureWidgetApplication();
     CMainFrame frame;

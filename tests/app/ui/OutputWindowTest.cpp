@@ -38,6 +38,28 @@ TEST(OutputWindow, LinesAppendContinueAndClear) {
     EXPECT_EQ(window.Text(), "after\n");
 }
 
+// A window bound to three lines: the oldest go first and its first line counts them; a line
+// still open counts as one; "Clear" forgets the count.
+TEST(OutputWindow, DroppedLinesAreCountedInTheFirstLine) {
+    EnsureWidgetApplication();
+    COutputWndowDlg window(nullptr, 3);
+    window.AppendText("a\nb\nc\n");
+    EXPECT_EQ(window.Text(), "a\nb\nc\n");
+    window.AppendText("d\ne\n");
+    EXPECT_EQ(window.Text(), "[2 earlier lines were dropped: the window keeps the last 3 lines]\nc\nd\ne\n");
+    EXPECT_EQ(window.DroppedLines(), 2);
+    EXPECT_EQ(window.LineCount(), 5);
+    window.AppendText("f");
+    EXPECT_EQ(window.Text(), "[3 earlier lines were dropped: the window keeps the last 3 lines]\nd\ne\nf");
+    window.AppendText("g\n");
+    EXPECT_EQ(window.Text(), "[3 earlier lines were dropped: the window keeps the last 3 lines]\nd\ne\nfg\n");
+    window.OnClear();
+    window.AppendText("h\n");
+    EXPECT_EQ(window.Text(), "h\n");
+    EXPECT_EQ(window.DroppedLines(), 0);
+    EXPECT_EQ(COutputWndowDlg::DroppedNotice(1, 3), "[1 earlier line was dropped: the window keeps the last 3 lines]");
+}
+
 // The widest line the window lays out, and the width it has for it.
 struct Widths {
     qreal widest = 0;
