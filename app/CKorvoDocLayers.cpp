@@ -279,6 +279,11 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
                                           "layers are unchanged.", path.c_str(), loader.GetLastError().c_str()));
             return -1;
         }
+        // The channel as read from its file is what the channel's display is remade from and
+        // what the flood reads: it becomes what the file now holds, as a reopen would read it.
+        // (A raw image shown in its place is another file and leaves it alone.)
+        if (channel && entry->m_pChannelImage[0] && path == ChannelPath(entry->m_strPath, 1))
+            CImageLoader::CopyImage(entry->m_pChannelImage[0], burnt.get());
         target = std::move(burnt);
     }
     layers->clear();

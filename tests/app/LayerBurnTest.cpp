@@ -192,6 +192,11 @@ TEST_F(LayerBurn, CombineInAChannelSetShowsTheBurntCurveAtTheNextDrawing) {
     EXPECT_TRUE(ComposeChannelDisplay(*doc));   // the next drawing
     EXPECT_EQ(Shown().GetSample(20, 10, kSampleGreen), 0);
     EXPECT_EQ(Shown().GetSample(20, 20, kSampleGreen), 20 + 20 + 100);
+    // The channel's display remade from the channel (a brightness move) keeps the curve, as
+    // after a reopen.
+    CImageChannelControlDlg(app, doc).OnBrightness(0, 50);
+    EXPECT_TRUE(ComposeChannelDisplay(*doc));
+    EXPECT_EQ(Shown().GetSample(20, 10, kSampleGreen), 0);
 
     Layers()[1] = Layer({{2, 20}, {38, 20}});
     std::unique_ptr<Image> copy;
