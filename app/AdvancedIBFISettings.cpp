@@ -160,7 +160,15 @@ bool ApplyAdvancedIBFISettings(const CAdvancedIBFISettingsDlg& dialog, CKorvoApp
             CImageLoader loader;
             std::unique_ptr<Image> raw;
             if (loader.LoadImage(raw, entry->m_strChannelPath[0]) == CImageLoader::kLoaded && raw) {
+                // A grey raw image is drawn by the bits its largest value needs, as a load gives
+                // it, not by its file's sample size: a 12-bit image in a 16-bit file would show
+                // sixteen times too dark.
+                const bool grey = raw->GetType() == kImageMono8 || raw->GetType() == kImageMono16;
+                if (grey && (settings.m_bMultiChannel || settings.m_bAutoBitDepth))
+                    raw->SetSignificantBits(static_cast<std::uint16_t>(raw->GetBitDepth()));
                 entry->m_pDisplayImage[0] = std::move(raw);
+                // In multi-channel mode the first display image is a channel of the composite.
+                doc->m_settings.m_bRebuildDisplayImage = true;
             } else {
                 app.Prompts().Warn(korvo::Format("The raw image %s could not be loaded: %s", entry->m_strChannelPath[0].c_str(),
                                                  loader.GetLastError().c_str()));

@@ -7,6 +7,7 @@
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/ModelTransform.h"
 #include "app/ProgressState.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
@@ -133,17 +134,62 @@ void CIBFIDlg::PrepareDisplay()
     d.m_ArrowLineColour = 0xFFFFFF;
 }
 
-bool CIBFIDlg::Load(const std::string& path)
+void CIBFIDlg::WindowOpened()
+{
+    GlobalSettings& g = m_app.m_GlobalSettings;
+    g.m_bLoadRawImage = true;
+    g.m_strRawImageFolder.clear();
+}
+
+void CIBFIDlg::TellMissingRawImage()
 {
     CKorvoDoc* doc = Doc();
+    const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
+    if (!entry || !entry->m_pImage || entry->m_pDisplayImage[0]) return;
+    const std::string& folder = m_app.m_GlobalSettings.m_strRawImageFolder;
+    if (folder.empty())
+        Say("Show Raw Image: no raw image folder is set (Load an image, or choose one in Advanced); the segmented "
+            "image is shown\n");
+    else
+        Say("Show Raw Image: there is no raw image " + korvo::JoinPath(folder, entry->m_strName) +
+            "; the segmented image is shown\n");
+}
+
+bool CIBFIDlg::Load(const std::string& path)
+{
+    // The raw image folder is the loaded file's before the load, which brings the raw image of
+    // the same name from it; a failed load puts the old folder back.
+    std::string& rawFolder = m_app.m_GlobalSettings.m_strRawImageFolder;
+    const std::string workingDirectory = CImageInference::WorkingDirectoryOf(path), oldRawFolder = rawFolder;
+    rawFolder = (std::filesystem::path(workingDirectory) / "RawImages").string();
+    CKorvoDoc* doc = Doc();
     if (doc) {
-        if (doc->LoadImageFile(path) != 1) return false;
-        doc->SetCurrentImage(doc->GetEntryCount() - 1);
+        // The old navigator goes with the shown entry: kept aside only to be put back when the
+        // file cannot be read, so that a failed load leaves the document as it was.
+        // Navigation is on for the load: the junctions of the replaced entry's model go with it.
+        std::unique_ptr<CSmartNavigate> previous = std::move(doc->m_navigator);
+        const bool wasNavigating = doc->m_navigationOn;
+        std::vector<TripleJunction> candidates = doc->m_tripletCandidates;
+        const int slots = doc->GetEntryCount();
+        doc->m_navigationOn = true;
+        doc->LoadNavigatedFile(path);
+        if (doc->GetEntryCount() == slots) {
+            doc->m_navigator = std::move(previous);
+            doc->m_navigationOn = wasNavigating;
+            doc->m_tripletCandidates = std::move(candidates);
+            rawFolder = oldRawFolder;
+            return false;
+        }
+        const CImageEntry* loaded = doc->GetCurrentEntry();
+        if (doc->m_navigator && loaded) doc->m_navigator->InitFromFile(korvo::ToForwardSlashes(loaded->m_strPath));
+        doc->m_navigationOn = doc->m_navigator != nullptr;
+        UpdateModelTransform(*doc);
+        doc->UpdateAllViews();
     } else if (!m_app.OpenFileWithNavigation(path)) {
+        rawFolder = oldRawFolder;
         return false;
     }
-    m_inference.m_workingDirectory = CImageInference::WorkingDirectoryOf(path);
-    m_app.m_GlobalSettings.m_strRawImageFolder = (std::filesystem::path(m_inference.m_workingDirectory) / "RawImages").string();
+    m_inference.m_workingDirectory = workingDirectory;
     m_inference.m_segmentationKind = CImageInference::kUndetected;
     PrepareDisplay();
     ApplyControls();

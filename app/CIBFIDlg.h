@@ -58,9 +58,19 @@ public:
     std::function<void(const std::string&)> m_output;
 
     // --- actions ---
+    // The window opened: images loaded from now on bring the raw image of the same name from
+    // the raw image folder as their first display image ("Show Raw Image"); the folder is
+    // empty until "Load" (or the advanced settings) names one.
+    void WindowOpened();
+    // "Show Raw Image" switched on: when the current image has no raw image, the status
+    // window says which file was looked for and that the segmented image stays in view.
+    void TellMissingRawImage();
     // "Load": the image into the active document (a new document with navigation when none is
     // open); the working directory, raw image folder, display and a free mesh name follow.
-    // False when the file could not be opened.
+    // In an open document the loaded file replaces the shown entry and starts the document's
+    // image set anew (a new navigator on it, navigation on), so that Next, Previous and
+    // "Create All" work on the loaded file's set. False when the file could not be opened
+    // (the document is then as it was).
     bool Load(const std::string& path);
     // "Create": the current image classified and meshed into its entry's model. 1 when saved;
     // otherwise a message and -1.

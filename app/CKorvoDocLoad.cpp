@@ -175,7 +175,9 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
         LoadChannels(path, entry);
     }
 
-    if (g.m_bLoadRawImage) {
+    // No raw image folder (the inference window empties it when it opens): no raw image, and
+    // never a file of that name from whatever folder is current.
+    if (g.m_bLoadRawImage && !g.m_strRawImageFolder.empty()) {
         entry->m_strChannelName[0] = entry->m_strName;
         entry->m_strChannelPath[0] = korvo::JoinPath(g.m_strRawImageFolder, entry->m_strName);
         if (m_imageLoader.LoadImage(entry->m_pDisplayImage[0], korvo::ToForwardSlashes(entry->m_strChannelPath[0])) ==

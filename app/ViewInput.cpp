@@ -221,6 +221,11 @@ void ViewInput::ModelBand(const ViewRect& band) {
 
 ViewInputResult ViewInput::BandReleased(ViewRect band) {
     ViewInputResult result;
+    // The press that started the band is a click like any other: it is kept for "Add Point",
+    // and after the band's own work it adds its feature point to the line or button set
+    // being built.
+    const int pressX = band.left, pressY = band.top;
+    StoreClick(pressX, pressY);
     band = Normalised(band);
     Settings& s = m_doc.m_settings;
     CImageEntry* entry = m_doc.GetCurrentEntry();
@@ -258,6 +263,7 @@ ViewInputResult ViewInput::BandReleased(ViewRect band) {
         break;
     default: break;
     }
+    AfterLeftPress(pressX, pressY, result);
     return result;
 }
 

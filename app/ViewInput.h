@@ -49,7 +49,10 @@ public:
     bool PressTracksBand() const;
     // A left press in an operation that acts at once.
     ViewInputResult LeftPress(int x, int y);
-    // The end of a rubber band of the current operation.
+    // The end of a rubber band of the current operation: `band` runs from the press (left,
+    // top) to the release (right, bottom), in any direction. The press is handled as every
+    // press is (kept as the last click, its feature point added to the line or button set
+    // being built), after the band's work.
     ViewInputResult BandReleased(ViewRect band);
     ViewInputResult ClickReleased(int x, int y);
     ViewInputResult LeftRelease(int x, int y);

@@ -116,9 +116,13 @@ void CKorvoView::Draw(QPainter& painter) const {
     ComposeChannelDisplay(*m_pDoc);
     const Settings& settings = m_pDoc->m_settings;
     const GlobalSettings& global = m_pDoc->App().m_GlobalSettings;
+    // "Show Raw Image" draws the raw image of the same name (the first display image) in the
+    // image's place when the entry has one, and the image area shows with either switch on.
+    const bool imageShows = entry->m_pImage && (settings.m_bShowImage || global.m_bShowRawImage);
     if (entry->m_pImage) {
-        DrawImage(entry->m_pImage.get(), painter, settings.m_bShowImage, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight,
-                  global.m_nImageWarmth);
+        const Image* raw = global.m_bShowRawImage ? entry->m_pDisplayImage[0].get() : nullptr;
+        DrawImage(raw && raw->GetBuffer() ? raw : entry->m_pImage.get(), painter, imageShows, m_pDoc->m_drawWidth,
+                  m_pDoc->m_drawHeight, global.m_nImageWarmth);
     }
     std::string fault;
     const MeshDrawing::Context mesh{painter, entry->m_ObjectData, settings, global.m_nFeatureRadius, &fault};
@@ -154,7 +158,6 @@ void CKorvoView::Draw(QPainter& painter) const {
             // Image coordinates run downwards; the model's y is drawn with the sign turned.
             const bool imageDocument = !m_pDoc->m_isModelDocument;
             if (imageDocument) options.m_YScale = -options.m_YScale;
-            const bool imageShows = entry->m_pImage && settings.m_bShowImage;
             if (!imageShows) drawing.DrawBackground(painter, 0, 0, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight);
             drawing.Draw(painter, &model, previous ? previous->m_pModel.get() : nullptr);
             if (imageDocument) options.m_YScale = -options.m_YScale;
@@ -374,15 +377,18 @@ bool CKorvoView::ExportViewImage(const std::string& path, bool asImageFile, bool
         error = "The drawing has no size; nothing was written to " + path;
         return false;
     }
+    // Without the image means without the raw image shown in its place too.
     bool& showImage = m_pDoc->m_settings.m_bShowImage;
-    const bool shown = showImage;
-    if (hideImage) showImage = false;
+    bool& showRaw = m_pDoc->App().m_GlobalSettings.m_bShowRawImage;
+    const bool shown = showImage, rawShown = showRaw;
+    if (hideImage) showImage = showRaw = false;
     auto draw = [this](QPainter& painter) { Draw(painter); };
     bool written = false;
     if (!asImageFile) {
         // The picture at the screen's 96 pixels per inch, one drawing pixel per screen pixel.
         const Metafile picture = Metafile::Record(width * 25.4 / 96.0, height * 25.4 / 96.0, 96.0, draw);
         showImage = shown;
+        showRaw = rawShown;
         written = picture.Write(path, error);
     } else {
         QImage bitmap(width, height, QImage::Format_RGB32);
@@ -392,6 +398,7 @@ bool CKorvoView::ExportViewImage(const std::string& path, bool asImageFile, bool
             draw(painter);
         }
         showImage = shown;
+        showRaw = rawShown;
         std::unique_ptr<Image> image;
         if (!ImageFromBitmapBits(bitmap.constBits(), width, height, static_cast<std::size_t>(bitmap.bytesPerLine()), 32,
                                  false, image) ||

@@ -139,6 +139,7 @@ ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoD
         if (on) segmented->setChecked(false);
         ReadControls();
         m_record.ApplyControls();
+        if (on) m_record.TellMissingRawImage();
     });
     displayLayout->addWidget(segmented);
     displayLayout->addWidget(raw);
@@ -180,6 +181,7 @@ ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoD
         m_status->insertPlainText(shown);
         m_status->verticalScrollBar()->setValue(m_status->verticalScrollBar()->maximum());
     };
+    m_record.WindowOpened();
     ShowRecord();
     if (parent) move(parent->geometry().left() + 800, parent->geometry().top());
 }

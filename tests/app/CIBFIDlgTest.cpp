@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
@@ -66,6 +67,23 @@ TEST_F(IBFIDlgTest, LoadSetsTheFoldersAndTheFirstUseDisplay) {
     doc->m_modelOptions.m_edgeSpecial1Max = 7.0;
     ASSERT_TRUE(record.Load(path));
     EXPECT_DOUBLE_EQ(doc->m_modelOptions.m_edgeSpecial1Max, 7.0);
+}
+
+// A file that cannot be read leaves the document as it was: its image, its set (Next still
+// steps through it) and the raw image folder.
+TEST_F(IBFIDlgTest, ALoadThatFailsLeavesTheDocumentAndItsSetAsTheyWere) {
+    doc = app.OpenDocumentFile(SaveLabels("cells.001.tif"));
+    ASSERT_TRUE(doc);
+    SaveLabels("cells.002.tif");
+    app.m_GlobalSettings.m_strRawImageFolder = "/raw";
+    fs::create_directories(dir.Path() / "other" / "seg");
+    std::ofstream(dir.Path() / "other" / "seg" / "bad.tif") << "not an image";
+    EXPECT_FALSE(record.Load((dir.Path() / "other" / "seg" / "bad.tif").string()));
+    EXPECT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(doc->GetTitle(), "cells.001.tif");
+    EXPECT_EQ(app.m_GlobalSettings.m_strRawImageFolder, "/raw");
+    record.Step(CKorvoApp::kNextImage);
+    EXPECT_EQ(doc->GetTitle(), "cells.002.tif");
 }
 
 TEST_F(IBFIDlgTest, SolveWithoutAMeshSaysFirstCreateMeshAndChangesNothing) {

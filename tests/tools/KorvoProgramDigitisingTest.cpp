@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Profile.h"
 #include "tests/NoTemporaryFiles.h"
 #include "tests/tools/KorvoProgram.h"
 
@@ -57,6 +58,49 @@ TEST(KorvoProgramDigitising, EditModesOfTheViewChangeThePoints) {
                                   std::to_string(c.points) + "\n";
         const KorvoRun run = Play(folder, "square.tif", steps);
         EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+    }
+}
+
+// The ids of the first feature line of a feature-grid file ("" without one).
+std::string FirstFeatureLine(const fs::path& file) {
+    const std::string text = ReadAll(file);
+    const std::size_t head = text.find("##Lines");
+    if (head == std::string::npos) return {};
+    const std::size_t start = text.find('\n', head) + 1, end = text.find_first_of("\r\n", start);
+    const std::string line = text.substr(start, end - start);
+    return line.substr(line.rfind('\t') + 1);
+}
+
+// Every left press is a click, also one that turns into a rubber band: it is kept as the last
+// click ("Data" "PointX" and "PointY" of the profile) and adds its feature point to the
+// feature line being built. Feature points 1 and 2 lie on the mesh points (8,44) and (28,44):
+// in each band operation a click on the first, then a band from beside the second, build the
+// line "1 2".
+TEST(KorvoProgramDigitising, APressThatStartsABandIsAClickForTheFeatureLineAndTheProfile) {
+    struct Case {
+        const char* kind;
+        const char* operation;
+    };
+    const Case cases[] = {{"Feature Point", "Select"},     {"Feature Point", "Zoom Rubberband"},
+                          {"Feature Point", "Do Nothing (Esc)"}, {"Edge", "Delete"},
+                          {"Node", "SetHomeView"}};
+    for (const Case& c : cases) {
+        const Folder folder("band_press");
+        CopySquare(folder);
+        // The feature grid of square.tif's digitisation ObjectData/square.O.
+        const fs::path grid = folder / "ObjectData" / "square.O.fgd";
+        std::ofstream(grid, std::ios::binary) << "##Points\r\n1\t0\t0\t1\t2\t4\r\n2\t1\t0\t1\t2\t4\r\n\r\n##Lines\r\n"
+                                                 "\r\n##Buttons\r\n";
+        const std::string operation = std::string("command ") + c.operation + "\n";
+        const KorvoRun run = Play(folder, "square.tif",
+                                  std::string("command Load Feature Grid\ncommand ") + c.kind +
+                                      "\ncommand Add Feature Line\n" + operation + "click 8 44\n" + operation +
+                                      "drag 29 45 60 62\ncommand Save Feature Grid\n");
+        ASSERT_EQ(run.status, 0) << c.operation << "\n" << run.out << run.err;
+        EXPECT_EQ(FirstFeatureLine(grid), " 1 2") << c.operation << "\n" << ReadAll(grid);
+        const korvo::Profile profile(folder / "Korvo.ini");
+        EXPECT_EQ(profile.GetInt("Data", "PointX", -1), 29) << c.operation;
+        EXPECT_EQ(profile.GetInt("Data", "PointY", -1), 45) << c.operation;
     }
 }
 

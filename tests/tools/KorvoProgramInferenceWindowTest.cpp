@@ -85,6 +85,35 @@ TEST(KorvoProgramInferenceWindow, SkeletonCreatesTheMeshAndSolveWritesTheTension
             fs::copy_file(folder / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
 }
 
+// "Load" in the window while a document shows another set: the loaded file starts a set of
+// its own in that document. Next steps through the loaded file's folder, and "Create All"
+// meshes its files and shows the mesh of the image in view; the files shown before are left
+// alone.
+TEST(KorvoProgramInferenceWindow, LoadWithADocumentOpenStartsTheLoadedFilesSet) {
+    Folder folder("inference_load_set");
+    fs::create_directories(folder / "old");
+    fs::create_directories(folder / "seg");
+    for (const char* name : {"old/a.001.tif", "old/a.002.tif", "seg/b.001.tif", "seg/b.002.tif"})
+        fs::copy_file(TestData("inference/voronoi50.tif"), folder / name);
+    const fs::path meshes = folder / "Meshes" / "Mesh001";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\n"
+              << "dialog set File = " << (folder / "seg" / "b.001.tif").string() << "\ndialog ok\nbutton Load\n"
+              << "expect title b.001.tif\nexpect entries 1\n"
+              << "button Next\nexpect title b.002.tif\nexpect entries 1\n"
+              << "button Create All\nexpect file " << (meshes / "b.001.txt").string() << "\n"
+              << "expect file " << (meshes / "b.002.txt").string() << "\n"
+              << "expect cells 50\n"
+              << "button Previous\nexpect title b.001.tif\n";
+    }
+    const KorvoRun r =
+        RunKorvoIn(folder.Path(), Quoted(folder / "old" / "a.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(meshes / "a.001.txt"));
+    EXPECT_FALSE(fs::exists(meshes / "a.002.txt"));
+}
+
 // Solve without a mesh: "First Create Mesh", and nothing is written.
 TEST(KorvoProgramInferenceWindow, SolveWithoutAMeshSaysFirstCreateMesh) {
     Folder folder("inference_nomesh");
