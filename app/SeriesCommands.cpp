@@ -1255,13 +1255,9 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
 
     // The bar: loading the stack takes the first 15 %, the triplets and the inference the rest.
     constexpr int kBar = 1000, kSlicesLoaded = 100, kStackLoaded = 150;
-    ProgressSession session(doc.App(), "Progress");
-    ProgressState& state = session.State();
-    state.SetRange(0, kBar, 1);
-    state.SetText(title + ": loading the slices...");
     // Loads `paths` in order, moving the bar from `from` to `to`; false when the user cancelled.
-    const auto load = [&](const std::vector<std::string>& paths, std::vector<std::unique_ptr<CImageEntry>>& into,
-                          int from, int to) {
+    const auto load = [&](ProgressState& state, const std::vector<std::string>& paths,
+                          std::vector<std::unique_ptr<CImageEntry>>& into, int from, int to) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
             if (state.Cancelled()) {
                 run.cancelled = true;
@@ -1291,10 +1287,15 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     };
 
     std::vector<std::unique_ptr<CImageEntry>> entries;
-    session.Run([&](korvo::Progress&) {
-        load(slices, entries, 0, kSlicesLoaded);
-        run.reached = static_cast<int>(entries.size());
-    });
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, kBar, 1);
+        session.State().SetText(title + ": loading the slices...");
+        session.Run([&](korvo::Progress&) {
+            load(session.State(), slices, entries, 0, kSlicesLoaded);
+            run.reached = static_cast<int>(entries.size());
+        });
+    }
     if (stopped()) return run;
 
     // The junctions are followed by the cells' ids: where "Group Cells Across Slices" wrote its
@@ -1357,9 +1358,15 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     bool inferred = false;
     std::string inferenceFailure;
     TripletsOutcome outcome;
+    // The rest under a window of its own: any question above was asked without one.
+    ProgressSession session(doc.App(), "Progress");
+    ProgressState& state = session.State();
+    state.SetRange(0, kBar, 1);
+    state.SetPos(kSlicesLoaded);
+    state.SetText(title + ": loading the slices...");
     session.Run([&](korvo::Progress&) {
         std::vector<std::unique_ptr<CImageEntry>> more;
-        if (!load(second, more, kSlicesLoaded, kStackLoaded) || !run.failures.empty()) return;
+        if (!load(state, second, more, kSlicesLoaded, kStackLoaded) || !run.failures.empty()) return;
         std::vector<CImageEntry*> list;
         for (const auto& [which, index] : order)
             list.push_back(which == 0 ? entries[static_cast<std::size_t>(index)].get()
@@ -1385,7 +1392,7 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
 
     // The digitisations are written before the inference, so the closing note tells both.
     std::string text = title + ": ";
-    if (!outcome.IdsGrouped())
+    if (!outcome.IdsGrouped() && outcome.slicesWithCells > 1)
         text += korvo::Format("cell ids are not grouped across slices: run Group Cells Across Slices first (of the %d "
                               "cells whose id is found in the next slice too, %d lie over the cell of that id there; "
                               "junctions are followed by the ids as they are).\n",
@@ -1420,7 +1427,8 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     // A failure is an error; tensions the junctions leave free, and ids not grouped, are
     // findings the user must see but not failures of the command.
     if (!run.failures.empty()) doc.Prompts().Error(text);
-    else if (outcome.undetermined > 0 || !outcome.IdsGrouped()) doc.Prompts().Warn(text);
+    else if (outcome.undetermined > 0 || (!outcome.IdsGrouped() && outcome.slicesWithCells > 1))
+        doc.Prompts().Warn(text);
     if (run.failures.empty()) Beep(doc);
     return run;
 }

@@ -26,6 +26,7 @@ struct TripletsOutcome {
     // radius of equal area).
     int idsShared = 0;
     int idsFollowed = 0;
+    int slicesWithCells = 0;   // slices whose model holds a cell outline
     bool IdsGrouped() const { return idsShared > 0 && idsFollowed >= 0.9 * idsShared; }
 };
 
@@ -80,8 +81,10 @@ public:
                        const TripletsProgress& progress = {});
 
     // Of the cells of each slice whose id is found in the next slice with a model too, how many
-    // lie over the cell of that id there (`followed`) out of how many (`shared`).
-    static void CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed);
+    // lie over the cell of that id there (`followed`) out of how many (`shared`); `slices` counts
+    // the slices whose model holds cells.
+    static void CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed,
+                                 int& slices);
 
     // Fills the nodes' edge slots of a model whose node lines carry none ("Edge -1 -1 -1 -1":
     // a generated or converted model never run), without which no node shows as a junction.

@@ -87,9 +87,10 @@ bool CSliceTo3DModel::RebuildMissingEdgeSlots(CMekonData& model)
     return true;
 }
 
-void CSliceTo3DModel::CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed)
+void CSliceTo3DModel::CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed,
+                                       int& slices)
 {
-    shared = followed = 0;
+    shared = followed = slices = 0;
     struct Outline {
         Vector2 centre;
         double radius = 0.0;   // of the circle of the cell's area
@@ -109,6 +110,8 @@ void CSliceTo3DModel::CountFollowedIds(const std::vector<CImageEntry*>& entries,
             o.radius = std::sqrt(std::fabs(element->GetPolygonArea()) / pi);
             cells[element->m_ID] = o;
         }
+        if (cells.empty()) continue;
+        ++slices;
         if (havePrevious)
             for (const auto& [id, below] : previous) {
                 const auto above = cells.find(id);
@@ -138,7 +141,7 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     const auto tell = [&](double fraction, const std::string& stage) {
         if (progress) progress(std::clamp(fraction, 0.0, 1.0), stage);
     };
-    CountFollowedIds(entries, n, m_Outcome.idsShared, m_Outcome.idsFollowed);
+    CountFollowedIds(entries, n, m_Outcome.idsShared, m_Outcome.idsFollowed, m_Outcome.slicesWithCells);
 
     // Junction groups: by the exact cells around the junction (the key alone can repeat for
     // cell ids of 10000 and more), ordered by key.

@@ -96,10 +96,10 @@ inline std::vector<std::uint16_t> HexLabelSlice(int side, double spacing, int ma
         for (int i = 0; i < columns; ++i) {
             const std::size_t k = static_cast<std::size_t>(j * columns + i);
             const double lx = x0 + (i + (j % 2) * 0.5) * spacing, ly = y0 + j * rowStep;
-            tissue[k] = lx >= margin && lx <= side - margin && ly >= margin && ly <= side - margin;
             const double x = lx + shift(random) * spacing, y = ly + shift(random) * spacing;
             px[k] = centre + (x - centre) * sx;
             py[k] = centre + (y - centre) * sy;
+            tissue[k] = px[k] >= margin && px[k] <= side - margin && py[k] >= margin && py[k] <= side - margin;
         }
     std::vector<std::size_t> order;
     for (std::size_t k = 0; k < count; ++k)
