@@ -70,13 +70,14 @@ inline std::vector<std::uint16_t> LabelSlice(int side, int spacing, int margin, 
 // Slice `slice` of a stack of label images of a tissue of equal membranes, `side` pixels square:
 // the Voronoi cells of a hexagonal lattice of points `spacing` pixels apart (rows spacing x
 // sqrt(3) / 2 apart, every other row shifted by half a spacing), each point moved by up to
-// `jitter` x spacing along x and y. The tissue is the whole cells of the points that lie at
-// least `margin` pixels inside the image; the cells of the points around it are the outside
-// (label 1), so the tissue's edge runs along cell boundaries and meets its inner boundaries at
-// the angles of equal tensions, as a tissue in a medium of the same surface tension. Every
-// slice stretches the points by `stretch` more along x and half that less along y about the
-// image's centre. The labels `first`, `first` + 1, ... follow the order of the tissue's points
-// row by row in each slice, as a watershed numbers the seeds it finds, so a label names
+// `jitter` x spacing along x and y. Every slice stretches the points by `stretch` more along x
+// and half that less along y about the image's centre. The tissue is the whole cells of the
+// points that lie at least `margin` pixels inside the image in that slice (so cells leave and
+// enter it at its edge from slice to slice, as in a field of view); the cells of the points
+// around it are the outside (label 1), so the tissue's edge runs along cell boundaries and
+// meets its inner boundaries at the angles of equal tensions, as a tissue in a medium of the
+// same surface tension. The labels `first`, `first` + 1, ... follow the order of the tissue's
+// points row by row in each slice, as a watershed numbers the seeds it finds, so a label names
 // different cells in different slices. The same seed gives the same stack.
 inline std::vector<std::uint16_t> HexLabelSlice(int side, double spacing, int margin, int slice, double stretch,
                                                 double jitter, unsigned seed, int first = 2)

@@ -193,11 +193,13 @@ std::string Described(const Spread& s) {
 }
 
 // Five label images of one tissue of equal membranes (a jittered hexagonal lattice of about
-// 200 cells a slice, stretched a little from slice to slice, labelled in each slice's own scan
-// order as a watershed numbers them), taken through the user's chain with every question at
-// its default: "Convert Watershed To Cell2D (All Images)", the slice models opened, "Group
-// Cells Across Slices", "Create Triplets". The junctions are followed by the grouped ids, so
-// the tensions are those of equal membranes: median near 1, a bounded spread, none negative.
+// 200 cells a slice, stretched a little from slice to slice so that cells leave and enter the
+// field at its edge, labelled in each slice's own scan order as a watershed numbers them),
+// taken through the user's chain with every question at its default: "Convert Watershed To
+// Cell2D (All Images)", the slice models opened, "Group Cells Across Slices", "Create
+// Triplets". The junctions are followed by the grouped ids, so the tensions are those of equal
+// membranes: median near 1, a bounded spread, none negative (followed by the slices' own
+// labels, which shift from slice to slice, they spread from about 0.35 to 2.1).
 // The same holds when the grouped stack is opened again in a later session. Before the
 // grouping, Create Triplets says that the ids are not grouped and still writes its result.
 TEST(KorvoProgramTripletStack, AStackOfEqualMembranesGivesTensionsNearOneThroughTheChain) {
