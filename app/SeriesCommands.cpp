@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -173,39 +174,60 @@ std::optional<std::string> SnapshotStem(const std::string& fileName) {
 // A stack's slices are its numbered model files; the snapshots an earlier command wrote of
 // those slices (stack.0002.000000.0000.txt beside stack.0002.txt, or stack.000000.0000.txt of
 // the whole set) share the stack's name, so a later listing of the folder takes them in as
-// more slices. The user is asked whether they are slices; unless told so, they are left out
-// and named. A list of fewer than two other files (a run's snapshots beside its model) is a
-// series of states, not a stack, and stays whole.
-std::vector<std::string> WithoutSliceSnapshots(CKorvoDoc& doc, const std::string& title,
-                                               const std::vector<std::string>& files) {
+// more slices. Splits the set into its slices and those snapshots, in list order. A list of
+// fewer than two other files (a run's snapshots beside its model) is a series of states, not a
+// stack, and stays whole.
+void SplitSliceSnapshots(const std::vector<std::string>& files, std::vector<std::string>& slices,
+                         std::vector<std::string>& snapshots) {
+    slices.clear();
+    snapshots.clear();
     std::set<std::string> stems;   // the whole and first-dot stems of the slices
-    std::size_t slices = 0;
+    std::size_t count = 0;
     for (const std::string& file : files) {
         const std::string name = korvo::PathFileName(file);
         if (SnapshotStem(name)) continue;
-        ++slices;
+        ++count;
         const std::string whole = korvo::PathBeforeLastDot(name);
         if (whole.find('.') == std::string::npos) continue;   // its snapshots do not collide
         stems.insert(whole);
         stems.insert(whole.substr(0, whole.find('.')));
     }
-    if (slices < 2) return files;
-    std::vector<std::string> kept, left;
+    if (count < 2) {
+        slices = files;
+        return;
+    }
     for (const std::string& file : files) {
         const auto stem = SnapshotStem(korvo::PathFileName(file));
-        (stem && stems.count(*stem) ? left : kept).push_back(file);
+        (stem && stems.count(*stem) ? snapshots : slices).push_back(file);
     }
+}
+
+// The user is asked whether the snapshots of the stack's own slices that the set lists are
+// slices too; unless told so, they are left out and named. Returns the files of the stack.
+std::vector<std::string> AskAboutSliceSnapshots(CKorvoDoc& doc, const std::string& title,
+                                                const std::vector<std::string>& files,
+                                                const std::vector<std::string>& left, std::size_t kept) {
     if (left.empty()) return files;
     std::string names;
     for (const std::string& f : left) names += "\n" + korvo::PathFileName(f);
     const std::string question = korvo::Format(
         "%s: the set holds %zu snapshots of its own slices, written by an earlier command:%s\n\n"
         "Take them as slices of the stack too (%zu slices)? No leaves them out (%zu slices).",
-        title.c_str(), left.size(), names.c_str(), files.size(), kept.size());
+        title.c_str(), left.size(), names.c_str(), kept + left.size(), kept);
     if (doc.Prompts().AskYesNo(question)) return files;
     doc.App().WriteOutput(korvo::Format("%s: %zu snapshots of the slices left out of the stack:%s\n", title.c_str(),
                                         left.size(), names.c_str()));
-    return kept;
+    std::vector<std::string> stack;
+    for (const std::string& f : files)
+        if (std::find(left.begin(), left.end(), f) == left.end()) stack.push_back(f);
+    return stack;
+}
+
+std::vector<std::string> WithoutSliceSnapshots(CKorvoDoc& doc, const std::string& title,
+                                               const std::vector<std::string>& files) {
+    std::vector<std::string> slices, snapshots;
+    SplitSliceSnapshots(files, slices, snapshots);
+    return AskAboutSliceSnapshots(doc, title, files, snapshots, slices.size());
 }
 
 // A set-wide job over the models of every file at once: loads under the progress window, then
@@ -1112,22 +1134,23 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     const std::string title = "Group Cells Across Slices (All Images)";
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return {};
     std::vector<std::string> others;   // the log and the views not written
+    std::vector<std::string> empty;    // the slices whose digitisation holds no polygon
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<objectdata*> digitisations;
-        std::string missing;
         for (auto& e : entries) {
+            // A slice without outlines keeps its place in the stack (the slices above it stay
+            // where they are); the grouping counts only the slices that hold outlines.
             if (e->m_ObjectData.m_polygons.empty())
-                missing += (missing.empty() ? "" : "\n") + e->m_strPath + ": its digitisation has no polygon (" +
-                           e->m_strObjectDataPath + ")";
+                empty.push_back(e->m_strPath + " (" + e->m_strObjectDataPath + ")");
             digitisations.push_back(&e->m_ObjectData);
         }
-        // The slices are grouped as a stack: one without outlines would shift the rest.
-        if (!missing.empty()) return missing + "\nNothing was grouped.";
         CCellGroupingAlg grouping;
         const std::string folder = korvo::PathFolder(entries.front()->m_strObjectDataPath);
         if (grouping.GroupCellsAcrossSlicesAll(digitisations, spacing, folder) != 1) return grouping.LastMessage();
         std::string why;
         for (auto& e : entries) {
+            // Nothing of a slice without outlines changed: its file stays as it is.
+            if (e->m_ObjectData.m_polygons.empty()) continue;
             korvo::ScriptedPrompts quiet;
             e->m_ObjectData.m_prompts = &quiet;
             if (e->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(e->m_strObjectDataPath)) != 1)
@@ -1139,6 +1162,16 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     }, nullptr, false, true);
     const bool grouped = run.failures.empty() && !run.cancelled && run.done > 0;
     run.failures.insert(run.failures.end(), others.begin(), others.end());
+    if (!empty.empty() && run.done > 0) {
+        std::string text = korvo::Format("%s: %zu slice%s without a polygon grouped as empty slice%s in %s place (%s "
+                                         "digitisation not written):",
+                                         title.c_str(), empty.size(), empty.size() == 1 ? "" : "s",
+                                         empty.size() == 1 ? "" : "s", empty.size() == 1 ? "its" : "their",
+                                         empty.size() == 1 ? "its" : "their");
+        for (const std::string& e : empty) text += "\n  " + e;
+        doc.App().WriteOutput(text + "\n");
+        run.done -= static_cast<int>(empty.size());
+    }
     Finish(doc, title, run, korvo::Format("%d digitisations grouped and written.", run.done));
     // Every slice's model is made from its grouped digitisation.
     if (grouped) ExportToMekonDataAll(doc);
@@ -1165,6 +1198,43 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
     return run;
 }
 
+namespace {
+
+// The snapshot "Group Cells Across Slices" wrote of each loaded slice, named as it names them
+// (WriteSetSnapshots): "" for a slice without a model or without such a file. A snapshot older
+// than its slice was written from an earlier slice and is not taken; it is named in `stale`.
+std::vector<std::string> GroupedSnapshotsOf(const std::vector<std::unique_ptr<CImageEntry>>& entries,
+                                            std::vector<std::string>& stale) {
+    std::vector<std::string> found(entries.size());
+    std::map<std::string, int> sharing;
+    auto sharedName = [](const CMekonData& model) {
+        return SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    };
+    for (const auto& e : entries)
+        if (e->m_pModel) ++sharing[sharedName(*e->m_pModel)];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CMekonData* model = entries[i]->m_pModel.get();
+        if (!model) continue;
+        std::string name = sharedName(*model);
+        if (sharing[name] > 1)
+            name = korvo::PathBeforeLastDot(model->m_FileName) +
+                   korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
+        std::error_code ec;
+        if (!fs::is_regular_file(name, ec) || fs::equivalent(name, model->m_FileName, ec)) continue;
+        const auto written = fs::last_write_time(name, ec);
+        const auto slice = fs::last_write_time(model->m_FileName, ec);
+        if (ec) continue;
+        if (written < slice) {
+            stale.push_back(name + " is older than " + model->m_FileName);
+            continue;
+        }
+        found[i] = name;
+    }
+    return found;
+}
+
+}  // namespace
+
 SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     const std::string title = "Create Triplets";
     // With a multi-channel navigator, the slices of the current time point only.
@@ -1173,33 +1243,164 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
         multi->ListSliceNames(files);
     else
         files = AllImageFiles(doc);
-    bool ran = false, inferred = false;
+    std::vector<std::string> slices, listed;
+    SplitSliceSnapshots(files, slices, listed);
+    SeriesRun run;
+    run.total = static_cast<int>(slices.size());
+    if (slices.empty()) {
+        doc.UpdateAllViews();
+        Finish(doc, title, run, "");
+        return run;
+    }
+
+    // The bar: loading the stack takes the first 15 %, the triplets and the inference the rest.
+    constexpr int kBar = 1000, kSlicesLoaded = 100, kStackLoaded = 150;
+    // Loads `paths` in order, moving the bar from `from` to `to`; false when the user cancelled.
+    const auto load = [&](ProgressState& state, const std::vector<std::string>& paths,
+                          std::vector<std::unique_ptr<CImageEntry>>& into, int from, int to) {
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            if (state.Cancelled()) {
+                run.cancelled = true;
+                return false;
+            }
+            std::string error;
+            auto entry = LoadSeriesEntry(doc, paths[k], false, error);
+            if (entry && !entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
+            if (!entry) run.failures.push_back(error);
+            into.push_back(std::move(entry));
+            state.SetPos(from + static_cast<int>((to - from) * static_cast<double>(k + 1) / paths.size()));
+        }
+        return true;
+    };
+    // A stack is handled as one: a slice left out would shift the others.
+    const auto stopped = [&]() {
+        if (run.cancelled) {
+            run.failures.insert(run.failures.begin(), "Nothing was written: the files are handled together.");
+        } else if (!run.failures.empty()) {
+            run.failures.push_back("Nothing was done: the slices of a stack are handled together.");
+        } else {
+            return false;
+        }
+        doc.UpdateAllViews();
+        Finish(doc, title, run, "");
+        return true;
+    };
+
+    std::vector<std::unique_ptr<CImageEntry>> entries;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, kBar, 1);
+        session.State().SetText(title + ": loading the slices...");
+        session.Run([&](korvo::Progress&) {
+            load(session.State(), slices, entries, 0, kSlicesLoaded);
+            run.reached = static_cast<int>(entries.size());
+        });
+    }
+    if (stopped()) return run;
+
+    // The junctions are followed by the cells' ids: where "Group Cells Across Slices" wrote its
+    // snapshots of the slices, their grouped ids are the ones to follow, so those are read in
+    // place of the slices they were written from (whether or not the set lists them).
+    std::vector<std::string> stale;
+    const std::vector<std::string> grouped = GroupedSnapshotsOf(entries, stale);
+    int models = 0, groupedCount = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        models += entries[i]->m_pModel ? 1 : 0;
+        groupedCount += grouped[i].empty() ? 0 : 1;
+    }
+    const bool takeGrouped = models > 0 && groupedCount == models;
+    std::vector<std::string> replaced(entries.size());   // the file each slice is read from instead
+    if (takeGrouped) {
+        std::string list;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (grouped[i].empty()) continue;
+            replaced[i] = grouped[i];
+            list += "\n  " + grouped[i] + " (of " + korvo::PathFileName(slices[i]) + ")";
+        }
+        doc.App().WriteOutput(title + ": the slices' cells were grouped across the slices; it reads the grouped "
+                                      "slices that Group Cells Across Slices wrote, in place of the slices they were "
+                                      "written from:" + list + "\n");
+    } else if (groupedCount > 0) {
+        doc.App().WriteOutput(korvo::Format("%s: only %d of the %d slices have a grouped snapshot written by Group "
+                                            "Cells Across Slices; the slices are read as they are.\n",
+                                            title.c_str(), groupedCount, models));
+    }
+    for (const std::string& s : stale)
+        doc.App().WriteOutput(title + ": " + s + ", so it is not taken as the slice's grouped snapshot.\n");
+    // The set's other snapshots of the slices: asked about as for every stack command.
+    std::vector<std::string> others;
+    for (const std::string& f : listed)
+        if (std::find(replaced.begin(), replaced.end(), f) == replaced.end()) others.push_back(f);
+    const std::vector<std::string> stack = AskAboutSliceSnapshots(doc, title, files, others, slices.size());
+
+    // The stack in list order: each slice (or its grouped snapshot), and the other snapshots
+    // when the user took them as slices.
+    std::vector<std::string> second;   // files still to load
+    std::vector<std::pair<int, int>> order;   // (0, slice index) or (1, index into `second`)
+    for (const std::string& f : stack) {
+        const auto slice = std::find(slices.begin(), slices.end(), f);
+        if (slice != slices.end()) {
+            const std::size_t i = static_cast<std::size_t>(slice - slices.begin());
+            if (replaced[i].empty()) {
+                order.emplace_back(0, static_cast<int>(i));
+                continue;
+            }
+            second.push_back(replaced[i]);
+        } else if (std::find(others.begin(), others.end(), f) != others.end()) {
+            second.push_back(f);
+        } else {
+            continue;   // a grouped snapshot the set lists: read in its slice's place
+        }
+        order.emplace_back(1, static_cast<int>(second.size()) - 1);
+    }
+    run.total = static_cast<int>(order.size());
+
+    bool inferred = false;
     std::string inferenceFailure;
     TripletsOutcome outcome;
-    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+    // The rest under a window of its own: any question above was asked without one.
+    ProgressSession session(doc.App(), "Progress");
+    ProgressState& state = session.State();
+    state.SetRange(0, kBar, 1);
+    state.SetPos(kSlicesLoaded);
+    state.SetText(title + ": loading the slices...");
+    session.Run([&](korvo::Progress&) {
+        std::vector<std::unique_ptr<CImageEntry>> more;
+        if (!load(state, second, more, kSlicesLoaded, kStackLoaded) || !run.failures.empty()) return;
         std::vector<CImageEntry*> list;
-        for (auto& e : entries) list.push_back(e.get());
+        for (const auto& [which, index] : order)
+            list.push_back(which == 0 ? entries[static_cast<std::size_t>(index)].get()
+                                      : more[static_cast<std::size_t>(index)].get());
+        run.reached = static_cast<int>(list.size());
         CSliceTo3DModel conversion;
-        inferred = conversion.CreateTriplets(list, static_cast<int>(list.size()), scale) == 1;
-        ran = true;
+        std::string stage;
+        inferred = conversion.CreateTriplets(list, static_cast<int>(list.size()), scale,
+                                             [&](double fraction, const std::string& now) {
+                                                 if (now != stage) state.SetText((stage = now) + "...");
+                                                 state.SetPos(kStackLoaded +
+                                                              static_cast<int>((kBar - kStackLoaded) * fraction));
+                                             }) == 1;
         outcome = conversion.Outcome();
         if (!inferred) {
             inferenceFailure = conversion.LastMessage().empty() ? "no triplet result was written" : conversion.LastMessage();
             // The closing note names the command once.
             if (inferenceFailure.rfind(title + ": ", 0) == 0) inferenceFailure.erase(0, title.size() + 2);
         }
-        return {};
-    }, &files, false, true);
+    });
+    if (stopped()) return run;
     doc.UpdateAllViews();
-    if (!ran) {
-        // Nothing was made: the stack could not be loaded, or the user cancelled.
-        Finish(doc, title, run, "");
-        return run;
-    }
+
     // The digitisations are written before the inference, so the closing note tells both.
     std::string text = title + ": ";
+    if (!outcome.IdsGrouped() && outcome.slicesWithCells > 1)
+        text += korvo::Format("cell ids are not grouped across slices: run Group Cells Across Slices first (of the %d "
+                              "cells whose id is found in the next slice too, %d lie over the cell of that id there; "
+                              "junctions are followed by the ids as they are).\n",
+                              outcome.idsShared, outcome.idsFollowed);
     if (outcome.written.empty()) {
-        text += "no digitisation was written (no junction was found in two or more slices).";
+        // Triplets made but not written are told below with the cause.
+        text += outcome.failed.empty() ? "no digitisation was written (no junction was found in two or more slices)."
+                                       : "no digitisation was written.";
     } else {
         int triplets = 0;
         for (const auto& [file, count] : outcome.written) triplets += count;
@@ -1221,11 +1422,13 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     run.done = static_cast<int>(outcome.written.size());
     if (!inferred) run.failures.push_back(inferenceFailure);
     for (const std::string& f : outcome.failed) run.failures.push_back(f);
+    for (const std::string& note : run.notes) doc.App().WriteOutput(title + ": " + note + "\n");
     doc.App().WriteOutput(text + "\n");
-    // A failure is an error; tensions the junctions leave free are a finding the user must
-    // see but not a failure of the command.
+    // A failure is an error; tensions the junctions leave free, and ids not grouped, are
+    // findings the user must see but not failures of the command.
     if (!run.failures.empty()) doc.Prompts().Error(text);
-    else if (outcome.undetermined > 0) doc.Prompts().Warn(text);
+    else if (outcome.undetermined > 0 || (!outcome.IdsGrouped() && outcome.slicesWithCells > 1))
+        doc.Prompts().Warn(text);
     if (run.failures.empty()) Beep(doc);
     return run;
 }

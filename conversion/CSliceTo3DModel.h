@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,7 +20,19 @@ struct TripletsOutcome {
     int tensions = 0;                                    // interfaces in the result file
     int undetermined = 0;                                // of them, tensions the junctions leave free
     std::string note;                                    // the inference's words on those
+    // Whether the stack's cell ids name the same cells from slice to slice (as the grouping
+    // across slices leaves them): of the cells whose id is also found in the next slice, those
+    // whose cell of that id there lies over them (centroids nearer than the larger cell's
+    // radius of equal area).
+    int idsShared = 0;
+    int idsFollowed = 0;
+    int slicesWithCells = 0;   // slices whose model holds a cell outline
+    bool IdsGrouped() const { return idsShared > 0 && idsFollowed >= 0.9 * idsShared; }
 };
+
+// Told how far "Create Triplets" is: the fraction (0 to 1) of its work done and what it is
+// doing ("Solving the tensions" for the inference, which takes the last 70 %).
+using TripletsProgress = std::function<void(double fraction, const std::string& stage)>;
 
 // Turns a stack of slice images, each with a two-dimensional cell model, into
 // three-dimensional results. For now it holds the fit of a triple-junction line through the
@@ -56,11 +69,22 @@ public:
     // three-dimensional junction line whose edge directions, summed over its middle third,
     // enter the three-dimensional force inference. The digitisations are written to their
     // files and the inference to "Equilibra_OutputNew.csv" in the first entry's folder.
-    // Entries without a model are skipped. Returns 1 when the result file was written (some
-    // tensions may be marked as not determined, see InferForces3D); 0 when the inference
-    // could not be made (the reason in LastMessage()). Outcome() tells what was written either
-    // way.
-    int CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing);
+    // Entries without a model are skipped. A junction whose edges do not all carry a cell-pair
+    // key (an edge missing, or a cell id of 1000 or more) is not followed; each slice's such
+    // junctions are told in one warning line with their count and first node ids. Returns 1
+    // when the result file was written (some tensions may be marked as not determined, see
+    // InferForces3D); 0 when the inference could not be made (the reason in LastMessage()).
+    // Outcome() tells what was written, with the cause of each file not written, and whether
+    // the cell ids follow the cells through the stack, either way. `progress`, when given, is
+    // told how far the work is.
+    int CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing,
+                       const TripletsProgress& progress = {});
+
+    // Of the cells of each slice whose id is found in the next slice with a model too, how many
+    // lie over the cell of that id there (`followed`) out of how many (`shared`); `slices` counts
+    // the slices whose model holds cells.
+    static void CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed,
+                                 int& slices);
 
     // Fills the nodes' edge slots of a model whose node lines carry none ("Edge -1 -1 -1 -1":
     // a generated or converted model never run), without which no node shows as a junction.

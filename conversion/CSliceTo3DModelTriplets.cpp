@@ -14,6 +14,9 @@
 #include "conversion/CSliceTo3DModel.h"
 #include "digitizing/ZTri.h"
 #include "digitizing/objectdata.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/Element.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EdgeFitRecord.h"
@@ -24,6 +27,7 @@
 #include "inference/InferForces3D.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
+#include "platform/Prompts.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +87,46 @@ bool CSliceTo3DModel::RebuildMissingEdgeSlots(CMekonData& model)
     return true;
 }
 
-int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing)
+void CSliceTo3DModel::CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed,
+                                       int& slices)
+{
+    shared = followed = slices = 0;
+    struct Outline {
+        Vector2 centre;
+        double radius = 0.0;   // of the circle of the cell's area
+    };
+    const double pi = std::acos(-1.0);
+    std::map<int, Outline> previous;
+    bool havePrevious = false;
+    const int n = std::min(count, static_cast<int>(entries.size()));
+    for (int i = 0; i < n; ++i) {
+        const CImageEntry* entry = entries[static_cast<std::size_t>(i)];
+        if (!entry || !entry->m_pModel) continue;
+        std::map<int, Outline> cells;
+        for (const auto& [key, element] : entry->m_pModel->m_Elements) {
+            if (!IsOfType<Cell2D>(element.get()) || element->m_NodeIDs.size() < 3) continue;
+            Outline o;
+            o.centre = element->GetNodeCentroid();
+            o.radius = std::sqrt(std::fabs(element->GetPolygonArea()) / pi);
+            cells[element->m_ID] = o;
+        }
+        if (cells.empty()) continue;
+        ++slices;
+        if (havePrevious)
+            for (const auto& [id, below] : previous) {
+                const auto above = cells.find(id);
+                if (above == cells.end()) continue;
+                ++shared;
+                const Vector2 d = above->second.centre - below.centre;
+                if (std::sqrt(d.x * d.x + d.y * d.y) < std::max(below.radius, above->second.radius)) ++followed;
+            }
+        previous = std::move(cells);
+        havePrevious = true;
+    }
+}
+
+int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, int count, double spacing,
+                                    const TripletsProgress& progress)
 {
     m_LastMessage.clear();
     m_Warnings.clear();
@@ -93,16 +136,25 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     m_Outcome = TripletsOutcome();
     const int n = std::min(count, static_cast<int>(entries.size()));
     const EngineUtil util;
+    // The inference takes the last 70 % of the work: on a large stack it takes most of the time.
+    constexpr double kSolveStart = 0.3;
+    const auto tell = [&](double fraction, const std::string& stage) {
+        if (progress) progress(std::clamp(fraction, 0.0, 1.0), stage);
+    };
+    CountFollowedIds(entries, n, m_Outcome.idsShared, m_Outcome.idsFollowed, m_Outcome.slicesWithCells);
 
     // Junction groups: by the exact cells around the junction (the key alone can repeat for
     // cell ids of 10000 and more), ordered by key.
     using GroupKey = std::pair<int, std::vector<int>>;
     std::map<GroupKey, std::vector<SliceJunction>> groups;
     for (int i = 0; i < n; ++i) {
+        tell(0.2 * i / n, "Following the junctions through the slices");
         CImageEntry* entry = entries[static_cast<std::size_t>(i)];
         if (!entry || !entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
         RebuildMissingEdgeSlots(model);
+        // Junctions not followed, told once for the slice (a large stack has thousands).
+        std::vector<int> notFollowed;
         std::map<std::int64_t, EdgeFitRecord> fits;
         model.FitEdges(fits, 5, true);
         for (const auto& [id, node] : model.m_Nodes) {
@@ -132,9 +184,7 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
                 record.tangents.push_back(EdgeTangentAtNode(model, id, edgeId, fit->second, 2));
             }
             if (!usable) {
-                Warn(korvo::Format("Create Triplets: slice %d, junction node %d is not followed: an edge is missing or "
-                                   "its cell ids are too large for a cell-pair key",
-                                   i, id));
+                notFollowed.push_back(id);
                 continue;
             }
             util.SortPointsByKey(record.tangents, keys, true);
@@ -147,7 +197,19 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
             if (!group.empty() && group.back().slice == i) group.pop_back();
             else group.push_back(record);
         }
+        if (!notFollowed.empty()) {
+            constexpr std::size_t kNamed = 5;
+            std::string ids;
+            for (std::size_t k = 0; k < notFollowed.size() && k < kNamed; ++k)
+                ids += (k == 0 ? "" : ", ") + std::to_string(notFollowed[k]);
+            if (notFollowed.size() > kNamed) ids += korvo::Format(" and %zu more", notFollowed.size() - kNamed);
+            Warn(korvo::Format("Create Triplets: slice %d: %zu junction%s not followed (an edge is missing, or a cell "
+                               "id is 1000 or more, past what the cell-pair key holds): node%s %s",
+                               i, notFollowed.size(), notFollowed.size() == 1 ? " is" : "s are",
+                               notFollowed.size() == 1 ? "" : "s", ids.c_str()));
+        }
     }
+    tell(0.2, "Writing the triplets");
 
     // Digitised triplets in every slice of every junction seen in two or more slices.
     int counter = 10;
@@ -186,11 +248,23 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         // A slice where no junction was followed has nothing to write (an empty digitisation
         // is never written over a file).
         if (made == 0 && entry->m_ObjectData.m_points.empty() && entry->m_ObjectData.m_polygons.empty()) continue;
-        if (entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath) == 1)
+        // The writer's message names the file and the cause (a full disk, a folder that cannot
+        // be made); it is kept for the closing note instead of a box of its own.
+        korvo::ScriptedPrompts told;
+        korvo::Prompts* own = entry->m_ObjectData.m_prompts;
+        entry->m_ObjectData.m_prompts = &told;
+        const int wrote = entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath);
+        entry->m_ObjectData.m_prompts = own;
+        if (wrote == 1) {
             m_Outcome.written.emplace_back(entry->m_strObjectDataPath, made);
-        else
-            m_Outcome.failed.push_back(entry->m_strObjectDataPath + ": could not be written");
+        } else {
+            const std::vector<std::string> said = told.Messages();
+            m_Outcome.failed.push_back(said.empty() ? entry->m_strObjectDataPath + ": could not be written"
+                                                    : said.back());
+        }
+        tell(0.2 + 0.05 * (i + 1) / n, "Writing the triplets");
     }
+    tell(0.25, "Fitting the junction lines");
 
     // Junction lines through the stack and the tables of the inference. Every field is set:
     // ids the triplets do not know are -1, numbers 0.
@@ -278,7 +352,11 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         m_LastMessage = "Create Triplets: no junction was found in two or more slices; nothing to infer.";
         return 0;
     }
-    const int inferred = InferForces3D(junctions, interfaces, options, &error, &m_Outcome.note);
+    tell(kSolveStart, "Solving the tensions");
+    const int inferred = InferForces3D(junctions, interfaces, options, &error, &m_Outcome.note, [&](double done) {
+        tell(kSolveStart + (1.0 - kSolveStart) * std::clamp(done, 0.0, 1.0), "Solving the tensions");
+    });
+    tell(1.0, "Solving the tensions");
     m_Junctions = junctions;
     m_Interfaces = interfaces;
     if (inferred != 1) {

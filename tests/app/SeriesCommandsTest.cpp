@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "app/AllImagesCommands.h"
@@ -602,7 +604,9 @@ TEST_F(Series, RadialDivisionFactorsOfTheFirstModelGoToEveryModel) {
 
 // A stack of three slice models: grouped across the slices (each slice written back as its
 // snapshot, with the grouping log), then followed junction by junction into triplets and the
-// three-dimensional inference.
+// three-dimensional inference. Create Triplets reads the grouped snapshots in place of the
+// slices, says which, and writes their digitisations; once a slice is newer than its grouped
+// snapshot, the slices are read as they are and that is said.
 TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
     fs::create_directories(dir.Path() / "stack");
     std::vector<std::string> paths;
@@ -622,11 +626,30 @@ TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
     EXPECT_EQ(3, run.done);
     EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "CellGroupingLog.txt")) << output;
 
+    output.clear();
     run = CreateTripletsAll(*doc, 7.0);
     EXPECT_TRUE(run.failures.empty()) << run.failures[0];
     EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "Equilibra_OutputNew.csv")) << output;
-    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "ObjectData" / "slice.0002.O")) << output;
+    // The slices share a time, so each grouped snapshot is named after its slice.
+    for (int k = 1; k <= 3; ++k) {
+        const std::string name = "slice.000" + std::to_string(k) + ".000000.0000";
+        EXPECT_NE(output.find((dir.Path() / "stack" / (name + ".txt")).string() + " (of slice.000" +
+                              std::to_string(k) + ".txt)"),
+                  std::string::npos)
+            << output;
+        EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "ObjectData" / (name + ".O"))) << output;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "stack" / "ObjectData" / "slice.0002.O")) << output;
+    EXPECT_EQ(output.find("not grouped"), std::string::npos) << output;
     EXPECT_EQ(2, beeps);
+
+    // A slice written after the grouping is not the one its snapshot was made from.
+    fs::last_write_time(paths[1], fs::last_write_time(paths[1]) + std::chrono::seconds(5));
+    output.clear();
+    run = CreateTripletsAll(*doc, 7.0);
+    EXPECT_NE(output.find("slice.0002.000000.0000.txt is older than " + paths[1]), std::string::npos) << output;
+    EXPECT_NE(output.find("only 2 of the 3 slices have a grouped snapshot"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(dir.Path() / "stack" / "ObjectData" / "slice.0002.O")) << output;
 
     // A slice that is no model stops the stack commands before anything is done.
     std::ofstream(paths[1]) << "no model\n";
@@ -635,4 +658,107 @@ TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
     EXPECT_EQ(0, run.done);
     EXPECT_FALSE(fs::exists(dir.Path() / "stack" / "CellGroupingLog.txt"));
     EXPECT_NE(output.find("handled together"), std::string::npos) << output;
+}
+
+namespace {
+
+// Records, when the progress window closes, what it showed last.
+class LastShown : public ProgressView {
+public:
+    LastShown(ProgressState& state, std::string& text, int& percent) : m_state(state), m_text(text), m_percent(percent) {}
+    ~LastShown() override {
+        m_text = m_state.Text();
+        m_percent = m_state.Percent();
+    }
+    void Pump() override {}
+
+private:
+    ProgressState& m_state;
+    std::string& m_text;
+    int& m_percent;
+};
+
+}  // namespace
+
+// The progress window of Create Triplets covers the inference: the bar ends full on "Solving
+// the tensions", not at the load of the slices.
+TEST_F(Series, CreateTripletsShowsTheSolveInItsProgress) {
+    fs::create_directories(dir.Path() / "solve");
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((dir.Path() / "solve" / ("slice.000" + std::to_string(k) + ".txt")).string());
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
+            return p;
+        });
+        model->m_FileName = paths.back();
+        ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+    ASSERT_TRUE(doc);
+    std::string text;
+    int percent = -1;
+    app.m_makeProgressView = [&](const std::string&, ProgressState& state) {
+        return std::make_unique<LastShown>(state, text, percent);
+    };
+    const SeriesRun run = CreateTripletsAll(*doc, 7.0);
+    EXPECT_TRUE(run.failures.empty()) << run.failures[0];
+    EXPECT_EQ(text, "Solving the tensions...");
+    EXPECT_EQ(percent, 100);
+}
+
+namespace {
+
+// A 3 x 3 grid of 20-pixel squares whose polygon ids are given in another order in every
+// slice (as a segmentation numbers each slice on its own).
+objectdata SquareGrid(int slice) {
+    objectdata d;
+    for (int j = 0; j <= 3; ++j)
+        for (int i = 0; i <= 3; ++i) d.m_points[1 + j * 4 + i] = At(1 + j * 4 + i, 10.0f + 20 * i, 10.0f + 20 * j);
+    for (int c = 0; c < 9; ++c) {
+        const int i = c % 3, j = c / 3, corner = 1 + j * 4 + i;
+        ZPoly square(1 + (c + 4 * slice) % 9);
+        square.pointIds = {corner, corner + 1, corner + 5, corner + 4};
+        d.m_polygons.push_back(square);
+    }
+    return d;
+}
+
+}  // namespace
+
+// A slice whose digitisation holds no polygon keeps its place: the other slices are grouped
+// (the squares at one place take one id in every slice), the empty one (the first) is named in
+// the output and its file is left as it was.
+TEST_F(Series, GroupingTheDigitisationsKeepsAnEmptySliceInItsPlace) {
+    std::vector<std::string> images;
+    for (int k = 1; k <= 5; ++k) images.push_back(WriteImage("grp/emb.000" + std::to_string(k) + ".tif", 80, 80));
+    CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+    ASSERT_TRUE(doc && doc->m_navigationOn);
+    std::vector<std::string> digitisations;
+    for (int k = 0; k < 5; ++k) {
+        digitisations.push_back(doc->GetObjectDataFileName(images[static_cast<std::size_t>(k)]));
+        objectdata d = SquareGrid(k);
+        if (k == 0) d.m_polygons.clear();   // points, no polygon
+        ASSERT_EQ(1, d.WriteObjectData(digitisations.back()));
+    }
+    const std::string empty = ReadBytes(digitisations[0]);
+    prompts.QueueNumber(10.0);
+    ASSERT_TRUE(Run(KorvoCommandId::kGroupCellsAcrossSlices, doc));
+    EXPECT_NE(output.find("1 slice without a polygon grouped as empty slice in its place"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(images[0] + " (" + digitisations[0] + ")"), std::string::npos) << output;
+    EXPECT_NE(output.find("4 digitisations grouped and written."), std::string::npos) << output;
+    EXPECT_EQ(ReadBytes(digitisations[0]), empty);
+    const std::string log = ReadBytes((fs::path(digitisations[0]).parent_path() / "CellGroupingLog.txt").string());
+    EXPECT_NE(log.find("Total Slices = 4\n"), std::string::npos) << log;
+    // The squares at one place share an id in every slice that holds them.
+    std::map<int, std::set<int>> idsAt;   // by the square's first corner
+    for (int k = 1; k < 5; ++k) {
+        objectdata back;
+        ASSERT_EQ(1, back.ReadObjectData(digitisations[static_cast<std::size_t>(k)]));
+        ASSERT_EQ(9u, back.m_polygons.size());
+        for (const ZPoly& p : back.m_polygons) idsAt[p.pointIds.front()].insert(p.id);
+    }
+    ASSERT_EQ(9u, idsAt.size());
+    for (const auto& [corner, ids] : idsAt) EXPECT_EQ(1u, ids.size()) << corner;
 }

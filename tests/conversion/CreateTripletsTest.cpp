@@ -12,6 +12,7 @@
 #include "digitizing/CImageEntry.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/model/CMekonData.h"
+#include "platform/Format.h"
 #include "tests/conversion/SliceModels.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,34 @@ TEST(CreateTriplets, JunctionsInSlicesTwoToFourBecomeTripletsAndLines) {
     EXPECT_NE(text.str().find("EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError"), std::string::npos);
 }
 
+// The work is told as it goes, the fraction never falling: the slices, the triplets written, and
+// the inference ("Solving the tensions"), which takes the last 70 % of the bar and ends it.
+TEST(CreateTriplets, ProgressGivesTheSolveItsShareAndEndsAtTheWhole) {
+    Series series("progress");
+    for (int s = 0; s < 3; ++s)
+        series.Add(slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [s](int line, int k, Vector2 p) {
+            if (line == 1 && k > 0 && k < 6) p.x += 2.0 * s;
+            return p;
+        }));
+    std::vector<std::pair<double, std::string>> told;
+    CSliceTo3DModel converter;
+    ASSERT_EQ(converter.CreateTriplets(series.entries, 3, 7.0, [&](double f, const std::string& stage) {
+        told.emplace_back(f, stage);
+    }), 1) << converter.LastMessage();
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_EQ(told.front().second, "Following the junctions through the slices");
+    EXPECT_DOUBLE_EQ(told.front().first, 0.0);
+    for (std::size_t k = 1; k < told.size(); ++k) EXPECT_GE(told[k].first, told[k - 1].first) << k;
+    EXPECT_DOUBLE_EQ(told.back().first, 1.0);
+    EXPECT_EQ(told.back().second, "Solving the tensions");
+    // Everything before the solve lies below 30 %; the solve starts there.
+    std::size_t solve = 0;
+    while (solve < told.size() && told[solve].second != "Solving the tensions") ++solve;
+    ASSERT_LT(solve, told.size());
+    EXPECT_DOUBLE_EQ(told[solve].first, 0.3);
+    for (std::size_t k = 0; k < solve; ++k) EXPECT_LT(told[k].first, 0.3) << told[k].second;
+}
+
 // A cell wrapped round another meets it and the outside at two nodes of one slice: that triple
 // is followed nowhere, so nothing is made and the user is told.
 TEST(CreateTriplets, TripleMetTwiceInASliceIsNotFollowed) {
@@ -139,22 +168,40 @@ TEST(CreateTriplets, TripleMetTwiceInASliceIsNotFollowed) {
 
 namespace {
 
-// Junctions whose cell ids are too large for the inference's interface keys are not followed,
-// and each is named; the others still are.
-TEST(CreateTriplets, JunctionsOfCellIdsTooLargeForPairKeysAreNamedAndLeftOut) {
+// Junctions whose cell ids are too large for the inference's interface keys are not followed;
+// each slice tells them in one line, with their count and first node ids (a large stack has
+// thousands); the others are still followed.
+TEST(CreateTriplets, JunctionsOfCellIdsTooLargeForPairKeysAreToldOnceASlice) {
     Series series("large_ids");
-    const std::map<int, Vector2> nodes = {{1, {10, 10}}, {2, {50, 10}}, {3, {90, 10}}, {4, {10, 30}},
-                                          {5, {50, 30}}, {6, {90, 30}}, {7, {10, 50}}, {8, {90, 50}}};
-    const std::map<int, std::vector<int>> cells = {{1, {1, 2, 5, 4}}, {2, {2, 3, 6, 5}}, {5000, {4, 5, 6, 8, 7}}};
+    // Cells 1 and 2 side by side over a row of eight square cells 5000 to 5007: the junction
+    // of cells 1, 2 and the outside (node 2) is followed; the sixteen junctions with a cell of
+    // a large id (nodes 10 to 18 and 21 to 27; node 14, where four cells meet, by its first
+    // three edges) are not.
+    std::map<int, Vector2> nodes = {{1, {10, 10}}, {2, {50, 10}}, {3, {90, 10}}};
+    std::map<int, std::vector<int>> cells;
+    for (int k = 0; k <= 8; ++k) {
+        nodes[10 + k] = Vector2(10 + 10 * k, 30);
+        nodes[20 + k] = Vector2(10 + 10 * k, 50);
+    }
+    for (int k = 0; k < 8; ++k) cells[5000 + k] = {10 + k, 20 + k, 21 + k, 11 + k};
+    cells[1] = {10, 1, 2, 14, 13, 12, 11};
+    cells[2] = {14, 2, 3, 18, 17, 16, 15};
     series.Add(slicemodels::PolygonModel(nodes, cells));
     series.Add(slicemodels::PolygonModel(nodes, cells));
     CSliceTo3DModel converter;
     converter.CreateTriplets(series.entries, 2, 5.0);
-    for (int node : {4, 5, 6}) {
-        const std::string named = "slice 0, junction node " + std::to_string(node) + " ";
-        bool said = false;
-        for (const std::string& w : converter.Warnings()) said = said || w.find(named) != std::string::npos;
-        EXPECT_TRUE(said) << named;
+    for (int slice : {0, 1}) {
+        int lines = 0;
+        std::string line;
+        for (const std::string& w : converter.Warnings())
+            if (w.find(korvo::Format("slice %d:", slice)) != std::string::npos && w.find("not followed") != std::string::npos) {
+                ++lines;
+                line = w;
+            }
+        EXPECT_EQ(lines, 1) << slice;
+        EXPECT_NE(line.find("16 junctions are not followed"), std::string::npos) << line;
+        EXPECT_NE(line.find("cell id is 1000 or more"), std::string::npos) << line;
+        EXPECT_NE(line.find("nodes 10, 11, 12, 13, 14 and 11 more"), std::string::npos) << line;
     }
     for (CImageEntry* e : series.entries) EXPECT_EQ(e->m_ObjectData.m_triplets.size(), 1u) << "the junction at node 2";
 }

@@ -395,7 +395,8 @@ bool WriteSliceStack(const Folder& folder, const std::string& name, int count) {
 }
 
 // A stack of three slice models through the menu: "Group Cells Across Slices" writes the
-// grouping log and each grouped slice, "Create Triplets" the triplets and the inference table.
+// grouping log and each grouped slice, "Create Triplets" (reading the grouped slices) the
+// triplets and the inference table.
 TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
     const Folder folder("series_stack");
     ASSERT_TRUE(WriteSliceStack(folder, "slice", 3));
@@ -405,7 +406,7 @@ TEST(KorvoProgramSeries, ASliceStackIsGroupedAndGivesTriplets) {
                  "expect file " << (folder / "CellGroupingLog.txt").string() << "\n"
                  "dialog ok\ncommand Create Triplets\n"
                  "expect file " << (folder / "Equilibra_OutputNew.csv").string() << "\n"
-                 "expect file " << (folder / "ObjectData" / "slice.0003.O").string() << "\n";
+                 "expect file " << (folder / "ObjectData" / "slice.0003.000000.0000.O").string() << "\n";
     }
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << Said(folder.Path());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -96,11 +97,10 @@ std::set<int> TripletInterfaces(const fs::path& file, int& triplets) {
 
 // Five label images of one stretched epithelium (about 120 cells; their labels follow the
 // order in which each slice shows its cells, as a watershed numbers them), converted into
-// slice models, grouped and given triplets, as a user does from the menus. Its junctions leave
-// some tensions free (the straight edges of the image meet them with arms in line), which made
-// the whole inference fail as singular with nothing written; now the result file holds a
-// tension for every interface the triplets name, the free ones marked NaN and named, and the
-// others scaled to mean 1. The closing note tells the digitisations written and the file.
+// slice models, grouped and given triplets, as a user does from the menus. The result file
+// holds a tension for every interface the triplets name (any the junctions leave free marked
+// NaN and named), the others scaled to mean 1. The closing note tells the digitisations of the
+// grouped slices written and the file.
 TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunctionsName) {
     const Folder folder("triplet_label_stack");
     constexpr int kSlices = 5;
@@ -121,8 +121,7 @@ TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunc
     const fs::path result = slices / "Equilibra_OutputNew.csv";
     std::ofstream(folder / "triplets.txt") << "dialog ok\ncommand Group Cells Across Slices\n"
                                            << "dialog ok\ncommand Create Triplets\n"
-                                           << "expect file " << result.string() << "\n"
-                                           << "expect message not determined by the junctions\n";
+                                           << "expect file " << result.string() << "\n";
     const KorvoRun run =
         RunKorvoIn(folder.Path(), Quoted(slices / "stack.0001.txt") + " --script " + Quoted(folder / "triplets.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -133,7 +132,8 @@ TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunc
     const std::map<int, ResultRow> rows = ReadResult(result);
     std::set<int> named;
     for (int k = 1; k <= kSlices; ++k) {
-        const fs::path digitisation = slices / "ObjectData" / ("stack.000" + std::to_string(k) + ".O");
+        // The triplets go into the digitisations of the grouped snapshots it reads.
+        const fs::path digitisation = slices / "ObjectData" / ("stack.00000" + std::to_string(k) + ".0000.O");
         int triplets = 0;
         const std::set<int> keys = TripletInterfaces(digitisation, triplets);
         EXPECT_GT(triplets, 0) << digitisation;
@@ -147,11 +147,10 @@ TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunc
         ASSERT_TRUE(rows.count(key)) << "interface " << key << " has no tension";
         EXPECT_TRUE(std::isfinite(rows.at(key).tension)) << key;
     }
-    int free = 0, held = 0;
+    int held = 0;
     double sum = 0.0;
     for (const auto& [key, row] : rows) {
         if (row.stdError == "NaN") {
-            ++free;
             EXPECT_NE(run.out.find(" " + std::to_string(key)), std::string::npos) << "interface " << key << " not named";
         } else {
             ++held;
@@ -159,11 +158,111 @@ TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunc
             EXPECT_TRUE(std::isfinite(std::stod(row.stdError))) << key;
         }
     }
-    EXPECT_GT(free, 0);
     // The determined tensions keep the scale of the sum over them (mean 1): the free ones took
     // none of it.
     ASSERT_GT(held, 100);
     EXPECT_NEAR(sum / held, 1.0, 1e-5);
+}
+
+// The tensions of a result file: their median, their 5 % and 95 % points and their least.
+struct Spread {
+    double median = 0.0, low = 0.0, high = 0.0, least = 0.0;
+    std::size_t count = 0;
+};
+
+Spread SpreadOf(const std::map<int, ResultRow>& rows) {
+    std::vector<double> t;
+    for (const auto& [key, row] : rows) t.push_back(row.tension);
+    Spread s;
+    s.count = t.size();
+    if (t.empty()) return s;
+    std::sort(t.begin(), t.end());
+    auto at = [&](double q) { return t[static_cast<std::size_t>(std::lround(q * static_cast<double>(t.size() - 1)))]; };
+    s.median = at(0.5);
+    s.low = at(0.05);
+    s.high = at(0.95);
+    s.least = t.front();
+    return s;
+}
+
+std::string Described(const Spread& s) {
+    std::ostringstream out;
+    out << s.count << " tensions: median " << s.median << ", 5-95 % " << s.low << " - " << s.high << ", least "
+        << s.least;
+    return out.str();
+}
+
+// Five label images of one tissue of equal membranes (a jittered hexagonal lattice of about
+// 200 cells a slice, stretched a little from slice to slice so that cells leave and enter the
+// field at its edge, labelled in each slice's own scan order as a watershed numbers them),
+// taken through the user's chain with every question at its default: "Convert Watershed To
+// Cell2D (All Images)", the slice models opened, "Group Cells Across Slices", "Create
+// Triplets". The junctions are followed by the grouped ids, so the tensions are those of equal
+// membranes: median near 1, a bounded spread, none negative (followed by the slices' own
+// labels, which shift from slice to slice, they spread from about 0.35 to 2.1).
+// The same holds when the grouped stack is opened again in a later session. Before the
+// grouping, Create Triplets says that the ids are not grouped and still writes its result.
+TEST(KorvoProgramTripletStack, AStackOfEqualMembranesGivesTensionsNearOneThroughTheChain) {
+    const Folder folder("triplet_equal_membranes");
+    constexpr int kSlices = 5;
+    for (int k = 0; k < kSlices; ++k)
+        ASSERT_TRUE(greytiff::Write16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), 380, 380,
+                                      labelstack::HexLabelSlice(380, 28.0, 8, k, 0.02, 0.08, 7)));
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+    std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+                                          << "expect file " << (folder / "MekonSlices" / "stack.0005.txt").string()
+                                          << "\n";
+    const KorvoRun converted =
+        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.tif") + " --script " + Quoted(folder / "convert.txt"));
+    ASSERT_EQ(converted.status, 0) << Said(folder.Path());
+
+    const fs::path slices = folder / "MekonSlices";
+    const fs::path result = slices / "Equilibra_OutputNew.csv";
+    const std::string notGrouped = "cell ids are not grouped across slices: run Group Cells Across Slices first";
+    // Before the grouping: told, and run on the slices as they are.
+    std::ofstream(folder / "ungrouped.txt") << "dialog ok\ncommand Create Triplets\n"
+                                            << "expect file " << result.string() << "\n";
+    const KorvoRun ungrouped =
+        RunKorvoIn(folder.Path(), Quoted(slices / "stack.0001.txt") + " --script " + Quoted(folder / "ungrouped.txt"));
+    ASSERT_EQ(ungrouped.status, 0) << ungrouped.out << ungrouped.err;
+    EXPECT_NE(ungrouped.out.find(notGrouped), std::string::npos) << ungrouped.out;
+    fs::remove(result);
+
+    // Grouped and given triplets in one run: Create Triplets reads what the grouping wrote.
+    std::ofstream(folder / "chain.txt") << "dialog ok\ncommand Group Cells Across Slices\n"
+                                        << "dialog ok\ncommand Create Triplets\n"
+                                        << "expect file " << result.string() << "\n";
+    const KorvoRun chain =
+        RunKorvoIn(folder.Path(), Quoted(slices / "stack.0001.txt") + " --script " + Quoted(folder / "chain.txt"));
+    ASSERT_EQ(chain.status, 0) << chain.out << chain.err;
+    EXPECT_EQ(chain.out.find(notGrouped), std::string::npos) << chain.out;
+    for (int k = 1; k <= kSlices; ++k) {
+        // The grouped snapshot of each slice is named as what it reads, and takes the triplets.
+        const std::string snapshot = "stack.00000" + std::to_string(k) + ".0000.txt";
+        EXPECT_NE(chain.out.find(snapshot), std::string::npos) << chain.out;
+        const fs::path digitisation = slices / "ObjectData" / ("stack.00000" + std::to_string(k) + ".0000.O");
+        EXPECT_NE(chain.out.find(digitisation.string() + " ("), std::string::npos) << chain.out;
+    }
+    const Spread sameRun = SpreadOf(ReadResult(result));
+    ASSERT_GT(sameRun.count, 300u) << Described(sameRun);
+    EXPECT_GE(sameRun.median, 0.9) << Described(sameRun);
+    EXPECT_LE(sameRun.median, 1.1) << Described(sameRun);
+    EXPECT_GE(sameRun.low, 0.5) << Described(sameRun);
+    EXPECT_LE(sameRun.high, 1.6) << Described(sameRun);
+    EXPECT_GE(sameRun.least, 0.0) << Described(sameRun);
+
+    // A later session opens the slices again: the folder now lists the grouped snapshots too,
+    // and they are taken in place of the slices they were written from.
+    fs::remove(result);
+    std::ofstream(folder / "later.txt") << "dialog ok\ncommand Create Triplets\n"
+                                        << "expect file " << result.string() << "\n";
+    const KorvoRun later =
+        RunKorvoIn(folder.Path(), Quoted(slices / "stack.0001.txt") + " --script " + Quoted(folder / "later.txt"));
+    ASSERT_EQ(later.status, 0) << later.out << later.err;
+    EXPECT_EQ(later.out.find(notGrouped), std::string::npos) << later.out;
+    const Spread nextRun = SpreadOf(ReadResult(result));
+    EXPECT_EQ(nextRun.count, sameRun.count) << Described(nextRun);
+    EXPECT_NEAR(nextRun.median, sameRun.median, 1e-6) << Described(nextRun);
 }
 
 // Two slice models, slice.0001.txt and slice.0002.txt, each of two Ys of three cells (1 to 3
@@ -260,6 +359,75 @@ TEST(KorvoProgramTripletStack, AFailedInferenceIsToldBesideTheDigitisationsWritt
     for (int slice = 1; slice <= 2; ++slice)
         EXPECT_TRUE(fs::exists(folder / "ObjectData" / ("slice.000" + std::to_string(slice) + ".O")));
     EXPECT_EQ(ReadAll(result / "kept.txt"), "kept\n");
+}
+
+// Digitisations that cannot be written (here the folder "ObjectData" cannot be made: a file
+// of that name stands there, as a full disk refuses them all) are named with the cause the
+// system gave; the closing note does not say that no junction was found, as the junctions were
+// followed and their tensions written.
+TEST(KorvoProgramTripletStack, DigitisationsNotWrittenAreNamedWithTheirCause) {
+    const Folder folder("triplet_digitisations_unwritable");
+    ASSERT_TRUE(WriteLoneJunctionSlices(folder));
+    std::ofstream(folder / "ObjectData") << "a file where the folder goes\n";
+    const fs::path result = folder / "Equilibra_OutputNew.csv";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    // The error no step looked for ends the script with status 5.
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_EQ(run.out.find("no junction was found"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("no digitisation was written."), std::string::npos) << run.out;
+    for (int slice = 1; slice <= 2; ++slice) {
+        const std::string file = (folder / "ObjectData" / ("slice.000" + std::to_string(slice) + ".O")).string();
+        EXPECT_NE(run.out.find("output file: " + file + " ("), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find("Not a directory"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The tensions of 6 interfaces were written to " + result.string()), std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadAll(folder / "ObjectData"), "a file where the folder goes\n");
+}
+
+// A stack whose cell ids run past 999 (labels 950 and up) has junctions the cell-pair key cannot
+// follow: each slice tells them in one line with their count and first node ids, never a line
+// for each junction; the stack's ids were never grouped, which is said too.
+TEST(KorvoProgramTripletStack, JunctionsNotFollowedAreToldOnceASlice) {
+    const Folder folder("triplet_not_followed");
+    constexpr int kSlices = 3;
+    for (int k = 0; k < kSlices; ++k)
+        ASSERT_TRUE(greytiff::Write16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), 260, 260,
+                                      labelstack::HexLabelSlice(260, 24.0, 8, k, 0.02, 0.08, 3, 950)));
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+    const fs::path slices = folder / "MekonSlices";
+    std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+                                          << "expect file " << (slices / "stack.0003.txt").string() << "\n";
+    ASSERT_EQ(RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.tif") + " --script " +
+                                            Quoted(folder / "convert.txt")).status,
+              0)
+        << Said(folder.Path());
+    std::ofstream(folder / "triplets.txt") << "dialog ok\ncommand Create Triplets\n"
+                                           << "expect file " << (slices / "Equilibra_OutputNew.csv").string() << "\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(slices / "stack.0001.txt") + " --script " + Quoted(folder / "triplets.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("cell ids are not grouped across slices: run Group Cells Across Slices first"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("junction node"), std::string::npos) << run.out;
+    std::istringstream lines(run.out);
+    std::map<int, std::set<std::string>> told;   // by slice, the distinct lines (the log and the window echo them)
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("Create Triplets: slice ");
+        if (at == std::string::npos || line.find("not followed") == std::string::npos) continue;
+        told[std::stoi(line.substr(at + 23))].insert(line.substr(at));
+    }
+    ASSERT_EQ(told.size(), static_cast<std::size_t>(kSlices)) << run.out;
+    for (const auto& [slice, said] : told) {
+        ASSERT_EQ(said.size(), 1u) << slice;
+        const std::string& line = *said.begin();
+        EXPECT_NE(line.find("junctions are not followed"), std::string::npos) << line;
+        EXPECT_NE(line.find(" more"), std::string::npos) << line;
+        EXPECT_NE(line.find("cell id is 1000 or more"), std::string::npos) << line;
+    }
 }
 
 }  // namespace
