@@ -237,6 +237,12 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
             return -1;
         }
     }
+    // The depth is found from the data before the pre-processing too: its steps (Auto
+    // Balance above all) scale to the image's full-scale value, and a dim 16-bit file
+    // balanced on 65535 would give another image than the same balance from the balance
+    // dialog, which works in the depth found here. Found again afterwards, as the steps may
+    // have moved the largest value.
+    if (g.m_bAutoBitDepth) SetAutoBitDepth(entry->m_pImage.get());
     m_app.ApplyImageSettings(entry->m_pImage);
     if (g.m_bAutoBitDepth) SetAutoBitDepth(entry->m_pImage.get());
 

@@ -499,6 +499,49 @@ TEST_F(ImageCommandsTest, AutoBalanceGivesTheImageTheSameBalanceAtLoadGives) {
     EXPECT_EQ(CBalanceImageDlg::CheckTyped(1, 200), "");
 }
 
+// A dim 16-bit file (values 0 to 10, or a 12-bit image with values 0 to 4000) has its
+// depth found from its data when it opens. Auto Balance at load works in that depth, as the
+// dialog's Auto Balance on the same file opened plain does, so both give the same image.
+TEST_F(ImageCommandsTest, AutoBalanceAtLoadWorksInTheDepthFoundForADim16BitFile) {
+    struct Case {
+        const char* name;
+        int step;   // pixel (x, y) = (x + y) * step
+        int bits;   // the depth found from the data
+    };
+    for (const Case& c : {Case{"values0to10", 1, 4}, Case{"twelveBits", 400, 12}}) {
+        SCOPED_TRACE(c.name);
+        auto writeDim = [&](const std::string& relative) {
+            std::unique_ptr<Image> image;
+            EXPECT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 6, 6, 0), 0);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 6; ++x) image->Set(x, y, static_cast<std::uint16_t>((x + y) * c.step));
+            const std::filesystem::path path = dir.Path() / c.name / relative;
+            std::filesystem::create_directories(path.parent_path());
+            EXPECT_EQ(CImageLoader().SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+            return path.string();
+        };
+        ASSERT_TRUE(app.m_GlobalSettings.m_bAutoBitDepth);
+        app.m_GlobalSettings.m_imageProc.AutoBalance = 1;
+        CKorvoDoc* atLoad = app.OpenDocumentFile(writeDim("load.tif"));
+        app.m_GlobalSettings.m_imageProc.AutoBalance = 0;
+        ASSERT_NE(atLoad, nullptr);
+        const Image& balanced = *atLoad->GetCurrentEntry()->m_pImage;
+
+        doc = app.OpenDocumentFile(writeDim("plain.tif"));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(Current().GetSignificantBits(), c.bits);
+        ASSERT_NE(Values(Current()), Values(balanced));
+        dialogs.balance = [](CBalanceImageDlg& d) {
+            d.AutoBalance();
+            return true;
+        };
+        EXPECT_TRUE(Run(KorvoCommandId::kBalance));
+        EXPECT_EQ(Values(Current()), Values(balanced));
+        EXPECT_EQ(Current().GetSignificantBits(), balanced.GetSignificantBits());
+        EXPECT_EQ(balanced.GetSignificantBits(), c.bits);
+    }
+}
+
 TEST_F(ImageCommandsTest, HistogramAdjustReplacesTheRangeAndRemembersItsValues) {
     Open(20, 12);   // pixel (x, y) = x + y
     dialogs.histogram = [](CDlgHistogramAdjust& d) {
