@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -536,6 +537,12 @@ std::string KeyList(const std::vector<int>& keys, std::size_t shown) {
     return text;
 }
 
+// "the result file <path> cannot be written: <why>", the path said once.
+std::string ResultFileRefusal(const std::string& path, std::string why) {
+    if (why.rfind(path, 0) == 0) why = "it" + why.substr(path.size());
+    return "the result file " + path + " cannot be written: " + why;
+}
+
 std::string DirectionText(const Vector3& d) { return korvo::Format("(%g, %g, %g)", d.x, d.y, d.z); }
 
 }  // namespace
@@ -551,7 +558,7 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
         // A name that the result cannot be written to (a folder, a pipe, a device, a link to one
         // of those) is refused before anything is solved or removed.
         const korvo::FileReplacement target = korvo::PrepareFileReplacement(o.m_OutputFileName);
-        if (!target) return Fail(error, "the result file cannot be written: " + target.error);
+        if (!target) return Fail(error, ResultFileRefusal(o.m_OutputFileName, target.error));
         // A result file of an earlier run never survives to be mistaken for this run's. Only a
         // regular file standing at the name itself is removed: a link stays, as does the file it
         // leads to (another's results, it may be), until this run's result is written through it.
@@ -883,7 +890,9 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
                 (r.determined ? korvo::Format("%f", r.stdError) : std::string("NaN")) + "\n";
     }
     const korvo::WriteFileResult written = korvo::WriteFileReplacing(o.m_OutputFileName, text, true);
-    if (!written) return Fail(error, "the result file cannot be written: " + korvo::OutputFileMessage(o.m_OutputFileName, written));
+    if (!written)
+        return Fail(error, ResultFileRefusal(o.m_OutputFileName,
+                                             written.error ? std::strerror(written.error) : written.message));
     told.Tell(1.0);
     return 1;
 }
