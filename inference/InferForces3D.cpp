@@ -151,6 +151,7 @@ public:
     VectorXd PseudoInverseNormal(const VectorXd& c) const;
     // The diagonal of pinv(A'A); `tell` is given the fraction done.
     VectorXd PseudoInverseNormalDiagonal(const std::function<void(double)>& tell) const;
+    bool SelectedInverseDiagonal(VectorXd& h, const std::function<void(double)>& tell) const;
     // The least-squares solution of A y = b of least norm (b as given to Compute).
     VectorXd LeastNormSolution() const;
     // The `count` smallest of the r singular values that are not zero, ascending.
@@ -276,23 +277,110 @@ VectorXd RankRevealingQR::PseudoInverseNormal(const VectorXd& c) const {
     return Project(z);
 }
 
+// The diagonal of H = (R11'R11)^-1 by selected inversion (Takahashi's equations): with
+// L = R11' lower triangular, Z = H satisfies Z L = L^-T, upper triangular, so column by column
+// from the last, Z(i, j) = -(sum over k of Z(i, k) L(k, j)) / L(j, j) for the rows i of column
+// j of L, and Z(j, j) = (1 / L(j, j) - sum over k of Z(j, k) L(k, j)) / L(j, j). Only entries on
+// the pattern of L (closed under elimination: the rows of a column below a row k are rows of
+// column k) are needed, so the work grows with the sum of the squared column counts of L, not
+// with r times its size. False when the pattern is not closed (then nothing is set).
+bool RankRevealingQR::SelectedInverseDiagonal(VectorXd& h, const std::function<void(double)>& tell) const {
+    const Index r = m_rank;
+    const SparseMatrix L = m_R11.transpose();   // column j: row j of R11
+    std::vector<std::vector<int>> rows(static_cast<std::size_t>(r));
+    std::vector<std::vector<double>> values(static_cast<std::size_t>(r));
+    std::vector<std::vector<int>> children(static_cast<std::size_t>(r));
+    VectorXd diag(r);
+    std::vector<int> mark(static_cast<std::size_t>(r), -1);
+    // The closed pattern: a column holds its own rows and those of its children in the
+    // elimination tree (less itself).
+    for (Index j = 0; j < r; ++j) {
+        std::vector<int>& s = rows[static_cast<std::size_t>(j)];
+        diag[j] = 0.0;
+        for (SparseMatrix::InnerIterator it(L, j); it; ++it) {
+            if (it.row() == j) diag[j] = it.value();
+            else if (it.row() > j && mark[static_cast<std::size_t>(it.row())] != j) {
+                mark[static_cast<std::size_t>(it.row())] = static_cast<int>(j);
+                s.push_back(static_cast<int>(it.row()));
+            }
+        }
+        for (int c : children[static_cast<std::size_t>(j)])
+            for (int i : rows[static_cast<std::size_t>(c)])
+                if (i != j && mark[static_cast<std::size_t>(i)] != j) {
+                    mark[static_cast<std::size_t>(i)] = static_cast<int>(j);
+                    s.push_back(i);
+                }
+        std::sort(s.begin(), s.end());
+        std::vector<double>& v = values[static_cast<std::size_t>(j)];
+        v.assign(s.size(), 0.0);
+        if (diag[j] == 0.0) return false;
+        if (!s.empty()) children[static_cast<std::size_t>(s.front())].push_back(static_cast<int>(j));
+    }
+    for (Index j = 0; j < r; ++j) {
+        std::vector<double>& v = values[static_cast<std::size_t>(j)];
+        const std::vector<int>& s = rows[static_cast<std::size_t>(j)];
+        std::size_t a = 0;
+        for (SparseMatrix::InnerIterator it(L, j); it; ++it) {
+            if (it.row() <= j) continue;
+            while (a < s.size() && s[a] < it.row()) ++a;
+            v[a] = it.value();
+        }
+    }
+    // Z over the same pattern, from the last column.
+    std::vector<std::vector<double>> z(static_cast<std::size_t>(r));
+    VectorXd zdiag(r);
+    std::vector<double> t;
+    for (Index j = r - 1; j >= 0; --j) {
+        const std::vector<int>& s = rows[static_cast<std::size_t>(j)];
+        const std::vector<double>& l = values[static_cast<std::size_t>(j)];
+        const std::size_t count = s.size();
+        t.assign(count, 0.0);
+        for (std::size_t b = 0; b < count; ++b) {
+            const int k = s[b];
+            t[b] += zdiag[k] * l[b];
+            // Z(i, k) for the rows i > k of this column: all in column k's pattern.
+            const std::vector<int>& sk = rows[static_cast<std::size_t>(k)];
+            const std::vector<double>& zk = z[static_cast<std::size_t>(k)];
+            std::size_t q = 0;
+            for (std::size_t a = b + 1; a < count; ++a) {
+                while (q < sk.size() && sk[q] < s[a]) ++q;
+                if (q == sk.size() || sk[q] != s[a]) return false;
+                t[a] += zk[q] * l[b];
+                t[b] += zk[q] * l[a];
+            }
+        }
+        std::vector<double>& zj = z[static_cast<std::size_t>(j)];
+        zj.resize(count);
+        double sum = 0.0;
+        for (std::size_t a = 0; a < count; ++a) {
+            zj[a] = -t[a] / diag[j];
+            sum += zj[a] * l[a];
+        }
+        zdiag[j] = (1.0 / diag[j] - sum) / diag[j];
+        if (tell && j % 256 == 0) tell(static_cast<double>(r - j) / static_cast<double>(r));
+    }
+    h = zdiag;
+    return true;
+}
+
 // diag(P H P) = diag(H) - 2 rows(N) . rows(H N) + rows(N) (N'HN) rows(N)', N the null space; the
-// diagonal of H (the inverse of R11'R11) is the squared norm of each row of R11^-1, solved for a
-// block of columns of R11' at a time.
+// diagonal of H by selected inversion, or, should the factor's pattern not allow it, as the
+// squared norm of each row of R11^-1, solved for a block of columns of R11' at a time.
 VectorXd RankRevealingQR::PseudoInverseNormalDiagonal(const std::function<void(double)>& tell) const {
     VectorXd h(m_rank);
-    for (Index start = 0; start < m_rank; start += kSolveBlock) {
-        const Index width = std::min(kSolveBlock, m_rank - start);
-        // Solving R11' Y = I of these columns: the rows above `start` stay zero, so only the
-        // trailing part of the system is solved.
-        const Index size = m_rank - start;
-        MatrixXd Y = MatrixXd::Zero(size, width);
-        for (Index c = 0; c < width; ++c) Y(c, c) = 1.0;
-        const SparseMatrix tail = m_R11.bottomRightCorner(size, size);
-        tail.transpose().triangularView<Eigen::Lower>().solveInPlace(Y);
-        h.segment(start, width) = Y.colwise().squaredNorm().transpose();
-        if (tell) tell(static_cast<double>(start + width) / static_cast<double>(m_rank));
-    }
+    if (!SelectedInverseDiagonal(h, tell))
+        for (Index start = 0; start < m_rank; start += kSolveBlock) {
+            const Index width = std::min(kSolveBlock, m_rank - start);
+            // Solving R11' Y = I of these columns: the rows above `start` stay zero, so only the
+            // trailing part of the system is solved.
+            const Index size = m_rank - start;
+            MatrixXd Y = MatrixXd::Zero(size, width);
+            for (Index c = 0; c < width; ++c) Y(c, c) = 1.0;
+            const SparseMatrix tail = m_R11.bottomRightCorner(size, size);
+            tail.transpose().triangularView<Eigen::Lower>().solveInPlace(Y);
+            h.segment(start, width) = Y.colwise().squaredNorm().transpose();
+            if (tell) tell(static_cast<double>(start + width) / static_cast<double>(m_rank));
+        }
     VectorXd d = VectorXd::Zero(m_cols);
     for (Index j = 0; j < m_rank; ++j) d[m_order[static_cast<std::size_t>(j)]] = h[j];
     const Index k = m_null.cols();
