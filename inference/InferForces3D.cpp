@@ -151,13 +151,13 @@ public:
     VectorXd PseudoInverseNormal(const VectorXd& c) const;
     // The diagonal of pinv(A'A); `tell` is given the fraction done.
     VectorXd PseudoInverseNormalDiagonal(const std::function<void(double)>& tell) const;
-    bool SelectedInverseDiagonal(VectorXd& h, const std::function<void(double)>& tell) const;
     // The least-squares solution of A y = b of least norm (b as given to Compute).
     VectorXd LeastNormSolution() const;
     // The `count` smallest of the r singular values that are not zero, ascending.
     std::vector<double> SmallestSingularValues(int count) const;
 
 private:
+    bool SelectedInverseDiagonal(VectorXd& h, const std::function<void(double)>& tell) const;
     void SolveR(Eigen::Ref<MatrixXd> v) const { m_R11.triangularView<Eigen::Upper>().solveInPlace(v); }
     void SolveRt(Eigen::Ref<MatrixXd> v) const {
         m_R11.transpose().triangularView<Eigen::Lower>().solveInPlace(v);
@@ -874,7 +874,9 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
                                              static_cast<int>(n), n == 1 ? "" : "s"));
         Log(korvo::Format("Singlular Values: %f, %f, ... %f, %f, %f\n", largest[0], largest[1], smallest[2],
                           smallest[1], smallest[0]));
-        // The largest over the second smallest (the smallest is that of the answer itself).
+        // The largest over the second smallest (the smallest is that of the answer itself). For a
+        // group of more than a few dozen tensions these are Lanczos estimates, converged to
+        // about 1e-10: a full decomposition would cost the cube of the group's size.
         condition = largest[0] / smallest[1];
     }
 
