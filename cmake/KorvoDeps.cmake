@@ -11,6 +11,9 @@ find_package(benchmark REQUIRED)
 
 find_path(UMFPACK_INCLUDE_DIR umfpack.h PATH_SUFFIXES suitesparse REQUIRED)
 find_library(UMFPACK_LIB umfpack REQUIRED)
+# The three-dimensional force inference's rank-revealing sparse QR (SuiteSparseQR, with CHOLMOD).
+find_library(SPQR_LIB spqr REQUIRED)
+find_library(CHOLMOD_LIB cholmod REQUIRED)
 find_library(AMD_LIB amd REQUIRED)
 find_library(COLAMD_LIB colamd REQUIRED)
 find_library(SSCONFIG_LIB suitesparseconfig REQUIRED)
@@ -28,7 +31,7 @@ find_library(METIS_LIB metis REQUIRED)
 add_library(korvo_sparse_solvers INTERFACE)
 target_include_directories(korvo_sparse_solvers INTERFACE ${UMFPACK_INCLUDE_DIR} ${MUMPS_INCLUDE_DIR} ${METIS_INCLUDE_DIR})
 target_link_libraries(korvo_sparse_solvers INTERFACE ${DMUMPS_SEQ_LIB} ${MUMPS_COMMON_SEQ_LIB} ${MUMPS_PORD_SEQ_LIB}
-  ${MUMPS_MPISEQ_LIB} ${METIS_LIB} ${UMFPACK_LIB} ${AMD_LIB} ${COLAMD_LIB} ${SSCONFIG_LIB} ${OPENBLAS_LIB})
+  ${MUMPS_MPISEQ_LIB} ${METIS_LIB} ${UMFPACK_LIB} ${SPQR_LIB} ${CHOLMOD_LIB} ${AMD_LIB} ${COLAMD_LIB} ${SSCONFIG_LIB} ${OPENBLAS_LIB})
 set(KORVO_SPARSE_SOLVERS korvo_sparse_solvers)
 
 find_path(XLSXWRITER_INCLUDE_DIR xlsxwriter.h REQUIRED)

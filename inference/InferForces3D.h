@@ -36,8 +36,18 @@ struct InterfaceRecord {
 // Infers one tension per interface from the force balance at the junctions: 3J equations
 // in E unknowns, solved by least squares with the tensions summing to E (or, with ragged
 // constraints, every boundary interface fixed at 1). Writes the tensions (and standard
-// errors, residuals) into the records and the result file options.m_OutputFileName (any
-// old one is removed first; the new one is written to a temporary file and renamed).
+// errors, residuals) into the records and the result file options.m_OutputFileName through the
+// program's one writer (platform/ReplaceFile.h): a link is written through and kept. A name
+// that is no regular file (a folder, a pipe, a device, a link to one) is refused before
+// anything is solved; a regular file of an earlier run at the name is removed at the start,
+// so that it never survives a failed run to be mistaken for this one's.
+//
+// Each row of the system names the few tensions of one junction, so it is solved sparse: a
+// rank-revealing sparse QR (SuiteSparseQR) of each group, the diagonal of the inverse for the
+// standard errors by selected inversion, time and memory growing with the tissue (three slices
+// of a 1,000-cell tissue in well under a second). The condition number's extreme singular
+// values come from Lanczos iteration (converged to about 1e-10 of the largest) rather than a
+// full decomposition; singular values the factorisation finds zero count as 0.
 //
 // Junctions that share no interface, directly or through others, form groups that balance
 // at scales of their own: each group is solved on its own, its tensions summing to their count
@@ -52,9 +62,11 @@ struct InterfaceRecord {
 // (ragged constraints) when its group holds no boundary interface.
 //
 // Returns 1 when solved. Returns 0 with the cause in *error, changing no tension and writing
-// no result file, for an empty table, a key missing from the interface map, a system too
-// small for a condition number, ragged constraints without a boundary interface, or a system
-// that determines no tension at all.
+// no result file, for a result file name that cannot be written, an empty table, a key missing
+// from the interface map, a junction whose direction is not finite or whose length overflows
+// (naming the junction and interface), a system too small for a condition number, ragged
+// constraints without a boundary interface, a system that determines no tension at all, or
+// residuals or a determined tension's standard error that are not finite.
 //
 // `progress`, when given, is told the fraction (0 to 1) of the inference's work done, from the
 // calling thread, at least at the start and the end and often enough on a large system that a

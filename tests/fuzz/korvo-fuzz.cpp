@@ -39,7 +39,11 @@
 // node file, a line "%%" and its element file, handed to the workbench as the mesher's output.
 // Each must refuse with a message, or give only what it can use (times in order, rectangles
 // enclosing an area, finite weights and values, triangles of three vertices of the mesh).
-// A first line "Expect refusal: TEXT" of these two kinds is not part of the input. The
+// A first line "Expect refusal: TEXT" of these two kinds is not part of the input.
+// Also ".infer3d" the junctions and interfaces of the three-dimensional force inference in
+// their text form (tests/inference/Infer3DText.h): the inference must refuse with a message and
+// leave no result file, or write finite tensions, a finite residual and a finite standard error
+// for every tension it marks determined. The
 // variables KORVO_VORONOI and KORVO_VORONOI3D name other builds of the programs to run. The engine's log lines (standard output) are dropped;
 // findings go to standard error.
 
@@ -83,17 +87,19 @@
 #include "engine/io/NodePolygonImport.h"
 #include "engine/model/MessageLog.h"
 #include "images/CImageLoader.h"
+#include "inference/InferForces3D.h"
 #include "images/Image.h"
 #include "meshgen/Mesh2D.h"
 #include "platform/ChildProcess.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
+#include "tests/inference/Infer3DText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, VoronoiArgs, FormingPoints, Tissue, Batch, Ratios, MesherOutput, Unknown };
+enum class Kind { Model, Mesh, Image, Poly, XYFace, Kalman, VoronoiArgs, FormingPoints, Tissue, Batch, Ratios, MesherOutput, Infer3D, Unknown };
 
 Kind KindOf(const fs::path& path)
 {
@@ -108,6 +114,7 @@ Kind KindOf(const fs::path& path)
     if (ext == ".batch") return Kind::Batch;
     if (ext == ".ratios") return Kind::Ratios;
     if (ext == ".nodeele") return Kind::MesherOutput;
+    if (ext == ".infer3d") return Kind::Infer3D;
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".txt") return Kind::Model;
     if (ext == ".tif" || ext == ".tiff" || ext == ".f" || ext == ".jpg" || ext == ".jpeg") return Kind::Image;
@@ -830,6 +837,46 @@ Verdict CheckRatios(const std::string& text, Scratch& scratch)
     return ReaderVerdict(false, "", wrong);
 }
 
+// The three-dimensional force inference on junctions and interfaces in their text form. A text
+// that is not of the form is no input of the inference and is passed over.
+Verdict CheckInfer3D(const std::string& text, Scratch& scratch)
+{
+    infer3dtext::Input input;
+    std::string error;
+    if (!infer3dtext::Read(text, input, error)) return {};
+    const fs::path file = scratch.Fresh() / "Equilibra_OutputNew.csv";
+    input.options.m_OutputFileName = file.string();
+    std::string note;
+    error.clear();
+    const int solved = InferForces3D(input.junctions, input.interfaces, input.options, &error, &note);
+    if (solved != 1) {
+        if (fs::exists(file)) {
+            Verdict v;
+            v.failure = "the inference failed but left a result file: " + error;
+            return v;
+        }
+        return ReaderVerdict(true, error, "");
+    }
+    std::string wrong;
+    if (!fs::exists(file)) wrong = "the inference reported success without writing its result file";
+    for (const auto& [key, r] : input.interfaces) {
+        bool listed = false;
+        for (const auto& [k, j] : input.junctions)
+            listed = listed || std::find(j.interfaces.begin(), j.interfaces.end(), key) != j.interfaces.end();
+        if (!listed) continue;
+        if (!std::isfinite(r.tension)) wrong = "interface " + std::to_string(key) + " was given a tension that is no finite number";
+        if (r.determined && input.options.m_StandardErrors && !std::isfinite(r.stdError))
+            wrong = "interface " + std::to_string(key) + " is marked determined with a standard error that is no finite number";
+    }
+    std::istringstream lines(ReadFile(file));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Tensions RMS Residuals = ", 0) == 0 && !std::isfinite(std::atof(line.c_str() + 25)))
+            wrong = "the result file holds " + line;
+        if (line.find("nan") != std::string::npos) wrong = "the result file holds " + line;
+    }
+    return ReaderVerdict(false, "", wrong);
+}
+
 // A node file and an element file in one text, split at a line "%%", handed to the workbench
 // as what the triangle mesher wrote: a stand-in mesher copies them into place.
 Verdict CheckMesherOutput(const std::string& whole, Scratch& scratch)
@@ -903,6 +950,7 @@ Verdict Check(Kind kind, const std::string& data, const std::string& extension, 
         case Kind::Batch: return CheckBatch(data, scratch);
         case Kind::Ratios: return CheckRatios(data, scratch);
         case Kind::MesherOutput: return CheckMesherOutput(data, scratch);
+        case Kind::Infer3D: return CheckInfer3D(data, scratch);
         case Kind::Unknown: break;
 #ifdef KORVO_VORONOI_PATH
         case Kind::VoronoiArgs: return CheckVoronoiArgs(data, scratch);

@@ -8,10 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "engine/model/CMekonData.h"
 #include "engine/model/EdgeFitRecord.h"
 #include "engine/model/MessageLog.h"
 #include "tests/digitizing/TempDir.h"
+#include "tests/inference/Infer3DText.h"
+#include "tests/inference/InferForces3DDense.h"
+#include "tests/inference/JitteredJunctions.h"
 
 namespace {
 
@@ -399,4 +404,252 @@ TEST(EdgeTangentAtNode, EachMethodTakesItsTangentAlongTheEdgeWithYUp) {
         EXPECT_NEAR(t.x, k.expected.x, 1e-12) << k.name;
         EXPECT_NEAR(t.y, k.expected.y, 1e-12) << k.name;
     }
+}
+
+namespace {
+
+// What one inference gave: its result, the records, the result file and the error.
+struct Outcome {
+    int result = 0;
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    std::vector<std::string> lines;
+    std::string error;
+};
+
+template <class Solve>
+Outcome Infer(Solve solve, std::map<int, JunctionRecord> junctions, std::map<int, InterfaceRecord> interfaces,
+            const EquilibraOptions& o) {
+    Outcome out;
+    std::string* error = &out.error;
+    out.result = solve(junctions, interfaces, o, error);
+    out.junctions = std::move(junctions);
+    out.interfaces = std::move(interfaces);
+    out.lines = Lines(o.m_OutputFileName);
+    return out;
+}
+
+double Figure(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) return std::stod(l.substr(prefix.size()));
+    ADD_FAILURE() << "no line " << prefix;
+    return std::nan("");
+}
+
+void ExpectClose(double a, double b, double relative, double absolute, const std::string& what) {
+    EXPECT_LE(std::fabs(a - b), relative * std::max(std::fabs(a), std::fabs(b)) + absolute)
+        << what << ": " << a << " against " << b;
+}
+
+}  // namespace
+
+// The sparse solve gives the numbers of the dense one it replaces (the whole equation matrix and
+// a singular value decomposition of every group) within 1e-6 relative: tensions, standard
+// errors, which tensions are determined, residuals, the RMS residual and the condition number,
+// on tissues of a few hundred interfaces (large enough that the condition number's extremes
+// come from Lanczos, not from a dense decomposition).
+TEST(InferForces3D, TheSparseSolveGivesTheDenseSolvesNumbers) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        double tilt;
+        bool ragged;
+        // Adds junctions to the tissue.
+        void (*add)(std::map<int, JunctionRecord>&, std::map<int, InterfaceRecord>&);
+    };
+    const auto none = [](std::map<int, JunctionRecord>&, std::map<int, InterfaceRecord>&) {};
+    const auto secondTissue = [](std::map<int, JunctionRecord>& j, std::map<int, InterfaceRecord>& i) {
+        std::map<int, JunctionRecord> junctions;
+        std::map<int, InterfaceRecord> interfaces;
+        jittered::MakeTissue(9, 8, 0.2, 0.1, 7, junctions, interfaces);
+        for (auto [key, junction] : junctions) {
+            junction.centre += 1000000;
+            for (int& k : junction.interfaces) k += 500000;
+            j[junction.centre] = junction;
+        }
+        for (auto [key, record] : interfaces) {
+            record.id = record.uniqueId = key + 500000;
+            record.node1 += 1000000;
+            record.node2 += 1000000;
+            i[key + 500000] = record;
+        }
+    };
+    const Case cases[] = {
+        {"tilted tissue", 0.15, false, none},
+        {"flat tissue", 0.0, false, none},
+        {"ragged constraints", 0.15, true, none},
+        // A junction whose two own arms lie in line with a third, an interface of the tissue:
+        // the two are free (an exact balance), the others keep a fit.
+        {"arms in line", 0.15, false,
+         [](auto& j, auto& i) { AddJunction(j, i, 900000, {900001, 900002, 1}, {Unit(1, 0, 0), Unit(-1, 0, 0), Unit(1, 0, 0)}); }},
+        // A second tissue sharing no interface with the first: its own group, scaled on its own.
+        {"two tissues", 0.1, false, secondTissue},
+        {"two tissues, ragged", 0.1, true, secondTissue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, JunctionRecord> junctions;
+        std::map<int, InterfaceRecord> interfaces;
+        jittered::MakeTissue(16, 14, 0.2, c.tilt, 3, junctions, interfaces);
+        c.add(junctions, interfaces);
+        EquilibraOptions o = Options(dir.Path() / "sparse.csv");
+        o.m_RaggedEdgeConstraints = c.ragged;
+        const Outcome sparse = Infer([](auto&... a) { return InferForces3D(a...); }, junctions, interfaces, o);
+        o.m_OutputFileName = (dir.Path() / "dense.csv").string();
+        const Outcome dense = Infer([](auto&... a) { return InferForces3DDense(a...); }, junctions, interfaces, o);
+        ASSERT_EQ(dense.result, 1) << dense.error;
+        ASSERT_EQ(sparse.result, 1) << sparse.error;
+        // Errors of rounding only (a fixed tension's, those of a tissue that balances exactly)
+        // are compared on the scale of the others.
+        double largestError = 0.0;
+        for (const auto& [key, d] : dense.interfaces)
+            if (d.determined) largestError = std::max(largestError, d.stdError);
+        int undetermined = 0;
+        for (const auto& [key, d] : dense.interfaces) {
+            const InterfaceRecord& s = sparse.interfaces.at(key);
+            ASSERT_EQ(s.determined, d.determined) << key;
+            if (!d.determined) {
+                ++undetermined;
+                EXPECT_TRUE(std::isnan(s.stdError)) << key;
+                continue;
+            }
+            ExpectClose(s.tension, d.tension, 1e-6, 1e-12, "tension " + std::to_string(key));
+            ExpectClose(s.stdError, d.stdError, 1e-6, 1e-6 * largestError + 1e-9, "standard error " + std::to_string(key));
+        }
+        if (std::string(c.name) == "arms in line") EXPECT_EQ(undetermined, 2);
+        if (std::string(c.name) == "two tissues") EXPECT_GT(undetermined, 100);
+        double residual = 0.0;
+        for (const auto& [key, d] : dense.junctions) residual = std::max(residual, d.residual.Length());
+        for (const auto& [key, d] : dense.junctions)
+            EXPECT_LE((sparse.junctions.at(key).residual - d.residual).Length(), 1e-6 * residual + 1e-12) << key;
+        ExpectClose(Figure(sparse.lines, "Tensions RMS Residuals = "), Figure(dense.lines, "Tensions RMS Residuals = "),
+                    1e-6, 1e-6, "RMS residual");
+        ExpectClose(Figure(sparse.lines, "Tensions Condition Number = "),
+                    Figure(dense.lines, "Tensions Condition Number = "), 1e-6, 1e-6, "condition number");
+        ASSERT_EQ(sparse.lines.size(), dense.lines.size());
+    }
+}
+
+// Inputs of damaged directions, read from their text form: a direction whose length overflows
+// and an infinite component are refused naming the junction and interface (today the first
+// wrote "Tensions RMS Residuals = inf", the second marked every tension determined with a
+// standard error of "nan"); an interface end id near the smallest int is a point of no junction
+// (its centre lies below the int range), so the interface is on the boundary, fixed at 1.
+TEST(InferForces3D, DamagedDirectionsAreRefusedNamingTheJunction) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        const char* refusal;   // "" for a solve
+    };
+    const Case cases[] = {
+        {"infer3d-direction-1e300.infer3d", "junction 10: the direction of interface 1, (1e+300, 1e+300, 0), is too long"},
+        {"infer3d-infinite-direction-determined-nan-error.infer3d",
+         "junction 10: the direction of interface 2, (-0.5, 0.866025, inf), is not finite"},
+        {"infer3d-node-id-near-int-min.infer3d", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ifstream in(std::filesystem::path(KORVO_TEST_DATA) / "fuzz" / "infer3d" / c.file);
+        ASSERT_TRUE(in) << c.file;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        infer3dtext::Input input;
+        std::string error;
+        ASSERT_TRUE(infer3dtext::Read(text, input, error)) << error;
+        const auto file = dir.Path() / "Equilibra_OutputNew.csv";
+        std::ofstream(file) << "an old result\n";
+        input.options.m_OutputFileName = file.string();
+        const int result = InferForces3D(input.junctions, input.interfaces, input.options, &error);
+        if (*c.refusal) {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            EXPECT_FALSE(std::filesystem::exists(file));
+            for (const auto& [key, r] : input.interfaces) EXPECT_EQ(r.tension, 0.0) << key;
+            continue;
+        }
+        ASSERT_EQ(result, 1) << error;
+        for (const auto& [key, r] : input.interfaces) {
+            EXPECT_DOUBLE_EQ(r.tension, 1.0) << key;
+            EXPECT_TRUE(r.determined) << key;
+            EXPECT_TRUE(std::isfinite(r.stdError)) << key;
+        }
+        for (const std::string& line : Lines(file)) {
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+        }
+    }
+}
+
+// The result file goes through the program's one writer: a link is written through and stays
+// a link (the file it leads to, shared say, holds the new result); a folder, a named pipe or a
+// link to a device is refused, naming it, before anything is solved or removed: the inference
+// changes no tension and the name keeps what stood there.
+TEST(InferForces3D, TheResultFileIsWrittenThroughALinkAndRefusedWhereItIsNoFile) {
+    TempDir dir;
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    AddTissue(junctions, interfaces);
+    const auto name = dir.Path() / "Equilibra_OutputNew.csv";
+
+    const auto shared = dir.Path() / "shared" / "results.csv";
+    std::filesystem::create_directories(shared.parent_path());
+    std::ofstream(shared) << "an old shared result\n";
+    std::filesystem::create_symlink(shared, name);
+    {
+        auto j = junctions;
+        auto i = interfaces;
+        std::string error;
+        ASSERT_EQ(InferForces3D(j, i, Options(name), &error), 1) << error;
+        EXPECT_TRUE(std::filesystem::is_symlink(name));
+        const auto rows = ResultRows(shared);
+        EXPECT_EQ(rows.size(), 5u);
+        EXPECT_NEAR(rows.at(1).first, i.at(1).tension, 1e-6);
+    }
+    std::filesystem::remove(name);
+
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "is a folder"},
+        {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "is a named pipe"},
+        {"link to a device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); },
+         "is a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(name);
+        const auto before = std::filesystem::symlink_status(name).type();
+        auto j = junctions;
+        auto i = interfaces;
+        std::string error;
+        EXPECT_EQ(InferForces3D(j, i, Options(name), &error), 0);
+        EXPECT_NE(error.find(name.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.kind), std::string::npos) << error;
+        EXPECT_EQ(std::filesystem::symlink_status(name).type(), before);
+        for (const auto& [key, r] : i) EXPECT_EQ(r.tension, 0.0) << key;
+        std::filesystem::remove(name);
+    }
+}
+
+// On a tissue of a thousand interfaces the inference tells its progress many times, from 0 to
+// 1 and never going back, so that a window can show it moving through the solve.
+TEST(InferForces3D, ProgressMovesThroughTheSolveFromZeroToOne) {
+    TempDir dir;
+    std::map<int, JunctionRecord> junctions;
+    std::map<int, InterfaceRecord> interfaces;
+    jittered::MakeTissue(20, 20, 0.2, 0.1, 5, junctions, interfaces);
+    std::vector<double> told;
+    std::string error;
+    ASSERT_EQ(InferForces3D(junctions, interfaces, Options(dir.Path() / "p.csv"), &error, nullptr,
+                            [&](double f) { told.push_back(f); }),
+              1)
+        << error;
+    ASSERT_GE(told.size(), 10u);
+    EXPECT_EQ(told.front(), 0.0);
+    EXPECT_EQ(told.back(), 1.0);
+    for (std::size_t k = 1; k < told.size(); ++k) EXPECT_GE(told[k], told[k - 1]) << k;
+    // Some of it told between the start and the end of the solve, not all at its ends.
+    EXPECT_GT(std::count_if(told.begin(), told.end(), [](double f) { return f > 0.1 && f < 0.9; }), 3);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "tests/conversion/SliceModels.h"
@@ -428,6 +430,41 @@ TEST(KorvoProgramTripletStack, JunctionsNotFollowedAreToldOnceASlice) {
         EXPECT_NE(line.find(" more"), std::string::npos) << line;
         EXPECT_NE(line.find("cell id is 1000 or more"), std::string::npos) << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The result file named as a link to a shared results file is written through the link, which
+// stays (it became a file of its own, the shared file keeping its old content); a named pipe of
+// that name is refused, naming it, and stays (it was deleted and a file put in its place).
+TEST(KorvoProgramTripletStack, TheResultFileIsWrittenThroughALinkAndAPipeIsRefused) {
+    const Folder folder("triplet_result_link");
+    ASSERT_TRUE(WriteLoneJunctionSlices(folder));
+    const fs::path result = folder / "Equilibra_OutputNew.csv";
+    const fs::path shared = folder / "shared" / "tensions.csv";
+    fs::create_directories(shared.parent_path());
+    std::ofstream(shared) << "old shared tensions\n";
+    fs::create_symlink(shared, result);
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n"
+                                        << "expect message not determined by the junctions\n";
+    KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::is_symlink(result));
+    EXPECT_EQ(ReadResult(shared).size(), 6u) << ReadAll(shared);
+
+    fs::remove(result);
+    ASSERT_EQ(::mkfifo(result.c_str(), 0644), 0);
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n";
+    run = RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    // The error message no step looked for ends the script with status 5.
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_NE(run.out.find("the result file " + result.string() + " cannot be written: it is a named pipe"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(fs::symlink_status(result).type(), fs::file_type::fifo);
 }
 
 }  // namespace
