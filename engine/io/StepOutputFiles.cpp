@@ -310,11 +310,8 @@ int RemoveStaleTemporaryOutputs(const std::string& modelFileName)
         if (mark == std::string::npos) continue;
         const long pid = korvo::TemporaryFileWriterPid(name, std::string_view(name).substr(0, mark));
         if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-        // A writer that is still alive may be finishing its file.
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        std::error_code gone;
-        if (!it->is_regular_file(gone) || gone) continue;
-        if (fs::remove(it->path(), gone)) {
+        // A writer that is still alive (it holds its file's lock) may be finishing its file.
+        if (korvo::RemoveTemporaryFileOfEndedWriter(it->path().string(), pid)) {
             MessageLog::Instance()->Write("Removed " + it->path().string() +
                                           ": a temporary file left by an earlier run that was ended while writing\n");
             ++removed;
