@@ -117,8 +117,9 @@ private:
     std::vector<Kept> m_Kept;
 };
 
-// The nodes the file leaves out: those marked as not written, unless an edge, an element or a
-// contact still names one (leaving that out would write a model that no longer loads).
+// The nodes the file leaves out: those marked as not written, unless an edge, an element, a
+// contact or a condition still names one (leaving that out would write a model that no longer
+// loads, or one whose condition loses the node when read back).
 std::unordered_set<int> NodesLeftOut(const CMekonData& model)
 {
     std::unordered_set<int> left;
@@ -134,6 +135,11 @@ std::unordered_set<int> NodesLeftOut(const CMekonData& model)
         for (int node : element->m_NodeIDs) keep(node);
     for (const auto& [id, contact] : model.m_Contacts)
         for (int node : contact->m_NodeIDs) keep(node);
+    // A condition's record (an edge chain, a node condition) still names it: read back without
+    // it, the condition would lose the node.
+    std::vector<int> named;
+    for (const auto& [name, condition] : model.m_BoundaryConditions) condition->AddNamedNodes(named);
+    for (int node : named) keep(node);
     return left;
 }
 
