@@ -277,16 +277,20 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
     if (m_points.empty() && m_polygons.empty() && empty != EmptyMesh::Write) return 0;
     // A file that could not be read still holds a digitisation this mesh does not: it is
     // replaced only when the user says so, otherwise the mesh goes to a file beside it.
-    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) {
+    // The same question for a file the user may not write (read-only, another user's): Yes
+    // replaces it, No saves beside it.
+    const auto askReplace = [&](const std::string& why, const char* title) {
         const std::string beside = korvo::PathBeforeLastDot(path) + ".saved.O";
         const bool replace =
-            Prompter().Message(path + " could not be read when it was opened:\n" + m_unreadReason +
-                                   "\n\nSaving would replace it and lose the digitisation it holds. Replace it?\n"
+            Prompter().Message(path + why + "\n\nSaving would replace it and lose the digitisation it holds. Replace it?\n"
                                    "Yes replaces it; No keeps it and saves this digitisation to " + beside + ".",
                                korvo::PromptButtons::YesNo, korvo::PromptIcon::Warning,
-                               "Digitisation file not read") == korvo::PromptAnswer::Yes;
+                               title) == korvo::PromptAnswer::Yes;
         if (!replace) path = beside;
-    }
+        return replace;
+    };
+    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile))
+        askReplace(" could not be read when it was opened:\n" + m_unreadReason, "Digitisation file not read");
 
     std::string text;
     text.reserve(64 + m_points.size() * 64 + m_polygons.size() * 160 + m_edges.size() * 24);
@@ -367,7 +371,12 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
 
     // Written beside the file and renamed over it, so a failed write never costs the old file;
     // one missing folder level is made, as for a new digitisation folder.
-    const korvo::WriteFileResult written = korvo::WriteFileReplacing(path, text, true);
+    korvo::WriteFileResult written = korvo::WriteFileReplacing(path, text, true);
+    if (!written && written.readOnly) {
+        const bool replace = askReplace(" is read-only: this user may not write it.", "Digitisation file read-only");
+        written = korvo::WriteFileReplacing(path, text, true,
+                                            replace ? korvo::ReadOnlyFile::Replace : korvo::ReadOnlyFile::Refuse);
+    }
     if (!written) {
         Prompter().Message(korvo::OutputFileMessage(path, written), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;

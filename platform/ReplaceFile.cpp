@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace korvo {
@@ -59,7 +60,10 @@ bool ProcessIsAlive(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// The temporary files seen in a folder at the first write there, less those removed since.
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The temporary files seen in a folder when this process last looked through it, less those
+// removed since.
 struct SeenTemporary {
     std::string name;
     std::string file;
@@ -75,44 +79,145 @@ struct FolderKey {
         return inode < o.inode;
     }
 };
+struct FolderState {
+    std::vector<SeenTemporary> seen;
+    // The folder's change time when this process last looked or changed it: a folder changed
+    // since (another writer made or left files there) is looked through again.
+    struct timespec changed {};
+};
 std::mutex g_seenMutex;
-std::map<FolderKey, std::vector<SeenTemporary>> g_seen;
+std::map<FolderKey, FolderState> g_seen;
 
-void RemoveDeadWritersTemporaries(const fs::path& file) {
+fs::path FolderOf(const fs::path& file) {
     fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+bool FolderKeyOf(const fs::path& folder, FolderKey& key, struct stat& st) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(folder, ec);
+    if (ec || ::stat(folder.c_str(), &st) != 0) return false;
+    key = FolderKey{absolute.lexically_normal().string(), st.st_dev, st.st_ino};
+    return true;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// After this process's own change of the folder (a temporary file made, a file put in place),
+// which needs no new look.
+void NoteOwnChange(const fs::path& file) {
+    FolderKey key;
     struct stat st;
-    if (ec || ::stat(folder.c_str(), &st) != 0) return;
-    const FolderKey key{absolute.lexically_normal().string(), st.st_dev, st.st_ino};
+    if (!FolderKeyOf(FolderOf(file), key, st)) return;
+    std::lock_guard lock(g_seenMutex);
+    if (auto found = g_seen.find(key); found != g_seen.end()) found->second.changed = st.st_mtim;
+}
+
+void RemoveDeadWritersTemporaries(const fs::path& file) {
+    const fs::path folder = FolderOf(file);
+    FolderKey key;
+    struct stat st;
+    if (!FolderKeyOf(folder, key, st)) return;
     const std::string fileName = file.filename().string();
     const long self = static_cast<long>(::getpid());
 
     std::lock_guard lock(g_seenMutex);
     auto found = g_seen.find(key);
-    if (found == g_seen.end()) {
+    if (found == g_seen.end() || !SameTime(found->second.changed, st.st_mtim)) {
         std::vector<SeenTemporary> seen;
+        std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             std::string_view of;
             const long pid = ParseTemporaryName(name, of);
-            if (pid > 0) seen.push_back({name, std::string(of), pid});
+            if (pid > 0 && pid != self) seen.push_back({name, std::string(of), pid});
         }
-        found = g_seen.emplace(key, std::move(seen)).first;
+        found = g_seen.insert_or_assign(key, FolderState{std::move(seen), st.st_mtim}).first;
     }
-    std::vector<SeenTemporary>& seen = found->second;
+    std::vector<SeenTemporary>& seen = found->second.seen;
+    bool removed = false;
     for (std::size_t k = 0; k < seen.size();) {
         const SeenTemporary& t = seen[k];
-        if (t.file != fileName || t.pid == self || ProcessIsAlive(t.pid)) {
+        if (t.file != fileName) {
             ++k;
             continue;
         }
         const fs::path leftover = folder / t.name;
         struct stat ls;
-        if (::lstat(leftover.c_str(), &ls) == 0 && S_ISREG(ls.st_mode)) ::unlink(leftover.c_str());
+        if (::lstat(leftover.c_str(), &ls) != 0) {
+            seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(k));   // gone: its writer finished
+            continue;
+        }
+        if (!RemoveTemporaryFileOfEndedWriter(leftover.string(), t.pid)) {
+            ++k;
+            continue;
+        }
+        removed = true;
         seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(k));
     }
+    if (removed && ::stat(folder.c_str(), &st) == 0) found->second.changed = st.st_mtim;
+}
+
+// Makes the temporary file of `r` (a fresh name when the one chosen is taken) and takes the
+// writer's lock on it. A process that looks at the file to remove it holds a lock of its own
+// meanwhile, so the lock is waited for, and a file removed before it was taken is given up for
+// a new one. On a file system without locks the file is kept without one.
+void MakeHeldTemporary(FileReplacement& r);
+
+}  // namespace
+
+class TemporaryFileHold {
+public:
+    TemporaryFileHold(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    ~TemporaryFileHold() {
+        // Given up unfinished: the name still leads to the file made here.
+        struct stat mine, named;
+        if (::fstat(m_fd, &mine) == 0 && mine.st_nlink > 0 && ::lstat(m_name.c_str(), &named) == 0 &&
+            SameFile(mine, named))
+            ::unlink(m_name.c_str());
+        ::close(m_fd);
+    }
+    TemporaryFileHold(const TemporaryFileHold&) = delete;
+    TemporaryFileHold& operator=(const TemporaryFileHold&) = delete;
+    int Fd() const { return m_fd; }
+    const std::string& Name() const { return m_name; }
+
+private:
+    int m_fd;
+    std::string m_name;
+};
+
+namespace {
+
+void MakeHeldTemporary(FileReplacement& r) {
+    r.hold.reset();
+    r.createError = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                // Left by an earlier process of the same id, or taken by another writer.
+                r.temporary = TemporaryNameFor(r.file);
+                continue;
+            }
+            r.createError = errno;
+            return;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat mine, named;
+        if (locked == 0 && (::fstat(fd, &mine) != 0 || ::lstat(r.temporary.c_str(), &named) != 0 ||
+                            !SameFile(mine, named))) {
+            // Removed by another process before the lock was taken (it judged the file left over).
+            ::close(fd);
+            r.temporary = TemporaryNameFor(r.file);
+            continue;
+        }
+        r.hold = std::make_shared<TemporaryFileHold>(fd, r.temporary);
+        return;
+    }
+    r.createError = EEXIST;
 }
 
 }  // namespace
@@ -123,7 +228,41 @@ long TemporaryFileWriterPid(std::string_view name, std::string_view fileName) {
     return pid > 0 && of == fileName ? pid : -1;
 }
 
-FileReplacement PrepareFileReplacement(const std::string& path) {
+bool RemoveTemporaryFileOfEndedWriter(const std::string& path, long pid) {
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+    const auto removeWhenProcessEnded = [&] {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ProcessIsAlive(pid)) return false;
+        return ::unlink(path.c_str()) == 0;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Not readable here: no lock to look at; its process tells, as before writers locked.
+        return errno != ENOENT && removeWhenProcessEnded();
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return false;   // its writer holds it: alive, wherever it runs
+        return removeWhenProcessEnded();          // a file system without locks
+    }
+    // No writer holds it: one that locked has ended. One of an earlier version that took no
+    // lock is judged by its process. The lock taken here keeps a writer that has only just
+    // made the file from taking it meanwhile (it then sees its file gone and takes another).
+    bool removed = false;
+    struct stat named;
+    if (!ProcessIsAlive(pid) && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+FileReplacement PrepareFileReplacement(const std::string& path, ReadOnlyFile readOnly) {
     FileReplacement r;
     if (path.empty()) {
         r.error = "no output file was named";
@@ -134,8 +273,18 @@ FileReplacement PrepareFileReplacement(const std::string& path) {
         struct stat st;
         // Absent, or not reachable: the write itself tells why.
         if (::lstat(file.c_str(), &st) != 0) break;
-        if (S_ISREG(st.st_mode)) break;
         const std::string named = file.string() == path ? path : path + " (a link to " + file.string() + ")";
+        if (S_ISREG(st.st_mode)) {
+            // The rename needs only the folder's permission: without this a file the user may not
+            // write (read-only, another user's) would be replaced where a shell's redirect refuses.
+            if (readOnly == ReadOnlyFile::Refuse && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 &&
+                (errno == EACCES || errno == EPERM)) {
+                r.readOnly = true;
+                r.error = named + " is read-only (this user may not write it): it is not replaced";
+                return r;
+            }
+            break;
+        }
         if (!S_ISLNK(st.st_mode)) {
             r.error = named + " is " + KindOf(st.st_mode) + ", not a regular file: it is not written over";
             return r;
@@ -151,6 +300,8 @@ FileReplacement PrepareFileReplacement(const std::string& path) {
     RemoveDeadWritersTemporaries(file);
     r.file = file.string();
     r.temporary = TemporaryNameFor(r.file);
+    MakeHeldTemporary(r);
+    if (r.hold) NoteOwnChange(file);
     return r;
 }
 
@@ -165,42 +316,39 @@ bool FinishFileReplacement(const FileReplacement& replacement, std::error_code& 
         ::unlink(replacement.temporary.c_str());
         return false;
     }
+    NoteOwnChange(replacement.file);
     return true;
 }
 
-WriteFileResult WriteFileReplacing(const std::string& path, std::string_view data, bool makeFolder) {
+std::string WriteFileResult::Cause() const { return error == 0 ? std::string() : std::strerror(error); }
+
+namespace {
+
+WriteFileResult Failure(const char* what, const std::string& path, int error, bool opened) {
     WriteFileResult result;
-    FileReplacement r = PrepareFileReplacement(path);
-    if (!r) {
-        result.message = r.error;
-        return result;
-    }
-    const auto fail = [&](const char* what, int error) {
-        result.error = error;
-        result.message = std::string(what) + " " + path + ": " + std::strerror(error);
-        return result;
-    };
+    result.opened = opened;
+    result.error = error;
+    result.message = std::string(what) + " " + path + ": " + std::strerror(error);
+    return result;
+}
+
+}  // namespace
+
+WriteFileResult WriteTemporaryFile(const FileReplacement& replacement, const std::string& path, std::string_view data) {
     int fd = -1;
-    bool triedFolder = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) break;
-        const int error = errno;
-        if (error == EEXIST) {
-            // Left by an earlier process of the same id.
-            r.temporary = TemporaryNameFor(r.file);
-            continue;
+    bool own = false;   // opened here, closed here
+    if (replacement.hold && replacement.hold->Name() == replacement.temporary) {
+        fd = replacement.hold->Fd();
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+            const int error = errno;
+            ::unlink(replacement.temporary.c_str());
+            return Failure("cannot write", path, error, true);
         }
-        const fs::path folder = fs::path(r.file).parent_path();
-        if (error == ENOENT && makeFolder && !triedFolder && !folder.empty()) {
-            triedFolder = true;
-            std::error_code ec;
-            if (fs::create_directory(folder, ec) && !ec) continue;
-        }
-        return fail("cannot create", error);
+    } else {
+        fd = ::open(replacement.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return Failure("cannot create", path, errno, false);
+        own = true;
     }
-    if (fd < 0) return fail("cannot create", EEXIST);
-    result.opened = true;
     int error = 0;
     const char* p = data.data();
     std::size_t left = data.size();
@@ -214,14 +362,38 @@ WriteFileResult WriteFileReplacing(const std::string& path, std::string_view dat
         left -= static_cast<std::size_t>(n);
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (own && ::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
-        ::unlink(r.temporary.c_str());
-        return fail("cannot write", error);
+        ::unlink(replacement.temporary.c_str());
+        return Failure("cannot write", path, error, true);
     }
-    std::error_code ec;
-    if (!FinishFileReplacement(r, ec)) return fail("cannot replace", ec.value());
+    WriteFileResult result;
     result.ok = true;
+    result.opened = true;
+    return result;
+}
+
+WriteFileResult WriteFileReplacing(const std::string& path, std::string_view data, bool makeFolder,
+                                   ReadOnlyFile readOnly) {
+    FileReplacement r = PrepareFileReplacement(path, readOnly);
+    if (!r) {
+        WriteFileResult result;
+        result.message = r.error;
+        result.readOnly = r.readOnly;
+        return result;
+    }
+    if (!r.hold) {
+        const fs::path folder = fs::path(r.file).parent_path();
+        if (r.createError == ENOENT && makeFolder && !folder.empty()) {
+            std::error_code ec;
+            if (fs::create_directory(folder, ec) && !ec) MakeHeldTemporary(r);
+        }
+        if (!r.hold) return Failure("cannot create", path, r.createError != 0 ? r.createError : EIO, false);
+    }
+    WriteFileResult result = WriteTemporaryFile(r, path, data);
+    if (!result) return result;
+    std::error_code ec;
+    if (!FinishFileReplacement(r, ec)) return Failure("cannot replace", path, ec.value(), true);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -9,24 +10,40 @@
 // Every writer of the program that replaces a file goes through here:
 //
 //   - The temporary file is "<file>.tmp<pid>.<n>": the writing process and a counter of its own.
+//     It is made when the write is prepared, and its writer holds a lock on it (flock) until the
+//     file is put in place or given up; the kernel lets go of the lock when the writer ends.
 //   - A symbolic link is written through: the file it leads to is replaced and the link stays.
 //   - A name that is neither a regular file nor absent (a folder, a device, a pipe, a socket) is
 //     refused: renaming over it would put a plain file in its place.
-//   - Temporary files of the same file that a writer left when it was ended while writing (its
-//     process no longer exists) are removed; never one of a process that is alive. A process
-//     looks through a folder once, at its first write there, and at every later write of a file
-//     looks again at the temporary files of that file it saw.
+//   - A file the user may not write (a read-only file, another user's file) is refused, as a
+//     shell's redirect refuses it, unless the caller asks to replace it (the user said so).
+//   - Temporary files of the same file that a writer left when it was ended while writing are
+//     removed; never one whose writer still holds its lock (a writer in another container or
+//     on another machine, whose process id means nothing here), nor one of a writer without a
+//     lock (an earlier version) whose process is alive. A process looks through a folder at its
+//     first write there and again whenever the folder changed since it last looked or wrote
+//     there, and at every write of a file looks at the temporary files of that file it saw.
 namespace korvo {
+
+// Whether a file the user may not write is replaced.
+enum class ReadOnlyFile { Refuse, Replace };
+
+// The writer's hold on its temporary file (its lock); removes the temporary file when the
+// replacement is given up without being finished.
+class TemporaryFileHold;
 
 struct FileReplacement {
     std::string file;        // the file to replace: the path, or the file its links lead to
-    std::string temporary;   // the fresh name beside `file` to write first
+    std::string temporary;   // the fresh name beside `file` to write first (made empty, held)
     std::string error;       // why the path cannot be written; then file and temporary are ""
+    bool readOnly = false;   // refused because the user may not write the file
+    int createError = 0;     // errno when the temporary file could not be made ahead (the write tells)
+    std::shared_ptr<TemporaryFileHold> hold;
     explicit operator bool() const { return error.empty(); }
 };
 
 // Prepares the write of `path` as above.
-FileReplacement PrepareFileReplacement(const std::string& path);
+FileReplacement PrepareFileReplacement(const std::string& path, ReadOnlyFile readOnly = ReadOnlyFile::Refuse);
 
 // Puts the complete temporary file in place of the file: it takes the permissions of the file it
 // replaces and is renamed over it. False with ec set when the rename failed; the temporary file
@@ -35,19 +52,34 @@ bool FinishFileReplacement(const FileReplacement& replacement, std::error_code& 
 
 struct WriteFileResult {
     bool ok = false;
-    bool opened = false;   // the temporary file was created: the failure is one of writing it
-    int error = 0;         // errno of the failure (0 when there is none to tell)
-    std::string message;   // why, naming the path; "" when written
+    bool opened = false;     // the temporary file was created: the failure is one of writing it
+    bool readOnly = false;   // refused because the user may not write the file
+    int error = 0;           // errno of the failure (0 when there is none to tell)
+    std::string message;     // why, naming the path; "" when written
     explicit operator bool() const { return ok; }
+    // The system's text of `error` ("No space left on device"); "" when there is none.
+    std::string Cause() const;
 };
 
 // Writes data whole as above, flushed to the disk before the rename. With makeFolder a missing
 // last folder level of the file is created. Nothing is left behind on a failure.
-WriteFileResult WriteFileReplacing(const std::string& path, std::string_view data, bool makeFolder = false);
+WriteFileResult WriteFileReplacing(const std::string& path, std::string_view data, bool makeFolder = false,
+                                   ReadOnlyFile readOnly = ReadOnlyFile::Refuse);
+
+// Fills the temporary file of a prepared replacement with data, flushed to the disk, for a
+// caller that writes several files before it puts any in place (FinishFileReplacement then).
+// On a failure the temporary file is removed and the result names `path` and the cause
+// ("cannot write <path>: No space left on device").
+WriteFileResult WriteTemporaryFile(const FileReplacement& replacement, const std::string& path, std::string_view data);
 
 // The process id in the name of a temporary file of `fileName` (a file name without folder):
 // "<fileName>.tmp<pid>.<n>", or "<fileName>.tmp.<pid>.<n>" as earlier versions named some;
 // -1 when `name` is neither.
 long TemporaryFileWriterPid(std::string_view name, std::string_view fileName);
+
+// Removes the temporary file at `path`, written by process `pid` (from its name), when its
+// writer has ended: no writer holds its lock and, for one of an earlier version that took no
+// lock, the process no longer exists. True when it was removed.
+bool RemoveTemporaryFileOfEndedWriter(const std::string& path, long pid);
 
 }  // namespace korvo

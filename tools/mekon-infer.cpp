@@ -36,7 +36,9 @@
 // at one point, an edge of length 0; the message says which); 3 the inference failed (no
 // usable junction, a singular system, condition numbers of a system too large for them: the
 // message and the log name the cause; the model and any older result file are left as they
-// were); 4 the model with its results could not be saved.
+// were; a result file that cannot be written is named with the cause, "No space left on
+// device" say); 4 the log cannot be written (a named pipe, a folder, no permission: refused
+// before the inference starts) or the model with its results could not be saved.
 
 #include <cerrno>
 #include <cstdlib>
@@ -154,7 +156,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    MessageLog::Instance()->Open(modelPath);
+    // A log that cannot be appended to (a named pipe, which would hold the program for ever, a
+    // folder, no permission) refuses the inference before it starts.
+    if (MessageLog::Instance()->Open(modelPath) != 1) {
+        std::cerr << "mekon-infer: the log cannot be written: " << MessageLog::Instance()->OpenError()
+                  << "; nothing was inferred\n";
+        return 4;
+    }
     if (prune) {
         const int removed = PruneBoundaryCells(model);
         MessageLog::Instance()->Write(std::to_string(removed) + " boundary cells removed\n");

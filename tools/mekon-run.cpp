@@ -14,8 +14,9 @@
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
 // ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing or cannot
 // be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
-// be written (an unwritable folder or step history table, a missing restart folder, a full
-// disk: the run is refused, or it ends with the
+// be written (an unwritable folder, log or step history table, a log or table name that is a
+// named pipe, a folder or a device, a missing restart folder, a full disk: the run is refused,
+// or it ends with the
 // failure named; files written earlier are kept); 5 another run is writing the same outputs;
 // 130 stopped by Ctrl-C (after the step in progress, with its outputs and a snapshot of
 // the stopped state written, which mekon-run runs on from).
@@ -211,7 +212,13 @@ int main(int argc, char** argv)
                      model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
         return 2;
     }
-    MessageLog::Instance()->Open(modelPath);
+    // A log that cannot be appended to (a named pipe, which would hold the run for ever, a
+    // folder, no permission) refuses the run before it starts.
+    if (MessageLog::Instance()->Open(modelPath) != 1) {
+        std::fprintf(stderr, "mekon-run: the run's log cannot be written: %s; the run is refused\n",
+                     MessageLog::Instance()->OpenError().c_str());
+        return 4;
+    }
     // NumberSteps counts absolute steps (the run ends when the step counter reaches it), so N
     // more steps from a saved step s is s + N.
     if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;

@@ -30,6 +30,12 @@ class Node;
 // through its first end node; after every step the nodes that crossed it are put back on it.
 class BCEdgeChain : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.push_back(m_FirstNodeID);
+        ids.insert(ids.end(), m_InteriorNodeIDs.begin(), m_InteriorNodeIDs.end());
+        ids.push_back(m_LastNodeID);
+    }
     static constexpr double kShortestChord = 1e-8;   // model length units
     // Interior nodes closer than this fraction of the chord's extent along the ordering axis
     // count as one point when the chain is ordered: they keep their order in the chain.

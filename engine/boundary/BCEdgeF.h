@@ -19,6 +19,11 @@
 // followed by a single space ("CONT\n\t\t\t" before the 21st, 41st ... id) and a line break.
 class BCEdgeF : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_NodeIDs.begin(), m_NodeIDs.end());
+        ids.push_back(m_MainNodeID);
+    }
     BCEdgeF();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

@@ -17,6 +17,10 @@
 // order among the node ids, "MAX" or "MIN" and "APICAL" or "BASAL"; "CONT" continues a line.
 class BCFace3D : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_NodeIDs.begin(), m_NodeIDs.end());
+    }
     BCFace3D();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <string>
 
 #include "engine/boundary/BoundaryCondition.h"
@@ -22,6 +24,10 @@ class BCPointTriN3D;
 // separated by tabs.
 class BCFrictionForce : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        if (m_NodeID != kNotFound) ids.push_back(m_NodeID);
+    }
     BCFrictionForce();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

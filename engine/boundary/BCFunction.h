@@ -20,6 +20,10 @@ class Element;
 
 class BCFunction : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_NodeIDs.begin(), m_NodeIDs.end());
+    }
     static constexpr int kNumberUnknown = 876543;   // node number not looked up yet
     static constexpr int kNotFollowed = 654321;     // the node is kept by id
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/boundary/BoundaryCondition.h"
 
 // Prescribes, for one node and each coordinate axis, nothing, a load, or the node's
@@ -14,6 +16,10 @@
 // other axes (Z in a plane model, A, B and C) are kept and written back, but add nothing.
 class BCNode : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        if (m_NodeID != kNotFound) ids.push_back(m_NodeID);
+    }
     // Kind codes; the letters are case-sensitive.
     enum Kind {
         kUnknownKind = -1,   // any other letter: nothing; written back as "?"

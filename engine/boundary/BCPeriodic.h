@@ -18,6 +18,11 @@
 // Record, after the name: "\tPeriodic" and the line break; nothing else.
 class BCPeriodic : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_FirstNodes.begin(), m_FirstNodes.end());
+        ids.insert(ids.end(), m_SecondNodes.begin(), m_SecondNodes.end());
+    }
     static constexpr double kDefaultTolerance = 10.0;   // model length units
     static constexpr int kNoReference = -1;             // an axis without a pair
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <string>
 
 #include "engine/boundary/BoundaryCondition.h"
@@ -21,6 +23,11 @@
 // (point node, the number after the name's last "_") into the model's node-to-contact map.
 class BCPointTriN3D : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_TriNodeIDs, m_TriNodeIDs + 3);
+        ids.push_back(m_PointNodeID);
+    }
     BCPointTriN3D();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

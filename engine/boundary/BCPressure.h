@@ -15,6 +15,10 @@
 // followed by a single space ("CONT\n\t\t\t" before the 21st, 41st ... id) and a line break.
 class BCPressure : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_NodeIDs.begin(), m_NodeIDs.end());
+    }
     BCPressure();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

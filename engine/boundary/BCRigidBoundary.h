@@ -16,6 +16,10 @@
 // the 21st, 41st ... id. The three labels are read as any word.
 class BCRigidBoundary : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        ids.insert(ids.end(), m_NodeIDs.begin(), m_NodeIDs.end());
+    }
     BCRigidBoundary();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

@@ -28,6 +28,10 @@
 // ids three per triangle ("CONT" continues a line).
 class BCVolume : public BoundaryCondition {
 public:
+    void AddNamedNodes(std::vector<int>& ids) const override
+    {
+        for (const auto& triangle : m_Triangles) ids.insert(ids.end(), triangle.begin(), triangle.end());
+    }
     BCVolume();
 
     bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;

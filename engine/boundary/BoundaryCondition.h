@@ -79,6 +79,9 @@ public:
     virtual int GetNumEquations() { return 0; }
     // After an accepted step; 27 means the condition changed the model's nodes or contacts.
     virtual int CheckAfterStep() { return 0; }
+    // Appends the ids of the nodes the condition's record names (a model file keeps every one
+    // of them); none for a condition that names no node.
+    virtual void AddNamedNodes(std::vector<int>& ids) const { (void)ids; }
 
     // The type word of a code ("Node", "Function" ...); "?" for a code outside the table.
     static const char* TypeWord(int code);

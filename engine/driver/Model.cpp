@@ -418,9 +418,14 @@ std::string Model::OutputsRefusal()
     // The step history is appended to at every reported step; a table that cannot be opened
     // would lose every row, so it is found before the start-up snapshot replaces an earlier one.
     const bool rows = !model.m_FileName.empty() && (model.m_HistoryRow || c.m_OutputEveryData > 0);
-    if (rows && model.m_pOutputVariables && !model.m_HistoryOpen && model.OpenHistoryTable() != 1)
+    const long failures = OutputFailureCount();
+    if (rows && model.m_pOutputVariables && !model.m_HistoryOpen && model.OpenHistoryTable() != 1) {
+        // The cause the opening noted (a named pipe, a folder, no permission) names the file.
+        if (OutputFailureCount() > failures)
+            return "the step history table cannot be written: " + LatestOutputFailure() + "; no output is written.\n";
         return "the step history table " + korvo::PathBeforeFirstDot(model.m_FileName) +
                ".xls cannot be created or opened for appending: no output is written.\n";
+    }
     return "";
 }
 

@@ -1,6 +1,8 @@
 #include "engine/io/ModelFileWriter.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -115,8 +117,9 @@ private:
     std::vector<Kept> m_Kept;
 };
 
-// The nodes the file leaves out: those marked as not written, unless an edge, an element or a
-// contact still names one (leaving that out would write a model that no longer loads).
+// The nodes the file leaves out: those marked as not written, unless an edge, an element, a
+// contact or a condition still names one (leaving that out would write a model that no longer
+// loads, or one whose condition loses the node when read back).
 std::unordered_set<int> NodesLeftOut(const CMekonData& model)
 {
     std::unordered_set<int> left;
@@ -132,6 +135,11 @@ std::unordered_set<int> NodesLeftOut(const CMekonData& model)
         for (int node : element->m_NodeIDs) keep(node);
     for (const auto& [id, contact] : model.m_Contacts)
         for (int node : contact->m_NodeIDs) keep(node);
+    // A condition's record (an edge chain, a node condition) still names it: read back without
+    // it, the condition would lose the node.
+    std::vector<int> named;
+    for (const auto& [name, condition] : model.m_BoundaryConditions) condition->AddNamedNodes(named);
+    for (int node : named) keep(node);
     return left;
 }
 
@@ -368,17 +376,23 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
         std::ofstream out;
         out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         out.open(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!out) return fail("the file cannot be created");
+        if (!out) return fail(std::string("the file cannot be created: ") + std::strerror(errno));
         out.imbue(std::locale::classic());
         ResetFormat(out);
         WriteBody(model, out);
         out.flush();
         const bool good = out.good();
+        int cause = errno;
         out.close();
+        if (good && out.fail()) cause = errno;
         if (!good || out.fail()) {
             std::error_code ec;
             fs::remove(tmp, ec);
-            return fail("the file could not be written completely (disk full?)");
+            // The stream keeps no cause; the system's last one is told when it is one of a
+            // write ("No space left on device").
+            const bool known = cause == ENOSPC || cause == EDQUOT || cause == EFBIG || cause == EIO || cause == EROFS;
+            return fail(known ? std::string("the file could not be written completely: ") + std::strerror(cause)
+                              : std::string("the file could not be written completely (disk full?)"));
         }
     }
     if (readBack) {

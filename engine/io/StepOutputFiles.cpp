@@ -23,6 +23,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/AppendFile.h"
 #include "platform/ReplaceFile.h"
 #include "engine/elements/ElementRegistry.h"
 
@@ -241,6 +242,13 @@ int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool a
 {
     if (stream.is_open()) stream.close();
     stream.clear();
+    // A name that is no regular file is refused before the stream opens it: a named pipe
+    // nobody reads would hold the run for ever, a folder would lose every row.
+    if (const std::string refusal = korvo::AppendingRefusal(fileName); !refusal.empty()) {
+        MessageLog::Instance()->Write("Cannot Create or Open file " + fileName + "\n");
+        NoteOutputFailure(refusal);
+        return 0;
+    }
     stream.open(fileName, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
     if (!stream) {
         stream.clear();
@@ -255,6 +263,10 @@ int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool a
 
 int AppendLineToFile(const std::string& fileName, const std::string& line, bool lineBreak)
 {
+    if (const std::string refusal = korvo::AppendingRefusal(fileName); !refusal.empty()) {
+        NoteOutputFailure(refusal);
+        return 0;
+    }
     std::ofstream out(fileName, std::ios::out | std::ios::app | std::ios::binary);
     if (!out) {
         NoteOutputFailure(fileName + ": the file cannot be opened for appending");
@@ -310,11 +322,8 @@ int RemoveStaleTemporaryOutputs(const std::string& modelFileName)
         if (mark == std::string::npos) continue;
         const long pid = korvo::TemporaryFileWriterPid(name, std::string_view(name).substr(0, mark));
         if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-        // A writer that is still alive may be finishing its file.
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        std::error_code gone;
-        if (!it->is_regular_file(gone) || gone) continue;
-        if (fs::remove(it->path(), gone)) {
+        // A writer that is still alive (it holds its file's lock) may be finishing its file.
+        if (korvo::RemoveTemporaryFileOfEndedWriter(it->path().string(), pid)) {
             MessageLog::Instance()->Write("Removed " + it->path().string() +
                                           ": a temporary file left by an earlier run that was ended while writing\n");
             ++removed;

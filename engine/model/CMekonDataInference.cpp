@@ -1024,18 +1024,18 @@ void Inference2D::Commit()
 }
 
 // Writes the rows to a temporary file beside `path`, to be put in its place; the replacement
-// says why not (its error) when the path was refused or the rows could not be written.
+// says why not (its error, naming the file and the cause: "No space left on device") when the
+// path was refused or the rows could not be written.
 korvo::FileReplacement WriteRowsBeside(const std::string& path, const std::vector<std::string>& rows)
 {
     korvo::FileReplacement replacement = korvo::PrepareFileReplacement(path);
     if (!replacement) return replacement;
-    std::ofstream out(replacement.temporary, std::ios::trunc);
-    for (const std::string& row : rows) out << row << '\n';
-    out.flush();
-    if (!out) {
-        out.close();
-        std::remove(replacement.temporary.c_str());
-        replacement.error = "cannot write " + path;
+    std::string text;
+    for (const std::string& row : rows) text.append(row).push_back('\n');
+    const korvo::WriteFileResult written = korvo::WriteTemporaryFile(replacement, path, text);
+    if (!written) {
+        replacement.error = written.message;
+        replacement.temporary.clear();
     }
     return replacement;
 }
@@ -1271,12 +1271,10 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
         const korvo::FileReplacement residual =
             !result ? korvo::FileReplacement{} : WriteRowsBeside(residualFile, run.ResidualRows());
         if (!result) {
-            failure = "the result file " + resultFile + " could not be written";
-            if (result.temporary.empty()) failure += ": " + result.error;
+            failure = "the result file " + resultFile + " could not be written: " + result.error;
         } else if (!residual) {
             std::remove(result.temporary.c_str());
-            failure = "the residual file " + residualFile + " could not be written";
-            if (residual.temporary.empty()) failure += ": " + residual.error;
+            failure = "the residual file " + residualFile + " could not be written: " + residual.error;
         } else {
             std::error_code ec;
             if (!korvo::FinishFileReplacement(result, ec)) {

@@ -4,6 +4,10 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/AppendFile.h"
+
+#include <unistd.h>
+
 namespace {
 std::mutex g_instanceMutex;
 std::unique_ptr<MessageLog> g_instance;
@@ -65,10 +69,11 @@ void MessageLog::SetCallback(Callback callback, std::int32_t userValue) {
 int MessageLog::Open(const std::string& path) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (m_file.is_open()) m_file.close();
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
         m_fileName = LogFileNameFor(path);
-        m_file.open(m_fileName, std::ios::out | std::ios::app);
-        if (!m_file.is_open()) {
+        m_fd = korvo::OpenFileForAppending(m_fileName, m_openError);
+        if (m_fd < 0) {
             m_keptLines.clear();
             m_keepLines = false;
             std::fputs("Cannot Create or Open Mekon Message Log file.\n", stdout);
@@ -78,10 +83,7 @@ int MessageLog::Open(const std::string& path) {
     }
     Write("New Log File \n");
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_keptLines.empty()) {
-        m_file << m_keptLines;
-        m_file.flush();
-    }
+    if (!m_keptLines.empty()) korvo::AppendToFile(m_fd, m_keptLines);
     m_keptLines.clear();
     m_keepLines = false;
     return 1;
@@ -100,14 +102,13 @@ void MessageLog::Write(const std::string& text) {
     if (m_callback) m_callback(text, m_userValue);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    if (m_file.is_open()) {
-        m_file << text;
-        m_file.flush();
+    if (m_fd >= 0) {
+        korvo::AppendToFile(m_fd, text);
     } else if (m_keepLines) {
         m_keptLines += text;
     }
 }
 
 MessageLog::~MessageLog() {
-    if (m_file.is_open()) m_file.close();
+    if (m_fd >= 0) ::close(m_fd);
 }

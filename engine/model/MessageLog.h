@@ -43,8 +43,12 @@ public:
     void SetCallback(Callback callback, std::int32_t userValue);
 
     // Opens the log of `path` for appending; 1 on success (then writes "New Log File \n"),
-    // 0 on failure (then "Cannot Create or Open Mekon Message Log file.\n" on standard output).
+    // 0 on failure (then "Cannot Create or Open Mekon Message Log file.\n" on standard output,
+    // and OpenError() says why). A log name that is not a regular file (a named pipe, a
+    // folder, a device) is refused without waiting on it; a link to a regular file is followed.
     int Open(const std::string& path);
+    // Why the last Open failed, naming the file ("" after a successful one).
+    const std::string& OpenError() const { return m_openError; }
 
     void Write(const std::string& text);
 
@@ -67,8 +71,8 @@ public:
     MessageLog& operator=(const MessageLog&) = delete;
 
 private:
-    std::ofstream m_file;
-    std::string m_fileName;
+    int m_fd = -1;   // the log file, opened for appending
+    std::string m_fileName, m_openError;
     std::int32_t m_userValue = 0;
     Callback m_callback = nullptr;
     bool m_keepLines = false;   // lines written before Open are kept for the file

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,6 +80,55 @@ TEST_F(ReplaceFile, TheNextWriteRemovesADeadWritersTemporaryFileAndNoOther) {
     EXPECT_FALSE(fs::exists(m_dir / ("other.txt.tmp" + dead + ".2")));
 }
 
+// A writer in another process namespace (a container, another machine on a shared folder)
+// has a process id that means nothing here, or names another process: it is judged by the lock
+// it holds on its temporary file. Held: kept, though no process of that id runs here. Not held
+// and its process gone: removed. A leftover that appears after this process's first write in
+// the folder is found at its next write there.
+TEST_F(ReplaceFile, AWriterThatHoldsItsTemporaryFileIsAliveWhateverItsProcessId) {
+    const std::string dead = std::to_string(DeadPid());
+    ASSERT_TRUE(korvo::WriteFileReplacing(Path("out.txt"), "first\n"));   // the folder is looked through
+    const fs::path held = m_dir / ("out.txt.tmp" + dead + ".0"), left = m_dir / ("out.txt.tmp" + dead + ".1");
+    Write(held, "being written");
+    Write(left, "half");
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(Path("out.txt"), "second\n");
+    ASSERT_TRUE(written) << written.message;
+    EXPECT_EQ(Read(m_dir / "out.txt"), "second\n");
+    EXPECT_EQ(Read(held), "being written");
+    EXPECT_FALSE(fs::exists(left));
+
+    // Its writer gone (the kernel lets go of its lock), the next write removes it.
+    ::close(fd);
+    ASSERT_TRUE(korvo::WriteFileReplacing(Path("out.txt"), "third\n"));
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_EQ(Entries(m_dir), 1);
+}
+
+// While a write is prepared its temporary file exists and its lock is held, so a second
+// process does not take it for a leftover; a write given up leaves nothing behind.
+TEST_F(ReplaceFile, APreparedWriteHoldsItsTemporaryFileUntilItIsFinishedOrGivenUp) {
+    {
+        const korvo::FileReplacement r = korvo::PrepareFileReplacement(Path("a.txt"));
+        ASSERT_TRUE(r) << r.error;
+        ASSERT_TRUE(fs::is_regular_file(r.temporary));
+        const int fd = ::open(r.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_SH | LOCK_NB), 0);
+        ::close(fd);
+        const korvo::WriteFileResult filled = korvo::WriteTemporaryFile(r, Path("a.txt"), "a\n");
+        ASSERT_TRUE(filled) << filled.message;
+        std::error_code ec;
+        ASSERT_TRUE(korvo::FinishFileReplacement(r, ec)) << ec.message();
+    }
+    EXPECT_EQ(Read(m_dir / "a.txt"), "a\n");
+    { const korvo::FileReplacement abandoned = korvo::PrepareFileReplacement(Path("b.txt")); }
+    EXPECT_EQ(Entries(m_dir), 1);
+}
+
 // A symbolic link (relative, absolute, one to another, or to a file not made yet) is written
 // through: the file it leads to gets the text and the link stays a link.
 TEST_F(ReplaceFile, ALinkIsWrittenThroughAndStaysALink) {
@@ -135,6 +186,49 @@ TEST_F(ReplaceFile, TheReplacedFilesPermissionsStay) {
     EXPECT_EQ(Read(m_dir / "kept.txt"), "new");
     EXPECT_EQ(fs::status(m_dir / "kept.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file the user may not write (mode 444, another user's) is refused, naming it, as a shell's
+// redirect refuses it, though the folder would let a rename replace it; asked for, it is
+// replaced and keeps its mode. Root may write any file, so as root the writer runs as "nobody"
+// in a child process, on a file of root's in a folder open to all.
+TEST_F(ReplaceFile, AFileTheUserMayNotWriteIsRefusedUnlessAskedFor) {
+    Write(m_dir / "kept.txt", "old");
+    fs::permissions(m_dir / "kept.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("kept.txt", m_dir / "link.txt");
+    fs::permissions(m_dir, fs::perms::all);
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            const korvo::WriteFileResult plain = korvo::WriteFileReplacing(Path("kept.txt"), "new");
+            const korvo::WriteFileResult linked = korvo::WriteFileReplacing(Path("link.txt"), "new");
+            const bool refused =
+                !plain && plain.readOnly && plain.message == Path("kept.txt") + " is read-only (this user may not write it): it is not replaced" &&
+                !linked && linked.readOnly && linked.message.rfind(Path("link.txt") + " (a link to", 0) == 0;
+            if (!refused || Read(m_dir / "kept.txt") != "old" || Entries(m_dir) != 2) ::_exit(1);
+            const korvo::WriteFileResult asked =
+                korvo::WriteFileReplacing(Path("kept.txt"), "new", false, korvo::ReadOnlyFile::Replace);
+            ::_exit(asked && Read(m_dir / "kept.txt") == "new" ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3) << "cannot run as nobody";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as it should; 2: not replaced when asked";
+    } else {
+        const korvo::WriteFileResult plain = korvo::WriteFileReplacing(Path("kept.txt"), "new");
+        EXPECT_FALSE(plain);
+        EXPECT_TRUE(plain.readOnly);
+        EXPECT_EQ(plain.message, Path("kept.txt") + " is read-only (this user may not write it): it is not replaced");
+        EXPECT_EQ(Read(m_dir / "kept.txt"), "old");
+        EXPECT_EQ(Entries(m_dir), 2);
+        ASSERT_TRUE(korvo::WriteFileReplacing(Path("kept.txt"), "new", false, korvo::ReadOnlyFile::Replace));
+        EXPECT_EQ(Read(m_dir / "kept.txt"), "new");
+    }
+    EXPECT_EQ(fs::status(m_dir / "kept.txt").permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.txt"));
 }
 
 // A file that was made but could not be filled (here a file size limit, as a full disk) is

@@ -230,6 +230,45 @@ TEST(KorvoProgramDigitising, AFileThatCannotBeOpenedIsToldAndNotReplacedUnasked)
     EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-001.saved.O"), 1);
 }
 
+// A digitisation file the user may not write (mode 444, root's when the tests run as root,
+// who may write anything: the window then runs as another user) is not replaced unasked: the
+// save asks as for a file it could not read. Unanswered (No), the file keeps its points and the
+// work goes beside it; Yes replaces it, and it stays read-only.
+TEST(KorvoProgramDigitising, AReadOnlyFileIsReplacedOnlyWhenTheUserSaysYes) {
+    for (const bool yes : {false, true}) {
+        const Folder folder(yes ? "readonly_yes" : "readonly_no");
+        CopySquare(folder, "run-001.tif");
+        const fs::path file = folder / "ObjectData" / "run-001.O";
+        const std::string before = ReadAll(file);
+        std::string as;
+        if (::geteuid() == 0) {
+            if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is needed to run as another user";
+            for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) fs::permissions(entry.path(), fs::perms::all);
+            fs::permissions(folder.Path(), fs::perms::all);
+            as = "HOME='" + folder.Path().string() + "' setpriv --reuid=65534 --regid=65534 --clear-groups env";
+        }
+        const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+        fs::permissions(file, readOnly);
+        {
+            std::ofstream out(folder / "steps.txt");
+            out << "expect points 4\ncommand Node\ncommand Add\nclick 60 20\nexpect points 5\n"
+                << (yes ? "answer yes\n" : "") << "command Save ObjectData\n"
+                << "expect message is read-only: this user may not write it\n";
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "run-001.tif") + " --script " + Quoted(folder / "steps.txt"), as);
+        EXPECT_EQ(run.status, 0) << yes << run.out << run.err;
+        if (yes) {
+            EXPECT_EQ(DeclaredPoints(file), 5);
+            EXPECT_FALSE(fs::exists(folder / "ObjectData" / "run-001.saved.O"));
+        } else {
+            EXPECT_EQ(ReadAll(file), before);
+            EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-001.saved.O"), 5);
+        }
+        EXPECT_EQ(fs::status(file).permissions(), readOnly) << yes;
+    }
+}
+
 // A save cut short by a full disk (here a file size limit) names the cause, not a file that
 // did not open; the file keeps its points, no temporary file is left, and the script ends
 // with status 5.

@@ -446,6 +446,28 @@ TEST(ModelFileRoundTrip, NodesMarkedNotWrittenLoadAndAreLeftOutOfTheSave)
     EXPECT_EQ(LoadAndSave((dir / "a.txt").string(), dir / "b.txt"), a);
 }
 
+// A node without edges marked Desc 888555 that a condition names (node 5 in the edge chain
+// "Chain") is kept in the save, as one named by an edge is: read back, the chain keeps it
+// without a warning about it and saves the same.
+TEST(ModelFileRoundTrip, ANodeAConditionNamesIsKept)
+{
+    TempDir dir;
+    const std::string a = LoadAndSave(DataFile("roundtrip-chain-names-dropped-node.txt"), dir / "a.txt");
+    const auto chain = [](const std::string& text) {
+        const std::size_t at = text.find("Chain\tEdgeN");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_NE(BlockText(a, "BEGIN_NODES").find("\n5\t"), std::string::npos) << BlockText(a, "BEGIN_NODES");
+    EXPECT_NE(chain(a).find(" 5 "), std::string::npos) << chain(a);
+    LogCapture log;
+    const std::string b = LoadAndSave((dir / "a.txt").string(), dir / "b.txt");
+    EXPECT_EQ(chain(b), chain(a));
+    EXPECT_EQ(a, b);
+    // Only the chain's end node 47, which the model never had, is warned about.
+    EXPECT_EQ(log.Captured().find("node 5"), std::string::npos) << log.Captured();
+    EXPECT_EQ(log.Captured().find("nodes"), std::string::npos) << log.Captured();
+}
+
 // A cell's saved Area is that of its coordinates as saved (15 digits): the reload computes
 // the same area and saves the same text, for a cell walked either way.
 TEST(ModelFileRoundTrip, SavedCellAreaIsThatOfTheSavedCoordinates)
