@@ -1399,8 +1399,9 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
                               outcome.idsShared, outcome.idsFollowed);
     if (outcome.written.empty()) {
         // Triplets made but not written are told below with the cause.
-        text += outcome.failed.empty() ? "no digitisation was written (no junction was found in two or more slices)."
-                                       : "no digitisation was written.";
+        text += outcome.failed.empty() && !outcome.refusedAtStart
+                    ? "no digitisation was written (no junction was found in two or more slices)."
+                    : "no digitisation was written.";
     } else {
         int triplets = 0;
         for (const auto& [file, count] : outcome.written) triplets += count;

@@ -27,6 +27,7 @@ struct TripletsOutcome {
     int idsShared = 0;
     int idsFollowed = 0;
     int slicesWithCells = 0;   // slices whose model holds a cell outline
+    bool refusedAtStart = false;   // the result file's name cannot be written: nothing was done
     bool IdsGrouped() const { return idsShared > 0 && idsFollowed >= 0.9 * idsShared; }
 };
 

@@ -28,6 +28,7 @@
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
+#include "platform/ReplaceFile.h"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +142,20 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     const auto tell = [&](double fraction, const std::string& stage) {
         if (progress) progress(std::clamp(fraction, 0.0, 1.0), stage);
     };
+    // The result file's name is checked before any digitisation is written: a name the tensions
+    // cannot be written to (a folder, a pipe, a read-only file) would leave the triplets written
+    // and the run failed.
+    const CImageEntry* first = n > 0 ? entries.front() : nullptr;
+    const fs::path folder = first ? fs::path(first->m_strPath).parent_path() : fs::path();
+    const std::string resultFile = (folder / "Equilibra_OutputNew.csv").string();
+    if (first) {
+        const korvo::FileReplacement target = korvo::PrepareFileReplacement(resultFile);
+        if (!target) {
+            m_Outcome.refusedAtStart = true;
+            m_LastMessage = "Create Triplets: " + ResultFileRefusal(resultFile, target.error);
+            return 0;
+        }
+    }
     CountFollowedIds(entries, n, m_Outcome.idsShared, m_Outcome.idsFollowed, m_Outcome.slicesWithCells);
 
     // Junction groups: by the exact cells around the junction (the key alone can repeat for
@@ -343,9 +358,7 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     options.m_StandardErrors = true;
     options.m_Residuals = true;
     options.m_ApplyNoise = true;
-    const CImageEntry* first = n > 0 ? entries.front() : nullptr;
-    const fs::path folder = first ? fs::path(first->m_strPath).parent_path() : fs::path();
-    options.m_OutputFileName = (folder / "Equilibra_OutputNew.csv").string();
+    options.m_OutputFileName = resultFile;
     korvo::CrtSrand(static_cast<unsigned>(std::time(nullptr)));
     std::string error;
     if (junctions.empty()) {

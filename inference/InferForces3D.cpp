@@ -626,10 +626,6 @@ std::string KeyList(const std::vector<int>& keys, std::size_t shown) {
 }
 
 // "the result file <path> cannot be written: <why>", the path said once.
-std::string ResultFileRefusal(const std::string& path, std::string why) {
-    if (why.rfind(path, 0) == 0) why = "it" + why.substr(path.size());
-    return "the result file " + path + " cannot be written: " + why;
-}
 
 std::string DirectionText(const Vector3& d) { return korvo::Format("(%g, %g, %g)", d.x, d.y, d.z); }
 
@@ -985,6 +981,11 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
                                              written.error ? std::strerror(written.error) : written.message));
     told.Tell(1.0);
     return 1;
+}
+
+std::string ResultFileRefusal(const std::string& path, std::string why) {
+    if (why.rfind(path, 0) == 0) why = "it" + why.substr(path.size());
+    return "the result file " + path + " cannot be written: " + why;
 }
 
 Vector2 EdgeTangentAtNode(const CMekonData& model, int nodeId, int edgeId, const EdgeFitRecord& fit, int method) {

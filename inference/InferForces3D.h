@@ -76,6 +76,10 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
                   const EquilibraOptions& options, std::string* error = nullptr, std::string* note = nullptr,
                   const InferenceProgress& progress = {});
 
+// Why the result file at `path` cannot be written, from the writer's refusal `why`:
+// "the result file <path> cannot be written: it is a named pipe ...".
+std::string ResultFileRefusal(const std::string& path, std::string why);
+
 // Turns every direction of the junction by a Gaussian angle (degrees, deviation sigma) about
 // the axis first direction x second direction (taken afresh for each).
 void RotateJunctionDirections(JunctionRecord& junction, double sigmaDegrees);

@@ -338,10 +338,10 @@ TEST(KorvoProgramTripletStack, JunctionsOfTheirOwnGetTheirTensionsWrittenAndMark
         << run.out;
 }
 
-// An inference that fails after the digitisations were written (here its result file cannot
-// be written: a folder stands in its place) ends the command with an error that names what was
-// written and what failed, never as "0 of 2 files done" beside two files written.
-TEST(KorvoProgramTripletStack, AFailedInferenceIsToldBesideTheDigitisationsWritten) {
+// A result file name the tensions cannot be written to (here a folder stands in its place) is
+// refused before anything is done: no slice gets triplets from a run that then fails, and the
+// error names the file, not a missing junction, never as "0 of 2 files done".
+TEST(KorvoProgramTripletStack, AResultFileThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
     const Folder folder("triplet_result_unwritable");
     ASSERT_TRUE(WriteLoneJunctionSlices(folder));
     const fs::path result = folder / "Equilibra_OutputNew.csv";
@@ -353,13 +353,13 @@ TEST(KorvoProgramTripletStack, AFailedInferenceIsToldBesideTheDigitisationsWritt
     // The error message no step looked for ends the script with status 5.
     EXPECT_EQ(run.status, 5) << run.out << run.err;
     EXPECT_EQ(run.out.find("files done"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("4 triplets written into 2 digitisations"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("No tension was inferred: the force inference failed: the result file " + result.string() +
-                           " cannot be written"),
+    EXPECT_EQ(run.out.find("no junction was found"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("No tension was inferred: the result file " + result.string() + " cannot be written: it is "
+                           "a folder"),
               std::string::npos)
         << run.out;
     for (int slice = 1; slice <= 2; ++slice)
-        EXPECT_TRUE(fs::exists(folder / "ObjectData" / ("slice.000" + std::to_string(slice) + ".O")));
+        EXPECT_FALSE(fs::exists(folder / "ObjectData" / ("slice.000" + std::to_string(slice) + ".O")));
     EXPECT_EQ(ReadAll(result / "kept.txt"), "kept\n");
 }
 
