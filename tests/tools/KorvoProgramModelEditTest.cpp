@@ -5,11 +5,14 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/elements/Cell.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 using namespace korvoprogram;
 
@@ -62,4 +65,58 @@ TEST(KorvoProgramModelEdit, SetElementsThicknessReachesEveryCellAndSaysWhenNothi
             EXPECT_NE(dynamic_cast<const Truss*>(model.FindElement(1)), nullptr);
         }
     }
+}
+
+namespace {
+
+// korvo on the honeycomb example in `folder`: `steps` played, then "Save" as saved.txt; the
+// saved path.
+fs::path EditHoneycomb(const Folder& folder, const std::string& steps)
+{
+    std::ofstream(folder / "honeycomb.txt") << ReadAll(Example("cell-honeycomb.txt"));
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt") << steps << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "honeycomb.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    return saved;
+}
+
+// A band over cell 1 of the honeycomb (its centre near the origin, the lowest left cell) in
+// the "Information" mode selects it, and it alone.
+constexpr const char* kSelectCellOne = "command Information\ndrag 100 620 220 740\n";
+
+}  // namespace
+
+// "Delete Selected Elements" on the node-based cells of the honeycomb: the deleted cell goes
+// with its centroid node, every other cell keeps its own (the clean-up of unused nodes took
+// them all, and the saved model was refused: "its centroid node ... is not in the model"). The
+// saved model loads and runs.
+TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
+{
+    const Folder folder("delete_cell");
+    const fs::path saved = EditHoneycomb(
+        folder, std::string(kSelectCellOne) + "command Delete Selected Elements\nexpect cells 35\nexpect nocell 1\n");
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    ASSERT_EQ(model.m_Elements.size(), 35u);
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell*>(element.get());
+        ASSERT_NE(cell, nullptr) << id;
+        EXPECT_NE(model.FindNode(cell->m_CentroidNodeID), nullptr) << "cell " << id;
+        for (int neighbour : cell->m_Neighbours)
+            EXPECT_TRUE(neighbour == Cell::kMedium || model.FindElement(neighbour)) << "cell " << id << " faces " << neighbour;
+    }
+    // Of the nodes, only those cell 1 used alone went: its centroid node and its three corners
+    // on the outside (3, 4, 5).
+    CMekonData original(Example("cell-honeycomb.txt").string());
+    original.m_HistoryRow = false;
+    ASSERT_EQ(original.LoadModel(false), 3) << original.LastError();
+    EXPECT_EQ(model.m_Nodes.size(), original.m_Nodes.size() - 4);
+    for (int gone : {3, 4, 5}) EXPECT_EQ(model.FindNode(gone), nullptr) << gone;
+    const enginetest::TempDir run;
+    fs::copy_file(saved, run / "model.txt");
+    const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
