@@ -20,6 +20,7 @@
 #include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2DXYZ.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/CSFace.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -220,6 +221,55 @@ TEST(MekonRun, SphericalCapOfSurfaceCellsExchangesNeighbours)
     }
     EXPECT_EQ(cells, 61);
     for (const auto& [id, node] : last.m_Nodes) EXPECT_NEAR(node->GetXYZ().Length(), 6.7266, 0.5) << "node " << id;
+}
+
+// The cells of a sheet in space count in the total cell area with the area each keeps in its
+// own plane: the spherical cap asked for "PatchShape 1 NumCells" reports the cap's area (about
+// 144) in every row, not 0, and its average cell radius follows from it.
+TEST(MekonRun, SphericalCapReportsTheAreaOfItsSurfaceCells)
+{
+    Folder folder;
+    const fs::path model = folder / "cap.txt";
+    enginetest::WriteAll(model, ReadAll(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt") +
+                                    "OutputVariables PatchShape 1 NumCells\nOutputEvery\t1\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream table(ReadAll(folder / "cap.xls"));
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    std::vector<std::string> header;
+    {
+        std::istringstream words(line);
+        for (std::string w; words >> w;) header.push_back(w);
+    }
+    const auto area = std::find(header.begin(), header.end(), "Area_");
+    ASSERT_NE(area, header.end()) << line;
+    const auto column = static_cast<std::size_t>(area - header.begin());
+    std::vector<double> areas;
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string w; words >> w;) row.push_back(w);
+        ASSERT_GT(row.size(), column) << line;
+        areas.push_back(std::stod(row[column]));
+    }
+    ASSERT_EQ(areas.size(), 4u) << "the start and three steps";
+
+    CMekonData last((folder / "cap.000000.3000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    double sum = 0.0;
+    int cells = 0;
+    for (const auto& [id, element] : last.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2DXYZ*>(element.get());
+        ASSERT_NE(cell, nullptr) << id;
+        EXPECT_GT(cell->m_Area, 1.0) << "cell " << id;
+        sum += cell->m_Area;
+        ++cells;
+    }
+    for (double a : areas) EXPECT_NEAR(a, sum, 0.01 * sum);
+    EXPECT_NEAR(areas.back(), sum, 1e-3);
+    EXPECT_NEAR(last.m_pOutputVariables->GetAverageCellRadius(), std::sqrt(sum / cells / 3.14159265359), 1e-9);
+    EXPECT_GT(last.m_pOutputVariables->GetAverageCellRadius(), 0.5);
 }
 
 // A node-based Cell tissue turned into Cell2D cells, and a quad mesh turned into a Cell2D tissue
