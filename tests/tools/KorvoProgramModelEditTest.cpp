@@ -120,3 +120,49 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
     const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+// "Set Selected To ..." refuses, naming it, a cell type the model file cannot keep as the one
+// word of the record (an empty one, one with a blank or a tab: the saved model did not load
+// again, "expected the thickness ... found 'cell'"); a one-word name is taken by the selected
+// cell, and the saved model loads with it.
+TEST(KorvoProgramModelEdit, SetSelectedToTakesOnlyACellTypeTheModelFileKeeps)
+{
+    struct Case {
+        const char* name;
+        std::string setting;     // the "Cell Type" step
+        const char* refusal;     // what the dialog says, nullptr when it takes the name
+    };
+    const Case cases[] = {
+        {"blank", "dialog set Cell Type = Dark cell\n", "Cell Type \"Dark cell\" holds a blank"},
+        {"tab", "dialog set Cell Type = Dark\tcell\n", "Cell Type \"Dark\tcell\" holds a blank"},
+        {"empty", "dialog set Cell Type =\n", "Cell Type is empty"},
+        {"one word", "dialog set Cell Type = Dark_cell\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("set_selected_to");
+        std::ofstream(folder / "honeycomb.txt") << ReadAll(Example("cell-honeycomb.txt"));
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << kSelectCellOne << c.setting << "dialog ok\ncommand Set Selected To ...\n"
+                                            << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "honeycomb.txt") + " --script " + Quoted(folder / "steps.txt"));
+        if (c.refusal) {
+            EXPECT_NE(run.status, 0);
+            EXPECT_NE(Said(folder.Path()).find(std::string("refused its values: ") + c.refusal), std::string::npos)
+                << Said(folder.Path());
+            EXPECT_FALSE(fs::exists(saved));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        for (const auto& [id, element] : model.m_Elements) {
+            const auto* cell = dynamic_cast<const Cell*>(element.get());
+            ASSERT_NE(cell, nullptr) << id;
+            EXPECT_EQ(cell->m_CellType, id == 1 ? "Dark_cell" : "Normal") << id;
+            if (id == 1) EXPECT_EQ(std::vector<int>(cell->m_Color, cell->m_Color + 3), (std::vector<int>{128, 128, 0}));
+        }
+    }
+}
