@@ -1074,3 +1074,25 @@ TEST(MekonRun, OneBlasThreadFromTheStartUnlessTheUserChoseACount)
         EXPECT_EQ(settings, std::vector<std::string>{c.expected});
     }
 }
+
+// A CellGroup measures the shape of its cells of a sheet in space after every step. A group
+// that has none (no cells listed, or only cells of the plane) has no shape to measure: it keeps
+// the Kappa and Alpha of its record through the run (they were saved as 0, the measure of an
+// empty group being 0 / 0).
+TEST(MekonRun, CellGroupWithoutSheetCellsKeepsItsShapeValues)
+{
+    for (const char* cells : {"", "\t1\t2"}) {
+        SCOPED_TRACE(std::string("Cells") + cells);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        const std::string elements = "BEGIN_ELEMENTS\n";
+        ASSERT_NE(text.find(elements), std::string::npos);
+        text.insert(text.find(elements) + elements.size(), std::string("900\tCellGroup Kappa 1.5 Alpha 12.25\tCells") + cells + "\n");
+        enginetest::WriteAll(folder / "grouped.txt", text + "OutputEvery\t1\n");
+        const Result r = RunTool(folder, Quoted(folder / "grouped.txt") + " --steps 2");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string last = LastSnapshot(folder, "grouped");
+        EXPECT_NE(last.find(std::string("900\tCellGroup Kappa 1.5 Alpha 12.25\tCells") + cells + "\n"), std::string::npos)
+            << enginetest::BlockText(last, "BEGIN_ELEMENTS").substr(0, 400);
+    }
+}
