@@ -177,6 +177,10 @@ public:
     // One non-blank character.
     bool ReadChar(char& c, const char* what);
 
+    // The first word of the first non-blank line after the current one, without moving (empty
+    // when there is none): a look past a line that a record reader has not yet taken.
+    std::string PeekWordAfterLine();
+
     // Skips the rest of the current line and every following line that begins with a blank
     // or a tab (the continuation lines of a record).
     void SkipRecord();

@@ -21,6 +21,7 @@
 #include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/elements/ECCell.h"
 #include "engine/model/CSFace.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -1095,4 +1096,43 @@ TEST(MekonRun, CellGroupWithoutSheetCellsKeepsItsShapeValues)
         EXPECT_NE(last.find(std::string("900\tCellGroup Kappa 1.5 Alpha 12.25\tCells") + cells + "\n"), std::string::npos)
             << enginetest::BlockText(last, "BEGIN_ELEMENTS").substr(0, 400);
     }
+}
+
+// The names line of an ECCell record is the next word wherever it stands: a blank line (or
+// two) between the record and its names no longer fails the load ("Border2" taken for a plane
+// value). A control without cell types, which the program writes with an empty names line, still
+// reads back without types when the control after it is one no element uses.
+TEST(MekonRun, CellControlNamesAfterBlankLinesAndControlsWithoutNames)
+{
+    const std::string head = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n";
+    for (const char* gap : {"\n", "\n\n"}) {
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        ASSERT_NE(text.find(head), std::string::npos);
+        text.insert(text.find(head) + head.size(), gap);
+        enginetest::WriteAll(folder / "gap.txt", text);
+        const Result r = RunTool(folder, Quoted(folder / "gap.txt") + " --steps 1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        CMekonData model((folder / "gap.txt").string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        const auto& control = dynamic_cast<const ECCell&>(*model.m_ElementControls.at("CellControl"));
+        EXPECT_EQ(control.m_CellTypeNames,
+                  (std::vector<std::string>{"Normal", "Ring1", "Border2", "Border", "Wound", "Medium"}));
+        EXPECT_EQ(control.GetEdgeProperty("Ring1", "Wound"), 3.0);
+    }
+
+    Folder folder;
+    CMekonData model((fs::path(KORVO_EXAMPLES) / "wound-healing.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    // Controls no element uses, one after the other: their names lines are empty.
+    ASSERT_TRUE(model.AddElementControl(3, "Spare1"));
+    ASSERT_TRUE(model.AddElementControl(3, "Spare2"));
+    ASSERT_EQ(model.SaveModel((folder / "spare.txt").string()), 3) << model.LastError();
+    CMekonData again((folder / "spare.txt").string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    EXPECT_TRUE(dynamic_cast<const ECCell&>(*again.m_ElementControls.at("Spare1")).m_CellTypeNames.empty());
+    EXPECT_TRUE(dynamic_cast<const ECCell&>(*again.m_ElementControls.at("Spare2")).m_CellTypeNames.empty());
+    EXPECT_EQ(dynamic_cast<const ECCell&>(*again.m_ElementControls.at("WoundControl")).m_CellTypeNames.size(), 6u);
+    const Result r = RunTool(folder, Quoted(folder / "spare.txt") + " --steps 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
