@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/io/ModelFileInput.h"
 #include "engine/model/CSEdge2DA.h"
 #include "platform/Format.h"
 
@@ -102,4 +103,15 @@ int CTonusAdjustRandomDlg::Apply(CMekonData& model) const
         }
     }
     return set;
+}
+
+std::string CSetSelectedToDlg::Validate() const
+{
+    if (m_CellType.empty())
+        return "Cell Type is empty: the model file keeps a cell type as one word, so it needs a name "
+               "(without blanks).";
+    if (!modelfile::IsOneWord(m_CellType))
+        return "Cell Type \"" + m_CellType + "\" holds a blank: the model file keeps a cell type as one word, "
+               "so give it without blanks (\"Dark_cell\", say).";
+    return {};
 }

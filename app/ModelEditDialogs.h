@@ -102,6 +102,7 @@ struct CSetSelectedToDlg {
     int Red() const { return static_cast<int>(m_Colour & 0xFF); }
     int Green() const { return static_cast<int>((m_Colour >> 8) & 0xFF); }
     int Blue() const { return static_cast<int>((m_Colour >> 16) & 0xFF); }
-    // Any colour and any name (an empty one too) are taken.
-    std::string Validate() const { return {}; }
+    // Any colour is taken; the name must be one word (not empty, no blanks), as the model
+    // file keeps it, else the saved model would not load again.
+    std::string Validate() const;
 };

@@ -807,8 +807,11 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (words[1] == "set") {
                 const std::string rest = Rest(line, 2);
                 const std::size_t eq = rest.find(" = ");
-                if (eq == std::string::npos) return fail("\"dialog set\" needs LABEL = VALUE");
-                m_nextDialog.values.emplace_back(rest.substr(0, eq), rest.substr(eq + 3));
+                // "LABEL =" with nothing after it empties the field.
+                if (eq == std::string::npos && rest.size() > 2 && rest.compare(rest.size() - 2, 2, " =") == 0)
+                    m_nextDialog.values.emplace_back(rest.substr(0, rest.size() - 2), std::string());
+                else if (eq == std::string::npos) return fail("\"dialog set\" needs LABEL = VALUE");
+                else m_nextDialog.values.emplace_back(rest.substr(0, eq), rest.substr(eq + 3));
             } else if (words[1] == "click") {
                 m_nextDialog.clicks.push_back(Rest(line, 2));
             } else if (words[1] == "screenshot") {

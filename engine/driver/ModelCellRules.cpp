@@ -464,13 +464,6 @@ std::string Model::CellRulesRefusal() const
 {
     if (!m_pModel) return "";
     const ControlParameters& c = m_pModel->m_Controls;
-    // A pulse's load is amplitude * sin(pi * (t - start) / duration): a duration that can be
-    // drawn at or below 0 gives a load that is not a number, and the run blows up.
-    const double duration = c.m_Contraction[2], spread = c.m_Contraction[4];
-    if (c.m_Contraction[0] > 0.0 && !(duration - std::fabs(spread) > 0.0 && std::isfinite(duration + spread)))
-        return korvo::Format("\"Contraction\" has the pulse duration %g with the spread %g: a pulse could last no "
-                             "time (the duration less the spread must be above 0).\n",
-                             duration, spread);
     if (c.m_Detach) {
         // The trusses of a detaching strip are made during the run with these materials; a
         // truss whose material the model lacks would carry no force, unnoticed.

@@ -230,11 +230,9 @@ int Model::AssembleStiffness()
     // The edges' tonus: what many edges share (cells, controls, tables) is found once in the
     // pass, and the next edge's nodes and cells are asked for while one is worked on.
     EdgeTonusPass(model).Run();
-    // The protrusions pull into the applied loads. One whose lifetime has run out pulls no more,
-    // even before the cell rules have removed it.
-    const double now = model.m_Controls.m_ActiveTime;
-    for (auto& [id, protrusion] : model.m_Protrusions)
-        if (!(now - protrusion->m_StartTime > protrusion->m_Lifetime)) protrusion->ApplyForce();
+    // Every protrusion of the model pulls into the applied loads: it acts until the cell rules
+    // remove it (after the step in which its lifetime has run out).
+    for (auto& [id, protrusion] : model.m_Protrusions) protrusion->ApplyForce();
     if (mismatched > 0)
         return Stopped(korvo::Format("The step's matrix is refused: %d element(s) added a number of matrix entries "
                                      "other than they announced (named above).\n",

@@ -221,7 +221,9 @@ void Cell2D::AddActiveLoads(const ECCell* control)
             m_PulseActive = false;
             m_Contracting = false;
         }
-        const double p = m_PulseAmplitude * std::sin(s * kPi / m_PulseDuration);
+        // A pulse drawn with no duration at all (a spread equal to its mean) has no shape: it
+        // ends at once and adds nothing, where sin(s * pi / 0) would be no number.
+        const double p = m_PulseDuration == 0.0 ? 0.0 : m_PulseAmplitude * std::sin(s * kPi / m_PulseDuration);
         AddPressureForces(-p);
         m_Special2 += p;
     }

@@ -152,6 +152,15 @@ bool ParseEntry(ModelFileInput& in, const std::string& word, double& property, d
     return true;
 }
 
+// True when `word` can open the edge-property table: a number, or the letter P and a rate.
+bool StartsTableEntry(std::string_view word)
+{
+    if (!word.empty() && word[0] == 'P') word.remove_prefix(1);
+    if (word.empty()) return false;
+    const char c = word[0];
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
 }  // namespace
 
 bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& token)
@@ -193,9 +202,18 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
     if (in.Failed()) return false;
     if (m_EdgePropertiesReference) return true;
 
-    // The names line follows right after the record's last line; a blank line there, the
-    // end of the file or the next block's keyword mean a control without cell types.
-    if (!token.empty() && in.LineNumber() == lastLine + 1 && token.compare(0, 5, "BEGIN") != 0) {
+    // The names are the next word, wherever it stands. A control without cell types is written
+    // with an empty names line: the next word is then the next block's keyword (or the end of
+    // the file) or, past that empty line, the name of the next control's record. What follows
+    // a names line is the table, whose first entry starts with a number; what follows a
+    // record's first line is a word.
+    bool names = !token.empty() && token.compare(0, 5, "BEGIN") != 0;
+    if (names && in.LineNumber() > lastLine + 1) {
+        const bool control = m_pOwner && (m_pOwner->m_ControlReferences.count(token) != 0 ||
+                                          m_pOwner->m_ElementControls.count(token) != 0);
+        names = !control && StartsTableEntry(in.PeekWordAfterLine());
+    }
+    if (names) {
         m_CellTypeNames.push_back(token);
         for (std::string& other : controlrecord::SplitWords(in.RestOfLine())) m_CellTypeNames.push_back(std::move(other));
         const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));

@@ -1,5 +1,6 @@
 #include "engine/io/ModelFileInput.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <climits>
@@ -224,6 +225,28 @@ std::string_view ModelFileInput::RestOfLine()
     m_pos = hasEnd ? end + 1 : end;
     if (hasEnd) ++m_line;
     return line;
+}
+
+std::string ModelFileInput::PeekWordAfterLine()
+{
+    if (m_failed) return {};
+    // Offsets from the position, which a refill of the window moves.
+    std::size_t at = 0;
+    auto reach = [this](std::size_t offset) {
+        while (m_pos + offset >= m_end) {
+            std::size_t keep = m_pos;
+            if (!More(keep)) return false;
+        }
+        return true;
+    };
+    while (reach(at) && m_text[m_pos + at] != '\n') ++at;
+    if (!reach(at)) return {};
+    ++at;   // past the line end
+    while (reach(at) && IsSpace(m_text[m_pos + at])) ++at;
+    std::size_t end = at;
+    while (reach(end) && !IsSpace(m_text[m_pos + end])) ++end;
+    const std::size_t last = std::min(m_pos + end, m_end);
+    return m_pos + at < last ? std::string(m_text.data() + m_pos + at, last - m_pos - at) : std::string();
 }
 
 void ModelFileInput::SkipRecord()

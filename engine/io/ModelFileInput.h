@@ -22,6 +22,16 @@ inline bool IsSpace(char c)
     return u <= ' ' && ((kSpaceMask >> u) & 1u);
 }
 
+// True when the model file keeps `text` as the one word it is: not empty, no white space.
+// Names that records hold as a word (cell types, material and control names) must be such.
+inline bool IsOneWord(std::string_view text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (IsSpace(c)) return false;
+    return true;
+}
+
 // Word comparisons with a literal of known length (compiled to a few instructions; the record
 // readers compare every keyword of every line).
 template <std::size_t N>
@@ -166,6 +176,10 @@ public:
     bool ReadWord(std::string& word, const char* what);
     // One non-blank character.
     bool ReadChar(char& c, const char* what);
+
+    // The first word of the first non-blank line after the current one, without moving (empty
+    // when there is none): a look past a line that a record reader has not yet taken.
+    std::string PeekWordAfterLine();
 
     // Skips the rest of the current line and every following line that begins with a blank
     // or a tab (the continuation lines of a record).

@@ -751,6 +751,10 @@ double OutputVariables::GetTotalCellArea(bool onlyType, const std::string& typeN
         } else if (IsOfType<Cell2D>(element)) {
             auto& cell = static_cast<Cell2D&>(*element);
             if (!onlyType || cell.m_CellType == typeName) total += cell.CalculateArea();
+        } else if (IsOfType<Cell2DXYZ>(element)) {
+            // A cell of a surface keeps the area of its own plane, taken at its geometry update
+            // (the plane polygon area of Cell2D does not apply to it); every one counts.
+            total += static_cast<const Cell2DXYZ&>(*element).m_Area;
         }
     }
     return total;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Quad.h"
 #include "engine/io/Palette.h"
@@ -22,6 +23,7 @@
 #include "foundation/EngineUtil.h"
 #include "foundation/HLSToRGB.h"
 #include "platform/CrtRandom.h"
+#include "platform/ExactCast.h"
 
 namespace {
 
@@ -29,6 +31,23 @@ constexpr int kSeparationPasses = 100;
 
 int ClampHue(int h) { return h < 0 ? 0 : (h > 239 ? 239 : h); }
 int ClampChannel(int c) { return c < 0 ? 0 : (c > 255 ? 255 : c); }
+
+// One pair of hues pushed apart when closer than the separation s: b is the first-named hue,
+// a the other; both come back clamped to 0..239.
+std::pair<int, int> SeparateHues(int b, int a, int s)
+{
+    const int grow = (61 <= b && b <= 89) ? 16 : 1;   // the greens are pushed harder
+    if (a < b && b - a < s) {
+        const int d = (a + s - b) / 2 + grow;
+        b += d;
+        a -= d;
+    } else if (b < a && a - b < s) {
+        const int d = (b + s - a) / 2 + grow;
+        b -= d;
+        a += d;
+    }
+    return {ClampHue(b), ClampHue(a)};
+}
 
 // The hue separation of SetRandomColors on a plain array of first components: one sweep
 // visits the cell pairs of every edge, then of every face, in id order, and each visit pushes
@@ -111,21 +130,7 @@ private:
         bool previous = true;
     };
 
-    std::pair<int, int> Separate(int b, int a) const
-    {
-        const int s = m_Separation;
-        const int grow = (61 <= b && b <= 89) ? 16 : 1;   // the greens are pushed harder
-        if (a < b && b - a < s) {
-            const int d = (a + s - b) / 2 + grow;
-            b += d;
-            a -= d;
-        } else if (b < a && a - b < s) {
-            const int d = (b + s - a) / 2 + grow;
-            b -= d;
-            a += d;
-        }
-        return {ClampHue(b), ClampHue(a)};
-    }
+    std::pair<int, int> Separate(int b, int a) const { return SeparateHues(b, a, m_Separation); }
 
     int Output(int pair, const std::uint8_t* in, bool first) const
     {
@@ -260,13 +265,48 @@ int CMekonData::SetRandomColors(const RandomColorSettings& settings)
         for (const auto& [id, edge] : m_Edges)
             if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) addPair(e->m_Cell1, e->m_Cell2);
         for (const auto& [id, face] : m_Faces) addPair(face->m_Cell1, face->m_Cell2);
+        // A node-based cell (type 3) has no edges of the model: it pairs with each neighbour of
+        // its list whose id is below its own, at its own visit in the pass.
+        std::vector<std::vector<std::pair<int, int>>> cellPairs(elements.size());
+        bool anyCellPair = false;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const auto* cell = korvo::DownCast<const Cell>(elements[i]);
+            if (!cell) continue;
+            for (int neighbour : cell->m_Neighbours) {
+                if (neighbour >= cell->m_ID) continue;
+                if (const auto at = position.find(neighbour); at != position.end()) {
+                    cellPairs[i].emplace_back(static_cast<int>(i), at->second);
+                    anyCellPair = true;
+                }
+            }
+        }
         std::vector<int> hues(elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i) hues[i] = elements[i]->m_Color[0];
-        // Each pass sweeps the edges and faces once for every element of the model. (Polygon
-        // cells with their own neighbour lists, type 3, would add their pairs first; this
-        // engine has none.)
-        const long long sweeps = static_cast<long long>(kSeparationPasses) * static_cast<long long>(elements.size());
-        HueSeparation(std::move(pairs), settings.m_Separation, elements.size()).Run(hues, sweeps);
+        if (!anyCellPair) {
+            // Each pass sweeps the edges and faces once for every element of the model.
+            const long long sweeps = static_cast<long long>(kSeparationPasses) * static_cast<long long>(elements.size());
+            HueSeparation(std::move(pairs), settings.m_Separation, elements.size()).Run(hues, sweeps);
+        } else {
+            // Every element's visit: its own cell pairs, then the edges' and faces' pairs. A pass
+            // that changes nothing leaves every later pass nothing to change.
+            auto separate = [&](const std::pair<int, int>& pair) {
+                int& b = hues[static_cast<std::size_t>(pair.first)];
+                int& a = hues[static_cast<std::size_t>(pair.second)];
+                const auto [nb, na] = SeparateHues(b, a, settings.m_Separation);
+                const bool changed = nb != b || na != a;
+                b = nb;
+                a = na;
+                return changed;
+            };
+            for (int pass = 0; pass < kSeparationPasses; ++pass) {
+                bool changed = false;
+                for (std::size_t i = 0; i < elements.size(); ++i) {
+                    for (const auto& pair : cellPairs[i]) changed |= separate(pair);
+                    for (const auto& pair : pairs) changed |= separate(pair);
+                }
+                if (!changed) break;
+            }
+        }
         for (std::size_t i = 0; i < elements.size(); ++i)
             if (hues[i] != elements[i]->m_Color[0]) elements[i]->SetFirstColor(hues[i]);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/boundary/BCFace3D.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/InterfaceTruss.h"
@@ -96,6 +97,9 @@ void CMekonData::DeleteUnusedNodesAndEdges()
         if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
             cell->SetNodesFromEdges();
             usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());
+        } else if (const auto* cell = dynamic_cast<const Cell*>(element.get()); cell && cell->m_CentroidNodeID >= 0) {
+            // A node-based cell's centroid node is not in its node list, and its record names it.
+            usedNodes.insert(cell->m_CentroidNodeID);
         }
         usedNodes.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
     }

@@ -53,6 +53,9 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
         }
         members.push_back(std::move(member));
     }
+    // A group without a cell of a sheet (an empty list, or none of its cells in the model)
+    // has no shape: its kappa, alpha and the nodes stay as they are (no aspect of 0 / 0).
+    if (members.empty()) return 1;
     const Vector3 n = UnitOrZero(normalSum);
 
     double Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;

@@ -89,7 +89,8 @@ int CMekonData::DeleteSelectedElements()
         Element* element = FindElement(id);
         if (!element) continue;   // a sub-triangle that went with its cell
         if (IsOfType<Cell>(element)) static_cast<Cell*>(element)->DeleteCentroidNode();
-        if (IsOfType<Cell2D>(element)) LeaveEdges(*this, static_cast<Cell2D&>(*element));
+        // A cell of a sheet in space (Cell2DXYZ) leaves its edges as a plane cell does.
+        if (auto* cell = dynamic_cast<Cell2D*>(element)) LeaveEdges(*this, *cell);
         DeleteElement(id);
     }
     return CleanUpReferences(true);
@@ -100,7 +101,7 @@ int CMekonData::DeleteElements(const std::vector<int>& ids)
     for (int id : ids) {
         Element* element = FindElement(id);
         if (!element) continue;
-        if (IsOfType<Cell2D>(element)) LeaveEdges(*this, static_cast<Cell2D&>(*element));
+        if (auto* cell = dynamic_cast<Cell2D*>(element)) LeaveEdges(*this, *cell);
         DeleteElement(id);
     }
     return CleanUpReferences(true);

@@ -868,3 +868,44 @@ TEST_F(ModelEditCommandsTest, CreateEquilibraMeshesShowsProgressAndCanBeCancelle
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("Cancelled: the 2 images"), std::string::npos) << prompts.Messages()[0];
 }
+
+// Every edit of the Mekon menu that needs no dialog, run on each bundled example with a cell,
+// an edge and some nodes selected: the document's model saves to a file that loads again (a
+// deleted cell's neighbours lost their centroid nodes, and the saved model was refused).
+TEST_F(ModelEditCommandsTest, EveryDialogFreeEditSavesAModelThatLoads) {
+    const int commands[] = {kDeleteSelectedElements,  kCreateEdgeFromSelectedNodes, kConvertCellToCell2D,
+                            kConvertQuadToCell2D,     kApplyWoundToSelectedEdges,   kApplyWoundToSelectedCell2Ds,
+                            kAddTrussElementsToWoundEdges, kDivideWoundEdges,       kDivideAllEdges,
+                            kRemoveAllIntermediateNodes, kSelectMediumElements,     kAddRigidStringCircle,
+                            kColorByStrain,           kColorByAge,                  kColorByNumberOfSides,
+                            kHighlightPeriodicNodes,  kSetSelectedToDarkType,       kSetSelectedToLightType,
+                            kSetSelectedEdgesToApical, kSetSelectedEdgesToBasal,    kMergeWoundCells};
+    const std::filesystem::path examples = std::filesystem::path(KORVO_TEST_DATA) / ".." / ".." / "examples";
+    for (const char* example : {"cell-honeycomb.txt", "wound-healing.txt", "pulled-patch.txt", "spherical-cap.txt"}) {
+        for (int id : commands) {
+            SCOPED_TRACE(std::string(example) + ", command " + std::to_string(id));
+            CMekonData source((examples / example).string());
+            source.m_HistoryRow = false;
+            ASSERT_EQ(source.LoadModel(false), 3) << source.LastError();
+            CMekonData& model = Open(source, std::string("edit_") + example);
+            model.m_Elements.begin()->second->m_Selected = true;
+            for (auto& [edgeId, edge] : model.m_Edges)
+                if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
+                    e->m_Selected = true;
+                    break;
+                }
+            int nodes = 0;
+            for (auto& [nodeId, node] : model.m_Nodes)
+                if (nodes++ < 4) node->m_Selected = true;
+            if (!Enabled(id)) continue;
+            Run(id);
+            const std::filesystem::path saved = dir.Path() / "edited.txt";
+            CMekonData& edited = *doc->GetCurrentEntry()->m_pModel;
+            edited.m_HistoryRow = false;
+            ASSERT_EQ(edited.SaveModel(saved.string()), 3) << edited.LastError();
+            CMekonData again(saved.string());
+            again.m_HistoryRow = false;
+            EXPECT_EQ(again.LoadModel(false), 3) << again.LastError();
+        }
+    }
+}

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/elements/Cell.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 using namespace korvoprogram;
 
@@ -62,4 +67,135 @@ TEST(KorvoProgramModelEdit, SetElementsThicknessReachesEveryCellAndSaysWhenNothi
             EXPECT_NE(dynamic_cast<const Truss*>(model.FindElement(1)), nullptr);
         }
     }
+}
+
+namespace {
+
+// korvo on the honeycomb example in `folder`: `steps` played, then "Save" as saved.txt; the
+// saved path.
+fs::path EditHoneycomb(const Folder& folder, const std::string& steps)
+{
+    std::ofstream(folder / "honeycomb.txt") << ReadAll(Example("cell-honeycomb.txt"));
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt") << steps << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "honeycomb.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    return saved;
+}
+
+// A band over cell 1 of the honeycomb (its centre near the origin, the lowest left cell) in
+// the "Information" mode selects it, and it alone.
+constexpr const char* kSelectCellOne = "command Information\ndrag 100 620 220 740\n";
+
+}  // namespace
+
+// "Delete Selected Elements" on the node-based cells of the honeycomb: the deleted cell goes
+// with its centroid node, every other cell keeps its own (the clean-up of unused nodes took
+// them all, and the saved model was refused: "its centroid node ... is not in the model"). The
+// saved model loads and runs.
+TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
+{
+    const Folder folder("delete_cell");
+    const fs::path saved = EditHoneycomb(
+        folder, std::string(kSelectCellOne) + "command Delete Selected Elements\nexpect cells 35\nexpect nocell 1\n");
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    ASSERT_EQ(model.m_Elements.size(), 35u);
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell*>(element.get());
+        ASSERT_NE(cell, nullptr) << id;
+        EXPECT_NE(model.FindNode(cell->m_CentroidNodeID), nullptr) << "cell " << id;
+        for (int neighbour : cell->m_Neighbours)
+            EXPECT_TRUE(neighbour == Cell::kMedium || model.FindElement(neighbour)) << "cell " << id << " faces " << neighbour;
+    }
+    // Of the nodes, only those cell 1 used alone went: its centroid node and its three corners
+    // on the outside (3, 4, 5).
+    CMekonData original(Example("cell-honeycomb.txt").string());
+    original.m_HistoryRow = false;
+    ASSERT_EQ(original.LoadModel(false), 3) << original.LastError();
+    EXPECT_EQ(model.m_Nodes.size(), original.m_Nodes.size() - 4);
+    for (int gone : {3, 4, 5}) EXPECT_EQ(model.FindNode(gone), nullptr) << gone;
+    const enginetest::TempDir run;
+    fs::copy_file(saved, run / "model.txt");
+    const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// "Set Selected To ..." refuses, naming it, a cell type the model file cannot keep as the one
+// word of the record (an empty one, one with a blank or a tab: the saved model did not load
+// again, "expected the thickness ... found 'cell'"); a one-word name is taken by the selected
+// cell, and the saved model loads with it.
+TEST(KorvoProgramModelEdit, SetSelectedToTakesOnlyACellTypeTheModelFileKeeps)
+{
+    struct Case {
+        const char* name;
+        std::string setting;     // the "Cell Type" step
+        const char* refusal;     // what the dialog says, nullptr when it takes the name
+    };
+    const Case cases[] = {
+        {"blank", "dialog set Cell Type = Dark cell\n", "Cell Type \"Dark cell\" holds a blank"},
+        {"tab", "dialog set Cell Type = Dark\tcell\n", "Cell Type \"Dark\tcell\" holds a blank"},
+        {"empty", "dialog set Cell Type =\n", "Cell Type is empty"},
+        {"one word", "dialog set Cell Type = Dark_cell\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("set_selected_to");
+        std::ofstream(folder / "honeycomb.txt") << ReadAll(Example("cell-honeycomb.txt"));
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << kSelectCellOne << c.setting << "dialog ok\ncommand Set Selected To ...\n"
+                                            << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "honeycomb.txt") + " --script " + Quoted(folder / "steps.txt"));
+        if (c.refusal) {
+            EXPECT_NE(run.status, 0);
+            EXPECT_NE(Said(folder.Path()).find(std::string("refused its values: ") + c.refusal), std::string::npos)
+                << Said(folder.Path());
+            EXPECT_FALSE(fs::exists(saved));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        for (const auto& [id, element] : model.m_Elements) {
+            const auto* cell = dynamic_cast<const Cell*>(element.get());
+            ASSERT_NE(cell, nullptr) << id;
+            EXPECT_EQ(cell->m_CellType, id == 1 ? "Dark_cell" : "Normal") << id;
+            if (id == 1) EXPECT_EQ(std::vector<int>(cell->m_Color, cell->m_Color + 3), (std::vector<int>{128, 128, 0}));
+        }
+    }
+}
+
+// "Random Colors" of "Mekon Display" with a minimum neighbour difference pushes the hues of
+// neighbouring node-based cells apart (they were never paired, the cells having no edges of the
+// model: 16 of the honeycomb's 85 neighbour pairs stayed closer than asked): in the saved model
+// every pair of neighbours differs by at least 20 in red, the hue of the RGB model.
+TEST(KorvoProgramModelEdit, RandomColoursSeparateNeighbouringNodeBasedCells)
+{
+    const Folder folder("separation");
+    const fs::path saved =
+        EditHoneycomb(folder, "dialog click RGB\ndialog set Seed = 11\ndialog set Red (Hue) Low (0) = 0\n"
+                              "dialog set Red (Hue) High (255) = 239\ndialog set Min. Neigh. Dif. = 20\n"
+                              "dialog click Random Colors\ndialog ok\ncommand Mekon Display\n");
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    int pairs = 0;
+    std::set<int> reds;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell*>(element.get());
+        ASSERT_NE(cell, nullptr) << id;
+        reds.insert(cell->m_Color[0]);
+        for (int neighbour : cell->m_Neighbours) {
+            if (neighbour >= id) continue;
+            ++pairs;
+            const int other = model.FindElement(neighbour)->m_Color[0];
+            EXPECT_GE(std::abs(cell->m_Color[0] - other), 20) << "cells " << id << " and " << neighbour;
+        }
+    }
+    EXPECT_EQ(pairs, 85);
+    EXPECT_GT(reds.size(), 10u) << "the colours are drawn, not one for all";
 }

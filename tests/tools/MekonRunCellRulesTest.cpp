@@ -19,6 +19,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -557,3 +558,27 @@ TEST(MekonRunCellRules, TheCornersOfAStripDetachDuringARun)
 }
 
 }  // namespace
+
+// "Contraction" draws each pulse's duration as mean + a uniform draw within the spread: a spread
+// above the mean (2 and 3 here) can draw a duration of 0 or less, a pulse that ends at once, and
+// a spread equal to a mean of 0 draws exactly 0, a pulse with no shape that adds no load. Both
+// runs go through (they were refused) and end with a sound model.
+TEST(MekonRunCellRules, ContractionPulsesOfAnyDrawnDurationRun)
+{
+    for (const char* contraction : {"Contraction\t0.5\t2\t0.5\t2\t3\n", "Contraction\t0.5\t2\t0.5\t0\t0\n"}) {
+        SCOPED_TRACE(contraction);
+        Folder folder;
+        const fs::path model = folder / "pulses.txt";
+        enginetest::WriteAll(model, WithControls(PatchText(), std::string(contraction) + "OutputEvery\t1\n"));
+        const Result r = RunTool(folder, Quoted(model) + " --steps 4");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+        const std::string log = ReadAll(folder / "pulsesLog.txt");
+        EXPECT_NE(log.find("Contracting"), std::string::npos) << log;
+        CMekonData last((folder / "pulses.000004.0000.txt").string());
+        last.m_HistoryRow = false;
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        for (const auto& [id, node] : last.m_Nodes)
+            EXPECT_TRUE(std::isfinite(node->m_Current[0]) && std::isfinite(node->m_Current[1])) << "node " << id;
+    }
+}

@@ -64,22 +64,31 @@ Vector2 RunWoundExample(const Folder& folder, const std::string& base, const std
 
 // Node 15 of the wound-healing tissue (at 60.62, 5, inside the tissue) is pulled by a node
 // protrusion towards a target 35 below it: after three steps it stands nearer the target than in
-// the same run without the protrusion. A protrusion whose lifetime ran out before the run pulls
-// nothing: that run ends exactly where the run without one does.
+// the same run without the protrusion. A protrusion whose lifetime ran out before the run still
+// pulls in the first step, until the cell rules of that step remove it: after one step that run
+// stands where the run with a live protrusion does, after three between it and the free run,
+// and its last model holds no protrusion.
 TEST(MekonRunProtrusions, ProtrusionPullsItsNodeTowardsItsTarget)
 {
     Folder folder;
     const Vector2 target(60.6217782649107, -30.0);
+    const std::string live = "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 0 100 20 1\t(255,0,0)\n";
+    const std::string expiredBefore = "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 -10 2 20 1\t(255,0,0)\n";
     const Vector2 free = RunWoundExample(folder, "plain", "", 3, 15);
-    const Vector2 pulled = RunWoundExample(
-        folder, "pulled", "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 0 100 20 1\t(255,0,0)\n", 3, 15);
-    const Vector2 expired = RunWoundExample(
-        folder, "expired", "\nBEGIN_PROTRUSIONS\n1\t Node 4 17 15 60.6217782649107 -30 -10 2 20 1\t(255,0,0)\n", 3, 15);
+    const Vector2 pulled = RunWoundExample(folder, "pulled", live, 3, 15);
+    const Vector2 expired = RunWoundExample(folder, "expired", expiredBefore, 3, 15);
     const double freeDistance = (free - target).Length(), pulledDistance = (pulled - target).Length();
+    const double expiredDistance = (expired - target).Length();
     EXPECT_LT(pulledDistance, freeDistance - 0.5) << "free " << freeDistance << ", pulled " << pulledDistance;
     EXPECT_LT(pulled.y, free.y);
-    EXPECT_EQ(expired.x, free.x);
-    EXPECT_EQ(expired.y, free.y);
+    EXPECT_LT(expiredDistance, freeDistance) << "free " << freeDistance << ", expired " << expiredDistance;
+    EXPECT_GT(expiredDistance, pulledDistance) << "pulled " << pulledDistance << ", expired " << expiredDistance;
+    EXPECT_EQ(ReadAll(LastSnapshot(folder, "expired")).find("BEGIN_PROTRUSIONS\n1\t"), std::string::npos);
+
+    const Vector2 pulledOnce = RunWoundExample(folder, "pulledonce", live, 1, 15);
+    const Vector2 expiredOnce = RunWoundExample(folder, "expiredonce", expiredBefore, 1, 15);
+    EXPECT_EQ(expiredOnce.x, pulledOnce.x);
+    EXPECT_EQ(expiredOnce.y, pulledOnce.y);
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& text) { return enginetest::CsvRows(text); }

@@ -20,6 +20,8 @@
 #include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BCFace3D.h"
 #include "engine/elements/Cell2DXYZ.h"
+#include "engine/io/OutputVariables.h"
+#include "engine/elements/ECCell.h"
 #include "engine/model/CSFace.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -220,6 +222,55 @@ TEST(MekonRun, SphericalCapOfSurfaceCellsExchangesNeighbours)
     }
     EXPECT_EQ(cells, 61);
     for (const auto& [id, node] : last.m_Nodes) EXPECT_NEAR(node->GetXYZ().Length(), 6.7266, 0.5) << "node " << id;
+}
+
+// The cells of a sheet in space count in the total cell area with the area each keeps in its
+// own plane: the spherical cap asked for "PatchShape 1 NumCells" reports the cap's area (about
+// 144) in every row, not 0, and its average cell radius follows from it.
+TEST(MekonRun, SphericalCapReportsTheAreaOfItsSurfaceCells)
+{
+    Folder folder;
+    const fs::path model = folder / "cap.txt";
+    enginetest::WriteAll(model, ReadAll(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt") +
+                                    "OutputVariables PatchShape 1 NumCells\nOutputEvery\t1\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream table(ReadAll(folder / "cap.xls"));
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    std::vector<std::string> header;
+    {
+        std::istringstream words(line);
+        for (std::string w; words >> w;) header.push_back(w);
+    }
+    const auto area = std::find(header.begin(), header.end(), "Area_");
+    ASSERT_NE(area, header.end()) << line;
+    const auto column = static_cast<std::size_t>(area - header.begin());
+    std::vector<double> areas;
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string w; words >> w;) row.push_back(w);
+        ASSERT_GT(row.size(), column) << line;
+        areas.push_back(std::stod(row[column]));
+    }
+    ASSERT_EQ(areas.size(), 4u) << "the start and three steps";
+
+    CMekonData last((folder / "cap.000000.3000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    double sum = 0.0;
+    int cells = 0;
+    for (const auto& [id, element] : last.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2DXYZ*>(element.get());
+        ASSERT_NE(cell, nullptr) << id;
+        EXPECT_GT(cell->m_Area, 1.0) << "cell " << id;
+        sum += cell->m_Area;
+        ++cells;
+    }
+    for (double a : areas) EXPECT_NEAR(a, sum, 0.01 * sum);
+    EXPECT_NEAR(areas.back(), sum, 1e-3);
+    EXPECT_NEAR(last.m_pOutputVariables->GetAverageCellRadius(), std::sqrt(sum / cells / 3.14159265359), 1e-9);
+    EXPECT_GT(last.m_pOutputVariables->GetAverageCellRadius(), 0.5);
 }
 
 // A node-based Cell tissue turned into Cell2D cells, and a quad mesh turned into a Cell2D tissue
@@ -1023,4 +1074,65 @@ TEST(MekonRun, OneBlasThreadFromTheStartUnlessTheUserChoseACount)
         waitpid(child, &status, 0);
         EXPECT_EQ(settings, std::vector<std::string>{c.expected});
     }
+}
+
+// A CellGroup measures the shape of its cells of a sheet in space after every step. A group
+// that has none (no cells listed, or only cells of the plane) has no shape to measure: it keeps
+// the Kappa and Alpha of its record through the run (they were saved as 0, the measure of an
+// empty group being 0 / 0).
+TEST(MekonRun, CellGroupWithoutSheetCellsKeepsItsShapeValues)
+{
+    for (const char* cells : {"", "\t1\t2"}) {
+        SCOPED_TRACE(std::string("Cells") + cells);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        const std::string elements = "BEGIN_ELEMENTS\n";
+        ASSERT_NE(text.find(elements), std::string::npos);
+        text.insert(text.find(elements) + elements.size(), std::string("900\tCellGroup Kappa 1.5 Alpha 12.25\tCells") + cells + "\n");
+        enginetest::WriteAll(folder / "grouped.txt", text + "OutputEvery\t1\n");
+        const Result r = RunTool(folder, Quoted(folder / "grouped.txt") + " --steps 2");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string last = LastSnapshot(folder, "grouped");
+        EXPECT_NE(last.find(std::string("900\tCellGroup Kappa 1.5 Alpha 12.25\tCells") + cells + "\n"), std::string::npos)
+            << enginetest::BlockText(last, "BEGIN_ELEMENTS").substr(0, 400);
+    }
+}
+
+// The names line of an ECCell record is the next word wherever it stands: a blank line (or
+// two) between the record and its names no longer fails the load ("Border2" taken for a plane
+// value). A control without cell types, which the program writes with an empty names line, still
+// reads back without types when the control after it is one no element uses.
+TEST(MekonRun, CellControlNamesAfterBlankLinesAndControlsWithoutNames)
+{
+    const std::string head = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n";
+    for (const char* gap : {"\n", "\n\n"}) {
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        ASSERT_NE(text.find(head), std::string::npos);
+        text.insert(text.find(head) + head.size(), gap);
+        enginetest::WriteAll(folder / "gap.txt", text);
+        const Result r = RunTool(folder, Quoted(folder / "gap.txt") + " --steps 1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        CMekonData model((folder / "gap.txt").string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        const auto& control = dynamic_cast<const ECCell&>(*model.m_ElementControls.at("CellControl"));
+        EXPECT_EQ(control.m_CellTypeNames,
+                  (std::vector<std::string>{"Normal", "Ring1", "Border2", "Border", "Wound", "Medium"}));
+        EXPECT_EQ(control.GetEdgeProperty("Ring1", "Wound"), 3.0);
+    }
+
+    Folder folder;
+    CMekonData model((fs::path(KORVO_EXAMPLES) / "wound-healing.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    // Controls no element uses, one after the other: their names lines are empty.
+    ASSERT_TRUE(model.AddElementControl(3, "Spare1"));
+    ASSERT_TRUE(model.AddElementControl(3, "Spare2"));
+    ASSERT_EQ(model.SaveModel((folder / "spare.txt").string()), 3) << model.LastError();
+    CMekonData again((folder / "spare.txt").string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    EXPECT_TRUE(dynamic_cast<const ECCell&>(*again.m_ElementControls.at("Spare1")).m_CellTypeNames.empty());
+    EXPECT_TRUE(dynamic_cast<const ECCell&>(*again.m_ElementControls.at("Spare2")).m_CellTypeNames.empty());
+    EXPECT_EQ(dynamic_cast<const ECCell&>(*again.m_ElementControls.at("WoundControl")).m_CellTypeNames.size(), 6u);
+    const Result r = RunTool(folder, Quoted(folder / "spare.txt") + " --steps 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }

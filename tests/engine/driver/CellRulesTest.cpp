@@ -379,16 +379,4 @@ TEST(CellRules, APassDividesTheCellsTheRulesMark)
     EXPECT_TRUE(driver.m_Renumber);
 }
 
-TEST(CellRules, AContractionPulseThatCouldLastNoTimeIsRefused)
-{
-    CMekonData model;
-    BuildTissue(model, 2, 2);
-    SetContraction(model, 0.1);
-    model.m_Controls.m_Contraction[4] = 8.0;   // duration 8 +- 8
-    Model driver(&model);
-    EXPECT_NE(driver.CellRulesRefusal().find("\"Contraction\""), std::string::npos);
-    model.m_Controls.m_Contraction[4] = 7.5;
-    EXPECT_EQ(driver.CellRulesRefusal(), "");
-}
-
 }  // namespace

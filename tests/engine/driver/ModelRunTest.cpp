@@ -113,8 +113,6 @@ TEST(ModelRun, RulesThisBuildLacksRefuseTheRunBeforeTheFirstStep)
         void (*set)(CMekonData&);
     };
     const Case cases[] = {
-        // Not a missing rule: pulses of no length would load the cells with numbers that are none.
-        {"\"Contraction\" has the pulse duration 0 with the spread 0", [](CMekonData& m) { m.m_Controls.m_Contraction[0] = 1.0; }},
         {"protrusion directions \"Stress\"",
          [](CMekonData& m) {
              m.m_Controls.m_Protrusions.m_Rate = 1.0;
