@@ -1,4 +1,5 @@
 #include "platform/AppendFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,13 +12,7 @@ namespace korvo {
 
 namespace {
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
+const char* KindOf(mode_t mode) { return FileKindText(mode); }
 
 std::string Refusal(const std::string& path, mode_t mode) {
     return path + " is " + KindOf(mode) + ", not a regular file: it is not written to";

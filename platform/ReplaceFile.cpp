@@ -27,13 +27,7 @@ std::string TemporaryNameFor(const std::string& file) {
     return file + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(counter++);
 }
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
+const char* KindOf(mode_t mode) { return FileKindText(mode); }
 
 // The pid and the file name of a temporary file name "<file>.tmp<pid>.<n>" or
 // "<file>.tmp.<pid>.<n>"; pid -1 when the name is not one.
@@ -395,6 +389,14 @@ WriteFileResult WriteFileReplacing(const std::string& path, std::string_view dat
     std::error_code ec;
     if (!FinishFileReplacement(r, ec)) return Failure("cannot replace", path, ec.value(), true);
     return result;
+}
+
+const char* FileKindText(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
 }
 
 }  // namespace korvo

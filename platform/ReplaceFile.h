@@ -82,4 +82,8 @@ long TemporaryFileWriterPid(std::string_view name, std::string_view fileName);
 // lock, the process no longer exists. True when it was removed.
 bool RemoveTemporaryFileOfEndedWriter(const std::string& path, long pid);
 
+// What a name that is no regular file is, from its stat mode: "a folder", "a device", "a named
+// pipe", "a socket", else "not a regular file".
+const char* FileKindText(unsigned mode);
+
 }  // namespace korvo
