@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -97,6 +99,24 @@ std::set<int> TripletInterfaces(const fs::path& file, int& triplets) {
     return keys;
 }
 
+// Writes five square label slices stack.0001.tif ... (slice k from `slice(k)`) and turns them
+// into slice models in MekonSlices/ by "Convert Watershed To Cell2D (All Images)". The number
+// the prompts start from is 10: pixels for the segments, the slice spacing and the triplets' arms.
+testing::AssertionResult ConvertLabelStack(const Folder& folder, int side,
+                                           const std::function<std::vector<std::uint16_t>(int)>& slice) {
+    for (int k = 0; k < 5; ++k)
+        if (!greytiff::Write16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), side, side, slice(k)))
+            return testing::AssertionFailure() << "slice " << k + 1 << " could not be written";
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+    std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+                                          << "expect file " << (folder / "MekonSlices" / "stack.0005.txt").string()
+                                          << "\n";
+    const KorvoRun converted =
+        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.tif") + " --script " + Quoted(folder / "convert.txt"));
+    if (converted.status != 0) return testing::AssertionFailure() << Said(folder.Path());
+    return testing::AssertionSuccess();
+}
+
 // Five label images of one stretched epithelium (about 120 cells; their labels follow the
 // order in which each slice shows its cells, as a watershed numbers them), converted into
 // slice models, grouped and given triplets, as a user does from the menus. The result file
@@ -106,18 +126,7 @@ std::set<int> TripletInterfaces(const fs::path& file, int& triplets) {
 TEST(KorvoProgramTripletStack, ALabelStackLeavesATensionForEveryInterfaceItsJunctionsName) {
     const Folder folder("triplet_label_stack");
     constexpr int kSlices = 5;
-    for (int k = 0; k < kSlices; ++k)
-        ASSERT_TRUE(greytiff::Write16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), 300, 300,
-                                            labelstack::LabelSlice(300, 25, 10, k, 0.08, 1, true)));
-    // The number the prompts start from: 10 pixels for the segments, the slice spacing and the
-    // triplets' arms.
-    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
-    std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
-                                          << "expect file " << (folder / "MekonSlices" / "stack.0005.txt").string()
-                                          << "\n";
-    const KorvoRun converted =
-        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.tif") + " --script " + Quoted(folder / "convert.txt"));
-    ASSERT_EQ(converted.status, 0) << Said(folder.Path());
+    ASSERT_TRUE(ConvertLabelStack(folder, 300, [](int k) { return labelstack::LabelSlice(300, 25, 10, k, 0.08, 1, true); }));
 
     const fs::path slices = folder / "MekonSlices";
     const fs::path result = slices / "Equilibra_OutputNew.csv";
@@ -207,16 +216,7 @@ std::string Described(const Spread& s) {
 TEST(KorvoProgramTripletStack, AStackOfEqualMembranesGivesTensionsNearOneThroughTheChain) {
     const Folder folder("triplet_equal_membranes");
     constexpr int kSlices = 5;
-    for (int k = 0; k < kSlices; ++k)
-        ASSERT_TRUE(greytiff::Write16(folder / ("stack.000" + std::to_string(k + 1) + ".tif"), 380, 380,
-                                      labelstack::HexLabelSlice(380, 28.0, 8, k, 0.02, 0.08, 7)));
-    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
-    std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
-                                          << "expect file " << (folder / "MekonSlices" / "stack.0005.txt").string()
-                                          << "\n";
-    const KorvoRun converted =
-        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.tif") + " --script " + Quoted(folder / "convert.txt"));
-    ASSERT_EQ(converted.status, 0) << Said(folder.Path());
+    ASSERT_TRUE(ConvertLabelStack(folder, 380, [](int k) { return labelstack::HexLabelSlice(380, 28.0, 8, k, 0.02, 0.08, 7); }));
 
     const fs::path slices = folder / "MekonSlices";
     const fs::path result = slices / "Equilibra_OutputNew.csv";
