@@ -247,6 +247,12 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
     const bool channel = App().m_GlobalSettings.m_bMultiChannel && entry->m_pDisplayImage[0];
     std::unique_ptr<Image>& target = channel ? entry->m_pDisplayImage[0] : entry->m_pImage;
     const std::string path = channel ? entry->m_strChannelPath[0] : entry->m_strPath;
+    // Channel 1's display is the channel after its brightness and contrast, a viewing setting:
+    // written into the file it would lose the pixels the curve hid. The layers are burnt into
+    // the channel as it was read and the display is remade from it. (A raw image shown in its
+    // place is read as it is and is burnt as it is.)
+    const bool fromChannel = channel && entry->m_pChannelImage[0] && path == ChannelPath(entry->m_strPath, 1);
+    const Image* source = fromChannel ? entry->m_pChannelImage[0].get() : target.get();
 
     std::vector<std::pair<int, int>> pixels;
     for (const auto& [id, layer] : *layers) {
@@ -256,7 +262,7 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
     // The pixels are set on a copy: the image and its file change only once the user agreed
     // and the file was written.
     std::unique_ptr<Image> burnt;
-    if (CImageLoader::CopyImage(burnt, target.get()) != 0 || !burnt) {
+    if (CImageLoader::CopyImage(burnt, source) != 0 || !burnt) {
         Prompts().Error("Combine Layer Into Image: there is not memory enough for a copy of the image.");
         return -1;
     }
@@ -265,7 +271,7 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
     else func.ClearPixels(burnt.get(), pixels);
     bool changed = false;
     for (const auto& [x, y] : pixels)
-        if (x >= 0 && y >= 0 && x < burnt->GetWidth() && y < burnt->GetHeight() && burnt->Get(x, y) != target->Get(x, y)) {
+        if (x >= 0 && y >= 0 && x < burnt->GetWidth() && y < burnt->GetHeight() && burnt->Get(x, y) != source->Get(x, y)) {
             changed = true;
             break;
         }
@@ -279,12 +285,20 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
                                           "layers are unchanged.", path.c_str(), loader.GetLastError().c_str()));
             return -1;
         }
-        // The channel as read from its file is what the channel's display is remade from and
-        // what the flood reads: it becomes what the file now holds, as a reopen would read it.
-        // (A raw image shown in its place is another file and leaves it alone.)
-        if (channel && entry->m_pChannelImage[0] && path == ChannelPath(entry->m_strPath, 1))
-            CImageLoader::CopyImage(entry->m_pChannelImage[0], burnt.get());
-        target = std::move(burnt);
+        if (fromChannel) {
+            // The channel becomes what the file now holds, as a reopen would read it, and its
+            // display is remade with the brightness and contrast the user set.
+            std::unique_ptr<Image> display;
+            if (CImageLoader::CopyImage(display, burnt.get()) == 0 && display) {
+                const GlobalSettings& g = App().m_GlobalSettings;
+                func.ApplyBrightnessContrast(burnt.get(), static_cast<unsigned>(g.m_nChannelBrightness[0]),
+                                             static_cast<unsigned>(g.m_nChannelContrast[0]), display.get());
+                target = std::move(display);
+            }
+            entry->m_pChannelImage[0] = std::move(burnt);
+        } else {
+            target = std::move(burnt);
+        }
     }
     layers->clear();
     if (int* active = CurrentActiveLayerId()) *active = -1;

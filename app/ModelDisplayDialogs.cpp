@@ -209,8 +209,10 @@ void CMekonDisplayDlg::ApplySettings(korvo::Profile* profile) const
             o.m_ElspecialWaveMax1 = m_ElWave[1];
             o.m_ElspecialWaveMin2 = m_ElWave[2];
             o.m_ElspecialWaveMax2 = m_ElWave[3];
-            o.m_AddSpecial2 = m_ElAddStdErr != 0;
-            o.m_SubtractSpecial2 = m_ElSubtractStdErr != 0;
+            // One pair of "+stderr"/"-sterr" boxes serves both blocks: the option set has one
+            // pair of switches.
+            o.m_AddSpecial2 = m_AddStdErr != 0;
+            o.m_SubtractSpecial2 = m_SubtractStdErr != 0;
         }
         o.m_useAppliedSource = m_EdgeSource == 1;
         o.m_useAppliedError = m_EdgeSource == 2;

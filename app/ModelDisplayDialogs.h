@@ -84,7 +84,6 @@ struct CMekonDisplayDlg {
     int m_ElWave[4] = {530, 590, 600, 640};
     int m_ElShowLegend = 0;
     unsigned m_SvdColumn = 0;         // "SVD U Column": not kept
-    int m_ElAddStdErr = 0, m_ElSubtractStdErr = 0;
     // Edges.
     unsigned m_EdgeTextSize = 12;
     std::uint32_t m_ColorEdgeText = 0;

@@ -476,13 +476,18 @@ bool ExportToMekonDataThisImage(CKorvoDoc& doc) {
                              false);
 }
 
-SeriesRun ExportToMekonDataAll(CKorvoDoc& doc) {
+SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& passOver) {
     const std::string title = "Export to MekonData (All Images)";
     SeriesRun run;
     if (!doc.HasCurrentIndex()) return run;
     CMekon2Object converter(&doc.m_modelOptions);
     std::vector<std::string> notes;   // polygons left out, with their files
+    std::vector<std::string> passed;  // the slices kept empty on purpose
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (entry.m_ObjectData.m_polygons.empty() && passOver.count(entry.m_strPath)) {
+            passed.push_back(entry.m_strPath);
+            return {};
+        }
         if (entry.m_ObjectData.m_points.empty())
             return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
         if (!converter.ObjectDataToCell2D(&entry.m_ObjectData, &entry.m_pModel,
@@ -492,6 +497,13 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc) {
         for (const std::string& note : converter.Notes()) notes.push_back(entry.m_strObjectDataPath + ": " + note);
         return {};
     });
+    if (!passed.empty()) {
+        std::string text = korvo::Format("%s: %zu slice%s without a polygon passed over (no model written):",
+                                         title.c_str(), passed.size(), passed.size() == 1 ? "" : "s");
+        for (const std::string& p : passed) text += " " + p;
+        doc.App().WriteOutput(text + "\n");
+        run.done -= static_cast<int>(passed.size());
+    }
     Finish(doc, title, run, korvo::Format("%d models written.", run.done));
     if (!notes.empty()) {
         std::string text = title + ": polygons that make no cell were left out of the models:";
@@ -1135,13 +1147,26 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return {};
     std::vector<std::string> others;   // the log and the views not written
     std::vector<std::string> empty;    // the slices whose digitisation holds no polygon
+    std::set<std::string> emptyPaths;
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<objectdata*> digitisations;
-        for (auto& e : entries) {
+        std::size_t first = entries.size(), last = 0;   // the slices that hold polygons
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i]->m_ObjectData.m_polygons.empty()) {
+                first = std::min(first, i);
+                last = i;
+            }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto& e = entries[i];
             // A slice without outlines keeps its place in the stack (the slices above it stay
-            // where they are); the grouping counts only the slices that hold outlines.
-            if (e->m_ObjectData.m_polygons.empty())
-                empty.push_back(e->m_strPath + " (" + e->m_strObjectDataPath + ")");
+            // where they are); the grouping counts only the slices that hold outlines, and
+            // groups the slices on either side of it with each other.
+            if (e->m_ObjectData.m_polygons.empty()) {
+                empty.push_back(e->m_strPath + " (" + e->m_strObjectDataPath + ")" +
+                                (i > first && i < last ? ": the slices on either side of it are grouped with each other"
+                                                       : ""));
+                emptyPaths.insert(e->m_strPath);
+            }
             digitisations.push_back(&e->m_ObjectData);
         }
         CCellGroupingAlg grouping;
@@ -1174,7 +1199,7 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     }
     Finish(doc, title, run, korvo::Format("%d digitisations grouped and written.", run.done));
     // Every slice's model is made from its grouped digitisation.
-    if (grouped) ExportToMekonDataAll(doc);
+    if (grouped) ExportToMekonDataAll(doc, emptyPaths);
     return run;
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ bool ConvertObjectDataToCell2D(CKorvoDoc& doc);
 bool ExportToMekonDataThisImage(CKorvoDoc& doc);
 
 // The series commands; each returns what it did (also told in the output window).
-SeriesRun ExportToMekonDataAll(CKorvoDoc& doc);
+// `passOver`: the images (by path) whose digitisation holds no polygon on purpose, as the
+// empty slices a grouping kept in place: named in one output line, not refused.
+SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& passOver = {});
 SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc);
 SeriesRun ExportCsvAllFiles(CKorvoDoc& doc);
 SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly);

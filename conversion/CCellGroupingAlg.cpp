@@ -234,14 +234,27 @@ void CCellGroupingAlg::NearestFour(const std::vector<unsigned>& from, const Slic
     for (int i = 0; i < 4; ++i) out[i] = i < count ? from[best[i].second] : kEmpty;
 }
 
+// The nearest slice below (step -1) or above (+1) that holds outlines, -1 for none. A slice
+// that holds none (a section not digitised, or one whose outlines were lost) keeps its place in
+// the stack, and the outlines on either side of it are partners of each other: else every cell
+// would be cut in two at it.
+int CCellGroupingAlg::PartnerSlice(int s, int step) const
+{
+    const int n = static_cast<int>(m_SliceKeys.size());
+    for (int t = s + step; t >= 0 && t < n; t += step)
+        if (!m_SliceKeys[static_cast<std::size_t>(t)].empty()) return t;
+    return -1;
+}
+
 void CCellGroupingAlg::FindCandidatesPlain()
 {
     const int n = static_cast<int>(m_SliceKeys.size());
     for (int s = 0; s < n; ++s) {
+        const int below = PartnerSlice(s, -1), above = PartnerSlice(s, 1);
         for (unsigned key : m_SliceKeys[static_cast<std::size_t>(s)]) {
             SliceContour& x = At(key);
-            if (s > 0) NearestFour(m_SliceKeys[static_cast<std::size_t>(s - 1)], x, x.BelowIDs);
-            if (s < n - 1) NearestFour(m_SliceKeys[static_cast<std::size_t>(s + 1)], x, x.AboveIDs);
+            if (below >= 0) NearestFour(m_SliceKeys[static_cast<std::size_t>(below)], x, x.BelowIDs);
+            if (above >= 0) NearestFour(m_SliceKeys[static_cast<std::size_t>(above)], x, x.AboveIDs);
         }
     }
 }
@@ -342,10 +355,11 @@ void CCellGroupingAlg::FindCandidates()
         for (int i = 0; i < 4; ++i) out[i] = i < count ? m_SliceKeys[static_cast<std::size_t>(from)][found[i]] : kEmpty;
     };
     for (int s = 0; s < n; ++s) {
+        const int below = PartnerSlice(s, -1), above = PartnerSlice(s, 1);
         for (unsigned key : m_SliceKeys[static_cast<std::size_t>(s)]) {
             SliceContour& x = At(key);
-            if (s > 0) fill(s - 1, x, x.BelowIDs);
-            if (s < n - 1) fill(s + 1, x, x.AboveIDs);
+            if (below >= 0) fill(below, x, x.BelowIDs);
+            if (above >= 0) fill(above, x, x.AboveIDs);
         }
     }
 }

@@ -69,6 +69,7 @@ public:
     // The same by comparing every pair of outlines of neighbouring slices (the reference the
     // indexed search must agree with).
     void FindCandidatesPlain();
+    int PartnerSlice(int s, int step) const;
     double ContourOverlap(unsigned a, unsigned b) const;
     double TripletStraightness(unsigned a, unsigned b, unsigned c, double spacing) const;
     double TripletScore(unsigned a, unsigned b, unsigned c, double spacing) const;

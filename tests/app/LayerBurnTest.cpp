@@ -15,6 +15,7 @@
 #include "app/ModelEditDialogs.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
+#include "images/ImageFunc.h"
 #include "tests/app/AppFixtures.h"
 
 namespace {
@@ -289,4 +290,59 @@ TEST_F(LayerBurn, SaveAllLayerDataWritesOnlyImagesWithLayers) {
     const int current = fs::exists(folder / "cells.001.lay") + fs::exists(folder / "cells.002.lay");
     EXPECT_EQ(current, 1);
     EXPECT_EQ(*doc->CurrentActiveLayerId(), -1);
+}
+
+// Channel 1's brightness and contrast only change how it is shown: Combine burns the curve into
+// the channel as it was read, so the file holds what it held plus the curve whatever the
+// contrast, and the display is remade from it with the contrast the user set.
+TEST_F(LayerBurn, CombineInAChannelSetWritesTheChannelAsReadPlusTheCurve) {
+    struct Case {
+        int contrast;
+        bool green;
+        std::uint16_t curve;
+    };
+    const Case cases[] = {{50, false, 0}, {50, true, 255}, {90, false, 0}, {90, true, 255}};
+    int n = 0;
+    for (const Case c : cases) {
+        SCOPED_TRACE(::testing::Message() << "contrast " << c.contrast << " green " << c.green);
+        const std::string folder = "mcc" + std::to_string(n++) + "/";
+        path = WriteImage(folder + "cells_C1.tif", 40, 30, 20);
+        for (int k = 2; k <= 4; ++k) WriteImage(folder + "cells_C" + std::to_string(k) + ".tif", 40, 30, 0);
+        doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(app.m_GlobalSettings.m_bMultiChannel);
+        app.m_GlobalSettings.m_bLayerGreen = c.green;
+        CImageChannelControlDlg(app, doc).OnContrast(0, c.contrast);
+        const CImageEntry& entry = *doc->GetCurrentEntry();
+        if (c.contrast != 50) ASSERT_NE(entry.m_pDisplayImage[0]->Get(5, 5), 5 + 5 + 20);   // the view differs
+
+        Layers()[1] = Layer({{2, 10}, {20, 10}, {38, 10}});
+        const auto curve = CKorvoDoc::LayerCurvePixels(*Layers()[1]);
+        prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+        ASSERT_TRUE(Run(kCombine));
+        std::unique_ptr<Image> reread;
+        ASSERT_EQ(CImageLoader().LoadImage(reread, path), CImageLoader::kLoaded);
+        std::unique_ptr<Image> expected;
+        ASSERT_EQ(CImageLoader::CreateImage(expected, kImageMono16, kFormatTiff, 40, 30, 0), 0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) expected->Set(x, y, static_cast<std::uint16_t>(x + y + 20));
+        for (const auto& [x, y] : curve) expected->Set(x, y, c.curve);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) differing += reread->Get(x, y) != expected->Get(x, y);
+        EXPECT_EQ(differing, 0);
+        // The channel held is the file; its display is the channel after the contrast.
+        std::unique_ptr<Image> shown;
+        ASSERT_EQ(CImageLoader::CopyImage(shown, reread.get()), 0);
+        ImageFunc().ApplyBrightnessContrast(reread.get(), 50, static_cast<unsigned>(c.contrast), shown.get());
+        int channelDiffers = 0, displayDiffers = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                channelDiffers += entry.m_pChannelImage[0]->Get(x, y) != reread->Get(x, y);
+                displayDiffers += entry.m_pDisplayImage[0]->Get(x, y) != shown->Get(x, y);
+            }
+        EXPECT_EQ(channelDiffers, 0);
+        EXPECT_EQ(displayDiffers, 0);
+        app.m_GlobalSettings.m_nChannelContrast[0] = 50;
+    }
 }

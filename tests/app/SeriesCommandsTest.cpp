@@ -762,3 +762,62 @@ TEST_F(Series, GroupingTheDigitisationsKeepsAnEmptySliceInItsPlace) {
     ASSERT_EQ(9u, idsAt.size());
     for (const auto& [corner, ids] : idsAt) EXPECT_EQ(1u, ids.size()) << corner;
 }
+
+// An empty slice inside the stack: the slices on either side of it are grouped with each other
+// (each square keeps one id through the whole stack), the output says so, and the export that
+// follows passes over the empty slice in one line instead of refusing it.
+TEST_F(Series, GroupingBridgesAnEmptySliceInsideTheStackAndTheExportPassesOverIt) {
+    const struct {
+        int slices, emptySlice;   // counted from 1
+    } cases[] = {{5, 3}, {7, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.slices << " slices, slice " << c.emptySlice << " empty");
+        const std::string folder = "gap" + std::to_string(c.slices) + "/";
+        std::vector<std::string> images;
+        for (int k = 1; k <= c.slices; ++k)
+            images.push_back(WriteImage(folder + "emb.000" + std::to_string(k) + ".tif", 80, 80));
+        CKorvoDoc* doc = app.OpenDocumentFile(images[0]);
+        ASSERT_TRUE(doc && doc->m_navigationOn);
+        std::vector<std::string> digitisations;
+        for (int k = 0; k < c.slices; ++k) {
+            digitisations.push_back(doc->GetObjectDataFileName(images[static_cast<std::size_t>(k)]));
+            objectdata d = SquareGrid(k);
+            if (k + 1 == c.emptySlice) d.m_polygons.clear();
+            ASSERT_EQ(1, d.WriteObjectData(digitisations.back()));
+        }
+        output.clear();
+        prompts.ClearHistory();
+        prompts.QueueNumber(10.0);
+        ASSERT_TRUE(Run(KorvoCommandId::kGroupCellsAcrossSlices, doc));
+        const std::string& emptyImage = images[static_cast<std::size_t>(c.emptySlice - 1)];
+        EXPECT_NE(output.find(emptyImage + " (" + digitisations[static_cast<std::size_t>(c.emptySlice - 1)] +
+                              "): the slices on either side of it are grouped with each other"),
+                  std::string::npos)
+            << output;
+        std::map<int, std::set<int>> idsAt;   // by the square's first corner
+        for (int k = 0; k < c.slices; ++k) {
+            if (k + 1 == c.emptySlice) continue;
+            objectdata back;
+            ASSERT_EQ(1, back.ReadObjectData(digitisations[static_cast<std::size_t>(k)]));
+            for (const ZPoly& p : back.m_polygons) idsAt[p.pointIds.front()].insert(p.id);
+        }
+        ASSERT_EQ(9u, idsAt.size());
+        std::set<int> groups;
+        for (const auto& [corner, ids] : idsAt) {
+            EXPECT_EQ(1u, ids.size()) << corner;
+            groups.insert(*ids.begin());
+        }
+        EXPECT_EQ(9u, groups.size());
+        EXPECT_LT(*groups.rbegin(), 999888778);
+        // The export: no message box, one line for the empty slice, a model for every other.
+        EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+        EXPECT_NE(output.find("Export to MekonData (All Images): 1 slice without a polygon passed over (no model "
+                              "written): " + emptyImage + "\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find(korvo::Format("Export to MekonData (All Images): %d models written.", c.slices - 1)),
+                  std::string::npos)
+            << output;
+        app.CloseDocument(doc);
+    }
+}

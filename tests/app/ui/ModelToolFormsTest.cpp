@@ -120,3 +120,30 @@ TEST(MekonDisplayForm, OpensOnTheOptionsAndItsButtonsActOnTheRecord) {
     form.reject();
     EXPECT_EQ(options.m_NodeSize, 9);   // Apply stays after Cancel
 }
+
+// One pair of "+stderr"/"-sterr" boxes: Apply copies it with the tonus block, with the element
+// block, with both, and leaves the options' pair alone when neither "Show" is ticked.
+TEST(MekonDisplayForm, TheStandardErrorBoxesReachTheOptionsWithEitherBlock) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    const struct {
+        bool tonus, special, applied;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "Show Tonus " << c.tonus << ", Show Special " << c.special);
+        CDrawMekon2DOptions options;
+        options.m_AddSpecial2 = false;
+        options.m_SubtractSpecial2 = true;
+        CMekonDisplayDlg record(&options);
+        MekonDisplayForm form(record, &prompts);
+        form.show();
+        qobject_cast<QCheckBox*>(form.Field("Show Tonus"))->setChecked(c.tonus);
+        qobject_cast<QCheckBox*>(form.Field("Show Special"))->setChecked(c.special);
+        qobject_cast<QCheckBox*>(form.Field("+stderr"))->setChecked(true);
+        qobject_cast<QCheckBox*>(form.Field("-sterr"))->setChecked(false);
+        form.Button("Apply")->click();
+        EXPECT_EQ(options.m_AddSpecial2, c.applied);
+        EXPECT_EQ(options.m_SubtractSpecial2, !c.applied);
+        form.reject();
+    }
+}
