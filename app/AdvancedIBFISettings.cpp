@@ -8,7 +8,9 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "images/CImageLoader.h"
+#include "images/ImageFunc.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 
@@ -139,6 +141,27 @@ bool CAdvancedIBFISettingsDlg::WriteProfile(korvo::Profile& p, const CDrawMekon2
     return ok;
 }
 
+namespace {
+
+// Without a raw image the first display image is channel 1's own display in a channel set
+// (as the set was loaded), else none.
+void DropRawImage(CImageEntry& entry, const GlobalSettings& settings)
+{
+    const bool channel = settings.m_bMultiChannel && entry.m_pChannelImage[0];
+    std::unique_ptr<Image> display;
+    if (channel && CImageLoader::CopyImage(display, entry.m_pChannelImage[0].get()) == 0 && display)
+        ImageFunc().ApplyBrightnessContrast(entry.m_pChannelImage[0].get(),
+                                            static_cast<unsigned>(settings.m_nChannelBrightness[0]),
+                                            static_cast<unsigned>(settings.m_nChannelContrast[0]), display.get());
+    entry.m_pDisplayImage[0] = std::move(display);
+    if (channel) {
+        entry.m_strChannelPath[0] = CKorvoDoc::ChannelPath(entry.m_strPath, 1);
+        entry.m_strChannelName[0] = korvo::PathFileName(entry.m_strChannelPath[0]);
+    }
+}
+
+}  // namespace
+
 bool ApplyAdvancedIBFISettings(const CAdvancedIBFISettingsDlg& dialog, CKorvoApp& app, CKorvoDoc* doc)
 {
     if (const std::string refusal = dialog.Validate(); !refusal.empty()) {
@@ -149,10 +172,21 @@ bool ApplyAdvancedIBFISettings(const CAdvancedIBFISettingsDlg& dialog, CKorvoApp
         app.Prompts().Warn("Advanced Display Settings: no document is open to apply them to.");
         return false;
     }
+    GlobalSettings& settings = app.m_GlobalSettings;
+    const bool newFolder = dialog.m_rawImageFolder != settings.m_strRawImageFolder;
+    std::error_code ec;
+    if (newFolder && !dialog.m_rawImageFolder.empty() && !std::filesystem::is_directory(dialog.m_rawImageFolder, ec)) {
+        // Kept, the folder would bring no raw image while the last one stayed on screen.
+        app.Prompts().Warn(korvo::Format("Advanced Display Settings: the raw image folder %s does not exist.\nNothing "
+                                         "was applied; the raw image folder stays %s.",
+                                         dialog.m_rawImageFolder.c_str(),
+                                         settings.m_strRawImageFolder.empty() ? "unset"
+                                                                              : settings.m_strRawImageFolder.c_str()));
+        return false;
+    }
     CDrawMekon2DOptions& options = doc->m_modelOptions;
     dialog.ApplyTo(options);
-    GlobalSettings& settings = app.m_GlobalSettings;
-    if (dialog.m_rawImageFolder != settings.m_strRawImageFolder) {
+    if (newFolder) {
         settings.m_strRawImageFolder = dialog.m_rawImageFolder;
         if (CImageEntry* entry = doc->GetCurrentEntry()) {
             entry->m_strChannelName[0] = entry->m_strName;
@@ -170,8 +204,12 @@ bool ApplyAdvancedIBFISettings(const CAdvancedIBFISettingsDlg& dialog, CKorvoApp
                 // In multi-channel mode the first display image is a channel of the composite.
                 doc->m_settings.m_bRebuildDisplayImage = true;
             } else {
-                app.Prompts().Warn(korvo::Format("The raw image %s could not be loaded: %s", entry->m_strChannelPath[0].c_str(),
-                                                 loader.GetLastError().c_str()));
+                // The previous folder's raw image is not this image's raw image: it goes.
+                DropRawImage(*entry, settings);
+                doc->m_settings.m_bRebuildDisplayImage = true;
+                if (!dialog.m_rawImageFolder.empty())
+                    app.Prompts().Warn(korvo::Format("The raw image %s could not be loaded: %s",
+                                                     entry->m_strChannelPath[0].c_str(), loader.GetLastError().c_str()));
             }
         }
     }

@@ -194,6 +194,7 @@ bool CIBFIDlg::Load(const std::string& path)
     PrepareDisplay();
     ApplyControls();
     m_inference.ChooseFreeMeshName();
+    if (m_ShowRawImage) TellMissingRawImage();
     return true;
 }
 
@@ -325,6 +326,8 @@ void CIBFIDlg::ReadDisplayFrom(const CDrawMekon2DOptions& o)
 void CIBFIDlg::Step(int kind)
 {
     if (CKorvoDoc* doc = Doc()) m_app.NavigateDocument(kind, doc);
+    // "Show Raw Image" stays ticked from image to image: an image without one says so.
+    if (m_ShowRawImage) TellMissingRawImage();
 }
 
 void CIBFIDlg::ShowResults()

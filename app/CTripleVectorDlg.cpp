@@ -309,6 +309,11 @@ bool CTripleVectorDlg::OnSummarize() {
                 weight = first->weight;
                 comment = first->comment;
             }
+            // Shown at once, also when a later row is refused: the boxes then hold the first
+            // row's triplet, and "Update OData" writes that, not what the boxes held before.
+            m_cellType12 = c12, m_cellType13 = c13, m_cellType23 = c23;
+            m_weightFactor = weight;
+            m_commentText = comment;
             continue;
         }
         if (first && (first->c12 != c12 || first->c13 != c13 || first->c23 != c23)) {
@@ -320,9 +325,6 @@ bool CTripleVectorDlg::OnSummarize() {
             return false;
         }
     }
-    m_cellType12 = c12, m_cellType13 = c13, m_cellType23 = c23;
-    m_weightFactor = weight;
-    m_commentText = comment;
     const double n = static_cast<double>(rows.size());
     t1 /= n, t2 /= n, t3 /= n, z /= n;
     if (c13 == c12 && c13 != c23) {

@@ -19,8 +19,12 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
 
     v->UpdateShapeStatistics(selected);
     const double kappa = v->Kappa_Composite, alpha = v->Alpha_Composite;
-    out.push_back(korvo::Format("Kappa Composite = %f\nAlpha Composite = %f\n", kappa, alpha));
     const int cells = model.CountCells(selected, false, std::string());
+    // Over no cell the composites are 0 / 0: say why there is no number.
+    if (selected && cells == 0)
+        out.push_back("Kappa Composite and Alpha Composite: no cell is selected\n");
+    else
+        out.push_back(korvo::Format("Kappa Composite = %f\nAlpha Composite = %f\n", kappa, alpha));
     out.push_back(korvo::Format("Number of Cells = %d\n", cells));
     out.push_back(korvo::Format("total Nodes = %d\n", static_cast<int>(model.m_Nodes.size())));
     out.push_back(korvo::Format("total Edges = %d\n", static_cast<int>(model.m_Edges.size())));

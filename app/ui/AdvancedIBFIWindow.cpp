@@ -1,7 +1,6 @@
 #include "app/ui/AdvancedIBFIWindow.h"
 
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CColorButton.h"
 #include "app/ui/CRangeSlider.h"
+#include "app/ui/FormText.h"
 #include "platform/Prompts.h"
 
 AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*()> activeDocument,
@@ -58,14 +58,22 @@ AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*(
         m_readers.push_back([spin, &field] { field = spin->value(); });
     };
     auto real = [&](const char* text, double& field) {
-        auto* spin = new QDoubleSpinBox(group);
-        spin->setRange(-1e9, 1e9);
-        spin->setDecimals(4);
-        spin->setValue(field);
-        spin->setAccessibleName(QString::fromStdString(groupTitle + " " + text));
+        // A text field, not a spin box: a spin box rounds to its decimals and clamps to its
+        // range, so Apply would rewrite bounds the user never touched. A value whose text was
+        // not edited is kept exactly as it was.
+        auto* edit = new QLineEdit(FormatNumber(field), group);
+        const std::string name = groupTitle + " " + text;
+        edit->setAccessibleName(QString::fromStdString(name));
         rows->addWidget(new QLabel(tr(text), group), row, 0);
-        rows->addWidget(spin, row++, 1);
-        m_readers.push_back([spin, &field] { field = spin->value(); });
+        rows->addWidget(edit, row++, 1);
+        m_realReaders.push_back([edit, &field, name, shown = edit->text()]() mutable -> std::string {
+            if (edit->text() == shown) return {};
+            const auto value = ParseNumber(edit->text());
+            if (!value) return "Advanced Display Settings: " + name + " is not a number: " + edit->text().toStdString();
+            field = *value;
+            shown = edit->text();
+            return {};
+        });
     };
     auto colour = [&](std::uint32_t& field) {
         auto* button = new CColorButton(tr("Color"), group);
@@ -166,6 +174,11 @@ AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*(
 }
 
 bool AdvancedIBFIWindow::Apply() {
+    for (auto& read : m_realReaders)
+        if (const std::string refusal = read(); !refusal.empty()) {
+            m_app.Prompts().Warn(refusal + "\nNothing was applied.");
+            return false;
+        }
     for (const auto& read : m_readers) read();
     if (!ApplyAdvancedIBFISettings(*m_record, m_app, m_activeDocument ? m_activeDocument() : nullptr)) return false;
     if (m_applied) m_applied();

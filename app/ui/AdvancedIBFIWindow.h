@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -31,6 +33,8 @@ private:
     std::function<void()> m_applied;
     std::unique_ptr<CAdvancedIBFISettingsDlg> m_record;
     std::vector<std::function<void()>> m_readers;   // each copies one control into the record
+    // Each copies one real field into the record when its text was edited: "" or the refusal.
+    std::vector<std::function<std::string()>> m_realReaders;
     CRangeSlider* m_edgeBand = nullptr;
     CRangeSlider* m_elementBand = nullptr;
     QLineEdit* m_rawFolder = nullptr;

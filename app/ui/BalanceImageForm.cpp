@@ -114,8 +114,12 @@ void BalanceImageForm::EditLeft(int which) {
     const std::string complaint =
         value ? CBalanceImageDlg::CheckTyped(which, *value) : std::string("Please enter a whole number.");
     if (!complaint.empty()) {
-        ShowComplaint(m_complaint, QString::fromStdString(complaint));
-        if (m_prompts) m_prompts->Warn(complaint);
+        // The field shows the value in use again: the image keeps it, and OK keeps it.
+        const QString kept = QString::number(Value(which));
+        m_edits[which]->setText(kept);
+        const std::string told = complaint + " The value stays " + kept.toStdString() + ".";
+        ShowComplaint(m_complaint, QString::fromStdString(told));
+        if (m_prompts) m_prompts->Warn(told);
         return;
     }
     Value(which) = *value;

@@ -1,5 +1,7 @@
 #include "app/ui/FileTreeForm.h"
 
+#include <filesystem>
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -119,6 +122,13 @@ void FileTreeForm::Fill(QTreeWidgetItem* widget, const CDirTreeCtrl::Item& item)
         for (const auto& child : item.children) Fill(new QTreeWidgetItem(widget), *child);
     }
     widget->setExpanded(item.expanded);
+    // A folder and a file look apart as the style draws them, an open folder open.
+    std::error_code ec;
+    const bool folder = !item.children.empty() || item.parent == nullptr ||
+                        std::filesystem::is_directory(m_model.GetFullPath(&item), ec);
+    widget->setIcon(0, style()->standardIcon(!folder ? QStyle::SP_FileIcon
+                                             : item.expanded ? QStyle::SP_DirOpenIcon
+                                                             : QStyle::SP_DirIcon));
 }
 
 bool FileTreeForm::SelectPath(const std::string& path) {

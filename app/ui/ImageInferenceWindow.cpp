@@ -246,4 +246,6 @@ void ImageInferenceWindow::FillMeshList() {
 void ImageInferenceWindow::RefreshDisplay() {
     if (CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr) m_record.ReadDisplayFrom(doc->m_modelOptions);
     ShowRecord();
+    // The advanced settings may have changed the raw image folder.
+    if (m_record.m_ShowRawImage) m_record.TellMissingRawImage();
 }

@@ -253,3 +253,60 @@ TEST_F(AdvancedSettingsTest, ANewRawImageFolderLoadsTheRawImage) {
     EXPECT_TRUE(doc->GetCurrentEntry()->m_pDisplayImage[0]);
     EXPECT_EQ(doc->GetCurrentEntry()->m_strChannelPath[0], (dir.Path() / "raw" / "img01.tif").string());
 }
+
+// A raw image folder that does not exist is refused and nothing changes; a folder without the
+// image's raw image takes the last folder's raw image off the screen, saying so.
+TEST_F(AdvancedSettingsTest, ARawFolderThatDoesNotExistIsRefusedAndOneWithoutTheImageDropsTheRawImage) {
+    fs::create_directories(dir.Path() / "seg");
+    fs::create_directories(dir.Path() / "raw");
+    fs::create_directories(dir.Path() / "raw2");
+    const fs::path image = dir.Path() / "seg" / "img01.tif";
+    ASSERT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(60, 4).get(), image.string(), 75, true), CImageLoader::kSaved);
+    fs::copy_file(image, dir.Path() / "raw" / "img01.tif");
+    CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+    ASSERT_TRUE(doc);
+    CAdvancedIBFISettingsDlg dialog(doc->m_modelOptions, "");
+    dialog.m_rawImageFolder = (dir.Path() / "raw").string();
+    ASSERT_TRUE(ApplyAdvancedIBFISettings(dialog, app, doc));
+    ASSERT_TRUE(doc->GetCurrentEntry()->m_pDisplayImage[0]);
+
+    dialog.m_rawImageFolder = (dir.Path() / "nowhere").string();
+    dialog.m_NodeSize = 9;
+    EXPECT_FALSE(ApplyAdvancedIBFISettings(dialog, app, doc));
+    ASSERT_FALSE(prompts.Messages().empty());
+    EXPECT_NE(prompts.Messages().back().find("the raw image folder " + dialog.m_rawImageFolder + " does not exist"),
+              std::string::npos)
+        << prompts.Messages().back();
+    EXPECT_EQ(app.m_GlobalSettings.m_strRawImageFolder, (dir.Path() / "raw").string());
+    EXPECT_NE(doc->m_modelOptions.m_NodeSize, 9);
+
+    dialog.m_rawImageFolder = (dir.Path() / "raw2").string();
+    EXPECT_TRUE(ApplyAdvancedIBFISettings(dialog, app, doc));
+    EXPECT_EQ(app.m_GlobalSettings.m_strRawImageFolder, dialog.m_rawImageFolder);
+    EXPECT_FALSE(doc->GetCurrentEntry()->m_pDisplayImage[0]);
+    EXPECT_NE(prompts.Messages().back().find("could not be loaded"), std::string::npos) << prompts.Messages().back();
+}
+
+// "Show Raw Image" stays ticked from image to image: the image without a raw image says so.
+TEST_F(IBFIDlgTest, ShowRawImageSaysWhenTheNextImageHasNone) {
+    const std::string first = SaveLabels("cells.001.tif");
+    SaveLabels("cells.002.tif");
+    fs::create_directories(dir.Path() / "RawImages");
+    fs::copy_file(first, dir.Path() / "RawImages" / "cells.001.tif");
+    doc = app.OpenDocumentFile(first);
+    ASSERT_TRUE(doc);
+    record.WindowOpened();
+    ASSERT_TRUE(record.Load(first));
+    ASSERT_TRUE(doc->GetCurrentEntry()->m_pDisplayImage[0]);
+    record.m_ShowRawImage = 1;
+    record.ApplyControls();
+    status.clear();
+    record.Step(CKorvoApp::kNextImage);
+    ASSERT_EQ(doc->GetCurrentEntry()->m_strName, "cells.002.tif");
+    EXPECT_NE(status.find("Show Raw Image: there is no raw image " + (dir.Path() / "RawImages" / "cells.002.tif").string()),
+              std::string::npos)
+        << status;
+    status.clear();
+    record.Step(CKorvoApp::kPrevImage);
+    EXPECT_EQ(status, "");
+}

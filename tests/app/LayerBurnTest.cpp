@@ -299,14 +299,13 @@ TEST_F(LayerBurn, CombineInAChannelSetWritesTheChannelAsReadPlusTheCurve) {
     struct Case {
         int contrast;
         bool green;
-        std::uint16_t curve;
     };
-    const Case cases[] = {{50, false, 0}, {50, true, 255}, {90, false, 0}, {90, true, 255}};
+    const Case cases[] = {{50, false}, {50, true}, {90, false}, {90, true}};
     int n = 0;
     for (const Case c : cases) {
         SCOPED_TRACE(::testing::Message() << "contrast " << c.contrast << " green " << c.green);
         const std::string folder = "mcc" + std::to_string(n++) + "/";
-        path = WriteImage(folder + "cells_C1.tif", 40, 30, 20);
+        path = WriteImage(folder + "cells_C1.tif", 40, 30, 100);
         for (int k = 2; k <= 4; ++k) WriteImage(folder + "cells_C" + std::to_string(k) + ".tif", 40, 30, 0);
         doc = app.OpenDocumentFile(path);
         ASSERT_NE(doc, nullptr);
@@ -314,8 +313,11 @@ TEST_F(LayerBurn, CombineInAChannelSetWritesTheChannelAsReadPlusTheCurve) {
         app.m_GlobalSettings.m_bLayerGreen = c.green;
         CImageChannelControlDlg(app, doc).OnContrast(0, c.contrast);
         const CImageEntry& entry = *doc->GetCurrentEntry();
-        if (c.contrast != 50) ASSERT_NE(entry.m_pDisplayImage[0]->Get(5, 5), 5 + 5 + 20);   // the view differs
+        if (c.contrast != 50) ASSERT_NE(entry.m_pDisplayImage[0]->Get(5, 5), 5 + 5 + 100);   // the view differs
 
+        // "As Green" sets the largest value of the channel's significant bits (16 as read).
+        const std::uint16_t largest =
+            static_cast<std::uint16_t>((1u << entry.m_pChannelImage[0]->GetSignificantBits()) - 1u);
         Layers()[1] = Layer({{2, 10}, {20, 10}, {38, 10}});
         const auto curve = CKorvoDoc::LayerCurvePixels(*Layers()[1]);
         prompts.QueueAnswer(korvo::PromptAnswer::Yes);
@@ -325,8 +327,8 @@ TEST_F(LayerBurn, CombineInAChannelSetWritesTheChannelAsReadPlusTheCurve) {
         std::unique_ptr<Image> expected;
         ASSERT_EQ(CImageLoader::CreateImage(expected, kImageMono16, kFormatTiff, 40, 30, 0), 0);
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) expected->Set(x, y, static_cast<std::uint16_t>(x + y + 20));
-        for (const auto& [x, y] : curve) expected->Set(x, y, c.curve);
+            for (int x = 0; x < 40; ++x) expected->Set(x, y, static_cast<std::uint16_t>(x + y + 100));
+        for (const auto& [x, y] : curve) expected->Set(x, y, c.green ? largest : 0);
         int differing = 0;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) differing += reread->Get(x, y) != expected->Get(x, y);

@@ -326,11 +326,13 @@ TEST_F(ModelToolCommandsTest, CellElementStatsPrintTheVariantsLines) {
     EXPECT_EQ(wound[4].rfind("\n\tPerimeter = ", 0), 0u) << wound[4];
     EXPECT_NE(wound[4].find("\tArea = 36.000000\n"), std::string::npos) << wound[4];
 
-    // The selected variant: nothing selected gives no cells and none of the whole-patch lines.
+    // The selected variant: nothing selected gives no cells and none of the whole-patch lines,
+    // and says so in place of composites over no cell.
     texts.clear();
     EXPECT_TRUE(Run(kSelectedCellStats));
     all = joined();
-    EXPECT_EQ(all.rfind("Kappa Composite = ", 0), 0u) << all;
+    EXPECT_EQ(all.rfind("Kappa Composite and Alpha Composite: no cell is selected\n", 0), 0u) << all;
+    EXPECT_EQ(all.find("nan"), std::string::npos) << all;
     EXPECT_NE(all.find("Number of Cells = 0\n"), std::string::npos) << all;
     for (const char* absent : {"Edge Length", "Patch Width", "Tau", "Normalization", "Perimeter", "Stress", "Area of Cell",
                                "\nWound\n"})

@@ -21,6 +21,7 @@
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
 #include "platform/PathUtil.h"
+#include "platform/Format.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
 #include "tests/conversion/SliceModels.h"

@@ -178,3 +178,31 @@ TEST(KorvoProgramInferenceWindow, CombineLayerIntoImageAsksBeforeReplacingTheFil
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(ReadAll(folder / "cells.tif"), before);
 }
+
+// The real fields of the advanced settings keep what the user did not touch, exactly: a
+// tension minimum of 0.00012 and a pressure maximum of 123456789012 stay so when only the
+// tension maximum is edited; a field that holds no number is refused, naming it.
+TEST(KorvoProgramInferenceWindow, AdvancedSettingsKeepTheBoundsTheUserDidNotTouch) {
+    Folder folder("advanced_bounds");
+    const fs::path image = SegmentedImageIn(folder);
+    {
+        std::ofstream ini(folder / "Korvo.ini");
+        ini << "[MekonSettings]\nm_EquilibraInit=1\nm_edgeSpecial1Min=0.00012\nm_ElemSpecial1Max=123456789012\n";
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\nbutton Advanced\nexpect window Advanced Display Settings\n"
+              << "edit Tensions Max 5.25\nbutton Apply\n"
+              << "screenshot tool " << (folder / "advanced.png").string() << "\n"
+              << "edit Pressures Min abc\nbutton Apply\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string ini = ReadAll(folder / "Korvo.ini");
+    EXPECT_NE(ini.find("m_edgeSpecial1Min=0.000120\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("m_ElemSpecial1Max=123456789012.000000\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("m_edgeSpecial1Max=5.250000\n"), std::string::npos) << ini;
+    EXPECT_NE(r.out.find("Advanced Display Settings: Pressures Min is not a number: abc"), std::string::npos) << r.out;
+    if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+        fs::copy_file(folder / "advanced.png", fs::path(keep) / "advanced-bounds.png", fs::copy_options::overwrite_existing);
+}

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -119,4 +122,39 @@ TEST(TimeSetPicker, OpensAtTheStartPathAndFillsItsFieldsFromTheSelection) {
     EXPECT_EQ(record.m_firstFolder, (root / "T01").string());
     EXPECT_EQ(record.m_selection, "Embryo_T000_P090");
     EXPECT_EQ(record.m_every, 1);
+}
+
+// Folders and files carry the style's folder and file icons (an expanded folder the open one),
+// so the two look apart.
+TEST(TimeSetPicker, FoldersAndFilesShowTheStylesIcons) {
+    EnsureWidgetApplication();
+    TempDir dir;
+    const std::filesystem::path root = dir.Path() / "Embryo";
+    std::filesystem::create_directories(root / "T01");
+    std::filesystem::create_directories(root / "T02" / "sub");
+    std::ofstream(root / "T01" / "Embryo_T000_P090.tif") << "x";
+    korvo::ScriptedPrompts prompts;
+    FileTreeDlg record;
+    record.m_startPath = (root / "T01").string();
+    FileTreeForm form(record, prompts);
+    auto picture = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage folder = picture(form.style()->standardIcon(QStyle::SP_DirIcon));
+    const QImage open = picture(form.style()->standardIcon(QStyle::SP_DirOpenIcon));
+    const QImage file = picture(form.style()->standardIcon(QStyle::SP_FileIcon));
+    ASSERT_FALSE(file.isNull());
+    ASSERT_NE(folder, file);
+    QTreeWidgetItem* t01 = form.Tree()->currentItem();
+    ASSERT_NE(t01, nullptr);
+    ASSERT_EQ(t01->childCount(), 1);
+    EXPECT_EQ(picture(t01->child(0)->icon(0)), file);
+    EXPECT_EQ(picture(t01->icon(0)), open);
+    QTreeWidgetItem* t02 = nullptr;
+    for (int k = 0; k < t01->parent()->childCount(); ++k)
+        if (t01->parent()->child(k)->text(0) == "T02") t02 = t01->parent()->child(k);
+    ASSERT_NE(t02, nullptr);
+    EXPECT_EQ(picture(t02->icon(0)), folder);
+    EXPECT_EQ(picture(form.Tree()->topLevelItem(0)->icon(0)).isNull(), false);
+    t02->setExpanded(true);   // read on expanding: the open folder's icon
+    EXPECT_EQ(picture(t02->icon(0)), open);
+    Picture(form, "time_set_picker_icons.png");
 }

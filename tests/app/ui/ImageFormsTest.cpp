@@ -218,6 +218,14 @@ TEST_F(SettingsFormsTest, BalanceFormAppliesAtOnceAndCancelRestores) {
         form.EditLeft(1);
         EXPECT_NE(form.Complaint(), "");
         EXPECT_EQ(record.m_nContrast, 0u);
+        // The refused text goes: the field shows the value the image keeps, and says so.
+        EXPECT_EQ(form.Edit(1)->text(), "0");
+        EXPECT_NE(form.Complaint().indexOf("The value stays 0."), -1) << form.Complaint().toStdString();
+        for (const char* typed : {"abc", "-3"}) {
+            form.Edit(0)->setText(typed);
+            form.EditLeft(0);
+            EXPECT_EQ(form.Edit(0)->text(), "50") << typed;
+        }
         form.Edit(1)->setText("150");   // above the slider's end
         form.EditLeft(1);
         EXPECT_EQ(form.Slider(1)->value(), 100);
@@ -281,8 +289,9 @@ TEST_F(SettingsFormsTest, BalanceFormAutoBalanceShowsAndAppliesTheValuesFound) {
     EXPECT_EQ(pixels(*image), pixels(*expected));
     form.Edit(1)->setText("1271");
     form.EditLeft(1);
-    EXPECT_EQ(form.Complaint(), "Please enter a contrast between 0 and 200.");
+    EXPECT_EQ(form.Complaint(), "Please enter a contrast between 0 and 200. The value stays 1270.");
     EXPECT_EQ(record.m_nContrast, 1270u);
+    EXPECT_EQ(form.Edit(1)->text(), "1270");
     form.reject();
 }
 

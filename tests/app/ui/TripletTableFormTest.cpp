@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -57,4 +58,49 @@ TEST(TripletTableForm, TripletsSentByTheFrameOpenTheTableAndAUserSortReachesTheR
     for (QPushButton* b : form->findChildren<QPushButton*>())
         if (b->text() == "CalcAll") b->click();
     EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"Enter Spacing!"});
+}
+
+// "Summarize" refused for cell types that differ: the boxes show the first selected row's
+// triplet (its cell types, weight and comment), not what they held, so that "Update OData"
+// would write that triplet's own values.
+TEST(TripletTableForm, ARefusedSummarizeShowsTheFirstSelectedRowsTriplet) {
+    EnsureWidgetApplication();
+    TempDir dir;
+    korvo::Profile profile(dir.Path() / "Korvo.ini");
+    korvo::ScriptedPrompts prompts;
+    TripletTableForm form(profile, prompts, [] { return nullptr; });
+    ZTri first = Triplet(10, 0);
+    first.weight = 2.5;
+    first.comment = "apical";
+    ZTri other = Triplet(20, 0);
+    other.c12 = other.c13 = other.c23 = 3;
+    form.AddTriplet(first);
+    form.AddTriplet(other);
+    QComboBox* types[3] = {};
+    for (QComboBox* box : form.findChildren<QComboBox*>()) {
+        if (box->accessibleName() == "C12") types[0] = box;
+        if (box->accessibleName() == "C13") types[1] = box;
+        if (box->accessibleName() == "C23") types[2] = box;
+    }
+    ASSERT_TRUE(types[0] && types[1] && types[2]);
+    for (QComboBox* box : types) box->setCurrentIndex(4);
+    QLineEdit* weight = nullptr;
+    QLineEdit* comment = nullptr;
+    for (QLineEdit* edit : form.findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == "Weight Factor") weight = edit;
+        if (edit->accessibleName() == "Comments") comment = edit;
+    }
+    ASSERT_TRUE(weight && comment);
+    weight->setText("7");
+    comment->setText("mine");
+    form.TripletList()->selectAll();
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == "Summarize") b->click();
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"Cell Types Do Not Match For Selected Rows\nFix and Try Again\n"});
+    EXPECT_EQ(form.SummaryList()->rowCount(), 0);
+    EXPECT_EQ(types[0]->currentIndex(), 0);
+    EXPECT_EQ(types[1]->currentIndex(), 0);
+    EXPECT_EQ(types[2]->currentIndex(), 1);
+    EXPECT_EQ(weight->text().toDouble(), 2.5);
+    EXPECT_EQ(comment->text(), "apical");
 }
