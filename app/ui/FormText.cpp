@@ -1,6 +1,10 @@
 #include "app/ui/FormText.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 QString FormatNumber(double value) { return QString::number(value, 'g', 15); }
@@ -31,4 +35,12 @@ QLabel* ComplaintLabel(QWidget* parent) {
 void ShowComplaint(QLabel* label, const QString& text) {
     label->setText(text);
     label->setVisible(true);
+}
+
+void FitWidthToTitle(QWidget& window) {
+    // The title bar's icon and its three buttons take about four bar heights.
+    const int bar = std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), 24);
+    const int needed = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(window.windowTitle()) +
+                       4 * bar + 24;
+    window.setMinimumWidth(std::max(window.minimumWidth(), needed));
 }

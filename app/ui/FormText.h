@@ -16,6 +16,9 @@ QString FormatNumber(double value);
 std::optional<double> ParseNumber(const QString& text);
 // A whole number 0 .. 4294967295; nullopt otherwise.
 std::optional<unsigned> ParseUnsigned(const QString& text);
+// Makes the window at least as wide as its title needs in a title bar beside the bar's buttons,
+// so that a small dialog's title is not cut.
+void FitWidthToTitle(QWidget& window);
 // A hidden red label for a refusal.
 QLabel* ComplaintLabel(QWidget* parent);
 void ShowComplaint(QLabel* label, const QString& text);

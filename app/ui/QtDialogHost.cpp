@@ -2,6 +2,8 @@
 #include "app/ui/TrackingForms.h"
 #include "app/ui/QtDialogHost.h"
 
+#include "app/ui/FormText.h"
+
 #include "app/VoronoiDialogs.h"
 #include "app/ui/VoronoiForms.h"
 #include "app/ui/GeneratorForms.h"
@@ -116,6 +118,7 @@ bool QtDialogHost::RunSetSelectedTo(CSetSelectedToDlg& dialog) {
     CSetSelectedToDlg& d = form.Edited();
     form.AddColour(QObject::tr("Color"), d.m_Colour);
     form.AddText(QObject::tr("Cell Type"), d.m_CellType);
+    FitWidthToTitle(form);   // two short fields: the title is the widest thing
     return form.exec() == QDialog::Accepted;
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QScreen>
 #include <QLineEdit>
@@ -13,7 +16,9 @@
 #include <filesystem>
 
 #include "digitizing/CDrawMekon2DOptions.h"
+#include "app/ModelEditDialogs.h"
 #include "app/ui/ModelToolForms.h"
+#include "app/ui/QtDialogHost.h"
 #include "platform/Prompts.h"
 #include "tests/app/ui/WidgetApplication.h"
 #include "tests/digitizing/TempDir.h"
@@ -146,4 +151,25 @@ TEST(MekonDisplayForm, TheStandardErrorBoxesReachTheOptionsWithEitherBlock) {
         EXPECT_EQ(options.m_SubtractSpecial2, !c.applied);
         form.reject();
     }
+}
+
+// "Set Selected Cells To" holds two short fields: it opens wide enough for its title.
+TEST(SetSelectedForm, OpensWideEnoughForItsTitle) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    QtDialogHost host(prompts);
+    CSetSelectedToDlg record;
+    int width = 0, titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->windowTitle(), "Set Selected Cells To");
+        width = shown->width();
+        titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(shown->windowTitle());
+        if (const char* shots = std::getenv("KORVO_SCREENSHOT_DIR"))
+            shown->grab().save(QString::fromStdString((std::filesystem::path(shots) / "SetSelectedCellsTo.png").string()));
+        qobject_cast<QDialog*>(shown)->reject();
+    });
+    EXPECT_FALSE(host.RunSetSelectedTo(record));
+    EXPECT_GE(width, titleWidth + 100);
 }
