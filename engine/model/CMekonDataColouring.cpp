@@ -30,7 +30,16 @@ namespace {
 constexpr int kSeparationPasses = 100;
 
 int ClampHue(int h) { return h < 0 ? 0 : (h > 239 ? 239 : h); }
-int ClampChannel(int c) { return c < 0 ? 0 : (c > 255 ? 255 : c); }
+// A channel scaled by a random factor, truncated and clamped to 0..255. The clamp is taken
+// before the conversion to int: a large variation (the user types the factor) gives products
+// far beyond any int, which truncated first came out as 0 where they should be 255. A product
+// that is not a number (an infinite variation) gives 0.
+int ScaledChannel(double c)
+{
+    if (!(c > 0.0)) return 0;
+    if (c >= 255.0) return 255;
+    return static_cast<int>(c);
+}
 
 // One pair of hues pushed apart when closer than the separation s: b is the first-named hue,
 // a the other; both come back clamped to 0..239. Two equal hues are the closest of all: the
@@ -336,10 +345,10 @@ void CMekonData::VaryElementColors(double x)
 {
     const EngineUtil util;
     for (auto& [id, e] : m_Elements) {
-        const int r = static_cast<int>(e->m_Color[0] * util.RandomUniform(1.0 - x, 1.0 + x));
-        const int g = static_cast<int>(e->m_Color[1] * util.RandomUniform(0.9, 1.1));
-        const int b = static_cast<int>(e->m_Color[2] * util.RandomUniform(0.9, 1.1));
-        e->SetColor(ClampChannel(r), ClampChannel(g), ClampChannel(b));
+        const int r = ScaledChannel(e->m_Color[0] * util.RandomUniform(1.0 - x, 1.0 + x));
+        const int g = ScaledChannel(e->m_Color[1] * util.RandomUniform(0.9, 1.1));
+        const int b = ScaledChannel(e->m_Color[2] * util.RandomUniform(0.9, 1.1));
+        e->SetColor(r, g, b);
     }
 }
 
