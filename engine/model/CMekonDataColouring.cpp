@@ -30,14 +30,25 @@ namespace {
 constexpr int kSeparationPasses = 100;
 
 int ClampHue(int h) { return h < 0 ? 0 : (h > 239 ? 239 : h); }
-int ClampChannel(int c) { return c < 0 ? 0 : (c > 255 ? 255 : c); }
+// A channel scaled by a random factor, truncated and clamped to 0..255. The clamp is taken
+// before the conversion to int: a large variation (the user types the factor) gives products
+// far beyond any int, which truncated first came out as 0 where they should be 255. A product
+// that is not a number (an infinite variation) gives 0.
+int ScaledChannel(double c)
+{
+    if (!(c > 0.0)) return 0;
+    if (c >= 255.0) return 255;
+    return static_cast<int>(c);
+}
 
 // One pair of hues pushed apart when closer than the separation s: b is the first-named hue,
-// a the other; both come back clamped to 0..239.
+// a the other; both come back clamped to 0..239. Two equal hues are the closest of all: the
+// first-named one goes up and the other down, as when b lies just above a (a rule that moved
+// only unequal hues left about one seed in five with two neighbours of one hue).
 std::pair<int, int> SeparateHues(int b, int a, int s)
 {
     const int grow = (61 <= b && b <= 89) ? 16 : 1;   // the greens are pushed harder
-    if (a < b && b - a < s) {
+    if (a <= b && b - a < s) {
         const int d = (a + s - b) / 2 + grow;
         b += d;
         a -= d;
@@ -258,7 +269,9 @@ int CMekonData::SetRandomColors(const RandomColorSettings& settings)
         for (std::size_t i = 0; i < elements.size(); ++i) position.emplace(elements[i]->m_ID, static_cast<int>(i));
         std::vector<std::pair<int, int>> pairs;
         auto addPair = [&](int cell1, int cell2) {
-            if (cell1 >= CSEdge::kNoCell || cell2 >= CSEdge::kNoCell) return;
+            // A cell is no neighbour of itself: pushing its hue away from itself would only
+            // drive it down to 0.
+            if (cell1 >= CSEdge::kNoCell || cell2 >= CSEdge::kNoCell || cell1 == cell2) return;
             const auto a = position.find(cell1), b = position.find(cell2);
             if (a != position.end() && b != position.end()) pairs.emplace_back(a->second, b->second);
         };
@@ -332,10 +345,10 @@ void CMekonData::VaryElementColors(double x)
 {
     const EngineUtil util;
     for (auto& [id, e] : m_Elements) {
-        const int r = static_cast<int>(e->m_Color[0] * util.RandomUniform(1.0 - x, 1.0 + x));
-        const int g = static_cast<int>(e->m_Color[1] * util.RandomUniform(0.9, 1.1));
-        const int b = static_cast<int>(e->m_Color[2] * util.RandomUniform(0.9, 1.1));
-        e->SetColor(ClampChannel(r), ClampChannel(g), ClampChannel(b));
+        const int r = ScaledChannel(e->m_Color[0] * util.RandomUniform(1.0 - x, 1.0 + x));
+        const int g = ScaledChannel(e->m_Color[1] * util.RandomUniform(0.9, 1.1));
+        const int b = ScaledChannel(e->m_Color[2] * util.RandomUniform(0.9, 1.1));
+        e->SetColor(r, g, b);
     }
 }
 

@@ -169,33 +169,71 @@ TEST(KorvoProgramModelEdit, SetSelectedToTakesOnlyACellTypeTheModelFileKeeps)
     }
 }
 
+// "Random Cell Colour Variation" scales red by a draw between 1 - x and 1 + x and green and
+// blue by up to 10 %, each clamped to 0..255. With x = 0 red stays as it was; with a large x
+// (1e10) the products lie far beyond any int and must clamp to 0 or 255 (all 36 cells came out
+// with red 0). The honeycomb's cells are all (120, 200, 120).
+TEST(KorvoProgramModelEdit, RandomCellColourVariationClampsEveryChannel)
+{
+    struct Case {
+        const char* x;
+        bool redKept;   // red stays 120, else it is 0 or 255, both seen
+    };
+    const Case cases[] = {{"0", true}, {"1e10", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const Folder folder(std::string("variation_") + c.x);
+        const fs::path saved = EditHoneycomb(folder, std::string("dialog set Enter Value = ") + c.x +
+                                                         "\ndialog ok\ncommand Random Cell Colour Variation\n");
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        std::set<int> reds;
+        for (const auto& [id, element] : model.m_Elements) {
+            const int* rgb = element->m_Color;
+            reds.insert(rgb[0]);
+            EXPECT_GE(rgb[1], 180) << id;
+            EXPECT_LE(rgb[1], 220) << id;
+            EXPECT_GE(rgb[2], 108) << id;
+            EXPECT_LE(rgb[2], 132) << id;
+        }
+        const std::set<int> expected = c.redKept ? std::set<int>{120} : std::set<int>{0, 255};
+        EXPECT_EQ(reds, expected);
+    }
+}
+
 // "Random Colors" of "Mekon Display" with a minimum neighbour difference pushes the hues of
 // neighbouring node-based cells apart (they were never paired, the cells having no edges of the
-// model: 16 of the honeycomb's 85 neighbour pairs stayed closer than asked): in the saved model
-// every pair of neighbours differs by at least 20 in red, the hue of the RGB model.
+// model: 16 of the honeycomb's 85 neighbour pairs stayed closer than asked), two equal hues
+// too (seeds 13, 123 and 2024 left cells 9/3, 19/13 and 31/26 with one hue): in the saved
+// model every pair of neighbours differs by at least 20 in red, the hue of the RGB model.
 TEST(KorvoProgramModelEdit, RandomColoursSeparateNeighbouringNodeBasedCells)
 {
-    const Folder folder("separation");
-    const fs::path saved =
-        EditHoneycomb(folder, "dialog click RGB\ndialog set Seed = 11\ndialog set Red (Hue) Low (0) = 0\n"
-                              "dialog set Red (Hue) High (255) = 239\ndialog set Min. Neigh. Dif. = 20\n"
-                              "dialog click Random Colors\ndialog ok\ncommand Mekon Display\n");
-    CMekonData model(saved.string());
-    model.m_HistoryRow = false;
-    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
-    int pairs = 0;
-    std::set<int> reds;
-    for (const auto& [id, element] : model.m_Elements) {
-        const auto* cell = dynamic_cast<const Cell*>(element.get());
-        ASSERT_NE(cell, nullptr) << id;
-        reds.insert(cell->m_Color[0]);
-        for (int neighbour : cell->m_Neighbours) {
-            if (neighbour >= id) continue;
-            ++pairs;
-            const int other = model.FindElement(neighbour)->m_Color[0];
-            EXPECT_GE(std::abs(cell->m_Color[0] - other), 20) << "cells " << id << " and " << neighbour;
+    for (const int seed : {11, 13, 123, 2024}) {
+        SCOPED_TRACE(seed);
+        const Folder folder("separation" + std::to_string(seed));
+        const fs::path saved =
+            EditHoneycomb(folder, "dialog click RGB\ndialog set Seed = " + std::to_string(seed) +
+                                      "\ndialog set Red (Hue) Low (0) = 0\n"
+                                      "dialog set Red (Hue) High (255) = 239\ndialog set Min. Neigh. Dif. = 20\n"
+                                      "dialog click Random Colors\ndialog ok\ncommand Mekon Display\n");
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        int pairs = 0;
+        std::set<int> reds;
+        for (const auto& [id, element] : model.m_Elements) {
+            const auto* cell = dynamic_cast<const Cell*>(element.get());
+            ASSERT_NE(cell, nullptr) << id;
+            reds.insert(cell->m_Color[0]);
+            for (int neighbour : cell->m_Neighbours) {
+                if (neighbour >= id) continue;
+                ++pairs;
+                const int other = model.FindElement(neighbour)->m_Color[0];
+                EXPECT_GE(std::abs(cell->m_Color[0] - other), 20) << "cells " << id << " and " << neighbour;
+            }
         }
+        EXPECT_EQ(pairs, 85);
+        EXPECT_GT(reds.size(), 10u) << "the colours are drawn, not one for all";
     }
-    EXPECT_EQ(pairs, 85);
-    EXPECT_GT(reds.size(), 10u) << "the colours are drawn, not one for all";
 }

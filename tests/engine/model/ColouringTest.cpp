@@ -49,7 +49,7 @@ void SeparateSlowly(CMekonData& m, int s)
                 Element* first = m.FindElement(e.m_Cell1);
                 Element* second = m.FindElement(e.m_Cell2);
                 int b = first->m_Color[0], a = second->m_Color[0];
-                if (a < b && b - a < s) {
+                if (a <= b && b - a < s) {   // equal hues are pushed apart too
                     int d = (a + s - b) / 2;
                     d += (61 <= b && b <= 89) ? 16 : 1;
                     b += d;
