@@ -490,14 +490,13 @@ int Model::ApplyCellRulesBeforeBehaviour()
 int Model::ApplyCellRulesAfterBehaviour()
 {
     // In this order: lamellipodia of two-dimensional cells, the protrusion rules (removal of
-    // the expired ones, then new ones), corner detachment, migration, lamellipodia between
-    // three-dimensional cells.
+    // the expired ones, then new ones), corner detachment, migration. The lamellipodia between
+    // three-dimensional cells come later, once the boundary faces have exchanged.
     CreateLamellipodia();
     if (ApplyProtrusionRules() == -1) return -1;
     // A Rivet detachment adds a node: the equations are numbered again.
     if (m_pModel->m_Controls.m_Detach && m_pModel->CheckCornerDetachment() > 0) m_Renumber = true;
     MigrateCells();
-    CreateLamellipodiaBetweenCells();
     return 0;
 }
 
