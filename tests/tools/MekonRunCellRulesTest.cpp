@@ -528,6 +528,31 @@ TEST(MekonRunCellRules, ProtrusionDirectionsWithoutARuleAreRefusedByName)
     }
 }
 
+// An "EdgeSelection" or a rate kind the protrusion rule does not know is refused by name
+// before anything is written, as the directions are.
+TEST(MekonRunCellRules, UnknownProtrusionEdgeSelectionsAndRateKindsAreRefused)
+{
+    struct Case {
+        const char *from, *to, *said;
+    };
+    const Case cases[] = {
+        {"EdgeSelection Random", "EdgeSelection Nearest", "protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")"},
+        {"Protrusions 1 Number", "Protrusions 1 Perhaps", "protrusions at a rate of unknown kind (\"Protrusions\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Folder folder;
+        std::string line = ProtrusionLine("1 0 0");
+        line.replace(line.find(c.from), std::string(c.from).size(), c.to);
+        WriteAll(folder / "odd.txt", WithControls(PatchText(), line));
+        const Result r = RunTool(folder, Quoted(folder / "odd.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find("the run stopped at step 0: The run is refused"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(FilesStartingWith(folder.Path(), "odd."), std::vector<std::string>{"odd.txt"});
+    }
+}
+
 // A strip of `columns` square cells of side 10 in one row, between a bottom plate (y 0, node 1
 // held) and a top plate (y 10) that `pull` pulls up (down when negative) at its middle node.
 // The cells' edges carry no line tension; the strip's trusses come from the run's start-up:
