@@ -10,6 +10,7 @@
 
 #include "engine/driver/Model.h"
 #include "engine/driver/MusicalCell2D.h"
+#include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/OutputVariables.h"
@@ -195,9 +196,8 @@ int Model::CreateLamellipodia()
     } else {
         due = c.m_LamConstantLiving - LivingLamellipodEdges(model);
     }
-    c.m_LamValue3 += due;
-    int k = static_cast<int>(std::floor(c.m_LamValue3 - c.m_LamValue4 + 0.5));
-    c.m_LamValue4 += k;
+    c.m_LamValue3 += DueAmount(due);
+    int k = TakeDue(c.m_LamValue3, c.m_LamValue4);
     if (k < 1) return 0;
 
     // Candidates by weight; of equal weights the first stays.
@@ -280,9 +280,8 @@ int Model::CreateLamellipodiaBetweenCells()
     }
     const double due = c.m_LamConstantLiving < 1 ? model.m_CurrentStep * c.m_LamRate
                                                  : c.m_LamConstantLiving - LivingLamellipodEdges(model);
-    c.m_LamValue3 += due;
-    const int k = static_cast<int>(std::floor(c.m_LamValue3 - c.m_LamValue4 + 0.5));
-    c.m_LamValue4 += k;
+    c.m_LamValue3 += DueAmount(due);
+    const int k = TakeDue(c.m_LamValue3, c.m_LamValue4);
     if (k < 1) return 0;
 
     // Every "Green" cell by a random weight; of equal weights the first stays.

@@ -553,6 +553,49 @@ TEST(MekonRunCellRules, UnknownProtrusionEdgeSelectionsAndRateKindsAreRefused)
     }
 }
 
+// A typed rate of 1e308 asks for more than the tissue can give: each rule makes what it can in
+// the first pass (every cell contracts, every cell gets a lamellipod, protrusions until the
+// sites run out, which stops the run), and the snapshot, with the rule's running counts,
+// loads again. (Such a rate made nothing and wrote counts that could not be read back.)
+TEST(MekonRunCellRules, AHugeRateMakesWhatTheTissueCanGive)
+{
+    Folder folder;
+    WriteAll(folder / "patch.txt", PatchText());
+    CMekonData patch((folder / "patch.txt").string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    int cells = 0;
+    for (const auto& [id, element] : patch.m_Elements) cells += dynamic_cast<const Cell2D*>(element.get()) != nullptr;
+    std::string protrusions = ProtrusionLine("1 1 1");
+    protrusions.replace(protrusions.find("Protrusions 1 "), 14, "Protrusions 1e308 ");
+    struct Case {
+        std::string stem, rule, made;
+        int count, status;
+    };
+    const Case cases[] = {
+        {"contract", "Contraction\t1e308\t2\t0.5\t2\t1\n", " Contracting\n", cells, 0},
+        {"pull", "Lamellipodia 1e308 7 0 0 2\n", "Creating Lamellipod from Cell ", cells, 0},
+        {"protrude", protrusions, "Not enough free sites to Generate Protrusions Exiting...\n", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        WriteAll(folder / (c.stem + ".txt"), WithControls(PatchText(), c.rule));
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 1");
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.stem == "pull")
+            EXPECT_GE(Count(r.out, c.made), c.count / 2) << r.out;   // a cell whose edge pulls already makes none
+        else
+            EXPECT_EQ(Count(r.out, c.made), c.count) << r.out;
+        if (c.status != 0) continue;
+        const std::string last = LastSnapshot(folder.Path(), c.stem);
+        EXPECT_EQ(last.find("inf"), std::string::npos);
+        EXPECT_EQ(last.find("-2147483648"), std::string::npos);
+        WriteAll(folder / "again.txt", last);
+        CMekonData again((folder / "again.txt").string());
+        again.m_HistoryRow = false;
+        EXPECT_EQ(again.LoadModel(false), 3) << again.LastError();
+    }
+}
+
 // A strip of `columns` square cells of side 10 in one row, between a bottom plate (y 0, node 1
 // held) and a top plate (y 10) that `pull` pulls up (down when negative) at its middle node.
 // The cells' edges carry no line tension; the strip's trusses come from the run's start-up:
