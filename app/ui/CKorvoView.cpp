@@ -44,8 +44,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        m_view.PaintCanvas(painter);
+        {
+            QPainter painter(this);
+            m_view.PaintCanvas(painter);
+        }
+        m_view.CanvasPainted();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         const QPoint p = event->position().toPoint();
@@ -210,6 +213,12 @@ void CKorvoView::PaintCanvas(QPainter& painter) const {
         return;
     }
     Draw(painter);
+}
+
+void CKorvoView::CanvasPainted() {
+    if (!m_pDoc || ShowsWorkSnapshot() || !m_pDoc->App().m_GlobalSettings.m_bMultiChannel) return;
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    if (entry && entry->m_pImage) emit drewMultiChannelImage();
 }
 
 void CKorvoView::OnDocumentUpdated(CKorvoDoc&) {

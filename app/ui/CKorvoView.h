@@ -107,11 +107,17 @@ public:
     bool ShowsWorkSnapshot() const;
     // Paints the canvas: the drawing, or the picture kept while work runs.
     void PaintCanvas(QPainter& painter) const;
+    // After a paint of the canvas: says drewMultiChannelImage when it drew an image of the
+    // document in multi-channel mode.
+    void CanvasPainted();
 
 signals:
     void titleChanged(const QString& title);
     // A command of the digitising menu was chosen.
     void contextCommand(int id);
+    // The view drew an image while the program is in multi-channel mode: the channel panel
+    // belongs beside it.
+    void drewMultiChannelImage();
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;

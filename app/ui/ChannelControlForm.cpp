@@ -152,7 +152,7 @@ void ChannelControlForm::showEvent(QShowEvent* event) {
     if (m_placed) return;
     m_placed = true;
     // Beside the images: 1000 pixels right of the main window's left edge, at its top.
-    PlaceBesideMainWindow(*this, QPoint(1000, 0));
+    PlaceBesideMainWindowOnceFramed(*this, QPoint(1000, 0));
 }
 
 void ChannelControlForm::closeEvent(QCloseEvent* event) {

@@ -422,6 +422,8 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     child->setWindowTitle(view->Title());
     connect(view, &CKorvoView::titleChanged, child, &QWidget::setWindowTitle);
     connect(view, &CKorvoView::contextCommand, this, [this](int id) { m_frame->RunCommand(id); });
+    // Whenever a view draws in multi-channel mode the panel comes back, also after it was closed.
+    connect(view, &CKorvoView::drewMultiChannelImage, this, &KorvoApplication::OpenChannelPanelLater);
     CKorvoDoc* docPointer = &doc;
     connect(child, &CChildFrame::closing, this, [this, docPointer] { OnChildClosing(docPointer); });
     child->SetCloseCheck([this, docPointer] {
@@ -449,10 +451,16 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
     // A multi-channel image brings up its control panel, once the new window is the active one.
-    if (m_app->m_GlobalSettings.m_bMultiChannel && doc.GetCurrentEntry())
-        QTimer::singleShot(0, this, [this] {
-            if (m_frame && ActiveDocument()) m_frame->OpenChannelControlWindow();
-        });
+    if (m_app->m_GlobalSettings.m_bMultiChannel && doc.GetCurrentEntry()) OpenChannelPanelLater();
+}
+
+void KorvoApplication::OpenChannelPanelLater() {
+    if (m_channelPanelPending) return;
+    m_channelPanelPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_channelPanelPending = false;
+        if (m_frame && ActiveDocument() && m_app->m_GlobalSettings.m_bMultiChannel) m_frame->OpenChannelControlWindow();
+    });
 }
 
 void KorvoApplication::CloseDocumentToolWindows() {
@@ -834,6 +842,17 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 }
                 return view;
             };
+        } else if (verb == "close" && words.size() >= 3 && words[1] == "window") {
+            // The open window of that title is closed as its close button does.
+            const std::string title = Rest(line, 2);
+            QWidget* found = nullptr;
+            for (QWidget* window : m_frame->findChildren<QWidget*>())
+                if (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == title)
+                    found = window;
+            if (!found) return fail("no window \"" + title + "\" is open");
+            found->close();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } else if (verb == "button") {
             // A button, check box or radio button of an open tool window, by its text.
             const std::string text = Rest(line, 1);
@@ -907,6 +926,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             const std::string file = Rest(line, 1);
             QCoreApplication::processEvents();
             if (file.empty() || !SaveScreenshot(file)) return fail("the picture " + file + " could not be written");
+        } else if (verb == "wait" && words.size() == 3 && words[1] == "ms") {
+            // The window runs for that long (a window manager framing a new window, say).
+            const int ms = std::atoi(words[2].c_str());
+            if (ms < 0 || ms > 20000 || words[2].find_first_not_of("0123456789") != std::string::npos)
+                return fail("\"wait ms\" needs a number of milliseconds from 0 to 20000");
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         } else if (verb == "wait" && words.size() >= 3 &&
                    (words[1] == "beeps" || words[1] == "file" || words[1] == "message" || words[1] == "runs")) {
             // Work in the background: the window keeps running until it is done (20 s at most).

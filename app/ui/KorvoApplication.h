@@ -159,6 +159,10 @@ private:
     void OnDocumentClosing(CKorvoDoc& doc);
     void OnChildClosing(CKorvoDoc* doc);
     void CloseDocumentToolWindows();
+    // Opens the "Image Channels" panel for the active document once the events of the moment
+    // are done (never inside a paint); nothing while it is open or out of multi-channel mode.
+    void OpenChannelPanelLater();
+    bool m_channelPanelPending = false;
     void RememberFile(const std::string& path);
     void UpdateRecentMenu();
 

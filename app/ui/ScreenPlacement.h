@@ -13,3 +13,9 @@ QPoint KeptOnScreen(const QWidget& near, QPoint wanted, QSize size);
 // Moves a tool window to the main window's corner (its frame) + `offset`, kept on the screen;
 // the main window is the window of the tool's parent. Nothing without a parent.
 void PlaceBesideMainWindow(QWidget& tool, QPoint offset);
+
+// PlaceBesideMainWindow for a tool window that is just being shown: placed at once, and again
+// once a window manager has framed it. Before the frame exists the window's position is that
+// of its inside, so the title bar a window manager then adds above it could lie above the
+// screen. Without a window manager (no frame appears) the first placement stays.
+void PlaceBesideMainWindowOnceFramed(QWidget& tool, QPoint offset);

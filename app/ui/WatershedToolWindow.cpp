@@ -103,7 +103,7 @@ void WatershedToolWindow::showEvent(QShowEvent* event) {
     m_placed = true;
     // Beside the images: 1000 pixels right of and 350 below the main window's corner (the
     // window's size is known once it shows).
-    PlaceBesideMainWindow(*this, QPoint(1000, 350));
+    PlaceBesideMainWindowOnceFramed(*this, QPoint(1000, 350));
 }
 
 QWidget* WatershedToolWindow::Button(const char* text, void (WatershedToolWindow::*slot)()) {

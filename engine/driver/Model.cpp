@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/driver/CMusicalCells3D.h"
+#include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
@@ -42,14 +43,6 @@ enum Stamps {
 };
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
-
-// True when s / n, taken as a double, has equal ceiling and floor. n = 0 gives an infinite
-// (or, for s = 0, undefined) quotient: infinite counts as whole, undefined does not.
-bool IsWholeMultiple(int s, int n)
-{
-    const double q = static_cast<double>(s) / static_cast<double>(n);
-    return std::ceil(q) == std::floor(q);
-}
 
 // Clears the running flag on every way out of Run.
 class RunningGuard {

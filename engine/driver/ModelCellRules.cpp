@@ -11,6 +11,7 @@
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
 #include "engine/driver/ProtrusionBuilder.h"
+#include "engine/driver/StepCount.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
@@ -490,14 +491,13 @@ int Model::ApplyCellRulesBeforeBehaviour()
 int Model::ApplyCellRulesAfterBehaviour()
 {
     // In this order: lamellipodia of two-dimensional cells, the protrusion rules (removal of
-    // the expired ones, then new ones), corner detachment, migration, lamellipodia between
-    // three-dimensional cells.
+    // the expired ones, then new ones), corner detachment, migration. The lamellipodia between
+    // three-dimensional cells come later, once the boundary faces have exchanged.
     CreateLamellipodia();
     if (ApplyProtrusionRules() == -1) return -1;
     // A Rivet detachment adds a node: the equations are numbered again.
     if (m_pModel->m_Controls.m_Detach && m_pModel->CheckCornerDetachment() > 0) m_Renumber = true;
     MigrateCells();
-    CreateLamellipodiaBetweenCells();
     return 0;
 }
 
@@ -513,8 +513,8 @@ int Model::ApplyContraction()
     ControlParameters& c = model.m_Controls;
     const double rate = c.m_Contraction[0];
     if (!(rate > 0.0)) return 1;
-    const double e = rate * Population(model) * model.m_CurrentStep;
-    const int k = static_cast<int>(std::floor(e + c.m_ContractionF + 0.5));
+    const double e = DueAmount(rate * Population(model) * model.m_CurrentStep);
+    const int k = WholeDue(e + c.m_ContractionF + 0.5);
     c.m_ContractionF += e - k;
     if (k <= 0) return 1;
 

@@ -9,6 +9,7 @@
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
+#include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Element.h"
@@ -31,13 +32,12 @@ constexpr int kScreenTonus = 6;
 constexpr int kScreenViscous = 7;
 constexpr int kScreenMultipliers = 8;   // the word "Lamdas"
 
-// Whether step i writes the traction grids: after the first step, every OutputEvery-th step and
-// the last step (of a run that went on from an earlier one too).
+// Whether step i writes the traction grids: after the first step, the steps that write the
+// model (the same quotient test as the step output, so "OutputEvery" 0 writes them at every
+// step) and the last step (of a run that went on from an earlier one too).
 bool WritesTractionGrids(const ControlParameters& c, int i)
 {
-    if (i == 0 || i + 1 == c.m_NumberSteps || i + 1 == c.m_EndStep) return true;
-    if (c.m_OutputEvery <= 0) return false;
-    return (i + 1) % c.m_OutputEvery == 0;
+    return i == 0 || i + 1 == c.m_NumberSteps || i + 1 == c.m_EndStep || IsWholeMultiple(i + 1, c.m_OutputEvery);
 }
 
 }  // namespace

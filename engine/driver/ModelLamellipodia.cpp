@@ -10,6 +10,7 @@
 
 #include "engine/driver/Model.h"
 #include "engine/driver/MusicalCell2D.h"
+#include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/OutputVariables.h"
@@ -195,9 +196,8 @@ int Model::CreateLamellipodia()
     } else {
         due = c.m_LamConstantLiving - LivingLamellipodEdges(model);
     }
-    c.m_LamValue3 += due;
-    int k = static_cast<int>(std::floor(c.m_LamValue3 - c.m_LamValue4 + 0.5));
-    c.m_LamValue4 += k;
+    c.m_LamValue3 += DueAmount(due);
+    int k = TakeDue(c.m_LamValue3, c.m_LamValue4);
     if (k < 1) return 0;
 
     // Candidates by weight; of equal weights the first stays.
@@ -227,8 +227,12 @@ int Model::CreateLamellipodia()
         if (!edge) continue;
         if (c.m_LamSortByType > 0.0) w *= LamellipodSortFactor(model, *cell, edgeId);
         if (c.m_LamOldestFirst) w += cell->m_Age;
-        bool accepted = !edge->m_Lamellipod;
-        if (accepted && c.m_LamBetweenType)
+        // An edge that already pulls takes the cell out before its priority is spent: the
+        // priority waits for a pass in which the cell can make its lamellipod. A cell refused
+        // for the type across its edge has had its turn.
+        if (edge->m_Lamellipod) continue;
+        bool accepted = true;
+        if (c.m_LamBetweenType)
             accepted = edge->SeparatesCellTypes(c.m_LamBetweenCellType, c.m_LamBetweenCellType);
         if (c.m_PriorityLamellipod && id == c.m_Priority) {
             w = 1000.0;
@@ -276,9 +280,8 @@ int Model::CreateLamellipodiaBetweenCells()
     }
     const double due = c.m_LamConstantLiving < 1 ? model.m_CurrentStep * c.m_LamRate
                                                  : c.m_LamConstantLiving - LivingLamellipodEdges(model);
-    c.m_LamValue3 += due;
-    const int k = static_cast<int>(std::floor(c.m_LamValue3 - c.m_LamValue4 + 0.5));
-    c.m_LamValue4 += k;
+    c.m_LamValue3 += DueAmount(due);
+    const int k = TakeDue(c.m_LamValue3, c.m_LamValue4);
     if (k < 1) return 0;
 
     // Every "Green" cell by a random weight; of equal weights the first stays.
@@ -292,8 +295,10 @@ int Model::CreateLamellipodiaBetweenCells()
     }
     if (table.empty()) return 1;
 
-    // The smallest weights first, one lamellipod per cell. A cell without an edge leaving it
-    // forwards, or whose edge already pulls, makes none and leaves the pick to the next one.
+    // The smallest weights first, one pick per cell. An edge that already pulls starts again
+    // from now, towards the cell across it now. A cell without an edge leaving it forwards (at
+    // the tissue's +x side) has nothing to pull on: it makes none and leaves the pick to the
+    // next one.
     int made = 0;
     for (auto it = table.begin(); it != table.end() && made < k; ++it) {
         auto* cell = korvo::DownCast<Cell3D>(model.FindElement(it->second));
@@ -301,7 +306,7 @@ int Model::CreateLamellipodiaBetweenCells()
         int edgeId = CMekonData::kNotFound, target = -1;
         cell->GetEdgeInDirection(1.0, 0.0, 0.0, edgeId, target);
         auto* edge = korvo::DownCast<CSEdge3DA>(model.FindEdge(edgeId));
-        if (!edge || edge->m_LamellipodActive) continue;
+        if (!edge) continue;
         edge->m_LamellipodActive = true;
         edge->m_LamellipodSourceCell = cell->m_ID;
         edge->m_LamellipodTargetCell = target;

@@ -428,6 +428,9 @@ int Model::ProcessTopologyChanges()
         CMusicalCells3D boundary(model, newEdgeLength);
         if (boundary.CheckBoundaryFaces() > 0) m_Renumber = true;
     }
+    // After the exchanges of the boundary faces: a lamellipod goes on an edge as the exchanges
+    // left it, not on one they rewire in the same pass.
+    CreateLamellipodiaBetweenCells();
     if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
     return 0;
 }

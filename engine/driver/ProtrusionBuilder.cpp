@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/boundary/Protrusion.h"
+#include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
@@ -158,9 +159,8 @@ int ProtrusionBuilder::CreateProtrusions(CMekonData& model, ProtrusionSettings& 
         due = normal * s.m_Rate * dt;
     else if (s.m_RateType == 0 && normal > 0 && model.m_pOutputVariables)
         due = model.CalculateTauRatio() * normal * s.m_Rate * dt;
-    s.m_Accumulated += due;
-    const int k = static_cast<int>(std::floor(s.m_Accumulated - s.m_Created + 0.5));
-    s.m_Created += k;
+    s.m_Accumulated += DueAmount(due);
+    const int k = TakeDue(s.m_Accumulated, s.m_Created);
 
     if (s.m_Reduction != 0.0) {
         if (auto* wound = korvo::DownCast<Cell2D>(model.FindElement(model.FindWoundCell()))) {

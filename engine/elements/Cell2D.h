@@ -376,7 +376,7 @@ public:
     // end of it, an edge of zero length or an edge shared with another cell.
     int DetachNode(int edgeId, int nodeId, double splitDistance, double liftDistance);
     // Corner detachment of a strip: the corner node moves by `value` along the edge, towards
-    // (a positive value) its other end node. 1; 0 when the node is no end of the edge.
+    // (a positive value) its other end node (MoveNodeAlongEdge, with its result and messages).
     int SmoothDetach(int edgeId, int cornerNodeId, double value);
     // Corner detachment of a strip: the cell lets go of the corner node along the edge
     // (DetachNode with the split distance `first` and the lift `second`). DetachNode's result.

@@ -57,18 +57,8 @@ int OtherEnd(const CSEdge2DA& edge, int node)
 
 int Cell2D::SmoothDetach(int edgeId, int cornerNodeId, double value)
 {
-    const auto* edge = korvo::DownCast<const CSEdge2DA>(m_pOwner ? m_pOwner->FindEdge(edgeId) : nullptr);
-    Node* corner = m_pOwner ? m_pOwner->FindNode(cornerNodeId) : nullptr;
-    if (!edge || !corner ||
-        (static_cast<int>(edge->m_Node1) != cornerNodeId && static_cast<int>(edge->m_Node2) != cornerNodeId))
-        return 0;
-    const Node* other = m_pOwner->FindNode(OtherEnd(*edge, cornerNodeId));
-    if (!other) return 0;
-    const double dx = other->m_Current[0] - corner->m_Current[0], dy = other->m_Current[1] - corner->m_Current[1];
-    const double length = std::hypot(dx, dy);
-    if (!(length > 0.0)) return 1;
-    corner->SetXY(corner->m_Current[0] + value * dx / length, corner->m_Current[1] + value * dy / length);
-    return 1;
+    // The corner slides along its top or bottom edge: the cell's one node move serves here.
+    return MoveNodeAlongEdge(edgeId, cornerNodeId, value);
 }
 
 int Cell2D::RivetDetach(int edgeId, int cornerNodeId, double first, double second)

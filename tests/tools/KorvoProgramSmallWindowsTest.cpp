@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -46,6 +48,74 @@ TEST(KorvoProgramSmallWindows, OpenMultiChannelFilesShowsTheChannelPanel) {
         fs::copy_file(panel, fs::path(keep) / "image_channels.png", fs::copy_options::overwrite_existing);
         fs::copy_file(folder / "composite.png", fs::path(keep) / "composite.png", fs::copy_options::overwrite_existing);
     }
+}
+
+// The two time points of a four-channel recording, each channel a copy of one image.
+void WriteChannelSet(const Folder& folder) {
+    for (int f = 1; f <= 2; ++f)
+        for (int c = 1; c <= 4; ++c) {
+            const std::string frame = "00000" + std::to_string(f);
+            fs::create_directories(folder / ("set/" + frame));
+            fs::copy_file(TestData("app/track/blob.0001.tif"),
+                          folder / ("set/" + frame + "/Stack_Z001_C" + std::to_string(c) + "." + frame + ".tif"));
+        }
+}
+
+// The channel panel's steps: open the recording, close the panel as its close button does,
+// step on; the view draws the next time point in multi-channel mode and the panel is back.
+std::string ClosedPanelComesBackSteps(const Folder& folder, const std::string& waitForFrame) {
+    return "dialog set File = " + (folder / "set/000001/Stack_Z001_C1.000001.tif").string() +
+           "\n"
+           "dialog ok\n"
+           "command Open Multi Channel Files\n"
+           "expect window Image Channels\n" +
+           waitForFrame + "expect onscreen Image Channels\nclose window Image Channels\nkey .\n"
+           "expect title Stack_Z001_C1.000002.tif\n"
+           "expect window Image Channels\n" +
+           waitForFrame + "expect onscreen Image Channels\n";
+}
+
+// Once closed, the panel comes back whenever the view draws an image of the recording.
+TEST(KorvoProgramSmallWindows, AClosedChannelPanelComesBackWhenTheViewDraws) {
+    Folder folder("channel_panel_back");
+    WriteChannelSet(folder);
+    std::ofstream(folder / "steps.txt") << ClosedPanelComesBackSteps(folder, "");
+    ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
+}
+
+// Under a window manager (on a virtual X display) the panel's title bar is on the screen: the
+// panel is placed again once the window manager has framed it. Needs Xvfb and openbox.
+TEST(KorvoProgramSmallWindows, TheChannelPanelIsWhollyOnTheScreenUnderAWindowManager) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or openbox is not installed (scripts/install-deps installs them)";
+    Folder folder("channel_panel_framed");
+    WriteChannelSet(folder);
+    std::ofstream(folder / "steps.txt") << ClosedPanelComesBackSteps(folder, "wait ms 600\n");
+    const fs::path shown = folder / "display.txt";
+    // A display number of the server's own choosing, so that tests running side by side never meet.
+    const std::string start = "cd '" + folder.Path().string() +
+                              "' && { Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>display.txt "
+                              ">/dev/null 2>&1 & echo $! > xvfb.pid; }";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    std::string display;
+    for (int k = 0; k < 100 && display.empty(); ++k) {
+        usleep(50000);
+        display = ReadAll(shown);
+        if (!display.empty() && display.back() != '\n') display.clear();
+    }
+    const std::string xvfb = ReadAll(folder / "xvfb.pid");
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    display.pop_back();
+    const std::string wm = "cd '" + folder.Path().string() + "' && { DISPLAY=:" + display +
+                           " openbox >/dev/null 2>&1 & echo $! > wm.pid; }";
+    EXPECT_EQ(std::system(wm.c_str()), 0);
+    usleep(700000);   // openbox takes the screen
+    // "-platform xcb" wins over the offscreen platform the tests' start of korvo sets.
+    const KorvoRun r = RunKorvoIn(folder.Path(), "-platform xcb --script " + Quoted(folder / "steps.txt"),
+                                  "DISPLAY=:" + display);
+    for (const std::string& pid : {ReadAll(folder / "wm.pid"), xvfb})
+        if (std::atoi(pid.c_str()) > 0) kill(std::atoi(pid.c_str()), SIGTERM);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 // "Fabric" on a rectangle of an image fills the fabric window; its values are stored and

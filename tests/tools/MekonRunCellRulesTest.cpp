@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,45 @@ TEST(MekonRunCellRules, LamellipodiaAreMadeDuringARun)
 }
 
 
+// "PriorityLamellipod" names a cell whose edge facing the rule's direction (an edge leaving one
+// of its corners) already pulls, for a cell beside that edge: the cell can make no lamellipod there, so its priority is not spent and
+// the run's controls still carry it; another cell takes the due lamellipod. Once the edge no
+// longer pulls, the priority cell is served first and the priority is spent.
+TEST(MekonRunCellRules, APriorityCellWhoseEdgeAlreadyPullsKeepsItsPriority)
+{
+    Folder folder;
+    const std::string rule = "Lamellipodia 0.5 777 0 0 2 Directed 1 0.5 ConstantLiving 2\nPriorityLamellipod 13\n";
+    // Free: cell 13 is served first, on its edge facing (1, 0.5), and the priority is spent.
+    WriteAll(folder / "free.txt", WithControls(PatchText(), rule));
+    const Result free = RunTool(folder, Quoted(folder / "free.txt") + " --steps 1");
+    ASSERT_EQ(free.status, 0) << free.out << free.err;
+    const std::string first = "Creating Lamellipod from Cell ";
+    ASSERT_EQ(free.out.find(first), free.out.find(first + "13, in Edge ")) << free.out;
+    const int edgeId = std::atoi(free.out.c_str() + free.out.find(first + "13, in Edge ") + first.size() + 12);
+    EXPECT_EQ(LastSnapshot(folder.Path(), "free").find("PriorityLamellipod\n"), std::string::npos);
+    // Pulled: the same edge already pulls for one of the two cells it lies between.
+    {
+        WriteAll(folder / "source.txt", PatchText());
+        CMekonData source((folder / "source.txt").string());
+        ASSERT_EQ(source.LoadModel(false), 3) << source.LastError();
+        ASSERT_TRUE(source.m_Edges.count(edgeId)) << free.out;
+        auto& edge = dynamic_cast<CSEdge2DA&>(*source.m_Edges.at(edgeId));
+        const int neighbour = static_cast<int>(edge.m_Cell1);
+        ASSERT_NE(neighbour, 13);
+        ASSERT_TRUE(source.m_Elements.count(neighbour)) << neighbour;
+        edge.m_Lamellipod = true;
+        edge.m_LamellipodSourceCell = static_cast<unsigned>(neighbour);
+        edge.m_LamellipodSourceType = static_cast<Cell2D&>(*source.m_Elements.at(neighbour)).m_CellType;
+        ASSERT_EQ(source.SaveModel((folder / "pulled.txt").string()), 3);
+    }
+    WriteAll(folder / "pulled.txt", WithControls(ReadAll(folder / "pulled.txt"), rule));
+    const Result pulled = RunTool(folder, Quoted(folder / "pulled.txt") + " --steps 1");
+    ASSERT_EQ(pulled.status, 0) << pulled.out << pulled.err;
+    EXPECT_EQ(pulled.out.find(first + "13, in Edge "), std::string::npos) << pulled.out;
+    EXPECT_NE(pulled.out.find(first), std::string::npos) << "another cell takes the one due";
+    EXPECT_NE(LastSnapshot(folder.Path(), "pulled").find("PriorityLamellipod\n13\n"), std::string::npos);
+}
+
 // The protrusion block of a snapshot: id and start time of each protrusion.
 std::vector<std::pair<int, double>> ProtrusionStarts(const std::string& snapshot)
 {
@@ -377,9 +417,10 @@ double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b)
 
 // Lamellipodia between 3D cells during a run of the row of three "Green" cubes, two due a
 // pass: cube 1 sends one along edge 13 (nodes 5 and 9) to cube 3, which turns "Blue"; cube 2
-// along an edge whose far node names no cell. Each lasts 10 to 15 time units: in 20 units
-// cube 1's first one ends and it sends a second, and its edge ends shorter than in the run
-// without the rule. The seeded run gives the same snapshot again.
+// along an edge whose far node names no cell. From then on the two picks of every pass go to
+// the two cubes still "Green", one each, and each starts its pulling edge again, so edge 13
+// pulls all the run and ends shorter than in the run without the rule. The seeded run gives
+// the same snapshot again.
 TEST(MekonRunCellRules, LamellipodiaPullBetweenThreeDimensionalCellsDuringARun)
 {
     Folder folder;
@@ -394,9 +435,9 @@ TEST(MekonRunCellRules, LamellipodiaPullBetweenThreeDimensionalCellsDuringARun)
     const Result r = RunTool(folder, Quoted(folder / "pulled.txt"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("step 10 of 10"), std::string::npos) << r.err;
-    EXPECT_EQ(Count(r.out, "Creating Lamellipod from Cell 1, in Edge 13, to Cell 3\n"), 2) << r.out;
-    EXPECT_GE(Count(r.out, "Creating Lamellipod from Cell 2, in Edge "), 1) << r.out;
-    EXPECT_EQ(Count(r.out, "to Cell -1\n") + 2, Count(r.out, "Creating Lamellipod from Cell ")) << r.out;
+    EXPECT_EQ(Count(r.out, "Creating Lamellipod from Cell 1, in Edge 13, to Cell 3\n"), 10) << r.out;
+    EXPECT_EQ(Count(r.out, "Creating Lamellipod from Cell 2, in Edge "), 10) << r.out;
+    EXPECT_EQ(Count(r.out, "to Cell -1\n") + 10, Count(r.out, "Creating Lamellipod from Cell ")) << r.out;
 
     const std::string last = ReadAll(folder / "pulled.000020.0000.txt");
     EXPECT_NE(last.find("\n1\tCell3D\tVI1\tFoam\t1\tGreen\t"), std::string::npos) << last;
@@ -419,6 +460,54 @@ TEST(MekonRunCellRules, LamellipodiaPullBetweenThreeDimensionalCellsDuringARun)
     EXPECT_EQ(second.substr(0, second.find("CPU_Time_S")), last.substr(0, last.find("CPU_Time_S")));
 }
 
+// The cube row flattened to a tenth of its height in y, with a new-edge length of 0.6 for edges
+// shorter than 0.5: its edges along y are short at once and the foam's boundary faces exchange
+// in the first pass. The lamellipodia between its "Green" cells are made after that exchange,
+// on the edges as it left them: the exchange comes first in the log, and every edge a
+// lamellipod names is in the model the pass leaves.
+TEST(MekonRunCellRules, LamellipodiaBetweenThreeDimensionalCellsFollowTheExchangeOfAPass)
+{
+    Folder folder;
+    std::string cubes = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/foam/cube-row.txt");
+    {
+        const std::size_t from = cubes.find("BEGIN_NODES\n") + 12, to = cubes.find("\n\n", from);
+        std::ostringstream nodes;
+        for (const std::string& line : Lines(cubes.substr(from, to - from))) {
+            std::istringstream f(line);
+            std::string id, x, y, z, x0, y0, z0, rest;
+            f >> id >> x >> y >> z >> x0 >> y0 >> z0;
+            std::getline(f, rest);
+            nodes << id << '\t' << x << '\t' << Number(0.1 * std::stod(y)) << '\t' << z << '\t' << x0 << '\t'
+                  << Number(0.1 * std::stod(y0)) << '\t' << z0 << rest << '\n';
+        }
+        cubes.replace(from, to - from + 1, nodes.str());
+    }
+    const std::size_t foam = cubes.find("Foam\t0\t11\t");
+    ASSERT_NE(foam, std::string::npos);
+    cubes.replace(foam, 10, "Foam\t0.5\t0.6\t");
+    const std::size_t steps = cubes.find("NumberSteps\t10");
+    ASSERT_NE(steps, std::string::npos);
+    cubes.replace(steps, 14, "NumberSteps\t1\nOutputEvery\t1");
+    WriteAll(folder / "flat.txt", WithControls(cubes, "Lamellipodia 1 7 0 0 0.001 ConstantLiving 2\n"));
+    const Result r = RunTool(folder, Quoted(folder / "flat.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::size_t exchange = r.out.find(" is short CHANGING NEIGHBOURS");
+    const std::size_t lamellipod = r.out.find("Creating Lamellipod from Cell ");
+    ASSERT_NE(exchange, std::string::npos) << r.out;
+    ASSERT_NE(lamellipod, std::string::npos) << r.out;
+    EXPECT_LT(exchange, lamellipod) << r.out;
+    EXPECT_EQ(r.out.find(" is short CHANGING NEIGHBOURS", lamellipod), std::string::npos) << r.out;
+    CMekonData last((folder / "flat.000000.1000.txt").string());
+    last.m_HistoryRow = false;
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    for (std::size_t at = lamellipod; at != std::string::npos; at = r.out.find("Creating Lamellipod from Cell ", at + 1)) {
+        const std::size_t in = r.out.find(", in Edge ", at);
+        ASSERT_NE(in, std::string::npos);
+        const int edge = std::atoi(r.out.c_str() + in + 10);
+        EXPECT_NE(last.FindEdge(edge), nullptr) << "edge " << edge;
+    }
+}
+
 // Protrusion directions the controls accept but no rule defines are refused by name through
 // mekon-run, before anything is written.
 TEST(MekonRunCellRules, ProtrusionDirectionsWithoutARuleAreRefusedByName)
@@ -436,6 +525,74 @@ TEST(MekonRunCellRules, ProtrusionDirectionsWithoutARuleAreRefusedByName)
         EXPECT_NE(r.err.find("protrusion directions \"" + name + "\" (\"Dir\" in \"Protrusions\""), std::string::npos)
             << r.err;
         EXPECT_EQ(FilesStartingWith(folder.Path(), "dir."), std::vector<std::string>{"dir.txt"});
+    }
+}
+
+// An "EdgeSelection" or a rate kind the protrusion rule does not know is refused by name
+// before anything is written, as the directions are.
+TEST(MekonRunCellRules, UnknownProtrusionEdgeSelectionsAndRateKindsAreRefused)
+{
+    struct Case {
+        const char *from, *to, *said;
+    };
+    const Case cases[] = {
+        {"EdgeSelection Random", "EdgeSelection Nearest", "protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")"},
+        {"Protrusions 1 Number", "Protrusions 1 Perhaps", "protrusions at a rate of unknown kind (\"Protrusions\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Folder folder;
+        std::string line = ProtrusionLine("1 0 0");
+        line.replace(line.find(c.from), std::string(c.from).size(), c.to);
+        WriteAll(folder / "odd.txt", WithControls(PatchText(), line));
+        const Result r = RunTool(folder, Quoted(folder / "odd.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find("the run stopped at step 0: The run is refused"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(FilesStartingWith(folder.Path(), "odd."), std::vector<std::string>{"odd.txt"});
+    }
+}
+
+// A typed rate of 1e308 asks for more than the tissue can give: each rule makes what it can in
+// the first pass (every cell contracts, every cell gets a lamellipod, protrusions until the
+// sites run out, which stops the run), and the snapshot, with the rule's running counts,
+// loads again. (Such a rate made nothing and wrote counts that could not be read back.)
+TEST(MekonRunCellRules, AHugeRateMakesWhatTheTissueCanGive)
+{
+    Folder folder;
+    WriteAll(folder / "patch.txt", PatchText());
+    CMekonData patch((folder / "patch.txt").string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    int cells = 0;
+    for (const auto& [id, element] : patch.m_Elements) cells += dynamic_cast<const Cell2D*>(element.get()) != nullptr;
+    std::string protrusions = ProtrusionLine("1 1 1");
+    protrusions.replace(protrusions.find("Protrusions 1 "), 14, "Protrusions 1e308 ");
+    struct Case {
+        std::string stem, rule, made;
+        int count, status;
+    };
+    const Case cases[] = {
+        {"contract", "Contraction\t1e308\t2\t0.5\t2\t1\n", " Contracting\n", cells, 0},
+        {"pull", "Lamellipodia 1e308 7 0 0 2\n", "Creating Lamellipod from Cell ", cells, 0},
+        {"protrude", protrusions, "Not enough free sites to Generate Protrusions Exiting...\n", 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        WriteAll(folder / (c.stem + ".txt"), WithControls(PatchText(), c.rule));
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 1");
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.stem == "pull")
+            EXPECT_GE(Count(r.out, c.made), c.count / 2) << r.out;   // a cell whose edge pulls already makes none
+        else
+            EXPECT_EQ(Count(r.out, c.made), c.count) << r.out;
+        if (c.status != 0) continue;
+        const std::string last = LastSnapshot(folder.Path(), c.stem);
+        EXPECT_EQ(last.find("inf"), std::string::npos);
+        EXPECT_EQ(last.find("-2147483648"), std::string::npos);
+        WriteAll(folder / "again.txt", last);
+        CMekonData again((folder / "again.txt").string());
+        again.m_HistoryRow = false;
+        EXPECT_EQ(again.LoadModel(false), 3) << again.LastError();
     }
 }
 
@@ -555,6 +712,63 @@ TEST(MekonRunCellRules, TheCornersOfAStripDetachDuringARun)
         for (const auto& [id, element] : saved.m_Elements) trusses += element->m_ElementType == 0;
         EXPECT_EQ(trusses, 13 + static_cast<int>(c.nodes) - 10);
     }
+}
+
+// A Smooth corner slides along its top or bottom edge by its value, towards the edge's other
+// end, right after the solve of the pass in which it detaches. A run whose thresholds are never
+// reached goes the same way up to that pass, so the snapshot of that pass differs from it only
+// by the corners' moves: each detached corner lies 2 along its edge from where it would be.
+TEST(MekonRunCellRules, ASmoothCornerSlidesAlongItsEdgeByItsValue)
+{
+    const std::string every = "OutputEvery 1\nVarnOutput Tension 0 Detach 1 Box 0 0 0 0 0 0 0\n";
+    const std::string smooth = "VarnDetach 2 Smooth 1 1 1 1 2 2 2 2 1000 1000 1000 1000 2 2 2 2\n";
+    const std::string never = "VarnDetach 2 Smooth 1000 1000 1000 1000 2 2 2 2 1000 1000 1000 1000 2 2 2 2\n";
+    Folder folder;
+    WriteAll(folder / "slide.txt", StripText(4, 14.0, smooth + every));
+    WriteAll(folder / "held.txt", StripText(4, 14.0, never + every));
+    for (const char* stem : {"slide", "held"}) {
+        const Result r = RunTool(folder, Quoted(folder / (std::string(stem) + ".txt")) + " --steps 10");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, "Detached at\t"), std::string(stem) == "slide" ? 4 : 0) << r.out;
+    }
+    // The strip steps by 1: the snapshot of step s is named by the time s.
+    auto nodes = [&](const std::string& stem, int step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s.%06d.0000.txt", stem.c_str(), step);
+        const fs::path file = folder / name;
+        CMekonData model(file.string());
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.LoadModel(false), 3) << file << model.LastError();
+        std::map<int, Vector2> positions;
+        for (const auto& [id, node] : model.m_Nodes) positions[id] = node->GetXY();
+        return positions;
+    };
+    // The first pass whose snapshots differ is the pass of the detachment.
+    int step = 1;
+    std::map<int, Vector2> slid, held;
+    for (; step <= 10; ++step) {
+        slid = nodes("slide", step);
+        held = nodes("held", step);
+        ASSERT_EQ(slid.size(), held.size());
+        bool same = true;
+        for (const auto& [id, p] : slid) same = same && (p - held.at(id)).Length() < 1e-12;
+        if (!same) break;
+    }
+    ASSERT_LE(step, 10) << "no corner moved";
+    // Corner -> its neighbour along the bottom (1, 5) or top (6, 10) row.
+    const std::map<int, int> along = {{1, 2}, {5, 4}, {6, 7}, {10, 9}};
+    int moved = 0;
+    for (const auto& [id, p] : slid) {
+        const Vector2 shift = p - held.at(id);
+        if (shift.Length() < 1e-12) continue;
+        ASSERT_TRUE(along.count(id)) << "node " << id << " is no corner";
+        ++moved;
+        Vector2 towards = held.at(along.at(id)) - held.at(id);
+        towards = towards / towards.Length();
+        EXPECT_NEAR(shift.x, 2.0 * towards.x, 1e-9) << "corner " << id;
+        EXPECT_NEAR(shift.y, 2.0 * towards.y, 1e-9) << "corner " << id;
+    }
+    EXPECT_GE(moved, 1);
 }
 
 }  // namespace

@@ -146,6 +146,46 @@ TEST(MekonRunTractionGrids, WoundTissueWritesItsGridsEveryStep)
     }
 }
 
+// The traction grids go with the model snapshots: after the first step, at every step whose
+// count "OutputEvery" divides (the quotient test of the step output, so 0 means every step and
+// a negative value counts like its magnitude) and after the last step.
+TEST(MekonRunTractionGrids, GridsAreWrittenAtTheStepsOfTheSnapshots)
+{
+    struct Case {
+        const char* every;
+        std::vector<int> times;
+    };
+    const Case cases[] = {
+        {"0", {1, 2, 3, 4, 5, 6, 7}},
+        {"3", {1, 3, 6, 7}},
+        {"-2", {1, 2, 4, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.every);
+        Folder folder;
+        const fs::path model = folder / "grids.txt";
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        const std::string every = "OutputEvery\t10\n";
+        ASSERT_NE(text.find(every), std::string::npos);
+        text.replace(text.find(every), every.size(),
+                     std::string("OutputEvery\t") + c.every + "\nOutputTractionForces\t-10 120 -40 90\t20 20\n");
+        enginetest::WriteAll(model, text);
+        const Result r = RunTool(folder, Quoted(model) + " --steps 7");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<int> grids, snapshots;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            int time = 0;
+            if (std::sscanf(name.c_str(), "Wound_%d.000.csv", &time) == 1) grids.push_back(time);
+            if (std::sscanf(name.c_str(), "grids.%d.0000.txt", &time) == 1 && time > 0) snapshots.push_back(time);
+        }
+        std::sort(grids.begin(), grids.end());
+        std::sort(snapshots.begin(), snapshots.end());
+        EXPECT_EQ(grids, c.times);
+        EXPECT_EQ(snapshots, c.times);
+    }
+}
+
 // A strip of four elastic quadrilaterals (x from 0 to 4, y from 0 to 1), held at its left end and
 // pushed right at its right end hard enough to stretch by about 0.07, meets a fixed wall of
 // contacts at x = 4.05 (nodes 11 and 12, held). The tissue's lower and upper edges at its right

@@ -244,18 +244,25 @@ TEST(Lamellipodia, LamellipodiaBetweenThreeDimensionalCells)
     // Two living: none due.
     EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), 0);
     // By rate: rate x dt per pass (0.5 here), rounded: one in the first pass, none in the
-    // second. With the edges of both cells pulling already, the one due cannot be made.
+    // second. With the edges of both cells pulling already, the one due goes to one of them
+    // all the same: its edge starts pulling again from now.
     m.m_Controls.m_LamConstantLiving = -1;
     m.m_Controls.m_LamRate = 5.0;
     m.m_Controls.m_LamValue3 = 0.0;   // counting starts afresh
-    LogCapture none;
+    m.m_Controls.m_ActiveTime = 4.0;
+    LogCapture again;
     EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), 1);
     EXPECT_EQ(m.m_Controls.m_LamValue3, 0.5);
     EXPECT_EQ(m.m_Controls.m_LamValue4, 1);
     EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), 0);
     EXPECT_EQ(m.m_Controls.m_LamValue4, 1);
-    EXPECT_EQ(none.Count("Creating Lamellipod"), 0);
+    EXPECT_EQ(again.Count("Creating Lamellipod"), 1);
     EXPECT_EQ(m.m_pOutputVariables->CountPseudopods(), 2);
+    EXPECT_EQ(m.m_pOutputVariables->NumCreatedPseudopods, 3);
+    const auto& e13 = static_cast<const CSEdge3DA&>(*m.m_Edges.at(13));
+    const auto& e21 = static_cast<const CSEdge3DA&>(*m.m_Edges.at(21));
+    EXPECT_EQ((e13.m_LamellipodStart == 4.0) + (e21.m_LamellipodStart == 4.0), 1) << "one edge started again";
+    EXPECT_TRUE(e13.m_LamellipodActive && e21.m_LamellipodActive);
     // The rule is off at rate 0, and outside XYZ.
     m.m_Controls.m_LamRate = 0.0;
     EXPECT_EQ(run.CreateLamellipodiaBetweenCells(), -1);
