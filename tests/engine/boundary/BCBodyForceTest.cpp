@@ -118,7 +118,7 @@ TEST(BCBodyForce, MissingElementsAreSaidOnce)
     ApplyStep(m, bc);
     EXPECT_NE(log.Captured().find("2 of its elements are not in the model and get no force: 8, 44\n"), std::string::npos)
         << log.Captured();
-    EXPECT_EQ(calls.size(), 3u) << "element 3 gets its force in every step";
+    EXPECT_EQ(calls.size(), 5u) << "the elements that are there get their force in every step";
 }
 
 TEST(BCBodyForce, BadRecordsNameFileAndLine)
