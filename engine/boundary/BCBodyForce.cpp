@@ -1,11 +1,14 @@
 #include "engine/boundary/BCBodyForce.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/DimensionCode.h"
+#include "platform/Format.h"
 
 BCBodyForce::BCBodyForce() { m_Type = kBodyForce; }
 
@@ -58,6 +61,19 @@ void BCBodyForce::Write(std::ostream& out)
 
 void BCBodyForce::Apply()
 {
-    for (int id : m_ElementIDs)
+    std::vector<int> missing;
+    for (int id : m_ElementIDs) {
         if (Element* element = m_pOwner->FindElement(id)) element->SetBodyForce(m_Force);
+        else missing.push_back(id);
+    }
+    // A listed element that is not there (a typed id, or a cell a topology change removed)
+    // gets no force: said when that first happens and whenever the number of them changes,
+    // not in every step.
+    if (missing.size() != m_MissingSaid && !missing.empty()) {
+        std::string list;
+        for (std::size_t k = 0; k < missing.size() && k < 10; ++k) list += (k ? ", " : "") + std::to_string(missing[k]);
+        if (missing.size() > 10) list += ", ...";
+        Warn(korvo::Format("%zu of its elements are not in the model and get no force: %s", missing.size(), list.c_str()));
+    }
+    m_MissingSaid = missing.size();
 }

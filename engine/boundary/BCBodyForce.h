@@ -26,4 +26,7 @@ public:
     std::vector<int> m_ElementIDs;
     bool m_AllElements = false;   // "All": the list holds every element the model had when read
     std::vector<double> m_Force;
+
+private:
+    std::size_t m_MissingSaid = 0;   // how many listed elements were missing when last said
 };

@@ -7,6 +7,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -232,6 +233,11 @@ void BCNode::Apply()
     const int counting = CountingAxes();
     for (int a = 0; a < counting; ++a) {
         AxisEntry& e = m_Axes[a];
+        // A reference node that is not there (a typed id, or one a topology change removed)
+        // would make the entry's distance 0 and its node stand still or go unloaded: said.
+        if ((e.m_Kind == kStrainRate || e.m_Kind == kDistanceLoad) && !model.FindNode(e.m_Reference))
+            Warn(korvo::Format("the reference node %d of its %c%c entry is not in the model; its distance is taken as 0",
+                               e.m_Reference, e.m_Kind == kStrainRate ? 'S' : 'R', "XYZ"[a]));
         const double distance = a == 0   ? GetReferenceDistanceX(m_NodeID, e.m_Reference, e.m_Kind)
                                 : a == 1 ? GetReferenceDistanceY(m_NodeID, e.m_Reference, e.m_Kind)
                                          : GetReferenceDistanceZ(m_NodeID, e.m_Reference, e.m_Kind);

@@ -17,6 +17,7 @@
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/SuperCell.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -26,6 +27,7 @@
 #include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/CSFace.h"
 #include "engine/model/CSFace3DA.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -112,6 +114,10 @@ int ModelFileReader::ReadFileHeader(CMekonData& model, std::string& word)
             if (it != model.m_DimensionTypes.end()) {
                 model.m_Dimension = it->second;
                 model.m_DofsPerNode = static_cast<int>(name.size());
+            } else if (!m_Input.Failed()) {
+                // Tolerated (a file without nodes still loads), but said: its nodes cannot be read.
+                Log("WARNING " + m_Input.FileName() + ": line " + std::to_string(m_Input.LineNumber()) +
+                    ": unknown Dimension '" + name + "' (X, XY, RZ, RZT, XYT, XYZ, XYZTP or XYZTPG)\n");
             }
         } else if (word == "InitialConfiguration") {
             model.m_InitialConfiguration = true;
@@ -383,6 +389,18 @@ int ModelFileReader::ReadNodesBlock(CMekonData& model, std::string& word)
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "a node", id)) break;
+        // Only X, XY and XYZ nodes have coordinates the engine reads: in any other dimension
+        // (or none, when the header's Dimension word is missing or unknown) the record would
+        // load as a node without a position, run as nonsense and be saved without its numbers.
+        if (ComponentsOfDimension(model.m_Dimension) == 0) {
+            m_Input.Fail("node " + std::to_string(id) + " cannot be read: " +
+                         (model.m_Dimension < 0
+                              ? std::string("the header names no dimension the engine knows")
+                              : "the engine reads no nodes of the dimension " +
+                                    std::string(DimensionName(model.m_Dimension))) +
+                         " (a \"Dimension\" line of X, XY or XYZ)");
+            break;
+        }
         Node* node = model.NewNode(id);
         if (!node) {
             m_Input.Fail("node " + std::to_string(id) + " appears twice");

@@ -284,22 +284,36 @@ int AppendLineToFile(const std::string& fileName, const std::string& line, bool 
     return out.fail() ? 0 : 1;
 }
 
-int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces)
+int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces,
+                           std::vector<std::string>* unread)
 {
-    std::ifstream in(korvo::PathBeforeLastDot(fileName) + "_dF.csv");
+    const std::string table = korvo::PathBeforeLastDot(fileName) + "_dF.csv";
+    std::ifstream in(table);
     if (!in) return -1;
     std::string line;
+    int lineNumber = 0;
     while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto leftOut = [&] {
+            if (unread && !line.empty()) unread->push_back(table + ": line " + std::to_string(lineNumber));
+        };
         // Fields are read as the C library reads numbers, whatever the user's locale.
         std::istringstream fields(line);
         fields.imbue(std::locale::classic());
         std::string a, b, c;
-        if (!std::getline(fields, a, ',') || !std::getline(fields, b, ',') || !std::getline(fields, c, ',')) continue;
+        if (!std::getline(fields, a, ',') || !std::getline(fields, b, ',') || !std::getline(fields, c, ',')) {
+            leftOut();
+            continue;
+        }
         std::istringstream na(a), nb(b), nc(c);
         for (auto* s : {&na, &nb, &nc}) s->imbue(std::locale::classic());
         int id = 0;
         double x = 0.0, y = 0.0;
-        if (!(na >> id) || !(nb >> x) || !(nc >> y)) continue;
+        if (!(na >> id) || !(nb >> x) || !(nc >> y)) {
+            leftOut();
+            continue;
+        }
         forces.emplace(id, Vector2(x, y));
     }
     return 1;

@@ -449,7 +449,16 @@ void Inference2D::SolveTensions()
         Eigen::VectorXd r = Eigen::VectorXd::Zero(E);
         if (o.m_UseForceFile) {
             std::map<int, Vector2> forces;
-            ReadForceIncrementFile(m.m_FileName, forces);
+            std::vector<std::string> unread;
+            // Asked for, the node forces are missed when they are not there: the user is told,
+            // and the junctions are solved as if at rest.
+            if (ReadForceIncrementFile(m.m_FileName, forces, &unread) != 1)
+                Warn("the force increment table " + korvo::PathBeforeLastDot(m.m_FileName) +
+                     "_dF.csv cannot be opened: the junctions are solved without node forces");
+            else if (!unread.empty())
+                Warn(korvo::Format("%zu lines of the force increment table hold no node id and two forces and are "
+                                   "left out, the first: %s",
+                                   unread.size(), unread.front().c_str()));
             Eigen::VectorXd b = Eigen::VectorXd::Zero(2 * J);
             for (int j = 0; j < J; ++j) {
                 auto it = forces.find(m_Junctions[static_cast<std::size_t>(j)].m_NodeID);

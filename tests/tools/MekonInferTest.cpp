@@ -121,6 +121,31 @@ TEST(MekonInfer, StraightHoneycombGivesEveryTensionOne)
     EXPECT_EQ(ReadAll(model), before) << "the model file is only read";
 }
 
+// The node forces asked for with --force-file come from the run's "_dF.csv" table: a table
+// that is not there, and rows that cannot be read from it, are said, not passed over.
+TEST(MekonInfer, ForceFileThatCannotBeReadIsSaid)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "honey.comb.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 6, 5);
+    });
+    Result r = Infer(folder, model, "--force-file --no-pressures");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("warning: the force increment table " + (folder / "honey.comb_dF.csv").string() +
+                         " cannot be opened"),
+              std::string::npos)
+        << r.err;
+
+    WriteAll(folder / "honey.comb_dF.csv", "1,0.000000000,0.000000000\n2,nan,0.000000000\nnode,1,2\n3,0.0,0.0\n");
+    r = Infer(folder, model, "--force-file --no-pressures");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("2 lines of the force increment table hold no node id and two forces and are left out, the "
+                         "first: " + (folder / "honey.comb_dF.csv").string() + ": line 2"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cannot be opened"), std::string::npos) << r.err;
+}
+
 TEST(MekonInfer, ThreeCellJunctionBalancesOneOneRootTwo)
 {
     Folder folder;

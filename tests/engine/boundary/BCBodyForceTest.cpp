@@ -88,6 +88,39 @@ TEST(BCBodyForce, ForceReachesTheListedElements)
     }
 }
 
+// A listed element the model does not hold gets no force and is said: in the first step, and
+// again only when the number of missing elements changes.
+TEST(BCBodyForce, MissingElementsAreSaidOnce)
+{
+    Calls calls;
+    CMekonData m;
+    m.m_Dimension = 1;
+    for (int id : {3, 8}) {
+        auto e = std::make_unique<RecordingElement>(calls);
+        e->m_ID = id;
+        e->m_pOwner = &m;
+        m.m_Elements.emplace(id, std::move(e));
+    }
+    BCBodyForce& bc = ReadBodyForce(m, "1\t0\t3\t8\t44\t");
+    const std::string said = "WARNING: boundary condition G: 1 of its elements are not in the model and get no force: 44\n";
+    {
+        enginetest::LogCapture log;
+        ApplyStep(m, bc);
+        EXPECT_NE(log.Captured().find(said), std::string::npos) << log.Captured();
+    }
+    {
+        enginetest::LogCapture log;
+        ApplyStep(m, bc);
+        EXPECT_EQ(log.Captured().find("WARNING"), std::string::npos) << log.Captured();
+    }
+    m.m_Elements.erase(8);
+    enginetest::LogCapture log;
+    ApplyStep(m, bc);
+    EXPECT_NE(log.Captured().find("2 of its elements are not in the model and get no force: 8, 44\n"), std::string::npos)
+        << log.Captured();
+    EXPECT_EQ(calls.size(), 5u) << "the elements that are there get their force in every step";
+}
+
 TEST(BCBodyForce, BadRecordsNameFileAndLine)
 {
     struct Case {

@@ -99,6 +99,38 @@ TEST(BCNode, KindsInOneStep)
     }
 }
 
+// An "S" or "R" entry whose reference node is not in the model still counts its equation,
+// with a distance of 0, and says so in the log; one whose reference is there says nothing.
+TEST(BCNode, MissingReferenceNodeIsSaid)
+{
+    struct Case {
+        const char* record;
+        const char* warning;   // nullptr: none
+    };
+    const Case cases[] = {
+        {"5\tSX\t9\t0.01", "WARNING: boundary condition N: the reference node 9 of its SX entry is not in the model; "
+                            "its distance is taken as 0\n"},
+        {"5\tNX\tRY\t12\t4", "WARNING: boundary condition N: the reference node 12 of its RY entry is not in the model; "
+                             "its distance is taken as 0\n"},
+        {"5\tSX\t7\t0.01", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        CMekonData m;
+        m.m_Dimension = 1;
+        m.m_DofsPerNode = 2;
+        m.m_Controls.m_StepSize = 0.5;
+        AddNode(m, 5, 0, 3, 0, 0);
+        AddNode(m, 7, 1, 1, 0, 0);
+        BCNode& bc = ReadRecord(m, c.record);
+        enginetest::LogCapture log;
+        const StepResult r = ApplyStep(m, bc);
+        EXPECT_EQ(r.addedEquations, r.announcedEquations);
+        if (c.warning) EXPECT_NE(log.Captured().find(c.warning), std::string::npos) << log.Captured();
+        else EXPECT_EQ(log.Captured().find("WARNING"), std::string::npos) << log.Captured();
+    }
+}
+
 // "D" prescribes its value once and holds the node from then on; "X" brings the node back
 // in one step; a file saved after the step records the consumed value 0.
 TEST(BCNode, DisplacementIsConsumedByTheFirstStep)

@@ -149,6 +149,39 @@ TEST(ModelFileReader, DimensionWords)
     }
 }
 
+// Nodes have coordinates only in X, XY and XYZ models: with a Dimension word that is missing,
+// unknown or of another mode, the first node fails the load naming its line, rather than
+// loading nodes without positions; the unknown word itself is said with its line.
+TEST(ModelFileReader, NodesWithoutAKnownDimensionAreRefused)
+{
+    struct Case {
+        const char* header;   // the header's lines after BEGIN_FILE
+        const char* message;  // part of the error
+    };
+    const Case cases[] = {
+        {"Version 2\nDimension Foo\n", "line 6: node 1 cannot be read: the header names no dimension the engine knows"},
+        {"Version 2\n\n", "line 6: node 1 cannot be read: the header names no dimension the engine knows"},
+        {"Version 2\nDimension RZ\n", "line 6: node 1 cannot be read: the engine reads no nodes of the dimension RZ"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path file = dir / "nodim.txt";
+        const std::string text = std::string("BEGIN_FILE\n") + c.header + "BEGIN_BLOCK\nBEGIN_NODES\n1\t8.5\t5\t8.5\t5\n";
+        WriteAll(file, text);
+        CMekonData m(file.string());
+        LogCapture log;
+        EXPECT_EQ(m.LoadModel(false), 0) << c.header;
+        EXPECT_NE(m.LastError().find(file.string() + ": " + c.message), std::string::npos) << m.LastError();
+        EXPECT_EQ(ReadAll(file), text);
+    }
+    // The unknown word alone is tolerated (a file without nodes loads), and said.
+    WriteAll(dir / "empty.txt", "BEGIN_FILE\nVersion 2\nDimension xy\nBEGIN_BLOCK\n");
+    CMekonData m((dir / "empty.txt").string());
+    LogCapture log;
+    EXPECT_EQ(m.LoadModel(false), 3);
+    EXPECT_NE(log.Captured().find("empty.txt: line 3: unknown Dimension 'xy'"), std::string::npos) << log.Captured();
+}
+
 // A material name whose first letters give no material type fails the load with the file,
 // the line and the name; the process goes on.
 TEST(ModelFileReader, MaterialTypeFromName)
