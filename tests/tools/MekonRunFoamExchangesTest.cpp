@@ -69,7 +69,7 @@ TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAnd
     EXPECT_EQ(CountOf(r.out, "Something Funny"), 0u);
     EXPECT_FALSE(NamesMissingTriangleNode(r.out)) << r.out.substr(0, 4000);
     const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "foam");
-    EXPECT_EQ(snapshots.size(), 10u);
+    EXPECT_EQ(snapshots.size(), 11u);   // after the first step, then every fifth
     for (const fs::path& snapshot : snapshots) {
         CMekonData m(snapshot.string());
         ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
