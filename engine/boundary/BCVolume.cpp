@@ -72,7 +72,10 @@ void BCVolume::Write(std::ostream& out)
 
 int BCVolume::BuildLocalNumbering()
 {
-    if (m_UnknownsNumbered) return m_NumUnknowns;
+    // A node numbered once may since have been taken out of the model (a topology change
+    // around a cell whose condition is not rebuilt): then the triangles are looked at again,
+    // so that no triangle ever names a node the model does not have.
+    if (m_UnknownsNumbered && !(m_pOwner && NamesMissingNode())) return m_NumUnknowns;
     m_LocalNumbering.clear();
     if (m_pOwner) {
         std::size_t kept = 0, dropped = 0;
@@ -107,6 +110,13 @@ int BCVolume::BuildLocalNumbering()
     m_NumUnknowns = k * d;
     m_UnknownsNumbered = true;
     return m_NumUnknowns;
+}
+
+bool BCVolume::NamesMissingNode() const
+{
+    for (const auto& [id, offset] : m_LocalNumbering)
+        if (!m_pOwner->FindNode(id)) return true;
+    return false;
 }
 
 Vector3 BCVolume::Apex() const

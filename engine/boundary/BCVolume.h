@@ -72,6 +72,8 @@ private:
     // Whether this step's equation stands (decided at the count, kept until Apply).
     bool EquationStands();
     Vector3 Apex() const;
+    // True when a numbered node is no longer in the model.
+    bool NamesMissingNode() const;
     bool m_Decided = false;
     bool m_Stands = false;
 };

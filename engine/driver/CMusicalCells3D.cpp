@@ -248,6 +248,7 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
     // An exchange that finds its configuration unfit refuses before editing and logs why.
     if (result == kRefused) return kRefused;
     ResetCellSubElements();
+    FollowChangedFaceCorners();
     return 1;
 }
 
@@ -411,4 +412,18 @@ void CMusicalCells3D::ResetCellSubElements()
     }
     for (int id : cells)
         if (Cell3D* cell = Cell(id)) cell->m_SubElementsBuilt = false;
+}
+
+void CMusicalCells3D::FollowChangedFaceCorners()
+{
+    // The faces the exchange gave or took an edge, and those of every edge it made or whose
+    // end it moved: exactly the faces whose corners may have changed.
+    std::vector<int> faces(m_TouchedFaces);
+    for (int id : m_TouchedEdges)
+        if (const CSEdge3DA* edge = Edge3D(id))
+            for (int f : edge->m_FaceSlots)
+                if (IsReal(f)) faces.push_back(f);
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    for (int f : faces) m_Model->FollowFaceCorners(f);
 }

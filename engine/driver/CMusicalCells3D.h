@@ -143,6 +143,9 @@ public:
     int ClassifyMediumTriangles(int edgeId);
     int ClassifyTrianglePair(int edgeId, int triangle, int otherTriangle);
     void ResetCellSubElements();
+    // Conditions that hold a face's centre at the mean of its corners are rewritten on the
+    // corners the exchange just left (CMekonData::FollowFaceCorners).
+    void FollowChangedFaceCorners();
 
     // --- The exchanges (each returns 7) ---
     int EdgeToTriangle(int edgeId);
@@ -195,8 +198,15 @@ private:
     void InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, int added, int second);
     // Writes the reason to the message log and returns kRefused; the model is untouched.
     int Refuse(const std::string& message);
-    // Logs the warning of an exchange in which two of the cells are the same real cell.
-    void WarnIfCellRepeats(std::initializer_list<int> cells);
+    // The first real cell that stands in two places of an exchange's configuration, or -1.
+    // Such an exchange would give a cell a face with itself or list one face twice in a cell
+    // (whose volume then counts it twice): the exchanges refuse it before editing anything.
+    static int RepeatedCell(std::initializer_list<int> cells);
+    // The first real id that stands in two roles of an exchange (each role a list of the views
+    // of one face or edge, which may repeat within it), or -1. Two roles on one face would have
+    // the exchange take an edge from a face and give it back, or close a face's cycle through
+    // one node twice.
+    static int SharedAcrossRoles(std::initializer_list<std::initializer_list<int>> roles);
 
     // --- Exchange-local adjacency rebuild ---
     // While an exchange runs, a rebuild looks only at the ids the object's slots already hold

@@ -222,6 +222,10 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     const int D = d.Cells[3], U = d.Cells[4];
     for (int cell : {D, U})
         if (IsRealId(cell) && !Cell(cell)) return refuse(korvo::Format("cell %d is not a Cell3D", cell));
+    // A cell met twice around the edge (the foam folded onto itself, or one cell wrapped round
+    // the edge) would be given the triangle as a face with itself, or one face twice.
+    if (const int twice = RepeatedCell({X, Y, Z, D, U}); twice >= 0)
+        return refuse(korvo::Format("cell %d is met twice around it", twice));
 
     // The end slots' views of the caps and of the face edges at their node.
     auto periodicOf = [&](int f) {
@@ -259,6 +263,22 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     } else {
         d.CapX2[4] = d.CapY2[4] = d.CapZ2[4] = d.FaceAEdge2[4] = d.FaceCEdge2[4] = d.FaceBEdge2[4] = M;
     }
+
+    // Each face and each face edge of the configuration plays one part: the exchange takes E
+    // from a, b and c, gives the new edges to the caps and moves the face edges to the new nodes.
+    if (const int twice = SharedAcrossRoles({{d.FaceA[0], d.FaceA[1]}, {d.FaceB[0], d.FaceB[2]}, {d.FaceC[1], d.FaceC[2]},
+                                             {d.CapX1[0], d.CapX1[3]}, {d.CapY1[1], d.CapY1[3]}, {d.CapZ1[2], d.CapZ1[3]},
+                                             {d.CapX2[0], d.CapX2[4]}, {d.CapY2[1], d.CapY2[4]}, {d.CapZ2[2], d.CapZ2[4]}});
+        twice >= 0)
+        return refuse(korvo::Format("face %d meets it in two places", twice));
+    if (const int twice = SharedAcrossRoles({{d.FaceAEdge1[0], d.FaceAEdge1[1], d.FaceAEdge1[3]},
+                                             {d.FaceBEdge1[0], d.FaceBEdge1[2], d.FaceBEdge1[3]},
+                                             {d.FaceCEdge1[1], d.FaceCEdge1[2], d.FaceCEdge1[3]},
+                                             {d.FaceAEdge2[0], d.FaceAEdge2[1], d.FaceAEdge2[4]},
+                                             {d.FaceBEdge2[0], d.FaceBEdge2[2], d.FaceBEdge2[4]},
+                                             {d.FaceCEdge2[1], d.FaceCEdge2[2], d.FaceCEdge2[4]}, {edgeId}});
+        twice >= 0)
+        return refuse(korvo::Format("edge %d meets it in two places", twice));
 
     // Directions to the three faces and the radius that puts the closest new nodes L apart.
     const Vector3 dirA = GetFaceDirection(a, edgeId);
@@ -481,7 +501,10 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
 
     for (int s = 0; s < 3; ++s)
         for (int f : {d.FaceA[s], d.FaceC[s], d.FaceB[s]})
-            if (CSFace3DA* face = Face3D(f)) face->RemoveEdge(d.Edge[s]);
+            if (CSFace3DA* face = Face3D(f)) {
+                face->RemoveEdge(d.Edge[s]);
+                TouchFace(f);
+            }
 
     std::set<int> moved;
     auto move = [&](int edgeToMove, int from, int to) {
@@ -520,6 +543,5 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         LinkPeriodicTriangleNodes();
     }
 
-    WarnIfCellRepeats({X, Y, Z, D, U});
     return 7;
 }

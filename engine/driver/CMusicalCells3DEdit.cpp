@@ -55,7 +55,10 @@ void CMusicalCells3D::AddPolygonFace(int faceId, std::vector<int>& edges)
 void CMusicalCells3D::DeleteFace(int faceId)
 {
     const CSFace3DA* face = Face3D(faceId);
-    if (face) m_Model->DeleteNode(face->m_CentrenodeID);
+    if (face) {
+        m_Model->DropFaceCentreConditions(faceId);
+        m_Model->DeleteNode(face->m_CentrenodeID);
+    }
     m_Model->DeleteFace(faceId);
 }
 
@@ -299,12 +302,28 @@ int CMusicalCells3D::Refuse(const std::string& message)
     return kRefused;
 }
 
-void CMusicalCells3D::WarnIfCellRepeats(std::initializer_list<int> cells)
+int CMusicalCells3D::RepeatedCell(std::initializer_list<int> cells)
 {
     std::vector<int> real;
     for (int c : cells)
         if (IsRealId(c)) real.push_back(c);
     std::sort(real.begin(), real.end());
-    if (std::adjacent_find(real.begin(), real.end()) != real.end())
-        MessageLog::Instance()->Write("\nSomething Funny is going on, Multiple instances of one CellID in one Neighbour Change\n");
+    const auto twice = std::adjacent_find(real.begin(), real.end());
+    return twice == real.end() ? -1 : *twice;
+}
+
+int CMusicalCells3D::SharedAcrossRoles(std::initializer_list<std::initializer_list<int>> roles)
+{
+    std::vector<std::pair<int, int>> seen;   // (id, role)
+    int role = 0;
+    for (const auto& views : roles) {
+        for (int id : views)
+            if (IsRealId(id)) seen.emplace_back(id, role);
+        ++role;
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        if (seen[i].first == seen[i - 1].first) return seen[i].first;
+    return -1;
 }

@@ -107,6 +107,8 @@ int CMusicalCells3D::MergeTrianglePair(int edgeId, int triangle, int otherTriang
     d.m = cellAtNode(n1);
     d.o = cellAtNode(n2);
     if (!Cell(d.m) || !Cell(d.o) || d.m == d.o) return refuse("no Cell3D at an end of the edge besides the triangles' cells");
+    if (const int twice = RepeatedCell({d.A, d.B, d.S, d.m, d.o}); twice >= 0)
+        return refuse(korvo::Format("cell %d is met twice around it", twice));
     const std::vector<int> shared = Cell(d.m)->GetSharedFacePair(d.o);
     if (shared.size() != 2 || !Face3D(shared[0]) || !Face3D(shared[1]))
         return refuse(korvo::Format("cells %d and %d do not share two faces", d.m, d.o));

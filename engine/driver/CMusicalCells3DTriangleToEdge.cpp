@@ -226,6 +226,31 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
         d.NormalU[s] = -n;
     }
 
+    // A cell met twice around the triangle would be given the new edge twice, or keep a face
+    // with itself.
+    if (const int twice = RepeatedCell({d.Cells[0], d.Cells[1], d.Cells[2], d.Cells[3], d.Cells[4]}); twice >= 0)
+        return refuse(korvo::Format("cell %d is met twice around it", twice));
+
+    // Each face and edge around T plays one part: T goes, the faces at its edges each give one
+    // up, the side faces take the new edge, the up and down edges move to the new nodes.
+    if (const int twice = SharedAcrossRoles(
+            {{faceId, d.Triangle[1]}, {d.UpFace0[0], d.UpFace0[2]}, {d.UpFace1[0], d.UpFace1[3]}, {d.UpFace2[0], d.UpFace2[4]},
+             {d.DownFace0[1], d.DownFace0[2]}, {d.DownFace1[1], d.DownFace1[3]}, {d.DownFace2[1], d.DownFace2[4]},
+             {d.SideFaceXY[2], d.SideFaceXY[3]}, {d.SideFaceYZ[3], d.SideFaceYZ[4]}, {d.SideFaceXZ[2], d.SideFaceXZ[4]}});
+        twice >= 0)
+        return refuse(korvo::Format("face %d meets it in two places", twice));
+    if (const int twice = SharedAcrossRoles({{d.UpEdge01[0], d.UpEdge01[2], d.UpEdge01[3]},
+                                             {d.UpEdge12[0], d.UpEdge12[3], d.UpEdge12[4]},
+                                             {d.UpEdge20[0], d.UpEdge20[2], d.UpEdge20[4]},
+                                             {d.DownEdge01[1], d.DownEdge01[2], d.DownEdge01[3]},
+                                             {d.DownEdge12[1], d.DownEdge12[3], d.DownEdge12[4]},
+                                             {d.DownEdge20[1], d.DownEdge20[2], d.DownEdge20[4]},
+                                             {d.Edge0[0], d.Edge0[1], d.Edge0[2]},
+                                             {d.Edge1[0], d.Edge1[1], d.Edge1[3]},
+                                             {d.Edge2[0], d.Edge2[1], d.Edge2[4]}});
+        twice >= 0)
+        return refuse(korvo::Format("edge %d meets it in two places", twice));
+
     // Each face around T gives up one edge: a triangle there would be left with two.
     for (int s = 0; s < 5; ++s)
         for (int k = 0; k < 3; ++k)
@@ -322,7 +347,10 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
     for (int s = 0; s < 5; ++s)
         for (int k = 0; k < 3; ++k)
             for (int f : {(*upFaces[k])[s], (*downFaces[k])[s]})
-                if (CSFace3DA* face = Face3D(f)) face->RemoveEdge((*edges[k])[s]);
+                if (CSFace3DA* face = Face3D(f)) {
+                    face->RemoveEdge((*edges[k])[s]);
+                    TouchFace(f);
+                }
 
     std::set<int> moved;
     auto move = [&](int edgeToMove, int from, int to) {
@@ -357,6 +385,5 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
         LinkPeriodicNewNodes();
     }
 
-    WarnIfCellRepeats({d.Cells[0], d.Cells[1], d.Cells[2], d.Cells[3], d.Cells[4]});
     return 7;
 }

@@ -130,6 +130,14 @@ public:
     // Cell2D, an edge other than a two-dimensional one, an id the scheme cannot hold (nodes and
     // edges from 10000, cells outside 1 to 9999), a missing node or edge. Empty when it can go.
     std::string ExtrusionRefusal(double thickness) const;
+    // The conditions "FaceFunctionX<c>" and "FaceFunctionY<c>" that hold the centre node c of a
+    // face at the mean of its corners (the extrusion puts them on the border's side faces) are
+    // rewritten on the face's present corners, after a neighbour exchange moved, added or
+    // removed some of them. A condition of that name that no longer has the mean's form (the
+    // user's own equation) is left as it is. The number of conditions rewritten.
+    int FollowFaceCorners(int faceId);
+    // When a face goes, the conditions above on its centre node go with it (logged).
+    void DropFaceCentreConditions(int faceId);
 
     // --- Time step, step outputs and work arrays ---
     double GetTimeStep() const;

@@ -1,5 +1,6 @@
 // Extruding a model of Cell2D cells into one layer of Cell3D cells.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -227,4 +228,87 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
         }
     }
     return 1;
+}
+
+namespace {
+
+// The name of a face-centre condition of the extrusion on the given axis (0 x, 1 y).
+std::string FaceFunctionName(int axis, int centre)
+{
+    return korvo::Format(axis == 0 ? "FaceFunctionX%d" : "FaceFunctionY%d", centre);
+}
+
+// True when the condition still reads "the centre's coordinate on the axis is the mean of the
+// other nodes' ones": the centre once with -1, every other node once with 1/k, nothing on the
+// other axes.
+bool IsCentreMean(const BCFunction& fn, int axis, int centre)
+{
+    const std::size_t n = fn.m_NodeIDs.size();
+    if (n < 2 || fn.m_ElementConstraint || fn.m_CoeffX.size() != n || fn.m_CoeffY.size() != n || fn.m_CoeffZ.size() != n) return false;
+    const double mean = 1.0 / static_cast<double>(n - 1);
+    int centres = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double on = axis == 0 ? fn.m_CoeffX[i] : fn.m_CoeffY[i];
+        const double off = axis == 0 ? fn.m_CoeffY[i] : fn.m_CoeffX[i];
+        if (off != 0.0 || fn.m_CoeffZ[i] != 0.0) return false;
+        if (fn.m_NodeIDs[i] == centre) {
+            if (on != -1.0) return false;
+            ++centres;
+        } else if (std::fabs(on - mean) > 1e-12 * mean) {
+            return false;
+        }
+    }
+    return centres == 1;
+}
+
+}  // namespace
+
+int CMekonData::FollowFaceCorners(int faceId)
+{
+    const auto* face = dynamic_cast<const CSFace3DA*>(FindFace(faceId));
+    if (!face) return 0;
+    const int centre = face->m_CentrenodeID;
+    int rewritten = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto it = m_BoundaryConditions.find(FaceFunctionName(axis, centre));
+        if (it == m_BoundaryConditions.end()) continue;
+        auto* fn = dynamic_cast<BCFunction*>(it->second.get());
+        if (!fn || !IsCentreMean(*fn, axis, centre)) continue;
+        std::vector<int> corners;
+        face->GetNodeIDs(corners);
+        if (corners.empty()) continue;
+        std::vector<int> now(fn->m_NodeIDs);
+        std::vector<int> wanted(corners);
+        wanted.push_back(centre);
+        std::sort(now.begin(), now.end());
+        std::sort(wanted.begin(), wanted.end());
+        if (now == wanted) continue;
+        const double k = static_cast<double>(corners.size());
+        const double value = fn->m_Value;
+        fn->Clear();
+        auto add = [&](int node, double c) {
+            fn->m_NodeIDs.push_back(node);
+            fn->m_CoeffX.push_back(axis == 0 ? c : 0.0);
+            fn->m_CoeffY.push_back(axis == 1 ? c : 0.0);
+            fn->m_CoeffZ.push_back(0.0);
+        };
+        for (int n : corners) add(n, 1.0 / k);
+        add(centre, -1.0);
+        fn->m_Value = value;
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+void CMekonData::DropFaceCentreConditions(int faceId)
+{
+    const auto* face = dynamic_cast<const CSFace3DA*>(FindFace(faceId));
+    if (!face) return;
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::string name = FaceFunctionName(axis, face->m_CentrenodeID);
+        const auto it = m_BoundaryConditions.find(name);
+        if (it == m_BoundaryConditions.end() || !dynamic_cast<BCFunction*>(it->second.get())) continue;
+        DeleteBoundaryCondition(name);
+        Log(korvo::Format("The condition %s is removed with face %d, whose centre node it held.\n", name.c_str(), faceId));
+    }
 }

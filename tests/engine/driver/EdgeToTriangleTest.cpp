@@ -10,6 +10,7 @@
 
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/model/CSEdge2DA.h"
+#include "platform/Format.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/driver/ExchangeFoam.h"
 #include "tests/engine/driver/FoamConsistency.h"
@@ -171,16 +172,21 @@ TEST(EdgeToTriangle, RefusesBrokenConfigurationsWithoutTouchingTheModel)
     }
 }
 
-TEST(EdgeToTriangle, CoincidingCellsAreReportedAndTheExchangeStillHappens)
+TEST(EdgeToTriangle, CoincidingCellsAreRefusedBeforeAnythingChanges)
 {
     ExchangeFoam f;
-    // The cap above X now names Y as its other cell, so the cell at N2 is Y as well.
+    // The cap above X now names Y as its other cell, so the cell at N2 is Y as well: the
+    // triangle would be a face of Y with itself on one side and Y's faces would repeat.
     f.b.Face3D(f.XU).m_Cell2 = ExchangeFoam::Y;
+    const std::string before = foamtest::Fingerprint(f.model());
     enginetest::LogCapture log;
     CMusicalCells3D ex(f.model(), kL);
-    EXPECT_EQ(ex.EdgeToTriangle(f.E), 7);
-    EXPECT_EQ(log.Count("Something Funny is going on, Multiple instances of one CellID in one Neighbour Change"), 1);
-    EXPECT_EQ(f.model().FindEdge(f.E), nullptr);
+    EXPECT_EQ(ex.EdgeToTriangle(f.E), CMusicalCells3D::kRefused);
+    EXPECT_EQ(log.Count(korvo::Format("Edge %d: cell %d is met twice around it; edge to triangle NOT CHANGING NEIGHBOURS", f.E,
+                                      ExchangeFoam::Y)),
+              1)
+        << log.Captured();
+    EXPECT_EQ(foamtest::Fingerprint(f.model()), before);
 }
 
 TEST(EdgeToTriangle, EndCellAcrossThePeriodicBoundaryGetsItsOwnCopyOfTheTriangle)

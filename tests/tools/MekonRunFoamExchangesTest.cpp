@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/boundary/BCFunction.h"
+#include "engine/model/CMekonData.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/driver/FoamConsistency.h"
+#include "tests/tools/ToolRun.h"
+
+// Runs of three-dimensional foams through mekon-run whose neighbour exchanges used to leave a
+// cell listing one face twice (the volume of its condition then counted the face twice and the
+// run ended in a crash), condition triangles on nodes the model no longer had, and conditions of
+// an extruded layer on corners the exchanges had taken away.
+
+namespace {
+
+namespace fs = std::filesystem;
+using tooltest::CountOf;
+using tooltest::Quoted;
+using tooltest::Result;
+
+// The snapshots of a run (every file `stem`.<time>.txt beside the model but the start), in order.
+std::vector<fs::path> Snapshots(const fs::path& folder, const std::string& stem)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem + ".0", 0) == 0 && name != stem + ".000000.0000.txt") found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// What the log says when a cell's volume condition holds a triangle on a missing node.
+bool NamesMissingTriangleNode(const std::string& log)
+{
+    return log.find("name nodes that are not in the model") != std::string::npos ||
+           log.find("of a triangle is not in the model") != std::string::npos;
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// A 64-cell foam made by korvo-voronoi3d whose control exchanges inverted edges only. Around
+// step 45 an inverted edge has one cell on two of its sides; exchanging it gave that cell one
+// face twice and folded a face onto itself, and the run later died in the volume of that cell.
+// The exchange is now refused before anything changes: every snapshot is a consistent foam
+// (every face of a cell listed once, every condition's triangle on nodes of the model).
+TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAndStaysConsistent)
+{
+    enginetest::TempDir folder;
+    std::string text = enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "foam64-inverted-only.txt");
+    ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t5\n");
+    const fs::path model = folder / "foam.txt";
+    enginetest::WriteAll(model, text);
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 50");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("step 50 of 50"), std::string::npos) << r.err;
+    EXPECT_EQ(CountOf(r.out, "Something Funny"), 0u);
+    EXPECT_FALSE(NamesMissingTriangleNode(r.out)) << r.out.substr(0, 4000);
+    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "foam");
+    EXPECT_EQ(snapshots.size(), 11u);   // after the first step, then every fifth
+    for (const fs::path& snapshot : snapshots) {
+        CMekonData m(snapshot.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
+        EXPECT_EQ(foamtest::CheckFoam(m), "") << snapshot;
+    }
+}
+
+// The default Voronoi tissue extruded into a layer 100 thick: the first step exchanges a short
+// edge of its bottom, which takes away corners of side faces on the tissue border. The
+// conditions that hold those faces' centres at the mean of their corners follow the faces to
+// their new corners instead of naming nodes that are gone.
+TEST(MekonRunFoamExchanges, ExtrudedLayerKeepsItsFaceCentreConditionsOnTheFacesCorners)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "layer.txt";
+    {
+        CMekonData m((fs::path(KORVO_EXAMPLES) / "voronoi-default.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        ASSERT_EQ(m.ExtrudeToCell3D(100.0), 1);
+        m.m_Controls.m_OutputEvery = 1;
+        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
+    }
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
+    EXPECT_EQ(CountOf(r.out, "a node of its equation is missing"), 0u) << r.out.substr(0, 4000);
+    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "layer");
+    ASSERT_EQ(snapshots.size(), 3u);
+    for (const fs::path& snapshot : snapshots) {
+        CMekonData m(snapshot.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
+        EXPECT_EQ(foamtest::CheckFoam(m), "") << snapshot;
+        int faceFunctions = 0;
+        for (const auto& [name, condition] : m.m_BoundaryConditions) {
+            const auto* fn = dynamic_cast<const BCFunction*>(condition.get());
+            if (!fn || name.rfind("FaceFunction", 0) != 0) continue;
+            ++faceFunctions;
+            for (int node : fn->m_NodeIDs) EXPECT_NE(m.FindNode(node), nullptr) << snapshot << ": " << name << " names node " << node;
+        }
+        EXPECT_GT(faceFunctions, 0) << snapshot;
+    }
+}
