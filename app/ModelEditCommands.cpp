@@ -19,6 +19,7 @@
 #include "app/DialogHost.h"
 #include "app/DoublePromptDialog.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ModelGeometryCheck.h"
 #include "app/ModelTransform.h"
 #include "app/ProgressState.h"
 #include "conversion/CWatershedToModel.h"
@@ -228,34 +229,6 @@ private:
     };
     std::vector<Kept> m_kept;
 };
-
-// Why the model file could not hold the model's geometry after an edit ("" when it can): a
-// coordinate that is no number or lies beyond what the reader takes, or an edge whose two
-// nodes have come to one point (the reader refuses both).
-std::string GeometryTheFileCannotHold(const CMekonData& model)
-{
-    const int count = model.m_Dimension == 5 ? 3 : model.m_Dimension == 0 ? 1 : 2;
-    for (const auto& [id, node] : model.m_Nodes)
-        for (int i = 0; i < count; ++i)
-            for (const double v : {Node::AsWritten(node->m_Current[i]), Node::AsWritten(node->m_Initial[i])})
-                if (!std::isfinite(v) || std::fabs(v) > Node::kLargestCoordinate)
-                    return korvo::Format("node %d would lie at a coordinate of %g; a model file holds coordinates "
-                                         "within -%g and %g",
-                                         id, v, Node::kLargestCoordinate, Node::kLargestCoordinate);
-    for (const auto& [id, edge] : model.m_Edges) {
-        if (edge->m_Node1 == edge->m_Node2) continue;
-        const Node* a = model.FindNode(static_cast<int>(edge->m_Node1));
-        const Node* b = model.FindNode(static_cast<int>(edge->m_Node2));
-        if (!a || !b) continue;
-        bool apart = false;
-        for (int i = 0; i < count; ++i)
-            apart = apart || Node::AsWritten(a->m_Current[i]) != Node::AsWritten(b->m_Current[i]);
-        if (!apart)
-            return korvo::Format("edge %d would have length 0 (its nodes %u and %u at one point)", id, edge->m_Node1,
-                                 edge->m_Node2);
-    }
-    return {};
-}
 
 // After an edit of the geometry: true when the model file can hold the result; otherwise the
 // nodes go back to `before` and the user is told why, naming the command.

@@ -90,6 +90,7 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     QFormLayout* output = group(tr("4. Output Directory"));
     auto* folder = new QLineEdit;
     output->addRow(folder);
+    folder->setAccessibleName(tr("Output Directory"));
     m_fields[tr("Output Directory")] = folder;
     m_read[tr("Output Directory")] = [this, folder] {
         m_record.m_OutputFolder = folder->text().toStdString();
@@ -164,6 +165,7 @@ void SortingSimWindow::ChangeSelectedTo(int type) {
 
 void SortingSimWindow::AddReal(QFormLayout* form, const QString& label, double& field) {
     auto* edit = new QLineEdit;
+    edit->setAccessibleName(label);
     form->addRow(label, edit);
     m_fields[label] = edit;
     double* target = &field;
@@ -175,6 +177,7 @@ void SortingSimWindow::AddReal(QFormLayout* form, const QString& label, double& 
 
 void SortingSimWindow::AddInt(QFormLayout* form, const QString& label, int& field) {
     auto* edit = new QLineEdit;
+    edit->setAccessibleName(label);
     form->addRow(label, edit);
     m_fields[label] = edit;
     int* target = &field;

@@ -491,8 +491,7 @@ public:
     // material has exactly that value. 0 for an empty list, else 1.
     int GetCommonTrussProperties(const std::vector<std::string>& names, TrussPropertySet& set) const;
     // Sets (or, with the increment flag, adds) each flagged value on every named truss
-    // material. 0 for an empty list; -1, changing nothing, when a value would not be finite
-    // (an increment whose sum overflows); else 1.
+    // material. 0 for an empty list, else 1.
     int ApplyTrussProperties(const std::vector<std::string>& names, const TrussPropertySet& set);
     // Initial state := current, no neighbour exchange for "ECCell2" and "ECCell1", a "TR1"
     // truss on every edge (made once per edge; "TR1" made with K Maxwell 100, C Maxwell 1000
