@@ -1106,8 +1106,17 @@ void KorvoApplication::AnswerNextDialog() {
             std::string said;
             QTimer watch;
             watch.setInterval(20);
-            connect(&watch, &QTimer::timeout, this, [&said] {
+            connect(&watch, &QTimer::timeout, this, [this, &said] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    // A question of the dialog itself (a file picker's "replace it?") takes
+                    // the script's "answer yes" or "answer no".
+                    QAbstractButton* yes = box->button(QMessageBox::Yes);
+                    QAbstractButton* no = box->button(QMessageBox::No);
+                    if (m_scriptAnswer != 0 && yes && no) {
+                        (m_scriptAnswer == 1 ? yes : no)->click();
+                        m_scriptAnswer = 0;
+                        return;
+                    }
                     said = box->text().toStdString();
                     box->done(QMessageBox::Ok);
                 }

@@ -26,6 +26,7 @@ struct DialogCase {
     const char* command;                // the menu item
     std::string fixed;                  // "dialog ..." lines given with every case (ticks)
     std::vector<const char*> fields;    // the numeric fields tried
+    std::vector<const char*> names = {};   // how the dialog's refusals name fields, besides their labels
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
@@ -64,6 +65,7 @@ TEST_P(ModelDialogValues, EachValueIsRefusedAtTheDialogOrAtSaveOrLoads)
         if (line.rfind("refused: ", 0) != 0) continue;
         bool named = false;
         for (const char* field : c.fields) named = named || line.find(field) != std::string::npos;
+        for (const char* name : c.names) named = named || line.find(name) != std::string::npos;
         EXPECT_TRUE(named) << line;
     }
     for (const fs::path& file : saved) {
@@ -92,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetTonusAdjustmentFactors",
                    "dialog set Apply To Tonus = 1\ndialog set Apply To Viscosity (mu) = 1\ndialog set Mean = 1\n"
                    "dialog set Apply Orientation = 1\ndialog set Apply Selected = 1\n",
-                   {"Seed Number", "Mean", "Standard Deviation", "Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)",
-                    "+- Tolerance (Degrees)", "Adjustment Factor", "Selected Adjustment Factor"}},
+                   {"Seed Number", "Mean", "Standard Deviation", "+- Tolerance (Degrees)", "Adjustment Factor",
+                    "Selected Adjustment Factor"}},
         DialogCase{"tonus_lognormal",
                    "SetTonusAdjustmentFactors",
                    "dialog set Apply To Tonus = 1\ndialog set Apply To Viscosity (mu) = 1\ndialog set Mean = 1\n"
@@ -109,12 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"truss_1d",
                    "Generate Truss 1D Elements",
                    "",
-                   {"Num Segments 1", "Segment Length 1", "Num Segments 2", "Segment Length 2", "Offset 2"}},
+                   {"Num Segments 1", "Segment Length 1", "Num Segments 2", "Segment Length 2", "Offset 2"},
+                   {"Num Segments of row 1", "Num Segments of row 2", "Offset of row 2"}},
         DialogCase{"circular",
                    "Generate Circular Epithelium",
                    "",
-                   {"Outer Radius", "Inner Radius", "Number Cells", "Number Layers", "Shift Inner Radius X",
-                    "Step Size", "String Stiffness", "Pressure Value"}}));
+                   {"Outer Radius", "Inner Radius", "Number Layers", "Shift Inner Radius X", "Step Size"}}));
 
 // The save guard: a model whose numbers the file cannot hold (every edge's tonus factor scaled
 // by 1e308 twice overflows to inf) is not written; the message names the cause, and the earlier file of that

@@ -63,6 +63,7 @@ TEST(MekonRunOutputsRunOn, SnapshotsAfterASuperCellIsPartedLoadAndRunOn)
 
     std::vector<fs::path> snapshots;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
         if (name.rfind("patch.0", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt")
             snapshots.push_back(entry.path());
@@ -71,9 +72,11 @@ TEST(MekonRunOutputsRunOn, SnapshotsAfterASuperCellIsPartedLoadAndRunOn)
     bool parted = false;
     for (const fs::path& snapshot : snapshots) {
         SCOPED_TRACE(snapshot.filename().string());
-        const Folder again;
+        // Each in a folder of its own, so that its outputs meet no other snapshot.
+        const fs::path again = folder / ("again_" + snapshot.stem().string());
+        fs::create_directories(again);
         fs::copy_file(snapshot, again / "again.txt");
-        const Result more = RunFrom(again, again.Path(), "again.txt", " --steps 1");
+        const Result more = RunFrom(folder, again, "again.txt", " --steps 1");
         EXPECT_EQ(more.status, 0) << more.out << more.err;
         parted = parted || more.out.find("WARNING") != std::string::npos;
     }
