@@ -9,6 +9,7 @@
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
 #include "app/GeneratorDialogs.h"
+#include "app/ModelGeometryCheck.h"
 #include "app/ModelTransform.h"
 #include "app/ProgressState.h"
 #include "engine/model/CMekonData.h"
@@ -42,6 +43,14 @@ bool GenerateInto(CKorvoDoc& doc, const Dialog& dialog)
         if (!made) return false;
     } else if (!dialog.Generate(*model, nullptr)) {
         // Without a progress window nothing cancels it; a model not made is still not shown.
+        return false;
+    }
+    // Settings whose model the file cannot hold (coordinates beyond its bounds, edges of
+    // length 0) are refused, so that no model is shown that could not be saved and opened.
+    if (const std::string cannot = GeometryTheFileCannotHold(*model); !cannot.empty()) {
+        doc.Prompts().Message(std::string(Dialog::kTitle) + ": these settings give a model the model file cannot hold: " +
+                                  cannot + ".\nThe model was not changed.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return false;
     }
     entry->m_pModel = std::move(model);

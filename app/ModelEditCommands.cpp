@@ -1,6 +1,8 @@
 #include "app/ModelEditCommands.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +17,9 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
+#include "app/DoublePromptDialog.h"
 #include "app/ModelEditDialogs.h"
+#include "app/ModelGeometryCheck.h"
 #include "app/ModelTransform.h"
 #include "app/ProgressState.h"
 #include "conversion/CWatershedToModel.h"
@@ -27,6 +31,7 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
 #include "meshgen/CVoronoi2D.h"
@@ -176,7 +181,11 @@ void SetSelectedEdgesTrussMatProps(CommandContext& context)
     model.GetCommonTrussProperties(names, common);
     CTrussMatPropDlg dialog(common);
     if (!context.app->Dialogs().RunTrussMatProp(dialog)) return;
-    model.ApplyTrussProperties(names, dialog.Record());
+    if (model.ApplyTrussProperties(names, dialog.Record()) < 0) {
+        Warn(*context.doc, "Truss Material Properties: an increment would take a value beyond the range of numbers "
+                           "a model file holds; nothing was changed.");
+        return;
+    }
     Changed(*context.doc, false);
 }
 
@@ -191,6 +200,47 @@ void SetSelectedTo(CommandContext& context)
     Changed(*context.doc, true);
 }
 
+// The nodes' positions before an edit of the geometry, so that an edit the model file cannot
+// hold is undone whole.
+class NodePositions {
+public:
+    explicit NodePositions(const CMekonData& model)
+    {
+        for (const auto& [id, node] : model.m_Nodes) {
+            Kept k{id, {}, {}};
+            std::copy(std::begin(node->m_Current), std::end(node->m_Current), k.current.begin());
+            std::copy(std::begin(node->m_Initial), std::end(node->m_Initial), k.initial.begin());
+            m_kept.push_back(k);
+        }
+    }
+    void Restore(CMekonData& model) const
+    {
+        for (const Kept& k : m_kept)
+            if (Node* node = model.FindNode(k.id)) {
+                std::copy(k.current.begin(), k.current.end(), node->m_Current);
+                std::copy(k.initial.begin(), k.initial.end(), node->m_Initial);
+            }
+    }
+
+private:
+    struct Kept {
+        int id;
+        std::array<double, 8> current, initial;
+    };
+    std::vector<Kept> m_kept;
+};
+
+// After an edit of the geometry: true when the model file can hold the result; otherwise the
+// nodes go back to `before` and the user is told why, naming the command.
+bool KeepGeometryOrUndo(CKorvoDoc& doc, CMekonData& model, const NodePositions& before, const char* command)
+{
+    const std::string why = GeometryTheFileCannotHold(model);
+    if (why.empty()) return true;
+    before.Restore(model);
+    Warn(doc, std::string(command) + ": " + why + "; nothing moved.");
+    return false;
+}
+
 void TransformPatch(CommandContext& context)
 {
     CTransformPatchDlg dialog;
@@ -201,12 +251,14 @@ void TransformPatch(CommandContext& context)
         Warn(*context.doc, "Transform Patch: only a two-dimensional (XY) model can be transformed; nothing moved.");
         return;
     }
+    const NodePositions before(*model);
     if (model->TransformNodesAboutNode(dialog.m_RefNode, dialog.m_Degrees, dialog.m_XFactor, dialog.m_YFactor,
                                        dialog.m_X, dialog.m_Y) != 1) {
         Warn(*context.doc, korvo::Format("Transform Patch: the model has no node %d; nothing moved.", dialog.m_RefNode));
         return;
     }
     if (dialog.m_RandomShift) model->JitterNodes(dialog.m_Magnitude);
+    if (!KeepGeometryOrUndo(*context.doc, *model, before, "Transform Patch")) return;
     Changed(*context.doc, true);
 }
 
@@ -228,7 +280,9 @@ void TransformVerticalEdges(CommandContext& context)
     if (!context.app->Dialogs().RunTransformEdge(dialog)) return;
     CMekonData* model = Model(context);
     if (!model) return;
+    const NodePositions before(*model);
     const int changed = model->TransformVerticalEdges(dialog.m_NewLength, dialog.m_Tolerance);
+    if (changed > 0 && !KeepGeometryOrUndo(*context.doc, *model, before, "Transform Vertical Edges")) return;
     if (changed < 0) {
         Warn(*context.doc, "Transform Vertical Edges: only a two-dimensional (XY) model can be transformed; nothing moved.");
         return;
@@ -287,6 +341,16 @@ void SetCellColoursFromStore(CommandContext& context)
     Changed(*context.doc, false);
 }
 
+// The number prompt that offers the last number entered at any such prompt and keeps the
+// one entered now (DoublePromptDialog); nullopt on Cancel.
+std::optional<double> AskRememberedNumber(CommandContext& context, const std::string& text)
+{
+    DoublePromptDialog prompt(context.app->Profile());
+    prompt.m_prompt = text;
+    if (!prompt.DoModal(context.doc->Prompts())) return std::nullopt;
+    return prompt.m_value;
+}
+
 // A number prompt without text; on OK the edit with the answer.
 template <typename Edit>
 void BindNumberPrompt(CommandRegistry& registry, int id, Edit edit)
@@ -294,7 +358,7 @@ void BindNumberPrompt(CommandRegistry& registry, int id, Edit edit)
     registry.Bind(
         id,
         [edit](CommandContext& context) {
-            const auto answer = context.doc->Prompts().AskNumber("", 0.0);
+            const auto answer = AskRememberedNumber(context, "");
             CMekonData* model = Model(context);
             if (!answer || !model) return;
             edit(*model, *answer);
@@ -307,7 +371,7 @@ void BindNumberPrompt(CommandRegistry& registry, int id, Edit edit)
 // model without any is told so rather than left as it was without a word.
 void SetElementsThickness(CommandContext& context)
 {
-    const auto answer = context.doc->Prompts().AskNumber("", 0.0);
+    const auto answer = AskRememberedNumber(context, "");
     CMekonData* model = Model(context);
     if (!answer || !model) return;
     if (model->SetElementThickness(*answer) == 0) {
@@ -388,7 +452,7 @@ void PrepareForConversionCommand(CommandContext& context)
     }
     // The minimum area is asked once the cell ids are unique and their file is written.
     PrepareForConversionResult result = RunPrepareForConversion(
-        entry.m_pImage, entry.m_strPath, [&doc] { return doc.Prompts().AskNumber(kMinimumAreaPrompt, 0.0); });
+        entry.m_pImage, entry.m_strPath, [&context] { return AskRememberedNumber(context, kMinimumAreaPrompt); });
     if (result.m_nStatus != 1) {
         std::string why;
         for (const std::string& m : result.m_messages) why += m;
@@ -404,7 +468,7 @@ void PrepareForConversionCommand(CommandContext& context)
 
 void ConvertWatershedToCell2DCommand(CommandContext& context)
 {
-    const auto length = context.doc->Prompts().AskNumber("Enter Maximum Segment Length (pixels)", 10.0);
+    const auto length = AskRememberedNumber(context, "Enter Maximum Segment Length (pixels)");
     if (!length) return;
     // Held as a deformable rectangle, the model runs as it is written.
     context.doc->ConvertWatershedToCell2D(*length, true);

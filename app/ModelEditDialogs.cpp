@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CSEdge2DA.h"
@@ -49,6 +50,18 @@ bool StartsWithNumber(const std::string& text)
     return std::from_chars(text.data() + i, text.data() + text.size(), value).ec == std::errc();
 }
 
+// Whether the leading number is finite: "nan", "inf" and numbers beyond the double's range
+// read as numbers, but a truss material holding one cannot be saved and read back.
+bool LeadingNumberIsFinite(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return result.ec == std::errc() && std::isfinite(value);
+}
+
 }  // namespace
 
 CTrussMatPropDlg::CTrussMatPropDlg(const CMekonData::TrussPropertySet& record)
@@ -64,6 +77,10 @@ std::string CTrussMatPropDlg::Validate() const
         if (!Blank(m_Text[i]) && !StartsWithNumber(m_Text[i]))
             return korvo::Format("%s: \"%s\" is not a number; clear the field to keep each material's value.",
                                  kLabels[i], m_Text[i].c_str());
+    for (int i = 0; i < 6; ++i)
+        if (!Blank(m_Text[i]) && !LeadingNumberIsFinite(m_Text[i]))
+            return korvo::Format("%s: \"%s\" is no finite number; a truss material keeps finite values only.",
+                                 kLabels[i], m_Text[i].c_str());
     return {};
 }
 
@@ -71,8 +88,10 @@ CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
 {
     CMekonData::TrussPropertySet set;
     for (int i = 0; i < 6; ++i) {
-        // A blank field, or one left as shown (a rounded common value), keeps each material's own.
-        set.m_Flags[i] = !Blank(m_Text[i]) && m_Text[i] != m_Shown[i];
+        // A blank field keeps each material's own value. In "set" mode so does one left as
+        // shown (a rounded common value, 0.333 shown as "0.33"); an increment is added whatever
+        // the field showed, as the dialog's choice says.
+        set.m_Flags[i] = !Blank(m_Text[i]) && (m_Choice == 1 || m_Text[i] != m_Shown[i]);
         if (set.m_Flags[i]) *Values(set, i) = LeadingNumber(m_Text[i]);
     }
     set.m_Increment = m_Choice == 1;
@@ -81,6 +100,14 @@ CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
 
 std::string CTonusAdjustRandomDlg::Validate() const
 {
+    if ((m_ApplyToTonus || m_ApplyToViscosity) && !(m_Mean > 0.0)) {
+        // The factors are multiplied by draws of this mean: a log-normal draw has no
+        // parameters for a mean of 0 or below (its factors would be "nan", which no model
+        // file holds), and a normal one would turn most factors to 0 or below.
+        return korvo::Format("Mean must be greater than 0 (it is %g): the factors are multiplied by random draws "
+                             "of this mean, so 1 keeps them on average.",
+                             m_Mean);
+    }
     if ((m_ApplyToTonus || m_ApplyToViscosity) && m_StdDev < 0.0) return "Standard Deviation must not be negative.";
     if (m_ApplyOrientation && m_Tolerance < 0.0) return "+- Tolerance (Degrees) must not be negative.";
     return {};

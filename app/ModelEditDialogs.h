@@ -7,9 +7,11 @@
 
 // "Truss Material Properties": six values of several truss materials shown together. A value
 // common to all of them is shown with two decimals; the others start empty. On OK a field left
-// empty (or blank) or left as shown is not applied, so each material keeps its own value
-// (0.333 shown as "0.33" stays 0.333); any other text is applied as its leading number, set or
-// added by the choice of the radio group. A text that starts with no number is refused.
+// empty (or blank) is not applied; with "Set To these Values" neither is one left as shown, so
+// each material keeps its own value (0.333 shown as "0.33" stays 0.333); any other text is
+// applied as its leading number, set or added by the choice of the radio group (every filled
+// field adds its increment). A text that starts with no number, or with "nan", "inf" or a
+// number beyond the double's range, is refused.
 struct CTrussMatPropDlg {
     static constexpr const char* kTitle = "Truss Material Properties";
     static constexpr const char* kNote = "Note:  Cleared fields will not be updated";

@@ -107,11 +107,18 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
             // "Generate.xls" in the folder the program started in.
             CMekonData& model = *entry->m_pModel;
             std::error_code missing;
+            const std::string before = model.m_FileName;
             if (!model.m_FileName.empty() && !std::filesystem::is_regular_file(model.m_FileName, missing))
                 model.m_FileName = plan.m_path;
+            // The file is read back by the model reader before it replaces the target, as the
+            // converters and generators do: a model the reader would refuse (values an edit
+            // pushed beyond what the file holds) is not written, and the earlier file stays.
             std::string error;
-            if (WriteModelFile(*entry->m_pModel, plan.m_path, false, &error) != 1)
-                return fail(error.empty() ? "The model could not be written to " + plan.m_path : error);
+            if (WriteLoadableModelFile(model, plan.m_path, false, &error) != 1) {
+                model.m_FileName = before;
+                return fail("Save: " + (error.empty() ? "the model could not be written to " + plan.m_path : error) +
+                            "\nAn earlier file of that name is kept as it was.");
+            }
             return true;
         }
         case SaveAsWrite::Image: {

@@ -1,6 +1,9 @@
 #include "app/SortingSetup.h"
 
 #include <cctype>
+#include <charconv>
+#include <limits>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include "foundation/DirUtil.h"
 #include "foundation/EngineUtil.h"
 #include "platform/CrtRandom.h"
+#include "platform/Format.h"
 
 namespace fs = std::filesystem;
 
@@ -138,8 +142,60 @@ void CSortingSimDlg::SetUpSimulation(CMekonData& model) const {
     }
 }
 
+namespace {
+
+// The text without blanks around it.
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string CSortingSimDlg::ReadReal(const std::string& label, const std::string& text, double& value) {
+    const std::string t = Trimmed(text);
+    double v = 0.0;
+    const char* first = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+    const auto result = std::from_chars(first, t.data() + t.size(), v);
+    if (t.empty() || result.ec != std::errc() || result.ptr != t.data() + t.size() || !std::isfinite(v))
+        return label + ": \"" + text + "\" is not a number.";
+    value = v;
+    return {};
+}
+
+std::string CSortingSimDlg::ReadWhole(const std::string& label, const std::string& text, int& value) {
+    double v = 0.0;
+    if (!ReadReal(label, text, v).empty() || std::floor(v) != v) return label + ": \"" + text + "\" is not a whole number.";
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return korvo::Format("%s: %s is out of range (at most %d).", label.c_str(), text.c_str(),
+                             std::numeric_limits<int>::max());
+    value = static_cast<int>(v);
+    return {};
+}
+
+std::string CSortingSimDlg::CheckSettings() const {
+    if (m_Number < 1) return korvo::Format("Number: the tissue needs at least 1 cell (it is %d).", m_Number);
+    static const char* const percents[3] = {"Type A %", "Type B %", "Type C %"};
+    for (int k = 0; k < 3; ++k)
+        if (m_TypePercent[k] < 0.0) return korvo::Format("%s must not be negative (it is %g).", percents[k], m_TypePercent[k]);
+    if (m_TypePercent[0] + m_TypePercent[1] + m_TypePercent[2] <= 0.0)
+        return "Type A %, Type B % and Type C % are all 0: at least one type must have cells.";
+    const std::pair<const char*, double> nonNegative[] = {
+        {"Random Variation (%)", m_RandomVariation}, {"Max Variation Rate (%/Time)", m_MaxVariationRate},
+        {"Min", m_MinLength}, {"New", m_NewLength}, {"Max", m_MaxLength}};
+    for (const auto& [label, value] : nonNegative)
+        if (value < 0.0) return korvo::Format("%s must not be negative (it is %g).", label, value);
+    if (!(m_Viscosity > 0.0)) return korvo::Format("Viscosity must be greater than 0 (it is %g).", m_Viscosity);
+    if (!(m_StepSize > 0.0)) return korvo::Format("Step Size must be greater than 0 (it is %g).", m_StepSize);
+    if (m_NumSteps < 1) return korvo::Format("Num Steps must be at least 1 (it is %d).", m_NumSteps);
+    if (m_OutputEvery < 1) return korvo::Format("Output Every must be at least 1 (it is %d).", m_OutputEvery);
+    return {};
+}
+
 std::string CSortingSimDlg::WriteRun(CMekonData& model) {
     if (!m_MeshReady) return "First Generate or Load a mesh";
+    if (std::string why = CheckSettings(); !why.empty()) return why;
     if (std::string why = CheckRunName(m_RunName); !why.empty()) return why;
     const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
     std::error_code ec;

@@ -51,6 +51,13 @@ public:
     // While a file or folder of the run name exists in the output folder, the name moves on:
     // a trailing number counts up (at least three digits), otherwise "002" is appended.
     void NextFreeTestName();
+    // A field's text as a number: "" when it is one (stored in `value`), else the refusal
+    // naming the field ("Num Steps: \"1000o\" is not a whole number."). Reals must be finite;
+    // whole numbers must be whole and lie within an int.
+    static std::string ReadReal(const std::string& label, const std::string& text, double& value);
+    static std::string ReadWhole(const std::string& label, const std::string& text, int& value);
+    // "" when the numbers can set up a tissue and a run; else why not, naming the field.
+    std::string CheckSettings() const;
     // "" when `name` can name a run folder; otherwise why not (empty, a path separator, "."
     // or "..", which would write outside the output folder).
     static std::string CheckRunName(const std::string& name);

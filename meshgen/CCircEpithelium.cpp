@@ -1,5 +1,7 @@
 #include "meshgen/CCircEpithelium.h"
 
+#include "engine/model/Node.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,6 +75,17 @@ std::string CircEpitheliumSettings::Validate() const
     };
     for (const auto& [label, value] : counts)
         if (value < 1) return korvo::Format("%s must be at least 1 (it is %d).", label, value);
+    // Ring i lies at the radius Outer + i (Inner - Outer) / Layers: radii of 0, or equal
+    // radii, put nodes at one point; and a model file holds coordinates up to
+    // Node::kLargestCoordinate.
+    if (!(m_OuterRadius > 0.0) || !(m_InnerRadius > 0.0) || !(m_InnerRadius < m_OuterRadius))
+        return korvo::Format("Inner Radius (%g) must be greater than 0 and less than Outer Radius (%g).", m_InnerRadius,
+                             m_OuterRadius);
+    const double reach = m_OuterRadius + std::max(std::fabs(m_ShiftX), std::fabs(m_ShiftY));
+    if (!(reach <= Node::kLargestCoordinate))
+        return korvo::Format("Outer Radius with Shift Inner Radius X and Y put nodes beyond %g, the largest coordinate a "
+                             "model file holds.",
+                             Node::kLargestCoordinate);
     if (NumberHalfMeso < 0) return korvo::Format("Half Number Mesoderm Cells must not be negative (it is %d).", NumberHalfMeso);
     // The fixed reference node takes the id (a + 1)(L + 1), the largest of the model.
     const long long largest = (static_cast<long long>(NumberCells) * m_numDivisions + 1) * (NumberLayers + 1);

@@ -1,5 +1,9 @@
 #include "meshgen/CQuadBlock.h"
 
+#include <utility>
+
+#include "engine/model/Node.h"
+
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
@@ -13,6 +17,15 @@ std::string QuadBlockSettings::Validate() const
 {
     if (m_XBays < 1) return korvo::Format("XBays must be at least 1 (it is %d).", m_XBays);
     if (m_YBays < 1) return korvo::Format("YBays must be at least 1 (it is %d).", m_YBays);
+    // The nodes lie from 0 to Width and Height: a model file holds coordinates up to
+    // Node::kLargestCoordinate, and a block of no width has edges of length 0.
+    const std::pair<const char*, double> sides[] = {{"Width", m_Width}, {"Height", m_Height}};
+    for (const auto& [label, value] : sides)
+        if (!(value > 0.0) || value > Node::kLargestCoordinate)
+            return korvo::Format("%s must be greater than 0 and at most %g (it is %g).", label, Node::kLargestCoordinate,
+                                 value);
+    if (!(m_Width / m_XBays > 0.0) || !(m_Height / m_YBays > 0.0))
+        return "Width and Height are too small for their bays: the quadrilaterals would have no size.";
     // Node ids must stay within an int.
     if (Bays() > kMaxBays)
         return korvo::Format("XBays x YBays (%d x %d) must stay at most %lld.", m_XBays, m_YBays, kMaxBays);

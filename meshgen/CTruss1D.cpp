@@ -1,5 +1,9 @@
 #include "meshgen/CTruss1D.h"
 
+#include <algorithm>
+
+#include "engine/model/Node.h"
+
 #include <cmath>
 
 #include "engine/boundary/BCNode.h"
@@ -30,6 +34,20 @@ std::string Truss1DSettings::Validate() const
         return korvo::Format("Num Segments must stay at most %d in each row.", kMaxSegments);
     for (double v : {m_SegmentLength1, m_SegmentLength2, m_Offset1, m_Offset2})
         if (!std::isfinite(v)) return "Segment Length and Offset must be numbers.";
+    // A rod of length 0 has no direction, and a model file holds coordinates up to
+    // Node::kLargestCoordinate: node i of a row lies at (i + Offset) x Segment Length.
+    const struct {
+        const char* row;
+        double length, offset;
+        int segments;
+    } rows[] = {{"1", m_SegmentLength1, m_Offset1, m_NumSegments1}, {"2", m_SegmentLength2, m_Offset2, m_NumSegments2}};
+    for (const auto& r : rows) {
+        if (r.length == 0.0) return korvo::Format("Segment Length %s must not be 0: its trusses would have no length.", r.row);
+        const double reach = std::max(std::fabs(r.offset), std::fabs(r.segments + r.offset)) * std::fabs(r.length);
+        if (!(reach <= Node::kLargestCoordinate))
+            return korvo::Format("Segment Length %s and Offset %s put nodes at %g; a model file holds coordinates up to %g.",
+                                 r.row, r.row, reach, Node::kLargestCoordinate);
+    }
     // Cross trusses join row-1 nodes from the first one past the offset to the last; both of
     // their ends must be nodes of the model.
     const double first = std::trunc(m_Offset2 + 1.0);

@@ -12,6 +12,7 @@ DoublePromptForm::DoublePromptForm(const std::string& prompt, double initial, co
     : QDialog(parent) {
     setWindowTitle(title.empty() ? QStringLiteral("Korvo") : QString::fromStdString(title));
     auto* label = new QLabel(prompt.empty() ? tr("Enter Value") : QString::fromStdString(prompt), this);
+    m_label = label;
     m_edit = new QLineEdit(FormatNumber(initial), this);
     m_edit->selectAll();
     label->setBuddy(m_edit);
@@ -32,7 +33,8 @@ QString DoublePromptForm::Complaint() const { return m_complaint->text(); }
 
 void DoublePromptForm::accept() {
     if (!Value()) {
-        ShowComplaint(m_complaint, tr("Please enter a number."));
+        // Named by its prompt, as the record forms name their fields.
+        ShowComplaint(m_complaint, tr("Please enter a number for \"%1\".").arg(m_label->text().trimmed()));
         m_edit->setFocus();
         return;
     }

@@ -24,5 +24,6 @@ public:
 
 private:
     QLineEdit* m_edit = nullptr;
+    QLabel* m_label = nullptr;   // the prompt
     QLabel* m_complaint = nullptr;
 };

@@ -826,6 +826,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 m_nextDialog.picture = Rest(line, 2);
             } else if (words[1] == "ok" || words[1] == "cancel") {
                 m_nextDialog.answer = words[1] == "ok" ? 1 : 2;
+            } else if (words[1] == "try") {
+                // OK; a refusal is printed ("refused: TITLE: TEXT") and the dialog cancelled,
+                // and the script goes on (tables of values, some of which a form refuses).
+                m_nextDialog.answer = 3;
             } else {
                 return fail("unknown dialog step \"" + words[1] + "\"");
             }
@@ -1123,14 +1127,23 @@ void KorvoApplication::AnswerNextDialog() {
             if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
                 m_dialogFault = "the picture " + answer.picture + " could not be written";
         }
-        if (answer.answer == 1) {
+        if (answer.answer == 1 || answer.answer == 3) {
             // A form that refuses its values says why in a message box: the script takes the
             // text and closes the box, then cancels the form and fails with the text.
             std::string said;
             QTimer watch;
             watch.setInterval(20);
-            connect(&watch, &QTimer::timeout, this, [&said] {
+            connect(&watch, &QTimer::timeout, this, [this, &said] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    // A question of the dialog itself (a file picker's "replace it?") takes
+                    // the script's "answer yes" or "answer no".
+                    QAbstractButton* yes = box->button(QMessageBox::Yes);
+                    QAbstractButton* no = box->button(QMessageBox::No);
+                    if (m_scriptAnswer != 0 && yes && no) {
+                        (m_scriptAnswer == 1 ? yes : no)->click();
+                        m_scriptAnswer = 0;
+                        return;
+                    }
                     said = box->text().toStdString();
                     box->done(QMessageBox::Ok);
                 }
@@ -1139,9 +1152,17 @@ void KorvoApplication::AnswerNextDialog() {
             dialog->accept();
             watch.stop();
             if (dialog->isVisible()) {
-                if (m_dialogFault.empty())
+                if (answer.answer == 3) {
+                    // A form that says why only in its own line (a number prompt).
+                    if (said.empty() && form) said = form->Complaint().toStdString();
+                    if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
+                        said = number->Complaint().toStdString();
+                    std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());
+                    std::fflush(stdout);
+                } else if (m_dialogFault.empty()) {
                     m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" refused its values" +
                                     (said.empty() ? std::string() : ": " + said);
+                }
                 dialog->reject();
             }
         } else {

@@ -179,7 +179,7 @@ private:
     struct DialogAnswer {
         std::vector<std::pair<std::string, std::string>> values;
         std::string picture;
-        int answer = 0;   // 0 not armed, 1 OK, 2 Cancel
+        int answer = 0;   // 0 not armed, 1 OK, 2 Cancel, 3 OK that may be refused ("dialog try")
         std::vector<std::string> clicks;   // buttons of the dialog pressed after the values are set
     };
     DialogAnswer m_nextDialog;

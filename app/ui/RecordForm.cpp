@@ -1,6 +1,7 @@
 #include "app/ui/RecordForm.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,9 +51,11 @@ void RecordFormBase::AddReal(const QString& label, float& field) {
     Add(
         label, edit,
         [edit, &field] {
+            // A number beyond single precision (1e39) would be kept as an infinity.
             const auto v = ParseNumber(edit->text());
-            if (v) field = static_cast<float>(*v);
-            return v.has_value();
+            if (!v || !std::isfinite(static_cast<float>(*v))) return false;
+            field = static_cast<float>(*v);
+            return true;
         },
         [edit, &field] {
             // The shortest text that reads back as the same float: 0.8 rather than its double.

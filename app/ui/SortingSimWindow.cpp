@@ -90,8 +90,12 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     QFormLayout* output = group(tr("4. Output Directory"));
     auto* folder = new QLineEdit;
     output->addRow(folder);
+    folder->setAccessibleName(tr("Output Directory"));
     m_fields[tr("Output Directory")] = folder;
-    m_read[tr("Output Directory")] = [this, folder] { m_record.m_OutputFolder = folder->text().toStdString(); };
+    m_read[tr("Output Directory")] = [this, folder] {
+        m_record.m_OutputFolder = folder->text().toStdString();
+        return std::string();
+    };
     m_show[tr("Output Directory")] = [this, folder] { folder->setText(QString::fromStdString(m_record.m_OutputFolder)); };
     auto* changeRow = new QHBoxLayout;
     AddButton(changeRow, tr("Change"), [this] { ChangeOutputFolder(); });
@@ -100,7 +104,10 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     auto* run = new QLineEdit;
     name->addRow(run);
     m_fields[tr("Test Name")] = run;
-    m_read[tr("Test Name")] = [this, run] { m_record.m_RunName = run->text().toStdString(); };
+    m_read[tr("Test Name")] = [this, run] {
+        m_record.m_RunName = run->text().toStdString();
+        return std::string();
+    };
     m_show[tr("Test Name")] = [this, run] { run->setText(QString::fromStdString(m_record.m_RunName)); };
     auto* buttons = new QHBoxLayout;
     AddButton(buttons, tr("Run"), [this] { Run(); });
@@ -131,7 +138,7 @@ void SortingSimWindow::FillRunList() {
 
 bool SortingSimWindow::LoadRun(const std::string& name) {
     if (CKorvoView* view = m_view()) view->OnStop();
-    ReadFields();
+    if (!ReadFields()) return false;
     const std::string file = m_record.RunFile(name);
     if (!LoadSortingRun(m_doc, file)) {
         m_doc.Prompts().Error("Cell Sorting Setup: the run " + name + " cannot be loaded from " + file + ".");
@@ -139,13 +146,15 @@ bool SortingSimWindow::LoadRun(const std::string& name) {
     }
     if (const CImageEntry* entry = m_doc.GetCurrentEntry(); entry && entry->m_pModel)
         m_record.ReadRunSettings(*entry->m_pModel);
+    // The edge widths take the scale of the model now shown, not of the first one drawn.
+    m_doc.m_widthRangesSet = false;
     m_record.NextFreeTestName();
     ShowFields();
     return true;
 }
 
 void SortingSimWindow::ChangeSelectedTo(int type) {
-    ReadFields();
+    if (!ReadFields()) return;
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry || !entry->m_pModel) return;
     static const char* const names[3] = {"TypeA", "TypeB", "TypeC"};
@@ -156,19 +165,25 @@ void SortingSimWindow::ChangeSelectedTo(int type) {
 
 void SortingSimWindow::AddReal(QFormLayout* form, const QString& label, double& field) {
     auto* edit = new QLineEdit;
+    edit->setAccessibleName(label);
     form->addRow(label, edit);
     m_fields[label] = edit;
     double* target = &field;
-    m_read[label] = [edit, target] { *target = edit->text().toDouble(); };
+    m_read[label] = [edit, target, label] {
+        return CSortingSimDlg::ReadReal(label.toStdString(), edit->text().toStdString(), *target);
+    };
     m_show[label] = [edit, target] { edit->setText(QString::number(*target)); };
 }
 
 void SortingSimWindow::AddInt(QFormLayout* form, const QString& label, int& field) {
     auto* edit = new QLineEdit;
+    edit->setAccessibleName(label);
     form->addRow(label, edit);
     m_fields[label] = edit;
     int* target = &field;
-    m_read[label] = [edit, target] { *target = static_cast<int>(edit->text().toDouble()); };
+    m_read[label] = [edit, target, label] {
+        return CSortingSimDlg::ReadWhole(label.toStdString(), edit->text().toStdString(), *target);
+    };
     m_show[label] = [edit, target] { edit->setText(QString::number(*target)); };
 }
 
@@ -180,8 +195,14 @@ QPushButton* SortingSimWindow::AddButton(QLayout* layout, const QString& text, s
     return button;
 }
 
-void SortingSimWindow::ReadFields() {
-    for (auto& [label, read] : m_read) read();
+bool SortingSimWindow::ReadFields() {
+    for (auto& [label, read] : m_read)
+        if (const std::string why = read(); !why.empty()) {
+            m_doc.Prompts().Message("Cell Sorting Setup: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+            if (QWidget* field = Field(label)) field->setFocus();
+            return false;
+        }
+    return true;
 }
 
 void SortingSimWindow::ShowFields() {
@@ -194,9 +215,13 @@ QWidget* SortingSimWindow::Field(const QString& label) const {
 }
 
 void SortingSimWindow::Generate() {
-    ReadFields();
+    if (!ReadFields()) return;
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry) return;
+    if (const std::string why = m_record.CheckSettings(); !why.empty()) {
+        m_doc.Prompts().Message("Cell Sorting Setup: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return;
+    }
     if (CKorvoView* view = m_view()) view->OnStop();
     const int seed = m_record.DrawTissueSeed();
     auto model = std::make_unique<CMekonData>("Generate");
@@ -209,13 +234,14 @@ void SortingSimWindow::Generate() {
     entry->m_pModel = std::move(model);
     m_doc.m_isModelDocument = 1;
     m_doc.m_settings.m_nSelectionKind = 2;
+    m_doc.m_widthRangesSet = false;
     UpdateModelTransform(m_doc);
     m_doc.UpdateAllViews();
     ShowFields();
 }
 
 void SortingSimWindow::ApplyRandomTypes() {
-    ReadFields();
+    if (!ReadFields()) return;
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry || !entry->m_pModel) return;
     m_record.ApplyRandomTypes(*entry->m_pModel);
@@ -223,7 +249,7 @@ void SortingSimWindow::ApplyRandomTypes() {
 }
 
 void SortingSimWindow::ChangeOutputFolder() {
-    ReadFields();
+    if (!ReadFields()) return;
     const auto folder = m_doc.Prompts().ChooseFolder("Select Output Directory", m_record.m_OutputFolder);
     if (!folder) return;
     m_record.m_OutputFolder = folder->string();
@@ -233,7 +259,7 @@ void SortingSimWindow::ChangeOutputFolder() {
 }
 
 bool SortingSimWindow::Run() {
-    ReadFields();
+    if (!ReadFields()) return false;
     CImageEntry* entry = m_doc.GetCurrentEntry();
     const std::string why = entry && entry->m_pModel ? m_record.WriteRun(*entry->m_pModel)
                                                      : std::string("First Generate or Load a mesh");
@@ -241,6 +267,7 @@ bool SortingSimWindow::Run() {
         m_doc.Prompts().Message(why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return false;
     }
+    m_doc.m_widthRangesSet = false;
     if (!LoadSortingRun(m_doc, m_record.m_LastRunFile)) {
         m_doc.Prompts().Error("Cell Sorting Setup: the run's model file " + m_record.m_LastRunFile +
                               " was written but could not be loaded back.");

@@ -44,7 +44,9 @@ private:
     void AddReal(class QFormLayout* form, const QString& label, double& field);
     void AddInt(class QFormLayout* form, const QString& label, int& field);
     QPushButton* AddButton(class QLayout* layout, const QString& text, std::function<void()> action);
-    void ReadFields();
+    // Takes every field into the record; false, after saying which field holds what is no
+    // number (or a whole number out of range), when one does: the action then does nothing.
+    bool ReadFields();
     void ShowFields();
     void PaintColourButton(int type);
 
@@ -55,5 +57,6 @@ private:
     QComboBox* m_runs = nullptr;
     QPushButton* m_colourButtons[3] = {};
     std::map<QString, QWidget*> m_fields;
-    std::map<QString, std::function<void()>> m_read, m_show;
+    std::map<QString, std::function<std::string()>> m_read;   // "" or the refusal
+    std::map<QString, std::function<void()>> m_show;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/driver/Model.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -138,8 +139,23 @@ bool Model::CheckpointAndExit(int i)
     if (std::ceil(q) != std::floor(q)) return false;
 
     const std::string path = RestartModelPath(model.m_FileName, c.m_RestartFile);
-    if (model.SaveModel(path) != 3) {
-        m_StopReason = "The restart model could not be written to " + path + ": the run stops.\n";
+    // A relative folder is taken from the model file's own folder; the restart model lies in
+    // that folder, and from there the same words would name a folder further down ("rs/rs").
+    // It keeps its interval with an empty folder instead: run where it lies, it writes its
+    // next restart model beside itself. An absolute folder names the same place from anywhere.
+    std::string folder = c.m_RestartFile;
+    for (char& ch : folder)
+        if (ch == '\\') ch = '/';
+    const bool relative = !std::filesystem::path(folder).is_absolute();
+    const std::string kept = c.m_RestartFile;
+    if (relative) model.m_Controls.m_RestartFile.clear();
+    // Read back before it replaces an older restart model: one the reader would refuse is
+    // not handed over as a model to run on.
+    std::string error;
+    const int saved = WriteLoadableModelFile(model, path, false, &error);
+    model.m_Controls.m_RestartFile = kept;
+    if (saved != 1) {
+        m_StopReason = "The restart model was not written: " + error + "; the run stops.\n";
         Log(m_StopReason);
     } else {
         Log("Restart model written to " + path + "\n");

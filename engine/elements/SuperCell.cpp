@@ -115,7 +115,7 @@ bool SuperCell::Read(ModelFileInput& in, int, std::string& token)
 void SuperCell::Write(std::ostream& out)
 {
     double kappa = 0.0, alpha = 0.0;
-    if (!GetKappaAlpha(kappa, alpha)) MessageLog::Instance()->Write(m_Error + "\n");
+    if (!GetKappaAlpha(kappa, alpha)) ReportUnmeasured();
     out << static_cast<unsigned>(m_ID) << "\tSuperCell Kappa ";
     PutShapeValue(out, kappa);
     out << " Alpha ";
@@ -181,6 +181,13 @@ bool SuperCell::BuildOutline()
     }
     m_FixedNodes = true;
     return true;
+}
+
+void SuperCell::ReportUnmeasured()
+{
+    if (m_Error.empty() || m_Error == m_Reported) return;
+    m_Reported = m_Error;
+    MessageLog::Instance()->Write("WARNING " + m_Error + "; its shape is not measured (Kappa and Alpha are written as 0)\n");
 }
 
 bool SuperCell::GetSurfacePolygon(SurfacePolygon& polygon)

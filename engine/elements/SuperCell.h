@@ -51,11 +51,16 @@ public:
     bool GetKappaAlpha(double& kappa, double& alpha);
     // The outline's polygon in the frame of the normal n (built with BuildOutline first).
     bool GetSurfacePolygon(SurfacePolygon& polygon);
+    // Logs a warning that the shape cannot be measured, naming the cell and m_Error; each
+    // cause once, so a run whose neighbour exchange parted the sub-cells says it when it
+    // happens, not at every step.
+    void ReportUnmeasured();
 
     std::vector<int> m_SubCells;
     std::vector<int> m_Outline;
     bool m_FixedNodes = false;
     std::string m_Error;
+    std::string m_Reported;   // the last cause ReportUnmeasured logged
 };
 
 // A list of cells whose common shape the model measures after every step.

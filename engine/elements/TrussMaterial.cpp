@@ -1,5 +1,7 @@
 #include "engine/elements/TrussMaterial.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
@@ -39,6 +41,16 @@ void ParseTonusTable(std::string_view line, std::map<double, double>& table)
     }
 }
 
+// Whether the text starts with a number that is not finite ("nan", "inf", "1e999"): such a
+// tonus is refused as every other number of the record is, rather than read as 0.
+bool StartsWithNonFinite(std::string_view text)
+{
+    const std::string word(text);
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && !std::isfinite(value);
+}
+
 }  // namespace
 
 bool TrussMaterial::Read(ModelFileInput& in, const std::string& name, std::string& token)
@@ -49,6 +61,13 @@ bool TrussMaterial::Read(ModelFileInput& in, const std::string& name, std::strin
     in.ReadWord(tonusWord, "the tonus");
     in.ReadDouble(m_LengthTonus, "the length tonus");
     const std::size_t p = tonusWord.find('P');
+    const std::string_view tonusPart = std::string_view(tonusWord).substr(0, p);
+    const std::string_view ratePart =
+        p == std::string::npos ? std::string_view() : std::string_view(tonusWord).substr(p + 1);
+    if (StartsWithNonFinite(tonusPart) || StartsWithNonFinite(ratePart)) {
+        in.Fail("expected the tonus (a number), found '" + tonusWord + "'");
+        return false;
+    }
     if (p != std::string::npos) {
         m_Tonus = LeadingNumber(std::string_view(tonusWord).substr(0, p));
         m_TonusRate = LeadingNumber(std::string_view(tonusWord).substr(p + 1));

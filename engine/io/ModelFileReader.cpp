@@ -647,11 +647,18 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
         model.m_MaterialReferences.emplace(element.m_MaterialName, materialType);
         model.m_ControlReferences.emplace(element.m_ControlName, element.m_ControlType);
     }
-    // A super cell's outline joins its sub-cells, which may come after it in the block.
+    // A super cell's record is its list of sub-cells; the outline they make is built only
+    // where its shape is measured. Sub-cells that make no outline (none, one missing, or a
+    // neighbour exchange of a run has parted them) leave a readable record, so the model
+    // loads, with a warning naming the cell and the line.
     for (const auto& [id, element] : model.m_Elements) {
         if (m_Input.Failed()) break;
         auto* super = dynamic_cast<SuperCell*>(element.get());
-        if (super && !super->BuildOutline()) m_Input.Fail(super->m_Error);
+        if (super && !super->BuildOutline()) {
+            super->m_Reported = super->m_Error;
+            Log(korvo::Format("WARNING %s: line %d: %s; its shape is not measured (Kappa and Alpha are written as 0)\n",
+                              m_Input.FileName().c_str(), m_ElementLines[id], super->m_Error.c_str()));
+        }
     }
     return 1;
 }

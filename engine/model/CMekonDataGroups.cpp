@@ -45,7 +45,11 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
             normalSum += member.surface->GetNormal();
         } else if (IsOfType<SuperCell>(element)) {
             auto* super = dynamic_cast<SuperCell*>(element);
-            if (!super || !super->GetSurfacePolygon(member.outline)) continue;
+            if (!super) continue;
+            if (!super->GetSurfacePolygon(member.outline)) {
+                super->ReportUnmeasured();   // the group is measured without it
+                continue;
+            }
             member.super = true;
             normalSum += member.outline.normal;
         } else {

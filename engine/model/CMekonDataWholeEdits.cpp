@@ -2,6 +2,7 @@
 // leave behind, renumbering a cell, splitting edges, truss-material sets, Maxwell trusses on
 // every edge and edge-force conditions through selected nodes.
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +202,18 @@ int CMekonData::ApplyTrussProperties(const std::vector<std::string>& names, cons
 {
     if (names.empty()) return 0;
     TrussPropertySet values = set;
+    // A value that would not be finite (an increment whose sum overflows) changes nothing: no
+    // model file holds it.
+    for (const std::string& name : names) {
+        const auto found = m_Materials.find(name);
+        auto* material = found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());
+        if (!material) continue;
+        for (int k = 0; k < 6; ++k) {
+            if (!set.m_Flags[k]) continue;
+            const double value = set.m_Increment ? *TrussValue(*material, k) + *SetValue(values, k) : *SetValue(values, k);
+            if (!std::isfinite(value)) return -1;
+        }
+    }
     for (const std::string& name : names) {
         const auto found = m_Materials.find(name);
         auto* material = found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());

@@ -909,3 +909,104 @@ TEST_F(ModelEditCommandsTest, EveryDialogFreeEditSavesAModelThatLoads) {
         }
     }
 }
+
+// "Increment by these Values (+-)" adds every filled field, also one whose text is the value
+// shown ("1.00" shown and typed dropped its increment; "1" added it); "Set To these Values"
+// still keeps a field left as shown (the rounded common value). Texts that read as no finite
+// number ("nan", "inf", a number beyond the double's range) are refused, naming the field.
+TEST(TrussMatPropRecord, IncrementsApplyEveryFilledFieldAndOnlyFiniteNumbers) {
+    CMekonData::TrussPropertySet common;
+    common.m_KKelvin = 1.0;
+    common.m_Flags[1] = true;
+    struct Case {
+        const char* text;   // K Kelvin
+        int choice;
+        bool applied;
+        double value;
+        const char* refusal;   // nullptr when taken
+    };
+    const Case cases[] = {
+        {"1.00", 1, true, 1.0, nullptr},   {"1", 1, true, 1.0, nullptr},    {"1.00", 0, false, 0.0, nullptr},
+        {"2", 0, true, 2.0, nullptr},      {"", 1, false, 0.0, nullptr},    {"nan", 1, false, 0.0, "K Kelvin: \"nan\""},
+        {"inf", 0, false, 0.0, "K Kelvin: \"inf\""}, {"-inf", 1, false, 0.0, "K Kelvin: \"-inf\""},
+        {"1e999", 1, false, 0.0, "K Kelvin: \"1e999\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.choice ? " increment" : " set"));
+        CTrussMatPropDlg dialog(common);
+        EXPECT_EQ(dialog.m_Text[1], "1.00");
+        dialog.m_Text[1] = c.text;
+        dialog.m_Choice = c.choice;
+        const std::string why = dialog.Validate();
+        if (c.refusal) {
+            EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << why;
+            continue;
+        }
+        EXPECT_EQ(why, "");
+        const CMekonData::TrussPropertySet set = dialog.Record();
+        EXPECT_EQ(set.m_Flags[1], c.applied);
+        if (c.applied) EXPECT_EQ(set.m_KKelvin, c.value);
+    }
+}
+
+// An increment whose sum overflows is refused by the command, and no material changes.
+TEST_F(ModelEditCommandsTest, TrussIncrementThatOverflowsChangesNothing) {
+    CMekonData& model = OpenHexRing(false);
+    model.AddMaterial(0, "TR1", 0.0, 0.0);
+    auto& material = dynamic_cast<TrussMaterial&>(*model.m_Materials.at("TR1"));
+    material.m_ElasticModulus = 1e308;
+    material.m_Tonus = 2.0;
+    model.CreateTrussForEdge(1, "TR1");
+    Edge(model, 1).m_Selected = true;
+    dialogs.trussMatProp = [](CTrussMatPropDlg& d) {
+        d.m_Text[0] = "1";
+        d.m_Text[1] = "1e308";
+        d.m_Choice = 1;
+        return true;
+    };
+    EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+    EXPECT_EQ(material.m_ElasticModulus, 1e308);
+    EXPECT_EQ(material.m_Tonus, 2.0);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("nothing was changed"), std::string::npos) << prompts.Messages()[0];
+}
+
+// "Random Cell Colour Variation", "Set Elements Thickness", "Convert Watershed To Cell2D" and
+// the minimum area of "Prepare For Conversion" ask through the number prompt that offers the
+// last number entered at any such prompt and keeps the one entered now (they offered 0 or 10
+// and kept nothing).
+TEST_F(ModelEditCommandsTest, NumberPromptsOfferAndKeepTheLastValueEntered) {
+    OpenHexRing(false);
+    struct Step {
+        int id;
+        std::optional<double> answer;   // nullopt: Cancel
+        const char* offered;
+    };
+    const Step steps[] = {{kRandomCellColourVariation, 0.37, "0.5"},
+                          {kSetElementsThickness, 0.25, "0.37"},
+                          {kConvertWatershedToCell2D, std::nullopt, "0.25"},
+                          {kSetElementsThickness, std::nullopt, "0.25"}};
+    for (const Step& s : steps) {
+        prompts.QueueNumber(s.answer);
+        const std::size_t asked = prompts.History().size();
+        EXPECT_TRUE(Run(s.id));
+        ASSERT_GT(prompts.History().size(), asked);
+        EXPECT_EQ(prompts.History()[asked].title, s.offered) << s.id;
+    }
+    EXPECT_EQ(app.Profile().GetString("Data", "DoublePrompt", ""), "0.250000");
+
+    const std::filesystem::path path = dir.Path() / "labels.tif";
+    {
+        std::unique_ptr<Image> image;
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 20, 20, 1), 0);
+        ASSERT_EQ(CImageLoader().SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+    doc = app.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    prompts.QueueNumber(std::nullopt);
+    const std::size_t asked = prompts.History().size();
+    EXPECT_TRUE(Run(kPrepareForConversion));
+    ASSERT_GT(prompts.History().size(), asked);
+    EXPECT_EQ(prompts.History()[asked].text, kMinimumAreaPrompt);
+    EXPECT_EQ(prompts.History()[asked].title, "0.25");
+}

@@ -82,7 +82,7 @@ TEST(KorvoProgramWatershedModel, MembraneImageBecomesAModelThatRuns) {
     {
         std::ofstream steps(folder / "steps.txt");
         steps << kSeedsAndFlood << "expect file " << (folder / "cells.001W.tif").string()
-              << "\nanswer yes\ndialog ok\ncommand Convert Watershed To Cell2D\nexpect file " << model.string()
+              << "\nanswer yes\ndialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\nexpect file " << model.string()
               << "\ndialog set File = " << model.string()
               << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n"
                  // The series key 1 is the model's start time; ten steps of 0.1 end at 2.
@@ -116,6 +116,8 @@ TEST(KorvoProgramWatershedModel, LabelImageOpenedAsADocumentConverts) {
         const fs::path model = folder / "MekonSlices" / "labelsW.txt";
         {
             std::ofstream steps(folder / "steps.txt");
+            // The menu's prompt offers the last number entered at any number prompt: 10 is given.
+            if (c.runs) steps << "dialog set Enter Maximum Segment Length (pixels) = 10\n";
             steps << "dialog ok\ncommand " << c.command << "\nexpect file " << model.string() << "\n";
             if (c.runs) steps << "expect cells 6\n";
             else steps << "expect message without boundary conditions\n";
@@ -147,7 +149,7 @@ TEST(KorvoProgramWatershedModel, ToolConvertsAsTheMenuDoes) {
                 steps << "button Convert Watershed to Cell 2D\nexpect cells 9\n"
                          "command Export to MekonData (This Image)\nexpect message holds no point\nexpect cells 9\n";
             else
-                steps << "dialog ok\ncommand Convert Watershed To Cell2D\n";
+                steps << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\n";
             steps << "expect file " << model.string() << "\n";
         }
         const KorvoRun run =

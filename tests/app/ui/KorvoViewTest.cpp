@@ -343,6 +343,20 @@ TEST_F(ViewTest, GenerateVoronoi2DOfALargeTissueRunsUnderProgressAndCancelKeepsT
     EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 2000);
 }
 
+// Each Generate of the cell-sorting window clears the document's flag that the edge widths
+// have their scale, so the next drawing takes the new model's (they kept the first model's).
+TEST_F(ViewTest, SortingWindowGenerateTakesTheEdgeWidthScaleOfTheNewModel) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    m_doc->m_widthRangesSet = true;
+    m_doc->m_modelOptions.m_TonusWidthMin = m_doc->m_modelOptions.m_TonusWidthMax = -7.0;
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
+    EXPECT_FALSE(m_doc->m_widthRangesSet && m_doc->m_modelOptions.m_TonusWidthMax == -7.0);
+}
+
 // "Generate" of the Sorting menu opens the cell-sorting window once; its Generate makes a
 // typed tissue, Run writes the run into its folder, loads it back and starts the engine, Stop
 // ends it; a run name that would leave the output folder is refused and nothing is written.

@@ -49,13 +49,26 @@ INSTANTIATE_TEST_SUITE_P(
         // The middle cell is merged first (the first list sharing an edge), then the far one.
         OutlineCase{"row.txt", {1, 5, 8, 9, 10, 7, 3, 4}, {2, 3, 7, 8, 4, 5, 6, 1}, 3.0}));
 
-TEST(SuperCell, SubCellsThatAreNotOnePatchFailTheLoadNamingTheCell)
+// The record is its list of sub-cells, which a run's neighbour exchange can part: the model
+// loads, with a warning naming the file, the line and the cell; its shape is written as 0 and
+// the file saves back to itself.
+TEST(SuperCell, SubCellsThatAreNotOnePatchLoadWithAWarningNamingTheCell)
 {
-    CMekonData model(GroupFile("apart.txt"));
-    EXPECT_EQ(model.LoadModel(false), 0);
-    EXPECT_NE(model.LastError().find("SuperCell 9: its sub-cells are not one patch"), std::string::npos)
-        << model.LastError();
-    EXPECT_NE(model.LastError().find("apart.txt"), std::string::npos) << model.LastError();
+    std::string said;
+    {
+        const LogCapture log;
+        CMekonData model(GroupFile("apart.txt"));
+        EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+        said = log.Captured();
+    }
+    EXPECT_NE(said.find("WARNING "), std::string::npos) << said;
+    EXPECT_NE(said.find("apart.txt: line 38: SuperCell 9: its sub-cells are not one patch"), std::string::npos) << said;
+    TempDir dir;
+    const std::string first = LoadAndSave(GroupFile("apart.txt"), dir / "first.txt");
+    EXPECT_NE(BlockText(first, "BEGIN_ELEMENTS").find("9\tSuperCell Kappa 0 Alpha 0\tSubCells\t1\t3\n"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(LoadAndSave((dir / "first.txt").string(), dir / "second.txt"), first);
 }
 
 TEST(SuperCell, RecordsWriteTheRecomputedShapeAndKeepTheGroup)

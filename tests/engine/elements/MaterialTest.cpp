@@ -119,6 +119,35 @@ TEST(Material, TrussMaterialFields)
     EXPECT_EQ(next, "MaxLengthStiff");
 }
 
+// A tonus word that reads as no finite number ("nan", "inf", or one beyond the double's
+// range, before or after the "P" of its rate) is refused naming the file, the line and the
+// word, as every other number of the record is; it was read as 0 without a word. A word that
+// starts with no number at all keeps the old reading, 0.
+TEST(Material, TrussTonusThatIsNoFiniteNumberIsRefused)
+{
+    struct Case {
+        const char* word;
+        bool refused;
+    };
+    const Case cases[] = {{"nan", true}, {"-inf", true}, {"inf", true}, {"1e999", true}, {"0.5Pnan", true},
+                          {"nanP0.1", true}, {"0.5P0.1", false}, {"x", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        CMekonData m;
+        m.m_Dimension = 1;
+        ASSERT_TRUE(m.AddMaterial(0, "TRa", 0, 0));
+        ModelFileInput in;
+        in.OpenText(std::string("\n") + c.word + " 2 100 10 0 0 0.3 0 0 0 0 0 0\nNEXT", "materials.txt");
+        std::string next;
+        const bool read = m.m_Materials["TRa"]->Read(in, "TRa", next) && !in.Failed();
+        EXPECT_EQ(read, !c.refused);
+        if (c.refused)
+            EXPECT_NE(in.Error().find(std::string("materials.txt: line 2: expected the tonus (a number), found '") + c.word),
+                      std::string::npos)
+                << in.Error();
+    }
+}
+
 TEST(Material, TonusTableIsClampedAndLinear)
 {
     CMekonData m;

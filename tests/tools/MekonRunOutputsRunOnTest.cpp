@@ -1,0 +1,137 @@
+// What a run of mekon-run writes for later runs, run again as a user does: every snapshot of a
+// run whose neighbour exchange parted a SuperCell's sub-cells, and the chain of restart models
+// of "RestartEvery" whatever its folder, each loads and runs on.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+using tooltest::Quoted;
+using tooltest::Result;
+using tooltest::RunMekon;
+
+// `text` with the first `from` replaced by `to` (which must be there).
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Example() { return ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt"); }
+
+// mekon-run started in `where` on `model` (named as the user names it from there).
+Result RunFrom(const Folder& log, const fs::path& where, const std::string& model, const std::string& more = "")
+{
+    return RunMekon(log, Quoted(model) + more, "cd " + Quoted(where) + " &&");
+}
+
+}  // namespace
+
+// The example with a SuperCell of cells 8 and 9, whose shared edge 38 a neighbour exchange
+// takes away at step 5: the sub-cells are then no longer one patch. Every later snapshot was
+// refused ("its sub-cells are not one patch joined by shared edges") by mekon-run and the
+// window. Now the run says so once, as a warning naming the cell, and every snapshot it wrote
+// loads and runs on.
+TEST(MekonRunOutputsRunOn, SnapshotsAfterASuperCellIsPartedLoadAndRunOn)
+{
+    const Folder folder;
+    std::string text = Example();
+    text = Replaced(text, "38\tEdge2D\t12\t30\t8\t9\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 38",
+                    "38\tEdge2D\t12\t30\t8\t9\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 38\tDesc\t10000004");
+    text = Replaced(text, "CellControl\tPlaneStress\t0\t0\t0", "CellControl\tPlaneStress\t0\t3\t4");
+    text = Replaced(text, "\nBEGIN_MATERIALS", "40\tSuperCell\tSubCells\t8\t9\n\nBEGIN_MATERIALS");
+    text = Replaced(text, "NumberSteps\t40", "NumberSteps\t11");
+    text = Replaced(text, "OutputEvery\t10", "OutputEvery\t1");
+    WriteAll(folder / "patch.txt", text);
+
+    const Result run = RunFrom(folder, folder.Path(), "patch.txt");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(tooltest::CountOf(run.out, "WARNING SuperCell 40: its sub-cells are not one patch"), 1u) << run.out;
+
+    std::vector<fs::path> snapshots;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("patch.0", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+            snapshots.push_back(entry.path());
+    }
+    ASSERT_GE(snapshots.size(), 11u);
+    bool parted = false;
+    for (const fs::path& snapshot : snapshots) {
+        SCOPED_TRACE(snapshot.filename().string());
+        // Each in a folder of its own, so that its outputs meet no other snapshot.
+        const fs::path again = folder / ("again_" + snapshot.stem().string());
+        fs::create_directories(again);
+        fs::copy_file(snapshot, again / "again.txt");
+        const Result more = RunFrom(folder, again, "again.txt", " --steps 1");
+        EXPECT_EQ(more.status, 0) << more.out << more.err;
+        parted = parted || more.out.find("WARNING") != std::string::npos;
+    }
+    EXPECT_TRUE(parted) << "the later snapshots hold the parted SuperCell";
+}
+
+// "RestartEvery 2" with the folder relative ("rs"), empty and absolute: the model, started
+// from another folder, writes its restart model; that restart model, run where it lies,
+// continues and writes the next one beside itself; and that one runs on again. A relative
+// folder was resolved again from the restart model's folder ("rs/rs/pp.txt" could not be
+// written, exit 4).
+TEST(MekonRunOutputsRunOn, RestartModelsRunOnWhereTheyLieWhateverTheirFolder)
+{
+    struct Case {
+        const char* name;
+        std::string folder;          // as written in RestartEvery; "ABS" for <run1>/abs
+        std::vector<const char*> chain;   // the models run in turn, relative to run1
+    };
+    const Case cases[] = {
+        {"relative", "rs", {"pp.txt", "rs/pp.txt", "rs/pp.restart.txt"}},
+        {"empty", "", {"pp.txt", "pp.restart.txt", "pp.restart.txt"}},
+        {"absolute", "ABS", {"pp.txt", "abs/pp.txt", "abs/pp.restart.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const fs::path run1 = folder / "run1";
+        fs::create_directories(run1 / "rs");
+        fs::create_directories(run1 / "abs");
+        const std::string restartFolder = c.folder == "ABS" ? (run1 / "abs").string() : c.folder;
+        std::string text = Replaced(Example(), "NumberSteps\t40", "NumberSteps\t6");
+        text += "RestartEvery\t2 " + restartFolder + "\n";
+        WriteAll(run1 / "pp.txt", text);
+
+        int step = 0;
+        for (std::size_t k = 0; k < c.chain.size(); ++k) {
+            const fs::path model = run1 / c.chain[k];
+            SCOPED_TRACE(model.string());
+            ASSERT_TRUE(fs::exists(model));
+            // The first run is started from the folder above, the restart models where they lie.
+            const fs::path where = k == 0 ? folder.Path() : model.parent_path();
+            const std::string named = k == 0 ? "run1/pp.txt" : model.filename().string();
+            const Result run = RunFrom(folder, where, named);
+            step += 2;
+            if (step < 6) {
+                ASSERT_EQ(run.status, 1) << run.out << run.err;
+                const fs::path next = run1 / c.chain[k + 1];
+                EXPECT_NE(run.out.find("Restart model written to"), std::string::npos) << run.out;
+                const std::string restart = ReadAll(next);
+                EXPECT_NE(restart.find("ActiveStep\t" + std::to_string(step) + "\n"), std::string::npos) << restart;
+            } else {
+                // The third run reaches the end step (6) and writes its last restart there.
+                EXPECT_TRUE(run.status == 0 || run.status == 1) << run.out << run.err;
+                EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+            }
+        }
+    }
+}
