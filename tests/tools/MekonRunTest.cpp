@@ -1175,7 +1175,9 @@ TEST(MekonRun, ControlWithoutCellTypesBeforeASpareControlSavesAndReloads)
                     snapshot = std::max(snapshot, entry.path().string());
             ASSERT_FALSE(snapshot.empty());
             const std::string saved = ReadAll(snapshot);
-            ASSERT_LT(saved.find("CellControl\t"), saved.find("Spare\t")) << "the control without types is written first";
+            const std::size_t controls = saved.find(block);
+            ASSERT_LT(saved.find("\nCellControl\t", controls), saved.find("\nSpare\t", controls))
+                << "the control without types is written first";
             CMekonData again(snapshot);
             ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
             const auto& cell = dynamic_cast<const ECCell&>(*again.m_ElementControls.at("CellControl"));
