@@ -86,6 +86,19 @@ constexpr double kFreeTolerance = 1e-8;
 // few microseconds); larger ones have the extremes the condition number needs from Lanczos.
 constexpr Index kDenseSingularValues = 64;
 
+// The null space of a group is kept as a dense orthonormal basis, n x k (n tensions, k
+// combinations that balance at any value): its entries and the work of making it orthonormal
+// (about n k^2) are bounded, so that a group the junctions leave this free is refused before
+// the basis is built. A junction with 1,000 arms (k = 997) is within both, solved in about a
+// second; one with 3,000 would take half a minute and a quarter of a gigabyte.
+constexpr double kMostNullEntries = 5e7;
+constexpr double kMostNullWork = 2e9;
+
+// The longest direction taken. A junction's directions are unit vectors, or sums of them over
+// the few slices a junction line is seen in (the slices-to-3-D conversion): a longer one is no
+// direction but damage, and would outweigh every other arm of its group.
+constexpr double kLongestDirection = 1e4;
+
 // Right-hand sides solved together when the diagonal of the inverse is gathered.
 constexpr Index kSolveBlock = 64;
 
@@ -104,6 +117,10 @@ struct GroupSolution {
     VectorXd x;
     VectorXd variance;          // the diagonal of the estimate's covariance factor (times sigma2)
     std::vector<bool> free;     // tensions other solutions change
+    // After a failed factorisation: whether it refused a null space too large to hold, of what
+    // dimension over how many columns.
+    bool tooFree = false;
+    Eigen::Index freeCols = 0, nullDimension = 0;
 };
 
 // Reports the fraction of the work done, never going back.
@@ -139,8 +156,19 @@ private:
 // linear in its size), and with the null space's dimension k times n for its dense basis.
 class RankRevealingQR {
 public:
-    // False when the factorisation failed (out of memory); `b`, when given, keeps Q'b.
+    // False when the factorisation failed (out of memory) or the null space is too large to be
+    // held (TooFree); `b`, when given, keeps Q'b.
     bool Compute(const SparseMatrix& A, const VectorXd* b);
+    // After a failed Compute: the null space's dimension exceeded the bound (see
+    // kMostNullEntries), reported as NullDimension against MostFree.
+    bool TooFree() const { return m_tooFree; }
+    Index NullDimension() const { return m_cols - m_rank; }
+    // The largest null space held for a matrix of n columns.
+    static Index MostFree(Index n) {
+        const double byEntries = kMostNullEntries / static_cast<double>(std::max<Index>(n, 1));
+        const double byWork = std::sqrt(kMostNullWork / static_cast<double>(std::max<Index>(n, 1)));
+        return static_cast<Index>(std::min(byEntries, byWork));
+    }
 
     Index Rows() const { return m_rows; }
     Index Cols() const { return m_cols; }
@@ -167,6 +195,7 @@ private:
     }
 
     Index m_rows = 0, m_cols = 0, m_rank = 0;
+    bool m_tooFree = false;
     std::vector<Index> m_order;   // column j of R is column m_order[j] of A
     SparseMatrix m_R11;
     MatrixXd m_T;                 // R11^-1 R12
@@ -217,7 +246,14 @@ bool RankRevealingQR::Compute(const SparseMatrix& A, const VectorXd* b) {
         rank = SuiteSparseQR<double>(SPQR_ORDERING_DEFAULT, tolerance, static_cast<SuiteSparse_long>(m_cols), &cs, &R,
                                      &E, &cc);
     }
-    const bool ok = R != nullptr && rank >= 0 && (!b || C != nullptr);
+    bool ok = R != nullptr && rank >= 0 && (!b || C != nullptr);
+    // The null space is refused beyond the bound before anything of its size (R12 densely, the
+    // basis) is allocated.
+    m_tooFree = ok && static_cast<Index>(m_cols - rank) > MostFree(m_cols);
+    if (m_tooFree) {
+        m_rank = static_cast<Index>(rank);
+        ok = false;
+    }
     if (ok) {
         m_rank = static_cast<Index>(rank);
         m_order.resize(static_cast<std::size_t>(m_cols));
@@ -522,7 +558,12 @@ bool SolveGroup(const SparseMatrix& Ag, const Group& g, RankRevealingQR* whole, 
         SparseMatrix Ao(m, static_cast<Index>(open.size()));
         Ao.setFromTriplets(entries.begin(), entries.end());
         RankRevealingQR qr;
-        if (!qr.Compute(Ao, &b)) return false;
+        if (!qr.Compute(Ao, &b)) {
+            out.tooFree = qr.TooFree();
+            out.freeCols = qr.Cols();
+            out.nullDimension = qr.NullDimension();
+            return false;
+        }
         tell(0.2);
         const VectorXd y = qr.LeastNormSolution();
         const VectorXd variance = qr.PseudoInverseNormalDiagonal([&](double f) { tell(0.2 + 0.8 * f); });
@@ -669,6 +710,11 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
                 return Fail(error, korvo::Format("junction %d: the direction of interface %d, %s, is too long (its "
                                                  "length overflows)",
                                                  key, interface, DirectionText(d).c_str()));
+            if (d.Length() > kLongestDirection)
+                return Fail(error, korvo::Format("junction %d: the direction of interface %d, %s, is of length %g, "
+                                                 "far from 1 (a direction is of unit length, or a sum of a few such "
+                                                 "over slices)",
+                                                 key, interface, DirectionText(d).c_str(), d.Length()));
         }
     }
 
@@ -696,9 +742,11 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
         Vector3 d;
     };
     std::vector<std::vector<Arm>> arms(static_cast<std::size_t>(J));
+    std::vector<int> junctionKey;   // by row block
     {
         int j = 0;
         for (const auto& [key, junction] : junctions) {
+            junctionKey.push_back(key);
             auto& list = arms[static_cast<std::size_t>(j++)];
             for (std::size_t k = 0; k < junction.interfaces.size(); ++k) {
                 const int c = column.at(junction.interfaces[k]);
@@ -828,13 +876,26 @@ int InferForces3D(std::map<int, JunctionRecord>& junctions, std::map<int, Interf
         // The factorisation of the whole group: the solve of a sum, and the singular values.
         RankRevealingQR whole;
         const bool needWhole = m > 0 && (g.fixed.empty() || (o.m_ConditionNumbers && std::min(m, n) > kDenseSingularValues));
-        if (needWhole && !whole.Compute(Ag, nullptr))
-            return Fail(error, korvo::Format("the factorisation of a group of %d junctions failed (out of memory)",
-                                             static_cast<int>(g.junctions.size())));
+        // A factorisation fails for want of memory, or refuses a null space too large to hold:
+        // said naming the group by its first junction.
+        const auto failure = [&](bool tooFree, Index cols, Index nullDimension) {
+            const int first = junctionKey[static_cast<std::size_t>(g.junctions.front())];
+            const int others = static_cast<int>(g.junctions.size()) - 1;
+            const std::string group =
+                others == 0 ? korvo::Format("junction %d", first)
+                            : korvo::Format("junction %d and the %d junction%s joined to it", first, others,
+                                            others == 1 ? "" : "s");
+            if (!tooFree) return Fail(error, "the factorisation of " + group + " failed (out of memory)");
+            return Fail(error, korvo::Format("%s pull%s on %ld interfaces whose tensions the arms balance at any "
+                                             "value in %ld independent ways, more than the %ld the inference can "
+                                             "hold for so many interfaces (a junction with very many arms)",
+                                             group.c_str(), others == 0 ? "s" : "", static_cast<long>(cols),
+                                             static_cast<long>(nullDimension),
+                                             static_cast<long>(RankRevealingQR::MostFree(cols))));
+        };
+        if (needWhole && !whole.Compute(Ag, nullptr)) return failure(whole.TooFree(), whole.Cols(), whole.NullDimension());
         GroupSolution solved;
-        if (!SolveGroup(Ag, g, &whole, solved, tell))
-            return Fail(error, korvo::Format("the factorisation of a group of %d junctions failed (out of memory)",
-                                             static_cast<int>(g.junctions.size())));
+        if (!SolveGroup(Ag, g, &whole, solved, tell)) return failure(solved.tooFree, solved.freeCols, solved.nullDimension);
         if (o.m_ConditionNumbers) {
             const SingularExtremes s = GroupSingularValues(Ag, &whole);
             singularCount += s.count;

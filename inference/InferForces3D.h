@@ -63,10 +63,14 @@ struct InterfaceRecord {
 //
 // Returns 1 when solved. Returns 0 with the cause in *error, changing no tension and writing
 // no result file, for a result file name that cannot be written, an empty table, a key missing
-// from the interface map, a junction whose direction is not finite or whose length overflows
-// (naming the junction and interface), a system too small for a condition number, ragged
-// constraints without a boundary interface, a system that determines no tension at all, or
-// residuals or a determined tension's standard error that are not finite.
+// from the interface map, a junction whose direction is not finite, or whose length overflows
+// or exceeds 1e4 (a direction is of unit length, or a sum of a few over slices; naming the
+// junction and interface), a system too small for a condition number, ragged constraints
+// without a boundary interface, a group of junctions whose tensions the arms balance at any
+// value in more independent ways than its null space can be held in (a junction with some
+// thousands of arms; refused before it is built, naming the group's first junction), a system
+// that determines no tension at all, or residuals or a determined tension's standard error that
+// are not finite.
 //
 // `progress`, when given, is told the fraction (0 to 1) of the inference's work done, from the
 // calling thread, at least at the start and the end and often enough on a large system that a

@@ -152,13 +152,54 @@ bool ParseEntry(ModelFileInput& in, const std::string& word, double& property, d
     return true;
 }
 
-// True when `word` can open the edge-property table: a number, or the letter P and a rate.
-bool StartsTableEntry(std::string_view word)
+// True when `word` reads as an entry of the edge-property table (as ParseEntry takes it).
+bool IsTableEntry(std::string_view word)
 {
-    if (!word.empty() && word[0] == 'P') word.remove_prefix(1);
-    if (word.empty()) return false;
-    const char c = word[0];
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    const std::size_t p = word.find('P');
+    const std::string_view head = word.substr(0, p == std::string_view::npos ? word.size() : p);
+    double value = 0.0;
+    if (!head.empty() && ParseDoublePrefix(head, value) == 0) return false;
+    return p == std::string_view::npos || ParseDoublePrefix(word.substr(p + 1), value) != 0;
+}
+
+// Whether the line that starts with the word just read (the input stands behind it) is a names
+// line: then exactly n (n + 1) / 2 table entries follow it, n its count of words, and no further
+// entry. The first line of the record after a control without cell types fails this even when
+// that record's names look like entries ("1 2", "P1 P2"): its m names and its table make
+// m (m + 3) / 2 words that read as entries, and n (n + 1) = m (m + 3) has no solution in
+// whole numbers.
+bool NamesLineFollows(ModelFileInput& in)
+{
+    std::uint64_t names = 1, entries = 0;
+    bool onLine = true, table = true, more = false;
+    std::uint64_t needed = 0;
+    in.PeekWords([&](std::string_view word, bool sameLine) {
+        if (sameLine && onLine) {
+            ++names;
+            return true;
+        }
+        if (onLine) {
+            onLine = false;
+            needed = static_cast<std::uint64_t>(controlrecord::PackedSize(static_cast<std::int64_t>(names)));
+            // Entries the rest of the file cannot hold are no table (and are not looked at).
+            if (needed > in.BytesLeft()) {
+                table = false;
+                return false;
+            }
+        }
+        if (entries == needed) {
+            more = IsTableEntry(word);
+            return false;
+        }
+        if (!IsTableEntry(word)) {
+            table = false;
+            return false;
+        }
+        ++entries;
+        return true;
+    });
+    if (onLine) return false;   // nothing after the line: no table
+    return table && entries == needed && !more;
 }
 
 }  // namespace
@@ -204,22 +245,22 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
 
     // The names are the next word, wherever it stands. A control without cell types is written
     // with an empty names line: the next word is then the next block's keyword (or the end of
-    // the file) or, past that empty line, the name of the next control's record. What follows
-    // a names line is the table, whose first entry starts with a number; what follows a
-    // record's first line is a word.
+    // the file) or, past that empty line, the name of the next control's record. A names line
+    // is followed by its table, of as many entries as its names ask; a record's first line is
+    // not (its words are counted before it is taken).
     bool names = !token.empty() && token.compare(0, 5, "BEGIN") != 0;
     if (names && in.LineNumber() > lastLine + 1) {
         const bool control = m_pOwner && (m_pOwner->m_ControlReferences.count(token) != 0 ||
                                           m_pOwner->m_ElementControls.count(token) != 0);
-        names = !control && StartsTableEntry(in.PeekWordAfterLine());
+        names = !control && NamesLineFollows(in);
     }
     if (names) {
         m_CellTypeNames.push_back(token);
         for (std::string& other : controlrecord::SplitWords(in.RestOfLine())) m_CellTypeNames.push_back(std::move(other));
-        const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));
-        m_EdgeProperties.reserve(static_cast<std::size_t>(entries));
-        m_EdgePropertyRates.reserve(static_cast<std::size_t>(entries));
-        for (int k = 0; k < entries; ++k) {
+        // Nothing is reserved: the entries are taken as they are read.
+        if (!controlrecord::TableFits(in, m_Name, m_CellTypeNames.size(), "cell types", 2)) return false;
+        const std::int64_t entries = controlrecord::PackedSize(static_cast<std::int64_t>(m_CellTypeNames.size()));
+        for (std::int64_t k = 0; k < entries; ++k) {
             double property = 0.0, rate = 0.0;
             if (!in.ReadWord(word, "an edge property of the ECCell table")) return false;
             if (!ParseEntry(in, word, property, rate)) return false;
@@ -229,10 +270,13 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
         in.NextWord(token);
     }
     if (token == "Permeability") {
-        const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));
-        m_Permeability.resize(static_cast<std::size_t>(entries));
-        for (double& value : m_Permeability)
+        if (!controlrecord::TableFits(in, m_Name, m_CellTypeNames.size(), "cell types", 2)) return false;
+        const std::int64_t entries = controlrecord::PackedSize(static_cast<std::int64_t>(m_CellTypeNames.size()));
+        for (std::int64_t k = 0; k < entries; ++k) {
+            double value = 0.0;
             if (!in.ReadDouble(value, "a permeability of the ECCell table")) return false;
+            m_Permeability.push_back(value);
+        }
         in.NextWord(token);
     }
     return !in.Failed();
@@ -428,7 +472,7 @@ void RetypeCellTypeTables(ECCell& control, std::vector<std::string> names, const
     const int n = static_cast<int>(control.m_CellTypeNames.size());
     const int m = static_cast<int>(names.size());
     auto remap = [&](std::vector<double>& table) {
-        if (table.size() != static_cast<std::size_t>(controlrecord::PackedSize(n))) return;
+        if (static_cast<std::int64_t>(table.size()) != controlrecord::PackedSize(n)) return;
         std::vector<double> out(static_cast<std::size_t>(controlrecord::PackedSize(m)), 0.0);
         for (int i = 0; i < m; ++i)
             for (int j = i; j < m; ++j)

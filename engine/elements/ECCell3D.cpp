@@ -30,11 +30,16 @@ void ECCell3D::SetDefaults()
 
 namespace {
 
-bool ReadTable(ModelFileInput& in, std::vector<double>& table, int entries, const char* what)
+// Reads a packed table of `entries` numbers, taking each as it is read (nothing is reserved:
+// the count comes from the file).
+bool ReadTable(ModelFileInput& in, std::vector<double>& table, std::int64_t entries, const char* what)
 {
-    table.assign(static_cast<std::size_t>(entries), 0.0);
-    for (double& value : table)
+    table.clear();
+    for (std::int64_t k = 0; k < entries; ++k) {
+        double value = 0.0;
         if (!in.ReadDouble(value, what)) return false;
+        table.push_back(value);
+    }
     return true;
 }
 
@@ -86,7 +91,8 @@ bool ECCell3D::Read(ModelFileInput& in, const std::string& name, std::string& to
         return true;
     }
     m_CellTypeNames = controlrecord::SplitWords(in.RestOfLine());
-    const int entries = controlrecord::PackedSize(static_cast<int>(m_CellTypeNames.size()));
+    if (!controlrecord::TableFits(in, m_Name, m_CellTypeNames.size(), "cell types", 2)) return false;
+    const std::int64_t entries = controlrecord::PackedSize(static_cast<std::int64_t>(m_CellTypeNames.size()));
     if (!ReadTable(in, m_FaceProperties, entries, "a face property of the ECCell3D table")) return false;
     in.NextWord(token);
     if (token == "Variation") {

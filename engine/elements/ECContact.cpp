@@ -10,8 +10,10 @@ bool ECContact::Read(ModelFileInput& in, const std::string& name, std::string& t
     m_Type = 9;
     m_Name = name;
     for (std::string& group : controlrecord::SplitWords(in.RestOfLine())) m_GroupNames.push_back(std::move(group));
-    const int cells = controlrecord::PackedSize(static_cast<int>(m_GroupNames.size()));
-    for (int k = 0; k < cells; ++k) {
+    // Each pair is at least "(0,0,0)".
+    if (!controlrecord::TableFits(in, m_Name, m_GroupNames.size(), "groups", 7)) return false;
+    const std::int64_t cells = controlrecord::PackedSize(static_cast<std::int64_t>(m_GroupNames.size()));
+    for (std::int64_t k = 0; k < cells; ++k) {
         char c = 0;
         int flag = 0;
         double first = 0.0, second = 0.0;

@@ -6,6 +6,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "platform/Format.h"
 
 int ElementControl::PlaneStateFromName(std::string_view word)
 {
@@ -52,8 +53,29 @@ int PackedIndex(int i, int j, int n)
     if (i < 0 || j < 0 || i >= n || j >= n) return -1;
     const int a = i < j ? i : j;
     const int b = i < j ? j : i;
-    // Rows 0 .. a-1 hold n, n-1, ..., n-a+1 entries.
-    return (b - a) + a * n - a * (a - 1) / 2;
+    // Rows 0 .. a-1 hold n, n-1, ..., n-a+1 entries. The products pass the int range for a
+    // table of more than 46,340 names, the index itself stays in it (TableFits).
+    const std::int64_t a64 = a, n64 = n;
+    return static_cast<int>((b - a) + a64 * n64 - a64 * (a64 - 1) / 2);
+}
+
+bool TableFits(ModelFileInput& in, const std::string& control, std::size_t names, const char* noun,
+               std::uint64_t bytesPerEntry)
+{
+    const std::int64_t entries = PackedSize(static_cast<std::int64_t>(names));
+    const std::uint64_t needed = static_cast<std::uint64_t>(entries) * bytesPerEntry - (entries > 0 ? 1 : 0);
+    const std::uint64_t left = in.BytesLeft();
+    std::string why;
+    if (entries > INT32_MAX)
+        why = "more than a model can hold";
+    else if (needed > left)
+        why = korvo::Format("more than the rest of the file (%llu bytes) can hold", static_cast<unsigned long long>(left));
+    else
+        return true;
+    in.Fail(korvo::Format("the element control %s lists %zu %s, whose table of %lld entries is ", control.c_str(),
+                          names, noun, static_cast<long long>(entries)) +
+            why);
+    return false;
 }
 
 double LeadingNumber(std::string_view text)

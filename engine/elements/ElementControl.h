@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -45,8 +46,15 @@ namespace controlrecord {
 // diagonal included, row by row: (0,0), (0,1), ..., (0,n-1), (1,1), ..., (n-1,n-1).
 // -1 when i or j lies outside 0..n-1.
 int PackedIndex(int i, int j, int n);
-// Number of entries of such a table: n (n + 1) / 2.
-inline int PackedSize(int n) { return n * (n + 1) / 2; }
+// Number of entries of such a table: n (n + 1) / 2, counted in 64 bits (a names line of
+// 46,341 names already has more entries than an int counts).
+inline std::int64_t PackedSize(std::int64_t n) { return n * (n + 1) / 2; }
+// Before a packed table over `names` names is read: true when the rest of the input can hold
+// its entries, each at least `bytesPerEntry` characters with its separator (the last one may
+// go without), and a model can keep them (their indices are ints). Otherwise fails the input
+// with a message naming the control, the count of names (`noun`: "cell types") and of entries.
+bool TableFits(ModelFileInput& in, const std::string& control, std::size_t names, const char* noun,
+               std::uint64_t bytesPerEntry);
 // Index of the pair of cell types (typeA, typeB) in a packed table over `names` (the first
 // place of each name); -1 when either is not among them.
 int PackedIndexOf(const std::vector<std::string>& names, const std::string& typeA, const std::string& typeB);

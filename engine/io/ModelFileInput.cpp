@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -82,6 +83,10 @@ bool ModelFileInput::OpenFile(const std::string& path)
     if (!m_file) return false;
     OpenText(std::string(), path);
     m_fromFile = true;
+    // The size bounds what the rest of the file can hold (a table's entries); a pipe has none.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    m_size = ec ? UINT64_MAX : static_cast<std::uint64_t>(size);
     return true;
 }
 
@@ -92,6 +97,8 @@ void ModelFileInput::OpenText(std::string text, std::string name)
     m_name = std::move(name);
     m_fromFile = false;
     m_pos = 0;
+    m_dropped = 0;
+    m_size = m_end;
     m_line = 1;
     m_lastLine = 1;
     m_open = true;
@@ -122,6 +129,7 @@ bool ModelFileInput::More(std::size_t& keep)
     if (!m_fromFile || !m_file) return false;
     if (keep > 0) {
         std::memmove(m_text.data(), m_text.data() + keep, m_end - keep);
+        m_dropped += keep;
         m_end -= keep;
         m_pos -= keep;
         keep = 0;
@@ -247,6 +255,40 @@ std::string ModelFileInput::PeekWordAfterLine()
     while (reach(end) && !IsSpace(m_text[m_pos + end])) ++end;
     const std::size_t last = std::min(m_pos + end, m_end);
     return m_pos + at < last ? std::string(m_text.data() + m_pos + at, last - m_pos - at) : std::string();
+}
+
+void ModelFileInput::PeekWords(const std::function<bool(std::string_view word, bool sameLine)>& visit)
+{
+    if (m_failed) return;
+    // Offsets from the position, which a refill of the window moves.
+    auto reach = [this](std::size_t offset) {
+        while (m_pos + offset >= m_end) {
+            std::size_t keep = m_pos;
+            if (!More(keep)) return false;
+        }
+        return true;
+    };
+    std::size_t at = 0;
+    bool sameLine = true;
+    for (;;) {
+        while (reach(at) && IsSpace(m_text[m_pos + at])) {
+            if (m_text[m_pos + at] == '\n') sameLine = false;
+            ++at;
+        }
+        if (!reach(at)) return;
+        std::size_t end = at;
+        while (reach(end) && !IsSpace(m_text[m_pos + end])) ++end;
+        const std::size_t last = std::min(m_pos + end, m_end);
+        if (!visit(std::string_view(m_text.data() + m_pos + at, last - m_pos - at), sameLine)) return;
+        at = end;
+    }
+}
+
+std::uint64_t ModelFileInput::BytesLeft()
+{
+    const std::uint64_t at = m_dropped + m_pos;
+    if (m_size == UINT64_MAX) return UINT64_MAX;
+    return m_size > at ? m_size - at : 0;
 }
 
 void ModelFileInput::SkipRecord()

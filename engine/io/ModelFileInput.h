@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -181,6 +182,15 @@ public:
     // when there is none): a look past a line that a record reader has not yet taken.
     std::string PeekWordAfterLine();
 
+    // Without moving: visits the words from the position on, in order, telling whether each
+    // stands on the current line, until `visit` gives false or the text ends. The view passed
+    // is valid during the call only.
+    void PeekWords(const std::function<bool(std::string_view word, bool sameLine)>& visit);
+
+    // The count of bytes from the position to the end of the file (of the text); the largest
+    // count when the file's size is not known (a pipe).
+    std::uint64_t BytesLeft();
+
     // Skips the rest of the current line and every following line that begins with a blank
     // or a tab (the continuation lines of a record).
     void SkipRecord();
@@ -210,6 +220,8 @@ private:
     std::string m_text;     // the window: file text from some point on, up to m_end
     std::size_t m_end = 0;  // end of the text read into the window
     std::size_t m_pos = 0;  // position in the window
+    std::uint64_t m_dropped = 0;   // bytes of the file before the window
+    std::uint64_t m_size = UINT64_MAX;   // size of the file, when known
     int m_line = 1;        // line of m_pos
     int m_lastLine = 1;    // line of the last item read
     bool m_open = false;

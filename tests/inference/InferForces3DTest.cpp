@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -546,6 +547,9 @@ TEST(InferForces3D, DamagedDirectionsAreRefusedNamingTheJunction) {
         {"infer3d-infinite-direction-determined-nan-error.infer3d",
          "junction 10: the direction of interface 2, (-0.5, 0.866025, inf), is not finite"},
         {"infer3d-node-id-near-int-min.infer3d", ""},
+        // Before, taken: a condition number of 154 digits and residuals of 4e152.
+        {"infer3d-direction-far-from-unit-length.infer3d",
+         "junction 10: the direction of interface 1, (1e+153, 0, 0.2), is of length 1e+153, far from 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -576,6 +580,84 @@ TEST(InferForces3D, DamagedDirectionsAreRefusedNamingTheJunction) {
             EXPECT_EQ(line.find("inf"), std::string::npos) << line;
             EXPECT_EQ(line.find("nan"), std::string::npos) << line;
         }
+    }
+}
+
+// A junction with very many arms leaves its tensions free in almost as many independent ways:
+// the group is refused, naming its first junction and the counts, before that null space is
+// built (its dense basis would cost the cube of the arms: 3,000 arms half a minute, 6,000 five
+// minutes before "the junctions determine no tension"). The inputs: one junction of 1,500 arms
+// (from the corpus); two junctions of 800 arms sharing one; and, under ragged constraints, two
+// junctions pulling on the same 2,000 interfaces, one more on the boundary fixed at 1.
+TEST(InferForces3D, AJunctionOfVeryManyArmsIsRefusedBeforeItsFreeTensionsAreBuilt) {
+    TempDir dir;
+    const auto arm = [](int k, int n) {
+        const double t = 14.0 * 3.14159265358979 * k / n, p = std::asin(2.0 * std::fmod(k * 0.618034, 1.0) - 1.0);
+        return Vector3(std::cos(t) * std::cos(p), std::sin(t) * std::cos(p), std::sin(p));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(infer3dtext::Input&)> make;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"one junction of 1,500 arms",
+         [](infer3dtext::Input& in) {
+             std::ifstream file(std::filesystem::path(KORVO_TEST_DATA) / "fuzz" / "infer3d" /
+                                "infer3d-junction-of-1500-arms.infer3d");
+             const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+             std::string error;
+             ASSERT_TRUE(infer3dtext::Read(text, in, error)) << error;
+         },
+         "junction 10 pulls on 1500 interfaces whose tensions the arms balance at any value in 1497 independent "
+         "ways, more than the 1154 the inference can hold for so many interfaces"},
+        {"two junctions of 800 arms sharing one",
+         [&](infer3dtext::Input& in) {
+             std::vector<int> a, b;
+             std::vector<Vector3> da, db;
+             for (int k = 1; k <= 800; ++k) {
+                 a.push_back(k);
+                 da.push_back(arm(k, 800));
+                 b.push_back(k == 1 ? 1 : 1000 + k);
+                 db.push_back(arm(k + 3, 800));
+             }
+             AddJunction(in.junctions, in.interfaces, 10, a, da);
+             AddJunction(in.junctions, in.interfaces, 20, b, db);
+         },
+         "junction 10 and the 1 junction joined to it pull on 1599 interfaces whose tensions the arms balance at "
+         "any value in 1593 independent ways"},
+        {"ragged constraints, 2,000 interfaces between two junctions",
+         [&](infer3dtext::Input& in) {
+             in.options.m_RaggedEdgeConstraints = true;
+             std::vector<int> keys;
+             std::vector<Vector3> da, db;
+             for (int k = 1; k <= 2000; ++k) {
+                 keys.push_back(k);
+                 da.push_back(arm(k, 2000));
+                 db.push_back(arm(k + 7, 2000));
+             }
+             AddJunction(in.junctions, in.interfaces, 10, keys, da);
+             AddJunction(in.junctions, in.interfaces, 20, keys, db);
+             for (int k = 1; k <= 2000; ++k) in.interfaces[k].node2 = 20;   // inner: between the two junctions
+             keys.push_back(2001);
+             da.push_back(Vector3(0, 0, 1));
+             AddJunction(in.junctions, in.interfaces, 10, keys, da);   // 2001: to point 2011, no junction
+         },
+         "junction 10 and the 1 junction joined to it pull on 2000 interfaces whose tensions the arms balance at "
+         "any value in 1994 independent ways"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        infer3dtext::Input in;
+        in.options.m_ConditionNumbers = false;
+        in.options.m_StandardErrors = in.options.m_Residuals = true;
+        c.make(in);
+        const auto file = dir.Path() / "Equilibra_OutputNew.csv";
+        in.options.m_OutputFileName = file.string();
+        std::string error;
+        EXPECT_EQ(InferForces3D(in.junctions, in.interfaces, in.options, &error), 0);
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(file));
     }
 }
 

@@ -1136,3 +1136,56 @@ TEST(MekonRun, CellControlNamesAfterBlankLinesAndControlsWithoutNames)
     const Result r = RunTool(folder, Quoted(folder / "spare.txt") + " --steps 1");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
+
+// A control without cell types (its empty names line) stays without them when the control
+// written after it has names that read like table entries ("P1 P2", "1 2") and no element uses
+// it (a control left by "Delete Selected Elements"): the model runs, and its snapshot, where the
+// control without types comes first, loads and runs again with the same tables. Before, the
+// spare control's first line was taken for names and the snapshot was refused ("line 281:
+// expected an edge property ..., found 'BEGIN_BOUNDARY_CONDITIONS'").
+TEST(MekonRun, ControlWithoutCellTypesBeforeASpareControlSavesAndReloads)
+{
+    const std::string block = "BEGIN_ELEMENT_CONTROLS\n";
+    const std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+    const std::size_t from = text.find(block), to = text.find("BEGIN_BOUNDARY_CONDITIONS");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    for (const char* names : {"P1 P2", "1 2", "-x", ".a", "A B"})
+        for (const bool used : {false, true}) {
+            SCOPED_TRACE(std::string(names) + (used ? ", used" : ", unused"));
+            const std::vector<std::string> expected = controlrecord::SplitWords(names);
+            const std::size_t n = expected.size();
+            std::string table;
+            for (std::size_t row = 0; row < n; ++row) {
+                table += "\t" + std::string(row, '\t');
+                for (std::size_t c = row; c < n; ++c) table += "1\t";
+                table += "\n";
+            }
+            std::string model = text.substr(0, from) + block + "Spare\tPlaneStress\t0\t0\t0\n\t" + names + "\n" + table +
+                                "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n\n" + text.substr(to);
+            // Used: the first cell takes the spare control.
+            if (used) model.replace(model.find("VICell\tCellControl"), 18, "VICell\tSpare");
+            Folder folder;
+            enginetest::WriteAll(folder / "m.txt", model);
+            const Result run = RunTool(folder, Quoted(folder / "m.txt") + " --steps 1");
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            std::string snapshot;
+            for (const auto& entry : fs::directory_iterator(folder.Path()))
+                if (entry.path().filename().string().rfind("m.0", 0) == 0 && entry.path().extension() == ".txt")
+                    snapshot = std::max(snapshot, entry.path().string());
+            ASSERT_FALSE(snapshot.empty());
+            const std::string saved = ReadAll(snapshot);
+            const std::size_t controls = saved.find(block);
+            ASSERT_LT(saved.find("\nCellControl\t", controls), saved.find("\nSpare\t", controls))
+                << "the control without types is written first";
+            CMekonData again(snapshot);
+            ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+            const auto& cell = dynamic_cast<const ECCell&>(*again.m_ElementControls.at("CellControl"));
+            const auto& spare = dynamic_cast<const ECCell&>(*again.m_ElementControls.at("Spare"));
+            EXPECT_TRUE(cell.m_CellTypeNames.empty());
+            EXPECT_EQ(spare.m_CellTypeNames, expected);
+            EXPECT_EQ(spare.m_EdgeProperties, std::vector<double>(n * (n + 1) / 2, 1.0));
+            const Result rerun = RunTool(folder, Quoted(snapshot) + " --steps 1");
+            EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+        }
+}

@@ -419,6 +419,63 @@ TEST(ECCell, BadInputNamesTheLine)
     for (const Case& k : cases) ExpectReadError(3, kXY, k.text, k.message);
 }
 
+// A names line of many names: the size of its table is counted in 64 bits, a table that the
+// rest of the file cannot hold (or a model cannot index) is refused with a message naming the
+// line and the counts, and nothing is reserved before the entries are read. Before, 46,341 names
+// or more made the count negative and every program reading the model ended on
+// std::length_error (100,000 names: std::bad_alloc), and 20,000 names reserved 3.2 GB.
+TEST(ElementControl, NamesLinesOfManyNamesAreCountedAndRefusedWhenTheirTableCannotFit)
+{
+    struct Kind {
+        int typeCode;
+        const char* head;    // the record before its names
+        const char* lead;    // before the names on their line
+        const char* entry;   // one table entry
+        int namesLine;       // the line a refusal names
+        const char* noun;
+    };
+    const Kind kinds[] = {
+        {3, "C PlaneStress 0 1 2\n", "\t", "1\t", 2, "cell types"},
+        {11, "C 1 2\n", "\t", "1\t", 2, "cell types"},
+        {9, "C", "\t", "(1, 0.5, 0.25)\t", 1, "groups"},
+    };
+    struct Count {
+        long long names;
+        const char* why;   // "" when the table is read
+    };
+    const Count counts[] = {{1, ""},
+                            {46340, "entries is more than the rest of the file"},
+                            {46341, "entries is more than the rest of the file"},
+                            {65536, "entries is more than a model can hold"},
+                            {100000, "entries is more than a model can hold"}};
+    for (const Kind& kind : kinds)
+        for (const Count& count : counts) {
+            SCOPED_TRACE("type " + std::to_string(kind.typeCode) + ", " + std::to_string(count.names) + " names");
+            std::string text = std::string(kind.head) + kind.lead;
+            for (long long k = 0; k < count.names; ++k) text += (k ? "\tT" : "T") + std::to_string(k);
+            text += "\n\t";
+            if (!*count.why) text += kind.entry;
+            text += "\nNext";
+            CMekonData m;
+            m.m_Dimension = kind.typeCode == 11 ? kXYZ : kXY;
+            std::string token, error;
+            bool ok = false;
+            ElementControl* control = ReadControl<ElementControl>(m, kind.typeCode, text, token, &ok, &error);
+            ASSERT_NE(control, nullptr);
+            if (!*count.why) {
+                EXPECT_TRUE(ok) << error;
+                EXPECT_EQ(token, "Next");
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            const long long entries = count.names * (count.names + 1) / 2;
+            const std::string expected = "controls.txt: line " + std::to_string(kind.namesLine) +
+                                         ": the element control C lists " + std::to_string(count.names) + " " +
+                                         kind.noun + ", whose table of " + std::to_string(entries) + " " + count.why;
+            EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
+        }
+}
+
 TEST(ECCell3D, DefaultsAndLookups)
 {
     CMekonData m;
