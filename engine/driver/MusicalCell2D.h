@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Vector2.h"
@@ -141,6 +142,9 @@ private:
     // Everything the exchange of the edge relies on, checked before anything changes; false
     // (the reason logged) when it cannot be carried out.
     bool PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const;
+    // For an edge between two cells whose ends both lie on a periodic side: whether the
+    // exchange can be made across the side (then noted in the plan), else why not.
+    bool PlanAcrossSide(ExchangePlan& plan, std::string& why) const;
     // Refills the node's edge slots with the two-dimensional edges among its current slots
     // and the candidates that end at it, in ascending id as a full rebuild of the look-up
     // would: the exchange changes the edges of its two nodes only.
