@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Vector2.h"
@@ -136,6 +137,9 @@ public:
     int MergeContactNodes(int nodeA, int nodeB, int cellX);
 
     bool m_Verbose = false;   // progress messages of the exchange and periodic repair
+    // When set, a refusal of an exchange is written to the log the first time its words are
+    // met only: an edge refused in one pass is met again in every later pass of the run.
+    std::unordered_set<std::string>* m_pSaidRefusals = nullptr;
 
 private:
     struct ExchangePlan;

@@ -81,8 +81,8 @@ int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
 bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const
 {
     auto refuse = [&](const std::string& why) {
-        MessageLog::Instance()->Write(
-            korvo::Format("Neighbour exchange of edge %d refused: %s\n", edgeId, why.c_str()));
+        const std::string text = korvo::Format("Neighbour exchange of edge %d refused: %s\n", edgeId, why.c_str());
+        if (!m_pSaidRefusals || m_pSaidRefusals->insert(text).second) MessageLog::Instance()->Write(text);
         return false;
     };
     CSEdge2DA* e = Edge2D(edgeId);
