@@ -87,8 +87,9 @@ void ReplaceLine(const fs::path& file, const std::string& from, const std::strin
 
 }  // namespace
 
-// Two periodic tissues that used to stop: a generated one whose side edges tied two nodes a hair
-// apart to both images of each (a cycle of ties, singular at step 0), and a snapshot taken
+// Periodic tissues that used to stop or come apart: a generated one whose side edges tied two
+// nodes a hair apart to both images of each (a cycle of ties, singular at step 0); one whose
+// corner vertex had only its diagonal image, tied to nothing (the two drifted apart); a snapshot taken
 // before an edge between two cells with both ends on a side was pinched off, which left the
 // images of its ends and the side edges around them behind (three steps later they lay 3.5
 // apart, and the cell there inverted at step 446). Both run, and every snapshot keeps every
@@ -102,6 +103,7 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
     };
     const Case cases[] = {
         {"generated, two vertices a hair apart on a side", "--periodic --cells 300 --seed 1", 20},
+        {"generated, a corner vertex whose only image lies diagonally across", "--periodic --seed 2", 20},
         {"snapshot before a both-ends-on-a-side exchange", nullptr, 50},
     };
     for (const Case& c : cases) {
