@@ -40,6 +40,26 @@ std::vector<int> SortIds(std::vector<std::pair<int, double>> items, bool descend
     return out;
 }
 
+// Ties each end of a side edge to the end of its image edge that lies one period away along
+// both x and y, when no other image ties them yet.
+void LinkDiagonalImages(CMekonData& model, const CSEdge2DA& edge, double width, double height)
+{
+    const CSEdge* image = model.FindEdge(edge.m_Periodic);
+    if (!image) return;
+    const double t = (width + height) / 2.0 * 1e-6;
+    for (unsigned mine : {edge.m_Node1, edge.m_Node2})
+        for (unsigned theirs : {image->m_Node1, image->m_Node2}) {
+            Node* a = model.FindNode(static_cast<int>(mine));
+            Node* b = model.FindNode(static_cast<int>(theirs));
+            if (!a || !b || a == b) continue;
+            const Vector2 d = a->GetXY() - b->GetXY();
+            if (!(std::fabs(std::fabs(d.x) - width) < t && std::fabs(std::fabs(d.y) - height) < t)) continue;
+            if (a->IsPeriodicImageOf(b->m_ID) || b->IsPeriodicImageOf(a->m_ID)) continue;
+            a->AddPeriodicBuddy(b->m_ID);
+            b->AddPeriodicBuddy(a->m_ID);
+        }
+}
+
 }  // namespace
 
 double DirectionAngle(double px, double py, double ax, double ay)
@@ -828,6 +848,12 @@ bool CVoronoi2D::TranscribeCells()
         edge->m_Cell2 = CSEdge2DA::kPeriodicSide;
         edge->LinkPeriodicNodes(m_Parameters.Length, m_Parameters.Width);
     }
+    // A corner vertex whose images along x and along y both fell outside the tissue keeps
+    // only its diagonal image: tied to nothing, the two would drift apart. Such pairs are
+    // tied after all the others, so that only images tied no other way are tied so.
+    for (const auto& [id, edgeBase] : model.m_Edges)
+        if (auto* edge = dynamic_cast<CSEdge2DA*>(edgeBase.get()); edge && edge->m_Cell2 == CSEdge2DA::kPeriodicSide)
+            LinkDiagonalImages(model, *edge, m_Parameters.Length, m_Parameters.Width);
     return true;
 }
 

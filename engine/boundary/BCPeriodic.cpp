@@ -73,15 +73,30 @@ void BCPeriodic::CollectPairsXY()
     m_SecondNodes.clear();
     m_PairAxes.clear();
     m_RefX = m_RefY = m_RefZ = kNoReference;
-    std::unordered_set<std::int64_t> met;
     std::vector<int> missing;
+    // Images tied around a cycle (four corner images, or two images of each of two nodes a
+    // hair apart) hold one tie more than they need: its equations would repeat the others' and
+    // leave the step singular. A pair whose nodes are tied already, through the pairs before
+    // it, is left out; each group of images is then tied by a tree of pairs.
+    std::unordered_map<int, int> group;
+    auto root = [&group](int id) {
+        auto it = group.try_emplace(id, id).first;
+        while (it->second != it->first) {
+            auto up = group.find(it->second);
+            it->second = up->second;   // halves the path
+            it = group.find(it->second);
+        }
+        return it->first;
+    };
     for (const auto& [id, node] : m_pOwner->m_Nodes) {
         for (int buddy : node->m_PeriodicBuddies) {
             if (!m_pOwner->FindNode(buddy) || buddy == id) {
                 missing.push_back(buddy);
                 continue;
             }
-            if (!met.insert(PairKey(id, buddy)).second) continue;
+            const int a = root(id), b = root(buddy);
+            if (a == b) continue;
+            group[a] = b;
             AppendPair(id, buddy, node->GetAxisToNode(buddy) == 1 ? 1 : 0);
         }
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/driver/StepSystem.h"
@@ -253,6 +254,8 @@ private:
     std::atomic<bool> m_Running{false};
     int m_MaxPassesPerStep = 1000;
     int m_MaxScanRestarts = 100000;
+    // The refusals of neighbour exchanges said so far in this run, each said once.
+    std::unordered_set<std::string> m_SaidExchangeRefusals;
     std::string m_StopReason;
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;

@@ -8,6 +8,7 @@
 // named and the pass is refused before anything is solved.
 
 #include <algorithm>
+#include <cmath>
 #include <emmintrin.h>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/Truss.h"
+#include "engine/elements/TrussMaterial.h"
 #include "engine/elements3d/Tetra.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -415,6 +418,50 @@ int Model::SolveUmfPack()
     return 1;
 }
 
+namespace {
+
+// Trusses that have shortened to a twentieth of their initial length or less. A truss under a
+// tonus with no elastic or Maxwell modulus to resist it shortens without end, and once its two
+// nodes all but meet, the elements at them no longer hold them apart: the step is then
+// singular because of the model's own numbers, not because of its conditions.
+std::string DescribeVanishedTrusses(const CMekonData& model)
+{
+    std::string listed;
+    int count = 0;
+    bool unresisted = false;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* truss = dynamic_cast<const Truss*>(element.get());
+        if (!truss || truss->m_NodeIDs.size() < 2) continue;
+        const Node* a = model.FindNode(truss->m_NodeIDs[0]);
+        const Node* b = model.FindNode(truss->m_NodeIDs[1]);
+        if (!a || !b) continue;
+        auto length = [](const double* p, const double* q) { return std::hypot(p[0] - q[0], p[1] - q[1]); };
+        const double now = length(a->m_Current, b->m_Current), initial = length(a->m_Initial, b->m_Initial);
+        if (!(initial > 0.0) || now > initial / 20.0) continue;
+        const auto found = model.m_Materials.find(truss->m_MaterialName);
+        const auto* material =
+            found == model.m_Materials.end() ? nullptr : dynamic_cast<const TrussMaterial*>(found->second.get());
+        const bool free = material && material->m_Tonus > 0.0 && material->m_ElasticModulus == 0.0 &&
+                          material->m_MaxwellModulus == 0.0;
+        unresisted = unresisted || free;
+        if (++count > 5) continue;
+        listed += korvo::Format("%s %d (\"%s\", nodes %d and %d: %.3g of its initial %.3g%s)", count > 1 ? "," : "", id,
+                                truss->m_MaterialName.c_str(), a->m_ID, b->m_ID, now, initial,
+                                free ? korvo::Format(", a tonus of %g and no elastic or Maxwell modulus", material->m_Tonus).c_str()
+                                     : "");
+    }
+    if (count == 0) return std::string();
+    std::string text = korvo::Format("Trusses shortened to nothing:%s%s.", listed.c_str(),
+                                     count > 5 ? korvo::Format(" and %d more", count - 5).c_str() : "");
+    text += unresisted ? " A tonus that no modulus resists shortens a truss until its nodes meet and the elements at "
+                         "them hold nothing apart: the model's own numbers, not its conditions, make the step singular "
+                         "(an elastic or Maxwell modulus on that material keeps the truss).\n"
+                       : " Elements whose nodes meet hold nothing apart.\n";
+    return text;
+}
+
+}  // namespace
+
 // What the model holds that can make its step singular: the kinds of its conditions with their
 // constraint equations, and the equations at which the factorisation met zero pivots.
 std::string Model::DescribeSingularity() const
@@ -452,6 +499,7 @@ std::string Model::DescribeSingularity() const
         if (const auto* tetra = dynamic_cast<const Tetra*>(element.get()); tetra && !tetra->m_SubElement) ++tetras;
     if (tetras > 0)
         text += korvo::Format("The model's %d Tetra element%s carry no stiffness.\n", tetras, tetras == 1 ? "" : "s");
+    text += DescribeVanishedTrusses(model);
     const std::vector<int>& pivots = m_StepSystem.NullPivotEquations();
     if (!pivots.empty()) {
         const int nE = model.m_TotalDofs;

@@ -237,6 +237,7 @@ int Model::ProcessTopologyChanges()
     double periodX = 0.0, periodY = 0.0;
     model.GetPeriodicBoxSize(periodX, periodY);
     MusicalCell2D topology(model);
+    topology.m_pSaidRefusals = &m_SaidExchangeRefusals;
 
     // Edge scan in ascending id order. After an exchange the scan goes back to the first edge
     // whose test may have changed: the edges before it were all tested without result since

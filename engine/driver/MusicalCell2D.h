@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Vector2.h"
@@ -135,12 +137,18 @@ public:
     int MergeContactNodes(int nodeA, int nodeB, int cellX);
 
     bool m_Verbose = false;   // progress messages of the exchange and periodic repair
+    // When set, a refusal of an exchange is written to the log the first time its words are
+    // met only: an edge refused in one pass is met again in every later pass of the run.
+    std::unordered_set<std::string>* m_pSaidRefusals = nullptr;
 
 private:
     struct ExchangePlan;
     // Everything the exchange of the edge relies on, checked before anything changes; false
     // (the reason logged) when it cannot be carried out.
     bool PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const;
+    // For an edge between two cells whose ends both lie on a periodic side: whether the
+    // exchange can be made across the side (then noted in the plan), else why not.
+    bool PlanAcrossSide(ExchangePlan& plan, std::string& why) const;
     // Refills the node's edge slots with the two-dimensional edges among its current slots
     // and the candidates that end at it, in ascending id as a full rebuild of the look-up
     // would: the exchange changes the edges of its two nodes only.

@@ -46,6 +46,13 @@ struct MusicalCell2D::ExchangePlan {
     std::uint16_t tag1 = 0, tag2 = 0;   // the boundary tags the two nodes end with
     PeriodicEndRecord records[2];
     int recordCount = 0;
+    // An edge between two cells whose two ends lie on a periodic side: the cells past its
+    // ends are the images across the side, so the exchange is made there (see PlanAcrossSide).
+    bool acrossSide = false;
+    int image1 = -1, image2 = -1;                          // the images of node 1 and node 2
+    int imageAC = -1, imageCB = -1, imageAD = -1, imageDB = -1;
+    int imageC = kNoCell, imageD = kNoCell;                // the cells across the side
+    Vector2 offset1, offset2;                              // node minus image, before the exchange
 };
 
 std::uint16_t MusicalCell2D::GetNodeBoundaryTag(int nodeId) const
@@ -74,8 +81,8 @@ int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
 bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const
 {
     auto refuse = [&](const std::string& why) {
-        MessageLog::Instance()->Write(
-            korvo::Format("Neighbour exchange of edge %d refused: %s\n", edgeId, why.c_str()));
+        const std::string text = korvo::Format("Neighbour exchange of edge %d refused: %s\n", edgeId, why.c_str());
+        if (!m_pSaidRefusals || m_pSaidRefusals->insert(text).second) MessageLog::Instance()->Write(text);
         return false;
     };
     CSEdge2DA* e = Edge2D(edgeId);
@@ -114,6 +121,12 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
     if (plan.DB != kNoCell && !Edge2D(plan.DB))
         return refuse(korvo::Format("its neighbouring edge %d is missing", plan.DB));
 
+    // A triangle that gives the edge up would be left with two edges that enclose nothing:
+    // its area condition would then have no solution.
+    for (int side : {A, B})
+        if (const Cell2D* cell = IsReal(side) ? Cell(side) : nullptr; cell && cell->m_Edges.size() <= 3)
+            return refuse(korvo::Format("cell %d would be left with fewer than three edges", side));
+
     // Boundary tags: an untagged end takes the other end's tag; two ends of one tag on the
     // tissue boundary merge.
     const std::uint16_t t1 = n1->m_ConstraintNumber, t2 = n2->m_ConstraintNumber;
@@ -124,6 +137,19 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
     if (C == B || D == B) collapse = !(n1->HasThreeEdges() && n2->HasThreeEdges());
     plan.collapse = collapse;
     plan.pinchOff = !collapse && !IsReal(C) && !IsReal(D) && IsReal(B);
+
+    // An edge between two cells whose two ends both lie on a periodic side: past each end lies
+    // the tissue's image across the side, not the outside, so a pinch-off there would open a
+    // gap through the tissue, and neither the images of its ends nor the side edges around
+    // them would follow (they would drift apart and the cells there invert). The exchange is
+    // made across the side instead, or not at all.
+    if (!periodicPair && e->m_Periodic < 0 && IsReal(A) && IsReal(B) && (n1->IsPeriodic() || n2->IsPeriodic()) &&
+        (n1->IsPeriodic() == n2->IsPeriodic() || plan.pinchOff)) {
+        std::string why;
+        if (!PlanAcrossSide(plan, why))
+            return refuse(korvo::Format("both its end nodes %d and %d lie on a periodic side and %s", plan.node1,
+                                        plan.node2, why.c_str()));
+    }
 
     // The edges whose end moves must not end up joining a node to itself.
     auto joinsItself = [&](int edge, int from, int to) {
@@ -165,7 +191,7 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
     // would write a snapshot named for the last accepted time with the pass's unaccepted
     // positions over that time's real one, and add a history row that resets the counters.)
     plan.recordCount = 0;
-    if (!periodicPair) {
+    if (!periodicPair && !plan.acrossSide) {
         const Node* p = n1->IsPeriodic() ? n1 : n2->IsPeriodic() ? n2 : nullptr;
         if (p) {
             int buddyEdge = -1;
@@ -200,6 +226,69 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
             plan.recordCount = count;
         }
     }
+    return true;
+}
+
+bool MusicalCell2D::PlanAcrossSide(ExchangePlan& plan, std::string& why) const
+{
+    // In the plane the periodic tissue tiles, node 1 joins A, B and the cell C' across the
+    // side; node 2 joins A, B and D'. The mesh holds C' and D' once, on the opposite side,
+    // where the images of node 1 and node 2 each end two side edges of one cell. The exchange
+    // leaves A and B apart on this side (A's side edges meet at node 2, B's at node 1, as in a
+    // pinch-off) and joins C' and D' by the edge on the opposite side, between the images,
+    // whose side edges are re-joined as their partners here: every side edge keeps its image
+    // and every node its image one period away.
+    auto fail = [&why](const std::string& text) {
+        why = text;
+        return false;
+    };
+    if (plan.C != kPeriodicSide || plan.D != kPeriodicSide || !plan.pinchOff)
+        return fail("the cells past its ends are not both across that side");
+    const Node* n1 = m_pModel->FindNode(plan.node1);
+    const Node* n2 = m_pModel->FindNode(plan.node2);
+    if (n1->m_PeriodicBuddies.size() != 1 || n2->m_PeriodicBuddies.size() != 1)
+        return fail("an end node is a corner with more than one image");
+    plan.image1 = n1->m_PeriodicBuddies[0];
+    plan.image2 = n2->m_PeriodicBuddies[0];
+    const Node* i1 = m_pModel->FindNode(plan.image1);
+    const Node* i2 = m_pModel->FindNode(plan.image2);
+    if (!i1 || !i2 || plan.image1 == plan.image2 || plan.image1 == plan.node1 || plan.image1 == plan.node2 ||
+        plan.image2 == plan.node1 || plan.image2 == plan.node2)
+        return fail("the images of its end nodes are not two other nodes of the model");
+    auto imageOf = [&](int edge, int image, int& out) {
+        const CSEdge2DA* side = Edge2D(edge);
+        const CSEdge2DA* partner = side ? Edge2D(side->m_Periodic) : nullptr;
+        if (!partner || partner->m_Periodic != edge || !partner->HasNode(image)) return false;
+        out = partner->m_ID;
+        return true;
+    };
+    if (!imageOf(plan.AC, plan.image1, plan.imageAC) || !imageOf(plan.CB, plan.image1, plan.imageCB) ||
+        !imageOf(plan.AD, plan.image2, plan.imageAD) || !imageOf(plan.DB, plan.image2, plan.imageDB))
+        return fail("a side edge at its ends has no image edge at the image of that end");
+    plan.imageC = Edge2D(plan.imageAC)->m_Cell1;
+    plan.imageD = Edge2D(plan.imageAD)->m_Cell1;
+    const Cell2D* c = Cell(plan.imageC);
+    const Cell2D* d = Cell(plan.imageD);
+    if (!c || !d || Edge2D(plan.imageCB)->m_Cell1 != plan.imageC || Edge2D(plan.imageDB)->m_Cell1 != plan.imageD)
+        return fail("the images of the side edges at an end do not bound one cell across the side");
+    if (plan.imageC == plan.imageD || plan.imageC == plan.A || plan.imageC == plan.B || plan.imageD == plan.A ||
+        plan.imageD == plan.B)
+        return fail("the cells across the side are not two cells other than its own");
+    // The cell across walks the images as the plane's C' walks CB then AC (D': AD then DB).
+    if (c->GetNextEdgeID(plan.imageCB) != plan.imageAC || d->GetNextEdgeID(plan.imageAD) != plan.imageDB)
+        return fail("the cells across the side do not pass its images as the cells here pass its ends");
+    // The images must end only those two side edges each: the vertex is there once.
+    for (const Node* image : {i1, i2})
+        for (int slot : image->m_EdgeSlots) {
+            const CSEdge2DA* other = Edge2D(slot);
+            if (!other || !other->HasNode(image->m_ID)) continue;
+            if (slot != plan.imageAC && slot != plan.imageCB && slot != plan.imageAD && slot != plan.imageDB)
+                return fail(korvo::Format("the image %d of an end ends another edge, %d", image->m_ID, slot));
+        }
+    plan.offset1 = n1->GetXY() - i1->GetXY();
+    plan.offset2 = n2->GetXY() - i2->GetXY();
+    plan.acrossSide = true;
+    plan.pinchOff = false;
     return true;
 }
 
@@ -304,6 +393,23 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
         n2->SetXYZ(kept.x, kept.y, kept.z);
         m_pModel->DeleteEdgeAndBuddyLinks(edgeId);
         e = nullptr;
+    } else if (plan.acrossSide) {
+        // A and B part here; the edge now joins the cells across the side, between the images
+        // of its ends, which follow the turned ends one period away.
+        Node* i1 = m_pModel->FindNode(plan.image1);
+        Node* i2 = m_pModel->FindNode(plan.image2);
+        i1->SetXY(n1->m_Current[0] - plan.offset1.x, n1->m_Current[1] - plan.offset1.y);
+        i2->SetXY(n2->m_Current[0] - plan.offset2.x, n2->m_Current[1] - plan.offset2.y);
+        Edge2D(plan.imageAC)->ReplaceNode(plan.image1, plan.image2);
+        Edge2D(plan.imageDB)->ReplaceNode(plan.image2, plan.image1);
+        e->m_Node1 = static_cast<unsigned>(plan.image1);
+        e->m_Node2 = static_cast<unsigned>(plan.image2);
+        e->m_Cell1 = plan.imageC;
+        e->m_Cell2 = plan.imageD;
+        Cell(plan.imageC)->InsertEdgeBefore(plan.imageAC, edgeId);
+        Cell(plan.imageD)->InsertEdgeAfter(plan.imageAD, edgeId);
+        Cell(plan.imageC)->SetNodesFromEdges();
+        Cell(plan.imageD)->SetNodesFromEdges();
     } else if (plan.pinchOff) {
         if (m_Verbose)
             MessageLog::Instance()->Write(

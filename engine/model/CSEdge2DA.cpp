@@ -563,18 +563,44 @@ void CSEdge2DA::LinkPeriodicNodes(double width, double height)
     const CSEdge* partner = m_pOwner->FindEdge(m_Periodic);
     if (!partner) return;
     const double t = (width + height) / 2.0 * 1e-6;
-    for (unsigned mine : {m_Node1, m_Node2})
-        for (unsigned theirs : {partner->m_Node1, partner->m_Node2}) {
-            Node* a = m_pOwner->FindNode(static_cast<int>(mine));
-            Node* b = m_pOwner->FindNode(static_cast<int>(theirs));
-            if (!a || !b) continue;
-            const Vector2 d = a->GetXY() - b->GetXY();
-            const bool across = (std::fabs(std::fabs(d.x) - width) < t && std::fabs(d.y) < t) ||
-                                (std::fabs(std::fabs(d.y) - height) < t && std::fabs(d.x) < t);
-            if (!across) continue;
-            a->AddPeriodicBuddy(b->m_ID);
-            b->AddPeriodicBuddy(a->m_ID);
-        }
+    // How far node a lies from one period off node b; -1 when it is not an image of b.
+    auto mismatch = [&](unsigned mine, unsigned theirs) {
+        const Node* a = m_pOwner->FindNode(static_cast<int>(mine));
+        const Node* b = m_pOwner->FindNode(static_cast<int>(theirs));
+        if (!a || !b) return -1.0;
+        const Vector2 d = a->GetXY() - b->GetXY();
+        const double offX = std::fabs(std::fabs(d.x) - width), offY = std::fabs(std::fabs(d.y) - height);
+        if (offX < t && std::fabs(d.y) < t) return offX + std::fabs(d.y);
+        if (offY < t && std::fabs(d.x) < t) return offY + std::fabs(d.x);
+        return -1.0;
+    };
+    // Each end is paired with one end of the partner only, the two ends crosswise or
+    // straight, whichever matches more ends and then matches them more closely. Pairing an end
+    // with both ends of a partner that is shorter than the tolerance (two Voronoi vertices
+    // a hair apart) would tie four nodes in a cycle, one tie more than the images need, and
+    // the periodic condition's equations would then depend on each other.
+    const unsigned p1 = partner->m_Node1, p2 = partner->m_Node2;
+    const double straight[2] = {mismatch(m_Node1, p1), mismatch(m_Node2, p2)};
+    const double crossed[2] = {mismatch(m_Node1, p2), mismatch(m_Node2, p1)};
+    auto score = [](const double m[2]) {
+        int matched = 0;
+        double sum = 0.0;
+        for (int k = 0; k < 2; ++k)
+            if (m[k] >= 0.0) ++matched, sum += m[k];
+        return std::pair<int, double>(matched, sum);
+    };
+    const auto s = score(straight), c = score(crossed);
+    const bool cross = c.first > s.first || (c.first == s.first && c.second < s.second);
+    const unsigned theirs[2] = {cross ? p2 : p1, cross ? p1 : p2};
+    const double* m = cross ? crossed : straight;
+    const unsigned mine[2] = {m_Node1, m_Node2};
+    for (int k = 0; k < 2; ++k) {
+        if (m[k] < 0.0) continue;
+        Node* a = m_pOwner->FindNode(static_cast<int>(mine[k]));
+        Node* b = m_pOwner->FindNode(static_cast<int>(theirs[k]));
+        a->AddPeriodicBuddy(b->m_ID);
+        b->AddPeriodicBuddy(a->m_ID);
+    }
 }
 
 double CSEdge2DA::GetAssociatedTrussForce() const

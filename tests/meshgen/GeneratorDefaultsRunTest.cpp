@@ -43,7 +43,9 @@ TEST(GeneratorDefaults, EachRunsItsWholeRunWithoutAWarning)
 
 // The epithelium's own defaults: a Mesoderm Apical Tonus and no elastic constant shorten the
 // outermost apical edges of the mesoderm to nothing, and the run stops on a singular matrix at
-// step 354 (as the dialog says), without a warning before.
+// step 354 (as the dialog says), without a warning before. The stop names those trusses and
+// their unresisted tonus as the cause, not the conditions (none of them is redundant: the
+// same step runs on with the tonus taken off).
 TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
 {
     enginetest::TempDir folder;
@@ -62,5 +64,10 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
     EXPECT_GE(step, 340) << r.err;
     EXPECT_LE(step, 370) << r.err;
     EXPECT_NE(r.err.find("singular"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Trusses shortened to nothing: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(\"TRMesoApical42\", nodes "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a tonus of 5 and no elastic or Maxwell modulus"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the model's own numbers, not its conditions, make the step singular"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
 }

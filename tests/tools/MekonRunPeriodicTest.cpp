@@ -1,0 +1,129 @@
+// Periodic tissues through mekon-run: the run goes on, and at every snapshot the two images of
+// every side node lie one period apart and every side edge has its image on the opposite side.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
+#include "tests/TestPaths.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What is wrong with the periodic images of the snapshot `file`; empty when nothing is.
+std::vector<std::string> PeriodicFaults(const fs::path& file)
+{
+    CMekonData model(file.string());
+    model.m_HistoryRow = false;
+    if (model.LoadModel(false) != 3) return {file.filename().string() + ": " + model.LastError()};
+    double width = 0.0, height = 0.0;
+    model.GetPeriodicBoxSize(width, height);
+    std::vector<std::string> faults;
+    auto say = [&](const std::string& what) { faults.push_back(file.filename().string() + ": " + what); };
+    if (!(width > 0.0) || !(height > 0.0)) say("no period along x and y");
+    constexpr double kTolerance = 1e-3;
+    auto near = [](double a, double b) { return std::fabs(a - b) < kTolerance; };
+    for (const auto& [id, node] : model.m_Nodes) {
+        for (int buddy : node->m_PeriodicBuddies) {
+            const Node* image = model.FindNode(buddy);
+            if (!image) {
+                say("node " + std::to_string(id) + " names image " + std::to_string(buddy) + ", not a node");
+                continue;
+            }
+            if (!image->HasPeriodicBuddy(id))
+                say("node " + std::to_string(buddy) + " does not name its image " + std::to_string(id));
+            const double dx = std::fabs(node->m_Current[0] - image->m_Current[0]);
+            const double dy = std::fabs(node->m_Current[1] - image->m_Current[1]);
+            const bool alongX = near(dx, width) && near(dy, 0.0);
+            const bool alongY = near(dy, height) && near(dx, 0.0);
+            const bool diagonal = near(dx, width) && near(dy, height);
+            if (!alongX && !alongY && !diagonal)
+                say("images " + std::to_string(id) + " and " + std::to_string(buddy) + " lie " + std::to_string(dx) +
+                    ", " + std::to_string(dy) + " apart, not one period");
+        }
+    }
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
+        if (!edge || edge->m_Cell2 != CSEdge2DA::kPeriodicSide) continue;
+        const auto* image = dynamic_cast<const CSEdge2DA*>(model.FindEdge(edge->m_Periodic));
+        if (!image || image->m_Periodic != id || !edge->IsPeriodicImageOfEdge(image->m_ID))
+            say("side edge " + std::to_string(id) + " has no image edge (it names " + std::to_string(edge->m_Periodic) +
+                ")");
+    }
+    return faults;
+}
+
+// The snapshots mekon-run wrote beside `model`, in step order.
+std::vector<fs::path> Snapshots(const fs::path& model)
+{
+    std::vector<fs::path> found;
+    const std::string stem = model.stem().string() + ".0";
+    for (const auto& entry : fs::directory_iterator(model.parent_path()))
+        if (entry.path().filename().string().rfind(stem, 0) == 0 && entry.path().extension() == ".txt")
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void ReplaceLine(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string text = enginetest::ReadAll(file);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+}  // namespace
+
+// Periodic tissues that used to stop or come apart: a generated one whose side edges tied two
+// nodes a hair apart to both images of each (a cycle of ties, singular at step 0); one whose
+// corner vertex had only its diagonal image, tied to nothing (the two drifted apart); a snapshot taken
+// before an edge between two cells with both ends on a side was pinched off, which left the
+// images of its ends and the side edges around them behind (three steps later they lay 3.5
+// apart, and the cell there inverted at step 446). Both run, and every snapshot keeps every
+// image one period away.
+TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot)
+{
+    struct Case {
+        const char* name;
+        const char* generate;   // korvo-voronoi options, or nullptr for the fixture
+        int steps;
+    };
+    const Case cases[] = {
+        {"generated, two vertices a hair apart on a side", "--periodic --cells 300 --seed 1", 20},
+        {"generated, a corner vertex whose only image lies diagonally across", "--periodic --seed 2", 20},
+        {"snapshot before a both-ends-on-a-side exchange", nullptr, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        if (c.generate) {
+            const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(model) + " " + c.generate,
+                                                "timeout 60");
+            ASSERT_EQ(r.status, 0) << r.err;
+            ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t5\n");
+        } else {
+            fs::copy_file(fs::path(korvo_test::DataDir()) / "engine" / "periodic" / "side-exchange-step402.txt", model);
+        }
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps " + std::to_string(c.steps));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("mekon-run: run ended at step"), std::string::npos) << run.err;
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        EXPECT_GE(snapshots.size(), static_cast<std::size_t>(c.steps / 5));
+        for (const fs::path& snapshot : snapshots)
+            for (const std::string& fault : PeriodicFaults(snapshot)) ADD_FAILURE() << fault;
+    }
+}
