@@ -75,6 +75,14 @@ bool ModelFileReader::CheckCells3D(const CMekonData& model)
                                              id, cell->m_CentroidNode));
             return false;
         }
+        // A reference volume below 0 is stored as read, but no cell can reach it: the volume
+        // condition pulls the cell towards it and the relative error, divided by it, is never
+        // above the reporting threshold.
+        if (cell->m_InitialVolume < 0.0)
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: %s: line %d: Cell3D %d: its InitialVolume %g is below 0: its volume condition pulls it "
+                "towards a volume no cell has, and its volume error is never reported\n",
+                m_Input.FileName().c_str(), at, id, cell->m_InitialVolume));
         for (int faceId : cell->m_Faces) {
             const CSFace* face = model.FindFace(faceId);
             if (!face) {

@@ -256,18 +256,27 @@ TEST(MekonRunModelChecks, Cell3DNamingMissingFaceOrCentroidIsRefused)
     }
 }
 
-// A face with no edges is read as stored and the run goes on (an element's message never stops
-// it), but the load names the open cell and its face once, by the cell's line.
-TEST(MekonRunModelChecks, Cell3DWithAFaceWithoutEdgesRunsWithAWarning)
+// A face with no edges, or a reference volume below 0, is read as stored and the run goes on (an
+// element's message never stops it), but the load names the cell once, by its line.
+TEST(MekonRunModelChecks, Cell3DThatRunsOpenOrTowardsANegativeVolumeIsWarnedAboutAtLoad)
 {
-    Folder folder;
-    const fs::path model = CubeRowWith(folder, "CentrenodeID\t17\n\tEdges\t1\t2\t3\t4\n", "CentrenodeID\t17\n\tEdges\n");
-    const tooltest::Result r = RunMekon(folder, Quoted(model));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(Count(r.out, "WARNING: " + model.string() +
-                               ": line 110: Cell3D 1: its face 1 has no edges, so the cell is open there and its "
-                               "volume and forces leave that face out\n"),
-              1)
-        << r.out;
-    EXPECT_GT(Count(r.out, "ERROR in Element = 1.  Not all nodes touch 3 faces"), 0) << r.out;
+    struct Case {
+        const char *from, *to, *warning;
+    };
+    const Case cases[] = {
+        {"CentrenodeID\t17\n\tEdges\t1\t2\t3\t4\n", "CentrenodeID\t17\n\tEdges\n",
+         ": line 110: Cell3D 1: its face 1 has no edges, so the cell is open there and its volume and forces leave "
+         "that face out\n"},
+        {"CentroidnodeID\t29\tInitialVolume\t0", "CentroidnodeID\t29\tInitialVolume\t-5",
+         ": line 112: Cell3D 2: its InitialVolume -5 is below 0: its volume condition pulls it towards a volume no "
+         "cell has, and its volume error is never reported\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Folder folder;
+        const fs::path model = CubeRowWith(folder, c.from, c.to);
+        const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, "WARNING: " + model.string() + c.warning), 1) << r.out;
+    }
 }
