@@ -372,7 +372,7 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
             return false;
         }
     }
-    return CheckSolidElements(model);
+    return CheckSolidElements(model) && CheckCells3D(model);
 }
 
 void ModelFileReader::SkipRecord(const std::string& message, int line, std::string& word)

@@ -83,6 +83,9 @@ private:
     // Penta and Brick elements: their nodes are in the model, their control is of their kind
     // with a Gauss-point count of 1 to 5. False, naming the element, at the first that is not.
     bool CheckSolidElements(const CMekonData& model);
+    // Cell3D cells of an XYZ model: their centroid node and every face they name are in the
+    // model (false, naming the cell, otherwise); a face without edges is warned about.
+    bool CheckCells3D(const CMekonData& model);
 
     ModelFileInput m_Input;
     // Line of each edge and element record, for messages about their references.

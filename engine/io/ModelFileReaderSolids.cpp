@@ -1,12 +1,16 @@
-// The load-time checks of the solid elements (Penta, Brick): what their step cannot do
-// without is refused with the model, naming the element and its line.
+// The load-time checks of the solid elements (Penta, Brick) and the polyhedral cells
+// (Cell3D): what their step cannot do without is refused with the model, naming the element
+// and its line; what a step tolerates is named once in a warning.
 
 #include "engine/elements/ECBrick.h"
 #include "engine/elements/ECPenta.h"
 #include "engine/elements3d/Brick.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/elements3d/Penta.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSFace.h"
+#include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
 
@@ -48,6 +52,50 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
                                              "rules have 1 to 5 points",
                                              type, id, solid->m_ControlName.c_str(), gauss));
             return false;
+        }
+    }
+    return true;
+}
+
+bool ModelFileReader::CheckCells3D(const CMekonData& model)
+{
+    // A Cell3D is built from its faces and its centroid node in every step: a face it names
+    // that the model lacks, or a centroid node that is not there, leaves the cell without a
+    // closed shape, and the step either fails on a singular system or runs on a wrong volume.
+    if (model.m_Dimension != 5) return true;   // outside XYZ the record holds no faces
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell3D*>(element.get());
+        if (!cell) continue;
+        auto line = m_ElementLines.find(id);
+        if (line == m_ElementLines.end()) continue;   // a sub-element, never in the file
+        const int at = line->second;
+        if (!model.FindNode(cell->m_CentroidNode)) {
+            m_Input.FailAt(at, korvo::Format("Cell3D %d names node %d as its centroid node (CentroidnodeID), which "
+                                             "the model does not have",
+                                             id, cell->m_CentroidNode));
+            return false;
+        }
+        // A reference volume below 0 is stored as read, but no cell can reach it: the volume
+        // condition pulls the cell towards it and the relative error, divided by it, is never
+        // above the reporting threshold.
+        if (cell->m_InitialVolume < 0.0)
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: %s: line %d: Cell3D %d: its InitialVolume %g is below 0: its volume condition pulls it "
+                "towards a volume no cell has, and its volume error is never reported\n",
+                m_Input.FileName().c_str(), at, id, cell->m_InitialVolume));
+        for (int faceId : cell->m_Faces) {
+            const CSFace* face = model.FindFace(faceId);
+            if (!face) {
+                m_Input.FailAt(at, korvo::Format("Cell3D %d names face %d, which the model does not have", id, faceId));
+                return false;
+            }
+            // A face without edges is read and stored as it is; the cell is open there, so
+            // its volume, pressure and spring leave that face out in every step.
+            if (face->m_Edges.empty())
+                MessageLog::Instance()->Write(korvo::Format(
+                    "WARNING: %s: line %d: Cell3D %d: its face %d has no edges, so the cell is open there and its "
+                    "volume and forces leave that face out\n",
+                    m_Input.FileName().c_str(), at, id, faceId));
         }
     }
     return true;

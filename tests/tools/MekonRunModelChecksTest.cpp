@@ -219,3 +219,64 @@ TEST(MekonRunModelChecks, EveryOutputItemAskedKeepsEveryRowUnderItsHeader)
             << lines[i];
     }
 }
+
+// The row of three cube cells with one piece of its text replaced.
+fs::path CubeRowWith(const Folder& folder, const std::string& from, const std::string& to)
+{
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/foam/cube-row.txt");
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    const fs::path model = folder / "cube-row.txt";
+    WriteAll(model, text);
+    return model;
+}
+
+// A Cell3D naming a face or a centroid node that the model lacks ran before on a wrong volume,
+// or stopped at a singular step naming only the node: it is refused at load, naming the cell.
+TEST(MekonRunModelChecks, Cell3DNamingMissingFaceOrCentroidIsRefused)
+{
+    struct Case {
+        const char *from, *to, *message;
+    };
+    const Case cases[] = {
+        {"\tFaces\t1\t2\t3\t4\t5\t6\n", "\tFaces\t1\t2\t3\t4\t5\t6\t99\n",
+         "line 110: Cell3D 1 names face 99, which the model does not have"},
+        {"CentroidnodeID\t29", "CentroidnodeID\t99",
+         "line 112: Cell3D 2 names node 99 as its centroid node (CentroidnodeID), which the model does not have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Folder folder;
+        const fs::path model = CubeRowWith(folder, c.from, c.to);
+        const tooltest::Result r = RunMekon(folder, Quoted(model));
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(folder / "cube-row.xls"));
+    }
+}
+
+// A face with no edges, or a reference volume below 0, is read as stored and the run goes on (an
+// element's message never stops it), but the load names the cell once, by its line.
+TEST(MekonRunModelChecks, Cell3DThatRunsOpenOrTowardsANegativeVolumeIsWarnedAboutAtLoad)
+{
+    struct Case {
+        const char *from, *to, *warning;
+    };
+    const Case cases[] = {
+        {"CentrenodeID\t17\n\tEdges\t1\t2\t3\t4\n", "CentrenodeID\t17\n\tEdges\n",
+         ": line 110: Cell3D 1: its face 1 has no edges, so the cell is open there and its volume and forces leave "
+         "that face out\n"},
+        {"CentroidnodeID\t29\tInitialVolume\t0", "CentroidnodeID\t29\tInitialVolume\t-5",
+         ": line 112: Cell3D 2: its InitialVolume -5 is below 0: its volume condition pulls it towards a volume no "
+         "cell has, and its volume error is never reported\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        Folder folder;
+        const fs::path model = CubeRowWith(folder, c.from, c.to);
+        const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, "WARNING: " + model.string() + c.warning), 1) << r.out;
+    }
+}
