@@ -160,6 +160,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // A line the log loses from its first one on (a full disk) is a lost output: counted by the
+    // log itself.
+    const long failuresBefore = OutputFailureCount();
     // A log that cannot be appended to (a named pipe, which would hold the program for ever, a
     // folder, no permission) refuses the inference before it starts.
     if (MessageLog::Instance()->Open(modelPath) != 1) {
@@ -167,22 +170,21 @@ int main(int argc, char** argv)
                   << "; nothing was inferred\n";
         return 4;
     }
-    // A line the log loses later (a full disk) is a lost output: counted by the log itself.
-    const long failuresBefore = OutputFailureCount();
     if (prune) {
         const int removed = PruneBoundaryCells(model);
         MessageLog::Instance()->Write(std::to_string(removed) + " boundary cells removed\n");
     }
 
     const int inferred = model.InferForces2D(o);
-    if (OutputFailureCount() > failuresBefore) {
-        std::cerr << "mekon-infer: the log cannot be written: " << LatestOutputFailure()
-                  << (inferred == 1 ? "" : "; the inference failed too: " + model.LastError()) << "\n";
-        return 4;
-    }
+    const bool logLost = OutputFailureCount() > failuresBefore;
     if (inferred != 1) {
-        std::cerr << "mekon-infer: " << model.LastError() << "\n";
+        std::cerr << "mekon-infer: " << model.LastError()
+                  << (logLost ? "; the log cannot be written either: " + LatestOutputFailure() : std::string()) << "\n";
         return 3;
+    }
+    if (logLost) {
+        std::cerr << "mekon-infer: the log cannot be written: " << LatestOutputFailure() << "\n";
+        return 4;
     }
     for (const std::string& warning : model.InferenceWarnings()) std::cerr << "mekon-infer: warning: " << warning << "\n";
     // The model with its results is read back before it replaces the file: one the reader
