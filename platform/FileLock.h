@@ -6,7 +6,9 @@ namespace korvo {
 
 // An advisory lock held through a lock file (flock on it): two processes that both ask for
 // the lock of one path never hold it together. The lock file is created when missing and
-// removed on release; a holder that finds its file replaced or removed takes the new one.
+// removed on release (unless something else stands in its place by then); a holder that finds
+// its file replaced or removed takes the new one. A name that is no regular file (a folder, a
+// pipe, a device, a symbolic link) is refused, naming it.
 // The lock goes with the process, so a crash never leaves a stale lock behind.
 class FileLock {
 public:
@@ -21,7 +23,8 @@ public:
     void Release();
 
     bool Held() const { return m_fd >= 0; }
-    // "held by another process" or the system's reason the lock file cannot be made.
+    // "held by another process", "<path> is a named pipe, not a regular file" (a folder, a
+    // device, a symbolic link), or the system's reason the lock file cannot be made.
     const std::string& Error() const { return m_error; }
     // True when the last TryLock failed because another process holds the lock.
     bool Busy() const { return m_busy; }

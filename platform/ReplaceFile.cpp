@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -22,20 +25,31 @@ namespace {
 // Links followed at most, as the system's own path lookup does.
 constexpr int kMaxLinks = 40;
 
+// The longest file name most Linux file systems take (NAME_MAX), and the room a temporary
+// name needs after its stem: ".tmpL", a process id and a counter of up to ten digits each.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kSuffixRoom = 5 + 10 + 1 + 10;
+
 std::string TemporaryNameFor(const std::string& file) {
     static std::atomic<unsigned> counter{0};
-    return file + ".tmp" + std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(counter++);
+    const fs::path path(file);
+    const std::string stem = TemporaryStem(path.filename().string());
+    const std::string name =
+        stem + ".tmpL" + std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(counter++);
+    return path.has_parent_path() ? (path.parent_path() / name).string() : name;
 }
 
 const char* KindOf(mode_t mode) { return FileKindText(mode); }
 
-// The pid and the file name of a temporary file name "<file>.tmp<pid>.<n>" or
-// "<file>.tmp.<pid>.<n>"; pid -1 when the name is not one.
-long ParseTemporaryName(std::string_view name, std::string_view& file) {
+// The pid and the stem of a temporary file name "<stem>.tmpL<pid>.<n>" (locked is set), or of
+// an earlier version's "<stem>.tmp<pid>.<n>" or "<stem>.tmp.<pid>.<n>"; pid -1 when the name is
+// none of them.
+long ParseTemporaryName(std::string_view name, std::string_view& file, bool& locked) {
     const std::size_t mark = name.rfind(".tmp");
     if (mark == std::string_view::npos || mark == 0) return -1;
     std::string_view rest = name.substr(mark + 4);
-    if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+    locked = !rest.empty() && rest.front() == 'L';
+    if (!rest.empty() && (rest.front() == '.' || rest.front() == 'L')) rest.remove_prefix(1);
     const std::size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string_view::npos || dot + 1 == rest.size() || dot > 9) return -1;
     long pid = 0;
@@ -97,14 +111,39 @@ bool FolderKeyOf(const fs::path& folder, FolderKey& key, struct stat& st) {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// After this process's own change of the folder (a temporary file made, a file put in place),
-// which needs no new look.
-void NoteOwnChange(const fs::path& file) {
+// A time no folder has: the folder is looked through at the next write.
+constexpr struct timespec kLookAgain {0, -1};
+
+// The change time to remember for a folder. The file system stamps changes from a clock that
+// moves in ticks of a few milliseconds, so a change made later within the same tick would leave
+// the same time: a time that recent is not taken as the last change.
+struct timespec Settled(const struct timespec& changed) {
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return kLookAgain;
+    constexpr long long kTickNs = 20'000'000;   // longer than the clock's tick at 100 Hz
+    const long long age = (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL +
+                          (now.tv_nsec - changed.tv_nsec);
+    return age >= kTickNs ? changed : kLookAgain;
+}
+
+// The folder's change time before this process's own change of it (a temporary file made, a
+// file put in place), to pass to NoteOwnChange after it.
+struct timespec FolderTimeBefore(const fs::path& file) {
+    struct stat st;
+    return ::stat(FolderOf(file).c_str(), &st) == 0 ? st.st_mtim : kLookAgain;
+}
+
+// After this process's own change of the folder, which needs no new look unless the folder
+// had changed since it was last looked at or changed here (`before`, taken just before the
+// change): files another process made meanwhile are found at the next write.
+void NoteOwnChange(const fs::path& file, const struct timespec& before) {
     FolderKey key;
     struct stat st;
     if (!FolderKeyOf(FolderOf(file), key, st)) return;
     std::lock_guard lock(g_seenMutex);
-    if (auto found = g_seen.find(key); found != g_seen.end()) found->second.changed = st.st_mtim;
+    auto found = g_seen.find(key);
+    if (found == g_seen.end()) return;
+    found->second.changed = SameTime(found->second.changed, before) ? Settled(st.st_mtim) : kLookAgain;
 }
 
 void RemoveDeadWritersTemporaries(const fs::path& file) {
@@ -113,26 +152,32 @@ void RemoveDeadWritersTemporaries(const fs::path& file) {
     struct stat st;
     if (!FolderKeyOf(folder, key, st)) return;
     const std::string fileName = file.filename().string();
+    const std::string stem = TemporaryStem(fileName);
     const long self = static_cast<long>(::getpid());
 
     std::lock_guard lock(g_seenMutex);
     auto found = g_seen.find(key);
     if (found == g_seen.end() || !SameTime(found->second.changed, st.st_mtim)) {
+        // The time is taken before the look: what changes during it is looked at next time.
         std::vector<SeenTemporary> seen;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             std::string_view of;
-            const long pid = ParseTemporaryName(name, of);
-            if (pid > 0 && pid != self) seen.push_back({name, std::string(of), pid});
+            bool locked = false;
+            const long pid = ParseTemporaryName(name, of, locked);
+            // This process's own files of an earlier form are its own business; those of the
+            // locking writers are judged by their lock alone, whatever their process id.
+            if (pid > 0 && (locked || pid != self)) seen.push_back({name, std::string(of), pid});
         }
-        found = g_seen.insert_or_assign(key, FolderState{std::move(seen), st.st_mtim}).first;
+        found = g_seen.insert_or_assign(key, FolderState{std::move(seen), Settled(st.st_mtim)}).first;
     }
     std::vector<SeenTemporary>& seen = found->second.seen;
+    const struct timespec before = FolderTimeBefore(file);
     bool removed = false;
     for (std::size_t k = 0; k < seen.size();) {
         const SeenTemporary& t = seen[k];
-        if (t.file != fileName) {
+        if (t.file != fileName && t.file != stem) {
             ++k;
             continue;
         }
@@ -149,7 +194,8 @@ void RemoveDeadWritersTemporaries(const fs::path& file) {
         removed = true;
         seen.erase(seen.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    if (removed && ::stat(folder.c_str(), &st) == 0) found->second.changed = st.st_mtim;
+    if (removed && ::stat(folder.c_str(), &st) == 0)
+        found->second.changed = SameTime(found->second.changed, before) ? Settled(st.st_mtim) : kLookAgain;
 }
 
 // Makes the temporary file of `r` (a fresh name when the one chosen is taken) and takes the
@@ -216,24 +262,41 @@ void MakeHeldTemporary(FileReplacement& r) {
 
 }  // namespace
 
+std::string TemporaryStem(std::string_view fileName) {
+    if (fileName.size() + kSuffixRoom <= kNameMax) return std::string(fileName);
+    // Too long to take the suffix: its start (cut where a character starts) and a hash of the
+    // whole name (64-bit FNV-1a), so that two long names with the same start differ.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ULL;
+    std::size_t cut = kNameMax - kSuffixRoom - 17;
+    while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) --cut;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(fileName.substr(0, cut)) + "~" + hex;
+}
+
 long TemporaryFileWriterPid(std::string_view name, std::string_view fileName) {
     std::string_view of;
-    const long pid = ParseTemporaryName(name, of);
-    return pid > 0 && of == fileName ? pid : -1;
+    bool locked = false;
+    const long pid = ParseTemporaryName(name, of, locked);
+    return pid > 0 && (of == fileName || of == TemporaryStem(fileName)) ? pid : -1;
 }
 
 bool RemoveTemporaryFileOfEndedWriter(const std::string& path, long pid) {
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+    std::string_view of;
+    bool locked = false;
+    const std::string name = fs::path(path).filename().string();
+    if (ParseTemporaryName(name, of, locked) <= 0) locked = false;
+    if (pid <= 0 || (!locked && pid == static_cast<long>(::getpid()))) return false;
     const auto removeWhenProcessEnded = [&] {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ProcessIsAlive(pid)) return false;
         return ::unlink(path.c_str()) == 0;
     };
+    // Not readable here (another user's file): its lock cannot be looked at, and its writer may
+    // be alive in another container whatever its process id says. It stays.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // Not readable here: no lock to look at; its process tells, as before writers locked.
-        return errno != ENOENT && removeWhenProcessEnded();
-    }
+    if (fd < 0) return false;
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
@@ -245,12 +308,14 @@ bool RemoveTemporaryFileOfEndedWriter(const std::string& path, long pid) {
         if (error == EWOULDBLOCK) return false;   // its writer holds it: alive, wherever it runs
         return removeWhenProcessEnded();          // a file system without locks
     }
-    // No writer holds it: one that locked has ended. One of an earlier version that took no
-    // lock is judged by its process. The lock taken here keeps a writer that has only just
-    // made the file from taking it meanwhile (it then sees its file gone and takes another).
+    // No writer holds it. A writer of the locking form has ended, whatever its process id (a
+    // process of that id may run here, or the writer was the first process of a container).
+    // One of an earlier form may have taken no lock: its process tells. The lock taken here
+    // keeps a writer that has only just made the file from taking it meanwhile (it then sees
+    // its file gone and takes another).
     bool removed = false;
     struct stat named;
-    if (!ProcessIsAlive(pid) && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+    if ((locked || !ProcessIsAlive(pid)) && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
         removed = ::unlink(path.c_str()) == 0;
     ::close(fd);
     return removed;
@@ -294,8 +359,9 @@ FileReplacement PrepareFileReplacement(const std::string& path, ReadOnlyFile rea
     RemoveDeadWritersTemporaries(file);
     r.file = file.string();
     r.temporary = TemporaryNameFor(r.file);
+    const struct timespec before = FolderTimeBefore(file);
     MakeHeldTemporary(r);
-    if (r.hold) NoteOwnChange(file);
+    if (r.hold) NoteOwnChange(file, before);
     return r;
 }
 
@@ -305,12 +371,13 @@ bool FinishFileReplacement(const FileReplacement& replacement, std::error_code& 
     struct stat st;
     if (::stat(replacement.file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::chmod(replacement.temporary.c_str(), st.st_mode & 0777);
+    const struct timespec before = FolderTimeBefore(replacement.file);
     if (::rename(replacement.temporary.c_str(), replacement.file.c_str()) != 0) {
         ec.assign(errno, std::generic_category());
         ::unlink(replacement.temporary.c_str());
         return false;
     }
-    NoteOwnChange(replacement.file);
+    NoteOwnChange(replacement.file, before);
     return true;
 }
 

@@ -9,20 +9,25 @@
 // once complete, so that a failed or interrupted write never costs the file that was there.
 // Every writer of the program that replaces a file goes through here:
 //
-//   - The temporary file is "<file>.tmp<pid>.<n>": the writing process and a counter of its own.
-//     It is made when the write is prepared, and its writer holds a lock on it (flock) until the
-//     file is put in place or given up; the kernel lets go of the lock when the writer ends.
+//   - The temporary file is "<file>.tmpL<pid>.<n>": the writing process and a counter of its
+//     own. It is made when the write is prepared, and its writer holds a lock on it (flock) until
+//     the file is put in place or given up; the kernel lets go of the lock when the writer ends.
+//     A file name too long to take that suffix within the 255 bytes a name may have gives
+//     "<its first 212 bytes>~<16 hex digits of a hash of the whole name>.tmpL<pid>.<n>".
 //   - A symbolic link is written through: the file it leads to is replaced and the link stays.
 //   - A name that is neither a regular file nor absent (a folder, a device, a pipe, a socket) is
 //     refused: renaming over it would put a plain file in its place.
 //   - A file the user may not write (a read-only file, another user's file) is refused, as a
 //     shell's redirect refuses it, unless the caller asks to replace it (the user said so).
 //   - Temporary files of the same file that a writer left when it was ended while writing are
-//     removed; never one whose writer still holds its lock (a writer in another container or
-//     on another machine, whose process id means nothing here), nor one of a writer without a
-//     lock (an earlier version) whose process is alive. A process looks through a folder at its
+//     removed: one of the form above that no writer holds, whatever its process id. Never one
+//     whose writer still holds its lock (a writer in another container or on another machine,
+//     whose process id means nothing here), nor one this user cannot open to look at its lock,
+//     nor one of an earlier version's form ("<file>.tmp<pid>.<n>", "<file>.tmp.<pid>.<n>", some
+//     written without a lock) whose process is alive. A process looks through a folder at its
 //     first write there and again whenever the folder changed since it last looked or wrote
-//     there, and at every write of a file looks at the temporary files of that file it saw.
+//     there (the time noted before its own change), and at every write of a file looks at the
+//     temporary files of that file it saw.
 namespace korvo {
 
 // Whether a file the user may not write is replaced.
@@ -72,14 +77,19 @@ WriteFileResult WriteFileReplacing(const std::string& path, std::string_view dat
 // ("cannot write <path>: No space left on device").
 WriteFileResult WriteTemporaryFile(const FileReplacement& replacement, const std::string& path, std::string_view data);
 
+// The start of the temporary file names of `fileName` (a file name without folder): the name
+// itself, or the shorter stem above for a name too long to take the suffix.
+std::string TemporaryStem(std::string_view fileName);
+
 // The process id in the name of a temporary file of `fileName` (a file name without folder):
-// "<fileName>.tmp<pid>.<n>", or "<fileName>.tmp.<pid>.<n>" as earlier versions named some;
-// -1 when `name` is neither.
+// "<stem>.tmpL<pid>.<n>", or "<stem>.tmp<pid>.<n>" and "<stem>.tmp.<pid>.<n>" as earlier
+// versions named them; -1 when `name` is none of them.
 long TemporaryFileWriterPid(std::string_view name, std::string_view fileName);
 
 // Removes the temporary file at `path`, written by process `pid` (from its name), when its
-// writer has ended: no writer holds its lock and, for one of an earlier version that took no
-// lock, the process no longer exists. True when it was removed.
+// writer has ended: no writer holds its lock and, for one of an earlier version's form (whose
+// writer may have taken no lock), the process no longer exists. A file this user cannot open
+// is kept. True when it was removed.
 bool RemoveTemporaryFileOfEndedWriter(const std::string& path, long pid);
 
 // What a name that is no regular file is, from its stat mode: "a folder", "a device", "a named

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-// Every writer that replaces a file writes it first to "<name>.tmp<pid>.<n>" beside it: a
+// Every writer that replaces a file writes it first to "<name>.tmpL<pid>.<n>" beside it: a
 // write, failed or not, must leave no such file behind.
 inline void ExpectNoTemporaryFileIn(const std::filesystem::path& folder) {
     std::error_code ec;

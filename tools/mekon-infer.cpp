@@ -37,8 +37,11 @@
 // usable junction, a singular system, condition numbers of a system too large for them: the
 // message and the log name the cause; the model and any older result file are left as they
 // were; a result file that cannot be written is named with the cause, "No space left on
-// device" say); 4 the log cannot be written (a named pipe, a folder, no permission: refused
-// before the inference starts) or the model with its results could not be saved.
+// device" say; an older result file that --no-tensions --no-pressures would remove but that is
+// no regular file or is read-only is named, and neither table is removed); 4 the log cannot be
+// written (a named pipe, a folder, no permission: refused before the inference starts; a full
+// disk: the first line lost is told with its cause) or the model with its results could not be
+// saved.
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,6 +50,7 @@
 #include <string>
 
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EquilibraOptions.h"
@@ -156,6 +160,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // A line the log loses from its first one on (a full disk) is a lost output: counted by the
+    // log itself.
+    const long failuresBefore = OutputFailureCount();
     // A log that cannot be appended to (a named pipe, which would hold the program for ever, a
     // folder, no permission) refuses the inference before it starts.
     if (MessageLog::Instance()->Open(modelPath) != 1) {
@@ -168,9 +175,16 @@ int main(int argc, char** argv)
         MessageLog::Instance()->Write(std::to_string(removed) + " boundary cells removed\n");
     }
 
-    if (model.InferForces2D(o) != 1) {
-        std::cerr << "mekon-infer: " << model.LastError() << "\n";
+    const int inferred = model.InferForces2D(o);
+    const bool logLost = OutputFailureCount() > failuresBefore;
+    if (inferred != 1) {
+        std::cerr << "mekon-infer: " << model.LastError()
+                  << (logLost ? "; the log cannot be written either: " + LatestOutputFailure() : std::string()) << "\n";
         return 3;
+    }
+    if (logLost) {
+        std::cerr << "mekon-infer: the log cannot be written: " << LatestOutputFailure() << "\n";
+        return 4;
     }
     for (const std::string& warning : model.InferenceWarnings()) std::cerr << "mekon-infer: warning: " << warning << "\n";
     // The model with its results is read back before it replaces the file: one the reader

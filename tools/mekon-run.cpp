@@ -212,6 +212,8 @@ int main(int argc, char** argv)
                      model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
         return 2;
     }
+    // A line the log loses from its first one on (a full disk) is a lost output of the run.
+    const long failuresBefore = OutputFailureCount();
     // A log that cannot be appended to (a named pipe, which would hold the run for ever, a
     // folder, no permission) refuses the run before it starts.
     if (MessageLog::Instance()->Open(modelPath) != 1) {
@@ -224,7 +226,6 @@ int main(int argc, char** argv)
     if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;
 
     Model run(&model);
-    const long failuresBefore = OutputFailureCount();
     Progress progress;
     progress.run = &run;
     progress.failuresBefore = failuresBefore;

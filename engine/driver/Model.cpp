@@ -329,13 +329,16 @@ int Model::RunSteps()
         if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
         ++c.m_ActiveStep;
         c.m_ActiveTime += model.m_CurrentStep;
+        const long failuresBeforeOutput = OutputFailureCount();
         const int output = WriteStepOutput(i, outputFlag);
         if (m_Progress) m_Progress(c.m_ActiveStep, c.m_EndStep, c.m_ActiveTime, m_ProgressUser);
         if (!CheckResidual()) return Stopped(korvo::Format("Solver Residual > %f Exiting...", 1.0));
         if (m_Abort.load()) {
             // A stopped run continues from its stopped state, not from the last periodic
             // snapshot: the state of this finished step is written when it was not already.
-            bool written = true;
+            // The step's own output wrote the snapshot when it returned 2, unless something
+            // failed meanwhile (a full disk): then the snapshot named may not exist.
+            bool written = OutputFailureCount() == failuresBeforeOutput;
             if (output != 2) {
                 // The step's history row is written already when the step reported its data.
                 const bool row = model.m_HistoryRow;

@@ -8,7 +8,9 @@
 // named and the pass is refused before anything is solved.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,9 @@
 #include <map>
 #include <string>
 #include <typeinfo>
+
+#include <unistd.h>
+
 
 #include "engine/boundary/ConditionTypes.h"
 #include "engine/boundary/BCFunction.h"
@@ -31,6 +36,7 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements3d/Tetra.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/FindById.h"
@@ -64,41 +70,38 @@ std::string PerNodeFileName(const std::string& modelFile, const char* suffix)
 }
 
 // One line "node id,value x,value y" per node equation index of an XY model, from a vector
-// of node rows; written beside the model through a temporary file. Models of another number
-// of degrees of freedom per node leave no file (an old one is deleted).
+// of node rows; written beside the model through a temporary file that replaces the old table
+// only once complete. Models of another number of degrees of freedom per node leave no file
+// (an old one is deleted). A name that cannot be written (a folder, a pipe, a read-only file, a
+// full disk) is logged and counted as a lost output, as the step table's is.
 void WriteNodePairFile(const CMekonData& model, const char* suffix, const std::vector<double>& values)
 {
-    namespace fs = std::filesystem;
     const std::string name = PerNodeFileName(model.m_FileName, suffix);
+    const auto fail = [&](const std::string& why) {
+        Log("ERROR " + name + ": " + why + "\n");
+        NoteOutputFailure(name + ": " + why);
+    };
     const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(name);
-    if (!replacement) {
-        Log(replacement.error + "\n");
+    if (!replacement) return fail(replacement.error);
+    std::error_code ec;
+    if (model.m_DofsPerNode != 2) {
+        if (::unlink(replacement.file.c_str()) != 0 && errno != ENOENT)
+            fail(std::string("the table of an earlier run cannot be removed: ") + std::strerror(errno));
         return;
     }
-    std::error_code ec;
-    fs::remove(replacement.file, ec);
-    if (model.m_DofsPerNode != 2) return;
-    const std::string& temporary = replacement.temporary;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            Log("Cannot write " + name + "\n");
-            return;
-        }
-        for (int k = 0; k < model.m_TotalDofs / 2; ++k) {
-            const auto it = model.m_NodeIndexTable.find(k);
-            const int id = it != model.m_NodeIndexTable.end() ? it->second : -1;
-            const auto at = static_cast<std::size_t>(2 * k);
-            out << korvo::Format("%d,%.9f,%.9f\n", id, At(values, at), At(values, at + 1));
-        }
-        if (!out.flush()) {
-            Log("Cannot write " + name + "\n");
-            out.close();
-            fs::remove(temporary, ec);
-            return;
-        }
+    if (!replacement.hold)
+        return fail(std::string("the file cannot be created: ") +
+                    std::strerror(replacement.createError != 0 ? replacement.createError : EIO));
+    std::string table;
+    for (int k = 0; k < model.m_TotalDofs / 2; ++k) {
+        const auto it = model.m_NodeIndexTable.find(k);
+        const int id = it != model.m_NodeIndexTable.end() ? it->second : -1;
+        const auto at = static_cast<std::size_t>(2 * k);
+        table += korvo::Format("%d,%.9f,%.9f\n", id, At(values, at), At(values, at + 1));
     }
-    if (!korvo::FinishFileReplacement(replacement, ec)) Log("Cannot write " + name + ": " + ec.message() + "\n");
+    if (const korvo::WriteFileResult written = korvo::WriteTemporaryFile(replacement, name, table); !written)
+        return fail("the table could not be written: " + written.Cause());
+    if (!korvo::FinishFileReplacement(replacement, ec)) fail("the table could not be put in place: " + ec.message());
 }
 
 }  // namespace

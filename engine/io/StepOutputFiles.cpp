@@ -335,8 +335,10 @@ int RemoveStaleTemporaryOutputs(const std::string& modelFileName)
         const std::size_t mark = name.rfind(".tmp");
         if (mark == std::string::npos) continue;
         const long pid = korvo::TemporaryFileWriterPid(name, std::string_view(name).substr(0, mark));
-        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
-        // A writer that is still alive (it holds its file's lock) may be finishing its file.
+        if (pid <= 0) continue;
+        // A writer that is still alive (it holds its file's lock) may be finishing its file;
+        // the files of this process are kept there unless they are of the locking form and no
+        // lock holds them (left by an earlier process of the same id).
         if (korvo::RemoveTemporaryFileOfEndedWriter(it->path().string(), pid)) {
             MessageLog::Instance()->Write("Removed " + it->path().string() +
                                           ": a temporary file left by an earlier run that was ended while writing\n");

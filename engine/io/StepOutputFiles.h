@@ -81,10 +81,10 @@ int AppendLineToFile(const std::string& fileName, const std::string& line, bool 
 int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces,
                            std::vector<std::string>* unread = nullptr);
 
-// Removes the temporary files ("<output>.tmp<pid>.<n>", or "<output>.tmp.<pid>.<n>" of a
-// digitisation) that an earlier run of the same model, or an earlier conversion writing the
-// same file, left beside it when it was killed while writing: those whose name begins with the
-// model's
-// base name (its file name up to the first ".") and whose writing process no longer exists.
+// Removes the temporary files ("<output>.tmpL<pid>.<n>", or "<output>.tmp<pid>.<n>" and
+// "<output>.tmp.<pid>.<n>" of earlier versions) that an earlier run of the same model, or an
+// earlier conversion writing the same file, left beside it when it was killed while writing:
+// those whose name begins with the model's base name (its file name up to the first ".") and
+// whose writer has ended (RemoveTemporaryFileOfEndedWriter).
 // Each removal is logged; returns how many were removed.
 int RemoveStaleTemporaryOutputs(const std::string& modelFileName);

@@ -6,8 +6,10 @@
 #include <Eigen/SparseLU>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,6 +17,9 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
@@ -1294,15 +1299,34 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
             }
         }
     }
+    if (failure.empty() && !run.WritesFile() && !resultFile.empty()) {
+        // Nothing solved: the tables of an earlier inference would no longer belong to the
+        // model, so they are removed, but only what a write of them would have replaced (a
+        // regular file this user may write, or the file a link leads to): a folder, a pipe, a
+        // device or a read-only file is refused by name, before either is removed.
+        struct Older {
+            const char* what;
+            const std::string& name;
+            korvo::FileReplacement r;
+        };
+        Older older[] = {{"result", resultFile, {}}, {"residual", residualFile, {}}};
+        for (Older& o : older) {
+            struct stat st;
+            if (!failure.empty() || ::lstat(o.name.c_str(), &st) != 0) continue;
+            o.r = korvo::PrepareFileReplacement(o.name);
+            if (!o.r) failure = std::string("the older ") + o.what + " file " + o.name + " is not removed: " + o.r.error;
+        }
+        for (const Older& o : older) {
+            if (!failure.empty() || o.r.file.empty()) continue;
+            if (::unlink(o.r.file.c_str()) != 0 && errno != ENOENT)
+                failure = std::string("the older ") + o.what + " file " + o.name + " cannot be removed: " + std::strerror(errno);
+        }
+    }
     if (!failure.empty()) {
         m_LastError = "force inference of " + (m_FileName.empty() ? std::string("the model") : m_FileName) +
                       " failed: " + failure;
         Log("ERROR: " + m_LastError + "; the model and its result file are left as they were\n");
         return 0;
-    }
-    if (!run.WritesFile() && !resultFile.empty()) {
-        std::remove(resultFile.c_str());
-        std::remove(residualFile.c_str());
     }
     run.Commit();
     m_InferenceWarnings = run.Warnings();

@@ -1,9 +1,12 @@
 #include "engine/model/MessageLog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "engine/io/StepOutputFiles.h"
 #include "platform/AppendFile.h"
 
 #include <unistd.h>
@@ -72,6 +75,7 @@ int MessageLog::Open(const std::string& path) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         m_fileName = LogFileNameFor(path);
+        m_appendFailed = false;
         m_fd = korvo::OpenFileForAppending(m_fileName, m_openError);
         if (m_fd < 0) {
             m_keptLines.clear();
@@ -83,7 +87,7 @@ int MessageLog::Open(const std::string& path) {
     }
     Write("New Log File \n");
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_keptLines.empty()) korvo::AppendToFile(m_fd, m_keptLines);
+    if (!m_keptLines.empty()) Append(m_keptLines);
     m_keptLines.clear();
     m_keepLines = false;
     return 1;
@@ -103,10 +107,18 @@ void MessageLog::Write(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (m_fd >= 0) {
-        korvo::AppendToFile(m_fd, text);
+        Append(text);
     } else if (m_keepLines) {
         m_keptLines += text;
     }
+}
+
+void MessageLog::Append(const std::string& text) {
+    if (korvo::AppendToFile(m_fd, text) || m_appendFailed) return;
+    // A log that loses lines (a full disk) is a lost output of the run, told once per opening
+    // to the caller that counts them; the lines still reach standard output and the callback.
+    m_appendFailed = true;
+    NoteOutputFailure(m_fileName + ": a line could not be appended to the log: " + std::strerror(errno));
 }
 
 MessageLog::~MessageLog() {

@@ -50,6 +50,8 @@ public:
     // Why the last Open failed, naming the file ("" after a successful one).
     const std::string& OpenError() const { return m_openError; }
 
+    // A line that cannot be added to the file (a full disk) is counted once per opening as a
+    // lost output (NoteOutputFailure, naming the log and the cause).
     void Write(const std::string& text);
 
     // While one lives, the lines written on its thread go nowhere: a check that reads a model
@@ -71,7 +73,10 @@ public:
     MessageLog& operator=(const MessageLog&) = delete;
 
 private:
+    void Append(const std::string& text);   // to the open file; m_mutex held
+
     int m_fd = -1;   // the log file, opened for appending
+    bool m_appendFailed = false;   // a line was lost since the file was opened
     std::string m_fileName, m_openError;
     std::int32_t m_userValue = 0;
     Callback m_callback = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,6 +253,125 @@ TEST_F(ReplaceFile, AWriteCutShortNamesItsCauseAndKeepsTheOldFile) {
     EXPECT_EQ(Entries(m_dir), 1);
 }
 
+// A writer of this version is killed while writing: its temporary file ("<file>.tmpL<pid>.<n>")
+// holds no lock any more, and only writers that lock name their files so. The next write removes
+// it whatever its process id: one that names a live process (the first process of a container,
+// always 1; an id taken by another process since) was kept for as long as that process ran.
+// One still held is kept; so is one of the earlier form whose process is alive (its writer may
+// have taken no lock).
+TEST_F(ReplaceFile, ALockFreeLeftoverOfTheLockingFormIsDeadWhateverItsProcessId) {
+    const std::string alive = std::to_string(static_cast<long>(::getppid()));
+    const std::string removed[] = {"out.txt.tmpL" + alive + ".0", "out.txt.tmpL1.3",
+                                   "out.txt.tmpL" + std::to_string(static_cast<long>(::getpid())) + ".7"};
+    for (const std::string& name : removed) Write(m_dir / name, "half");
+    const fs::path held = m_dir / ("out.txt.tmpL" + alive + ".1"), earlier = m_dir / ("out.txt.tmp" + alive + ".2");
+    Write(held, "being written");
+    Write(earlier, "an earlier version's, being written");
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    const korvo::WriteFileResult written = korvo::WriteFileReplacing(Path("out.txt"), "whole\n");
+    ::close(fd);
+    ASSERT_TRUE(written) << written.message;
+    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+    EXPECT_EQ(Read(held), "being written");
+    EXPECT_EQ(Read(earlier), "an earlier version's, being written");
+    EXPECT_EQ(Entries(m_dir), 3);
+
+    // The writer's own temporary file has that form.
+    const korvo::FileReplacement r = korvo::PrepareFileReplacement(Path("out.txt"));
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(fs::path(r.temporary).filename().string().rfind("out.txt.tmpL" + std::to_string(::getpid()) + ".", 0), 0u)
+        << r.temporary;
+}
+
+// A temporary file this user cannot open has a lock that cannot be looked at: its writer may be
+// alive in another container (its process id means nothing here), so it is kept, in either
+// form, though no process of its id runs here. Root opens any file, so as root the writer runs
+// as "nobody" in a child process, beside root's files of mode 600 in a folder open to all.
+TEST_F(ReplaceFile, ATemporaryFileWhoseLockCannotBeLookedAtIsKept) {
+    const std::string dead = std::to_string(DeadPid());
+    const fs::path kept[] = {m_dir / ("out.txt.tmpL" + dead + ".0"), m_dir / ("out.txt.tmp" + dead + ".1")};
+    for (const fs::path& file : kept) {
+        Write(file, "another user's, being written");
+        ::chmod(file.c_str(), ::geteuid() == 0 ? 0600 : 0);
+    }
+    fs::permissions(m_dir, fs::perms::all);
+    const auto write = [&] {
+        const korvo::WriteFileResult written = korvo::WriteFileReplacing(Path("out.txt"), "whole\n");
+        return written && Read(m_dir / "out.txt") == "whole\n";
+    };
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            ::_exit(write() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3) << "cannot run as nobody";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not written";
+    } else {
+        EXPECT_TRUE(write());
+    }
+    for (const fs::path& file : kept) {
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(Read(file), "another user's, being written") << file;
+    }
+}
+
+// A leftover that appears while this process writes a file of its folder (between the look
+// through the folder and the file put in place) is found at its next write there: the folder's
+// time is noted before its own change, not after, which took the other process's change for
+// its own.
+TEST_F(ReplaceFile, ALeftoverMadeDuringAWriteIsFoundAtTheNextWrite) {
+    const std::string dead = std::to_string(DeadPid());
+    for (const char* form : {"out.txt.tmp", "out.txt.tmpL"}) {
+        const fs::path during = m_dir / (form + dead + ".5"), filling = m_dir / (form + dead + ".6");
+        {
+            const korvo::FileReplacement r = korvo::PrepareFileReplacement(Path("out.txt"));
+            ASSERT_TRUE(r) << r.error;
+            Write(during, "left while the other was written");
+            ASSERT_TRUE(korvo::WriteTemporaryFile(r, Path("out.txt"), "first\n"));
+            Write(filling, "left while the other was filled");
+            std::error_code ec;
+            ASSERT_TRUE(korvo::FinishFileReplacement(r, ec)) << ec.message();
+        }
+        ASSERT_TRUE(korvo::WriteFileReplacing(Path("out.txt"), "second\n"));
+        EXPECT_FALSE(fs::exists(during)) << form;
+        EXPECT_FALSE(fs::exists(filling)) << form;
+        EXPECT_EQ(Entries(m_dir), 1) << form;
+    }
+}
+
+// A legal file name too long to take the temporary suffix (".tmpL<pid>.<n>" passes 255 bytes)
+// is written through a shorter temporary name of its own; a killed writer's leftover of that
+// name is removed at the next write, and two long names with the same start never share one.
+TEST_F(ReplaceFile, ANameTooLongForTheTemporarySuffixIsWritten) {
+    const std::string dead = std::to_string(DeadPid());
+    for (const std::size_t length : {228u, 229u, 249u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".txt";
+        const std::string other = std::string(length - 5, 'n') + "o.txt";
+        const fs::path left = m_dir / (korvo::TemporaryStem(name) + ".tmpL" + dead + ".0");
+        Write(left, "half");
+        const korvo::FileReplacement r = korvo::PrepareFileReplacement(Path(name)), o = korvo::PrepareFileReplacement(Path(other));
+        ASSERT_TRUE(r && o) << length;
+        EXPECT_LE(fs::path(r.temporary).filename().string().size(), 255u) << length;
+        EXPECT_TRUE(r.hold && o.hold) << length << ": " << std::strerror(r.createError);
+        EXPECT_FALSE(fs::exists(left)) << length;
+        EXPECT_NE(korvo::TemporaryStem(name), korvo::TemporaryStem(other)) << length;
+        ASSERT_TRUE(korvo::WriteTemporaryFile(r, Path(name), "long\n"));
+        std::error_code ec;
+        ASSERT_TRUE(korvo::FinishFileReplacement(r, ec)) << length << ": " << ec.message();
+        const korvo::WriteFileResult again = korvo::WriteFileReplacing(Path(name), "longer\n");
+        EXPECT_TRUE(again) << length << ": " << again.message;
+        EXPECT_EQ(Read(m_dir / name), "longer\n") << length;
+    }
+    EXPECT_EQ(Entries(m_dir), 4);
+}
+
 TEST(ReplaceFileNames, TheWriterOfATemporaryFile) {
     struct Case {
         const char* name;
@@ -260,7 +380,8 @@ TEST(ReplaceFileNames, TheWriterOfATemporaryFile) {
     const Case cases[] = {{"a.txt.tmp123.0", 123},   {"a.txt.tmp.123.45", 123}, {"a.txt.tmp123", -1},
                           {"a.txt.tmp.123.", -1},    {"a.txt.tmp0.1", -1},      {"a.txt.tmpx.1", -1},
                           {"b.txt.tmp123.0", -1},    {"a.txt", -1},             {"a.txt.tmp1234567890.1", -1},
-                          {"a.txt.tmp12.3.4", -1}};
+                          {"a.txt.tmp12.3.4", -1},   {"a.txt.tmpL123.0", 123},  {"a.txt.tmpL.123.0", -1},
+                          {"a.txt.tmpL123", -1},     {"a.txt.tmpLL123.0", -1},  {"a.txt.tmpl123.0", -1}};
     for (const Case& c : cases) EXPECT_EQ(korvo::TemporaryFileWriterPid(c.name, "a.txt"), c.pid) << c.name;
 }
 

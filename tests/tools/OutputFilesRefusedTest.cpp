@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "tests/NoTemporaryFiles.h"
@@ -211,4 +213,224 @@ TEST(OutputFilesRefused, ATemporaryFileWhoseWriterHoldsItIsKept)
     EXPECT_EQ(ReadAll(held), "being written elsewhere");
     EXPECT_FALSE(fs::exists(left));
     EXPECT_NE(ReadAll(out).find("BEGIN_NODES"), std::string::npos);
+}
+
+// With --no-tensions --no-pressures nothing is solved and the tables of an earlier inference
+// are removed, but only what a write of them would replace: the file a link leads to (the link
+// stays), nothing for a link to a missing file. A folder, a named pipe, a device behind a link
+// or a file the user may not write at either name was removed without a word (status 0): now
+// it is refused by name (status 3) and neither table is removed.
+TEST(OutputFilesRefused, AnOlderInferenceTableIsRemovedOnlyWhereAWriteWouldReplaceIt)
+{
+    std::string prefix;
+    const bool unprivileged = AsUnprivileged(prefix);
+    struct Case {
+        const char* what;
+        const char* name;   // the table made other than a plain file
+        const char* kind;   // "pipe", "folder", "device", "read-only", "link", "dangling"
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"result a pipe", "pulled-patch_Output.csv", "pipe", 3, "is a named pipe, not a regular file"},
+        {"result an empty folder", "pulled-patch_Output.csv", "folder", 3, "is a folder, not a regular file"},
+        {"residuals a pipe", "pulled-patch_Residuals.csv", "pipe", 3, "is a named pipe, not a regular file"},
+        {"residuals a link to a device", "pulled-patch_Residuals.csv", "device", 3, "is a device, not a regular file"},
+        {"result read-only", "pulled-patch_Output.csv", "read-only", 3, "is read-only (this user may not write it)"},
+        {"result a link to a file", "pulled-patch_Output.csv", "link", 0, ""},
+        {"result a link to a missing file", "pulled-patch_Output.csv", "dangling", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string kind = c.kind;
+        if (kind == "read-only" && !unprivileged) {
+            std::cout << "root without setpriv: the read-only table is not tried\n";
+            continue;
+        }
+        Folder folder;
+        const fs::path model = CopyExample(folder);
+        const fs::path table = folder / c.name;
+        const char* other = std::string(c.name) == "pulled-patch_Output.csv" ? "pulled-patch_Residuals.csv" : "pulled-patch_Output.csv";
+        WriteAll(folder / other, "older\n");
+        if (kind == "pipe") ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0);
+        if (kind == "folder") fs::create_directory(table);
+        if (kind == "device") fs::create_symlink("/dev/null", table);
+        if (kind == "read-only") {
+            WriteAll(table, "older\n");
+            ::chmod(table.c_str(), 0444);
+            ::chmod(folder.Path().c_str(), 0777);
+            ::chmod((folder / other).c_str(), 0666);
+        }
+        if (kind == "link") {
+            fs::create_directory(folder / "kept");
+            WriteAll(folder / "kept" / "table.csv", "older\n");
+            fs::create_symlink("kept/table.csv", table);
+        }
+        if (kind == "dangling") fs::create_symlink("kept/none.csv", table);
+        const Result r = tooltest::RunProgram(folder, MEKON_INFER_PATH, Quoted(model) + " --no-tensions --no-pressures",
+                                              (kind == "read-only" ? prefix + " " : std::string()) + kTimeLimit);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find(table.string()), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_EQ(ReadAll(folder / other), "older\n");
+        } else {
+            EXPECT_FALSE(fs::exists(folder / other));
+        }
+        if (kind == "pipe") EXPECT_TRUE(fs::is_fifo(table));
+        if (kind == "folder") EXPECT_TRUE(fs::is_directory(table));
+        if (kind == "device") EXPECT_TRUE(fs::is_symlink(table) && fs::is_character_file("/dev/null"));
+        if (kind == "read-only") EXPECT_EQ(ReadAll(table), "older\n");
+        if (kind == "link") {
+            EXPECT_TRUE(fs::is_symlink(table));
+            EXPECT_FALSE(fs::exists(folder / "kept" / "table.csv"));
+        }
+        if (kind == "dangling") {
+            EXPECT_TRUE(fs::is_symlink(table));
+            EXPECT_FALSE(fs::exists(folder / "kept"));
+        }
+        ExpectNoTemporaryFileIn(folder.Path());
+    }
+}
+
+// The per-step node tables "<model>_dF.csv" and "<model>_du.csv" (ScreenOutput dF du): a pipe,
+// a folder, a link to a device or a file the user may not write at the name was only logged and
+// the run ended with status 0. Each is now a lost output (status 4, naming it) and stays as it
+// was.
+TEST(OutputFilesRefused, ANodeTableThatCannotBeWrittenIsALostOutput)
+{
+    std::string prefix;
+    const bool unprivileged = AsUnprivileged(prefix);
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"pulled-patch_dF.csv", "pipe", "is a named pipe, not a regular file"},
+        {"pulled-patch_du.csv", "folder", "is a folder, not a regular file"},
+        {"pulled-patch_du.csv", "device", "is a device, not a regular file"},
+        {"pulled-patch_dF.csv", "read-only", "is read-only (this user may not write it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.kind);
+        const std::string kind = c.kind;
+        if (kind == "read-only" && !unprivileged) {
+            std::cout << "root without setpriv: the read-only table is not tried\n";
+            continue;
+        }
+        Folder folder;
+        const fs::path model = CopyExample(folder);
+        WriteAll(model, ReadAll(model) + "ScreenOutput\tdF\tdu\n");
+        const fs::path table = folder / c.name;
+        if (kind == "pipe") ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0);
+        if (kind == "folder") fs::create_directory(table);
+        if (kind == "device") fs::create_symlink("/dev/null", table);
+        if (kind == "read-only") {
+            WriteAll(table, "older\n");
+            ::chmod(table.c_str(), 0444);
+            ::chmod(folder.Path().c_str(), 0777);
+        }
+        const Result r = tooltest::RunProgram(folder, MEKON_RUN_PATH, Quoted(model) + " --steps 2",
+                                              (kind == "read-only" ? prefix + " " : std::string()) + kTimeLimit);
+        EXPECT_EQ(r.status, 4) << r.out << r.err;
+        EXPECT_NE(r.err.find(table.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (kind == "pipe") EXPECT_TRUE(fs::is_fifo(table));
+        if (kind == "folder") EXPECT_TRUE(fs::is_directory(table));
+        if (kind == "device") EXPECT_TRUE(fs::is_symlink(table) && fs::is_character_file("/dev/null"));
+        if (kind == "read-only") EXPECT_EQ(ReadAll(table), "older\n");
+        ExpectNoTemporaryFileIn(folder.Path());
+    }
+}
+
+// The run's lock "<model>.lock" was opened whatever stood there and removed after the run: a
+// pipe or a device node of that name was removed (status 0), a link to a missing file made
+// that file. A name that is no regular file is refused (status 4, naming it), as the log's,
+// and stays as it was; nothing runs.
+TEST(OutputFilesRefused, ALockNameThatIsNoRegularFileRefusesTheRun)
+{
+    struct Case {
+        const char* kind;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"pipe", "is a named pipe, not a regular file"},
+        {"folder", "is a folder, not a regular file"},
+        {"device", "is a device, not a regular file"},
+        {"link to a device", "is a symbolic link, not a regular file"},
+        {"link to a missing file", "is a symbolic link, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string kind = c.kind;
+        Folder folder;
+        const fs::path model = CopyExample(folder);
+        const fs::path lock = folder / "pulled-patch.lock";
+        if (kind == "pipe") ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+        if (kind == "folder") fs::create_directory(lock);
+        if (kind == "device" && ::mknod(lock.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            std::cout << "no device node can be made here (not root): the device is tried behind a link only\n";
+            continue;
+        }
+        if (kind == "link to a device") fs::create_symlink("/dev/null", lock);
+        if (kind == "link to a missing file") fs::create_symlink("made-by-the-run", lock);
+        const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 1", kTimeLimit);
+        EXPECT_EQ(r.status, 4) << r.out << r.err;
+        EXPECT_NE(r.err.find(lock.string() + " " + c.said), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(folder / "pulled-patch.000001.0000.txt"));
+        EXPECT_FALSE(fs::exists(folder / "made-by-the-run"));
+        const fs::file_status st = fs::symlink_status(lock);
+        if (kind == "pipe") EXPECT_EQ(st.type(), fs::file_type::fifo);
+        if (kind == "folder") EXPECT_EQ(st.type(), fs::file_type::directory);
+        if (kind == "device") EXPECT_EQ(st.type(), fs::file_type::character);
+        if (kind.rfind("link", 0) == 0) EXPECT_EQ(st.type(), fs::file_type::symlink);
+    }
+}
+
+// A full disk (here a file size limit the log has passed already, the other outputs fit
+// under) made every append to the log fail unseen: the log stayed as it was and mekon-run and
+// mekon-infer ended with status 0. The first line lost is a lost output (status 4), named with
+// the log and the cause.
+TEST(OutputFilesRefused, ALogThatLosesLinesIsALostOutput)
+{
+    struct Case {
+        const char* program;
+        const char* args;
+    };
+    for (const Case c : {Case{MEKON_RUN_PATH, "--steps 1"}, Case{MEKON_INFER_PATH, ""}}) {
+        SCOPED_TRACE(c.program);
+        Folder folder;
+        const fs::path model = CopyExample(folder);
+        const fs::path log = folder / "pulled-patchLog.txt";
+        const std::string earlier(200000, '.');
+        WriteAll(log, earlier);
+        // 100 blocks of 512 bytes: the snapshots (about 20 kB) fit, the log does not.
+        const std::string limit = "sh -c 'trap \"\" XFSZ; ulimit -f 100; exec \"$0\" \"$@\"'";
+        const Result r = tooltest::RunProgram(folder, c.program, Quoted(model) + " " + c.args, limit + " " + kTimeLimit);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find(log.string() + ": a line could not be appended to the log: File too large"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadAll(log), earlier);
+    }
+}
+
+// A full disk (here a file size limit the step table and the log fit under, a snapshot does
+// not) during the first step's snapshot: the lost snapshot stops the run, and the log said
+// "Stopped state written to" a snapshot that does not exist. It says the stopped state could
+// not be written, and mekon-run names no state file.
+TEST(OutputFilesRefused, AStoppedStateLostToAFullDiskIsNotSaidWritten)
+{
+    Folder folder;
+    const fs::path model = CopyExample(folder);
+    const std::string limit = "sh -c 'trap \"\" XFSZ; ulimit -f 16; exec \"$0\" \"$@\"'";
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3", limit + " " + kTimeLimit);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "pulled-patch.000001.0000.txt"));
+    const std::string log = ReadAll(folder / "pulled-patchLog.txt");
+    EXPECT_EQ(log.find("Stopped state written to"), std::string::npos) << log;
+    EXPECT_NE(log.find("the stopped state could not be written in full"), std::string::npos) << log;
+    EXPECT_EQ(r.err.find("its state is in"), std::string::npos) << r.err;
+    ExpectNoTemporaryFileIn(folder.Path());
 }

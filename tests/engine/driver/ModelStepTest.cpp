@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -251,6 +255,42 @@ TEST(ModelStep, IncrementAndForceFilesOfAPass)
     ASSERT_TRUE(StepOnce(run, *m, stage)) << stage;
     EXPECT_TRUE(fs::exists(dir / "strip_du.csv"));
     EXPECT_FALSE(fs::exists(dir / "strip_dF.csv"));
+}
+
+// A node table cut short (a full disk; here a file size limit below the table's size) kept
+// nothing: the old table was removed before the new one was written. The old table stays and
+// the loss is counted as a lost output, as the step table's is.
+TEST(ModelStep, ANodeTableCutShortKeepsTheOldTableAndIsALostOutput)
+{
+    TempDir dir;
+    auto m = LoadStrip(dir);
+    ASSERT_TRUE(m);
+    m->m_Controls.m_ScreenOutput[1] = true;   // dF
+    m->m_Controls.m_ScreenOutput[2] = true;   // du
+    WriteAll(dir / "strip_dF.csv", "old forces\n");
+    WriteAll(dir / "strip_du.csv", "old increments\n");
+    Model run(m.get());
+    run.NumberNodes();
+    const long failures = OutputFailureCount();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64;   // the tables have ten lines of about 30 bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string stage;
+    const bool stepped = StepOnce(run, *m, stage);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_TRUE(stepped) << stage;
+    EXPECT_EQ(ReadAll(dir / "strip_dF.csv"), "old forces\n");
+    EXPECT_EQ(ReadAll(dir / "strip_du.csv"), "old increments\n");
+    EXPECT_EQ(OutputFailureCount() - failures, 2);
+    EXPECT_NE(LatestOutputFailure().find("strip_du.csv: the table could not be written: File too large"),
+              std::string::npos)
+        << LatestOutputFailure();
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 // An increment file of a model with three degrees of freedom per node is not written, and an
