@@ -43,6 +43,27 @@ struct OldCell {
     std::string type;
 };
 
+// The name of a face-centre condition of the extrusion on the given axis (0 x, 1 y).
+std::string FaceFunctionName(int axis, int centre)
+{
+    return korvo::Format(axis == 0 ? "FaceFunctionX%d" : "FaceFunctionY%d", centre);
+}
+
+// Appends "the centre's coordinate on the axis is the mean of the corners' ones" to an empty
+// condition: every corner with 1/k, the centre with -1.
+void AddCentreMean(BCFunction& fn, int axis, const std::vector<int>& corners, int centre)
+{
+    const double k = static_cast<double>(corners.size());
+    auto add = [&](int node, double c) {
+        fn.m_NodeIDs.push_back(node);
+        fn.m_CoeffX.push_back(axis == 0 ? c : 0.0);
+        fn.m_CoeffY.push_back(axis == 1 ? c : 0.0);
+        fn.m_CoeffZ.push_back(0.0);
+    };
+    for (int n : corners) add(n, 1.0 / k);
+    add(centre, -1.0);
+}
+
 }  // namespace
 
 std::string CMekonData::ExtrusionRefusal(double thickness) const
@@ -210,20 +231,12 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
         std::vector<int> corners;
         side.GetNodeIDs(corners);
         const int centre = side.m_CentrenodeID;
-        const double k = static_cast<double>(corners.size());
         for (int axis = 0; axis < 2; ++axis) {
-            const std::string name = korvo::Format(axis == 0 ? "FaceFunctionX%d" : "FaceFunctionY%d", centre);
+            const std::string name = FaceFunctionName(axis, centre);
             AddBoundaryCondition(4, name);
             auto* fn = dynamic_cast<BCFunction*>(m_BoundaryConditions.at(name).get());
             if (!fn) continue;
-            auto add = [&](int node, double c) {
-                fn->m_NodeIDs.push_back(node);
-                fn->m_CoeffX.push_back(axis == 0 ? c : 0.0);
-                fn->m_CoeffY.push_back(axis == 1 ? c : 0.0);
-                fn->m_CoeffZ.push_back(0.0);
-            };
-            for (int n : corners) add(n, 1.0 / k);
-            add(centre, -1.0);
+            AddCentreMean(*fn, axis, corners, centre);
             fn->m_Value = 0.0;
         }
     }
@@ -231,12 +244,6 @@ int CMekonData::ExtrudeToCell3D(double thickness, std::string* refusal)
 }
 
 namespace {
-
-// The name of a face-centre condition of the extrusion on the given axis (0 x, 1 y).
-std::string FaceFunctionName(int axis, int centre)
-{
-    return korvo::Format(axis == 0 ? "FaceFunctionX%d" : "FaceFunctionY%d", centre);
-}
 
 // True when the condition still reads "the centre's coordinate on the axis is the mean of the
 // other nodes' ones": the centre once with -1, every other node once with 1/k, nothing on the
@@ -283,17 +290,9 @@ int CMekonData::FollowFaceCorners(int faceId)
         std::sort(now.begin(), now.end());
         std::sort(wanted.begin(), wanted.end());
         if (now == wanted) continue;
-        const double k = static_cast<double>(corners.size());
         const double value = fn->m_Value;
         fn->Clear();
-        auto add = [&](int node, double c) {
-            fn->m_NodeIDs.push_back(node);
-            fn->m_CoeffX.push_back(axis == 0 ? c : 0.0);
-            fn->m_CoeffY.push_back(axis == 1 ? c : 0.0);
-            fn->m_CoeffZ.push_back(0.0);
-        };
-        for (int n : corners) add(n, 1.0 / k);
-        add(centre, -1.0);
+        AddCentreMean(*fn, axis, corners, centre);
         fn->m_Value = value;
         ++rewritten;
     }

@@ -204,9 +204,12 @@ int CMekonData::ApplyTrussProperties(const std::vector<std::string>& names, cons
     TrussPropertySet values = set;
     // A value that would not be finite (an increment whose sum overflows) changes nothing: no
     // model file holds it.
-    for (const std::string& name : names) {
+    auto truss = [this](const std::string& name) -> TrussMaterial* {
         const auto found = m_Materials.find(name);
-        auto* material = found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());
+        return found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());
+    };
+    for (const std::string& name : names) {
+        auto* material = truss(name);
         if (!material) continue;
         for (int k = 0; k < 6; ++k) {
             if (!set.m_Flags[k]) continue;
@@ -215,8 +218,7 @@ int CMekonData::ApplyTrussProperties(const std::vector<std::string>& names, cons
         }
     }
     for (const std::string& name : names) {
-        const auto found = m_Materials.find(name);
-        auto* material = found == m_Materials.end() ? nullptr : dynamic_cast<TrussMaterial*>(found->second.get());
+        auto* material = truss(name);
         if (!material) continue;
         for (int k = 0; k < 6; ++k) {
             if (!set.m_Flags[k]) continue;
