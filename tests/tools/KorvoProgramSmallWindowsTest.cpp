@@ -14,10 +14,8 @@ using namespace korvoprogram;
 
 namespace {
 
-// "Open Multi Channel Files" through its file picker: the panel comes up for the recording,
-// and a key step moves to the next time point with the panel open.
-TEST(KorvoProgramSmallWindows, OpenMultiChannelFilesShowsTheChannelPanel) {
-    Folder folder("channel_panel");
+// The two time points of a four-channel recording, each channel a copy of one image.
+void WriteChannelSet(const Folder& folder) {
     for (int f = 1; f <= 2; ++f)
         for (int c = 1; c <= 4; ++c) {
             const std::string frame = "00000" + std::to_string(f);
@@ -25,6 +23,13 @@ TEST(KorvoProgramSmallWindows, OpenMultiChannelFilesShowsTheChannelPanel) {
             fs::copy_file(TestData("app/track/blob.0001.tif"),
                           folder / ("set/" + frame + "/Stack_Z001_C" + std::to_string(c) + "." + frame + ".tif"));
         }
+}
+
+// "Open Multi Channel Files" through its file picker: the panel comes up for the recording,
+// and a key step moves to the next time point with the panel open.
+TEST(KorvoProgramSmallWindows, OpenMultiChannelFilesShowsTheChannelPanel) {
+    Folder folder("channel_panel");
+    WriteChannelSet(folder);
     const fs::path panel = folder / "panel.png";
     {
         std::ofstream steps(folder / "steps.txt");
@@ -50,16 +55,6 @@ TEST(KorvoProgramSmallWindows, OpenMultiChannelFilesShowsTheChannelPanel) {
     }
 }
 
-// The two time points of a four-channel recording, each channel a copy of one image.
-void WriteChannelSet(const Folder& folder) {
-    for (int f = 1; f <= 2; ++f)
-        for (int c = 1; c <= 4; ++c) {
-            const std::string frame = "00000" + std::to_string(f);
-            fs::create_directories(folder / ("set/" + frame));
-            fs::copy_file(TestData("app/track/blob.0001.tif"),
-                          folder / ("set/" + frame + "/Stack_Z001_C" + std::to_string(c) + "." + frame + ".tif"));
-        }
-}
 
 // The channel panel's steps: open the recording, close the panel as its close button does,
 // step on; the view draws the next time point in multi-channel mode and the panel is back.
