@@ -49,6 +49,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -524,8 +525,28 @@ struct ToolRun {
     bool timedOut = false;
 };
 
+// The processor time (user and system) a running child has used so far, from /proc; 0 when
+// it cannot be read.
+double ProcessorSeconds(pid_t child)
+{
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold blanks: the fields are counted after it.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+        if (k == 15) system = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : 0.0;
+}
+
 // Runs `program` with `args` in `dir`, input from /dev/null, output to files there; killed
-// after `seconds`.
+// after `seconds` of processor time.
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const fs::path& dir, int seconds)
 {
     ToolRun r;
@@ -555,7 +576,11 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     while (true) {
         const pid_t done = ::waitpid(child, &raw, WNOHANG);
         if (done == child) break;
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) {
+        // The limit is on the processor time the program used, so that a machine busy with
+        // other work does not make a slow input of a quick one; a program that waits without
+        // working is stopped after ten times the limit.
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ProcessorSeconds(child) > seconds || waited > 10.0 * seconds) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &raw, 0);
             r.timedOut = true;
@@ -1176,9 +1201,12 @@ private:
 };
 
 // Inputs that hang are findings too: the input is already in current.<ext>.
+// A seed without its first-line tag, in either form ("Expect ..." or "# Expect ...").
+std::string WithoutTag(const std::string& data) { return WithoutExpectation(WithoutTagLine(data)); }
+
 extern "C" void OnAlarm(int)
 {
-    static const char kMessage[] = "korvo-fuzz: an input took longer than 20 s (left in current.*)\n";
+    static const char kMessage[] = "korvo-fuzz: an input took longer than its time limit (left in current.*)\n";
     (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     ::_exit(3);
 }
@@ -1210,7 +1238,17 @@ int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vec
         return 2;
     }
     fs::create_directories(out);
+    // An input's limit is on the harness's own processor time (the programs it starts have
+    // theirs), so that other work on the machine does not make a slow input of a quick one; a
+    // limit on the clock, ten times longer, stops an input that waits without working.
     std::signal(SIGALRM, &OnAlarm);
+    std::signal(SIGPROF, &OnAlarm);
+    const auto limit = [](int seconds) {
+        itimerval processor{};
+        processor.it_value.tv_sec = seconds;
+        ::setitimer(ITIMER_PROF, &processor, nullptr);
+        ::alarm(seconds > 0 ? static_cast<unsigned>(10 * seconds) : 0u);
+    };
     Mutator mutator(seed);
     std::mt19937_64 pick(seed ^ 0x9E3779B97F4A7C15ull);
     Scratch scratch;
@@ -1219,11 +1257,15 @@ int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vec
     int failures = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         const Seed& s = seeds[static_cast<std::size_t>(pick() % seeds.size())];
-        const std::string input = mutator.Mutate(s.data, s.kind != Kind::Image);
+        // A seed's expectation holds for the seed alone: a mutated copy is judged as any input
+        // is, and a kept one replays without a tag (a mutated tag would expect a refusal that
+        // no longer fits the input).
+        const std::string input =
+            mutator.Mutate(s.kind == Kind::Image ? s.data : WithoutTag(s.data), s.kind != Kind::Image);
         WriteFile(out / ("current" + s.extension), input);
-        ::alarm(s.kind == Kind::Poly ? 300 : 20);   // the mesher has its own limit of 240 s
+        limit(s.kind == Kind::Poly ? 300 : 20);   // the mesher has its own limit of 240 s
         const Verdict v = Check(s.kind, input, s.extension, scratch);
-        ::alarm(0);
+        limit(0);
         ++inputs;
         if (!v.failure.empty()) {
             const fs::path kept = out / ("failure-" + std::to_string(++failures) + s.extension);
