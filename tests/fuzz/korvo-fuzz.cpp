@@ -1263,7 +1263,9 @@ int Fuzz(double seconds, std::uint64_t seed, const fs::path& out, const std::vec
         const std::string input =
             mutator.Mutate(s.kind == Kind::Image ? s.data : WithoutTag(s.data), s.kind != Kind::Image);
         WriteFile(out / ("current" + s.extension), input);
-        limit(s.kind == Kind::Poly ? 300 : 20);   // the mesher has its own limit of 240 s
+        // The mesher has its own limit of 240 s; the three-dimensional inference solves dense
+        // systems of a size the input sets, which the sanitizers slow more than tenfold.
+        limit(s.kind == Kind::Poly ? 300 : s.kind == Kind::Infer3D ? 60 : 20);
         const Verdict v = Check(s.kind, input, s.extension, scratch);
         limit(0);
         ++inputs;
