@@ -70,10 +70,14 @@ int main(int argc, char** argv)
             p.SetLength(v);
             p.SetWidth(w);
         } else if (arg == "--periodic") {
+            // As the window's "Periodic Mesh" and "Hex Mesh" do: a periodic patch has no
+            // straight side, and the record written with the tissue says so.
             p.Periodic = true;
+            p.SetAllSidesFree();
         } else if (arg == "--hex") {
             if (!next(v)) return Usage("--hex needs the jitter, a number of 0 or more");
             p.SetHexMesh(true);
+            p.SetAllSidesFree();
             p.HexRandomVariation = v;
         } else if (arg == "-h" || arg == "--help") {
             Usage("");

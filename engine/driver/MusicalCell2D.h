@@ -149,6 +149,18 @@ private:
     // For an edge between two cells whose ends both lie on a periodic side: whether the
     // exchange can be made across the side (then noted in the plan), else why not.
     bool PlanAcrossSide(ExchangePlan& plan, std::string& why) const;
+    // An end node of a periodic pair about to be exchanged, as it lay before: a corner node
+    // has images on another side besides its partner across the pair's side.
+    struct PairEndImages {
+        int node = -1;
+        Vector2 position;
+        std::vector<int> images;   // its buddies other than the pair's four ends
+    };
+    std::vector<PairEndImages> NotePairEndImages(const int (&ends)[4]) const;
+    // A collapse deletes one end of an edge of the pair and keeps the other, which takes its
+    // place; the deleted end's other images then name and follow the one kept (ends: a, b, c, d).
+    void KeepImagesOfMergedEnds(const std::vector<PairEndImages>& before, const int (&ends)[4], double periodX,
+                                double periodY);
     // Refills the node's edge slots with the two-dimensional edges among its current slots
     // and the candidates that end at it, in ascending id as a full rebuild of the look-up
     // would: the exchange changes the edges of its two nodes only.

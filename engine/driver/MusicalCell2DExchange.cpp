@@ -474,10 +474,13 @@ int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY
         const CSEdge2DA* q = Edge2D(buddy);
         const int a = static_cast<int>(e->m_Node1), b = static_cast<int>(e->m_Node2);
         const int c = static_cast<int>(q->m_Node1), d = static_cast<int>(q->m_Node2);
+        const int ends[4] = {a, b, c, d};
+        const std::vector<PairEndImages> images = NotePairEndImages(ends);
         result = ChangeNeighbours(edgeId, true);
         if (result == kRefused) return kRefused;
         ChangeNeighbours(buddy, true);
         RepairPeriodicPairAfterExchange(edgeId, a, b, buddy, c, d, periodX, periodY);
+        KeepImagesOfMergedEnds(images, ends, periodX, periodY);
     }
     if (result != kRefused && periodic) m_pModel->RebuildNodeEdgeLookup();
     return result;

@@ -1,6 +1,9 @@
 #include "engine/driver/MusicalCell2D.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
@@ -235,4 +238,59 @@ void MusicalCell2D::RepairPeriodicPairAfterExchange(int edge, int a, int b, int 
     AdjustPeriodicPair(b, d, periodX - 2.0 * L, periodY - 2.0 * L);
     E->m_Periodic = -1;
     Q->m_Periodic = -1;
+}
+
+std::vector<MusicalCell2D::PairEndImages> MusicalCell2D::NotePairEndImages(const int (&ends)[4]) const
+{
+    std::vector<PairEndImages> noted;
+    for (int id : ends) {
+        const Node* n = m_pModel->FindNode(id);
+        if (!n) continue;
+        PairEndImages end;
+        end.node = id;
+        end.position = n->GetXY();
+        for (int buddy : n->m_PeriodicBuddies)
+            if (std::find(std::begin(ends), std::end(ends), buddy) == std::end(ends)) end.images.push_back(buddy);
+        if (!end.images.empty()) noted.push_back(std::move(end));
+    }
+    return noted;
+}
+
+void MusicalCell2D::KeepImagesOfMergedEnds(const std::vector<PairEndImages>& before, const int (&ends)[4],
+                                           double periodX, double periodY)
+{
+    // A corner node has an image on each of two sides. When an edge of the pair collapses at
+    // the corner, its deleted end leaves the image on the other side tied to nothing: that
+    // image and the side edges at it would no longer follow the tissue. The end kept now is
+    // the corner, so the image is tied to it, one whole period away as before.
+    CMekonData& model = *m_pModel;
+    auto whole = [](double d, double period) { return period > 0.0 ? std::round(d / period) * period : 0.0; };
+    for (const PairEndImages& end : before) {
+        if (model.FindNode(end.node)) continue;
+        const auto at = std::find(std::begin(ends), std::end(ends), end.node) - std::begin(ends);
+        const int keptId = ends[at ^ 1];
+        Node* kept = model.FindNode(keptId);
+        if (!kept) {
+            Log(korvo::Format("The images of node %d were left without it: neither end of its edge is left\n",
+                              end.node));
+            continue;
+        }
+        for (int imageId : end.images) {
+            Node* image = model.FindNode(imageId);
+            if (!image || imageId == keptId) continue;
+            const Vector2 was = image->GetXY();
+            const Vector2 period(whole(end.position.x - was.x, periodX), whole(end.position.y - was.y, periodY));
+            const Vector2 now = kept->GetXY() - period;
+            if (!kept->IsPeriodicImageOf(imageId)) Link(*kept, *image);
+            image->SetXY(now.x, now.y);
+            // The image's own images on further sides move with it.
+            for (int further : image->m_PeriodicBuddies) {
+                Node* other = model.FindNode(further);
+                if (!other || further == keptId ||
+                    std::find(std::begin(ends), std::end(ends), further) != std::end(ends))
+                    continue;
+                other->SetXY(other->m_Current[0] + now.x - was.x, other->m_Current[1] + now.y - was.y);
+            }
+        }
+    }
 }

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/tools/KorvoProgram.h"
 
@@ -121,4 +124,30 @@ TEST(KorvoProgramGenerators, VoronoiSettingsThatGiveNoTissueAreSaidAndKeepTheMod
                                   "\nexpect cells " + c.cells + "\n";
         EXPECT_EQ(RunSteps(folder, steps), 0) << c.settings << "\n" << Said(folder.Path());
     }
+}
+
+// The window's "Periodic Mesh" of the default record (seed 2020), saved, is the model that
+// `korvo-voronoi --periodic` writes, line for line (the record of the generator's settings with
+// it, whose sides the window makes free), but for the time each took.
+TEST(KorvoProgramGenerators, PeriodicMeshSavesTheModelThePeriodicGeneratorWrites)
+{
+    Folder folder("generators_periodic");
+    const fs::path window = folder / "window.txt", generated = folder / "generated.txt";
+    const std::string steps = "dialog click Boundaries\ndialog click Periodic Mesh\ndialog click Generate\ndialog cancel\n"
+                              "command Generate Voronoi2D\nexpect cells 200\ndialog set File = " +
+                              window.string() + "\ndialog ok\ncommand &Save\n";
+    ASSERT_EQ(RunSteps(folder, steps), 0) << Said(folder.Path());
+    const std::string generate = Quoted(KORVO_VORONOI_PATH) + " " + Quoted(generated) + " --periodic >/dev/null 2>&1";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    auto lines = [](const fs::path& file) {
+        std::vector<std::string> kept;
+        std::istringstream text(ReadAll(file));
+        for (std::string line; std::getline(text, line);)
+            if (line.rfind("CPU_Time_S", 0) != 0) kept.push_back(line);
+        return kept;
+    };
+    const std::vector<std::string> a = lines(window), b = lines(generated);
+    ASSERT_GT(a.size(), 1000u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "line " << i + 1 << " of the saved model";
 }

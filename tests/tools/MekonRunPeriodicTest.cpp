@@ -92,8 +92,10 @@ void ReplaceLine(const fs::path& file, const std::string& from, const std::strin
 // corner vertex had only its diagonal image, tied to nothing (the two drifted apart); a snapshot taken
 // before an edge between two cells with both ends on a side was pinched off, which left the
 // images of its ends and the side edges around them behind (three steps later they lay 3.5
-// apart, and the cell there inverted at step 446). Both run, and every snapshot keeps every
-// image one period away.
+// apart, and the cell there inverted at step 446); one whose first step merges a corner vertex
+// into its neighbour on a side together with the image of that edge (the corner's image on the
+// other side was left tied to nothing, and the side edges there without images). All run, and
+// every snapshot keeps every image one period away.
 TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot)
 {
     struct Case {
@@ -105,6 +107,7 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
         {"generated, two vertices a hair apart on a side", "--periodic --cells 300 --seed 1", 20},
         {"generated, a corner vertex whose only image lies diagonally across", "--periodic --seed 2", 20},
         {"snapshot before a both-ends-on-a-side exchange", nullptr, 50},
+        {"generated, a corner vertex merged into its neighbour on a side", "--periodic --seed 3", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
