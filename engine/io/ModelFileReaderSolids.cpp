@@ -2,10 +2,13 @@
 // (Cell3D): what their step cannot do without is refused with the model, naming the element
 // and its line; what a step tolerates is named once in a warning.
 
+#include <algorithm>
+
 #include "engine/elements/ECBrick.h"
 #include "engine/elements/ECPenta.h"
 #include "engine/elements3d/Brick.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/elements3d/CellPE3D.h"
 #include "engine/elements3d/Penta.h"
 #include "engine/elements3d/Tetra.h"
 #include "engine/io/ModelFileReader.h"
@@ -84,6 +87,27 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
 
 bool ModelFileReader::CheckCells3D(const CMekonData& model)
 {
+    // The cells of partial faces take every id of the faces' "Edges" lists as a node of theirs:
+    // an id that names no node leaves its rows of their stiffness reaching no node, and the
+    // off-diagonal blocks are divided by a count that includes it. Said once, naming the first.
+    const bool partialCells = std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                                          [](const auto& entry) { return IsOfType<CellPE3D>(*entry.second); });
+    if (partialCells) {
+        int missing = 0, firstFace = 0, firstId = 0;
+        for (const auto& [faceId, face] : model.m_Faces)
+            for (int id : face->m_Edges)
+                if (!model.FindNode(id) && missing++ == 0) {
+                    firstFace = faceId;
+                    firstId = id;
+                }
+        if (missing > 0)
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: %s: the CellPE3D cells take the ids of the faces' Edges lists as their nodes: face %d "
+                "lists %d, which is no node of the model (entries naming no node: %d); their stiffness reaches no "
+                "node there\n",
+                m_Input.FileName().c_str(), firstFace, firstId, missing));
+    }
+
     // A Cell3D is built from its faces and its centroid node in every step: a face it names
     // that the model lacks, or a centroid node that is not there, leaves the cell without a
     // closed shape, and the step either fails on a singular system or runs on a wrong volume.

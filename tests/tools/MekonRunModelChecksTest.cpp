@@ -307,6 +307,27 @@ TEST(MekonRunModelChecks, SolidWithAReferenceVolumeBelowZeroIsWarnedAboutAtLoad)
     }
 }
 
+// The cells of partial faces take the ids of the faces' Edges lists as their nodes; one that
+// names no node left their stiffness reaching nothing there without a word. The run goes on as
+// stored, and the load says so once.
+TEST(MekonRunModelChecks, PartialFaceListingNoNodeIsWarnedAboutAtLoad)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/groups/cellpe3d.txt");
+    const std::string edges = "\tEdges\t3\t4\n";
+    ASSERT_NE(text.find(edges), std::string::npos);
+    text.replace(text.find(edges), edges.size(), "\tEdges\t3\t4\t99\n");
+    const fs::path model = folder / "cellpe3d.txt";
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "WARNING: " + model.string() +
+                               ": the CellPE3D cells take the ids of the faces' Edges lists as their nodes: face 2 "
+                               "lists 99, which is no node of the model (entries naming no node: 1)"),
+              1)
+        << r.out;
+}
+
 // A face with no edges, or a reference volume below 0, is read as stored and the run goes on (an
 // element's message never stops it), but the load names the cell once, by its line.
 TEST(MekonRunModelChecks, Cell3DThatRunsOpenOrTowardsANegativeVolumeIsWarnedAboutAtLoad)
