@@ -28,6 +28,8 @@
 #include "conversion/PrepareForConversion.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Quad.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -86,11 +88,31 @@ void Bind(CommandRegistry& registry, int id, bool modelDocumentOnly, bool redraw
         modelDocumentOnly ? HasModelDocument : HasModel);
 }
 
+// A model without Quad elements has nothing to convert: it is left as it is, and the user is
+// told so.
+void ConvertQuadToCell2D(CommandContext& context)
+{
+    CMekonData& model = *Model(context);
+    const bool quads = std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                                   [](const auto& entry) { return IsOfType<Quad>(*entry.second); });
+    if (!quads) {
+        Warn(*context.doc, "Convert Quad To Cell2D: the model has no Quad elements; nothing was converted.");
+        return;
+    }
+    model.ConvertQuadsToCell2D();
+    Changed(*context.doc, false);
+}
+
 void CreateEdgeFromSelectedNodes(CommandContext& context)
 {
     CMekonData& model = *Model(context);
-    if (model.CreateEdgeForceFromSelectedNodes() != 1) {
+    const int made = model.CreateEdgeForceFromSelectedNodes();
+    if (made == -1) {
         Warn(*context.doc, "Create Edge From Selected Nodes: select at least three nodes; nothing was made.");
+        return;
+    }
+    if (made != 1) {
+        Warn(*context.doc, "Create Edge From Selected Nodes: " + model.LastError() + ".");
         return;
     }
     model.DeselectAllNodes();
@@ -575,7 +597,7 @@ void BindModelEditCommands(CommandRegistry& registry)
     Bind(registry, kDeleteSelectedElements, false, true, [](CMekonData& m) { m.DeleteSelectedElements(); });
     registry.Bind(kCreateEdgeFromSelectedNodes, CreateEdgeFromSelectedNodes, HasModel);
     Bind(registry, kConvertCellToCell2D, false, false, [](CMekonData& m) { m.ConvertCellsToCell2D(); });
-    Bind(registry, kConvertQuadToCell2D, false, false, [](CMekonData& m) { m.ConvertQuadsToCell2D(); });
+    registry.Bind(kConvertQuadToCell2D, ConvertQuadToCell2D, HasModel);
     registry.Bind(kTransformPatch, TransformPatch, HasModel);
     registry.Bind(kApplyWoundToSelectedEdges, ApplyWoundToSelectedEdges, HasModelDocument);
     registry.Bind(kApplyWoundToSelectedCell2Ds, ApplyWoundToSelectedCell2Ds, HasModelDocument);

@@ -1,12 +1,16 @@
-// The load-time checks of the solid elements (Penta, Brick) and the polyhedral cells
+// The load-time checks of the solid elements (Tetra, Penta, Brick) and the polyhedral cells
 // (Cell3D): what their step cannot do without is refused with the model, naming the element
 // and its line; what a step tolerates is named once in a warning.
+
+#include <algorithm>
 
 #include "engine/elements/ECBrick.h"
 #include "engine/elements/ECPenta.h"
 #include "engine/elements3d/Brick.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/elements3d/CellPE3D.h"
 #include "engine/elements3d/Penta.h"
+#include "engine/elements3d/Tetra.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSFace.h"
@@ -16,6 +20,29 @@
 
 bool ModelFileReader::CheckSolidElements(const CMekonData& model)
 {
+    // A reference volume below 0 is kept as read, but the element's volume condition then pulls
+    // it towards a volume no element has (a wedge pulled through itself to twice its height).
+    auto warnBelowZero = [&](const Element& element, double initialVolume, int at) {
+        if (initialVolume < 0.0 && element.HasVolumeConstraint())
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: %s: line %d: %s %d: its InitialVolume %g is below 0: its volume condition pulls it "
+                "towards a volume no element has\n",
+                m_Input.FileName().c_str(), at, ElementTypeName(element.m_ElementType), element.m_ID, initialVolume));
+    };
+    // A Tetra of the file measures its volume, and holds it, from its four nodes: a node the
+    // model lacks would stand at the origin.
+    for (const auto& [id, element] : model.m_Elements) {
+        if (!IsOfType<Tetra>(element)) continue;
+        const auto line = m_ElementLines.find(id);
+        if (line == m_ElementLines.end()) continue;   // a sub-element, never in the file
+        for (int node : element->m_NodeIDs) {
+            if (model.FindNode(node)) continue;
+            m_Input.FailAt(line->second, korvo::Format("Tetra %d names node %u, which the model does not have", id,
+                                                       static_cast<unsigned>(node)));
+            return false;
+        }
+        warnBelowZero(*element, static_cast<const Tetra&>(*element).m_InitialVolume, line->second);
+    }
     for (const auto& [id, element] : model.m_Elements) {
         const auto* solid = dynamic_cast<const SolidElement*>(element.get());
         if (!solid) continue;
@@ -53,12 +80,34 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
                                              type, id, solid->m_ControlName.c_str(), gauss));
             return false;
         }
+        if (line != m_ElementLines.end()) warnBelowZero(*solid, solid->m_InitialVolume, at);
     }
     return true;
 }
 
 bool ModelFileReader::CheckCells3D(const CMekonData& model)
 {
+    // The cells of partial faces take every id of the faces' "Edges" lists as a node of theirs:
+    // an id that names no node leaves its rows of their stiffness reaching no node, and the
+    // off-diagonal blocks are divided by a count that includes it. Said once, naming the first.
+    const bool partialCells = std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                                          [](const auto& entry) { return IsOfType<CellPE3D>(*entry.second); });
+    if (partialCells) {
+        int missing = 0, firstFace = 0, firstId = 0;
+        for (const auto& [faceId, face] : model.m_Faces)
+            for (int id : face->m_Edges)
+                if (!model.FindNode(id) && missing++ == 0) {
+                    firstFace = faceId;
+                    firstId = id;
+                }
+        if (missing > 0)
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: %s: the CellPE3D cells take the ids of the faces' Edges lists as their nodes: face %d "
+                "lists %d, which is no node of the model (entries naming no node: %d); their stiffness reaches no "
+                "node there\n",
+                m_Input.FileName().c_str(), firstFace, firstId, missing));
+    }
+
     // A Cell3D is built from its faces and its centroid node in every step: a face it names
     // that the model lacks, or a centroid node that is not there, leaves the cell without a
     // closed shape, and the step either fails on a singular system or runs on a wrong volume.

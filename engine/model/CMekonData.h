@@ -456,7 +456,8 @@ public:
     // outside by its cell); the centroid nodes and their conditions go.
     void ConvertCellsToCell2D();
     // Every Quad becomes a "Normal" Cell2D of material "VI1" and control "ECCell1"; "ECQuad1"
-    // and "EL1" give way to a viscous "VI1" and a two-type "ECCell1".
+    // and "EL1" give way to a viscous "VI1" and a two-type "ECCell1" (a control "ECCell1" the
+    // model has already is kept as it is). A model without Quad elements is left alone.
     void ConvertQuadsToCell2D();
 
     // --- Whole-model edits ---
@@ -506,8 +507,9 @@ public:
     // when the model has none).
     void AddMaxwellTrussesToAllEdges();
     // A BCEdgeF through the selected nodes (ascending), named `name` or "EdgeF<first>_<last>";
-    // elements lying wholly on its nodes are deleted. -1 with fewer than three selected nodes
-    // (nothing changes), else 1.
+    // elements lying wholly on its nodes are deleted. -1 with fewer than three selected nodes,
+    // 0 when a condition of that name exists (LastError says so; in both nothing changes),
+    // else 1.
     int CreateEdgeForceFromSelectedNodes(const std::string& name = std::string());
 
     // --- Wounds: cells of type "Wound", material "VI2", control "ECCell2", colour (64, 129,

@@ -246,6 +246,10 @@ void CMekonData::ConvertCellsToCell2D()
 void CMekonData::ConvertQuadsToCell2D()
 {
     const std::vector<int> quadIds = ElementIdsOfType<Quad>(*this);
+    // Without a quad there is nothing to convert, and the material and control below would
+    // only be reset: the cells of a tissue generated with "VI1" and "ECCell1" would lose their
+    // control's table, lengths and stress mode.
+    if (quadIds.empty()) return;
     SideTable sides;
 
     // The quad of smallest id owns a side as cell1; the next one with it becomes cell2.
@@ -288,6 +292,16 @@ void CMekonData::ConvertQuadsToCell2D()
         viscous->m_Name = "VI1";
         viscous->m_Viscosity = 1.0;
         viscous->m_PoissonRatio = 0.0;
+    }
+    // A control "ECCell1" of the model's own (cells beside the quads) keeps its settings and
+    // table, which the converted "Normal" cells share; appending to it would shift its table.
+    if (const auto present = m_ElementControls.find("ECCell1"); present != m_ElementControls.end()) {
+        const auto* control = dynamic_cast<const ECCell*>(present->second.get());
+        if (!control || std::find(control->m_CellTypeNames.begin(), control->m_CellTypeNames.end(), "Normal") ==
+                            control->m_CellTypeNames.end())
+            MessageLog::Instance()->Write("WARNING the cell control \"ECCell1\" of the converted quads was kept as it "
+                                          "is; it lists no cell type \"Normal\", the type of the converted cells\n");
+        return;
     }
     AddElementControl(kECCellCode, "ECCell1");
     if (auto* control = dynamic_cast<ECCell*>(m_ElementControls["ECCell1"].get())) {

@@ -256,6 +256,14 @@ int CMekonData::CreateEdgeForceFromSelectedNodes(const std::string& name)
     if (nodes.size() < 3) return -1;
     const std::string conditionName =
         name.empty() ? korvo::Format("EdgeF%d_%d", nodes.front(), nodes.back()) : name;
+    // The condition map keeps a condition already under that name: the new one would not be
+    // made, yet the elements on its nodes would go, or an earlier edge force would lose its
+    // nodes. Nothing changes instead.
+    if (m_BoundaryConditions.count(conditionName)) {
+        m_LastError = korvo::Format("a condition named \"%s\" exists already; no edge force was made",
+                                    conditionName.c_str());
+        return 0;
+    }
     AddBoundaryCondition(BoundaryCondition::kEdgeF, conditionName);
     if (auto* condition = dynamic_cast<BCEdgeF*>(m_BoundaryConditions[conditionName].get())) {
         condition->m_MainNodeID = nodes.front();

@@ -196,19 +196,41 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
     const std::vector<double> positions = model.m_Coordinates;
     std::size_t n = 0;
     if (dofs >= 2) n = std::min(d.size(), positions.size()) / static_cast<std::size_t>(dofs);
+    // The held nodes that an earlier call put at the grid points for the drawing ("OutputQuiver")
+    // are no part of the tissue: as corners of the interpolation they would give every grid
+    // point inside the tissue their velocity, 0.
+    std::vector<char> quiver(n, 0);
+    if (c.m_OutputQuiver)
+        for (std::size_t i = 0; i < nx; ++i)
+            for (std::size_t j = 0; j < ny; ++j) {
+                const int id = 10000 + static_cast<int>(i + nx * j);
+                const Node* node = model.FindNode(id);
+                const auto fix = model.m_BoundaryConditions.find(korvo::Format("Fix%d", id));
+                if (!node || fix == model.m_BoundaryConditions.end()) continue;
+                const auto* held = dynamic_cast<const BCNode*>(fix->second.get());
+                const int k = node->GetNodeIndex();
+                if (held && held->m_NodeID == id && k >= 0 && static_cast<std::size_t>(k) < n) quiver[k] = 1;
+            }
     const double interval = c.m_ActiveTime - model.m_TractionGridTime;
-    const bool sinceLast = model.m_TractionGridSaved && interval > 0.0 && model.m_TractionGridDisplacements.size() >= d.size();
-    std::vector<Vector2> points(n);
-    std::vector<double> vx(n), vy(n);
+    // A node that came after the previous call (the held grid nodes that call made, numbered
+    // after the tissue's) has no saved displacement: it is measured over the step size.
+    const std::vector<double>& saved = model.m_TractionGridDisplacements;
+    const bool sinceLast = model.m_TractionGridSaved && interval > 0.0;
+    std::vector<Vector2> points;
+    std::vector<double> vx, vy;
+    points.reserve(n);
+    vx.reserve(n);
+    vy.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
+        if (quiver[k]) continue;
         const std::size_t a = k * static_cast<std::size_t>(dofs);
-        points[k] = Vector2(positions[a], positions[a + 1]);
-        if (sinceLast) {
-            vx[k] = (d[a] - model.m_TractionGridDisplacements[a]) / interval;
-            vy[k] = (d[a + 1] - model.m_TractionGridDisplacements[a + 1]) / interval;
+        points.emplace_back(positions[a], positions[a + 1]);
+        if (sinceLast && a + 1 < saved.size()) {
+            vx.push_back((d[a] - saved[a]) / interval);
+            vy.push_back((d[a + 1] - saved[a + 1]) / interval);
         } else {
-            vx[k] = d[a] / c.m_StepSize;
-            vy[k] = d[a + 1] / c.m_StepSize;
+            vx.push_back(d[a] / c.m_StepSize);
+            vy.push_back(d[a + 1] / c.m_StepSize);
         }
     }
     if (c.m_OutputQuiver) {
@@ -233,8 +255,8 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
     }
 
     std::vector<double> velocityX(nx * ny, 0.0), velocityY(nx * ny, 0.0);
-    if (n >= 3) {
-        const Delaunay2 triangulation(static_cast<int>(n), points.data(), 0.0001);
+    if (points.size() >= 3) {
+        const Delaunay2 triangulation(static_cast<int>(points.size()), points.data(), 0.0001);
         const IntpLinearNonuniform2 interpolateX(triangulation, vx.data()), interpolateY(triangulation, vy.data());
         for (std::size_t k = 0; k < nx * ny; ++k) {
             if (wound[k]) continue;

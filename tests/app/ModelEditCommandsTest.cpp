@@ -20,8 +20,10 @@
 #include "app/ProgressState.h"
 #include "conversion/PrepareForConversion.h"
 #include "app/ModelEditCommands.h"
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -225,6 +227,66 @@ TEST_F(ModelEditCommandsTest, ConvertQuadToCell2D) {
     EXPECT_TRUE(model.m_ElementControls.count("ECCell1"));
 }
 
+// "Convert Quad To Cell2D" reset the model's "ECCell1" and appended a second "Normal" and
+// "Medium" to it: on a generated Voronoi tissue (no quad at all) its stress mode, exchange
+// lengths and tension table changed without a word. A model without quads is left as it is and
+// the user told so; beside quads, the tissue's own "ECCell1" keeps its settings and table.
+TEST_F(ModelEditCommandsTest, ConvertQuadToCell2DKeepsTheModelsOwnCellControl) {
+    const std::filesystem::path examples = std::filesystem::path(KORVO_TEST_DATA) / ".." / ".." / "examples";
+    const struct {
+        const char* what;
+        bool quads;
+        int cells;   // Cell2D after the command
+        const char* said;
+    } cases[] = {{"a Voronoi tissue without quads", false, 200, "the model has no Quad elements; nothing was converted"},
+                 {"three quads beside the tissue's control", true, 3, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.ClearHistory();
+        CMekonData source(c.quads ? std::string() : (examples / "voronoi-default.txt").string());
+        if (c.quads) {
+            source.m_Dimension = 1;
+            source.m_DofsPerNode = 2;
+            source.AddMaterial(2, "EL1", 1.0, 0.3);
+            source.AddElementControl(2, "ECQuad1");
+            source.AddElementControl(3, "ECCell1");
+            auto& control = static_cast<ECCell&>(*source.m_ElementControls.at("ECCell1"));
+            control.m_PlaneState = 1;
+            control.m_MinLength = 5.0;
+            control.m_NewLength = 5.1;
+            control.m_CellTypeNames = {"Normal", "Medium"};
+            control.m_EdgeProperties = {2.0, 3.0, 0.0};
+            for (int i = 0; i < 8; ++i) source.AddNodeXYZ(i + 1, i % 4, i / 4, 0.0);
+            for (int q = 0; q < 3; ++q) {
+                source.AddElement(2, q + 1);
+                Element& e = *source.m_Elements.at(q + 1);
+                e.m_MaterialName = "EL1";
+                e.m_ControlName = "ECQuad1";
+                e.m_NodeIDs = {q + 1, q + 2, q + 6, q + 5};
+            }
+        } else {
+            source.m_HistoryRow = false;
+            ASSERT_EQ(source.LoadModel(false), 3) << source.LastError();
+        }
+        CMekonData& model = Open(source, std::string("quads_") + (c.quads ? "beside.txt" : "none.txt"));
+        const ECCell before = static_cast<const ECCell&>(*model.m_ElementControls.at("ECCell1"));
+        EXPECT_TRUE(Run(kConvertQuadToCell2D));
+        EXPECT_EQ(CountType(model, 4), c.cells);
+        const auto& after = static_cast<const ECCell&>(*model.m_ElementControls.at("ECCell1"));
+        EXPECT_EQ(after.m_CellTypeNames, before.m_CellTypeNames);
+        EXPECT_EQ(after.m_EdgeProperties, before.m_EdgeProperties);
+        EXPECT_EQ(after.m_PlaneState, before.m_PlaneState);
+        EXPECT_EQ(after.m_MinLength, before.m_MinLength);
+        EXPECT_EQ(after.m_NewLength, before.m_NewLength);
+        if (c.said) {
+            ASSERT_EQ(prompts.Messages().size(), 1u);
+            EXPECT_NE(prompts.Messages()[0].find(c.said), std::string::npos) << prompts.Messages()[0];
+        } else {
+            EXPECT_TRUE(prompts.Messages().empty());
+        }
+    }
+}
+
 TEST_F(ModelEditCommandsTest, WoundAtTheSelectedEdges) {
     CMekonData& model = OpenHexRing();
     const int edge = EdgeBetween(model, 1, 2);
@@ -422,6 +484,27 @@ TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodes) {
     ASSERT_TRUE(model.m_BoundaryConditions.count("EdgeF1_5"));
     for (const auto& [id, node] : model.m_Nodes) EXPECT_EQ(node->m_Selected, 0) << id;
     EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+// Selected again with the same first and last node, the nodes would have been given to the
+// edge force of that name (and the elements on them deleted): it keeps its nodes, and the user
+// is told why nothing was made.
+TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodesKeepsAnEdgeForceOfTheSameName) {
+    CMekonData& model = OpenHexRing();
+    for (int id : {1, 2, 5}) model.FindNode(id)->m_Selected = 1;
+    EXPECT_TRUE(Run(kCreateEdgeFromSelectedNodes));
+    ASSERT_TRUE(model.m_BoundaryConditions.count("EdgeF1_5"));
+    const std::size_t elements = model.m_Elements.size();
+    for (int id : {1, 3, 5}) model.FindNode(id)->m_Selected = 1;
+    EXPECT_TRUE(Run(kCreateEdgeFromSelectedNodes));
+    const auto& edge = dynamic_cast<const BCEdgeF&>(*model.m_BoundaryConditions.at("EdgeF1_5"));
+    EXPECT_EQ(edge.m_MainNodeID, 1);
+    EXPECT_EQ(edge.m_NodeIDs, (std::vector<int>{2, 5}));
+    EXPECT_EQ(model.m_Elements.size(), elements);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("a condition named \"EdgeF1_5\" exists already; no edge force was made"),
+              std::string::npos)
+        << prompts.Messages()[0];
 }
 
 // "SetTonusAdjustmentFactors": only the ticked parts act, in the dialog's order.

@@ -24,6 +24,7 @@
 #include "app/XYFaceToCell2D.h"
 #include "app/KorvoCommandTable.h"
 #include "engine/boundary/BCEdgeF.h"
+#include "engine/boundary/BCNode.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
@@ -161,6 +162,43 @@ TEST_F(ModelToolCommandsTest, BatchFileRemovesTheCellsInItsRectangleAndAddsTheEd
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("Edge force \"Few\": fewer than three nodes"), std::string::npos)
         << prompts.Messages()[0];
+}
+
+// An edge force under a name the model's conditions already use would not be made (the map
+// keeps the condition it has), yet the cells lying wholly on its nodes went, or an earlier edge
+// force took the new nodes: a rectangle over the whole tissue emptied it without a word. Now
+// nothing changes and the name is told.
+TEST_F(ModelToolCommandsTest, BatchFileEdgeForceUnderATakenNameChangesNothingAndSaysSo) {
+    const struct {
+        const char* what;
+        const char* commands;
+        const char* name;
+    } cases[] = {{"an edge force the file made before", "CreateEdgeF Top 1 11 4.5 5.5\nCreateEdgeF Top -5 15 -5 8\n", "Top"},
+                 {"a node condition of the model", "CreateEdgeF Pin -5 15 -5 8\n", "Pin"}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "taken" + std::to_string(++k);
+        ASSERT_NE(OpenHoneycomb(folder + "/tissue.txt"), nullptr);
+        CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+        model.AddBoundaryCondition(BoundaryCondition::kNode, "Pin");
+        static_cast<BCNode&>(*model.m_BoundaryConditions.at("Pin")).m_NodeID = 1;
+        prompts.ClearHistory();
+        prompts.QueuePath(WriteText(folder + "/edit.txt", std::string("BEGIN_FILE\n") + c.commands));
+        EXPECT_TRUE(Run(kLoadBatchFile));
+        EXPECT_EQ(model.m_Elements.size(), 6u);
+        EXPECT_NE(dynamic_cast<const BCNode*>(model.m_BoundaryConditions.at("Pin").get()), nullptr);
+        if (const auto top = model.m_BoundaryConditions.find("Top"); top != model.m_BoundaryConditions.end()) {
+            const auto* edge = dynamic_cast<const BCEdgeF*>(top->second.get());
+            ASSERT_NE(edge, nullptr);
+            EXPECT_EQ(edge->m_NodeIDs.size() + 1, 3u);   // the top corners of the first command
+        }
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find(std::string("Edge force \"") + c.name +
+                                             "\": the model has a condition of that name already; no edge force was made"),
+                  std::string::npos)
+            << prompts.Messages()[0];
+    }
 }
 
 TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {

@@ -146,6 +146,43 @@ TEST(MekonRunTractionGrids, WoundTissueWritesItsGridsEveryStep)
     }
 }
 
+// With "OutputQuiver" the first grids put a held node at every grid point to carry its force
+// for the drawing; those nodes took part in the velocity interpolation of the later grids, so
+// every grid point inside the tissue read velocity 0 from the second step on. The velocities are
+// those of the same run without the held nodes.
+TEST(MekonRunTractionGrids, TheHeldGridNodesOfOutputQuiverLeaveTheVelocitiesAlone)
+{
+    std::vector<std::vector<std::vector<std::string>>> velocities[2];
+    for (int quiver = 0; quiver < 2; ++quiver) {
+        SCOPED_TRACE(quiver ? "with OutputQuiver" : "without");
+        Folder folder;
+        const fs::path model = folder / "grids.txt";
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        const std::string controls = "BEGIN_CONTROLS\n";
+        ASSERT_NE(text.find(controls), std::string::npos);
+        text.insert(text.find(controls) + controls.size(),
+                    std::string("OutputTractionForces\t-10 120 -40 90\t10 10\n") + (quiver ? "OutputQuiver\n" : ""));
+        enginetest::WriteAll(model, text);
+        const Result r = RunTool(folder, Quoted(model) + " --steps 3");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        for (const char* name : {"VelocityX_0003.000.csv", "VelocityY_0003.000.csv"})
+            velocities[quiver].push_back(Rows(ReadAll(folder / name)));
+    }
+    int moving = 0;
+    for (std::size_t t = 0; t < 2; ++t) {
+        ASSERT_EQ(velocities[1][t].size(), velocities[0][t].size());
+        for (std::size_t j = 0; j < velocities[0][t].size(); ++j) {
+            ASSERT_EQ(velocities[1][t][j].size(), velocities[0][t][j].size());
+            for (std::size_t i = 0; i < velocities[0][t][j].size(); ++i) {
+                const double plain = std::stod(velocities[0][t][j][i]), held = std::stod(velocities[1][t][j][i]);
+                moving += std::fabs(plain) > 1e-6;
+                EXPECT_NEAR(held, plain, 1e-6 + 1e-4 * std::fabs(plain)) << "table " << t << ", row " << j << ", column " << i;
+            }
+        }
+    }
+    EXPECT_GT(moving, 20);
+}
+
 // The traction grids go with the model snapshots: after the first step, at every step whose
 // count "OutputEvery" divides (the quotient test of the step output, so 0 means every step and
 // a negative value counts like its magnitude) and after the last step.

@@ -256,6 +256,78 @@ TEST(MekonRunModelChecks, Cell3DNamingMissingFaceOrCentroidIsRefused)
     }
 }
 
+// A Tetra naming a node the model lacks ran with that corner at the origin, said only in the
+// step's log: it is refused at load, naming the element and its line, as a Penta or Brick is.
+TEST(MekonRunModelChecks, TetraNamingAMissingNodeIsRefused)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/solids/tetra-pair.txt");
+    const std::string from = "1\tTetra\tVI1\tET\t1\t2\t3\t4\t0\n";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "1\tTetra\tVI1\tET\t1\t2\t3\t9\t0\n");
+    const fs::path model = folder / "tetra-pair.txt";
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model));
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("line 18: Tetra 1 names node 9, which the model does not have"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "tetra-pair.xls"));
+}
+
+// A wedge or brick whose reference volume is below 0 was pulled by its volume condition towards
+// a volume no element has (the wedge column's first wedge rose to twice its height) without a
+// word: the run goes on as stored, but the load names the element once, by its line.
+TEST(MekonRunModelChecks, SolidWithAReferenceVolumeBelowZeroIsWarnedAboutAtLoad)
+{
+    struct Case {
+        const char *file, *control, *warning;
+    };
+    const Case cases[] = {
+        {"wedge-column.txt", "EP\t3\n", ": line 23: Penta 1: its InitialVolume -1 is below 0"},
+        {"brick-column.txt", "EB\t2\t0\n", ": line 24: Brick 1: its InitialVolume -1 is below 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/solids" / c.file);
+        const std::string volume = "\t\tInitialVolume\t0\n";
+        ASSERT_NE(text.find(volume), std::string::npos);
+        text.replace(text.find(volume), volume.size(), "\t\tInitialVolume\t-1\n");
+        ASSERT_NE(text.find(c.control), std::string::npos);
+        std::string held = c.control;
+        held.insert(held.size() - 1, "\tVolumeConstraint\t1");
+        text.replace(text.find(c.control), std::string(c.control).size(), held);
+        const fs::path model = folder / c.file;
+        WriteAll(model, text);
+        const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+        EXPECT_NE(r.status, 2) << r.out << r.err;   // loaded as stored
+        EXPECT_EQ(Count(r.out, "WARNING: " + model.string() + c.warning +
+                                   ": its volume condition pulls it towards a volume no element has\n"),
+                  1)
+            << r.out;
+    }
+}
+
+// The cells of partial faces take the ids of the faces' Edges lists as their nodes; one that
+// names no node left their stiffness reaching nothing there without a word. The run goes on as
+// stored, and the load says so once.
+TEST(MekonRunModelChecks, PartialFaceListingNoNodeIsWarnedAboutAtLoad)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/groups/cellpe3d.txt");
+    const std::string edges = "\tEdges\t3\t4\n";
+    ASSERT_NE(text.find(edges), std::string::npos);
+    text.replace(text.find(edges), edges.size(), "\tEdges\t3\t4\t99\n");
+    const fs::path model = folder / "cellpe3d.txt";
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "WARNING: " + model.string() +
+                               ": the CellPE3D cells take the ids of the faces' Edges lists as their nodes: face 2 "
+                               "lists 99, which is no node of the model (entries naming no node: 1)"),
+              1)
+        << r.out;
+}
+
 // A face with no edges, or a reference volume below 0, is read as stored and the run goes on (an
 // element's message never stops it), but the load names the cell once, by its line.
 TEST(MekonRunModelChecks, Cell3DThatRunsOpenOrTowardsANegativeVolumeIsWarnedAboutAtLoad)
