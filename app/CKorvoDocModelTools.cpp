@@ -62,6 +62,9 @@ void CKorvoDoc::OnLoadBatchProcessingFile()
     for (const std::string& name : applied.skipped)
         report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
                   "\": fewer than three nodes lie inside its rectangle; no condition was made.";
+    for (const std::string& name : applied.taken)
+        report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
+                  "\": the model already has a condition of that name; no condition was made.";
     if (!report.empty()) Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
 

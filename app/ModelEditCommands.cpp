@@ -89,7 +89,17 @@ void Bind(CommandRegistry& registry, int id, bool modelDocumentOnly, bool redraw
 void CreateEdgeFromSelectedNodes(CommandContext& context)
 {
     CMekonData& model = *Model(context);
-    if (model.CreateEdgeForceFromSelectedNodes() != 1) {
+    const int made = model.CreateEdgeForceFromSelectedNodes();
+    if (made == -2) {   // the model holds a condition of that name
+        int first = 0, last = 0;
+        for (const auto& [id, node] : model.m_Nodes)
+            if (node->m_Selected) (first == 0 ? first : last) = id;
+        Warn(*context.doc, korvo::Format("Create Edge From Selected Nodes: the model already has a condition named "
+                                         "EdgeF%d_%d; nothing was made.",
+                                         first, last));
+        return;
+    }
+    if (made != 1) {
         Warn(*context.doc, "Create Edge From Selected Nodes: select at least three nodes; nothing was made.");
         return;
     }

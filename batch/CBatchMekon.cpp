@@ -124,7 +124,9 @@ CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
     model.DeselectAllNodes();
     for (const CDoubleRect& r : m_EdgeForceRects) {
         model.ToggleNodesInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin);
-        if (model.CreateEdgeForceFromSelectedNodes(r.m_Name) == -1) applied.skipped.push_back(r.m_Name);
+        const int made = model.CreateEdgeForceFromSelectedNodes(r.m_Name);
+        if (made == -2) applied.taken.push_back(r.m_Name);   // the name is taken
+        else if (made != 1) applied.skipped.push_back(r.m_Name);
         else applied.conditions.push_back(r.m_Name);
         model.DeselectAllNodes();
     }

@@ -34,6 +34,7 @@ public:
         int deletedElements = 0;
         std::vector<std::string> conditions;   // the edge-force conditions made, in file order
         std::vector<std::string> skipped;      // edge-force rectangles holding fewer than three nodes
+        std::vector<std::string> taken;        // edge forces whose name the model already holds
     };
 
     CBatchMekon() = default;

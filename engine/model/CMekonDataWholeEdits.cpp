@@ -256,6 +256,10 @@ int CMekonData::CreateEdgeForceFromSelectedNodes(const std::string& name)
     if (nodes.size() < 3) return -1;
     const std::string conditionName =
         name.empty() ? korvo::Format("EdgeF%d_%d", nodes.front(), nodes.back()) : name;
+    // The model keeps the first condition of a name: filling that one in would drop the edge
+    // force (or whatever) it holds, and the elements on the new nodes would go for nothing:
+    // -2, and nothing changes.
+    if (m_BoundaryConditions.count(conditionName)) return -2;
     AddBoundaryCondition(BoundaryCondition::kEdgeF, conditionName);
     if (auto* condition = dynamic_cast<BCEdgeF*>(m_BoundaryConditions[conditionName].get())) {
         condition->m_MainNodeID = nodes.front();

@@ -20,6 +20,7 @@
 #include "app/ProgressState.h"
 #include "conversion/PrepareForConversion.h"
 #include "app/ModelEditCommands.h"
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/TrussMaterial.h"
@@ -422,6 +423,27 @@ TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodes) {
     ASSERT_TRUE(model.m_BoundaryConditions.count("EdgeF1_5"));
     for (const auto& [id, node] : model.m_Nodes) EXPECT_EQ(node->m_Selected, 0) << id;
     EXPECT_EQ(prompts.Messages().size(), 1u);
+}
+
+// A second edge force from nodes whose first and last ids name one already made would take its
+// name: the first keeps its nodes, nothing is deleted, and the user is told.
+TEST_F(ModelEditCommandsTest, EdgeForceUnderATakenNameChangesNothing) {
+    CMekonData& model = OpenHexRing();
+    for (int id : {1, 2, 5}) model.FindNode(id)->m_Selected = 1;
+    EXPECT_TRUE(Run(kCreateEdgeFromSelectedNodes));
+    ASSERT_TRUE(model.m_BoundaryConditions.count("EdgeF1_5"));
+    const std::size_t elements = model.m_Elements.size();
+    for (int id : {1, 3, 5}) model.FindNode(id)->m_Selected = 1;
+    EXPECT_TRUE(Run(kCreateEdgeFromSelectedNodes));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("already has a condition named EdgeF1_5; nothing was made"),
+              std::string::npos)
+        << prompts.Messages()[0];
+    const auto* first = dynamic_cast<const BCEdgeF*>(model.m_BoundaryConditions.at("EdgeF1_5").get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->HasNode(2));
+    EXPECT_FALSE(first->HasNode(3));
+    EXPECT_EQ(model.m_Elements.size(), elements);
 }
 
 // "SetTonusAdjustmentFactors": only the ticked parts act, in the dialog's order.

@@ -163,6 +163,23 @@ TEST_F(ModelToolCommandsTest, BatchFileRemovesTheCellsInItsRectangleAndAddsTheEd
         << prompts.Messages()[0];
 }
 
+// An edge force of a name the model already holds is left out and named; the first stays.
+TEST_F(ModelToolCommandsTest, BatchFileEdgeForceUnderATakenNameIsNamed) {
+    ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
+    prompts.QueuePath(WriteText("m/edit.txt", "BEGIN_FILE\n"
+                                              "CreateEdgeF Top 1 11 4.5 5.5\n"
+                                              "CreateEdgeF Top 1 11 4.5 5.5\n"));
+    EXPECT_TRUE(Run(kLoadBatchFile));
+    const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    const auto* top = dynamic_cast<const BCEdgeF*>(model.m_BoundaryConditions.at("Top").get());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->m_NodeIDs.size() + 1, 3u);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Edge force \"Top\": the model already has a condition of that name"),
+              std::string::npos)
+        << prompts.Messages()[0];
+}
+
 TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
     ASSERT_NE(OpenHoneycomb("m/tissue.txt"), nullptr);
     const std::filesystem::path file =
