@@ -1,11 +1,22 @@
 #include "engine/boundary/BCEdgeN.h"
 
+#include "engine/boundary/BCPointTriN3D.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 
 BCEdgeN::BCEdgeN() { m_Type = kEdgeN; }
+
+bool BCEdgeN::Read(ModelFileInput& in, const std::string& name, std::string& token)
+{
+    if (!BCEdgeChain::Read(in, name, token)) return false;
+    // Without the entry the contact search would catch the held node again (and fail to make
+    // its constraint, the name being taken), and nothing would free it past the contact's end.
+    if (m_pOwner && name.rfind("PointContact_", 0) == 0 && m_InteriorNodeIDs.size() == 1)
+        m_pOwner->m_PointContactNodes.emplace(m_InteriorNodeIDs.front(), BCPointTriN3D::ContactIdInName(name));
+    return true;
+}
 
 Vector2 BCEdgeN::GetNormal(int a, int b) const
 {

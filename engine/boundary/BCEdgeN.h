@@ -14,6 +14,11 @@ class BCEdgeN : public BCEdgeChain {
 public:
     BCEdgeN();
 
+    // The record of the chain; a point contact read back ("PointContact_<node>_<contact>" with
+    // its one node) enters its node and contact in the model's node-to-contact map, as the
+    // contact check did when it made it, so that the node is let go when it slides off.
+    bool Read(ModelFileInput& in, const std::string& name, std::string& token) override;
+
     // XY mode: (y_b - y_a, -(x_b - x_a)), not normalised; the zero vector in other modes or
     // for a missing node.
     Vector2 GetNormal(int a, int b) const;

@@ -36,6 +36,8 @@ std::string BCPointTriN3D::PointContactName(int nodeId, int contactId)
     return korvo::Format("PointContact_%d_%d", nodeId, contactId);
 }
 
+int BCPointTriN3D::ContactIdInName(const std::string& name) { return TrailingNumber(name); }
+
 bool BCPointTriN3D::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;

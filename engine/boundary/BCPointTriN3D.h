@@ -44,6 +44,9 @@ public:
     // "PointContact_<node>_<contact>", the name the contact check gives the point contact of a node
     // held on a contact.
     static std::string PointContactName(int nodeId, int contactId);
+    // The contact a point contact's name ends with: the number after its last "_" (the whole
+    // name without one), 0 when that does not begin with a digit.
+    static int ContactIdInName(const std::string& name);
     // The point contact the contact check makes when node `nodeId` crosses triangle contact
     // `contactId`: a condition named PointContactName(nodeId, contactId) in the model's condition
     // map, holding the node on the contact's three nodes (in the contact's order), without a

@@ -69,10 +69,13 @@ void AppendInt(std::string& out, long long v)
     out.append(buffer, end);
 }
 
-// Number of k = 0, 1, ... with from + k step < to.
+// Number of k = 0, 1, ... with from + k step < to; kMostPixels + 1 for any count beyond
+// kMostPixels (a step so small that the count would not fit, or take ages to settle).
 long long SampleCount(double from, double to, double step)
 {
-    long long n = std::max(0LL, static_cast<long long>(std::floor((to - from) / step)) - 1);
+    const double span = std::floor((to - from) / step);
+    if (!(span <= static_cast<double>(kMostPixels))) return span > 0.0 ? kMostPixels + 1 : 0;
+    long long n = std::max(0LL, static_cast<long long>(span) - 1);
     while (n > 0 && !(from + static_cast<double>(n - 1) * step < to)) --n;
     while (from + static_cast<double>(n) * step < to) ++n;
     return n;
@@ -210,9 +213,20 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
     if (!(s > 0.0) || !std::isfinite(s))
         return Fail(error, "The cells of the model have no area, so a Potts pixel has no size.");
     const long long columns = SampleCount(xmin, xmax, s), rows = SampleCount(ymin, ymax, s);
+    if (columns > kMostPixels || rows > kMostPixels)
+        return Fail(error, korvo::Format("More than %lld Potts pixels in a row or column are too many: choose fewer "
+                                         "pixels per cell diameter.",
+                                         kMostPixels));
     if (columns > 0 && rows > kMostPixels / columns)
         return Fail(error, korvo::Format("%lld x %lld Potts pixels are too many: choose fewer pixels per cell diameter.",
                                          columns, rows));
+    // A lattice without a pixel across could hold none of the pixels the file names.
+    const double latticeX = std::floor((2.0 * m + (xmax - xmin)) / s + 0.5);
+    const double latticeY = std::floor(((ymax - ymin) + 2.0 * m) / s + 0.5);
+    if (!(latticeX >= 1.0 && latticeY >= 1.0))
+        return Fail(error, korvo::Format("The Potts lattice would be %g x %g pixels, too small to hold a cell: choose "
+                                         "more pixels per cell diameter.",
+                                         latticeX, latticeY));
 
     // The cells, each with its polygon and the box of sample points that can lie in it.
     std::vector<Cell2D*> cells;
@@ -325,8 +339,8 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
     auto energy = [control](const std::string& a, const std::string& b) {
         return Number(control ? control->GetEdgeProperty(a, b) : 0.0);
     };
-    const long long dimX = static_cast<long long>(std::floor((2.0 * m + (xmax - xmin)) / s + 0.5));
-    const long long dimY = static_cast<long long>(std::floor(((ymax - ymin) + 2.0 * m) / s + 0.5));
+    const long long dimX = static_cast<long long>(latticeX);
+    const long long dimY = static_cast<long long>(latticeY);
     const std::string targetVolume = Number(A / s / s);
     std::string xml;
     xml += "<CompuCell3D version=\"3.6.2\">\n";

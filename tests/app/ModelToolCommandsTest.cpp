@@ -565,6 +565,32 @@ TEST_F(ModelToolCommandsTest, PottsExportWritesTheProjectBesideTheModel) {
     EXPECT_NE(prompts.Messages()[1].find("written in"), std::string::npos) << prompts.Messages()[1];
 }
 
+// Pixels per cell diameter at either end of what a user can type: a value so large that the
+// pixels could not be counted is refused at once (the count once ran for ever), and one so small
+// that the lattice would be no pixel across is refused too; neither writes a project.
+TEST_F(ModelToolCommandsTest, PottsExportRefusesPixelCountsAtTheEndsOfTheRange) {
+    ASSERT_NE(OpenTwoSquares("m/tissue.txt"), nullptr);
+    struct Case {
+        double pixels;
+        const char* said;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {1e308, "Potts pixels in a row or column are too many", "m/Potts1e+308"},
+        {1e-300, "The Potts lattice would be 0 x 0 pixels", "m/Potts1e-300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        prompts.QueueNumber(c.pixels);
+        const std::size_t before = prompts.Messages().size();
+        EXPECT_TRUE(Run(33049));
+        ASSERT_EQ(prompts.Messages().size(), before + 1);
+        const std::string said = prompts.Messages().back();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("Nothing was written."), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / c.folder));
+    }
+}
 // "Import Outlines" adds the slices of Outlines and Segments to the image's folder as the
 // channel-2 and channel-6 files of the set, named by the prefix of its first "_" image.
 TEST_F(ModelToolCommandsTest, ImportOutlinesAddsChannelTwoAndSixSlicesFromTheGivenZ) {

@@ -333,6 +333,38 @@ TEST(MekonRunContacts, TissuePushedAgainstAWallStopsAtIt)
     }
 }
 
+// A run continued from a snapshot that holds the strip's two nodes on the wall goes on as the
+// run that was not stopped: the held nodes are not caught again (whose constraints could not be
+// made, their names being taken), and the nodes end where that run's do.
+TEST(MekonRunContacts, RunContinuedFromASnapshotKeepsItsNodesHeldOnTheWall)
+{
+    Folder folder;
+    std::string text = StripAgainstWall("Tissue");
+    text.replace(text.find("NumberSteps\t3"), 13, "NumberSteps\t6\nOutputEvery\t1");
+    enginetest::WriteAll(folder / "wall.txt", text);
+    ASSERT_EQ(RunTool(folder, Quoted(folder / "wall.txt")).status, 0);
+    const std::string held = ReadAll(folder / "wall.000003.0000.txt");
+    for (const char* name : {"PointContact_5_1\tEdgeN", "PointContact_10_1\tEdgeN"})
+        ASSERT_NE(held.find(name), std::string::npos) << name;
+
+    enginetest::WriteAll(folder / "rest.txt", held);
+    const Result r = RunTool(folder, Quoted(folder / "rest.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = ReadAll(folder / "restLog.txt");
+    EXPECT_EQ(log.find("could not be made"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Found Violation"), std::string::npos) << log;
+    CMekonData whole(LastSnapshot(folder, "wall").string()), rest(LastSnapshot(folder, "rest").string());
+    ASSERT_EQ(whole.LoadModel(false), 3) << whole.LastError();
+    ASSERT_EQ(rest.LoadModel(false), 3) << rest.LastError();
+    ASSERT_EQ(rest.m_Controls.m_ActiveStep, 6);
+    for (const auto& [id, node] : whole.m_Nodes) {
+        const Node* other = rest.FindNode(id);
+        ASSERT_NE(other, nullptr) << id;
+        EXPECT_NEAR(other->m_Current[0], node->m_Current[0], 1e-9) << "node " << id;
+        EXPECT_NEAR(other->m_Current[1], node->m_Current[1], 1e-9) << "node " << id;
+    }
+}
+
 TEST(MekonRunContacts, ContactInAGroupItsControlLacksFailsTheLoad)
 {
     Folder folder;
