@@ -119,6 +119,11 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
                 return fail("Save: " + (error.empty() ? "the model could not be written to " + plan.m_path : error) +
                             "\nAn earlier file of that name is kept as it was.");
             }
+            // A model document of one model holds nothing else: once that model is written,
+            // closing it loses nothing. With more entries, the others' changes are not saved.
+            int loaded = 0;
+            for (int k = 0; k < doc.GetEntryCount(); ++k) loaded += doc.GetEntry(k) != nullptr;
+            if (loaded == 1) doc.SetModifiedFlag(false);
             return true;
         }
         case SaveAsWrite::Image: {

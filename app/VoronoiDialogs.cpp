@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "engine/io/Voronoi2DParameters.h"
@@ -124,10 +125,24 @@ std::string C2DVoronoiPropertyDlg::ItemText(int control) const {
     }
 }
 
+namespace {
+
+// The whole part of a typed number for an integer field. A number beyond the int's range keeps
+// its sign at the range's end and text that is no number gives 0, so that the generator's own
+// checks name what was typed (or its nearest) rather than an undefined conversion's result.
+int WholePart(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
 void C2DVoronoiPropertyDlg::OnKillFocus(int control, const std::string& text) {
     Voronoi2DParameters& r = *m_record;
     const double v = ItemValue(text);
-    const int whole = static_cast<int>(v);
+    const int whole = WholePart(v);
     switch (control) {
     case kLength: r.SetLength(v); break;
     case kWidth: r.SetWidth(v); break;

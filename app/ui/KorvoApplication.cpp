@@ -613,11 +613,15 @@ void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton bu
 }  // namespace
 
 void KorvoApplication::KeepScriptMessage(const QMessageBox& box) {
-    m_scriptMessages.push_back(box.text().toStdString());
+    KeepScriptMessage(box.text().toStdString(), box.windowTitle().toStdString(), box.icon() == QMessageBox::Critical);
+}
+
+void KorvoApplication::KeepScriptMessage(const std::string& text, const std::string& title, bool error) {
+    m_scriptMessages.push_back(text);
     // An error says that work failed (files not written, say); a warning leaves the work done.
-    if (box.icon() == QMessageBox::Critical) m_scriptFaults.push_back(m_scriptMessages.back());
-    std::printf("message: %s\n", m_scriptMessages.back().c_str());
-    std::printf("message title: %s\n", box.windowTitle().toStdString().c_str());
+    if (error) m_scriptFaults.push_back(text);
+    std::printf("message: %s\n", text.c_str());
+    std::printf("message title: %s\n", title.c_str());
     std::fflush(stdout);
 }
 
@@ -1130,10 +1134,11 @@ void KorvoApplication::AnswerNextDialog() {
         if (answer.answer == 1 || answer.answer == 3) {
             // A form that refuses its values says why in a message box: the script takes the
             // text and closes the box, then cancels the form and fails with the text.
-            std::string said;
+            std::string said, saidTitle;
+            bool saidError = false;
             QTimer watch;
             watch.setInterval(20);
-            connect(&watch, &QTimer::timeout, this, [this, &said] {
+            connect(&watch, &QTimer::timeout, this, [this, &said, &saidTitle, &saidError] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     // A question of the dialog itself (a file picker's "replace it?") takes
                     // the script's "answer yes" or "answer no".
@@ -1145,12 +1150,17 @@ void KorvoApplication::AnswerNextDialog() {
                         return;
                     }
                     said = box->text().toStdString();
+                    saidTitle = box->windowTitle().toStdString();
+                    saidError = box->icon() == QMessageBox::Critical;
                     box->done(QMessageBox::Ok);
                 }
             });
             watch.start();
             dialog->accept();
             watch.stop();
+            // A dialog that does its work on OK and closes may say something on the way (a
+            // generator that could not make the tissue): that is a message like any other.
+            if (!dialog->isVisible() && !said.empty()) KeepScriptMessage(said, saidTitle, saidError);
             if (dialog->isVisible()) {
                 if (answer.answer == 3) {
                     // A form that says why only in its own line (a number prompt).

@@ -195,6 +195,7 @@ private:
     std::vector<std::string> m_scriptExpected;   // texts the script's message checks looked for
     long m_scriptOutputFailures = 0;             // the engine's failed writes when answers began
     void KeepScriptMessage(const QMessageBox& box);
+    void KeepScriptMessage(const std::string& text, const std::string& title, bool error);
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
     bool m_scriptEnded = false;
     int m_scriptBeeps = 0;   // beeps heard while a script plays

@@ -30,8 +30,10 @@ std::string RestartModelPath(const std::string& modelFile, const std::string& re
     std::error_code ec;
     const bool same = target == model.lexically_normal() || fs::equivalent(target, model, ec);
     if (same) {
-        // Never over the model being run: the restart model takes the name its snapshots
-        // have, so a run started from it continues the same snapshots and history table.
+        // Never over the model the user wrote: the restart model takes the name its snapshots
+        // have, so a run started from it continues the same snapshots and history table. A run
+        // started from that restart model replaces it with its own next checkpoint (read back
+        // first), as a checkpoint is meant to: the latest state is the one to run on.
         std::string leaf = model.filename().string();
         if (const std::size_t dot = leaf.find('.'); dot != std::string::npos) leaf.resize(dot);
         target = target.parent_path() / (leaf + ".restart.txt");

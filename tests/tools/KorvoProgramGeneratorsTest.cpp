@@ -113,6 +113,9 @@ TEST(KorvoProgramGenerators, VoronoiSettingsThatGiveNoTissueAreSaidAndKeepTheMod
         {"dialog set Minimum spacing between forming points = nan\n",
          "Error: Minimum spacing between forming points must be a number above 0", "0"},
         {"dialog set Max Tries = 0\n", "1 of the 200 cells asked for was placed", "0"},
+        // A whole number beyond the field's range is taken at the range's end, not as a
+        // negative number nobody typed.
+        {"dialog set Number of Cells To Generate = 1e308\n", "Number of forming points too great for mesh", "0"},
         {"dialog set Number of Cells To Generate = 2000\ndialog click Boundaries\ndialog click Periodic Mesh\n",
          "Generate Voronoi2D: cannot find next valid forming point; points found = 278 of the 2000 cells asked for",
          "278"},

@@ -27,6 +27,7 @@ struct DialogCase {
     std::string fixed;                  // "dialog ..." lines given with every case (ticks)
     std::vector<const char*> fields;    // the numeric fields tried
     std::vector<const char*> names = {};   // how the dialog's refusals name fields, besides their labels
+    std::string setup = {};             // script lines run once before the cases
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
@@ -35,6 +36,10 @@ const char* const kValues[] = {nullptr, "0", "-1", "nan", "inf", "1e308", "abc"}
 
 class ModelDialogValues : public ::testing::TestWithParam<DialogCase> {};
 
+// A truss along every edge of the example, and every edge selected.
+const std::string kTrussesOnSelectedEdges =
+    "dialog ok\ncommand Add Truss Elements To Edges\ncommand Edge\ncommand Information\ndrag 0 0 1500 1000\n";
+
 // The model the case is saved from: the bundled example (a patch of Cell2D cells).
 TEST_P(ModelDialogValues, EachValueIsRefusedAtTheDialogOrAtSaveOrLoads)
 {
@@ -42,6 +47,7 @@ TEST_P(ModelDialogValues, EachValueIsRefusedAtTheDialogOrAtSaveOrLoads)
     const Folder folder(std::string("dialog_values_") + c.name);
     std::ofstream(folder / "model.txt") << ReadAll(Example("pulled-patch.txt"));
     std::ostringstream steps;
+    steps << c.setup;
     std::vector<fs::path> saved;
     for (std::size_t f = 0; f < c.fields.size(); ++f) {
         for (std::size_t v = 0; v < std::size(kValues); ++v) {
@@ -59,10 +65,12 @@ TEST_P(ModelDialogValues, EachValueIsRefusedAtTheDialogOrAtSaveOrLoads)
     // 5: every step was done, and some Save said it refused (checked below).
     ASSERT_TRUE(run.status == 0 || run.status == 5) << run.status << "\n" << run.out << run.err;
 
-    // Each refusal of the dialog names one of its fields.
+    // Each refusal of the dialog names one of its fields (a generator that checks its record
+    // when it runs says in a message what a field "must be"; a tissue it cannot make of valid
+    // values is said with its cause).
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("refused: ", 0) != 0) continue;
+        if (line.rfind("refused: ", 0) != 0 && line.find(" must be ") == std::string::npos) continue;
         bool named = false;
         for (const char* field : c.fields) named = named || line.find(field) != std::string::npos;
         for (const char* name : c.names) named = named || line.find(name) != std::string::npos;
@@ -116,7 +124,40 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"circular",
                    "Generate Circular Epithelium",
                    "",
-                   {"Outer Radius", "Inner Radius", "Number Layers", "Shift Inner Radius X", "Step Size"}}));
+                   {"Outer Radius", "Inner Radius", "Number Layers", "Shift Inner Radius X", "Step Size"}},
+        // The materials of the trusses along the selected edges: every edge gets a truss and is
+        // selected once, then each field is set, and in the second case incremented.
+        DialogCase{"truss_materials",
+                   "Set Selected Edges Truss Mat. Props.",
+                   "",
+                   {"Tonus", "K Kelvin", "C Kelvin", "K Maxwell", "C Maxwell", "Time Dep. Coefficient"},
+                   {},
+                   kTrussesOnSelectedEdges},
+        DialogCase{"truss_materials_increment",
+                   "Set Selected Edges Truss Mat. Props.",
+                   "dialog click Increment by these Values (+-)\n",
+                   {"Tonus", "K Kelvin", "C Kelvin", "K Maxwell", "C Maxwell", "Time Dep. Coefficient"},
+                   {},
+                   kTrussesOnSelectedEdges},
+        // The generator keeps its record between generations, refused ones included: every
+        // case starts from the defaults of the fields tried.
+        DialogCase{"voronoi_patch",
+                   "Generate Voronoi2D",
+                   "dialog set Length = 1000\ndialog set Width = 1000\ndialog set X-Gain = 1\ndialog set Y-Gain = 1\n"
+                   "dialog set Forming Point-Free Band (%) = 3\ndialog set X-Offset = 0\ndialog set Y-Offset = 0\n"
+                   "dialog set Number of rows to reflect when straight patch edge required = 3\n",
+                   {"Length", "Width", "X-Gain", "Y-Gain", "Forming Point-Free Band (%)", "X-Offset", "Y-Offset",
+                    "Number of rows to reflect when straight patch edge required"},
+                   {"Forming Point-Free Band", "Number of rows to reflect"}},
+        DialogCase{"voronoi_points",
+                   "Generate Voronoi2D",
+                   "dialog set Minimum spacing between forming points = 50\ndialog set Number of Cells To Generate = 200\n"
+                   "dialog set Minimum space between corner points = 10\ndialog set Search Range = 100\n"
+                   "dialog set Max Tries = 10000\ndialog set Seed Number = 2020\n"
+                   "dialog set Random Variation on Hex Forming Point Locs = 0\n",
+                   {"Minimum spacing between forming points", "Number of Cells To Generate",
+                    "Minimum space between corner points", "Search Range", "Max Tries", "Seed Number",
+                    "Random Variation on Hex Forming Point Locs"}}));
 
 // The save guard: a model whose numbers the file cannot hold (every edge's tonus factor scaled
 // by 1e308 twice overflows to inf) is not written; the message names the cause, and the earlier file of that
@@ -139,6 +180,40 @@ TEST(KorvoProgramModelDialogValues, SaveRefusesAModelTheReaderWouldRefuseAndKeep
     EXPECT_NE(run.out.find("the model reader would refuse it"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("TonusAdjustFactor"), std::string::npos) << run.out;
     EXPECT_EQ(ReadAll(folder / "saved.txt"), earlier);
+}
+
+// Once the model of a model document is saved, closing the window loses nothing, so it does
+// not ask; a Save the reader refuses leaves the changes unsaved, and closing asks. Before,
+// every edit ("Remove All Intermediate Nodes" among them) ended with the question after a
+// successful Save As.
+TEST(KorvoProgramModelDialogValues, ASavedModelDocumentClosesWithoutAskingAndARefusedSaveAsks)
+{
+    struct Case {
+        const char* name;
+        const char* edit;
+        const char* save;
+        bool asks;
+    };
+    const char* const kOverflow = "dialog set Apply Orientation = 1\ndialog set +- Tolerance (Degrees) = 90\n"
+                                  "dialog set Adjustment Factor = 1e308\ndialog ok\ncommand SetTonusAdjustmentFactors\n";
+    const std::string overflowTwice = std::string(kOverflow) + kOverflow;
+    const Case cases[] = {
+        {"intermediate nodes, Save As", "command Remove All Intermediate Nodes\n", "Save &As...", false},
+        {"intermediate nodes, Save", "command Remove All Intermediate Nodes\n", "&Save", false},
+        {"dark type, Save As", "command Set Selected To Dark Type\n", "Save &As...", false},
+        {"refused Save", overflowTwice.c_str(), "&Save", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("saved_closes");
+        std::ofstream(folder / "model.txt") << ReadAll(Example("pulled-patch.txt"));
+        std::ofstream(folder / "steps.txt") << c.edit << "dialog set File = " << (folder / "saved.txt").string()
+                                            << "\ndialog ok\ncommand " << c.save << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_TRUE(run.status == 0 || run.status == 5) << run.out << run.err;
+        EXPECT_EQ(fs::exists(folder / "saved.txt"), !c.asks);
+        EXPECT_EQ(run.out.find("has changes that are not saved") != std::string::npos, c.asks) << run.out;
+    }
 }
 
 // "SetTonusAdjustmentFactors" with "Log-Normal Distribution" and the Mean left at its default 0
