@@ -66,6 +66,11 @@ int BCNode::GetNumEquations()
     return n;
 }
 
+bool BCNode::AddsEquationOnAxis(int axis) const
+{
+    return axis >= 0 && axis < CountingAxes() && AddsEquation(m_Axes[axis].m_Kind);
+}
+
 bool BCNode::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;

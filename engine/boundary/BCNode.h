@@ -52,6 +52,8 @@ public:
     int GetNumTriplets() override { return 2 * GetNumEquations(); }
     // The counting axes whose kind adds an equation ("D", "V", "S", "X").
     int GetNumEquations() override;
+    // Whether axis `axis` (0 X, 1 Y, 2 Z) counts in the model and adds an equation.
+    bool AddsEquationOnAxis(int axis) const;
 
     // The kind of a letter; -1 for any other character.
     static int KindFromLetter(char letter);

@@ -346,7 +346,21 @@ void Cell::HoldNode(const std::string& name, int nodeId)
 
 int Cell::PinNode(int nodeId)
 {
-    HoldNode("PinchedOff" + std::to_string(nodeId), nodeId);
+    const std::string name = "PinchedOff" + std::to_string(nodeId);
+    HoldNode(name, nodeId);
+    if (!m_pOwner) return static_cast<int>(m_NodeIDs.size());
+    // A direction that another condition of the model holds already stays free here: a second
+    // equation on it would repeat the first, and the step's system would be singular.
+    const auto found = m_pOwner->m_BoundaryConditions.find(name);
+    auto* pin = found != m_pOwner->m_BoundaryConditions.end() ? dynamic_cast<BCNode*>(found->second.get()) : nullptr;
+    if (pin && pin->m_NodeID == nodeId) {
+        for (const auto& entry : m_pOwner->m_BoundaryConditions) {
+            const auto* held = dynamic_cast<const BCNode*>(entry.second.get());
+            if (!held || held == pin || held->m_NodeID != nodeId) continue;
+            for (int axis = 0; axis < 2; ++axis)
+                if (held->AddsEquationOnAxis(axis)) pin->m_Axes[axis].m_Kind = BCNode::kFree;
+        }
+    }
     return static_cast<int>(m_NodeIDs.size());
 }
 

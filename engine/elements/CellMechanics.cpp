@@ -10,7 +10,9 @@
 #include "engine/elements/ECTri.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -154,7 +156,17 @@ void Cell::SetStiffness()
     const double inverse = 1.0 / m_pOwner->m_CurrentStep;
     for (auto row : m_ElementMatrix)
         for (double& v : row) v *= inverse;
-    AddToGlobalTriplets(m_ElementMatrix);
+    if (IsMatrixFinite(m_ElementMatrix) < 0) {
+        // A cell without an ellipse (no area, or its outline crossing itself) has a matrix that
+        // is not finite: it would spoil the whole solve, so its entries go in as zeros (the count
+        // stays as announced) and the model refuses the step, naming the cell.
+        MessageLog::Instance()->Write(korvo::Format("ERROR Cell %d has invalid stiffness Matrix\n", m_ID));
+        m_pOwner->RefuseElementMatrix(m_ID);
+        const int count = GetNumTriplets();
+        for (int k = 0; k < count; ++k) m_pOwner->AddTriplet(0, 0, 0.0);
+    } else {
+        AddToGlobalTriplets(m_ElementMatrix);
+    }
     ApplyEdgeTensions();
 }
 

@@ -1396,7 +1396,9 @@ int CSEdge2DA::CheckNeighbourChange()
     const double Lmax = control->m_MaxLength;
     const double L = GetLength();
     if (control->m_MinFlipAge > m_Age) return 0;
-    if (L > L1) return (L >= Lmax && Lmax != 0.0 && m_Periodic < 0 && !m_Lamellipod) ? 77 : 0;
+    // Only a positive MaxLength splits edges: a saved control drops one of 0 or less, so a
+    // negative one would split every edge longer than MinLength here and nothing after a save.
+    if (L > L1) return (L >= Lmax && Lmax > 0.0 && m_Periodic < 0 && !m_Lamellipod) ? 77 : 0;
 
     const Node* n1 = m_pOwner->FindNode(static_cast<int>(m_Node1));
     const Node* n2 = m_pOwner->FindNode(static_cast<int>(m_Node2));

@@ -150,6 +150,32 @@ TEST(MekonRunWarnings, MaxLengthBelowTwiceMinLengthIsNamedAtLoadAndTheStopSaysSp
     EXPECT_EQ(log.Count("MaxLength"), 0) << log.Captured();
 }
 
+// Only a positive MaxLength splits edges. A saved control leaves out a MaxLength of 0 or less,
+// so a negative one runs as its saved model does: no edge is split, where every edge longer
+// than MinLength was split again and again until the scan's bound stopped the run.
+TEST(MekonRunWarnings, NegativeMaxLengthSplitsNoEdgeJustAsTheSavedModel)
+{
+    const std::string control = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1";
+    auto run = [&](const Folder& folder, const std::string& lengths) {
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+        const std::size_t at = text.find(control);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            text.replace(at, control.size(), "CellControl\tPlaneStress\t0\t" + lengths + "\tVolumeConstraint\t1");
+        WriteAll(folder / "patch.txt", text);
+        const Result r = RunMekon(folder, Quoted(folder / "patch.txt") + " --steps 3");
+        EXPECT_EQ(r.status, 0) << lengths << r.err;
+        // Nodes, edges and elements of the last snapshot (its outputs block holds the run's time).
+        const std::string last = ReadAll(folder / "patch.000003.0000.txt");
+        const std::size_t from = last.find("BEGIN_NODES"), to = last.find("BEGIN_MATERIALS");
+        return from == std::string::npos || to == std::string::npos ? last : last.substr(from, to - from);
+    };
+    Folder negative, none;
+    const std::string split = run(negative, "3\t4\tMaxLength\t-5");
+    EXPECT_NE(split.find("BEGIN_ELEMENTS"), std::string::npos);
+    EXPECT_EQ(split, run(none, "3\t4"));
+}
+
 // Node-based Cells converted to Cell2D keep their tension: the control's table, which a Cell
 // reads by material names, is carried over to the cell types (the border types that the run
 // gives "Normal" cells included), and the converted tissue runs with no "lists no cell type"
