@@ -236,6 +236,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
                                                                       : "The image could not be read: " + why);
             return -1;
         }
+        // Read without its acquisition settings: a save would store the defaults in their place.
+        if (!m_imageLoader.GetLastWarning().empty()) Prompts().Warn(m_imageLoader.GetLastWarning() + ".");
     }
     // The depth is found from the data before the pre-processing too: its steps (Auto
     // Balance above all) scale to the image's full-scale value, and a dim 16-bit file
