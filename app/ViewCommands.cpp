@@ -17,9 +17,17 @@
 
 namespace {
 
-// The drawing size follows every zoom change by new / old factor per axis, truncated.
+// The drawing size follows every zoom change. An image is drawn at its size times the zoom,
+// as when it loaded: scaling the truncated size by new / old factor would lose it for good
+// once a few "Zoom Out" steps had brought it to 0 or 1 pixel, and "Original Size" would then
+// draw nothing. A model document without an image scales its drawing by new / old factor.
 void RescaleDrawing(CKorvoDoc& doc, double oldX, double oldY) {
     const Settings& s = doc.m_settings;
+    if (const CImageEntry* entry = doc.GetCurrentEntry(); entry && entry->m_pImage) {
+        doc.m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * s.m_dZoomX);
+        doc.m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * s.m_dZoomY);
+        return;
+    }
     if (oldX != 0) doc.m_drawWidth = static_cast<int>(doc.m_drawWidth * (s.m_dZoomX / oldX));
     if (oldY != 0) doc.m_drawHeight = static_cast<int>(doc.m_drawHeight * (s.m_dZoomY / oldY));
 }

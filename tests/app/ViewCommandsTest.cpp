@@ -159,6 +159,26 @@ TEST_F(ViewCommands, ZoomInStopsBeforeTheDrawingReaches32768PixelsAndTheBoxShows
     EXPECT_EQ(zoomBox, "100%");
 }
 
+// Zooming out until the image is drawn a pixel or less across, then back: "Original Size",
+// "Zoom Previous" and "Zoom In" draw the image at its size times the zoom again, not at the
+// truncated remains of the small drawing.
+TEST_F(ViewCommands, FarZoomOutAndBackGivesTheImageItsWholeSize) {
+    WithImage(64, 48);
+    for (int k = 0; k < 12; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomOut));
+    EXPECT_EQ(doc.m_drawWidth, 0);
+    ASSERT_TRUE(Run(KorvoCommandId::kOriginalSize));
+    EXPECT_EQ(doc.m_drawWidth, 64);
+    EXPECT_EQ(doc.m_drawHeight, 48);
+    ASSERT_TRUE(Run(KorvoCommandId::kZoomPrevious));
+    ASSERT_TRUE(Run(KorvoCommandId::kZoomPrevious));
+    EXPECT_EQ(doc.m_drawWidth, 64);
+    for (int k = 0; k < 7; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomOut));
+    for (int k = 0; k < 8; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomIn));
+    EXPECT_EQ(S().m_dZoomX, 2.0);
+    EXPECT_EQ(doc.m_drawWidth, 128);
+    EXPECT_EQ(doc.m_drawHeight, 96);
+}
+
 TEST_F(ViewCommands, ZoomInLimitByEitherSideAndNoLimitWithoutAnImage) {
     {
         CKorvoDoc wide(app);
