@@ -16,6 +16,7 @@
 #include "app/DialogHost.h"
 #include "app/ModelTransform.h"
 #include "app/ProgressState.h"
+#include "app/ViewCommands.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/ECTri.h"
@@ -307,8 +308,8 @@ bool GenerateTriangleMesh(CommandContext& context)
     if (doc->GetEntryCount() == 0) {
         doc->m_entries.push_back(std::make_unique<CImageEntry>());
         doc->m_currentIndex = 0;
-        doc->m_drawWidth = 1000;
-        doc->m_drawHeight = 800;
+        doc->m_drawWidth = ZoomCommands::kModelDrawWidth;
+        doc->m_drawHeight = ZoomCommands::kModelDrawHeight;
         doc->m_isModelDocument = 1;
         doc->m_settings.m_nSelectionKind = 2;
         doc->m_activeLayerIds.push_back(-1);

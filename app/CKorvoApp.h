@@ -30,7 +30,9 @@ struct BatchConversionReport {
     std::vector<std::string> m_skippedExisting;  // targets that exist, left as they are
     std::vector<std::string> m_unreadable;       // sources that could not be read (with why)
     std::vector<std::string> m_failedWrites;     // targets that could not be written (with why)
-    // One line per file left alone and a closing count, for the output window.
+    std::vector<std::string> m_withoutSettings;  // sources converted whose acquisition settings were unreadable
+    // One line per file left alone or converted without its settings, and a closing count,
+    // for the output window.
     std::string Summary() const;
 };
 

@@ -87,6 +87,7 @@ std::string BatchConversionReport::Summary() const {
         text += "Not converted, the file exists (\"Overwrite Existing Files\" is off): " + target + "\n";
     for (const std::string& why : m_unreadable) text += "Not converted, unreadable: " + why + "\n";
     for (const std::string& why : m_failedWrites) text += "Not written: " + why + "\n";
+    for (const std::string& why : m_withoutSettings) text += "Converted without its acquisition settings: " + why + "\n";
     text += korvo::Format("%d images converted", m_nConverted);
     const std::size_t left = m_skippedExisting.size() + m_unreadable.size() + m_failedWrites.size();
     if (left > 0) text += korvo::Format(", %d left alone", static_cast<int>(left));
@@ -119,6 +120,7 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
             report.m_unreadable.push_back(loader.GetLastError());
             continue;
         }
+        if (!loader.GetLastWarning().empty()) report.m_withoutSettings.push_back(loader.GetLastWarning());
         if (options.m_bConvertTo8BitGrey) CImageLoader::ConvertToMono8(image);
         if (options.m_nBinning >= 1) {
             const int factor = options.m_nBinning + 1;

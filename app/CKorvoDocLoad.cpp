@@ -5,6 +5,7 @@
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/ViewCommands.h"
 #include "digitizing/CFileIO.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/model/CMekonData.h"
@@ -193,8 +194,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
             return -1;
         }
         if (!LoadModelInto(entry->m_pModel, path, g.m_bCentreModel)) return -1;
-        m_drawWidth = 1000;
-        m_drawHeight = 800;
+        m_drawWidth = ZoomCommands::kModelDrawWidth;
+        m_drawHeight = ZoomCommands::kModelDrawHeight;
         m_isModelDocument = 1;
         entry->m_nTValue = 0;
         entry->m_nPValue = 0;
@@ -236,6 +237,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
                                                                       : "The image could not be read: " + why);
             return -1;
         }
+        // Read without its acquisition settings: a save would store the defaults in their place.
+        if (!m_imageLoader.GetLastWarning().empty()) Prompts().Warn(m_imageLoader.GetLastWarning() + ".");
     }
     // The depth is found from the data before the pre-processing too: its steps (Auto
     // Balance above all) scale to the image's full-scale value, and a dim 16-bit file

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
@@ -17,11 +18,30 @@
 
 namespace {
 
-// The drawing size follows every zoom change by new / old factor per axis, truncated.
+// The drawing size follows every zoom change. An image is drawn at its size times the zoom,
+// as when it loaded, and a model document at its size at zoom 1 times the zoom: scaling the
+// truncated size by new / old factor would lose it for good once a few "Zoom Out" steps had
+// brought it to 0 or 1 pixel, and "Original Size" would then draw nothing. Anything else
+// scales its drawing by new / old factor.
 void RescaleDrawing(CKorvoDoc& doc, double oldX, double oldY) {
     const Settings& s = doc.m_settings;
-    if (oldX != 0) doc.m_drawWidth = static_cast<int>(doc.m_drawWidth * (s.m_dZoomX / oldX));
-    if (oldY != 0) doc.m_drawHeight = static_cast<int>(doc.m_drawHeight * (s.m_dZoomY / oldY));
+    // Truncated; a model zoomed in without limit stops growing at the largest int.
+    auto drawn = [](double size) {
+        return size >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                            : static_cast<int>(size);
+    };
+    if (const CImageEntry* entry = doc.GetCurrentEntry(); entry && entry->m_pImage) {
+        doc.m_drawWidth = drawn(entry->m_pImage->GetWidth() * s.m_dZoomX);
+        doc.m_drawHeight = drawn(entry->m_pImage->GetHeight() * s.m_dZoomY);
+        return;
+    }
+    if (doc.m_isModelDocument) {
+        doc.m_drawWidth = drawn(ZoomCommands::kModelDrawWidth * s.m_dZoomX);
+        doc.m_drawHeight = drawn(ZoomCommands::kModelDrawHeight * s.m_dZoomY);
+        return;
+    }
+    if (oldX != 0) doc.m_drawWidth = drawn(doc.m_drawWidth * (s.m_dZoomX / oldX));
+    if (oldY != 0) doc.m_drawHeight = drawn(doc.m_drawHeight * (s.m_dZoomY / oldY));
 }
 
 // Steps 1 to 5 of the zoom commands end alike: the model transform follows, the document

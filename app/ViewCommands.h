@@ -14,6 +14,9 @@ namespace ZoomCommands {
 
 // An image of this many pixels along a side is not zoomed further.
 inline constexpr double kLargestDrawnSide = 32768.0;
+// A model document (no image) is drawn this large at zoom 1.
+inline constexpr int kModelDrawWidth = 1000;
+inline constexpr int kModelDrawHeight = 800;
 
 // "Zoom In": both factors doubled, unless the current image, zoomed, would reach 32768 pixels
 // along a side (false then, nothing changed). Without an image there is no limit.

@@ -116,6 +116,7 @@ int CImageLoader::LoadImage(std::unique_ptr<Image>& image, const std::string& pa
 
 int CImageLoader::LoadImageHeader(std::unique_ptr<Image>& image, const std::string& path) {
     m_strLastError.clear();
+    m_strLastWarning.clear();
     m_bUnsupported = false;
     const int format = GetFormatFromExtension(path);
     if (format == kFormatNone) {
@@ -191,6 +192,7 @@ bool CImageLoader::GetImageInfo(const std::string& path, int format, int& type, 
             m_strLastError = reader.Error();
             return false;
         }
+        m_strLastWarning = reader.Warning();
         type = TypeFromBits(bits, samples);
         dataSize = size;
         width = w;

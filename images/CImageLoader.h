@@ -69,6 +69,9 @@ public:
 
     // Why the last load or save of this loader failed, naming the file; empty after success.
     const std::string& GetLastError() const { return m_strLastError; }
+    // What the last load read without (a TIFF whose acquisition settings cannot be read is
+    // loaded with default settings), naming the file; empty when the file was read whole.
+    const std::string& GetLastWarning() const { return m_strLastWarning; }
     // Whether the last load failed because the file is of a format or pixel type this loader
     // does not read (not because it cannot be opened or is damaged).
     bool LastLoadUnsupported() const { return m_bUnsupported; }
@@ -113,5 +116,6 @@ public:
 private:
     std::map<std::string, int> m_extensions;   // upper-case extension -> file format code
     std::string m_strLastError;
+    std::string m_strLastWarning;
     bool m_bUnsupported = false;
 };

@@ -133,13 +133,13 @@ bool TiffReader::ReadGeometry(int& width, int& height, AcquisitionInfo& acquisit
         return false;
     }
     // libtiff leaves out a tag whose data it cannot read (a file cut inside its
-    // ImageDescription) with no more than a warning: such a file would load with default
-    // acquisition settings, and a later save would lose its pixel scale for good.
-    if (m_skippedTags.find("\"ImageDescription\"") != std::string::npos) {
-        m_error = m_path + ": the TIFF file's ImageDescription, which holds its acquisition settings, cannot be read (" +
-                  m_skippedTags + ")";
-        return false;
-    }
+    // ImageDescription) with no more than a warning. The pixels are still there, so the picture
+    // is read with the settings it has; the caller is told that its acquisition settings (the
+    // pixel scale) are not, since a save would then store the defaults.
+    m_warning.clear();
+    if (m_skippedTags.find("\"ImageDescription\"") != std::string::npos)
+        m_warning = m_path + ": the TIFF file's ImageDescription, which holds its acquisition settings (pixel scale, "
+                             "camera), cannot be read (" + m_skippedTags + "); the image is read with default settings";
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     char* text = nullptr;

@@ -49,16 +49,21 @@ public:
     // Strip size times number of strips, both nonzero.
     bool GetDataSize(std::size_t& size);
     // ImageLength and ImageWidth (nonzero, within kMaxImageSide); ImageDescription, when
-    // present, parsed into `acquisition` (which otherwise keeps its values). False also when the
-    // directory lists an ImageDescription that libtiff could not read (a file cut inside it),
-    // which would otherwise be silently missing.
+    // present, parsed into `acquisition` (which otherwise keeps its values). A directory that
+    // lists an ImageDescription libtiff could not read (a file cut inside it) still gives the
+    // picture, with `acquisition` unchanged: Warning() then says so.
     bool ReadGeometry(int& width, int& height, AcquisitionInfo& acquisition);
+    // What the last ReadGeometry could not read but did without; empty when nothing.
+    const std::string& Warning() const { return m_warning; }
     // Reads all strips into `buffer`, which holds `bufferSize` bytes and was sized for an image
     // of the given width, height, bits per sample and samples per pixel; the file must still
     // have exactly that layout, in contiguous strips (tiled and planar-separated files are
     // refused). 8-bit white-is-zero data are inverted (255 - value). False when any strip
     // fails to decode completely.
     bool ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int width, int height, int bits, int samples);
+
+private:
+    std::string m_warning;
 };
 
 // Writes one TIFF file: Open(path) with mode "w", then Write. The file is complete when

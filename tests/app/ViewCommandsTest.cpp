@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
@@ -157,6 +158,53 @@ TEST_F(ViewCommands, ZoomInStopsBeforeTheDrawingReaches32768PixelsAndTheBoxShows
     EXPECT_EQ(S().m_dZoomX, 1.0);
     EXPECT_EQ(doc.m_drawWidth, 10000);
     EXPECT_EQ(zoomBox, "100%");
+}
+
+// Zooming out until the drawing is a pixel or less across, then back: "Original Size", "Zoom
+// Previous" and "Zoom In" draw an image at its size times the zoom again, and a model document
+// at its 1000 x 800 times the zoom, not at the truncated remains of the small drawing.
+TEST_F(ViewCommands, FarZoomOutAndBackGivesTheDrawingItsWholeSize) {
+    struct Case {
+        const char* what;
+        bool model;
+        int width, height;   // at zoom 1
+    };
+    const Case cases[] = {{"image", false, 64, 48}, {"model document", true, 1000, 800}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.m_entries.clear();
+        S().m_dZoomX = S().m_dZoomY = S().m_dPrevZoomX = S().m_dPrevZoomY = 1.0;
+        if (c.model) {
+            doc.m_entries.push_back(std::make_unique<CImageEntry>());
+            doc.m_currentIndex = 0;
+            doc.m_isModelDocument = 1;
+            doc.m_drawWidth = c.width;
+            doc.m_drawHeight = c.height;
+        } else {
+            WithImage(c.width, c.height);
+        }
+        for (int k = 0; k < 12; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomOut));
+        EXPECT_EQ(doc.m_drawWidth, c.width / 4096);
+        ASSERT_TRUE(Run(KorvoCommandId::kOriginalSize));
+        EXPECT_EQ(doc.m_drawWidth, c.width);
+        EXPECT_EQ(doc.m_drawHeight, c.height);
+        ASSERT_TRUE(Run(KorvoCommandId::kZoomPrevious));
+        ASSERT_TRUE(Run(KorvoCommandId::kZoomPrevious));
+        EXPECT_EQ(doc.m_drawWidth, c.width);
+        for (int k = 0; k < 7; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomOut));
+        for (int k = 0; k < 8; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomIn));
+        EXPECT_EQ(S().m_dZoomX, 2.0);
+        EXPECT_EQ(doc.m_drawWidth, 2 * c.width);
+        EXPECT_EQ(doc.m_drawHeight, 2 * c.height);
+        if (c.model) {
+            // A model zooms in without limit; its drawing stops at the largest int and comes back.
+            for (int k = 0; k < 30; ++k) ASSERT_TRUE(Run(KorvoCommandId::kZoomIn));
+            EXPECT_EQ(doc.m_drawWidth, std::numeric_limits<int>::max());
+            ASSERT_TRUE(Run(KorvoCommandId::kOriginalSize));
+            EXPECT_EQ(doc.m_drawWidth, c.width);
+            EXPECT_EQ(doc.m_drawHeight, c.height);
+        }
+    }
 }
 
 TEST_F(ViewCommands, ZoomInLimitByEitherSideAndNoLimitWithoutAnImage) {

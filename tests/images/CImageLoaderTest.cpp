@@ -585,9 +585,9 @@ TEST_F(ImageFiles, TypeTable) {
 // Damaged copies of small valid files: every one is either refused or read into a buffer
 // that matches its size, and none crashes or overruns (run under KORVO_SANITIZE=ON to see).
 // A file cut inside its ImageDescription still has its directory and pixels, but libtiff
-// cannot read the description: loading it with default settings would lose the pixel scale at
-// the next save, so it is refused.
-TEST_F(ImageFiles, ACutImageDescriptionIsRefused) {
+// cannot read the description: the picture is read, with default acquisition settings, and
+// the loader says that the settings (the pixel scale a save would otherwise keep) are missing.
+TEST_F(ImageFiles, ACutImageDescriptionIsReadWithDefaultSettingsAndSaid) {
     CImageLoader loader;
     const int w = 8, h = 4;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(w) * h);
@@ -598,15 +598,22 @@ TEST_F(ImageFiles, ACutImageDescriptionIsRefused) {
     std::unique_ptr<Image> img;
     ASSERT_EQ(loader.LoadImage(img, Path("whole.tif")), 0) << loader.GetLastError();
     EXPECT_EQ(img->GetAcquisition(), Settings()) << "the description is read when it is all there";
+    EXPECT_EQ(loader.GetLastWarning(), "");
 
     for (std::size_t missing : {std::size_t{1}, text.size() / 2, text.size()}) {
         WriteBytes(Path("cut.tif"), std::vector<char>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(missing)));
         std::unique_ptr<Image> cut;
-        EXPECT_EQ(loader.LoadImage(cut, Path("cut.tif")), 4) << missing;
-        EXPECT_EQ(cut, nullptr);
-        EXPECT_NE(loader.GetLastError().find(Path("cut.tif")), std::string::npos) << loader.GetLastError();
+        ASSERT_EQ(loader.LoadImage(cut, Path("cut.tif")), 0) << missing << ": " << loader.GetLastError();
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(cut->GetAcquisition(), AcquisitionInfo()) << missing;
+        for (int i = 0; i < w * h; ++i) EXPECT_EQ(cut->GetAt(static_cast<std::size_t>(i)), data[static_cast<std::size_t>(i)]);
+        EXPECT_NE(loader.GetLastWarning().find(Path("cut.tif")), std::string::npos) << loader.GetLastWarning();
+        EXPECT_NE(loader.GetLastWarning().find("ImageDescription"), std::string::npos) << loader.GetLastWarning();
         std::unique_ptr<Image> header;
-        EXPECT_EQ(loader.LoadImageHeader(header, Path("cut.tif")), 4) << missing;
+        EXPECT_EQ(loader.LoadImageHeader(header, Path("cut.tif")), 0) << missing;
+        // A whole file read next says nothing.
+        ASSERT_EQ(loader.LoadImage(img, Path("whole.tif")), 0);
+        EXPECT_EQ(loader.GetLastWarning(), "");
     }
 }
 

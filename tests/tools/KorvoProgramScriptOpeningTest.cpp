@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -43,6 +44,54 @@ TEST(KorvoProgramScriptOpening, MessagesWhileTheFilesOpenAreAnsweredAndTheScript
         if (std::string(c.files).find("broken.tif") != std::string::npos) {
             EXPECT_NE(run.out.find("message title: Could not open broken.tif\n"), std::string::npos) << run.out;
         }
+    }
+}
+
+// A grey TIFF whose directory comes first and whose ImageDescription (acquisition settings)
+// ends the file, cut `missing` bytes short: its pixels are all there, its settings are not.
+std::string TiffCutInItsDescription(std::size_t missing)
+{
+    const std::string description = "EXPOSE 5 GAIN 2 OFFSET 0 SHUTTER 0 BIN 1 COOL 0 XSCALE 500.000000 YSCALE 500.000000";
+    const unsigned w = 8, h = 4, entries = 9, ifdSize = 2 + 12 * entries + 4, dataAt = 8 + ifdSize;
+    std::string out("II*\0", 4);
+    auto u16 = [&out](unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); out.push_back(static_cast<char>(v >> 8 & 0xFF)); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
+        u16(tag); u16(type); u32(count);
+        if (type == 3) { u16(value); u16(0); } else u32(value);
+    };
+    u32(8);
+    u16(entries);
+    entry(256, 4, 1, w);
+    entry(257, 4, 1, h);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(270, 2, static_cast<unsigned>(description.size() + 1), dataAt + w * h);
+    entry(273, 4, 1, dataAt);
+    entry(278, 4, 1, h);
+    entry(279, 4, 1, w * h);
+    u32(0);
+    for (unsigned i = 0; i < w * h; ++i) out.push_back(static_cast<char>(i * 7));
+    out += description;
+    out.push_back('\0');
+    out.resize(out.size() - missing);
+    return out;
+}
+
+// A TIFF cut inside its acquisition settings opens with its pixels and default settings, and
+// the opening says that the settings could not be read (a save would store the defaults).
+TEST(KorvoProgramScriptOpening, ATiffCutInItsSettingsOpensAndSaysItsSettingsAreMissing) {
+    for (std::size_t missing : {std::size_t{1}, std::size_t{40}}) {
+        SCOPED_TRACE(missing);
+        Folder folder("cut_description");
+        std::ofstream(folder / "cut.tif", std::ios::binary) << TiffCutInItsDescription(missing);
+        std::ofstream(folder / "steps.txt") << "expect message cut.tif: the TIFF file's ImageDescription\n"
+                                               "expect message the image is read with default settings\n"
+                                               "expect title cut.tif\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "cut.tif --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("could not be read"), std::string::npos) << run.out;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -594,4 +595,29 @@ TEST(KorvoProgram, ImportsOutlinesFromTheMenu) {
                                           Quoted(folder / "steps.txt")),
               0)
         << Said(folder.Path());
+}
+
+// "Zoom" asks for its two factors in the dialog titled "Dialog": a factor outside 0.01 to 50
+// is refused, naming the dialog and the range; the ends of the range are taken.
+TEST(KorvoProgram, ZoomFactorsOutsideTheirRangeAreRefusedByTheZoomDialog) {
+    const Folder folder("zoom_dialog");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "blob.tif");
+    struct Case {
+        const char* x;
+        bool refused;
+    };
+    const Case cases[] = {{"0", true}, {"60", true}, {"0.01", false}, {"50", false}};
+    std::ostringstream steps;
+    for (const Case& c : cases) steps << "dialog set X Zoom Factor = " << c.x << "\ndialog try\ncommand Zoom\n";
+    std::ofstream(folder / "steps.txt") << steps.str();
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t refusals = 0;
+    for (std::size_t at = 0; (at = run.out.find("refused: Dialog: Please enter a X zoom factor between 0.01 and 50.", at)) !=
+                             std::string::npos;
+         ++at)
+        ++refusals;
+    std::size_t expected = 0;
+    for (const Case& c : cases) expected += c.refused ? 1 : 0;
+    EXPECT_EQ(refusals, expected) << run.out;
 }
