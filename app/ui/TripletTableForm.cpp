@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -20,10 +21,13 @@ namespace {
 
 double Number(QLineEdit* edit) { return ParseNumber(edit->text()).value_or(0.0); }
 
-// The fields that hold numbers, and whether each must be a whole number (a cell id).
-const std::pair<const char*, bool> kNumberFields[] = {
-    {"Z Spacing (um)", false}, {"XY Spacing (um)", false}, {"Scale Factor", false}, {"Weight Factor", false},
-    {"Face Cell 1", true},     {"Face Cell 2", true},      {"ID", true}};
+// The fields that hold numbers: a real number, one that single precision holds (the XY
+// spacing is kept so), or a whole number (a cell id).
+enum class Kind { Real, Single, Whole };
+const std::pair<const char*, Kind> kNumberFields[] = {
+    {"Z Spacing (um)", Kind::Real}, {"XY Spacing (um)", Kind::Single}, {"Scale Factor", Kind::Real},
+    {"Weight Factor", Kind::Real},  {"Face Cell 1", Kind::Whole},      {"Face Cell 2", Kind::Whole},
+    {"ID", Kind::Whole}};
 
 }  // namespace
 
@@ -173,12 +177,15 @@ void TripletTableForm::AddTriplet(const ZTri& triplet) {
 }
 
 std::string TripletTableForm::FieldRefusal() const {
-    for (const auto& [name, whole] : kNumberFields) {
+    for (const auto& [name, kind] : kNumberFields) {
         const QString text = m_edits.at(name)->text();
         const std::optional<double> value = ParseNumber(text);
-        const bool usable = value && (!whole || (*value == std::floor(*value) && *value >= INT_MIN && *value <= INT_MAX));
+        const bool whole = kind == Kind::Whole;
+        const bool usable = value && (!whole || (*value == std::floor(*value) && *value >= INT_MIN && *value <= INT_MAX)) &&
+                            (kind != Kind::Single || std::fabs(*value) <= FLT_MAX);
         if (!usable)
-            return std::string("Triple Vectors: ") + name + (whole ? " is not a whole number: \"" : " is not a number: \"") +
+            return std::string("Triple Vectors: ") + name +
+                   (whole ? " is not a whole number: \"" : value ? " is out of range: \"" : " is not a number: \"") +
                    text.toStdString() + "\"";
     }
     return {};

@@ -152,6 +152,7 @@ TEST(KorvoProgramTriplets, AFieldThatHoldsNoNumberRefusesTheCommandAndTheSlicesS
         {"Scale Factor", "1O", "Solve Equilibra", "Scale Factor is not a number: \"1O\"", "10"},
         {"Weight Factor", "two", "Update OData", "Weight Factor is not a number: \"two\"", "1"},
         {"Z Spacing (um)", "2,5", "CalcAll", "Z Spacing (um) is not a number: \"2,5\"", "2"},
+        {"XY Spacing (um)", "1e308", "CalcAll", "XY Spacing (um) is out of range: \"1e308\"", "1"},
         {"Face Cell 1", "2.5", "Solve Equilibra", "Face Cell 1 is not a whole number: \"2.5\"", "0"},
         {"ID", "1e12", "Solve Equilibra", "ID is not a whole number: \"1e12\"", "0"},
     };
