@@ -183,6 +183,29 @@ TEST(KorvoProgramTriplets, AFieldThatHoldsNoNumberRefusesTheCommandAndTheSlicesS
     EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
 }
 
+// A scale factor that puts the arms beyond single precision leaves them where they were and
+// says so: they were written as "inf", which locked the user out of every slice's digitisation.
+TEST(KorvoProgramTriplets, ArmsScaledBeyondSinglePrecisionKeepTheirPoints) {
+    Folder folder("triplets_huge_scale");
+    const fs::path frame = MakeStack(folder);
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "button Import\n"
+                                        << "edit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\n"
+                                        << "edit Scale Factor 1e39\n"
+                                        << "button CalcAll\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message 9 arm points were left where they were\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (int z = 0; z < 3; ++z) {
+        const std::string mesh = ReadAll(frame / "ObjectData" / ("Stack_Z00" + std::to_string(z) + "_C1.000001.O"));
+        EXPECT_EQ(mesh.find("inf"), std::string::npos) << mesh;
+        EXPECT_NE(mesh.find("\n50  30  3  11  1002"), std::string::npos) << mesh;
+    }
+}
+
 TEST(KorvoProgramTriplets, ADamagedSliceDigitisationIsNamedAndKeptWhileTheOthersAreSolved) {
     Folder folder("triplets_damaged");
     const fs::path frame = MakeStack(folder);
