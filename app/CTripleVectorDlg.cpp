@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -865,7 +866,8 @@ void CTripleVectorDlg::WriteJunctionTensions(objectdata& mesh, const std::map<in
         }
 }
 
-void CTripleVectorDlg::ScaleArmsByTension(objectdata& mesh, double scale) {
+int CTripleVectorDlg::ScaleArmsByTension(objectdata& mesh, double scale) {
+    int kept = 0;
     for (const ZTri& t : mesh.m_triplets) {
         const ZPoint* c = mesh.FindPoint(t.centre);
         if (!c) continue;
@@ -876,11 +878,19 @@ void CTripleVectorDlg::ScaleArmsByTension(objectdata& mesh, double scale) {
             if (!a || !(T > 0.1)) continue;
             Vector3 d(static_cast<double>(a->x) - c->x, static_cast<double>(a->y) - c->y, 0.0);
             d.Normalize();
-            a->x = static_cast<float>(c->x + d.x * T * scale);
-            a->y = static_cast<float>(c->y + d.y * T * scale);
+            const double x = c->x + d.x * T * scale, y = c->y + d.y * T * scale;
+            // A point beyond single precision would be written as "inf", which no reader takes
+            // back: the arm keeps its point.
+            if (!(std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX)) {
+                ++kept;
+                continue;
+            }
+            a->x = static_cast<float>(x);
+            a->y = static_cast<float>(y);
             a->value = T;
         }
     }
+    return kept;
 }
 
 std::string CTripleVectorDlg::SliceModelPath(const std::string& imagePath) {
@@ -1063,6 +1073,7 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     };
     std::vector<Slice> slices(images.size());
     std::string failure, problems, refusal, undetermined;
+    int unscaled = 0;   // arm points left where they were: scaled beyond single precision
     double solveSeconds = 0.0, writeSeconds = 0.0;
     const double buildSeconds = Seconds(started);
     korvo::ScriptedPrompts quiet;
@@ -1082,7 +1093,7 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
             mesh->m_prompts = &quiet;
             if (mesh->ReadObjectData(s.file) == 1) {
                 WriteJunctionTensions(*mesh, solved);
-                ScaleArmsByTension(*mesh, m_scaleFactor);
+                unscaled += ScaleArmsByTension(*mesh, m_scaleFactor);
                 s.mesh = std::move(mesh);
             } else {
                 problems += "\n" + s.file + (mesh->LastReadError().empty() ? ": cannot be read" : ": " + mesh->LastReadError());
@@ -1149,8 +1160,12 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     doc->UpdateAllViews();
     // Tensions the junctions leave free are in the result file, marked; the arms and model
     // edges of those interfaces are left unset.
-    const std::string free =
+    std::string free =
         undetermined.empty() ? std::string() : "\n" + undetermined + " Their arms and model edges are left unset.";
+    if (unscaled > 0)
+        free += korvo::Format("\n%d arm points were left where they were: their tension times the Scale Factor (%g) "
+                              "lies beyond single precision.",
+                              unscaled, m_scaleFactor);
     if (!problems.empty()) {
         Say("Solve Equilibra: solved into " + m_lastResultFile + ", but these files were left as they were:" + problems +
             free);

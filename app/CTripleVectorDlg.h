@@ -136,7 +136,8 @@ public:
     // The solved tensions into vector 4 of the mesh's triplets (-1, unset, where the junctions
     // do not determine them).
     void WriteJunctionTensions(objectdata& mesh, const std::map<int, InterfaceRecord>& solved) const;
-    static void ScaleArmsByTension(objectdata& mesh, double scale);
+    // Returns the number of arms left where they were (scaled beyond single precision).
+    static int ScaleArmsByTension(objectdata& mesh, double scale);
     // The interface records and point labels of one slice mesh, then the links of all.
     void AddInterfaceRecords(const objectdata& mesh);
     void LinkInterfaceRecords();

@@ -20,6 +20,9 @@ void CTrackParamDlg::Load(const korvo::Profile& profile) {
 std::string CTrackParamDlg::Validate() const {
     if (m_SearchX == 0 || m_SearchY == 0) return "The half sizes of the search region must be at least 1.";
     if (m_SourceX == 0 || m_SourceY == 0) return "The half sizes of the source template must be at least 1.";
+    // The windows are walked in whole physical units: a half size of billions would not fit them.
+    for (unsigned half : {m_SearchX, m_SearchY, m_SourceX, m_SourceY})
+        if (half > kMaxHalfSize) return "The half sizes must be at most " + std::to_string(kMaxHalfSize) + ".";
     if (m_SearchBinning == 0 || m_SourceBinning == 0) return "Binning must be at least 1.";
     if (m_RefineSize < 2) return "Refine Size must be at least 2.";
     if (m_Resolution < 0 || m_Resolution > 3) return "Choose a pixel resolution.";

@@ -15,6 +15,7 @@ class Prompts;
 // The four half sizes are kept in the profile section "TrackSettings".
 struct CTrackParamDlg {
     static constexpr const char* kTitle = "Tracking Parameters";
+    static constexpr unsigned kMaxHalfSize = 1000000;   // micrometres: a metre
     static constexpr const char* kSection = "TrackSettings";
     static constexpr const char* kResolutions[4] = {"1", "1/2", "1/4", "1/8"};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -72,6 +73,8 @@ std::string CImageInference::MeshFilePath(const std::string& folder, const std::
 
 std::string CImageInference::NodesPerEdgeRefusal() const
 {
+    if (std::isnan(m_nodesPerEdge))
+        return "Num Nodes Per Edge is not a number: the mesh would have no node spacing.";
     if (!(m_nodesPerEdge > 1.0))
         return korvo::Format("Num Nodes Per Edge must be more than 1, not %g: the mesh would have no node spacing.",
                              m_nodesPerEdge);

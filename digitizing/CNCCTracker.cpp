@@ -719,12 +719,19 @@ private:
     std::vector<int> m_s;
 };
 
-// Scores filed by the candidates' whole coordinates over the window's bounding box; the first
-// score filed at a place stays.
+// Scores filed by the candidates' whole coordinates over their bounding box (inside the
+// window's, and inside the image: a window typed far larger than the image needs no more); the
+// first score filed at a place stays.
 class ScoreGrid {
 public:
-    explicit ScoreGrid(const CTemplate& window) {
-        window.GetBoundingBox(m_x0, m_x1, m_y0, m_y1);
+    explicit ScoreGrid(const std::vector<CnPixelLoc>& candidates) {
+        for (const CnPixelLoc& c : candidates) {
+            const bool first = m_x1 < m_x0;
+            m_x0 = first ? c.m_x : std::min(m_x0, c.m_x);
+            m_x1 = first ? c.m_x : std::max(m_x1, c.m_x);
+            m_y0 = first ? c.m_y : std::min(m_y0, c.m_y);
+            m_y1 = first ? c.m_y : std::max(m_y1, c.m_y);
+        }
         if (m_x1 >= m_x0 && m_y1 >= m_y0)
             m_scores.assign(static_cast<std::size_t>(m_x1 - m_x0 + 1) * static_cast<std::size_t>(m_y1 - m_y0 + 1), kUnset);
     }
@@ -865,7 +872,7 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
 
     std::vector<CnPixelLoc> candidates;
     param->m_search.GetSearchLocations(target, &candidates, param->m_searchStep, breakout);
-    ScoreGrid grid(param->m_search);
+    ScoreGrid grid(candidates);
 
     const Vector2 centre = param->m_search.m_centre;
     CfPixelF best(static_cast<float>(centre.x), static_cast<float>(centre.y), -1.0);

@@ -59,6 +59,17 @@ bool CTemplate::RowSpan(double y, int xMin, int xMax, int& l, int& r) const {
 
 namespace {
 
+// Where a walk of `step` from `at` may start when every position before `lowest` lies outside
+// the image: a start more than ten thousand steps before it moves to one step before it, so that
+// a window typed far larger than the image is not walked through the empty space around it.
+// Nearer starts stay as they are, so the positions taken are the same to the last bit.
+double SkipTowards(double at, double lowest, double step)
+{
+    const double steps = (lowest - at) / step;
+    if (steps > 1e4) at += (std::floor(steps) - 1.0) * step;
+    return at;
+}
+
 // The shared walk of CutPixels: rows and positions `step` pixels apart in physical units,
 // kept inside the image's physical bounds, each sample read at its nearest pixel.
 template <class Shape>
@@ -73,13 +84,15 @@ int CutPixelsOf(const Shape& shape, int xMin, int xMax, int yMin, int yMax, cons
     if (xStep > 0.0 && yStep > 0.0) {
         const double most = (std::floor((yMax - yMin) / yStep) + 1.0) * (std::floor((xMax - xMin) / xStep) + 1.0);
         if (most > 0.0 && most < 1e7) pixels->reserve(pixels->size() + static_cast<std::size_t>(most));
-        for (double y = yMin; y <= yMax; y += yStep) {
+        for (double y = SkipTowards(yMin, b.minY, yStep); y <= yMax; y += yStep) {
+            if (y >= b.maxY) break;   // every later row lies below the image
             int l, r;
             if (!shape.Span(y, xMin, xMax, l, r)) continue;
             if (y < b.minY || y >= b.maxY) continue;
             const int row = static_cast<int>(std::floor(map.ToPixelY(y) + 0.5));
             if (row < 0 || row >= height) continue;   // rounding past the last row
-            for (double x = l; x <= r; x += xStep) {
+            for (double x = SkipTowards(l, b.minX, xStep); x <= r; x += xStep) {
+                if (x >= b.maxX) break;
                 if (x < b.minX || x >= b.maxX) continue;
                 const int col = static_cast<int>(std::floor(map.ToPixelX(x) + 0.5));
                 if (col < 0 || col >= width) continue;
@@ -130,11 +143,13 @@ void CTemplate::GetSearchLocations(const Image* image, std::vector<CnPixelLoc>* 
     const double xStep = step * map.fx, yStep = step * map.fy;
     const std::size_t first = out->size();
     if (xStep > 0.0 && yStep > 0.0) {
-        for (double y = yMin; y <= yMax; y += yStep) {
+        for (double y = SkipTowards(yMin, b.minY, yStep); y <= yMax; y += yStep) {
+            if (y >= b.maxY) break;   // every later row lies below the image
             int l, r;
             if (!RowSpan(y, xMin, xMax, l, r)) continue;
             if (y < b.minY || y >= b.maxY) continue;
-            for (double x = l; x <= r; x += xStep) {
+            for (double x = SkipTowards(l, b.minX, xStep); x <= r; x += xStep) {
+                if (x >= b.maxX) break;
                 if (x < b.minX || x >= b.maxX) continue;
                 out->emplace_back(static_cast<int>(x), static_cast<int>(y));
             }

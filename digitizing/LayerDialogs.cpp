@@ -25,6 +25,10 @@ std::string LayerDisplaySettingsDlg::Validate() const {
 
 std::string LayerSegmentsDlg::Validate() const {
     if (m_segments < 0) return "The number of segments must be 0 or more.";
+    // Each segment end becomes a point of the layer, resampled on the window's thread: a
+    // hundred million of them held the window for minutes and gigabytes.
+    if (m_segments > kMaxSegments)
+        return "The number of segments must be at most " + std::to_string(kMaxSegments) + ".";
     if (m_addCount < 0) return "The number of points to add must be 0 or more.";
     return {};
 }

@@ -43,6 +43,7 @@ struct LayerSegmentsDlg {
     CLayerData* m_layer = nullptr;   // not owned
     int m_segments = 0;
     int m_addCount = 0;
+    static constexpr int kMaxSegments = 1000000;
 
     explicit LayerSegmentsDlg(CLayerData* layer) : m_layer(layer) {}
     std::string Validate() const;

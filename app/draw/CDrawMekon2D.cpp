@@ -688,7 +688,7 @@ void CDrawMekon2D::DrawEdgeGroupVectors() {
     }
 }
 
-void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int height) {
+void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int height, LegendParts parts) {
     CDrawMekon2DOptions& o = *m_pOptions;
     // The legend is drawn in device pixels.
     const double sx = o.m_XScale, sy = o.m_YScale, ox = o.m_XOffset, oy = o.m_YOffset, turn = o.m_Rotation;
@@ -701,7 +701,7 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
     const char* format = edgeScale ? "%.1f" : "%.2f";
     const std::string low = Format(format, mn), high = Format(format, mx), title = LegendTitle(edgeScale);
     // The bar and its texts on a white card, readable over a dark image as over a light one.
-    if (UseFont(14)) {
+    if (parts != LegendParts::Content && UseFont(14)) {
         const QFontMetricsF metrics(m_font, m_pPainter->device());
         const auto textWidth = [&](const std::string& text) {
             return metrics.horizontalAdvance(QString::fromLatin1(text.c_str()));
@@ -717,16 +717,18 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
         p.drawRect(QRectF(QPointF(left - pad, top - pad), QPointF(right + pad, bottom + pad)));
         p.restore();
     }
-    for (int i = 0; i < width; ++i) {
+    for (int i = 0; parts != LegendParts::Card && i < width; ++i) {
         const double v = mn + (mx - mn) * i / width;
         const std::uint32_t c = MekonColour::ScaleColor(
             v, o, edgeScale ? MekonColour::Scale::Edge : MekonColour::Scale::Element,
             deadZone ? MekonColour::Variant::WithDeadZone : MekonColour::Variant::WithoutDeadZone);
         DrawLine(left + i, top, left + i, top + height, 1, edgeScale ? MekonColour::TintMedium(c) : MekonColour::TintPale(c));
     }
-    DrawText(low, 14, 0, left, top + height + 10);
-    DrawText(high, 14, 0, left + width, top + height + 10);
-    DrawText(title, 14, 0, left + width / 2, top + height + 20);
+    if (parts != LegendParts::Card) {
+        DrawText(low, 14, 0, left, top + height + 10);
+        DrawText(high, 14, 0, left + width, top + height + 10);
+        DrawText(title, 14, 0, left + width / 2, top + height + 20);
+    }
     o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy; o.m_Rotation = turn;
 }
 
@@ -761,12 +763,17 @@ void CDrawMekon2D::DrawLegends() {
         }
         draw(left, width, top, height);
     };
-    if (o.m_showLegend && o.m_drawEdgeSpecial1)
-        place(o.m_LegendLeft, o.m_LegendTop, o.m_LegendRight, o.m_LegendBottom,
-              [&](int l, int w, int t, int h) { DrawTensionLegend(l, w, t, h); });
-    if (o.m_ElSpecialShowLegend && o.m_drawElementSpecial1)
-        place(o.m_ElLegendLeft, o.m_ElLegendTop, o.m_ElLegendRight, o.m_ElLegendBottom,
-              [&](int l, int w, int t, int h) { DrawPressureLegend(l, w, t, h); });
+    // Both cards go down before either legend's bar and texts: on a narrow image the two
+    // legends' rectangles lie close, and the second card would hide the first legend's
+    // maximum and title.
+    for (const LegendParts parts : {LegendParts::Card, LegendParts::Content}) {
+        if (o.m_showLegend && o.m_drawEdgeSpecial1)
+            place(o.m_LegendLeft, o.m_LegendTop, o.m_LegendRight, o.m_LegendBottom,
+                  [&](int l, int w, int t, int h) { DrawLegend(true, l, w, t, h, parts); });
+        if (o.m_ElSpecialShowLegend && o.m_drawElementSpecial1)
+            place(o.m_ElLegendLeft, o.m_ElLegendTop, o.m_ElLegendRight, o.m_ElLegendBottom,
+                  [&](int l, int w, int t, int h) { DrawLegend(false, l, w, t, h, parts); });
+    }
 }
 
 void CDrawMekon2D::DrawJunctionAngles() {

@@ -67,7 +67,9 @@ private:
     void DrawEdgeGroupVectors();
     void DrawNodeLine(int node1, int node2, int width, std::uint32_t colour);
     void DrawLegends();
-    void DrawLegend(bool edgeScale, int left, int width, int top, int height);
+    // `parts`: the card under the legend, its bar and texts, or both.
+    enum class LegendParts { Card, Content, Both };
+    void DrawLegend(bool edgeScale, int left, int width, int top, int height, LegendParts parts = LegendParts::Both);
     // The name of the quantity a legend's colours show.
     std::string LegendTitle(bool edgeScale) const;
     // Makes m_font the text font of `size` points on the painter's device; false when it would

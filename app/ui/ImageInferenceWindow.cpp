@@ -16,9 +16,12 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cmath>
+#include <limits>
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/ui/FormText.h"
 #include "platform/Prompts.h"
 
 ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoDoc*()> activeDocument,
@@ -50,9 +53,8 @@ ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoD
     meshLayout->addWidget(Button("Create", [this] { m_record.Create(); ShowRecord(); FillMeshList(); }, mesh), 0, 0);
     meshLayout->addWidget(Button("Create All", [this] { m_record.CreateAll(); ShowRecord(); FillMeshList(); }, mesh), 0, 1);
     meshLayout->addWidget(new QLabel(tr("Num Nodes\nPer Edge (Avg.)"), mesh), 1, 0);
-    m_nodesPerEdge = new QDoubleSpinBox(mesh);
-    m_nodesPerEdge->setRange(-1000.0, 1000.0);
-    m_nodesPerEdge->setDecimals(1);
+    // A text field, not a spin box: a spin box of one decimal would take 2.26 as 2.3.
+    m_nodesPerEdge = new QLineEdit(mesh);
     m_nodesPerEdge->setAccessibleName("Num Nodes Per Edge");
     meshLayout->addWidget(m_nodesPerEdge, 1, 1);
     meshLayout->addWidget(new QLabel(tr("Mesh Name"), mesh), 2, 0);
@@ -214,7 +216,9 @@ void ImageInferenceWindow::ReadControls() {
         if (m_ragged[k]->isChecked()) m_record.m_RaggedEdgeMode = k;
     m_record.m_SolveRegion = m_region[0]->isChecked() ? 0 : 1;
     m_record.m_RaggedEdgeGroupID = m_raggedGroup->value();
-    m_record.m_inference.m_nodesPerEdge = m_nodesPerEdge->value();
+    // Text that is no number is kept as not-a-number, which Create refuses naming the field.
+    m_record.m_inference.m_nodesPerEdge =
+        ParseNumber(m_nodesPerEdge->text()).value_or(std::numeric_limits<double>::quiet_NaN());
     m_record.m_inference.m_meshName = m_meshName->text().toStdString();
 }
 
@@ -224,7 +228,9 @@ void ImageInferenceWindow::ShowRecord() {
     m_ragged[std::clamp(m_record.m_RaggedEdgeMode, 0, 2)]->setChecked(true);
     m_region[m_record.m_SolveRegion == 0 ? 0 : 1]->setChecked(true);
     m_raggedGroup->setValue(m_record.m_RaggedEdgeGroupID);
-    m_nodesPerEdge->setValue(m_record.m_inference.m_nodesPerEdge);
+    // The field keeps the user's text while it says the same number, or no number.
+    const double nodes = m_record.m_inference.m_nodesPerEdge;
+    if (!std::isnan(nodes) && ParseNumber(m_nodesPerEdge->text()) != nodes) m_nodesPerEdge->setText(FormatNumber(nodes));
     m_meshName->setText(QString::fromStdString(m_record.m_inference.m_meshName));
     m_workingDirectory->setText(QString::fromStdString(m_record.m_inference.m_workingDirectory));
 }

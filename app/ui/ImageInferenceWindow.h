@@ -42,7 +42,7 @@ private:
     std::function<void()> m_openAdvanced;
     std::vector<std::pair<QCheckBox*, int CIBFIDlg::*>> m_checks;
     QLineEdit* m_workingDirectory = nullptr;
-    QDoubleSpinBox* m_nodesPerEdge = nullptr;
+    QLineEdit* m_nodesPerEdge = nullptr;
     QLineEdit* m_meshName = nullptr;
     QComboBox* m_meshList = nullptr;
     QRadioButton* m_tangent[3] = {};

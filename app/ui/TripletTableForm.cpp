@@ -9,19 +9,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 
 #include "app/ui/CReportCtrl.h"
 #include "app/ui/FormText.h"
+#include "platform/Prompts.h"
 
 namespace {
 
 double Number(QLineEdit* edit) { return ParseNumber(edit->text()).value_or(0.0); }
 
+// The fields that hold numbers: a real number, one that single precision holds (the XY
+// spacing is kept so), or a whole number (a cell id).
+enum class Kind { Real, Single, Whole };
+const std::pair<const char*, Kind> kNumberFields[] = {
+    {"Z Spacing (um)", Kind::Real}, {"XY Spacing (um)", Kind::Single}, {"Scale Factor", Kind::Real},
+    {"Weight Factor", Kind::Real},  {"Face Cell 1", Kind::Whole},      {"Face Cell 2", Kind::Whole},
+    {"ID", Kind::Whole}};
+
 }  // namespace
 
 TripletTableForm::TripletTableForm(korvo::Profile& profile, korvo::Prompts& prompts,
                                    std::function<CKorvoDoc*()> activeDocument, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_record(profile, prompts, std::move(activeDocument)) {
+    : QWidget(parent, Qt::Tool), m_record(profile, prompts, std::move(activeDocument)), m_prompts(prompts) {
     setWindowTitle("Triple Vectors");
     setObjectName("TripletTable");
 
@@ -72,7 +84,7 @@ TripletTableForm::TripletTableForm(korvo::Profile& profile, korvo::Prompts& prom
     tripletButtons->addWidget(new QLabel("Selected Rows Avg", this));
     tripletButtons->addWidget(AddButton("Update OData", &CTripleVectorDlg::OnUpdateOData));
     tripletButtons->addWidget(new QLabel("Of Selected", this));
-    tripletButtons->addWidget(AddButton("Clear", [](CTripleVectorDlg& r) { r.OnClear(); }));
+    tripletButtons->addWidget(AddButton("Clear", [](CTripleVectorDlg& r) { r.OnClear(); }, false));
 
     // The 3D vectors' export comes first, so that the summary's "Export" is the one a script
     // names.
@@ -81,7 +93,7 @@ TripletTableForm::TripletTableForm(korvo::Profile& profile, korvo::Prompts& prom
     vectorsLayout->addWidget(AddButton("Export", &CTripleVectorDlg::OnExport3DVectors));
 
     auto* summaryButtons = new QHBoxLayout;
-    summaryButtons->addWidget(AddButton("Delete", [](CTripleVectorDlg& r) { r.OnDelete(); }));
+    summaryButtons->addWidget(AddButton("Delete", [](CTripleVectorDlg& r) { r.OnDelete(); }, false));
     summaryButtons->addWidget(new QLabel("Selected Rows", this));
     summaryButtons->addWidget(new QLabel("Summary File", this));
     summaryButtons->addWidget(AddEdit("Summary File"), 1);
@@ -92,7 +104,7 @@ TripletTableForm::TripletTableForm(korvo::Profile& profile, korvo::Prompts& prom
     auto* solve = new QGroupBox("Equilibra", this);
     auto* solveLayout = new QGridLayout(solve);
     m_selectedOnly = new QCheckBox("Selected Only", this);
-    m_ragged = new QCheckBox("Ragged Edge Constraints", this);
+    m_ragged = new QCheckBox("Apply Ragged Constraints (All = 1)", this);
     m_excludeFace = new QCheckBox("Exclude Face Between Cells", this);
     m_solveOnlyCell = new QCheckBox("Solve Only Cell", this);
     solveLayout->addWidget(m_selectedOnly, 0, 0);
@@ -132,11 +144,21 @@ QPushButton* TripletTableForm::AddButton(const QString& text, bool (CTripleVecto
     return AddButton(text, std::function<void(CTripleVectorDlg&)>([command](CTripleVectorDlg& r) { (r.*command)(); }));
 }
 
-QPushButton* TripletTableForm::AddButton(const QString& text, std::function<void(CTripleVectorDlg&)> command) {
+QPushButton* TripletTableForm::AddButton(const QString& text, std::function<void(CTripleVectorDlg&)> command,
+                                         bool readsFields) {
     auto* button = new QPushButton(text, this);
-    connect(button, &QPushButton::clicked, this, [this, command] {
+    connect(button, &QPushButton::clicked, this, [this, command, readsFields] {
         // A long command pumps events under its progress window: no second one meanwhile.
         if (m_busy) return;
+        // A field that holds no number stops the command before it reads anything: taken
+        // as 0, a mistyped scale factor would move every arm onto its centre in the slices'
+        // digitisations. The field keeps what the user typed.
+        if (readsFields)
+            if (const std::string refusal = FieldRefusal(); !refusal.empty()) {
+                m_record.m_lastMessage = refusal;
+                m_prompts.Warn(refusal);
+                return;
+            }
         m_busy = true;
         setEnabled(false);
         Pull();
@@ -152,6 +174,21 @@ QPushButton* TripletTableForm::AddButton(const QString& text, std::function<void
 void TripletTableForm::AddTriplet(const ZTri& triplet) {
     m_record.AddTriplet(triplet);
     ShowTable(m_triplets, m_record.m_tripletTable);
+}
+
+std::string TripletTableForm::FieldRefusal() const {
+    for (const auto& [name, kind] : kNumberFields) {
+        const QString text = m_edits.at(name)->text();
+        const std::optional<double> value = ParseNumber(text);
+        const bool whole = kind == Kind::Whole;
+        const bool usable = value && (!whole || (*value == std::floor(*value) && *value >= INT_MIN && *value <= INT_MAX)) &&
+                            (kind != Kind::Single || std::fabs(*value) <= FLT_MAX);
+        if (!usable)
+            return std::string("Triple Vectors: ") + name +
+                   (whole ? " is not a whole number: \"" : value ? " is out of range: \"" : " is not a number: \"") +
+                   text.toStdString() + "\"";
+    }
+    return {};
 }
 
 void TripletTableForm::Pull() {

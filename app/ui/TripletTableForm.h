@@ -33,12 +33,17 @@ public:
 
 private:
     QPushButton* AddButton(const QString& text, bool (CTripleVectorDlg::*command)());
-    QPushButton* AddButton(const QString& text, std::function<void(CTripleVectorDlg&)> command);
+    // `readsFields`: the command reads the fields, so a number field that holds no number
+    // refuses it, naming the field.
+    QPushButton* AddButton(const QString& text, std::function<void(CTripleVectorDlg&)> command, bool readsFields = true);
+    // "" when every number field holds a number (a whole one for the cell ids), else why not.
+    std::string FieldRefusal() const;
     QLineEdit* AddEdit(const QString& name);
     void ShowTable(CReportCtrl* list, const ReportTable& table);
     void TakeTable(CReportCtrl* list, ReportTable& table);
 
     CTripleVectorDlg m_record;
+    korvo::Prompts& m_prompts;
     CReportCtrl* m_triplets = nullptr;
     CReportCtrl* m_summary = nullptr;
     std::map<QString, QLineEdit*> m_edits;

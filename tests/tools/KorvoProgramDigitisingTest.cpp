@@ -384,4 +384,32 @@ TEST(KorvoProgramDigitising, DocumentAndToolWindowsShowWhole) {
         fs::copy_file(folder / "window.png", fs::path(keep) / "windows_whole.png", fs::copy_options::overwrite_existing);
 }
 
+// "Divide Segments" resamples the layer drawn with the mouse into the segments asked for, up
+// to a million of them; a hundred million, which held the window for minutes and gigabytes,
+// are refused with the dialog's message, and the layer stays as it was.
+TEST(KorvoProgramDigitising, DivideSegmentsTakesAtMostAMillionSegments) {
+    const struct {
+        const char* segments;
+        int points;   // of the layer saved afterwards
+        const char* refusal;
+    } cases[] = {{"4", 5, nullptr}, {"100000000", 3, "The number of segments must be at most 1000000."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segments);
+        const Folder folder("divide_segments");
+        fs::copy_file(TestData("app/tissue.tif"), folder / "layer.tif");
+        const KorvoRun run = Play(folder, "layer.tif",
+                                  std::string("command Create Layer\nclick 10 20\nclick 40 22\nclick 70 20\n"
+                                              "command Do Nothing (Esc)\n"
+                                              "dialog set Divide Layer into Even Segments = ") +
+                                      c.segments + "\ndialog click Divide\ndialog cancel\ncommand Divide Segments\n" +
+                                      (c.refusal ? std::string("expect message ") + c.refusal + "\n" : std::string()) +
+                                      "command Save LayerData\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string layers = ReadAll(folder / "ObjectData" / "layer.lay");
+        int points = 0;
+        for (std::size_t at = layers.find("\n-1\t"); at != std::string::npos; at = layers.find("\n-1\t", at + 1)) ++points;
+        EXPECT_EQ(points, c.points) << layers;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -205,4 +206,33 @@ TEST(KorvoProgramInferenceWindow, AdvancedSettingsKeepTheBoundsTheUserDidNotTouc
     EXPECT_NE(r.out.find("Advanced Display Settings: Pressures Min is not a number: abc"), std::string::npos) << r.out;
     if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
         fs::copy_file(folder / "advanced.png", fs::path(keep) / "advanced-bounds.png", fs::copy_options::overwrite_existing);
+}
+
+// "Num Nodes Per Edge" is used as typed: 1.55 nodes per edge meshes otherwise than 1.6 (a
+// field of one decimal took both as 1.6), and text that is no number is refused, naming the
+// field.
+TEST(KorvoProgramInferenceWindow, NodesPerEdgeIsUsedAsTypedAndTextThatIsNoNumberIsRefused) {
+    Folder folder("inference_nodes_typed");
+    const fs::path image = SegmentedImageIn(folder);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\n"
+              << "edit Num Nodes Per Edge 1.55\nedit Mesh Name Typed\nbutton Create\n"
+              << "edit Num Nodes Per Edge 1.6\nedit Mesh Name Rounded\nbutton Create\n"
+              << "edit Num Nodes Per Edge four\nedit Mesh Name Refused\nbutton Create\n"
+              << "expect message Num Nodes Per Edge is not a number\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto nodes = [](const std::string& model) {
+        const std::size_t from = model.find("BEGIN_NODES"), to = model.find("BEGIN_ALLEDGES");
+        return std::count(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(to), '\n');
+    };
+    const std::string typed = ReadAll(folder / "Meshes" / "Typed" / "img01.txt");
+    const std::string rounded = ReadAll(folder / "Meshes" / "Rounded" / "img01.txt");
+    ASSERT_NE(typed.find("BEGIN_ALLEDGES"), std::string::npos);
+    ASSERT_NE(rounded.find("BEGIN_ALLEDGES"), std::string::npos);
+    // Nodes are spaced radius / (n - 1): the wider spacing of 1.55 gives fewer nodes.
+    EXPECT_LT(nodes(typed), nodes(rounded));
+    EXPECT_FALSE(fs::exists(folder / "Meshes" / "Refused"));
 }

@@ -231,6 +231,30 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
     fs::remove_all(folder);
 }
 
+// A search region typed far larger than the image is walked only where it meets the image:
+// half sizes of a million micrometres track the set at once (they were walked through the
+// empty space around the image for hours); half sizes beyond that are refused by the dialog.
+TEST(KorvoProgram, ASearchRegionFarLargerThanTheImageTracksAtOnce) {
+    const Folder folder("track_large_window");
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Search Region (um): X half size = 100000000\n"
+                 "dialog try\n"
+                 "command Track All Points to Next Image\n"
+                 "dialog set Search Region (um): X half size = 1000000\n"
+                 "dialog set Search Region (um): Y half size = 1000000\n"
+                 "dialog ok\n"
+                 "command Track All Points to Next Image\n"
+                 "wait file " << (folder / "ObjectData" / "blob.0002.O").string() << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("refused: Tracking Parameters: The half sizes must be at most 1000000."), std::string::npos)
+        << run.out;
+    EXPECT_NE(ReadAll(folder / "ObjectData" / "blob.0002.O").find("# x, y, value, iden, home"), std::string::npos);
+}
+
 // "Export to CSV (All Images)" on a document opened from one file: a row for every file of
 // the set (the second has no digitisation yet), into the first file's ObjectData folder.
 TEST(KorvoProgram, ExportsTheDigitisationsOfEveryImageToCsv) {

@@ -136,6 +136,76 @@ TEST(KorvoProgramTriplets, AnUnreadableSummaryFileIsNamedAndTheTableStays) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
+// A number field that holds no number refuses the command that would read it, naming the
+// field: a scale factor typed "1O" was taken as 0 and moved every arm onto its centre in the
+// slices' digitisations, a weight typed "two" was written into them as 0. Each case puts its
+// field back before the next. (The ragged-edge switch is named as the window names it.)
+TEST(KorvoProgramTriplets, AFieldThatHoldsNoNumberRefusesTheCommandAndTheSlicesStay) {
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* button;
+        const char* said;
+        const char* good;
+    };
+    const Case cases[] = {
+        {"Scale Factor", "1O", "Solve Equilibra", "Scale Factor is not a number: \"1O\"", "10"},
+        {"Weight Factor", "two", "Update OData", "Weight Factor is not a number: \"two\"", "1"},
+        {"Z Spacing (um)", "2,5", "CalcAll", "Z Spacing (um) is not a number: \"2,5\"", "2"},
+        {"XY Spacing (um)", "1e308", "CalcAll", "XY Spacing (um) is out of range: \"1e308\"", "1"},
+        {"Face Cell 1", "2.5", "Solve Equilibra", "Face Cell 1 is not a whole number: \"2.5\"", "0"},
+        {"ID", "1e12", "Solve Equilibra", "ID is not a whole number: \"1e12\"", "0"},
+    };
+    Folder folder("triplets_field");
+    const fs::path frame = MakeStack(folder);
+    const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
+    const std::string before = ReadAll(slice);
+    std::ofstream steps(folder / "steps.txt");
+    steps << "command Triplet Table\n"
+          << "button Import\n"
+          << "edit XY Spacing (um) 1\n"
+          << "edit Z Spacing (um) 2\n"
+          << "button CalcAll\n"
+          << "select Triplets 0 1 2\n"
+          << "button Apply Ragged Constraints (All = 1)\n";
+    for (const Case& c : cases)
+        steps << "edit " << c.field << " " << c.value << "\n"
+              << "button " << c.button << "\n"
+              << "expect message " << c.said << "\n"
+              << "edit " << c.field << " " << c.good << "\n";
+    steps << "expect window Triple Vectors\n";
+    steps.close();
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const Case& c : cases) EXPECT_NE(run.out.find(c.said), std::string::npos) << c.field;
+    EXPECT_EQ(ReadAll(slice), before);
+    EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
+}
+
+// A scale factor that puts the arms beyond single precision leaves them where they were and
+// says so: they were written as "inf", which locked the user out of every slice's digitisation.
+TEST(KorvoProgramTriplets, ArmsScaledBeyondSinglePrecisionKeepTheirPoints) {
+    Folder folder("triplets_huge_scale");
+    const fs::path frame = MakeStack(folder);
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "button Import\n"
+                                        << "edit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\n"
+                                        << "edit Scale Factor 1e39\n"
+                                        << "button CalcAll\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message 9 arm points were left where they were\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (int z = 0; z < 3; ++z) {
+        const std::string mesh = ReadAll(frame / "ObjectData" / ("Stack_Z00" + std::to_string(z) + "_C1.000001.O"));
+        EXPECT_EQ(mesh.find("inf"), std::string::npos) << mesh;
+        EXPECT_NE(mesh.find("\n50  30  3  11  1002"), std::string::npos) << mesh;
+    }
+}
+
 TEST(KorvoProgramTriplets, ADamagedSliceDigitisationIsNamedAndKeptWhileTheOthersAreSolved) {
     Folder folder("triplets_damaged");
     const fs::path frame = MakeStack(folder);

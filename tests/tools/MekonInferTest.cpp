@@ -258,6 +258,86 @@ TEST(MekonInfer, SingularPressureSystemFailsAndLeavesTheFilesAlone)
     EXPECT_FALSE(fs::exists(folder / "after.txt"));
 }
 
+// A double bubble: two cells of radii r1 < r2 against the outside, their shared interface
+// bulging into the larger one, every tension 1 and the junction angles 120 degrees. The
+// Laplace law gives the pressures 1/r1 and 1/r2 against the outside's 0, and the shared
+// interface, of radius r1 r2 / (r2 - r1), their difference.
+static std::string DoubleBubbleModel(double r1, double r2, int segments)
+{
+    const double d = std::sqrt(r1 * r1 + r2 * r2 - r1 * r2);   // between the centres, 120 degree junctions
+    const double x0 = (r1 * r1 - r2 * r2 + d * d) / (2 * d), h = std::sqrt(r1 * r1 - x0 * x0);
+    const double r3 = r1 * r2 / (r2 - r1), x3 = x0 - std::sqrt(r3 * r3 - h * h);
+    std::vector<std::pair<double, double>> nodes = {{x0, h}, {x0, -h}};   // the two junctions
+    auto arc = [&](double cx, double r, double a0, double a1) {
+        std::vector<int> ids;
+        for (int k = 1; k < segments; ++k) {
+            const double a = a0 + (a1 - a0) * k / segments;
+            nodes.emplace_back(cx + r * std::cos(a), r * std::sin(a));
+            ids.push_back(static_cast<int>(nodes.size()) - 1);
+        }
+        return ids;
+    };
+    const double pi = std::acos(-1.0);
+    const std::vector<int> outer1 = arc(0, r1, std::atan2(h, x0), 2 * pi - std::atan2(h, x0));
+    const std::vector<int> outer2 = arc(d, r2, -std::atan2(h, x0 - d), std::atan2(h, x0 - d));
+    const std::vector<int> shared = arc(x3, r3, std::atan2(h, x0 - x3), -std::atan2(h, x0 - x3));
+    std::ostringstream edges;
+    int edgeId = 0;
+    auto chain = [&](std::vector<int> ids, int from, int to, int cellA, int cellB, int group) {
+        ids.insert(ids.begin(), from);
+        ids.push_back(to);
+        std::vector<int> made;
+        for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
+            edges << ++edgeId << "\tEdge2D\t" << ids[k] << "\t" << ids[k + 1] << "\t" << cellA << "\t" << cellB
+                  << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << group << "\n";
+            made.push_back(edgeId);
+        }
+        return made;
+    };
+    const std::vector<int> e1 = chain(outer1, 0, 1, 1, 10000001, 1);
+    const std::vector<int> e3 = chain(shared, 0, 1, 1, 2, 3);
+    const std::vector<int> e2 = chain(outer2, 1, 0, 2, 10000001, 2);
+    std::ostringstream o;
+    o.precision(17);
+    o << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\tInitialConfiguration\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        o << i << "\t" << nodes[i].first << "\t" << nodes[i].second << "\tEdge\t-1\t-1\t-1\t-1\n";
+    o << "\nBEGIN_ALLEDGES\n" << edges.str() << "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n";
+    o << "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
+    for (int e : e1) o << "\t" << e;
+    for (auto it = e3.rbegin(); it != e3.rend(); ++it) o << "\t" << *it;
+    o << "\n2\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
+    for (int e : e3) o << "\t" << e;
+    for (int e : e2) o << "\t" << e;
+    o << "\n\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
+      << "\tNormal\tWound\tMedium\tBorder2\tBorder\n\t1\t1\t1\t1\t1\t\n\t\t0\t1\t1\t1\t\n\t\t\t0\t1\t1\t\n\t\t\t\t1\t1\t\n"
+      << "\t\t\t\t\t1\t\n\nBEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t0.1\n";
+    return o.str();
+}
+
+TEST(MekonInfer, DoubleBubblePressuresFollowTheLaplaceLaw)
+{
+    const struct {
+        double r1, r2;
+    } cases[] = {{1.0, 3.0}, {2.0, 5.0}, {0.5, 0.8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "radii " << c.r1 << " and " << c.r2);
+        Folder folder;
+        const fs::path model = folder / "bubble.txt";
+        WriteAll(model, DoubleBubbleModel(c.r1, c.r2, 8));
+        const Result r = Infer(folder, model, "--include-outside");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string file = ReadAll(folder / "bubble_Output.csv");
+        const auto tensions = Rows(file, "EdgeID,Tension");
+        ASSERT_EQ(tensions.size(), 3u) << file;
+        for (const auto& [id, t] : tensions) EXPECT_NEAR(t, 1.0, 1e-5) << id;
+        const auto pressures = Rows(file, "CellID,Pressures");
+        ASSERT_EQ(pressures.size(), 2u) << file;
+        EXPECT_NEAR(pressures[0].second, 1.0 / c.r1, 1e-5);
+        EXPECT_NEAR(pressures[1].second, 1.0 / c.r2, 1e-5);
+    }
+}
+
 TEST(MekonInfer, StraightInterfacesGiveEqualPressuresAndTheModelKeepsTheResults)
 {
     // Every edge its own interface: all straight, so every pressure equation asks for equal

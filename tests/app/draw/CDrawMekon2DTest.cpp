@@ -121,6 +121,25 @@ TEST(CDrawMekon2D, LegendNamesTheQuantityDrawnOnAWhiteCard) {
     }
 }
 
+// With both legends shown, both cards lie under both legends: the pressure legend's card,
+// close beside the tension legend on a narrow image, hides none of the tension legend's
+// bar or texts.
+TEST(CDrawMekon2D, BothLegendCardsLieUnderBothLegends) {
+    CMekonData model;
+    CDrawMekon2DOptions options;
+    options.m_ShowElements = false;
+    options.m_drawEdgeSpecial1 = options.m_showLegend = true;
+    options.m_drawElementSpecial1 = options.m_ElSpecialShowLegend = true;
+    // The rectangles the inference window gives a 240-pixel image.
+    options.m_LegendLeft = 24, options.m_LegendRight = 108, options.m_LegendTop = 7, options.m_LegendBottom = 14;
+    options.m_ElLegendLeft = 120, options.m_ElLegendRight = 204, options.m_ElLegendTop = 7, options.m_ElLegendBottom = 14;
+    const auto log = Record(options, &model);
+    ASSERT_EQ(Only(log, "rect").size(), 2u);
+    ASSERT_EQ(Only(log, "text").size(), 6u);
+    EXPECT_EQ(log[0].kind, "rect");
+    EXPECT_EQ(log[1].kind, "rect");
+}
+
 // Cells coloured by a value keep their edges: every edge of every cell is drawn in the
 // element colour after all the fills.
 TEST(CDrawMekon2D, CellsColouredByAValueKeepTheirEdges) {
