@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "engine/io/Voronoi2DParameters.h"
@@ -124,10 +125,22 @@ std::string C2DVoronoiPropertyDlg::ItemText(int control) const {
     }
 }
 
+namespace {
+// The whole part of a typed number for a field that holds an int. One past an int's range is
+// held at that end (a plain conversion is undefined: 1e308 cells showed as -2147483648), and
+// a text that is no number ("nan") counts as 0, as an empty one does.
+int WholePart(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+}  // namespace
+
 void C2DVoronoiPropertyDlg::OnKillFocus(int control, const std::string& text) {
     Voronoi2DParameters& r = *m_record;
     const double v = ItemValue(text);
-    const int whole = static_cast<int>(v);
+    const int whole = WholePart(v);
     switch (control) {
     case kLength: r.SetLength(v); break;
     case kWidth: r.SetWidth(v); break;
