@@ -79,7 +79,17 @@ void SetViewCellSettings(Cell3D& cell)
     cell.m_ControlType = 11;
 }
 
-std::string OutlineFault(const std::vector<int>& nodes);
+// Why an outline cannot be a face of the view ("" when it can): a face needs three nodes or
+// more, each named once, or it would hold an edge from a node to itself.
+std::string OutlineFault(const std::vector<int>& nodes)
+{
+    if (nodes.size() < 3) return korvo::Format("its outline has %zu nodes, a face needs three", nodes.size());
+    std::vector<int> sorted(nodes);
+    std::sort(sorted.begin(), sorted.end());
+    if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
+        return korvo::Format("its outline names node %d twice", *twice);
+    return {};
+}
 
 // A slice outline as the view can hold it. A node the view left out for lying on an axis is
 // passed over, the face closing from the node before it to the node after it: the cell keeps
@@ -122,18 +132,6 @@ std::string ViewOutlineFault(const ViewOutline& outline, int owner, int& passing
         firstOwner = owner;
         firstNode = outline.firstOnAxis;
     }
-    return {};
-}
-
-// Why an outline cannot be a face of the view ("" when it can): a face needs three nodes or
-// more, each named once, or it would hold an edge from a node to itself.
-std::string OutlineFault(const std::vector<int>& nodes)
-{
-    if (nodes.size() < 3) return korvo::Format("its outline has %zu nodes, a face needs three", nodes.size());
-    std::vector<int> sorted(nodes);
-    std::sort(sorted.begin(), sorted.end());
-    if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
-        return korvo::Format("its outline names node %d twice", *twice);
     return {};
 }
 
