@@ -72,6 +72,24 @@ int Coordinate(const std::string& word, double& value, const std::string& path, 
     return -1;
 }
 
+// The reading of a point file ends early at a word that is no number, or leaves out a last
+// number without a partner: what the file held past there is told, not dropped unsaid.
+void NoteStop(std::vector<std::string>* notes, const std::string& path, int line, const std::string& word)
+{
+    if (notes)
+        notes->push_back(korvo::Format("%s line %d: the reading stops at '%s', which is no number; what follows it "
+                                       "is left out",
+                                       path.c_str(), line, word.c_str()));
+}
+
+void NoteUnpaired(std::vector<std::string>* notes, const std::string& path, int line, const std::string& word)
+{
+    if (notes)
+        notes->push_back(korvo::Format("%s line %d: the last number, %s, has no second coordinate beside it and is "
+                                       "left out",
+                                       path.c_str(), line, word.c_str()));
+}
+
 // A polygon written closed, its first point repeated at the end, is the same polygon.
 void DropClosingPoint(Mesh2D::Points& points)
 {
@@ -91,7 +109,8 @@ std::string CGenerateTriangleDlg::Validate() const
     return {};
 }
 
-bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Points& points, std::string& error)
+bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Points& points, std::string& error,
+                                          std::vector<std::string>* notes)
 {
     error.clear();
     std::ifstream in(path);
@@ -102,17 +121,26 @@ bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Point
     while (words.Next(wx)) {
         double x = 0.0, y = 0.0;
         int got = Coordinate(wx, x, path, words.Line(), error);
-        if (got == 1 && words.Next(wy)) got = Coordinate(wy, y, path, words.Line(), error);
-        else if (got == 1) break;   // an unpaired last number
+        if (got == 1 && words.Next(wy)) {
+            got = Coordinate(wy, y, path, words.Line(), error);
+            if (got == 0) wx = wy;
+        } else if (got == 1) {
+            NoteUnpaired(notes, path, words.Line(), wx);
+            break;
+        }
         if (got < 0) return false;
-        if (got == 0) break;
+        if (got == 0) {
+            NoteStop(notes, path, words.Line(), wx);
+            break;
+        }
         read.push_back({x, y});
     }
     points.insert(points.end(), read.begin(), read.end());
     return true;
 }
 
-bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes& holes, std::string& error)
+bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes& holes, std::string& error,
+                                         std::vector<std::string>* notes)
 {
     error.clear();
     std::ifstream in(path);
@@ -133,10 +161,18 @@ bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes&
         }
         double x = 0.0, y = 0.0;
         int got = Coordinate(wx, x, path, words.Line(), error);
-        if (got == 1 && words.Next(wy)) got = Coordinate(wy, y, path, words.Line(), error);
-        else if (got == 1) break;
+        if (got == 1 && words.Next(wy)) {
+            got = Coordinate(wy, y, path, words.Line(), error);
+            if (got == 0) wx = wy;
+        } else if (got == 1) {
+            NoteUnpaired(notes, path, words.Line(), wx);
+            break;
+        }
         if (got < 0) return false;
-        if (got == 0) break;
+        if (got == 0) {
+            NoteStop(notes, path, words.Line(), wx);
+            break;
+        }
         hole.push_back({x, y});
     }
     close();
@@ -151,7 +187,8 @@ bool CGenerateTriangleDlg::ReadInputs(std::string& error)
     m_Holes.clear();
     m_Vertices.clear();
     m_Triangles.clear();
-    if (!ReadPointsFile(m_BoundaryFile, m_Boundary, error)) {
+    m_ReadNotes.clear();
+    if (!ReadPointsFile(m_BoundaryFile, m_Boundary, error, &m_ReadNotes)) {
         if (error.empty()) error = "Cannot open the boundary points file " + m_BoundaryFile;
         return false;
     }
@@ -161,11 +198,11 @@ bool CGenerateTriangleDlg::ReadInputs(std::string& error)
                               m_Boundary.size(), m_Boundary.size() == 1 ? "" : "s");
         return false;
     }
-    if (!m_InteriorFile.empty() && !ReadPointsFile(m_InteriorFile, m_Interior, error)) {
+    if (!m_InteriorFile.empty() && !ReadPointsFile(m_InteriorFile, m_Interior, error, &m_ReadNotes)) {
         if (error.empty()) error = "Cannot open the interior points file " + m_InteriorFile;
         return false;
     }
-    if (!m_HoleFile.empty() && !ReadHolesFile(m_HoleFile, m_Holes, error)) {
+    if (!m_HoleFile.empty() && !ReadHolesFile(m_HoleFile, m_Holes, error, &m_ReadNotes)) {
         if (error.empty()) error = "Cannot open the hole boundary points file " + m_HoleFile;
         return false;
     }
@@ -325,5 +362,11 @@ bool GenerateTriangleMesh(CommandContext& context)
     app.UpdateAllDocuments();
     app.WriteOutput(korvo::Format("Generate Triangle Mesh: %zu nodes and %zu Tri elements made. %s\n",
                                   dialog.m_Vertices.size(), dialog.m_Triangles.size(), CGenerateTriangleDlg::kHoldNote));
+    if (!dialog.m_ReadNotes.empty()) {
+        std::string text = "Generate Triangle Mesh: the model was made from the points read up to these places:";
+        for (const std::string& note : dialog.m_ReadNotes) text += "\n" + note;
+        app.WriteOutput(text + "\n");
+        prompts.Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+    }
     return true;
 }

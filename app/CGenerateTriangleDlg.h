@@ -55,19 +55,24 @@ struct CGenerateTriangleDlg {
     Mesh2D::Holes m_Holes;
     Mesh2D::Points m_Vertices;
     std::vector<NTri> m_Triangles;
+    // Where the last reading of the files stopped early or left a number out, naming file and line.
+    std::vector<std::string> m_ReadNotes;
 
     // "" when the values can be used; otherwise what is wrong, naming the field.
     std::string Validate() const;
 
     // x y pairs (any white space) appended to the list, up to the end of the file or the
-    // first word that is not a number; an unpaired last number is dropped. False, with the
-    // list untouched, when the file cannot be opened (`error` empty) or holds a number that
-    // is not finite ("nan", "inf", 1e999: `error` names the file and line).
-    static bool ReadPointsFile(const std::string& path, Mesh2D::Points& points, std::string& error);
+    // first word that is not a number; an unpaired last number is dropped (either said in
+    // `notes`, naming file and line). False, with the list untouched, when the file cannot be
+    // opened (`error` empty) or holds a number that is not finite ("nan", "inf", 1e999:
+    // `error` names the file and line).
+    static bool ReadPointsFile(const std::string& path, Mesh2D::Points& points, std::string& error,
+                               std::vector<std::string>* notes = nullptr);
     // The same pairs, a word "*" ending each hole; a hole with no point is dropped, the last
     // hole needs no "*", and a hole written closed (its first point again at its end) is
     // taken once. False as for ReadPointsFile, the holes untouched.
-    static bool ReadHolesFile(const std::string& path, Mesh2D::Holes& holes, std::string& error);
+    static bool ReadHolesFile(const std::string& path, Mesh2D::Holes& holes, std::string& error,
+                              std::vector<std::string>* notes = nullptr);
 
     // Reads the three files into fresh lists (never appending to what an earlier press
     // read); a boundary written closed is taken once. False with `error` naming the file

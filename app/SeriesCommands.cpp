@@ -801,14 +801,20 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     if (!current) return run;
     const objectdata& templateMesh = current->m_ObjectData;
     const std::string own = current->m_strObjectDataPath;
+    int synced = 0;   // the files written; the template and files without points are passed over
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         // The current image's own file is the template: it is left as it is.
         if (entry.m_strObjectDataPath == own || entry.m_ObjectData.m_points.empty()) return {};
-        return Quietly(entry, [&](objectdata& mesh) {
+        std::string why = Quietly(entry, [&](objectdata& mesh) {
             return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
         });
+        if (why.empty()) ++synced;
+        return why;
     });
-    Finish(doc, title, run, korvo::Format("%d digitisations synchronised.", run.done));
+    Finish(doc, title, run,
+           korvo::Format("%d digitisations synchronised; %d left as they were (the current image's own, and those "
+                         "without points).",
+                         synced, run.done - synced));
     return run;
 }
 
@@ -821,15 +827,21 @@ SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
                                 const std::function<void(objectdata&)>& edit) {
     SeriesRun run;
     if (!doc.HasCurrentIndex()) return run;
+    int written = 0;   // a file the edit does not apply to is passed over, not written
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!applies(entry.m_ObjectData)) return {};
-        return Quietly(entry, [&](objectdata& mesh) {
+        std::string why = Quietly(entry, [&](objectdata& mesh) {
             edit(mesh);
             return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
         });
+        if (why.empty()) ++written;
+        return why;
     });
     doc.OnReloadObjectData();
-    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    Finish(doc, title, run,
+           written == run.done ? korvo::Format("%d digitisations written.", written)
+                               : korvo::Format("%d digitisations written; %d had nothing to change.", written,
+                                               run.done - written));
     return run;
 }
 

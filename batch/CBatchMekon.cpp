@@ -53,6 +53,7 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
     std::ifstream in(fileName);
     if (!in) return 0;
     const std::vector<Item> items = Items(in);
+    const auto say = [this](const std::string& line) { m_Warning += (m_Warning.empty() ? "" : "\n") + line; };
 
     std::size_t i = 0;
     while (i < items.size() && items[i].text != "BEGIN_FILE") ++i;
@@ -71,8 +72,8 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
         std::string name;
         if (edge) {
             if (i >= items.size()) {
-                m_Warning = korvo::Format("%s, line %d: \"%s\" ends with the file; the command is dropped.",
-                                          fileName.c_str(), start.line, keyword.c_str());
+                say(korvo::Format("%s, line %d: \"%s\" ends with the file; the command is dropped.", fileName.c_str(),
+                                  start.line, keyword.c_str()));
                 return 1;
             }
             name = items[i++].text;
@@ -80,31 +81,31 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
         double v[4] = {0, 0, 0, 0};   // x minimum, x maximum, y minimum, y maximum
         for (int k = 0; k < 4; ++k, ++i) {
             if (i >= items.size()) {
-                m_Warning = korvo::Format("%s, line %d: \"%s\" ends with the file; the command is dropped.",
-                                          fileName.c_str(), start.line, keyword.c_str());
+                say(korvo::Format("%s, line %d: \"%s\" ends with the file; the command is dropped.", fileName.c_str(),
+                                  start.line, keyword.c_str()));
                 return 1;
             }
             if (!ReadReal(items[i].text, v[k])) {
-                m_Warning = korvo::Format(
+                say(korvo::Format(
                     "%s, line %d: \"%s\" is not a number for \"%s\"; that command is dropped and reading stops there.",
-                    fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str());
+                    fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str()));
                 return 1;
             }
             if (!std::isfinite(v[k])) {
-                m_Warning = korvo::Format("%s, line %d: \"%s\" is not a finite number for \"%s\"; that command is "
-                                          "dropped and reading stops there.",
-                                          fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str());
+                say(korvo::Format("%s, line %d: \"%s\" is not a finite number for \"%s\"; that command is dropped "
+                                  "and reading stops there.",
+                                  fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str()));
                 return 1;
             }
         }
         // A rectangle holds what lies strictly inside it: one whose minimum is not below its
-        // maximum holds nothing, which is never what the file meant.
+        // maximum holds nothing, which is never what the file meant. It is read, so it is named
+        // and dropped, and the commands after it still apply.
         if (!(v[0] < v[1]) || !(v[2] < v[3])) {
-            m_Warning = korvo::Format("%s, line %d: the rectangle of \"%s\" encloses nothing (x from %g to %g, y from "
-                                      "%g to %g: each minimum must lie below its maximum); that command is dropped and "
-                                      "reading stops there.",
-                                      fileName.c_str(), start.line, keyword.c_str(), v[0], v[1], v[2], v[3]);
-            return 1;
+            say(korvo::Format("%s, line %d: the rectangle of \"%s\" encloses nothing (x from %g to %g, y from %g to "
+                              "%g: each minimum must lie below its maximum); that command is dropped.",
+                              fileName.c_str(), start.line, keyword.c_str(), v[0], v[1], v[2], v[3]));
+            continue;
         }
         (erase ? m_DeleteRects : m_EdgeForceRects).emplace_back(v[0], v[1], v[3], v[2], name);
     }

@@ -55,6 +55,14 @@ void CCellGroupingAlg::Warn(const std::string& line)
     MessageLog::Instance()->Write(line + "\n");
 }
 
+void CCellGroupingAlg::WarnPassedOver(int slice, const char* owner, int passing, int firstOwner, int firstNode)
+{
+    if (passing == 0) return;
+    Warn(korvo::Format("Slice view: slice %d: %d outlines pass over their nodes on an axis (x or y within 1e-8 of 0), "
+                       "which the view leaves out (the first: %s %d, node %d)",
+                       slice, passing, owner, firstOwner, firstNode));
+}
+
 // --- Contours ---
 
 void CCellGroupingAlg::AddContour(int slice, int id, int cellIndex, const std::vector<Vector2>& points)

@@ -155,6 +155,8 @@ private:
     }
     void Row(double a, double b, double c);
     void Warn(const std::string& line);
+    // One line for a slice whose outlines passed over nodes on an axis (nothing when none did).
+    void WarnPassedOver(int slice, const char* owner, int passing, int firstOwner, int firstNode);
     // The log file; success line only when successes >= 0. False (the earlier log kept, the
     // reason in OutputFailures()) when it could not be written.
     bool WriteLog(const std::string& folder, long long milliseconds, int totalSlices, int successes);

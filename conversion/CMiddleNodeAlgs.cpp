@@ -143,6 +143,7 @@ int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source)
     }
     auto made = std::make_unique<CMekonData>(MiddleNodeModelName(source->m_FileName));
     made->m_Controls.m_ActiveTime = source->m_Controls.m_ActiveTime;
+    made->m_Version = 2.0;
     made->m_Dimension = 1;
     m_pSource = source;
     m_pNew = made.get();

@@ -226,6 +226,26 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     }
     tell(0.2, "Writing the triplets");
 
+    // An arm's end lies the scale factor along its edge from the junction, held as a float in
+    // the digitisation: one that a float cannot hold (a scale of 1e308) would be written as
+    // "inf" and the digitisation could not be read again. Refused before any file changes.
+    for (const auto& [key, group] : groups) {
+        if (group.size() < 2) continue;
+        for (const SliceJunction& r : group)
+            for (const Vector2& t : r.tangents) {
+                const float x = static_cast<float>(r.position.x + spacing * t.x);
+                const float y = static_cast<float>(r.position.y + spacing * t.y);
+                if (std::isfinite(x) && std::isfinite(y)) continue;
+                m_Outcome.refusedAtStart = true;
+                m_LastMessage = korvo::Format("Create Triplets: the scale factor %g puts an arm of the triplet at node "
+                                              "%d of slice %d at no place a digitisation can hold (x = %g, y = %g); "
+                                              "nothing was written.",
+                                              spacing, r.nodeId, r.slice, static_cast<double>(x),
+                                              static_cast<double>(y));
+                return 0;
+            }
+    }
+
     // Digitised triplets in every slice of every junction seen in two or more slices.
     int counter = 10;
     std::map<int, int> tripletsOf;   // by slice

@@ -79,14 +79,6 @@ void SetViewCellSettings(Cell3D& cell)
     cell.m_ControlType = 11;
 }
 
-// The first of a slice's outline nodes that the view lacks, or -1 when it has them all.
-int FirstMissingNode(const CMekonData& v, int offset, const std::vector<int>& nodes)
-{
-    for (int n : nodes)
-        if (!v.FindNode(offset + n)) return n;
-    return -1;
-}
-
 // Why an outline cannot be a face of the view ("" when it can): a face needs three nodes or
 // more, each named once, or it would hold an edge from a node to itself.
 std::string OutlineFault(const std::vector<int>& nodes)
@@ -96,6 +88,50 @@ std::string OutlineFault(const std::vector<int>& nodes)
     std::sort(sorted.begin(), sorted.end());
     if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end())
         return korvo::Format("its outline names node %d twice", *twice);
+    return {};
+}
+
+// A slice outline as the view can hold it. A node the view left out for lying on an axis is
+// passed over, the face closing from the node before it to the node after it: the cell keeps
+// its face and its forming point (the outlines of a segmented image or a generated tissue run
+// along x = 0 and y = 0). A node the slice lacks altogether leaves the outline out.
+struct ViewOutline {
+    std::vector<int> nodes;   // the outline's nodes the view holds, in order
+    int firstOnAxis = -1;     // the first node passed over, -1 for none
+    int missing = -1;         // a node the slice lacks, -1 for none
+};
+
+template <class InSlice>
+ViewOutline OutlineInView(const CMekonData& v, int offset, const std::vector<int>& nodes, InSlice inSlice)
+{
+    ViewOutline outline;
+    for (int n : nodes) {
+        if (v.FindNode(offset + n)) {
+            outline.nodes.push_back(n);
+        } else if (inSlice(n)) {
+            if (outline.firstOnAxis < 0) outline.firstOnAxis = n;
+        } else {
+            outline.missing = n;
+            break;
+        }
+    }
+    return outline;
+}
+
+// Why a slice outline is left out of the view ("" when it makes a face); counts the outlines
+// that pass over a node on an axis and keeps the first of them for the slice's one line.
+std::string ViewOutlineFault(const ViewOutline& outline, int owner, int& passing, int& firstOwner, int& firstNode)
+{
+    if (outline.missing >= 0) return korvo::Format("its node %d is missing from the slice", outline.missing);
+    if (outline.firstOnAxis < 0) return {};
+    if (!OutlineFault(outline.nodes).empty())
+        return korvo::Format("its node %d lies on an axis (x or y within 1e-8 of 0) and only %zu of its nodes lie "
+                             "off the axes, a face needs three",
+                             outline.firstOnAxis, outline.nodes.size());
+    if (passing++ == 0) {
+        firstOwner = owner;
+        firstNode = outline.firstOnAxis;
+    }
     return {};
 }
 
@@ -255,24 +291,27 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
         if (!digitisations[s]) continue;
         const int offset = static_cast<int>(s) * kIdsPerSlice;
         std::unordered_map<std::int64_t, int> edges;
-        for (const ZPoly& polygon : digitisations[s]->m_polygons) {
+        const objectdata& d = *digitisations[s];
+        int passing = 0, firstOwner = -1, firstNode = -1;
+        for (const ZPoly& polygon : d.m_polygons) {
             const std::vector<int>& nodes = polygon.pointIds;
             if (const std::string fault = OutlineFault(nodes); !fault.empty()) {
                 Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: ", static_cast<int>(s),
                                    polygon.id) + fault);
                 continue;
             }
-            const int missing = FirstMissingNode(v, offset, nodes);
-            if (missing >= 0) {
-                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: its point %d lies on an axis "
-                                   "(x or y within 1e-8 of 0) or is missing",
-                                   static_cast<int>(s), polygon.id, missing));
+            const ViewOutline outline = OutlineInView(v, offset, nodes, [&](int n) { return d.PointExists(n); });
+            if (const std::string fault = ViewOutlineFault(outline, polygon.id, passing, firstOwner, firstNode);
+                !fault.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, polygon %d left out as a face: ", static_cast<int>(s),
+                                   polygon.id) + fault);
                 continue;
             }
             if (!v.FindElement(polygon.id)) continue;
-            AddOutlineFace(v, edges, offset, nodes, polygon.id, faceId, edgeId);
+            AddOutlineFace(v, edges, offset, outline.nodes, polygon.id, faceId, edgeId);
             ++faceId;
         }
+        WarnPassedOver(static_cast<int>(s), "polygon", passing, firstOwner, firstNode);
     }
     DropCellsWithoutFaces(v);
     AddViewSettingsAndFaceCentres(v);
@@ -293,6 +332,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
 {
     const double h = exploded ? -5.0 * spacing : -spacing;
     const fs::path base(folder);
+    std::map<int, std::vector<Vector3>> axisCorners;   // per cell: the nodes off the axes of its left-out outlines
     auto view = NewView(folder, exploded);
     CMekonData& v = *view;
 
@@ -324,6 +364,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         if (!models[s]) continue;
         const int offset = static_cast<int>(s) * kIdsPerSlice;
         std::unordered_map<std::int64_t, int> edges;
+        int passing = 0, firstOwner = -1, firstNode = -1;
         for (const auto& [key, element] : models[s]->m_Elements) {
             auto* flat = dynamic_cast<Cell2D*>(element.get());
             if (element->m_NodeIDs.empty() && flat) flat->SetNodesFromEdges();
@@ -338,20 +379,34 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
                                    element->m_ID) + fault);
                 continue;
             }
-            // A face whose outline runs through a node left out of the view would name an edge
-            // without its end: the face is left out instead, and said so.
-            const int missing = FirstMissingNode(v, offset, nodes);
-            if (missing >= 0) {
-                Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: its node %d lies on an axis "
-                                   "(x or y within 1e-8 of 0) or is missing",
-                                   static_cast<int>(s), element->m_ID, missing));
+            // A face whose outline ran through a node left out of the view would name an edge
+            // without its end: it passes over that node instead.
+            const ViewOutline outline =
+                OutlineInView(v, offset, nodes, [&](int n) { return models[s]->FindNode(n) != nullptr; });
+            if (const std::string fault = ViewOutlineFault(outline, element->m_ID, passing, firstOwner, firstNode);
+                !fault.empty()) {
+                Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: ", static_cast<int>(s),
+                                   element->m_ID) + fault);
+                // Its nodes off the axes still place the cell's forming point.
+                if (outline.missing < 0)
+                    for (int n : outline.nodes)
+                        if (const Node* node = v.FindNode(offset + n))
+                            axisCorners[element->m_ID].emplace_back(node->m_Current[0], node->m_Current[1],
+                                                                    node->m_Current[2]);
                 continue;
             }
-            AddOutlineFace(v, edges, offset, nodes, element->m_ID, faceId, edgeId);
+            AddOutlineFace(v, edges, offset, outline.nodes, element->m_ID, faceId, edgeId);
             ++faceId;
         }
+        WarnPassedOver(static_cast<int>(s), "cell", passing, firstOwner, firstNode);
     }
 
+    // A cell whose every outline runs along an axis has no face in the view, but it is a cell
+    // of the stack: it keeps a forming point from its nodes off the axes.
+    std::map<int, std::vector<Vector3>> faceless;
+    for (auto& [id, corners] : axisCorners)
+        if (const auto* cell = dynamic_cast<const Cell3D*>(v.FindElement(id)); cell && cell->m_Faces.empty() && !corners.empty())
+            faceless.emplace(id, std::move(corners));
     DropCellsWithoutFaces(v);
     AddViewSettingsAndFaceCentres(v);
 
@@ -361,16 +416,23 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     // The spheres first, every cell's on its own (they share nothing), spread over a few
     // threads; the forming points then follow in cell order, drawing their random offsets in
     // the same sequence as one cell after the other would.
-    std::vector<Cell3D*> cells;
-    std::vector<std::vector<Vector3>> cellCorners;
+    std::map<int, std::pair<Cell3D*, std::vector<Vector3>>> byId;   // the view's cells and the faceless ones
     for (const auto& [id, element] : v.m_Elements) {
         auto* cell = dynamic_cast<Cell3D*>(element.get());
         if (!cell) continue;
         std::vector<Vector3> corners;
         for (int n : cell->CollectNodeIds(false, false))
             if (const Node* node = v.FindNode(n)) corners.emplace_back(node->m_Current[0], node->m_Current[1], node->m_Current[2]);
-        cells.push_back(cell);
-        cellCorners.push_back(std::move(corners));
+        byId[cell->m_ID] = {cell, std::move(corners)};
+    }
+    for (auto& [id, corners] : faceless) byId.emplace(id, std::make_pair(nullptr, std::move(corners)));
+    std::vector<int> ids;
+    std::vector<Cell3D*> cells;
+    std::vector<std::vector<Vector3>> cellCorners;
+    for (auto& [id, entry] : byId) {
+        ids.push_back(id);
+        cells.push_back(entry.first);
+        cellCorners.push_back(std::move(entry.second));
     }
     std::vector<Sphere3> spheres(cells.size());
     std::vector<char> fits(cells.size(), 0);
@@ -409,6 +471,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     const EngineUtil util;
     for (std::size_t k = 0; k < cells.size(); ++k) {
         Cell3D* cell = cells[k];
+        const int id = ids[k];
         const Sphere3& sphere = spheres[k];
         const bool fitted = fits[k] != 0;
         Vector3 point;
@@ -417,16 +480,20 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             point.x = sphere.Center.x + util.RandomUniform(-10.0, 10.0);
             point.y = sphere.Center.y + util.RandomUniform(-10.0, 10.0);
             point.z = sphere.Center.z + util.RandomUniform(-10.0, 10.0);
-            line = korvo::Format("%f %f %f ID %d volume %f", point.x, point.y, point.z, cell->m_ID,
+            line = korvo::Format("%f %f %f ID %d volume %f", point.x, point.y, point.z, id,
                                  kSphereVolume * sphere.Radius * sphere.Radius * sphere.Radius);
-        } else {
+        } else if (cell) {
             cell->SetNodesFromFaces(false);
             cell->GetNodeCentroid3D(point);
             if (cell->m_NodeIDs.empty()) point = Vector3(0.0, 0.0, 0.0);
-            line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, cell->m_ID);
+            line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
+        } else {
+            for (const Vector3& c : cellCorners[k]) point += c;
+            point = point / static_cast<double>(cellCorners[k].size());
+            line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
         }
         AppendLineToFile(points, line, true);
-        AddCentroidNode(v, *cell, point);
+        if (cell) AddCentroidNode(v, *cell, point);
     }
     v.RebuildFaceLookups();
     return WriteView(v) ? 1 : 0;

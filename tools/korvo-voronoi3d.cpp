@@ -2,10 +2,12 @@
 // Grows a three-dimensional tissue of polyhedral cells from the forming points in POINTS
 // (one "x y z [ID n [volume v]]" per line) and writes it, ready to run, to OUT cut at the
 // first "." of its file name plus ".txt", saying so on standard error when that is not OUT
-// itself; the file written is printed on standard output. A folder, or a name with nothing
-// before its first ".", is refused with exit status 2. Exit status 1 when nothing was written.
+// itself; the file written is printed on standard output. A folder, a name with nothing
+// before its first ".", or a name whose model would replace POINTS is refused with exit status
+// 2. Exit status 1 when nothing was written.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "engine/model/MessageLog.h"
@@ -24,6 +26,15 @@ int main(int argc, char** argv)
     const std::string file = CVoronoi3D::ModelFileFor(output, why);
     if (file.empty()) {
         std::fprintf(stderr, "korvo-voronoi3d: %s\n", why.c_str());
+        return 2;
+    }
+    // "points.model.txt" is written as "points.txt": the forming points would be lost.
+    std::error_code ec;
+    if (std::filesystem::equivalent(file, argv[1], ec)) {
+        std::fprintf(stderr,
+                     "korvo-voronoi3d: the model would be written to %s (the output name cut at its first \".\", plus "
+                     "\".txt\"), which is the points file %s itself; name another output. Nothing was written.\n",
+                     file.c_str(), argv[1]);
         return 2;
     }
     Voronoi3DParameters settings;

@@ -102,6 +102,34 @@ TEST(GenerateTriangleFiles, PointAndHoleFiles)
     EXPECT_EQ(error, "");
 }
 
+// A point file whose reading stops early (a word that is no number) or leaves a last number
+// without its partner still gives a model of the points before it, and the place is said,
+// naming file and line; a file read to its end says nothing.
+TEST_F(GenerateTriangle, PointsLeftOutOfAFileAreSaidNamingFileAndLine)
+{
+    const struct {
+        const char* boundary;
+        const char* said;   // "" for nothing
+    } cases[] = {{"0 0 100 0\n100 100\n0 100\n", ""},
+                 {"0 0 100 0\n100 100\n0 100 7\n", "line 3: the last number, 7, has no second coordinate"},
+                 {"0 0 100 0\n100 100 0 100\nx 5 6 7\n", "line 3: the reading stops at 'x', which is no number"},
+                 {"0 0 100 0\n100 100 0 100 5 y\n", "line 2: the reading stops at 'y', which is no number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boundary);
+        host.boundary = Write("outline/cut.txt", c.boundary);
+        prompts.ClearHistory();
+        CKorvoDoc doc(app);
+        ASSERT_TRUE(Run(doc));
+        ASSERT_NE(doc.GetCurrentEntry(), nullptr);
+        EXPECT_NE(doc.GetCurrentEntry()->m_pModel, nullptr);
+        std::string told;
+        for (const std::string& m : prompts.Messages())
+            if (m.find("made from the points read up to these places") != std::string::npos) told += m;
+        if (*c.said == '\0') EXPECT_EQ(told, "");
+        else EXPECT_NE(told.find(host.boundary + " " + c.said), std::string::npos) << told;
+    }
+}
+
 // A document without images gets one entry holding the model; generating again gives the same
 // model (the lists are read afresh) with the same colours.
 TEST_F(GenerateTriangle, ModelInADocumentWithoutImages)

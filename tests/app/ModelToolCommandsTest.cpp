@@ -223,15 +223,18 @@ TEST_F(ModelToolCommandsTest, BatchFileReadInPartIsAppliedAndReported) {
 }
 
 // A rectangle at a corner that is not a finite number, or one turned inside out, would select
-// nothing: the command is named with its line, the commands before it are applied.
+// nothing: the command is named with its line, the commands before it are applied. A corner
+// that is no finite number stops the reading there; a rectangle turned inside out is read, so
+// the commands after it are applied too.
 TEST_F(ModelToolCommandsTest, BatchFileNamesARectangleThatEnclosesNothing) {
     const struct {
         const char* command;
         const char* said;
-    } cases[] = {{"DeleteElements nan 9 -1 1", "line 3: \"nan\" is not a finite number for \"DeleteElements\""},
-                 {"CreateEdgeF Top 1 inf 4.5 5.5", "line 3: \"inf\" is not a finite number for \"CreateEdgeF\""},
-                 {"DeleteElements 9 3 -1 1", "line 3: the rectangle of \"DeleteElements\" encloses nothing"},
-                 {"CreateEdgeF Top 1 11 5.5\n 4.5", "line 3: the rectangle of \"CreateEdgeF\" encloses nothing"}};
+        std::size_t cellsLeft;   // the last command, which deletes one cell, is read or not
+    } cases[] = {{"DeleteElements nan 9 -1 1", "line 3: \"nan\" is not a finite number for \"DeleteElements\"", 5},
+                 {"CreateEdgeF Top 1 inf 4.5 5.5", "line 3: \"inf\" is not a finite number for \"CreateEdgeF\"", 5},
+                 {"DeleteElements 9 3 -1 1", "line 3: the rectangle of \"DeleteElements\" encloses nothing", 4},
+                 {"CreateEdgeF Top 1 11 5.5\n 4.5", "line 3: the rectangle of \"CreateEdgeF\" encloses nothing", 4}};
     int k = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -239,11 +242,12 @@ TEST_F(ModelToolCommandsTest, BatchFileNamesARectangleThatEnclosesNothing) {
         ASSERT_NE(OpenHoneycomb(folder + "/tissue.txt"), nullptr);
         prompts.ClearHistory();
         const std::filesystem::path file =
-            WriteText(folder + "/edit.txt", std::string("BEGIN_FILE\nDeleteElements 3 5 -1 1\n") + c.command + "\n");
+            WriteText(folder + "/edit.txt",
+                      std::string("BEGIN_FILE\nDeleteElements 3 5 -1 1\n") + c.command + "\nDeleteElements 7 9 -1 1\n");
         prompts.QueuePath(file);
         EXPECT_TRUE(Run(kLoadBatchFile));
         const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
-        EXPECT_EQ(model.m_Elements.size(), 5u);
+        EXPECT_EQ(model.m_Elements.size(), c.cellsLeft);
         EXPECT_EQ(model.m_BoundaryConditions.count("Top"), 0u);
         ASSERT_EQ(prompts.Messages().size(), 1u);
         EXPECT_NE(prompts.Messages()[0].find(file.string() + ", " + c.said), std::string::npos) << prompts.Messages()[0];

@@ -408,6 +408,11 @@ TEST_F(Series, SyncLeavesTheCurrentImagesFileAlone) {
     ASSERT_EQ(1, third.ReadObjectData(objectPaths[2]));
     EXPECT_EQ(2u, third.m_points.size());
     EXPECT_EQ(1, beeps);
+    // The output counts the files written, not the template: it said 3 synchronised.
+    EXPECT_NE(output.find("2 digitisations synchronised; 1 left as they were"), std::string::npos) << output;
+    // None of them holds a multi-edge: equi-spacing writes none, and says so.
+    EquiSpaceMultiEdgesAll(*doc);
+    EXPECT_NE(output.find("0 digitisations written; 3 had nothing to change."), std::string::npos) << output;
 }
 
 // Every label image of the set becomes a repaired Cell2D model in "MekonSlices" beside it.

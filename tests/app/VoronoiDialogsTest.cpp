@@ -72,6 +72,29 @@ TEST(VoronoiDialogs, FieldsAreWrittenBackWhenLeft) {
     EXPECT_EQ(r.Seed, 77);
 }
 
+// A whole-number field takes the whole part of what is typed; a number past an int's range is
+// held at that end, so the generator names what was typed, and "nan" reads as 0.
+TEST(VoronoiDialogs, WholeNumberFieldsHoldTypedValuesPastTheirRangeAtItsEnd) {
+    const struct {
+        const char* text;
+        int whole;
+    } cases[] = {{"12.7", 12},         {"-3.9", -3},          {"3e9", 2147483647}, {"1e308", 2147483647},
+                 {"inf", 2147483647}, {"-1e308", -2147483647 - 1}, {"nan", 0},   {"abc", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Voronoi2DParameters r;
+        D dialog(r, {});
+        dialog.OnKillFocus(D::kNumberOfCells, c.text);
+        dialog.OnKillFocus(D::kSeed, c.text);
+        dialog.OnKillFocus(D::kMaxTries, c.text);
+        dialog.OnKillFocus(D::kSearchRange, c.text);
+        EXPECT_EQ(r.NumberOfCells, c.whole);
+        EXPECT_EQ(r.Seed, c.whole);
+        EXPECT_EQ(r.MaxTries, c.whole);
+        EXPECT_EQ(r.SearchRange, c.whole);
+    }
+}
+
 TEST(VoronoiDialogs, BoundaryButtonsKeepSidesAndTheAllChoiceInStep) {
     Voronoi2DParameters r;
     D dialog(r, {});

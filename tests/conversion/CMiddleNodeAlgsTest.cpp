@@ -121,6 +121,7 @@ TEST(CMiddleNodeAlgs, SnapshotAtTheSourceTimeLoadsBack) {
 
     CMekonData back(written.string());
     ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+    EXPECT_EQ(back.m_Version, 2.0) << "a converted model is of version 2";
     EXPECT_EQ(back.m_Elements.size(), 9u);
     int withEdges = 0;
     for (const auto& [id, e] : back.m_Elements) {

@@ -11,8 +11,11 @@
 #include "conversion/CCellGroupingAlg.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/io/ModelFileWriter.h"
 #include "engine/io/Palette.h"
+#include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
+#include "meshgen/CVoronoi2D.h"
 #include "tests/conversion/SliceModels.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +136,48 @@ TEST(ConvertToCellPE3DModel, ASliceModelThatWouldNotLoadIsNotSavedAndStopsTheCon
     std::getline(in, kept);
     EXPECT_EQ(kept, "the slice as it was");
     EXPECT_FALSE(fs::exists(stack.folder / "voronoi3D.txt"));
+}
+
+// A generated tissue's outline runs along x = 0 and y = 0, whose nodes the 3-D view leaves out:
+// the outlines there pass over those nodes (a corner cell left with two nodes off the axes
+// places its forming point by them), so every cell of the slices keeps its forming point and
+// becomes a cell of "voronoi3D.txt"; each slice says once how many outlines passed over.
+TEST(ConvertToCellPE3DModel, CellsAlongTheAxesKeepTheirFormingPointAndTheir3DCell) {
+    Voronoi2DParameters settings;
+    settings.SetSeed(2020);
+    settings.SetNumberOfCells(30);
+    settings.SetSpacing(20.0);
+    settings.SetLength(300.0);
+    settings.SetWidth(300.0);
+    CMekonData tissue("Generate");
+    ASSERT_EQ(CVoronoi2D(settings, &tissue, false).Generate(), 1);
+    Stack stack("axes");
+    const fs::path generated = stack.folder / "generated.txt";
+    std::string error;
+    ASSERT_EQ(WriteLoadableModelFile(tissue, generated.string(), false, &error), 1) << error;
+    int cells = 0;
+    for (int s = 0; s < 3; ++s) {
+        auto slice = std::make_unique<CMekonData>(generated.string());
+        ASSERT_EQ(slice->LoadModel(false), 3) << slice->LastError();
+        cells = static_cast<int>(slice->m_Elements.size());
+        stack.Add(std::move(slice));
+    }
+    ASSERT_GT(cells, 20);
+
+    CSliceTo3DModel converter;
+    ASSERT_EQ(converter.ConvertToCellPE3DModel(stack.entries, 3, 8.0), 1) << converter.LastMessage();
+    EXPECT_EQ(slicemodels::Lines(stack.folder / "formpts.txt").size(), static_cast<std::size_t>(cells));
+    CMekonData voronoi((stack.folder / "voronoi3D.txt").string());
+    ASSERT_EQ(voronoi.LoadModel(false), 3) << voronoi.LastError();
+    int made = 0;
+    for (const auto& [id, e] : voronoi.m_Elements) made += dynamic_cast<Cell3D*>(e.get()) != nullptr;
+    EXPECT_EQ(made, cells);
+    CCellGroupingAlg views;
+    ASSERT_EQ(views.WriteSlicesView3D(stack.models, 8.0, stack.folder.string(), 0), 1);
+    int passing = 0;
+    for (const std::string& w : views.Warnings())
+        passing += w.find("outlines pass over their nodes on an axis") != std::string::npos;
+    EXPECT_EQ(passing, 3);
 }
 
 }  // namespace

@@ -148,6 +148,37 @@ TEST(CreateTriplets, ProgressGivesTheSolveItsShareAndEndsAtTheWhole) {
     for (std::size_t k = 0; k < solve; ++k) EXPECT_LT(told[k].first, 0.3) << told[k].second;
 }
 
+// The arms of a triplet lie the scale factor along their edges; a scale whose arms a
+// digitisation cannot hold (written as "inf", the file could not be read again) is refused
+// before any digitisation is written; a large one that still fits is taken.
+TEST(CreateTriplets, AScaleWhoseArmsNoDigitisationCanHoldIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        double scale;
+        bool refused;
+    } cases[] = {{1e308, true}, {-1e308, true}, {1e39, true}, {std::nan(""), true}, {1e30, false}, {7.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Series series("scale");
+        for (int s = 0; s < 3; ++s) series.Add(slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100)));
+        CSliceTo3DModel converter;
+        const int made = converter.CreateTriplets(series.entries, 3, c.scale);
+        bool anyWritten = false;
+        for (CImageEntry* e : series.entries) anyWritten = anyWritten || fs::exists(e->m_strObjectDataPath);
+        if (c.refused) {
+            EXPECT_EQ(made, 0);
+            EXPECT_NE(converter.LastMessage().find("at no place a digitisation can hold"), std::string::npos)
+                << converter.LastMessage();
+            EXPECT_FALSE(anyWritten);
+        } else {
+            EXPECT_TRUE(anyWritten) << converter.LastMessage();
+            for (CImageEntry* e : series.entries) {
+                objectdata back;
+                EXPECT_EQ(back.ReadObjectData(e->m_strObjectDataPath), 1) << e->m_strObjectDataPath;
+            }
+        }
+    }
+}
+
 // A cell wrapped round another meets it and the outside at two nodes of one slice: that triple
 // is followed nowhere, so nothing is made and the user is told.
 TEST(CreateTriplets, TripleMetTwiceInASliceIsNotFollowed) {

@@ -148,6 +148,23 @@ TEST(KorvoVoronoi3D, RefusesAFolderOrANameWithoutABaseAsTheOutput)
     }
 }
 
+// The model goes to the output name cut at its first "." plus ".txt": when that is the points
+// file itself, the output is refused and the points stay as they were (they were written over).
+TEST(KorvoVoronoi3D, RefusesAnOutputWhoseModelWouldReplaceThePointsFile)
+{
+    for (const char* output : {"points.model.txt", "points", "points.txt", "./points.v3.txt"}) {
+        enginetest::TempDir folder;
+        const fs::path points = GridPoints(folder / "points.txt");
+        const std::string before = enginetest::ReadAll(points);
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " '" + output + "'",
+                                            "cd " + tooltest::Quoted(folder.Path()) + " &&");
+        EXPECT_EQ(r.status, 2) << output << "\n" << r.err;
+        EXPECT_NE(r.err.find("which is the points file " + points.string() + " itself"), std::string::npos)
+            << output << "\n" << r.err;
+        EXPECT_EQ(enginetest::ReadAll(points), before) << output;
+    }
+}
+
 // The model is written to the output name cut at its first "." plus ".txt"; when that is not
 // the name given, the program says where it went (an "OUT" became "OUT.txt" without a word).
 TEST(KorvoVoronoi3D, SaysTheNameWrittenWhenItIsNotTheOneGiven)
