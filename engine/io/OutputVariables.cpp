@@ -325,7 +325,8 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
              [](O& o, A, S& s) {
                  std::map<std::string, double> areas;
                  std::map<std::string, int> counts;
-                 o.m_pModel->SumFaceAreasByTypePair(areas, counts);
+                 if (o.m_pModel->SumFaceAreasByTypePair(areas, counts) < 0 && s.Measuring())
+                     o.SayPartialSums("InterfaceStats", o.m_pModel->LastError());
                  for (const auto& [k, v] : areas) s.Put(k + "_Area", [&] { return Real(v); });
                  for (const auto& [k, v] : counts) s.Put(k + "_Count", [&] { return Int(v); });
              },
@@ -338,7 +339,8 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
                  auto mean = [](double sum, int count) { return count > 0 ? sum / count : 0.0; };
                  std::map<std::string, double> lengths, curvatures, displacements;
                  std::map<std::string, int> lengthCounts, curvatureCounts, displacementCounts;
-                 m.SumEdgeLengthsByTypePair(lengths, lengthCounts);
+                 if (m.SumEdgeLengthsByTypePair(lengths, lengthCounts) < 0 && s.Measuring())
+                     o.SayPartialSums("InterfaceStats2D", m.LastError());
                  m.SumCurvaturesByTypePair(curvatures, curvatureCounts);
                  ComputeGroupDisplacements(m, displacements, displacementCounts);
                  for (const auto& [k, v] : lengths) s.Put(k + "_Length", [&] { return Real(v); });
@@ -397,7 +399,8 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
         item("VolumeStats", 46, false,
              [](O& o, A, S& s) {
                  std::map<std::string, double> volumes;
-                 o.m_pModel->SumCellVolumesByType(volumes);
+                 if (o.m_pModel->SumCellVolumesByType(volumes) < 0 && s.Measuring())
+                     o.SayPartialSums("VolumeStats", o.m_pModel->LastError());
                  for (const auto& [k, v] : volumes) s.Put(k + "_Vol", [&] { return Real(v); });
              },
              true),
@@ -622,6 +625,14 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
                "\" cannot be reported by this version of the engine: it needs " + what;
     }
     return {};
+}
+
+void OutputVariables::SayPartialSums(const std::string& item, const std::string& why)
+{
+    if (!m_PartialSumsSaid.insert(item).second) return;
+    MessageLog::Instance()->Write("WARNING " + item + ": " + why +
+                                  "; the sums of the row stop there and hold only what came before it (said "
+                                  "once a run)\n");
 }
 
 void OutputVariables::AddRegister(const std::string& name, int id, int kind)

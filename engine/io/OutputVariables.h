@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -175,6 +176,11 @@ public:
     double MFCountXAvgCuts = 0.0, MFCountYAvgCuts = 0.0, MFCountTAvgCuts = 0.0;
     CMekonData* m_pModel = nullptr;   // borrowed
 
+    // A sum by cell type that stopped at a face, edge or cell whose type (pair) the control
+    // does not list leaves the totals before it: said once per item in the run's log, so that
+    // the row's partial sums are not taken as whole.
+    void SayPartialSums(const std::string& item, const std::string& why);
+
     // Exchanges the header columns this object's table recorded with `other`: a save under
     // another name writes the header of another table and must not change this one's.
     void SwapHeaderColumns(std::vector<std::vector<std::string>>& other) { m_HeaderColumns.swap(other); }
@@ -188,6 +194,7 @@ private:
     // The header columns of every item, by position in the output list, as the header of this
     // object's table recorded them (empty: not recorded).
     std::vector<std::vector<std::string>> m_HeaderColumns;
+    std::set<std::string> m_PartialSumsSaid;
     // Appends one field per header column of an item to `row`, each followed by a tab.
     static void AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
                                  bool modelShaped, std::string& row);

@@ -16,6 +16,7 @@
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 #include "platform/geometry/Matrix3.h"
 #include "platform/geometry/SymmetricEigen.h"
 #include "engine/elements/ElementRegistry.h"
@@ -90,7 +91,12 @@ int CMekonData::SumFaceAreasByTypePair(std::map<std::string, double>& areas, std
         if (!face) continue;
         const std::string key = MakeTypePairName(face->GetCellTypeName(face->m_Cell2), face->GetCellTypeName(face->m_Cell1));
         const auto it = areas.find(key);
-        if (it == areas.end()) return -1;
+        if (it == areas.end()) {
+            m_LastError = korvo::Format("face %d lies between the cell types %s, a pair no ECCell3D control of "
+                                        "its cells lists",
+                                        id, key.c_str());
+            return -1;
+        }
         it->second += face->GetArea();
         if (const auto c = counts.find(key); c != counts.end()) ++c->second;
     }
@@ -107,7 +113,12 @@ int CMekonData::SumEdgeLengthsByTypePair(std::map<std::string, double>& lengths,
         const auto& edge = static_cast<const CSEdge2DA&>(*base);
         const std::string key = MakeTypePairName(edge.GetCellType(edge.m_Cell2), edge.GetCellType(edge.m_Cell1));
         const auto it = lengths.find(key);
-        if (it == lengths.end()) return -1;
+        if (it == lengths.end()) {
+            m_LastError = korvo::Format("edge %d lies between the cell types %s, a pair no ECCell control of "
+                                        "its cells lists",
+                                        id, key.c_str());
+            return -1;
+        }
         it->second += edge.GetLength();
         if (const auto c = counts.find(key); c != counts.end()) ++c->second;
     }
@@ -231,7 +242,12 @@ int CMekonData::SumCellVolumesByType(std::map<std::string, double>& volumes)
                     if (t != "Medium") volumes.emplace(t, 0.0);
         }
         const auto it = volumes.find(cell->m_CellType);
-        if (it == volumes.end()) return -1;
+        if (it == volumes.end()) {
+            m_LastError = korvo::Format("cell %d is of the type \"%s\", which the control of the first cell does "
+                                        "not list",
+                                        id, cell->m_CellType.c_str());
+            return -1;
+        }
         it->second += cell->CalculateVolume();
     }
     return 1;

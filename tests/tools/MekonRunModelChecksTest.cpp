@@ -220,6 +220,33 @@ TEST(MekonRunModelChecks, EveryOutputItemAskedKeepsEveryRowUnderItsHeader)
     }
 }
 
+// A cell whose type its control does not list stops the sums of "InterfaceStats2D" at its
+// first edge (the row holds only what came before): the run says so once, naming the edge and
+// the pair, and the row keeps its place under the header. Without it nothing is said.
+TEST(MekonRunModelChecks, InterfaceSumsStoppedByAnUnlistedCellTypeAreSaidOnce)
+{
+    for (const bool unlisted : {false, true}) {
+        SCOPED_TRACE(unlisted ? "cell 5 of an unlisted type" : "every type listed");
+        Folder folder;
+        const fs::path model = folder / "p.txt";
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+        const std::string cell = "\n5\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t";
+        ASSERT_NE(text.find(cell), std::string::npos);
+        if (unlisted) text.replace(text.find(cell), cell.size(), "\n5\tCell2D\tVICell\tCellControl\t(120,200,120)\tOdd\t");
+        const std::string controls = "\nBEGIN_CONTROLS\n";
+        ASSERT_NE(text.find(controls), std::string::npos);
+        text.insert(text.find(controls) + controls.size(), "OutputVariables InterfaceStats2D\n");
+        WriteAll(model, text);
+        const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, "WARNING InterfaceStats2D: edge "), unlisted ? 1 : 0) << r.out;
+        if (unlisted) EXPECT_NE(r.out.find("Normal-Odd, a pair no ECCell control of its cells lists"), std::string::npos) << r.out;
+        const std::vector<std::string> lines = Lines(ReadAll(folder / "p.xls"));
+        ASSERT_GE(lines.size(), 4u);
+        for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(Fields(lines[i]).size(), Fields(lines[0]).size());
+    }
+}
+
 // The row of three cube cells with one piece of its text replaced.
 fs::path CubeRowWith(const Folder& folder, const std::string& from, const std::string& to)
 {
