@@ -132,6 +132,8 @@ TEST(MekonRunFoamExchanges, NewNodesBesideAThinFinStayNearTheEdgeAndEveryCellKee
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 4");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Edge 4560 is short CHANGING NEIGHBOURS"), std::string::npos) << r.out.substr(0, 4000);
+    // Cells some 100 across suit the new-edge length 11: nothing is said of its scale.
+    EXPECT_EQ(CountOf(r.out, "WARNING the cell control"), 0u) << r.out.substr(0, 4000);
     const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "grid");
     ASSERT_FALSE(snapshots.empty());
     for (const fs::path& snapshot : snapshots) {
@@ -147,5 +149,39 @@ TEST(MekonRunFoamExchanges, NewNodesBesideAThinFinStayNearTheEdgeAndEveryCellKee
             const double error = std::fabs(cell->CalculateVolume() - cell->m_InitialVolume) / cell->m_InitialVolume;
             EXPECT_LT(error, 0.1) << snapshot << ": cell " << cell->m_ID;
         }
+    }
+}
+
+// A foam whose cell control gives new edges about as long as its cells are wide (the default
+// length 11 of korvo-voronoi3d's control on cells some 12 across) loses its cells' volumes at
+// every exchange: the run says so, naming the control and a length that suits its cells, where
+// its first exchange happens; the same foam with a length that suits it says nothing.
+TEST(MekonRunFoamExchanges, NewEdgesAsLongAsTheCellsAreWideAreNamedAtTheFirstExchange)
+{
+    struct Case {
+        const char* fixture;
+        const char* from;   // replaced in the file by `to` (nothing when empty)
+        const char* to;
+        bool said;
+    };
+    const Case cases[] = {
+        {"foam64-inverted-only.txt", "", "", true},
+        {"foam64-inverted-only.txt", "ECCell3D1\t0\t11\t", "ECCell3D1\t0\t1.1\t", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + (*c.from ? " with its control's lengths scaled" : ""));
+        enginetest::TempDir folder;
+        std::string text = enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / c.fixture);
+        if (*c.from) ReplaceOnce(text, c.from, c.to);
+        const fs::path model = folder / "foam.txt";
+        enginetest::WriteAll(model, text);
+        const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
+        const std::size_t said = CountOf(r.out, "WARNING the cell control \"ECCell3D1\" gives the new edges of its "
+                                                "neighbour exchanges a length of 11, while its cells reach only about ");
+        EXPECT_EQ(said, c.said ? 1u : 0u) << r.out.substr(0, 3000);
+        EXPECT_EQ(CountOf(r.out, "A new-edge length below 5.5"), c.said ? 1u : 0u) << r.out.substr(0, 3000);
+        EXPECT_EQ(CountOf(r.out, "WARNING the cell control"), c.said ? 1u : 0u) << r.out.substr(0, 3000);
     }
 }
