@@ -297,8 +297,9 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     if (!std::isfinite(spread)) return refuse("two faces around it point the same way");
     // Two faces that leave the edge almost side by side (a thin fin on the surface, a face
     // folded against its neighbour) would send the new nodes as far out as it takes to keep
-    // them L apart: hundreds of lengths for a few degrees, far through the cells around. No new
-    // node goes further than L from the edge; the closest pair is then nearer than L.
+    // them L apart: some twenty lengths at three degrees, and more as the angle closes, far
+    // through the cells around. No new node goes further than L from the edge; the closest
+    // pair is then nearer than L.
     const double r = std::min(spread, m_NewEdgeLength);
     for (int s = 0; s < 5; ++s) {
         d.DirA[s] = dirA;

@@ -16,8 +16,8 @@
 // Runs of three-dimensional foams through mekon-run whose neighbour exchanges used to leave a
 // cell listing one face twice (the volume of its condition then counted the face twice and the
 // run ended in a crash), condition triangles on nodes the model no longer had, conditions of
-// an extruded layer on corners the exchanges had taken away, and new nodes placed hundreds of
-// lengths away from the edge they replaced.
+// an extruded layer on corners the exchanges had taken away, and new nodes placed some twenty
+// new-edge lengths away from the edge they replaced.
 
 namespace {
 
