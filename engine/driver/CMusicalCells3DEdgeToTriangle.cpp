@@ -293,8 +293,14 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     }
     if (IsUnsetDirection(dirA) || IsUnsetDirection(dirB) || IsUnsetDirection(dirC) || dirC.Length() == 0.0)
         return refuse("a face centre lies on the edge");
-    const double r = GetPlacementRadius(dirA, dirB, dirC);
-    if (!std::isfinite(r)) return refuse("two faces around it point the same way");
+    const double spread = GetPlacementRadius(dirA, dirB, dirC);
+    if (!std::isfinite(spread)) return refuse("two faces around it point the same way");
+    // Two faces that leave the edge almost side by side (a thin fin on the surface, a face
+    // folded against its neighbour) would send the new nodes as far out as it takes to keep
+    // them L apart: some twenty lengths at three degrees, and more as the angle closes, far
+    // through the cells around. No new node goes further than L from the edge; the closest
+    // pair is then nearer than L.
+    const double r = std::min(spread, m_NewEdgeLength);
     for (int s = 0; s < 5; ++s) {
         d.DirA[s] = dirA;
         d.DirB[s] = dirB;

@@ -256,6 +256,9 @@ private:
     int m_MaxScanRestarts = 100000;
     // The refusals of neighbour exchanges said so far in this run, each said once.
     std::unordered_set<std::string> m_SaidExchangeRefusals;
+    // Whether the first three-dimensional exchange of the run has checked that the new-edge
+    // lengths suit the cells (said once, at that exchange).
+    bool m_FoamScaleChecked = false;
     std::string m_StopReason;
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;

@@ -21,6 +21,7 @@
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/MeanEdgeLengthHold.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
@@ -302,6 +303,12 @@ int Model::ProcessTopologyChanges()
                 continue;
             }
             newEdgeLength = length;
+            if (!m_FoamScaleChecked) {
+                // A foam whose new edges are as long as its cells are wide loses its volumes at
+                // every exchange: said where the first exchange of the run happens.
+                m_FoamScaleChecked = true;
+                for (const std::string& note : FoamControlScaleNotes(model)) Log(note);
+            }
             if (r == 5) {
                 Log(korvo::Format("Edge %d is Inverted, Backing  up TimeStep Displacements, Then changing neighbours...",
                                   id));

@@ -1,12 +1,18 @@
 #include "engine/model/ModelLoadNotes.h"
 
+#include <cmath>
+#include <map>
 #include <set>
 
 #include "engine/elements/ECCell.h"
+#include "engine/elements/ECCell3D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/Viscous.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/elements3d/Tetra.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
@@ -32,6 +38,56 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
                 "split at MaxLength are short enough to be exchanged, so its edges are split and collapsed again and "
                 "again; a MaxLength of at least %g avoids that.\n",
                 name.c_str(), cell->m_MaxLength, cell->m_MinLength, 2.0 * cell->m_MinLength));
+    }
+    return notes;
+}
+
+std::vector<std::string> FoamControlScaleNotes(const CMekonData& model)
+{
+    // The size of the cells of each control: the mean, over its cells, of the mean distance
+    // from a cell's centroid node to its faces' centre nodes.
+    struct Size {
+        double sum = 0.0;
+        int cells = 0;
+    };
+    std::map<std::string, Size> sizes;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell3D*>(element.get());
+        const Node* centre = cell ? model.FindNode(cell->m_CentroidNode) : nullptr;
+        if (!centre) continue;
+        double sum = 0.0;
+        int faces = 0;
+        for (int fid : cell->m_Faces) {
+            const auto* face = dynamic_cast<const CSFace3DA*>(model.FindFace(fid));
+            const Node* faceCentre = face ? model.FindNode(face->m_CentrenodeID) : nullptr;
+            if (!faceCentre) continue;
+            sum += (faceCentre->GetXYZ() - centre->GetXYZ()).Length();
+            ++faces;
+        }
+        if (faces == 0) continue;
+        Size& size = sizes[cell->m_ControlName];
+        size.sum += sum / faces;
+        ++size.cells;
+    }
+    std::vector<std::string> notes;
+    for (const auto& [name, size] : sizes) {
+        const auto it = model.m_ElementControls.find(name);
+        const auto* control = it == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell3D*>(it->second.get());
+        if (!control || size.cells == 0) continue;
+        const double reach = size.sum / size.cells;
+        // A new triangle of side L reaches L / sqrt(3) from the edge it replaces; past half the
+        // cells' reach it runs through the cells around.
+        const double limit = std::sqrt(3.0) / 2.0 * reach;
+        if (!(control->m_NewLength > limit)) continue;
+        std::string exchangeLength;
+        if (control->m_MinLength > limit)
+            exchangeLength = korvo::Format(" Its exchange length of %.3g is as far out of scale.", control->m_MinLength);
+        notes.push_back(korvo::Format(
+            "WARNING the cell control \"%s\" gives the new edges of its neighbour exchanges a length of %.3g, while its "
+            "cells reach only about %.3g from their centroids to their faces' centres: each exchange puts in a triangle "
+            "about as wide as a cell, and the cells around it lose their volumes. A new-edge length below %.3g suits "
+            "these cells.%s\n",
+            name.c_str(), control->m_NewLength, reach, limit, exchangeLength.c_str()));
     }
     return notes;
 }

@@ -10,6 +10,11 @@ class CMekonData;
 // stiffness, and ECCell controls whose MaxLength is below twice their MinLength, so that the
 // halves of a split edge are short enough to be exchanged again and again. Empty when none.
 std::vector<std::string> ModelLoadNotes(const CMekonData& model);
+// ECCell3D controls whose new-edge length is out of scale with their cells: a new triangle
+// would reach further than half the way from a cell's centroid to its faces' centres. Said by
+// the run at its first three-dimensional exchange (a foam that never exchanges is not
+// concerned). Empty when none.
+std::vector<std::string> FoamControlScaleNotes(const CMekonData& model);
 void LogModelLoadNotes(const CMekonData& model);
 
 // The names of the viscous materials ("VI") of zero viscosity that elements of the model use:

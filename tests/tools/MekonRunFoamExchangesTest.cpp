@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/boundary/BCFunction.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/driver/FoamConsistency.h"
@@ -13,8 +15,9 @@
 
 // Runs of three-dimensional foams through mekon-run whose neighbour exchanges used to leave a
 // cell listing one face twice (the volume of its condition then counted the face twice and the
-// run ended in a crash), condition triangles on nodes the model no longer had, and conditions of
-// an extruded layer on corners the exchanges had taken away.
+// run ended in a crash), condition triangles on nodes the model no longer had, conditions of
+// an extruded layer on corners the exchanges had taken away, and new nodes placed some twenty
+// new-edge lengths away from the edge they replaced.
 
 namespace {
 
@@ -110,5 +113,75 @@ TEST(MekonRunFoamExchanges, ExtrudedLayerKeepsItsFaceCentreConditionsOnTheFacesC
             for (int node : fn->m_NodeIDs) EXPECT_NE(m.FindNode(node), nullptr) << snapshot << ": " << name << " names node " << node;
         }
         EXPECT_GT(faceFunctions, 0) << snapshot;
+    }
+}
+
+// The foam korvo-voronoi3d makes of a 4 x 4 x 4 grid of forming points 100 apart (jittered by
+// up to 15), saved after 298 of its steps. Cell 59 then has a thin fin on the tissue surface:
+// two of its faces leave the edge 4560 a few degrees apart, and a boundary face's narrow corner
+// asks for that edge's exchange in the next step. Keeping the closest new nodes the new-edge
+// length apart put them some 200 away, through cells 55, 56 and 59, whose volumes went to 40
+// to 80 times their own; the run stopped with "Blowup Detected" some 230 steps later. The new
+// nodes now stay within the new-edge length of the edge, and every cell keeps its volume.
+TEST(MekonRunFoamExchanges, NewNodesBesideAThinFinStayNearTheEdgeAndEveryCellKeepsItsVolume)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "grid.txt";
+    enginetest::WriteAll(model,
+                         enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64-step298.txt"));
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Edge 4560 is short CHANGING NEIGHBOURS"), std::string::npos) << r.out.substr(0, 4000);
+    // Cells some 100 across suit the new-edge length 11: nothing is said of its scale.
+    EXPECT_EQ(CountOf(r.out, "WARNING the cell control"), 0u) << r.out.substr(0, 4000);
+    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "grid");
+    ASSERT_FALSE(snapshots.empty());
+    for (const fs::path& snapshot : snapshots) {
+        CMekonData m(snapshot.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
+        EXPECT_EQ(foamtest::CheckFoam(m), "") << snapshot;
+        std::vector<Cell3D*> cells;
+        for (const auto& [id, element] : m.m_Elements)
+            if (auto* cell = dynamic_cast<Cell3D*>(element.get())) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 64u) << snapshot;
+        for (Cell3D* cell : cells) {
+            ASSERT_GT(cell->m_InitialVolume, 0.0) << snapshot << ": cell " << cell->m_ID;
+            const double error = std::fabs(cell->CalculateVolume() - cell->m_InitialVolume) / cell->m_InitialVolume;
+            EXPECT_LT(error, 0.1) << snapshot << ": cell " << cell->m_ID;
+        }
+    }
+}
+
+// A foam whose cell control gives new edges about as long as its cells are wide (the default
+// length 11 of korvo-voronoi3d's control on cells some 12 across) loses its cells' volumes at
+// every exchange: the run says so, naming the control and a length that suits its cells, where
+// its first exchange happens; the same foam with a length that suits it says nothing.
+TEST(MekonRunFoamExchanges, NewEdgesAsLongAsTheCellsAreWideAreNamedAtTheFirstExchange)
+{
+    struct Case {
+        const char* fixture;
+        const char* from;   // replaced in the file by `to` (nothing when empty)
+        const char* to;
+        bool said;
+    };
+    const Case cases[] = {
+        {"foam64-inverted-only.txt", "", "", true},
+        {"foam64-inverted-only.txt", "ECCell3D1\t0\t11\t", "ECCell3D1\t0\t1.1\t", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + (*c.from ? " with its control's lengths scaled" : ""));
+        enginetest::TempDir folder;
+        std::string text = enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / c.fixture);
+        if (*c.from) ReplaceOnce(text, c.from, c.to);
+        const fs::path model = folder / "foam.txt";
+        enginetest::WriteAll(model, text);
+        const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
+        const std::size_t said = CountOf(r.out, "WARNING the cell control \"ECCell3D1\" gives the new edges of its "
+                                                "neighbour exchanges a length of 11, while its cells reach only about ");
+        EXPECT_EQ(said, c.said ? 1u : 0u) << r.out.substr(0, 3000);
+        EXPECT_EQ(CountOf(r.out, "A new-edge length below 5.5"), c.said ? 1u : 0u) << r.out.substr(0, 3000);
+        EXPECT_EQ(CountOf(r.out, "WARNING the cell control"), c.said ? 1u : 0u) << r.out.substr(0, 3000);
     }
 }
