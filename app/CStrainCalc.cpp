@@ -5,6 +5,9 @@
 #include "app/PointTracking.h"
 #include "app/ProgressState.h"
 #include "digitizing/CStrain2.h"
+#include "platform/Format.h"
+
+#include <cmath>
 
 bool CStrainCalc::CreateGrid() {
     CImageEntry* first = m_entries.front();
@@ -14,8 +17,18 @@ bool CStrainCalc::CreateGrid() {
     }
     const Image& image = *first->m_pImage;
     const int cx = image.GetWidth() / 2, cy = image.GetHeight() / 2;
-    const int hx = static_cast<int>(image.GetAcquisition().m_fXScale / 4);
-    const int hy = static_cast<int>(image.GetAcquisition().m_fYScale / 4);
+    // The grid's half sizes are a quarter of the acquisition scales; one past a billion pixels
+    // has no whole-pixel position (it wrapped to a grid on the far side of the image).
+    const double scales[2] = {image.GetAcquisition().m_fXScale, image.GetAcquisition().m_fYScale};
+    for (int k = 0; k < 2; ++k)
+        if (!(std::fabs(scales[k] / 4) < 1e9)) {
+            m_failure = korvo::Format("the acquisition scale %s %g of %s gives no grid (a quarter of it must be below "
+                                      "1e9 pixels)",
+                                      k == 0 ? "XSCALE" : "YSCALE", scales[k], first->m_strName.c_str());
+            return false;
+        }
+    const int hx = static_cast<int>(scales[0] / 4);
+    const int hy = static_cast<int>(scales[1] / 4);
     objectdata& mesh = first->m_ObjectData;
     if (!mesh.CreateStructureGrid(2, 2, cx - hx, cy - hy, cx + hx, cy + hy)) {
         m_failure = "the grid could not be made";

@@ -237,6 +237,13 @@ void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& mode
 int CImageInference::SolveModel(CMekonData& model, std::string& error)
 {
     Say("Equilibra2D Solver...\n");
+    if (m_solveSelectedRegion &&
+        std::none_of(model.m_Elements.begin(), model.m_Elements.end(), [](const auto& e) { return e.second->m_Selected; })) {
+        // An empty region would be copied as edges without cells and only fail further on.
+        error = "no cell is selected: select cells, or draw a selection rectangle around their centres, "
+                "before solving a selected region; the mesh is left as it was.";
+        return 0;
+    }
     auto copy = std::make_unique<CMekonData>(model.m_FileName);
     copy->m_HistoryRow = false;
     copy->CopyModel(model, m_solveSelectedRegion);

@@ -40,9 +40,11 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
             wrong = "a time lies beyond the largest image number (2147483647)";
         else if (end < start) wrong = "the end time lies before the start time";
         if (wrong) {
-            m_lastError = korvo::Format("%s, line %d: %s (%s %lld %lld); this row and the rows after it are not read",
-                                        path.c_str(), line, wrong, entry.m_nameFilter.c_str(), start, end);
-            return 1;
+            // One row of impossible times costs that row only: the rows after it are read on.
+            if (!m_lastError.empty()) m_lastError += "\n";
+            m_lastError += korvo::Format("%s, line %d: %s (%s %lld %lld); this row is not read", path.c_str(), line,
+                                         wrong, entry.m_nameFilter.c_str(), start, end);
+            continue;
         }
         entry.m_startTime = static_cast<int>(start);
         entry.m_endTime = static_cast<int>(end);

@@ -47,7 +47,9 @@ public:
 
     // Skips words up to and including the first "BEGIN_FILE", then appends (name filter,
     // start time, end time) triples in file order until the end or a triple that is not one
-    // (LastError then names the file and line). 0 when the file cannot be opened, else 1.
+    // (LastError then names the file and line); a row of times that are no image range
+    // (negative, ending before its start, beyond int) is passed over and named in LastError.
+    // 0 when the file cannot be opened, else 1.
     int ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>& list);
     // A rows x columns grid of traction values, one per line, filled column by column (the
     // row runs fastest); the last number of a line counts, a line without a number is passed

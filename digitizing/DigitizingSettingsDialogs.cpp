@@ -1,5 +1,7 @@
 #include "digitizing/DigitizingSettingsDialogs.h"
 
+#include <limits>
+
 #include "digitizing/GlobalSettings.h"
 #include "digitizing/Settings.h"
 #include "digitizing/FGrid.h"
@@ -136,6 +138,15 @@ std::string FeatureSettingsDlg::Validate() const {
 
 std::string CGridCreateDlg::Validate() const {
     if (m_xBays < 1 || m_yBays < 1) return "Number of X Bays and Number of Y Bays must be at least 1.";
+    // The grid's corners are image positions: a bound past the largest int would come back as
+    // a negative position.
+    const struct {
+        const char* name;
+        unsigned value;
+    } bounds[] = {{"Left", m_left}, {"Right", m_right}, {"Top", m_top}, {"Bottom", m_bottom}};
+    for (const auto& b : bounds)
+        if (b.value > static_cast<unsigned>(std::numeric_limits<int>::max()))
+            return korvo::Format("%s must be at most %d (it is %u).", b.name, std::numeric_limits<int>::max(), b.value);
     // A mistyped count would build a mesh too large to draw or keep in memory.
     const unsigned long long points = (m_xBays + 1ULL) * (m_yBays + 1ULL);
     if (points > kMaxGridPoints)

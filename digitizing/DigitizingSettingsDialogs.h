@@ -67,7 +67,8 @@ struct FeatureSettingsDlg {
 struct CGridCreateDlg {
     static constexpr unsigned long long kMaxGridPoints = 4000000;
     unsigned m_bottom = 0, m_left = 0, m_right = 0, m_top = 0, m_xBays = 0, m_yBays = 0;
-    // Both bay counts at least 1 and at most kMaxGridPoints points in all; "" when fine.
+    // Both bay counts at least 1, at most kMaxGridPoints points in all and bounds that are
+    // positions (at most the largest int); "" when fine.
     std::string Validate() const;
 };
 

@@ -464,8 +464,8 @@ int objectdata::CreateStructureGrid(int columns, int rows, int x0, int y0, int x
         static_cast<long long>(columns) * rows > static_cast<long long>(INT_MAX) - GetNextPolygonID())
         return 0;
     m_structureGrid.Null(static_cast<size_t>(rows) + 1, static_cast<size_t>(columns) + 1);
-    const double dx = static_cast<double>(x1 - x0) / columns;
-    const double dy = static_cast<double>(y1 - y0) / rows;
+    const double dx = (static_cast<double>(x1) - x0) / columns;
+    const double dy = (static_cast<double>(y1) - y0) / rows;
     int f = GetNextPointID();
     int g = GetNextPolygonID();
     for (int c = 0; c <= columns; ++c) {

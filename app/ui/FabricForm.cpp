@@ -1,5 +1,7 @@
 #include "app/ui/FabricForm.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -131,8 +133,12 @@ bool FabricForm::ReadControls() {
     QLineEdit* fields[6] = {m_kappa, m_theta, m_area, m_diameter, m_u, m_v};
     for (int k = 0; k < 6; ++k) {
         const std::optional<double> value = ParseNumber(fields[k]->text());
-        if (!value) {
-            ShowComplaint(m_complaint, QString("\"%1\" needs a number.").arg(fields[k]->accessibleName()));
+        // The values are kept in single precision: a larger one would be stored as inf.
+        const bool fits = value && std::isfinite(static_cast<float>(*value));
+        if (!fits) {
+            ShowComplaint(m_complaint, value ? QString("\"%1\" needs a number between -3.4e38 and 3.4e38.")
+                                                   .arg(fields[k]->accessibleName())
+                                             : QString("\"%1\" needs a number.").arg(fields[k]->accessibleName()));
             fields[k]->setFocus();
             return false;
         }

@@ -110,6 +110,42 @@ void FitInterface(const CMekonData& model, EdgeFitRecord& r, std::vector<Vector2
 }
 
 // The circle-fit tangent of interface r at node p0 towards the node's neighbour pk.
+// Direction from the circle's centre to the middle of the arc the interface follows. The sum
+// of the two junction radii points to the middle of the shorter arc; an interface of half a
+// circle or more follows the longer one (the sum then vanishes or points away from its nodes),
+// so the side is taken from where the interface's own nodes lie against its chord.
+Vector2 ArcMiddleDirection(const CMekonData& m, const EdgeFitRecord& r, const Vector2& p1, const Vector2& p2,
+                           const Vector2& c)
+{
+    const Vector2 shorter = Normalised((p2 - c) + (p1 - c));
+    const Vector2 chord = p2 - p1;
+    const Vector2 normal = Normalised(Vector2(chord.y, -chord.x));
+    const Vector2 middle = (p1 + p2) * 0.5;
+    double side = 0.0;
+    for (int id : r.m_Nodes)
+        if (const Node* n = m.FindNode(id)) side += (n->GetXY() - middle).Dot(normal);
+    if (side == 0.0 || normal.Dot(normal) == 0.0) return shorter;   // nothing to tell the sides apart
+    const Vector2 towardNodes = side > 0.0 ? normal : normal * -1.0;
+    const double along = shorter.Dot(towardNodes);
+    // Near half a circle the sum is short and its direction mostly rounding: the chord's
+    // normal is the middle of the arc there.
+    if (std::fabs(along) < 0.5) return towardNodes;
+    return along > 0.0 ? shorter : shorter * -1.0;
+}
+
+// True values that cancel out (pressures measured against their mean, say) leave no scale to
+// give an error as a percentage of: the sum is then rounding beside the values' own size.
+bool TruthAveragesZero(double sum, double size) { return !(std::fabs(sum) > 1e-12 * size); }
+
+// "12.34%" of the mean true value, or why there is none.
+std::string PercentOfTruth(double rms, double meanTruth, bool averagesZero, const char* what)
+{
+    const double percent = rms * 100.0 / meanTruth;
+    if (averagesZero || !std::isfinite(percent))
+        return korvo::Format("no percentage (the true %s average 0)", what);
+    return korvo::Format("%.2f%%", percent);
+}
+
 Vector2 CircleFitTangent(const EdgeFitRecord& r, const Vector2& p0, const Vector2& pk)
 {
     Vector2 t;
@@ -219,9 +255,9 @@ private:
     std::vector<double> m_Tension;   // per column
     std::set<int> m_Cells;
     double m_S = 0.0, m_MeanTension = 1.0, m_CellRadius = 20.0;
-    double m_LocalErrorSum = 0.0, m_TensionErrorSum = 0.0, m_TrueTensionSum = 0.0;
+    double m_LocalErrorSum = 0.0, m_TensionErrorSum = 0.0, m_TrueTensionSum = 0.0, m_TrueTensionSize = 0.0;
     int m_CountedEdges = 0;
-    double m_PressureErrorSum = 0.0, m_TruePressureSum = 0.0;
+    double m_PressureErrorSum = 0.0, m_TruePressureSum = 0.0, m_TruePressureSize = 0.0;   // sizes: sums of |truth|
     double m_TensionCondition = 0.0, m_TensionRMS = 0.0, m_PressureCondition = 0.0, m_PressureRMS = 0.0;
     std::vector<std::string> m_Rows, m_ResidualRows;
     std::vector<std::string> m_Warnings;
@@ -256,7 +292,7 @@ void Inference2D::BuildInterfaces()
         const double radius = r.m_Circle.Radius;
         r.m_RepresentativeEdge = LastEdgeOfInterface(m, r.m_Edges);
         if (r.m_IsCircle && std::isfinite(radius)) {
-            r.m_ArcPoint = c + Normalised((p2 - c) + (p1 - c)) * radius;
+            r.m_ArcPoint = c + ArcMiddleDirection(m, r, p1, p2, c) * radius;
             if (r.m_Cell1 < kOutside)
                 if (Element* cell = m.FindElement(r.m_Cell1)) {
                     if (IsOfType<Cell2D>(cell) && cell->m_NodeIDs.empty()) static_cast<Cell2D*>(cell)->SetNodesFromEdges();
@@ -651,6 +687,7 @@ void Inference2D::SolveTensions()
                 m_EdgeSpecial3[edgeId] = truth;
                 m_TensionErrorSum += (t - truth) * (t - truth);
                 m_TrueTensionSum += truth;
+                m_TrueTensionSize += std::fabs(truth);
                 ++m_CountedEdges;
             }
             for (int cell : {e->m_Cell1, e->m_Cell2})
@@ -900,6 +937,7 @@ void Inference2D::SolvePressures()
         const Element* cell = m.FindElement(id);
         const double truth = cell ? cell->m_Special1 : 0.0;
         m_TruePressureSum += truth;
+        m_TruePressureSize += std::fabs(truth);
         m_PressureErrorSum += (p - truth) * (p - truth);
     }
 }
@@ -914,15 +952,20 @@ void Inference2D::CloseStatistics()
     if (o.m_SyntheticMesh) {
         const double meanTruth = m_CountedEdges > 0 ? m_TrueTensionSum / m_CountedEdges : 0.0;
         const double tensionRMS = m_CountedEdges > 0 ? std::sqrt(m_TensionErrorSum / m_CountedEdges) : 0.0;
-        Log(korvo::Format("Tensions RMS Error = %f\t= %.2f%%\n", tensionRMS, tensionRMS * 100.0 / meanTruth));
+        const bool tensionsAverageZero = TruthAveragesZero(m_TrueTensionSum, m_TrueTensionSize);
+        Log(korvo::Format("Tensions RMS Error = %f\t= %s\n", tensionRMS,
+                          PercentOfTruth(tensionRMS, meanTruth, tensionsAverageZero, "tensions").c_str()));
         const double J = static_cast<double>(m_Junctions.size());
-        Log(korvo::Format("Tensions Solving Each Triplet Locally Average RMS Error = %.2f%%\n",
-                          std::sqrt(m_LocalErrorSum / J * 0.5) * 100.0 / meanTruth));
+        Log("Tensions Solving Each Triplet Locally Average RMS Error = " +
+            PercentOfTruth(std::sqrt(m_LocalErrorSum / J * 0.5), meanTruth, tensionsAverageZero, "tensions") + "\n");
         // Without the pressure solve there is no pressure to compare (0 / 0 would print "nan").
         const double C = static_cast<double>(m_CellSpecial2.size());
         const double pressureRMS = C > 0 ? std::sqrt(m_PressureErrorSum / C) : 0.0;
         if (o.m_SolvePressures)
-            Log(korvo::Format("Pressures RMS Error = %f\t= %.2f%%\n", pressureRMS, pressureRMS * 100.0 / (m_TruePressureSum / C)));
+            Log(korvo::Format("Pressures RMS Error = %f\t= %s\n", pressureRMS,
+                              PercentOfTruth(pressureRMS, m_TruePressureSum / C,
+                                             TruthAveragesZero(m_TruePressureSum, m_TruePressureSize), "pressures")
+                                  .c_str()));
     }
     // The log least squares ratio method computes neither value: its lines are left out.
     const bool leastSquares = o.m_SolutionMethod == 0;

@@ -163,7 +163,7 @@ TEST_F(AviSummaries, RowsAreAddedAtTheTopAndATissueFileGoesBeforeThem) {
 }
 
 // A row of the tissue file whose times cannot be image numbers of a range is named with its
-// file and line; the rows before it are loaded, none after it.
+// file and line; the rows before and after it are loaded (the rows after it were lost).
 TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
     const struct {
         const char* row;
@@ -179,8 +179,9 @@ TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
         std::string error;
         ASSERT_TRUE(d.LoadFromFile(tissue, error));
         EXPECT_NE(error.find(tissue + ", line 3: " + c.said), std::string::npos) << error;
-        ASSERT_EQ(d.m_rows.size(), 1u);
+        ASSERT_EQ(d.m_rows.size(), 2u);
         EXPECT_EQ(d.m_rows[0].m_nameFilter, "A");
+        EXPECT_EQ(d.m_rows[1].m_nameFilter, "C");
     }
 }
 

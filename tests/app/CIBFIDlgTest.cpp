@@ -8,11 +8,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/elements/Element.h"
 #include "engine/model/CSEdge.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/inference/VoronoiLabels.h"
@@ -192,6 +196,42 @@ TEST_F(IBFIDlgTest, ASelectedRegionSolvesOnlyItsCells) {
     EXPECT_GT(solvedInHalf, 0);
     EXPECT_LT(solvedInHalf, solvedEverywhere);
     for (const auto& [id, element] : Model()->m_Elements) EXPECT_FALSE(element->m_Selected) << id;
+}
+
+// A selected region that holds no cell is refused before anything is tried on it: the one
+// message says so, and the engine's log says nothing about the (empty) copy's junctions.
+TEST_F(IBFIDlgTest, ASelectedRegionWithoutACellIsRefusedBeforeAnythingIsTried) {
+    doc = app.OpenDocumentFile(SaveLabels());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(record.Create(), 1);
+    const fs::path mesh = Model()->m_FileName;
+    auto readAll = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = readAll(mesh);
+    static std::vector<std::string>* lines = nullptr;
+    std::vector<std::string> logged;
+    lines = &logged;
+    MessageLog::Instance()->SetCallback([](std::string line, std::int32_t) { lines->push_back(line); }, 0);
+    const struct {
+        DocRect rect;
+        int fitsOnly;
+    } cases[] = {{{0, 0, 0, 0}, 0}, {{0, 0, 1, 1}, 0}, {{0, 0, 1, 1}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fitsOnly ? "Calculate && Display" : "Solve");
+        prompts.ClearHistory();
+        logged.clear();
+        doc->m_selectRect = c.rect;
+        record.m_SolveRegion = 0;
+        EXPECT_EQ(c.fitsOnly ? record.CalculateAndDisplay() : record.Solve(), -1);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find("no cell is selected"), std::string::npos) << prompts.Messages()[0];
+        for (const std::string& line : logged) EXPECT_EQ(line.find("is not split"), std::string::npos) << line;
+        EXPECT_EQ(readAll(mesh), before);
+    }
+    MessageLog::Instance()->SetCallback(nullptr, 0);
+    lines = nullptr;
 }
 
 namespace {

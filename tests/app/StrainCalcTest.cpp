@@ -81,6 +81,18 @@ TEST_F(StrainRates, AGridThatCannotBeFittedStoresNothingAndSaysWhy) {
     EXPECT_FALSE(AnyMisc(*doc));
 }
 
+TEST_F(StrainRates, AScaleThatPutsTheGridPastAnyPixelIsRefusedBeforeAnyPointIsAdded) {
+    // A quarter of the scale is the grid's half size in pixels; as an int it wrapped round.
+    for (float scale : {3e38f, -3e38f, 4e9f}) {
+        SCOPED_TRACE(scale);
+        auto doc = Document({"d.0000.tif", "d.0010.tif"}, scale);
+        CStrainCalc calc;
+        EXPECT_EQ(calc.Run(*doc, nullptr), 0);
+        EXPECT_NE(calc.Failure().find("the acquisition scale XSCALE"), std::string::npos) << calc.Failure();
+        for (int i = 0; i < doc->GetEntryCount(); ++i) EXPECT_TRUE(doc->GetEntry(i)->m_ObjectData.m_points.empty()) << i;
+    }
+}
+
 TEST_F(StrainRates, ACancelledTrackingStoresNothing) {
     auto doc = Document({"c.0000.tif", "c.0010.tif"}, 40);
     app.m_prepareProgress = [](ProgressState& s) { s.CancelAtPos(1); };

@@ -819,7 +819,7 @@ Verdict CheckTissue(const std::string& text, Scratch& scratch)
     for (const CTissueAVIData& r : rows)
         if (r.m_startTime < 0 || r.m_endTime < r.m_startTime)
             wrong = "a row was read with the times " + std::to_string(r.m_startTime) + " to " + std::to_string(r.m_endTime);
-    // Rows before a bad one are kept; the message says where reading stopped.
+    // Rows beside a bad one are kept; the message names the row passed over or where reading stopped.
     if (!io.LastError().empty() && wrong.empty()) return ReaderVerdict(true, io.LastError(), "");
     return ReaderVerdict(false, "", wrong);
 }

@@ -61,6 +61,36 @@ TEST(KorvoProgramDigitising, EditModesOfTheViewChangeThePoints) {
     }
 }
 
+// "Grid": its bounds are image positions; a bound typed past the largest int (it came back as
+// a negative position, the grid far off the image) is refused, naming it, and adds nothing.
+TEST(KorvoProgramDigitising, GridBoundsBeyondTheLargestPositionAreRefused) {
+    const struct {
+        const char* left;
+        const char* right;
+        const char* bottom;
+        const char* refused;   // the message, or nullptr when the grid is made
+    } cases[] = {
+        {"2147483648", "2147483647", "40", "Left must be at most 2147483647"},
+        {"0", "4294967295", "40", "Right must be at most 2147483647"},
+        {"0", "60", "4294967295", "Bottom must be at most 2147483647"},
+        {"0", "2147483647", "40", nullptr},
+        {"10", "60", "40", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " " + c.right + " " + c.bottom);
+        const Folder folder("grid_bounds");
+        CopySquare(folder);
+        std::string steps = std::string("dialog set Left = ") + c.left + "\ndialog set Right = " + c.right +
+                            "\ndialog set Top = 0\ndialog set Bottom = " + c.bottom +
+                            "\ndialog set Number of X Bays = 1\ndialog set Number of Y Bays = 1\ndialog try\ncommand Grid\n";
+        steps += c.refused ? "expect points 4\n" : "expect points 8\n";
+        const KorvoRun run = Play(folder, "square.tif", steps);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        if (c.refused) EXPECT_NE(run.out.find(std::string("refused: Create ObjectData Grid: ") + c.refused), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / "ObjectData" / "square.O").find("-2.14748e+09"), std::string::npos);
+    }
+}
+
 // The ids of the first feature line of a feature-grid file ("" without one).
 std::string FirstFeatureLine(const fs::path& file) {
     const std::string text = ReadAll(file);

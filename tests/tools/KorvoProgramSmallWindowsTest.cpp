@@ -166,4 +166,31 @@ TEST(KorvoProgramSmallWindows, AnUnwritableFabricWorkbookIsNamed) {
     EXPECT_FALSE(fs::exists(folder / "gone"));
 }
 
+// The fabric values are kept in single precision: a value beyond it (it was stored as "inf")
+// is refused like text that is no number, and OK leaves the window open; one within it closes.
+TEST(KorvoProgramSmallWindows, FabricValuesBeyondSinglePrecisionAreRefused) {
+    const struct {
+        const char* field;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        {"Kappa", "1e308", true}, {"Area (um^2)", "-1e39", true}, {"Kappa", "abc", true},
+        {"Kappa", "nan", true},   {"Kappa", "-3e38", false},      {"Kappa", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        Folder folder("fabric_precision");
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << "key Escape\ndrag 5 5 40 40\ncommand Fabric\nexpect window Cell Fabric\n"
+                  << "edit " << c.field << " " << c.value << "\nbutton OK\n"
+                  << (c.refused ? "expect window Cell Fabric\n" : "");
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
 }  // namespace

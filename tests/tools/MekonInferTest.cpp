@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +339,110 @@ TEST(MekonInfer, DoubleBubblePressuresFollowTheLaplaceLaw)
     }
 }
 
+// Two cells against the outside, junctions at (0, 1) and (0, -1), every interface an arc of a
+// circle centred on the x axis. The shared interface (centre (e, 0)) and cell 2's outer side
+// (centre (b, 0)) run round the right, cell 1's outer side (centre (a, 0)) round the left; e = 0
+// makes the shared interface half a circle, e > 0 more than half. With the shared tension 1 and
+// cell 2's outer tension 1, the Laplace law and the balance at the junctions fix the rest:
+// p1 - p2 = 1 / Rs, p2 = 1 / R2, p1 a = (p1 - p2) e + p2 b, T1 = p1 R1.
+struct ArcPair {
+    double e, b;
+    int sharedFirstCell;   // the cell named first on the shared interface's edges
+    double Rs() const { return std::hypot(e, 1.0); }
+    double R2() const { return std::hypot(b, 1.0); }
+    double p2() const { return 1.0 / R2(); }
+    double p1() const { return p2() + 1.0 / Rs(); }
+    double a() const { return ((p1() - p2()) * e + p2() * b) / p1(); }
+    double R1() const { return std::hypot(a(), 1.0); }
+    double T1() const { return p1() * R1(); }
+};
+
+static std::string ArcPairModel(const ArcPair& c, int segments)
+{
+    std::vector<std::pair<double, double>> nodes = {{0.0, 1.0}, {0.0, -1.0}};
+    auto arc = [&](double cx, double a0, double a1) {
+        const double r = std::hypot(cx, 1.0);
+        std::vector<int> ids;
+        for (int k = 1; k < segments; ++k) {
+            const double t = a0 + (a1 - a0) * k / segments;
+            nodes.emplace_back(cx + r * std::cos(t), r * std::sin(t));
+            ids.push_back(static_cast<int>(nodes.size()) - 1);
+        }
+        return ids;
+    };
+    const double pi = std::acos(-1.0);
+    const double t1 = std::atan2(1.0, -c.a()), ts = std::atan2(1.0, -c.e), t2 = std::atan2(1.0, -c.b);
+    const std::vector<int> outer1 = arc(c.a(), t1, 2 * pi - t1);   // (0, 1) round the left to (0, -1)
+    const std::vector<int> shared = arc(c.e, ts, -ts);             // (0, 1) round the right to (0, -1)
+    const std::vector<int> outer2 = arc(c.b, -t2, t2);             // (0, -1) round the right to (0, 1)
+    const int other = c.sharedFirstCell == 1 ? 2 : 1;
+    std::ostringstream edges;
+    int edgeId = 0;
+    auto chain = [&](std::vector<int> ids, int from, int to, int cellA, int cellB, int group) {
+        ids.insert(ids.begin(), from);
+        ids.push_back(to);
+        std::vector<int> made;
+        for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
+            edges << ++edgeId << "\tEdge2D\t" << ids[k] << "\t" << ids[k + 1] << "\t" << cellA << "\t" << cellB
+                  << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << group << "\n";
+            made.push_back(edgeId);
+        }
+        return made;
+    };
+    const std::vector<int> e1 = chain(outer1, 0, 1, 1, 10000001, 1);
+    const std::vector<int> e3 = chain(shared, 0, 1, c.sharedFirstCell, other, 3);
+    const std::vector<int> e2 = chain(outer2, 1, 0, 2, 10000001, 2);
+    std::ostringstream o;
+    o.precision(17);
+    o << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\tInitialConfiguration\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        o << i << "\t" << nodes[i].first << "\t" << nodes[i].second << "\tEdge\t-1\t-1\t-1\t-1\n";
+    o << "\nBEGIN_ALLEDGES\n" << edges.str() << "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n";
+    o << "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
+    for (int e : e1) o << "\t" << e;
+    for (auto it = e3.rbegin(); it != e3.rend(); ++it) o << "\t" << *it;
+    o << "\n2\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
+    for (int e : e3) o << "\t" << e;
+    for (int e : e2) o << "\t" << e;
+    o << "\n\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
+      << "\tNormal\tWound\tMedium\tBorder2\tBorder\n\t1\t1\t1\t1\t1\t\n\t\t0\t1\t1\t1\t\n\t\t\t0\t1\t1\t\n\t\t\t\t1\t1\t\n"
+      << "\t\t\t\t\t1\t\n\nBEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t0.1\n";
+    return o.str();
+}
+
+TEST(MekonInfer, PressuresFollowTheLaplaceLawAcrossInterfacesOfHalfACircleOrMore)
+{
+    // Which side of the shared interface is concave must not depend on its first cell, nor on
+    // whether the arc is less than, exactly or more than half its circle.
+    const ArcPair cases[] = {
+        {0.0, 2.0, 1}, {0.0, 2.0, 2},   // half a circle
+        {1.0, 6.0, 1}, {1.0, 6.0, 2},   // three quarters of a circle
+        {-0.5, 2.0, 1}, {-0.5, 2.0, 2}, // less than half
+    };
+    for (const ArcPair& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "centre of the shared interface " << c.e << ", first cell "
+                                          << c.sharedFirstCell);
+        Folder folder;
+        const fs::path model = folder / "pair.txt";
+        WriteAll(model, ArcPairModel(c, 12));
+        const Result r = Infer(folder, model, "--include-outside");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string file = ReadAll(folder / "pair_Output.csv");
+        // Tensions come out with mean 1: every value is the truth times one factor.
+        const double k = 3.0 / (c.T1() + 1.0 + 1.0);
+        std::map<long, double> tension, pressure;
+        for (const auto& [id, t] : Rows(file, "EdgeID,Tension")) tension[id] = t;
+        for (const auto& [id, p] : Rows(file, "CellID,Pressures")) pressure[id] = p;
+        ASSERT_EQ(tension.size(), 3u) << file;
+        ASSERT_EQ(pressure.size(), 2u) << file;
+        EXPECT_NEAR(tension[1], k * c.T1(), 1e-5);
+        EXPECT_NEAR(tension[2], k, 1e-5);
+        EXPECT_NEAR(tension[3], k, 1e-5);
+        EXPECT_NEAR(pressure[1], k * c.p1(), 1e-5) << file;
+        EXPECT_NEAR(pressure[2], k * c.p2(), 1e-5) << file;
+    }
+}
+
 TEST(MekonInfer, StraightInterfacesGiveEqualPressuresAndTheModelKeepsTheResults)
 {
     // Every edge its own interface: all straight, so every pressure equation asks for equal
@@ -603,6 +708,36 @@ TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
     EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     for (const auto& [id, t] : Rows(ReadAll(folder / "known_Output.csv"), "EdgeID,Tension"))
         EXPECT_NEAR(t, 2.0, 1e-6) << id;
+}
+
+TEST(MekonInfer, KnownAnswerPressuresThatAverageZeroGiveNoPercentage)
+{
+    // Straight interfaces against the outside: every pressure comes out 0. True pressures that
+    // cancel out leave no mean to take a percentage of (it printed "inf%" or "nan%").
+    const struct {
+        const char* name;
+        double odd, even;   // true pressures of odd and even cells
+        const char* line;
+    } cases[] = {
+        {"all zero", 0.0, 0.0, "Pressures RMS Error = 0.000000\t= no percentage (the true pressures average 0)\n"},
+        {"cancelling", 0.5, -0.5, "Pressures RMS Error = 0.500000\t= no percentage (the true pressures average 0)\n"},
+        {"positive", 0.5, 0.5, "Pressures RMS Error = 0.500000\t= 100.00%\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const fs::path model = SaveModel(folder, "known.txt", [&](CMekonData& m) {
+            inferencetest::BuildRegularHoneycomb(m, 5, 4, 1.0, true);
+            inferencetest::SetUniformTonus(m, 2.0);
+            for (auto& [id, cell] : m.m_Elements) cell->m_Special1 = id % 2 ? c.odd : c.even;
+        });
+        const Result r = Infer(folder, model, "--synthetic --include-outside");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Tensions RMS Error = 0.000000\t= 0.00%\n"), std::string::npos) << r.out;
+    }
 }
 
 TEST(MekonInfer, SwitchedOffSolvesStillFitAndReportWhatTheyComputed)
