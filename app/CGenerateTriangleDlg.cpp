@@ -90,6 +90,25 @@ void NoteUnpaired(std::vector<std::string>* notes, const std::string& path, int 
                                        path.c_str(), line, word.c_str()));
 }
 
+// The pair of coordinates that starts with the word `wx`: 1 read into x and y, 0 the reading
+// ends here (a word that is no number, or a last number without its partner: noted), -1 a
+// number the mesher cannot place (`error` says which).
+int CoordinatePair(Words& words, std::string wx, double& x, double& y, const std::string& path, std::string& error,
+                   std::vector<std::string>* notes)
+{
+    std::string wy;
+    int got = Coordinate(wx, x, path, words.Line(), error);
+    if (got == 1 && words.Next(wy)) {
+        got = Coordinate(wy, y, path, words.Line(), error);
+        if (got == 0) wx = wy;
+    } else if (got == 1) {
+        NoteUnpaired(notes, path, words.Line(), wx);
+        return 0;
+    }
+    if (got == 0) NoteStop(notes, path, words.Line(), wx);
+    return got;
+}
+
 // A polygon written closed, its first point repeated at the end, is the same polygon.
 void DropClosingPoint(Mesh2D::Points& points)
 {
@@ -117,22 +136,12 @@ bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Point
     if (!in) return false;
     Words words(in);
     Mesh2D::Points read;
-    std::string wx, wy;
+    std::string wx;
     while (words.Next(wx)) {
         double x = 0.0, y = 0.0;
-        int got = Coordinate(wx, x, path, words.Line(), error);
-        if (got == 1 && words.Next(wy)) {
-            got = Coordinate(wy, y, path, words.Line(), error);
-            if (got == 0) wx = wy;
-        } else if (got == 1) {
-            NoteUnpaired(notes, path, words.Line(), wx);
-            break;
-        }
+        const int got = CoordinatePair(words, wx, x, y, path, error, notes);
         if (got < 0) return false;
-        if (got == 0) {
-            NoteStop(notes, path, words.Line(), wx);
-            break;
-        }
+        if (got == 0) break;
         read.push_back({x, y});
     }
     points.insert(points.end(), read.begin(), read.end());
@@ -153,26 +162,16 @@ bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes&
         if (!hole.empty()) read.push_back(hole);
         hole.clear();
     };
-    std::string wx, wy;
+    std::string wx;
     while (words.Next(wx)) {
         if (wx == "*") {
             close();
             continue;
         }
         double x = 0.0, y = 0.0;
-        int got = Coordinate(wx, x, path, words.Line(), error);
-        if (got == 1 && words.Next(wy)) {
-            got = Coordinate(wy, y, path, words.Line(), error);
-            if (got == 0) wx = wy;
-        } else if (got == 1) {
-            NoteUnpaired(notes, path, words.Line(), wx);
-            break;
-        }
+        const int got = CoordinatePair(words, wx, x, y, path, error, notes);
         if (got < 0) return false;
-        if (got == 0) {
-            NoteStop(notes, path, words.Line(), wx);
-            break;
-        }
+        if (got == 0) break;
         hole.push_back({x, y});
     }
     close();
