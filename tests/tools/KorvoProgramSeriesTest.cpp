@@ -12,6 +12,7 @@
 #include "engine/model/Node.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
@@ -103,6 +104,42 @@ TEST(KorvoProgramSeries, ModelsMadeFromADigitisationReadBack) {
         CMekonData model(snapshot.string());
         ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
         EXPECT_EQ(model.m_Elements.size(), static_cast<std::size_t>(c.cells));
+    }
+}
+
+// A model made from a digitisation has no boundary condition, so its run stops at its first
+// step: each command that writes one says so with the file it wrote, and a run confirms it.
+TEST(KorvoProgramSeries, ModelsMadeFromADigitisationSayTheyHoldNoConditions) {
+    const struct {
+        const char* command;
+        const char* said;   // where the note shows: "output" line or a message too
+    } cases[] = {
+        {"Convert ObjectData to Cell2D", "output"},
+        {"Export to MekonData (This Image)", "output"},
+        {"Export to MekonData (All Images)", "message"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Folder folder("series_unheld_" + std::to_string(++k));
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
+        const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command " << c.command << "\nexpect file " << snapshot.string() << "\n";
+        if (std::string(c.said) == "message") steps << "expect message " << snapshot.string() << " was written without boundary conditions\n";
+        steps.close();
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find(std::string(c.command) + ": " + snapshot.string() +
+                               " was written without boundary conditions, as a model made from a digitisation is"),
+                  std::string::npos)
+            << run.out;
+        const enginetest::TempDir runFolder;
+        fs::copy_file(snapshot, runFolder / "model.txt");
+        const tooltest::Result r = tooltest::RunMekon(runFolder, tooltest::Quoted(runFolder / "model.txt") + " --steps 2");
+        EXPECT_NE(r.status, 0) << r.out << r.err;
     }
 }
 
