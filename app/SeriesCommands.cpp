@@ -520,11 +520,13 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         run.done -= static_cast<int>(passed.size());
     }
     Finish(doc, title, run, korvo::Format("%d models written.", run.done));
+    // In the output window, as for one image: the export of a slice stack is meant to be read
+    // by the triplets and the inference, which need no conditions.
     if (!unheld.empty() && !run.cancelled) {
         std::string text = title + ": " + unheld.front();
         if (unheld.size() > 1)
-            text += korvo::Format("\nThe other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
-        Tell(doc, text, true);
+            text += korvo::Format(" The other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+        doc.App().WriteOutput(text + "\n");
     }
     if (!notes.empty()) {
         std::string text = title + ": polygons that make no cell were left out of the models:";

@@ -108,31 +108,23 @@ TEST(KorvoProgramSeries, ModelsMadeFromADigitisationReadBack) {
 }
 
 // A model made from a digitisation has no boundary condition, so its run stops at its first
-// step: each command that writes one says so with the file it wrote, and a run confirms it.
+// step: each command that writes one says so in the output window with the file it wrote, and
+// a run confirms it.
 TEST(KorvoProgramSeries, ModelsMadeFromADigitisationSayTheyHoldNoConditions) {
-    const struct {
-        const char* command;
-        const char* said;   // where the note shows: "output" line or a message too
-    } cases[] = {
-        {"Convert ObjectData to Cell2D", "output"},
-        {"Export to MekonData (This Image)", "output"},
-        {"Export to MekonData (All Images)", "message"},
-    };
+    const std::string commands[] = {"Convert ObjectData to Cell2D", "Export to MekonData (This Image)",
+                                    "Export to MekonData (All Images)"};
     int k = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
         const Folder folder("series_unheld_" + std::to_string(++k));
         fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
         fs::create_directories(folder / "ObjectData");
         fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
         const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
-        std::ofstream steps(folder / "steps.txt");
-        steps << "command " << c.command << "\nexpect file " << snapshot.string() << "\n";
-        if (std::string(c.said) == "message") steps << "expect message " << snapshot.string() << " was written without boundary conditions\n";
-        steps.close();
+        std::ofstream(folder / "steps.txt") << "command " << command << "\nexpect file " << snapshot.string() << "\n";
         const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
         ASSERT_EQ(run.status, 0) << Said(folder.Path());
-        EXPECT_NE(run.out.find(std::string(c.command) + ": " + snapshot.string() +
+        EXPECT_NE(run.out.find("output: " + command + ": " + snapshot.string() +
                                " was written without boundary conditions, as a model made from a digitisation is"),
                   std::string::npos)
             << run.out;
