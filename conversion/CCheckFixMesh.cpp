@@ -336,6 +336,13 @@ int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
         }
     }
     RemoveCells(*model, islands);
+    // Edges that no cell is left on go (the model keeps every edge when no cell lists one).
+    std::vector<int> bare;
+    for (const auto& [id, edge] : model->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+            e && !IsCell2D(*model, e->m_Cell1) && !IsCell2D(*model, e->m_Cell2))
+            bare.push_back(id);
+    for (int id : bare) model->DeleteEdge(id);
     model->DeleteUnusedNodesAndEdges();
     return static_cast<int>(open.size() + islands.size());
 }
@@ -352,7 +359,16 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
     for (CMekonData* model : models) SeparateCoincidentNodes(model);
     for (CMekonData* model : models) SplitEdgesAtShapeNodes(model, boundaryOnly);
     if (classify)
-        for (CMekonData* model : models) ClassifyBoundary(model);
+        for (CMekonData* model : models) {
+            // With every cell left out there is no tissue to hold (its shape, and so the
+            // conditions' stretch, would be no number).
+            const bool cellLeft = std::any_of(model->m_Elements.begin(), model->m_Elements.end(),
+                                              [](const auto& e) { return dynamic_cast<const Cell2D*>(e.second.get()); });
+            if (cellLeft) ClassifyBoundary(model);
+            else
+                m_Messages.push_back(korvo::Format("%s: no cell is left, so no boundary conditions were added.",
+                                                   model->m_FileName.c_str()));
+        }
 
     bool allWritten = true;
     for (CMekonData* model : models) {
