@@ -419,6 +419,17 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
 
 namespace {
 
+// A model made from a digitisation holds no boundary condition: nothing keeps it in place, so
+// its run stops at its first step. Said with the file written, as the label-image conversions
+// say it of theirs.
+std::string UnheldDigitisedModelNote(const CMekonData& model) {
+    if (!model.m_BoundaryConditions.empty()) return {};
+    return model.m_SnapshotName +
+           " was written without boundary conditions, as a model made from a digitisation is: nothing holds the "
+           "tissue in place, so a run of it stops at its first step on a singular system; give it conditions that "
+           "hold it before running it.";
+}
+
 bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return false;
@@ -442,6 +453,8 @@ bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::stri
     std::string text = title + ": " + entry->m_pModel->m_SnapshotName + " written";
     for (const std::string& note : converter.Notes()) text += "\n" + note;
     Tell(doc, text, !converter.Notes().empty());
+    if (const std::string unheld = UnheldDigitisedModelNote(*entry->m_pModel); !unheld.empty())
+        doc.App().WriteOutput(title + ": " + unheld + "\n");
     return true;
 }
 
@@ -483,6 +496,7 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
     CMekon2Object converter(&doc.m_modelOptions);
     std::vector<std::string> notes;   // polygons left out, with their files
     std::vector<std::string> passed;  // the slices kept empty on purpose
+    std::vector<std::string> unheld;  // what is said of the models written without conditions
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (entry.m_ObjectData.m_polygons.empty() && passOver.count(entry.m_strPath)) {
             passed.push_back(entry.m_strPath);
@@ -495,6 +509,7 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
                                           false))
             return entry.m_strObjectDataPath + ": " + converter.LastError();
         for (const std::string& note : converter.Notes()) notes.push_back(entry.m_strObjectDataPath + ": " + note);
+        if (std::string note = UnheldDigitisedModelNote(*entry.m_pModel); !note.empty()) unheld.push_back(std::move(note));
         return {};
     });
     if (!passed.empty()) {
@@ -505,6 +520,14 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         run.done -= static_cast<int>(passed.size());
     }
     Finish(doc, title, run, korvo::Format("%d models written.", run.done));
+    // In the output window, as for one image: the export of a slice stack is meant to be read
+    // by the triplets and the inference, which need no conditions.
+    if (!unheld.empty() && !run.cancelled) {
+        std::string text = title + ": " + unheld.front();
+        if (unheld.size() > 1)
+            text += korvo::Format(" The other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+        doc.App().WriteOutput(text + "\n");
+    }
     if (!notes.empty()) {
         std::string text = title + ": polygons that make no cell were left out of the models:";
         for (const std::string& n : notes) text += "\n" + n;

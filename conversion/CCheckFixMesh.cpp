@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "engine/boundary/ConditionTypes.h"
@@ -234,6 +236,54 @@ int CCheckFixMesh::FindEdgeWithSameCells(const CSEdge2DA* edge, const CMekonData
     return CellPairEdgeIndex(*model).Find(*edge);
 }
 
+namespace {
+
+// Its neighbours keep their edges with a removed cell, now facing the outside; edges of its
+// own go with the unused nodes.
+void RemoveCells(CMekonData& model, const std::vector<int>& ids)
+{
+    for (int id : ids) {
+        if (const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(id)))
+            for (int edgeId : cell->m_Edges)
+                if (auto* e = dynamic_cast<CSEdge2DA*>(model.FindEdge(edgeId))) e->ReplaceCell(id, CCheckFixMesh::kOutside);
+        model.DeleteElement(id);
+    }
+}
+
+bool IsCell2D(const CMekonData& model, int id) { return dynamic_cast<const Cell2D*>(model.FindElement(id)) != nullptr; }
+
+// The Cell2D cells of the model grouped by the nodes they share: cell id -> the smallest cell
+// id of its group.
+std::map<int, int> CellGroupsByNodes(const CMekonData& model)
+{
+    std::map<int, int> parent;
+    std::function<int(int)> root = [&](int c) { return parent[c] == c ? c : parent[c] = root(parent[c]); };
+    auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    };
+    std::map<int, int> cellAtNode;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        parent.emplace(id, id);
+        for (int edgeId : cell->m_Edges) {
+            const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(edgeId));
+            if (!e) continue;
+            for (unsigned node : {e->m_Node1, e->m_Node2}) {
+                const auto [at, first] = cellAtNode.emplace(static_cast<int>(node), id);
+                if (!first) join(at->second, id);
+            }
+        }
+    }
+    std::map<int, int> groups;
+    for (const auto& [id, p] : parent) groups[id] = root(id);
+    return groups;
+}
+
+}  // namespace
+
 int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
 {
     if (!model) return 0;
@@ -248,15 +298,53 @@ int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
                                            model->m_FileName.c_str(), id, why.c_str()));
     }
     if (open.empty()) return 0;
-    // Its neighbours keep their edges with it, now facing the outside; edges of its own go.
-    for (int id : open) {
-        if (const auto* cell = dynamic_cast<const Cell2D*>(model->FindElement(id)))
-            for (int edgeId : cell->m_Edges)
-                if (auto* e = dynamic_cast<CSEdge2DA*>(model->FindEdge(edgeId))) e->ReplaceCell(id, kOutside);
-        model->DeleteElement(id);
+
+    // The cells that meet the outside, and the left-out cells each cell borders.
+    std::set<int> atOutside;
+    std::map<int, std::set<int>> leftOutBeside;
+    const std::set<int> leaving(open.begin(), open.end());
+    for (const auto& [id, edge] : model->m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+        if (!e) continue;
+        for (const auto& [a, b] : {std::pair{e->m_Cell1, e->m_Cell2}, std::pair{e->m_Cell2, e->m_Cell1}}) {
+            if (!IsCell2D(*model, a)) continue;
+            if (b >= kOutside || !IsCell2D(*model, b)) atOutside.insert(a);
+            else if (leaving.count(b)) leftOutBeside[a].insert(b);
+        }
     }
+    RemoveCells(*model, open);
+
+    // A cell that lay in a hole of a left-out cell (and the cells with it that meet the outside
+    // nowhere) is held by nothing once that cell goes: nothing keeps it in place, and a run of
+    // the model would stop at its first step on a singular system. It goes too, named.
+    std::map<int, std::vector<int>> members;
+    for (const auto& [id, group] : CellGroupsByNodes(*model)) members[group].push_back(id);
+    std::vector<int> islands;
+    for (const auto& [group, cells] : members) {
+        if (std::any_of(cells.begin(), cells.end(), [&](int c) { return atOutside.count(c) > 0; })) continue;
+        std::set<int> around;
+        for (int c : cells) around.insert(leftOutBeside[c].begin(), leftOutBeside[c].end());
+        if (around.empty()) continue;   // it was held by nothing before either: not ours to drop
+        std::string names;
+        for (int c : around) names += (names.empty() ? "" : ", ") + std::to_string(c);
+        for (int c : cells) {
+            islands.push_back(c);
+            m_Messages.push_back(korvo::Format(
+                "%s: Cell2D %d lies inside Cell2D %s, which %s left out, and nothing else holds it in place; it is "
+                "left out of the repaired model too.",
+                model->m_FileName.c_str(), c, names.c_str(), around.size() == 1 ? "is" : "are"));
+        }
+    }
+    RemoveCells(*model, islands);
+    // Edges that no cell is left on go (the model keeps every edge when no cell lists one).
+    std::vector<int> bare;
+    for (const auto& [id, edge] : model->m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+            e && !IsCell2D(*model, e->m_Cell1) && !IsCell2D(*model, e->m_Cell2))
+            bare.push_back(id);
+    for (int id : bare) model->DeleteEdge(id);
     model->DeleteUnusedNodesAndEdges();
-    return static_cast<int>(open.size());
+    return static_cast<int>(open.size() + islands.size());
 }
 
 int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify)
@@ -271,7 +359,16 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
     for (CMekonData* model : models) SeparateCoincidentNodes(model);
     for (CMekonData* model : models) SplitEdgesAtShapeNodes(model, boundaryOnly);
     if (classify)
-        for (CMekonData* model : models) ClassifyBoundary(model);
+        for (CMekonData* model : models) {
+            // With every cell left out there is no tissue to hold (its shape, and so the
+            // conditions' stretch, would be no number).
+            const bool cellLeft = std::any_of(model->m_Elements.begin(), model->m_Elements.end(),
+                                              [](const auto& e) { return dynamic_cast<const Cell2D*>(e.second.get()); });
+            if (cellLeft) ClassifyBoundary(model);
+            else
+                m_Messages.push_back(korvo::Format("%s: no cell is left, so no boundary conditions were added.",
+                                                   model->m_FileName.c_str()));
+        }
 
     bool allWritten = true;
     for (CMekonData* model : models) {

@@ -29,8 +29,11 @@ TEST(VoronoiDialogs, MessengerWarnsThroughThePromptsAndLogsWithoutLineEnd) {
     korvo::ScriptedPrompts prompts;
     const fs::path folder = fs::temp_directory_path() / ("voronoi_messenger_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    CMessenger::Instance().SetPrompts(&prompts);
+    // The messenger's first use makes its log in the current folder: the test's own is made
+    // first, so the folder the tests run from gets no log.
+    const bool hadLog = fs::exists("Dorsa3DLog.txt");
     CMessenger& m = CMessenger::Create((folder / "Dorsa3DLog.txt").string());
+    CMessenger::Instance().SetPrompts(&prompts);
     m.ReportError("CDorsaDialog", "GetSize", "Could not get the window size!");
     m.LogError("A", "B", "c");
     ASSERT_EQ(prompts.History().size(), 1u);
@@ -50,6 +53,7 @@ TEST(VoronoiDialogs, MessengerWarnsThroughThePromptsAndLogsWithoutLineEnd) {
     EXPECT_FALSE(fs::exists(folder / "no"));
     CMessenger::Instance().SetPrompts(nullptr);
     fs::remove_all(folder);
+    EXPECT_EQ(fs::exists("Dorsa3DLog.txt"), hadLog);
 }
 
 TEST(VoronoiDialogs, FieldsAreWrittenBackWhenLeft) {

@@ -12,6 +12,7 @@
 #include "engine/model/Node.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
@@ -103,6 +104,34 @@ TEST(KorvoProgramSeries, ModelsMadeFromADigitisationReadBack) {
         CMekonData model(snapshot.string());
         ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
         EXPECT_EQ(model.m_Elements.size(), static_cast<std::size_t>(c.cells));
+    }
+}
+
+// A model made from a digitisation has no boundary condition, so its run stops at its first
+// step: each command that writes one says so in the output window with the file it wrote, and
+// a run confirms it.
+TEST(KorvoProgramSeries, ModelsMadeFromADigitisationSayTheyHoldNoConditions) {
+    const std::string commands[] = {"Convert ObjectData to Cell2D", "Export to MekonData (This Image)",
+                                    "Export to MekonData (All Images)"};
+    int k = 0;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const Folder folder("series_unheld_" + std::to_string(++k));
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
+        const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
+        std::ofstream(folder / "steps.txt") << "command " << command << "\nexpect file " << snapshot.string() << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find("output: " + command + ": " + snapshot.string() +
+                               " was written without boundary conditions, as a model made from a digitisation is"),
+                  std::string::npos)
+            << run.out;
+        const enginetest::TempDir runFolder;
+        fs::copy_file(snapshot, runFolder / "model.txt");
+        const tooltest::Result r = tooltest::RunMekon(runFolder, tooltest::Quoted(runFolder / "model.txt") + " --steps 2");
+        EXPECT_NE(r.status, 0) << r.out << r.err;
     }
 }
 

@@ -130,6 +130,48 @@ TEST(KorvoProgramWatershedModel, LabelImageOpenedAsADocumentConverts) {
     }
 }
 
+// A cell with a hole cannot be written (its edges close into two outlines), so the repair
+// leaves it out; the cell inside its hole meets nothing else and is left out with it, both
+// named, and the repaired model runs. Held by nothing, the inner cell stopped the run at its
+// first step on a singular system, and only the cell with the hole was named. When no cell is
+// left, the model is written without conditions, saying so (they came out as no number, and
+// the model was refused with the reader's words alone).
+TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheModelRuns) {
+    struct Case {
+        const char* what;
+        int width;          // 100: cells 4 and 5 beside the cell with the hole; 60: it alone
+        int cells;          // left in the model
+    };
+    for (const Case& c : {Case{"cells beside it", 100, 2}, Case{"it alone", 60, 0}}) {
+        SCOPED_TRACE(c.what);
+        const Folder folder("watershed_ring");
+        // Frame 1; a 40 x 40 cell 2 holding cell 3 (12 x 12) in its middle; cells 4 and 5 beside it.
+        const int width = c.width, height = 60;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+        for (int y = 10; y < 50; ++y)
+            for (int x = 10; x < width - 10; ++x) {
+                const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
+                pixels[static_cast<std::size_t>(y * width + x)] =
+                    static_cast<std::uint8_t>(x < 50 ? (inner ? 3 : 2) : (y < 30 ? 4 : 5));
+            }
+        greytiff::Write8(folder / "labelsW.tif", width, height, pixels);
+        const fs::path model = folder / "MekonSlices" / "labelsW.txt";
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\n"
+                 "expect message Cell2D 2 is not one closed outline\n"
+                 "expect message Cell2D 3 lies inside Cell2D 2, which is left out\nexpect file "
+              << model.string() << "\nexpect cells " << c.cells << "\n";
+        if (c.cells == 0) steps << "expect message no cell is left, so no boundary conditions were added\n";
+        steps.close();
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_EQ(CountModel(model).conditions, c.cells > 0);
+        if (c.cells == 0) continue;
+        EXPECT_EQ(RunCopy(model, 10), 0);
+    }
+}
+
 // The tool's "Convert Watershed to Cell 2D" is the menu's conversion without the rectangle
 // conditions: the same repaired mesh, written where the menu's is, and the output window says
 // it holds no conditions. "Export to MekonData (This Image)" then has no point to make a model
