@@ -1124,123 +1124,7 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
         const DialogAnswer& answer = (*queue)[*next];
         ++*next;
         ++m_dialogsAnswered;
-        auto* form = qobject_cast<RecordFormBase*>(dialog);
-        // The file-set picker: "Files" names the files to select (separated by " ; "), the
-        // other labels its extra choices.
-        auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
-        // A file picker: "File" names the file to open or save under.
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        for (const auto& [label, value] : answer.values) {
-            if (picker && label == "Files") {
-                picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
-                continue;
-            }
-            if (files && label == "File") {
-                // The folder first, then the name in the picker's name box (which selectFile
-                // leaves alone while the box has the focus).
-                const QFileInfo chosen(QString::fromStdString(value));
-                if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
-                const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
-                files->selectFile(name);
-                if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
-                continue;
-            }
-            const QString name = QString::fromStdString(label);
-            QWidget* field = nullptr;
-            if (form) field = form->Field(name);
-            else if (picker) field = picker->Field(name);
-            else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
-            else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
-            else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
-            else if (auto* ids = qobject_cast<IDSelectForm*>(dialog); ids && name == dialog->windowTitle())
-                field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title
-            else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
-                // A number prompt: its one field, by the prompt's text.
-                for (const QLabel* text : number->findChildren<QLabel*>())
-                    if (text->buddy() == number->Edit() && text->text() == name) field = number->Edit();
-            }
-            if (auto* edit = qobject_cast<QLineEdit*>(field)) {
-                edit->setText(QString::fromStdString(value));
-            } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
-                check->setChecked(value == "1" || value == "on");
-            } else if (auto* list = qobject_cast<QComboBox*>(field)) {
-                list->setCurrentText(QString::fromStdString(value));
-            } else if (m_dialogFault.empty()) {
-                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
-            }
-        }
-        // Buttons that work while the dialog stays open, pressed in the order given; the
-        // message boxes their work shows are taken as the script's messages and closed.
-        QTimer clickWatch;
-        clickWatch.setInterval(20);
-        connect(&clickWatch, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                KeepScriptMessage(*box);
-                box->done(QMessageBox::Ok);
-            }
-        });
-        if (!answer.clicks.empty()) clickWatch.start();
-        for (const std::string& text : answer.clicks) {
-            QAbstractButton* button = nullptr;
-            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-                if (b->text().toStdString() == text && b->isVisible()) button = b;
-            if (button) button->click();
-            else if (m_dialogFault.empty())
-                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no button \"" + text + "\"";
-        }
-        clickWatch.stop();
-        if (!answer.picture.empty()) {
-            dialog->adjustSize();
-            if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
-                m_dialogFault = "the picture " + answer.picture + " could not be written";
-        }
-        if (answer.answer == 1 || answer.answer == 3) {
-            // A form that refuses its values says why in a message box: the script takes the
-            // text and closes the box, then cancels the form and fails with the text.
-            std::string said, saidTitle;
-            bool saidError = false;
-            QTimer watch;
-            watch.setInterval(20);
-            connect(&watch, &QTimer::timeout, this, [this, &said, &saidTitle, &saidError] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    // A question of the dialog itself (a file picker's "replace it?") takes
-                    // the script's "answer yes" or "answer no".
-                    QAbstractButton* yes = box->button(QMessageBox::Yes);
-                    QAbstractButton* no = box->button(QMessageBox::No);
-                    if (m_scriptAnswer != 0 && yes && no) {
-                        (m_scriptAnswer == 1 ? yes : no)->click();
-                        m_scriptAnswer = 0;
-                        return;
-                    }
-                    said = box->text().toStdString();
-                    saidTitle = box->windowTitle().toStdString();
-                    saidError = box->icon() == QMessageBox::Critical;
-                    box->done(QMessageBox::Ok);
-                }
-            });
-            watch.start();
-            dialog->accept();
-            watch.stop();
-            // A dialog that does its work on OK and closes may say something on the way (a
-            // generator that could not make the tissue): that is a message like any other.
-            if (!dialog->isVisible() && !said.empty()) KeepScriptMessage(said, saidTitle, saidError);
-            if (dialog->isVisible()) {
-                if (answer.answer == 3) {
-                    // A form that says why only in its own line (a number prompt).
-                    if (said.empty() && form) said = form->Complaint().toStdString();
-                    if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
-                        said = number->Complaint().toStdString();
-                    std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());
-                    std::fflush(stdout);
-                } else if (m_dialogFault.empty()) {
-                    m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" refused its values" +
-                                    (said.empty() ? std::string() : ": " + said);
-                }
-                dialog->reject();
-            }
-        } else {
-            dialog->reject();
-        }
+        AnswerDialog(dialog, answer, queue, next);
         // The next answer waits for the next dialog; after the last one the script's own
         // dismissal takes over again.
         if (*next < queue->size()) {
@@ -1251,4 +1135,140 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
         }
     });
     timer->start();
+}
+
+// Answers one dialog: its fields, its buttons (a dialog a button opens takes the next answer),
+// its picture, then OK or Cancel.
+void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
+                                    const std::shared_ptr<const std::vector<DialogAnswer>>& queue,
+                                    const std::shared_ptr<std::size_t>& next) {
+    auto* form = qobject_cast<RecordFormBase*>(dialog);
+    // The file-set picker: "Files" names the files to select (separated by " ; "), the
+    // other labels its extra choices.
+    auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
+    // A file picker: "File" names the file to open or save under.
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    for (const auto& [label, value] : answer.values) {
+        if (picker && label == "Files") {
+            picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
+            continue;
+        }
+        if (files && label == "File") {
+            // The folder first, then the name in the picker's name box (which selectFile
+            // leaves alone while the box has the focus).
+            const QFileInfo chosen(QString::fromStdString(value));
+            if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
+            const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
+            files->selectFile(name);
+            if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
+            continue;
+        }
+        const QString name = QString::fromStdString(label);
+        QWidget* field = nullptr;
+        if (form) field = form->Field(name);
+        else if (picker) field = picker->Field(name);
+        else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
+        else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
+        else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
+        else if (auto* ids = qobject_cast<IDSelectForm*>(dialog); ids && name == dialog->windowTitle())
+            field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title
+        else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
+            // A number prompt: its one field, by the prompt's text.
+            for (const QLabel* text : number->findChildren<QLabel*>())
+                if (text->buddy() == number->Edit() && text->text() == name) field = number->Edit();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            edit->setText(QString::fromStdString(value));
+        } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
+            check->setChecked(value == "1" || value == "on");
+        } else if (auto* list = qobject_cast<QComboBox*>(field)) {
+            list->setCurrentText(QString::fromStdString(value));
+        } else if (m_dialogFault.empty()) {
+            m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
+        }
+    }
+    // Buttons that work while the dialog stays open, pressed in the order given; the
+    // message boxes their work shows are taken as the script's messages and closed.
+    QTimer clickWatch;
+    clickWatch.setInterval(20);
+    bool nesting = false;
+    connect(&clickWatch, &QTimer::timeout, this, [this, dialog, &queue, &next, &nesting] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            KeepScriptMessage(*box);
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        // A dialog the button opens (a file picker) takes the next answer of the script.
+        auto* inner = qobject_cast<QDialog*>(modal);
+        if (nesting || !inner || inner == dialog || !inner->isVisible() || *next >= queue->size()) return;
+        nesting = true;
+        const DialogAnswer& nested = (*queue)[*next];
+        ++*next;
+        ++m_dialogsAnswered;
+        AnswerDialog(inner, nested, queue, next);
+        nesting = false;
+    });
+    if (!answer.clicks.empty()) clickWatch.start();
+    for (const std::string& text : answer.clicks) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->text().toStdString() == text && b->isVisible()) button = b;
+        if (button) button->click();
+        else if (m_dialogFault.empty())
+            m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no button \"" + text + "\"";
+    }
+    clickWatch.stop();
+    if (!answer.picture.empty()) {
+        dialog->adjustSize();
+        if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
+            m_dialogFault = "the picture " + answer.picture + " could not be written";
+    }
+    if (answer.answer == 1 || answer.answer == 3) {
+        // A form that refuses its values says why in a message box: the script takes the
+        // text and closes the box, then cancels the form and fails with the text.
+        std::string said, saidTitle;
+        bool saidError = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [this, &said, &saidTitle, &saidError] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                // A question of the dialog itself (a file picker's "replace it?") takes
+                // the script's "answer yes" or "answer no".
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                QAbstractButton* no = box->button(QMessageBox::No);
+                if (m_scriptAnswer != 0 && yes && no) {
+                    (m_scriptAnswer == 1 ? yes : no)->click();
+                    m_scriptAnswer = 0;
+                    return;
+                }
+                said = box->text().toStdString();
+                saidTitle = box->windowTitle().toStdString();
+                saidError = box->icon() == QMessageBox::Critical;
+                box->done(QMessageBox::Ok);
+            }
+        });
+        watch.start();
+        dialog->accept();
+        watch.stop();
+        // A dialog that does its work on OK and closes may say something on the way (a
+        // generator that could not make the tissue): that is a message like any other.
+        if (!dialog->isVisible() && !said.empty()) KeepScriptMessage(said, saidTitle, saidError);
+        if (dialog->isVisible()) {
+            if (answer.answer == 3) {
+                // A form that says why only in its own line (a number prompt).
+                if (said.empty() && form) said = form->Complaint().toStdString();
+                if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
+                    said = number->Complaint().toStdString();
+                std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());
+                std::fflush(stdout);
+            } else if (m_dialogFault.empty()) {
+                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" refused its values" +
+                                (said.empty() ? std::string() : ": " + said);
+            }
+            dialog->reject();
+        }
+    } else {
+        dialog->reject();
+    }
 }

@@ -15,6 +15,8 @@
 #include "app/ui/QtDialogHost.h"
 #include "app/ui/QtPrompts.h"
 
+class QDialog;
+
 class CChildFrame;
 class QTimer;
 class CKorvoDoc;
@@ -189,6 +191,9 @@ private:
     QPointer<QTimer> m_dialogTimer;
     bool m_answeringDialog = false;   // a "dialog ..." answer waits for its dialog
     void AnswerDialogs(std::vector<DialogAnswer> answers);
+    void AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
+                      const std::shared_ptr<const std::vector<DialogAnswer>>& queue,
+                      const std::shared_ptr<std::size_t>& next);
     // Does what a step does with the dialogs it opens answered in turn; the fault, or empty.
     std::string Answered(const std::function<void()>& act, const std::string& what);
     MostRecentList m_recentFiles{kRecentFiles};

@@ -164,4 +164,41 @@ TEST(KorvoProgramWindowItems, AnswersForMorePromptsThanTheCommandAsksFailTheStep
     EXPECT_TRUE(fs::exists(folder / "cells_3D.txt"));
 }
 
+// "Browse and Apply" of "Batch Processing": its file picker takes the script's next answer.
+// The active step is the value typed, truncated; one no step count holds is refused, naming
+// the field, before any file is read.
+TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
+    const struct {
+        const char* typed;
+        const char* written;   // the saved "ActiveStep" line, or null: refused
+    } cases[] = {{"2.9", "ActiveStep\t2"}, {"3e9", nullptr}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Folder folder("batch_active_step_" + std::to_string(++k));
+        fs::create_directories(folder / "out");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+        fs::copy_file(Example("voronoi-default.txt"), folder / "a.0001.txt");
+        std::ofstream(folder / "steps.txt") << "dialog set Save Directory:  = " << (folder / "out").string()
+                                            << "\ndialog set Active Step = " << c.typed
+                                            << "\ndialog set Set Active Time To = 0\n"
+                                               "dialog set Apply Wound to Centre Edge = 0\n"
+                                               "dialog click Browse and Apply\ndialog try\n"
+                                               "dialog set File = "
+                                            << (folder / "a.0001.txt").string()
+                                            << "\ndialog ok\ncommand Batch Processing\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+        const fs::path written = folder / "out" / "a.000000.0000.txt";
+        if (c.written) {
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(ReadAll(written).find(c.written), std::string::npos);
+        } else {
+            EXPECT_NE(run.out.find("refused: Mekon Batch Processing: Active Step: the step must lie between"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_FALSE(fs::exists(written));
+        }
+    }
+}
+
 }  // namespace
