@@ -778,6 +778,11 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!command) command = m_commands.FindByText(text, CommandOwner::Application);
             if (!command) command = m_commands.FindByText(text, CommandOwner::Frame);
             QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
+            // An item whose text follows the state ("     Open Curve" for a closed curve) is
+            // also found by what it shows now.
+            if (!action)
+                for (QAction* shown : m_frame->findChildren<QAction*>())
+                    if (!shown->menu() && shown->text().toStdString() == text) action = shown;
             if (!action) return fail("there is no menu item \"" + text + "\"");
             if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
             const std::string fault = Answered([action] { action->trigger(); }, "the command \"" + text + "\"");

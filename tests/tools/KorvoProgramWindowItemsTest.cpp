@@ -56,8 +56,9 @@ TEST(KorvoProgramWindowItems, ByRelativePositionIsGreyedWhileTheViewsAreNotLinke
     EXPECT_NE(run.err.find("the menu item \"       By Relative Position\" is greyed"), std::string::npos) << run.err;
 }
 
-// "     Close Curve" (five leading blanks) closes the curve of the layer being edited, and a
-// second time opens it again; the layer file keeps the flag last on its layer line.
+// "     Close Curve" (five leading blanks) closes the curve of the layer being edited, and
+// "     Open Curve", as the item then reads, opens it again; the layer file keeps the flag last
+// on its layer line.
 TEST(KorvoProgramWindowItems, CloseCurveOpensAndClosesTheEditedLayersCurve) {
     for (int times : {0, 1, 2}) {
         SCOPED_TRACE(times);
@@ -66,7 +67,8 @@ TEST(KorvoProgramWindowItems, CloseCurveOpensAndClosesTheEditedLayersCurve) {
         {
             std::ofstream steps(folder / "steps.txt");
             steps << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n";
-            for (int t = 0; t < times; ++t) steps << "command \"     Close Curve\"\n";
+            // The item reads "     Open Curve" while the curve is closed.
+            for (int t = 0; t < times; ++t) steps << (t == 0 ? "command \"     Close Curve\"\n" : "command \"     Open Curve\"\n");
             steps << "command Save LayerData\n";
         }
         const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
