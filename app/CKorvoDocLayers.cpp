@@ -300,9 +300,10 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
             target = std::move(burnt);
         }
     }
+    // Nothing is left unsaved: the burnt image is its file now, and layers are kept in their
+    // own files by their own commands, as with every other layer edit.
     layers->clear();
     if (int* active = CurrentActiveLayerId()) *active = -1;
-    SetModifiedFlag();
     // A channel set shows the composite of its channels, not the channel itself: it is
     // rebuilt at the next drawing, so the burnt curve shows at once.
     m_settings.m_bRebuildDisplayImage = true;

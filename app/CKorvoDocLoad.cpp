@@ -1,6 +1,8 @@
 // Loading image and model files into a document's entries.
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "app/CKorvoApp.h"
@@ -131,10 +133,17 @@ bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::stri
 void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
     const GlobalSettings& g = m_app.m_GlobalSettings;
     for (int k = 0; k < 5; ++k) entry->m_strChannelPath[k] = ChannelPath(path, k + 1);
+    // A channel read without its acquisition settings is said, as the image of a single file
+    // is: a save would store the defaults in their place.
+    std::string warnings;
     for (int k = 0; k < 4; ++k) {
         entry->m_strChannelName[k] = korvo::PathFileName(entry->m_strChannelPath[k]);
-        m_imageLoader.LoadImage(entry->m_pChannelImage[k], korvo::ToForwardSlashes(entry->m_strChannelPath[k]));
+        if (m_imageLoader.LoadImage(entry->m_pChannelImage[k], korvo::ToForwardSlashes(entry->m_strChannelPath[k])) ==
+                CImageLoader::kLoaded &&
+            !m_imageLoader.GetLastWarning().empty())
+            warnings += (warnings.empty() ? "" : "\n") + m_imageLoader.GetLastWarning() + ".";
     }
+    if (!warnings.empty()) Prompts().Warn(warnings);
     ImageFunc func;
     for (int k = 0; k < 3; ++k) {
         if (!entry->m_pChannelImage[k]) continue;
@@ -194,8 +203,12 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
             return -1;
         }
         if (!LoadModelInto(entry->m_pModel, path, g.m_bCentreModel)) return -1;
-        m_drawWidth = ZoomCommands::kModelDrawWidth;
-        m_drawHeight = ZoomCommands::kModelDrawHeight;
+        // The drawing size follows the zoom, as every zoom step keeps it: the next model of a
+        // set opens at the zoom the user chose, not at zoom 1 with the zoom still shown.
+        m_drawWidth = static_cast<int>(std::min(ZoomCommands::kModelDrawWidth * m_settings.m_dZoomX,
+                                                static_cast<double>(std::numeric_limits<int>::max())));
+        m_drawHeight = static_cast<int>(std::min(ZoomCommands::kModelDrawHeight * m_settings.m_dZoomY,
+                                                 static_cast<double>(std::numeric_limits<int>::max())));
         m_isModelDocument = 1;
         entry->m_nTValue = 0;
         entry->m_nPValue = 0;

@@ -1,5 +1,6 @@
 #include "app/MekonBatchProcessing.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,9 @@ CMekonBatchProcessing::CMekonBatchProcessing(const Voronoi2DParameters& settings
 std::string CMekonBatchProcessing::Validate() const {
     if (m_NumberOfModels < 0) return "Generate and Save: the number of meshes cannot be negative.";
     if (m_StdDev < 0.0) return "Std Dev cannot be negative.";
+    // The step is taken as a whole number: one past what a step count holds has none.
+    if (m_SetActiveStep && !(std::fabs(m_ActiveStep) < 2147483648.0f))
+        return "Active Step: the step must lie between -2147483648 and 2147483647.";
     return {};
 }
 

@@ -61,19 +61,26 @@ double EdgeBoxMean(const Image& image, double ax, double ay, double bx, double b
     if (std::fabs(hx * wy - hy * wx) < 1e-12) return -1.0;
     // The box is the set of points M + s h + t w with s and t in [-1, 1]. On row y both s and
     // t are linear in x, so the row's inside pixels form one interval, found without testing
-    // each pixel (boundaries count as inside).
-    const double det = hx * wy - hy * wx;
+    // each pixel (boundaries count as inside). h lies along the edge and w across it, so s and
+    // t are the projections on the edge's unit vectors divided by the box's half length and
+    // half width: no product of the two sizes, which a very wide box (a span of 1e308) would
+    // overflow into a box without pixels.
+    const double along = std::sqrt(hx * hx + hy * hy);
+    const double ex = hx / along, ey = hy / along;
+    const double across = std::fabs(span);
     const double extentX = std::fabs(hx) + std::fabs(wx), extentY = std::fabs(hy) + std::fabs(wy);
     const int width = image.GetWidth(), height = image.GetHeight();
-    const int y0 = std::max(0, static_cast<int>(std::ceil(my - extentY - 1e-9)));
-    const int y1 = std::min(height - 1, static_cast<int>(std::floor(my + extentY + 1e-9)));
+    // Rows and columns are bounded by the image before they become ints.
+    const auto bounded = [](double v, int size) { return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(size))); };
+    const int y0 = std::max(0, bounded(std::ceil(my - extentY - 1e-9), height));
+    const int y1 = std::min(height - 1, bounded(std::floor(my + extentY + 1e-9), height));
     constexpr double kEdge = 1e-9;   // rounding at the boundary counts as inside
     const bool mono16 = image.GetType() == kImageMono16, mono8 = image.GetType() == kImageMono8;
     double sum = 0.0;
     long long count = 0;
     for (int y = y0; y <= y1; ++y) {
         const double py = y - my;
-        // s(x) = ((x - mx) * wy - py * wx) / det, t(x) = (py * hx - (x - mx) * hy) / det.
+        // s(x) = ((x - mx) * ex + py * ey) / along, t(x) = ((x - mx) * nx + py * ny) / across.
         double lo = mx - extentX - 1.0, hi = mx + extentX + 1.0;
         const auto clip = [&](double a, double c) {
             // -1 <= a * (x - mx) + c <= 1
@@ -86,10 +93,10 @@ double EdgeBoxMean(const Image& image, double ax, double ay, double bx, double b
             lo = std::max(lo, mx + u);
             hi = std::min(hi, mx + v);
         };
-        clip(wy / det, -py * wx / det);
-        clip(-hy / det, py * hx / det);
-        const int l = std::max(0, static_cast<int>(std::ceil(lo)));
-        const int r = std::min(width - 1, static_cast<int>(std::floor(hi)));
+        clip(ex / along, py * ey / along);
+        clip(nx / across, py * ny / across);
+        const int l = std::max(0, bounded(std::ceil(lo), width));
+        const int r = std::min(width - 1, bounded(std::floor(hi), width));
         if (r < l) continue;
         count += r - l + 1;
         // Grey images are read straight from their rows; other kinds through Get.

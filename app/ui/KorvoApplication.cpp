@@ -44,6 +44,7 @@
 #include "app/ui/CReportCtrl.h"
 #include "app/ui/DoublePromptForm.h"
 #include "app/ui/FindReplaceForm.h"
+#include "app/ui/IDSelectForm.h"
 #include "app/ui/ChannelControlForm.h"
 #include "app/ui/FabricForm.h"
 #include "app/ui/TripletTableForm.h"
@@ -590,6 +591,42 @@ std::string Rest(const std::string& line, int count) {
     return line.substr(at, end - at + 1);
 }
 
+// The text after the first `count` words as a script names a menu item, label, button or
+// window: in double quotes it is taken exactly as it stands between them (leading, trailing
+// and doubled blanks, as in "       By Relative Position"); otherwise trimmed.
+std::string Named(const std::string& line, int count) {
+    const std::string rest = Rest(line, count);
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') return rest.substr(1, rest.size() - 2);
+    return rest;
+}
+
+// "dialog set" after its two words: LABEL = VALUE, "LABEL" = VALUE or "LABEL" = "VALUE";
+// "LABEL =" (or "LABEL" =) with nothing after it empties the field. False when it is no such
+// text.
+bool LabelAndValue(const std::string& rest, std::string& label, std::string& value) {
+    if (!rest.empty() && rest.front() == '"') {
+        const std::size_t close = rest.find('"', 1);
+        if (close == std::string::npos) return false;
+        label = rest.substr(1, close - 1);
+        const std::size_t eq = rest.find_first_not_of(" \t", close + 1);
+        if (eq == std::string::npos || rest[eq] != '=') return false;
+        const std::size_t at = rest.find_first_not_of(" \t", eq + 1);
+        value = at == std::string::npos ? std::string() : rest.substr(at);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return true;
+    }
+    const std::size_t eq = rest.find(" = ");
+    if (eq == std::string::npos && rest.size() > 2 && rest.compare(rest.size() - 2, 2, " =") == 0) {
+        label = rest.substr(0, rest.size() - 2);
+        value.clear();
+        return true;
+    }
+    if (eq == std::string::npos) return false;
+    label = rest.substr(0, eq);
+    value = rest.substr(eq + 3);
+    return true;
+}
+
 bool ToInts(const std::vector<std::string>& words, std::size_t from, std::size_t count, std::vector<int>& out) {
     if (words.size() != from + count) return false;
     for (std::size_t k = from; k < words.size(); ++k) {
@@ -736,23 +773,20 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         CKorvoView* view = m_frame ? qobject_cast<CKorvoView*>(m_frame->ActiveView()) : nullptr;
         std::vector<int> n;
         if (verb == "command") {
-            const std::string text = Rest(line, 1);
+            const std::string text = Named(line, 1);
             const KorvoCommand* command = m_commands.FindByText(text, CommandOwner::Document);
             if (!command) command = m_commands.FindByText(text, CommandOwner::Application);
             if (!command) command = m_commands.FindByText(text, CommandOwner::Frame);
             QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
+            // An item whose text follows the state ("     Open Curve" for a closed curve) is
+            // also found by what it shows now.
+            if (!action)
+                for (QAction* shown : m_frame->findChildren<QAction*>())
+                    if (!shown->menu() && shown->text().toStdString() == text) action = shown;
             if (!action) return fail("there is no menu item \"" + text + "\"");
             if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
-            const bool armed = m_nextDialog.answer != 0;
-            m_dialogFault.clear();
-            m_dialogAnswered = false;
-            if (armed) AnswerNextDialog();
-            action->trigger();
-            if (!m_dialogFault.empty()) return fail(m_dialogFault);
-            if (armed && !m_dialogAnswered) {
-                delete m_dialogTimer;
-                return fail("the command \"" + text + "\" opened no dialog to answer");
-            }
+            const std::string fault = Answered([action] { action->trigger(); }, "the command \"" + text + "\"");
+            if (!fault.empty()) return fail(fault);
         } else if (verb == "answer" && words.size() == 2 && (words[1] == "yes" || words[1] == "no")) {
             // The next question the program asks is answered so (otherwise it is dismissed).
             m_scriptAnswer = words[1] == "yes" ? 1 : 2;
@@ -795,7 +829,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
             QCoreApplication::sendEvent(view, &release);
         } else if (verb == "menu") {
-            const std::string text = Rest(line, 1);
+            const std::string text = Named(line, 1);
             QMenu* menu = view ? view->ContextMenu() : nullptr;
             if (!menu) return fail("no digitising menu is open");
             QAction* chosen = nullptr;
@@ -806,7 +840,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             chosen->trigger();
         } else if (verb == "activate") {
             // The document window of the document with that title comes to the front.
-            const std::string title = Rest(line, 1);
+            const std::string title = Named(line, 1);
             CChildFrame* chosen = nullptr;
             for (const auto& [doc, window] : m_windows)
                 if (window && doc->GetTitle() == title) chosen = window.data();
@@ -814,26 +848,24 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             m_frame->MdiArea()->setActiveSubWindow(chosen);
         } else if (verb == "dialog" && words.size() >= 2) {
             // dialog set LABEL = VALUE | dialog click BUTTON | dialog screenshot FILE | dialog ok |
-            // dialog cancel:
-            // how the dialog of the next command is answered.
+            // dialog cancel | dialog try:
+            // how the dialog of the next command is answered. "ok", "cancel" and "try" end one
+            // dialog's answer: the steps after them answer the dialog the command opens next
+            // (a command that asks two prompts, one after the other).
             if (words[1] == "set") {
-                const std::string rest = Rest(line, 2);
-                const std::size_t eq = rest.find(" = ");
-                // "LABEL =" with nothing after it empties the field.
-                if (eq == std::string::npos && rest.size() > 2 && rest.compare(rest.size() - 2, 2, " =") == 0)
-                    m_nextDialog.values.emplace_back(rest.substr(0, rest.size() - 2), std::string());
-                else if (eq == std::string::npos) return fail("\"dialog set\" needs LABEL = VALUE");
-                else m_nextDialog.values.emplace_back(rest.substr(0, eq), rest.substr(eq + 3));
+                std::string label, value;
+                if (!LabelAndValue(Rest(line, 2), label, value)) return fail("\"dialog set\" needs LABEL = VALUE");
+                m_nextDialog.values.emplace_back(label, value);
             } else if (words[1] == "click") {
-                m_nextDialog.clicks.push_back(Rest(line, 2));
+                m_nextDialog.clicks.push_back(Named(line, 2));
             } else if (words[1] == "screenshot") {
                 m_nextDialog.picture = Rest(line, 2);
-            } else if (words[1] == "ok" || words[1] == "cancel") {
-                m_nextDialog.answer = words[1] == "ok" ? 1 : 2;
-            } else if (words[1] == "try") {
-                // OK; a refusal is printed ("refused: TITLE: TEXT") and the dialog cancelled,
-                // and the script goes on (tables of values, some of which a form refuses).
-                m_nextDialog.answer = 3;
+            } else if (words[1] == "ok" || words[1] == "cancel" || words[1] == "try") {
+                // "try": OK; a refusal is printed ("refused: TITLE: TEXT") and the dialog
+                // cancelled, and the script goes on (tables of values, some of which a form refuses).
+                m_nextDialog.answer = words[1] == "ok" ? 1 : words[1] == "cancel" ? 2 : 3;
+                m_dialogAnswers.push_back(std::move(m_nextDialog));
+                m_nextDialog = {};
             } else {
                 return fail("unknown dialog step \"" + words[1] + "\"");
             }
@@ -852,7 +884,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             };
         } else if (verb == "close" && words.size() >= 3 && words[1] == "window") {
             // The open window of that title is closed as its close button does.
-            const std::string title = Rest(line, 2);
+            const std::string title = Named(line, 2);
             QWidget* found = nullptr;
             for (QWidget* window : m_frame->findChildren<QWidget*>())
                 if (window->isWindow() && window->isVisible() && window->windowTitle().toStdString() == title)
@@ -863,7 +895,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } else if (verb == "button") {
             // A button, check box or radio button of an open tool window, by its text.
-            const std::string text = Rest(line, 1);
+            const std::string text = Named(line, 1);
             QAbstractButton* found = nullptr;
             for (QWidget* window : m_frame->findChildren<QWidget*>())
                 if (window->isWindow() && window->isVisible())
@@ -872,16 +904,12 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!found) return fail("no open tool window has a button \"" + text + "\"");
             if (!found->isEnabled()) return fail("the button \"" + text + "\" is greyed");
             // A button may open a dialog (a file picker) that the "dialog ..." steps answer.
-            const bool armed = m_nextDialog.answer != 0;
-            m_dialogFault.clear();
-            m_dialogAnswered = false;
-            if (armed) AnswerNextDialog();
-            found->click();
-            if (!m_dialogFault.empty()) return fail(m_dialogFault);
-            if (armed && !m_dialogAnswered) {
-                delete m_dialogTimer;
-                return fail("the button \"" + text + "\" opened no dialog to answer");
-            }
+            const std::string fault = Answered([found] { found->click(); }, "the button \"" + text + "\"");
+            if (!fault.empty()) return fail(fault);
+            // A button that closes its window (OK, Cancel) leaves it to be deleted, as the
+            // window's own event loop would do before the user's next step.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         } else if (verb == "select" && words.size() >= 2) {
             // select LIST ROW...: exactly these rows of a report list of an open tool window
             // (by its accessible name, one word) are selected.
@@ -904,6 +932,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             std::string name = Rest(line, 1);
             name = name.substr(0, name.size() - value.size());
             while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
             bool set = false;
             for (QWidget* window : m_frame->findChildren<QWidget*>()) {
                 if (!window->isWindow() || !window->isVisible()) continue;
@@ -969,7 +998,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         } else if (verb == "expect" && words.size() >= 3) {
             CKorvoDoc* doc = ActiveDocument();
             const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
-            const std::string what = Rest(line, 2);
+            const std::string what = Named(line, 2);
             if (words[1] == "points") {
                 const std::size_t have = entry ? entry->m_ObjectData.m_points.size() : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%zu points, not %s", have, what.c_str()));
@@ -980,6 +1009,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             } else if (words[1] == "title") {
                 const std::string title = doc ? doc->GetTitle() : std::string();
                 if (title != what) return fail("the image shown is \"" + title + "\", not \"" + what + "\"");
+            } else if (words[1] == "size") {
+                // The drawing size of the document shown, "W x H" in view pixels.
+                const std::string have = doc ? korvo::Format("%d x %d", doc->m_drawWidth, doc->m_drawHeight) : "none";
+                if (have != what) return fail("the drawing is " + have + ", not " + what);
             } else if (words[1] == "cells") {
                 const std::size_t have = entry && entry->m_pModel ? entry->m_pModel->m_Elements.size() : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%zu cells, not %s", have, what.c_str()));
@@ -1047,138 +1080,200 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     return true;
 }
 
-void KorvoApplication::AnswerNextDialog() {
-    const DialogAnswer answer = m_nextDialog;
-    m_nextDialog = {};
+std::string KorvoApplication::Answered(const std::function<void()>& act, const std::string& what) {
+    std::vector<DialogAnswer> answers = std::move(m_dialogAnswers);
+    m_dialogAnswers.clear();
+    const std::size_t armed = answers.size();
+    m_dialogFault.clear();
+    m_dialogsAnswered = 0;
+    if (armed > 0) AnswerDialogs(std::move(answers));
+    act();
+    // Answers left over when the step is done: no dialog comes for them any more.
+    if (m_dialogTimer) delete m_dialogTimer.data();
+    if (!m_dialogFault.empty()) return m_dialogFault;
+    if (m_dialogsAnswered < armed)
+        return m_dialogsAnswered == 0
+                   ? what + " opened no dialog to answer"
+                   : korvo::Format("%s opened %zu dialogs, not the %zu answered", what.c_str(), m_dialogsAnswered, armed);
+    return {};
+}
+
+void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
+    auto queue = std::make_shared<const std::vector<DialogAnswer>>(std::move(answers));
+    auto next = std::make_shared<std::size_t>(0);
     auto* timer = new QTimer(this);
     m_dialogTimer = timer;
     m_answeringDialog = true;
-    // Whatever way the answer ends (answered, or its timer deleted because no dialog came).
+    // Whatever way the answers end (all answered, or the timer deleted because no more dialogs came).
     connect(timer, &QObject::destroyed, this, [this] { m_answeringDialog = false; });
     timer->setInterval(20);
-    connect(timer, &QTimer::timeout, this, [this, timer, answer] {
+    connect(timer, &QTimer::timeout, this, [this, timer, queue, next] {
         QWidget* modal = QApplication::activeModalWidget();
         auto* dialog = qobject_cast<QDialog*>(modal);
         if (!dialog || !dialog->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        m_dialogAnswered = true;
-        auto* form = qobject_cast<RecordFormBase*>(dialog);
-        // The file-set picker: "Files" names the files to select (separated by " ; "), the
-        // other labels its extra choices.
-        auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
-        // A file picker: "File" names the file to open or save under.
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        for (const auto& [label, value] : answer.values) {
-            if (picker && label == "Files") {
-                picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
-                continue;
+        // Between two answered dialogs the program may say something or ask: that is a message
+        // like any other, answered as the script's "answer yes"/"answer no" says.
+        if (auto* box = qobject_cast<QMessageBox*>(dialog); box && *next > 0) {
+            KeepScriptMessage(*box);
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            QAbstractButton* no = box->button(QMessageBox::No);
+            if (m_scriptAnswer != 0 && yes && no) {
+                (m_scriptAnswer == 1 ? yes : no)->click();
+                m_scriptAnswer = 0;
+            } else {
+                box->done(QMessageBox::Ok);
             }
-            if (files && label == "File") {
-                // The folder first, then the name in the picker's name box (which selectFile
-                // leaves alone while the box has the focus).
-                const QFileInfo chosen(QString::fromStdString(value));
-                if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
-                const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
-                files->selectFile(name);
-                if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
-                continue;
-            }
-            const QString name = QString::fromStdString(label);
-            QWidget* field = nullptr;
-            if (form) field = form->Field(name);
-            else if (picker) field = picker->Field(name);
-            else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
-            else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
-            else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
-            else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
-                // A number prompt: its one field, by the prompt's text.
-                for (const QLabel* text : number->findChildren<QLabel*>())
-                    if (text->buddy() == number->Edit() && text->text() == name) field = number->Edit();
-            }
-            if (auto* edit = qobject_cast<QLineEdit*>(field)) {
-                edit->setText(QString::fromStdString(value));
-            } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
-                check->setChecked(value == "1" || value == "on");
-            } else if (auto* list = qobject_cast<QComboBox*>(field)) {
-                list->setCurrentText(QString::fromStdString(value));
-            } else if (m_dialogFault.empty()) {
-                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
-            }
+            return;
         }
-        // Buttons that work while the dialog stays open, pressed in the order given; the
-        // message boxes their work shows are taken as the script's messages and closed.
-        QTimer clickWatch;
-        clickWatch.setInterval(20);
-        connect(&clickWatch, &QTimer::timeout, this, [this] {
+        timer->stop();
+        const DialogAnswer& answer = (*queue)[*next];
+        ++*next;
+        ++m_dialogsAnswered;
+        AnswerDialog(dialog, answer, queue, next);
+        // The next answer waits for the next dialog; after the last one the script's own
+        // dismissal takes over again.
+        if (*next < queue->size()) {
+            timer->start();
+        } else {
+            m_answeringDialog = false;
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// Answers one dialog: its fields, its buttons (a dialog a button opens takes the next answer),
+// its picture, then OK or Cancel.
+void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
+                                    const std::shared_ptr<const std::vector<DialogAnswer>>& queue,
+                                    const std::shared_ptr<std::size_t>& next) {
+    auto* form = qobject_cast<RecordFormBase*>(dialog);
+    // The file-set picker: "Files" names the files to select (separated by " ; "), the
+    // other labels its extra choices.
+    auto* picker = qobject_cast<FileSetOpenForm*>(dialog);
+    // A file picker: "File" names the file to open or save under.
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    for (const auto& [label, value] : answer.values) {
+        if (picker && label == "Files") {
+            picker->SelectFiles(QString::fromStdString(value).split(" ; ", Qt::SkipEmptyParts));
+            continue;
+        }
+        if (files && label == "File") {
+            // The folder first, then the name in the picker's name box (which selectFile
+            // leaves alone while the box has the focus).
+            const QFileInfo chosen(QString::fromStdString(value));
+            if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
+            const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
+            files->selectFile(name);
+            if (auto* box = files->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
+            continue;
+        }
+        const QString name = QString::fromStdString(label);
+        QWidget* field = nullptr;
+        if (form) field = form->Field(name);
+        else if (picker) field = picker->Field(name);
+        else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
+        else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
+        else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
+        else if (auto* ids = qobject_cast<IDSelectForm*>(dialog); ids && name == dialog->windowTitle())
+            field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title
+        else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
+            // A number prompt: its one field, by the prompt's text.
+            for (const QLabel* text : number->findChildren<QLabel*>())
+                if (text->buddy() == number->Edit() && text->text() == name) field = number->Edit();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            edit->setText(QString::fromStdString(value));
+        } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
+            check->setChecked(value == "1" || value == "on");
+        } else if (auto* list = qobject_cast<QComboBox*>(field)) {
+            list->setCurrentText(QString::fromStdString(value));
+        } else if (m_dialogFault.empty()) {
+            m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
+        }
+    }
+    // Buttons that work while the dialog stays open, pressed in the order given; the
+    // message boxes their work shows are taken as the script's messages and closed.
+    QTimer clickWatch;
+    clickWatch.setInterval(20);
+    bool nesting = false;
+    connect(&clickWatch, &QTimer::timeout, this, [this, dialog, &queue, &next, &nesting] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            KeepScriptMessage(*box);
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        // A dialog the button opens (a file picker) takes the next answer of the script.
+        auto* inner = qobject_cast<QDialog*>(modal);
+        if (nesting || !inner || inner == dialog || !inner->isVisible() || *next >= queue->size()) return;
+        nesting = true;
+        const DialogAnswer& nested = (*queue)[*next];
+        ++*next;
+        ++m_dialogsAnswered;
+        AnswerDialog(inner, nested, queue, next);
+        nesting = false;
+    });
+    if (!answer.clicks.empty()) clickWatch.start();
+    for (const std::string& text : answer.clicks) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->text().toStdString() == text && b->isVisible()) button = b;
+        if (button) button->click();
+        else if (m_dialogFault.empty())
+            m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no button \"" + text + "\"";
+    }
+    clickWatch.stop();
+    if (!answer.picture.empty()) {
+        dialog->adjustSize();
+        if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
+            m_dialogFault = "the picture " + answer.picture + " could not be written";
+    }
+    if (answer.answer == 1 || answer.answer == 3) {
+        // A form that refuses its values says why in a message box: the script takes the
+        // text and closes the box, then cancels the form and fails with the text.
+        std::string said, saidTitle;
+        bool saidError = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [this, &said, &saidTitle, &saidError] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                KeepScriptMessage(*box);
+                // A question of the dialog itself (a file picker's "replace it?") takes
+                // the script's "answer yes" or "answer no".
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                QAbstractButton* no = box->button(QMessageBox::No);
+                if (m_scriptAnswer != 0 && yes && no) {
+                    (m_scriptAnswer == 1 ? yes : no)->click();
+                    m_scriptAnswer = 0;
+                    return;
+                }
+                said = box->text().toStdString();
+                saidTitle = box->windowTitle().toStdString();
+                saidError = box->icon() == QMessageBox::Critical;
                 box->done(QMessageBox::Ok);
             }
         });
-        if (!answer.clicks.empty()) clickWatch.start();
-        for (const std::string& text : answer.clicks) {
-            QAbstractButton* button = nullptr;
-            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-                if (b->text().toStdString() == text && b->isVisible()) button = b;
-            if (button) button->click();
-            else if (m_dialogFault.empty())
-                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no button \"" + text + "\"";
-        }
-        clickWatch.stop();
-        if (!answer.picture.empty()) {
-            dialog->adjustSize();
-            if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
-                m_dialogFault = "the picture " + answer.picture + " could not be written";
-        }
-        if (answer.answer == 1 || answer.answer == 3) {
-            // A form that refuses its values says why in a message box: the script takes the
-            // text and closes the box, then cancels the form and fails with the text.
-            std::string said, saidTitle;
-            bool saidError = false;
-            QTimer watch;
-            watch.setInterval(20);
-            connect(&watch, &QTimer::timeout, this, [this, &said, &saidTitle, &saidError] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    // A question of the dialog itself (a file picker's "replace it?") takes
-                    // the script's "answer yes" or "answer no".
-                    QAbstractButton* yes = box->button(QMessageBox::Yes);
-                    QAbstractButton* no = box->button(QMessageBox::No);
-                    if (m_scriptAnswer != 0 && yes && no) {
-                        (m_scriptAnswer == 1 ? yes : no)->click();
-                        m_scriptAnswer = 0;
-                        return;
-                    }
-                    said = box->text().toStdString();
-                    saidTitle = box->windowTitle().toStdString();
-                    saidError = box->icon() == QMessageBox::Critical;
-                    box->done(QMessageBox::Ok);
-                }
-            });
-            watch.start();
-            dialog->accept();
-            watch.stop();
-            // A dialog that does its work on OK and closes may say something on the way (a
-            // generator that could not make the tissue): that is a message like any other.
-            if (!dialog->isVisible() && !said.empty()) KeepScriptMessage(said, saidTitle, saidError);
-            if (dialog->isVisible()) {
-                if (answer.answer == 3) {
-                    // A form that says why only in its own line (a number prompt).
-                    if (said.empty() && form) said = form->Complaint().toStdString();
-                    if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
-                        said = number->Complaint().toStdString();
-                    std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());
-                    std::fflush(stdout);
-                } else if (m_dialogFault.empty()) {
-                    m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" refused its values" +
-                                    (said.empty() ? std::string() : ": " + said);
-                }
-                dialog->reject();
+        watch.start();
+        dialog->accept();
+        watch.stop();
+        // A dialog that does its work on OK and closes may say something on the way (a
+        // generator that could not make the tissue): that is a message like any other.
+        if (!dialog->isVisible() && !said.empty()) KeepScriptMessage(said, saidTitle, saidError);
+        if (dialog->isVisible()) {
+            if (answer.answer == 3) {
+                // A form that says why only in its own line (a number prompt).
+                if (said.empty() && form) said = form->Complaint().toStdString();
+                if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
+                    said = number->Complaint().toStdString();
+                std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());
+                std::fflush(stdout);
+            } else if (m_dialogFault.empty()) {
+                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" refused its values" +
+                                (said.empty() ? std::string() : ": " + said);
             }
-        } else {
             dialog->reject();
         }
-        m_answeringDialog = false;
-    });
-    timer->start();
+    } else {
+        dialog->reject();
+    }
 }

@@ -15,6 +15,8 @@
 #include "app/ui/QtDialogHost.h"
 #include "app/ui/QtPrompts.h"
 
+class QDialog;
+
 class CChildFrame;
 class QTimer;
 class CKorvoDoc;
@@ -182,12 +184,18 @@ private:
         int answer = 0;   // 0 not armed, 1 OK, 2 Cancel, 3 OK that may be refused ("dialog try")
         std::vector<std::string> clicks;   // buttons of the dialog pressed after the values are set
     };
-    DialogAnswer m_nextDialog;
-    std::string m_dialogFault;   // what the armed answer could not do
-    bool m_dialogAnswered = false;
+    DialogAnswer m_nextDialog;                  // the answer the "dialog ..." steps are giving
+    std::vector<DialogAnswer> m_dialogAnswers;  // ended answers, one per dialog of the next step, in order
+    std::string m_dialogFault;   // what the armed answers could not do
+    std::size_t m_dialogsAnswered = 0;
     QPointer<QTimer> m_dialogTimer;
     bool m_answeringDialog = false;   // a "dialog ..." answer waits for its dialog
-    void AnswerNextDialog();
+    void AnswerDialogs(std::vector<DialogAnswer> answers);
+    void AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
+                      const std::shared_ptr<const std::vector<DialogAnswer>>& queue,
+                      const std::shared_ptr<std::size_t>& next);
+    // Does what a step does with the dialogs it opens answered in turn; the fault, or empty.
+    std::string Answered(const std::function<void()>& act, const std::string& what);
     MostRecentList m_recentFiles{kRecentFiles};
     std::map<const CKorvoDoc*, QPointer<CChildFrame>> m_windows;
     std::vector<std::string> m_scriptMessages;   // the message boxes a script closed

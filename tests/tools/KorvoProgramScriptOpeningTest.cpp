@@ -95,4 +95,24 @@ TEST(KorvoProgramScriptOpening, ATiffCutInItsSettingsOpensAndSaysItsSettingsAreM
     }
 }
 
+// The channels of a multi-channel set are read the same way: a channel cut inside its settings
+// loads with its pixels, and the opening names each such channel.
+TEST(KorvoProgramScriptOpening, ChannelsCutInTheirSettingsAreNamedWhenTheSetOpens) {
+    Folder folder("cut_channels");
+    fs::create_directories(folder / "set/000001");
+    const std::size_t missing[] = {0, 40, 1, 0};
+    for (int c = 1; c <= 4; ++c)
+        std::ofstream(folder / ("set/000001/Stack_Z001_C" + std::to_string(c) + ".000001.tif"), std::ios::binary)
+            << TiffCutInItsDescription(missing[c - 1]);
+    std::ofstream(folder / "steps.txt") << "dialog set File = " << (folder / "set/000001/Stack_Z001_C1.000001.tif").string()
+                                        << "\ndialog ok\ncommand Open Multi Channel Files\n"
+                                           "expect title Stack_Z001_C1.000001.tif\n"
+                                           "expect message Stack_Z001_C2.000001.tif: the TIFF file's ImageDescription\n"
+                                           "expect message Stack_Z001_C3.000001.tif: the TIFF file's ImageDescription\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Stack_Z001_C1.000001.tif: the TIFF"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Stack_Z001_C4.000001.tif: the TIFF"), std::string::npos) << run.out;
+}
+
 }  // namespace

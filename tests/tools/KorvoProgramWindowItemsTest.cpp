@@ -1,0 +1,206 @@
+// Menu items and prompts of the window that a script names exactly as they stand (leading
+// blanks, doubled or trailing blanks, two prompts of one command), driven through the built
+// korvo program the way a user does.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/KorvoProgram.h"
+
+using namespace korvoprogram;
+
+namespace {
+
+// Two open file sets of 4 and 8 images; the second steps three times ("." as the user types
+// it). Not linked, only it moves; linked by the same step, both move three; linked by relative
+// position, the first goes to the image at the same place in its list (4 of 8: half way, the
+// second of 4).
+TEST(KorvoProgramWindowItems, LinkedViewsMoveTheOtherDocumentByTheChosenRule) {
+    const struct {
+        const char* steps;   // the menu items chosen before stepping
+        const char* left;    // where the other document is then
+    } cases[] = {
+        {"", "left-001.tif"},
+        {"command Views Linked\n", "left-004.tif"},
+        {"command Views Linked\ncommand \"       By Relative Position\"\n", "left-002.tif"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        const Folder folder("linked_views_" + std::to_string(++k));
+        fs::create_directories(folder / "a");
+        fs::create_directories(folder / "b");
+        for (int i = 1; i <= 4; ++i)
+            fs::copy_file(TestData("app/tissue.tif"), folder / ("a/left-00" + std::to_string(i) + ".tif"));
+        for (int i = 1; i <= 8; ++i)
+            fs::copy_file(TestData("app/tissue.tif"), folder / ("b/right-00" + std::to_string(i) + ".tif"));
+        std::ofstream(folder / "steps.txt") << c.steps << "key .\nkey .\nkey .\nexpect title right-004.tif\n"
+                                            << "activate " << c.left << "\nexpect title " << c.left << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "a/left-001.tif") + " " +
+                                                           Quoted(folder / "b/right-001.tif") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
+// "By Relative Position" is greyed while the views are not linked.
+TEST(KorvoProgramWindowItems, ByRelativePositionIsGreyedWhileTheViewsAreNotLinked) {
+    const Folder folder("relative_greyed");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    std::ofstream(folder / "steps.txt") << "command \"       By Relative Position\"\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("the menu item \"       By Relative Position\" is greyed"), std::string::npos) << run.err;
+}
+
+// "     Close Curve" (five leading blanks) closes the curve of the layer being edited, and
+// "     Open Curve", as the item then reads, opens it again; the layer file keeps the flag last
+// on its layer line.
+TEST(KorvoProgramWindowItems, CloseCurveOpensAndClosesTheEditedLayersCurve) {
+    for (int times : {0, 1, 2}) {
+        SCOPED_TRACE(times);
+        const Folder folder("close_curve_" + std::to_string(times));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n";
+            // The item reads "     Open Curve" while the curve is closed.
+            for (int t = 0; t < times; ++t) steps << (t == 0 ? "command \"     Close Curve\"\n" : "command \"     Open Curve\"\n");
+            steps << "command Save LayerData\n";
+        }
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string layers = ReadAll(folder / "ObjectData" / "tissue.lay");
+        const std::size_t begin = layers.find("BEGIN_LAYER");
+        ASSERT_NE(begin, std::string::npos) << layers;
+        const std::string line = layers.substr(begin, layers.find_first_of("\r\n", begin) - begin);
+        EXPECT_EQ(line.back(), times == 1 ? '1' : '0') << layers;
+    }
+}
+
+// Outside layer editing the item is greyed.
+TEST(KorvoProgramWindowItems, CloseCurveIsGreyedOutsideLayerEditing) {
+    const Folder folder("close_curve_greyed");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    std::ofstream(folder / "steps.txt") << "command Create Layer\nclick 10 10\ncommand \"     Close Curve\"\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("is greyed"), std::string::npos) << run.err;
+}
+
+// "Combine Layer Into Image" writes the image file itself: with no layer it changes nothing,
+// with one it replaces the file; either way closing the window finds nothing left unsaved.
+TEST(KorvoProgramWindowItems, CombineLayerIntoImageLeavesNothingUnsaved) {
+    for (bool layer : {false, true}) {
+        SCOPED_TRACE(layer);
+        const Folder folder(std::string("combine_saved_") + (layer ? "layer" : "none"));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        const std::string before = ReadAll(folder / "tissue.tif");
+        std::ofstream(folder / "steps.txt")
+            << (layer ? "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\nanswer yes\n" : "")
+            << "command Combine Layer Into Image\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("changes that are not saved"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / "tissue.tif") == before, !layer);
+    }
+}
+
+// A model set zoomed in steps to its next model at the zoom chosen: the drawing stays twice
+// the size of zoom 1, as every zoom step keeps it.
+TEST(KorvoProgramWindowItems, TheNextModelOfASetOpensAtTheZoomChosen) {
+    const Folder folder("model_set_zoom");
+    for (const char* name : {"run.0001.txt", "run.0002.txt"}) fs::copy_file(Example("pulled-patch.txt"), folder / name);
+    std::ofstream(folder / "steps.txt") << "expect size 1000 x 800\ncommand Zoom In\nexpect size 2000 x 1600\n"
+                                           "key .\nexpect title run.0002.txt\nexpect size 2000 x 1600\n"
+                                           "command Original Size\nexpect size 1000 x 800\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "run.0001.txt --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// "Get Edge Pixel Intensities" asks two prompts, each answered in turn. A span wider than the
+// image measures the strip along each edge across the whole image: 1e308 gives what 1e6 does
+// (and no box without pixels, -1).
+TEST(KorvoProgramWindowItems, EdgePixelIntensitiesTakeBothPromptsAndAnyWidthABoxCanHave) {
+    const struct {
+        const char* span;
+        const char* reduction;
+    } cases[] = {{"3", "0"}, {"1e6", "1"}, {"1e308", "1"}, {"-3", "0"}};
+    std::string tables[4];
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.span);
+        const Folder folder("edge_pixels_" + std::to_string(k));
+        fs::create_directories(folder / "ObjectData");
+        for (const char* name : {"cells.001", "cells.002"}) {
+            fs::copy_file(TestData("app/membranes.tif"), folder / (std::string(name) + ".tif"));
+            fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / (std::string(name) + ".O"));
+        }
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Span Distance (1/2 height) (pixels) = " << c.span
+                                            << "\ndialog ok\n"
+                                               "dialog set \"Enter Width Reduction (on each side) (pixels)\" = "
+                                            << c.reduction << "\ndialog ok\ncommand Get Edge Pixel Intensities\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "cells.001.tif --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        tables[k] = WithoutFirstLine(ReadAll(folder / "cells.001_PixIntensityAll.csv"));
+        EXPECT_EQ(tables[k].find(",-1"), std::string::npos) << tables[k];
+        ++k;
+    }
+    EXPECT_EQ(tables[2], tables[1]);
+    EXPECT_EQ(tables[3], tables[0]);   // a box is as wide on either side
+}
+
+// A script naming a second prompt that the command does not ask fails on its line.
+TEST(KorvoProgramWindowItems, AnswersForMorePromptsThanTheCommandAsksFailTheStep) {
+    const Folder folder("prompts_left_over");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "cells.txt");
+    std::ofstream(folder / "steps.txt")
+        << "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n"
+           "dialog ok\ncommand Convert Cell2D to Cell3D (Extrude)\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "cells.txt --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("opened 1 dialogs, not the 2 answered"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "cells_3D.txt"));
+}
+
+// "Browse and Apply" of "Batch Processing": its file picker takes the script's next answer.
+// The active step is the value typed, truncated; one no step count holds is refused, naming
+// the field, before any file is read.
+TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
+    const struct {
+        const char* typed;
+        const char* written;   // the saved "ActiveStep" line, or null: refused
+    } cases[] = {{"2.9", "ActiveStep\t2"}, {"3e9", nullptr}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Folder folder("batch_active_step_" + std::to_string(++k));
+        fs::create_directories(folder / "out");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+        fs::copy_file(Example("voronoi-default.txt"), folder / "a.0001.txt");
+        std::ofstream(folder / "steps.txt") << "dialog set Save Directory:  = " << (folder / "out").string()
+                                            << "\ndialog set Active Step = " << c.typed
+                                            << "\ndialog set Set Active Time To = 0\n"
+                                               "dialog set Apply Wound to Centre Edge = 0\n"
+                                               "dialog click Browse and Apply\ndialog try\n"
+                                               "dialog set File = "
+                                            << (folder / "a.0001.txt").string()
+                                            << "\ndialog ok\ncommand Batch Processing\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+        const fs::path written = folder / "out" / "a.000000.0000.txt";
+        if (c.written) {
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(ReadAll(written).find(c.written), std::string::npos);
+        } else {
+            EXPECT_NE(run.out.find("refused: Mekon Batch Processing: Active Step: the step must lie between"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_FALSE(fs::exists(written));
+        }
+    }
+}
+
+}  // namespace
