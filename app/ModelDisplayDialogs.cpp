@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "digitizing/CDrawMekon2DOptions.h"
 #include "app/MekonColourScale.h"
@@ -351,7 +352,9 @@ void CMekonDisplayDlg::RandomColors(CMekonData& model) const
     s.m_ThirdMax = static_cast<int>(m_BlueHigh);
     s.m_HLS = m_ColourModel == 1;
     s.m_Seed = static_cast<int>(m_Seed);
-    s.m_Separation = static_cast<int>(m_MinNeighbourDiff);
+    // Any separation past the hue scale pushes every pair apart alike; one past the largest
+    // int turned negative here and pushed none.
+    s.m_Separation = static_cast<int>(std::min<unsigned>(m_MinNeighbourDiff, std::numeric_limits<int>::max()));
     s.m_LightnessBoost = m_LumShift;
     s.m_SelectedOnly = m_SelectedOnly != 0;
     model.SetRandomColors(s);

@@ -158,6 +158,9 @@ public:
     void DeleteNode(int nodeId);
     void AddNode(int nodeId, double x, double y, double z);
     void AddTriangleFace(int faceId, int e1, int e2, int e3);
+    // Sets the orientation flag of a new face (and of the faces in `sameFlag`, its periodic
+    // copy) from the faces of the cell that share an edge with it.
+    void OrientAlongCellFaces(int faceId, int cellId, std::initializer_list<int> sameFlag);
     void AddPolygonFace(int faceId, std::vector<int>& edges);
     void DeleteFace(int faceId);
     void DeleteEdgeAndNodes(int edgeId);

@@ -477,7 +477,10 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     if (IsRealId(d.NewFace[4]) && d.NewFace[4] != d.NewFace[3])
         AddTriangleFace(d.NewFace[4], d.EdgeX[4], d.EdgeY[4], d.EdgeZ[4]);
     // Orientation: 0 when the normal points towards the cell of lower id, 1 towards the higher.
+    // A first guess from the side of the triangle the old edge ran to; it is checked against
+    // the cell's own faces once the triangle is joined to them (below).
     const int orientedFace = realD ? d.NewFace[3] : d.NewFace[4];
+    const int ownCell = realD ? D : U;
     if (CSFace3DA* t = Face3D(orientedFace)) {
         const int own = realD ? D : U, other = realD ? U : D;
         const Vector3 w = mid - (realD ? p1 : p2);
@@ -548,6 +551,55 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         LinkPeriodicTriangleEdges();
         LinkPeriodicTriangleNodes();
     }
+    OrientAlongCellFaces(orientedFace, ownCell, {d.NewFace[3], d.NewFace[4]});
 
     return 7;
+}
+
+// The side of the triangle the old edge ran to tells which way its normal points only when the
+// edge crosses the triangle; beside a thin fin on the surface the new nodes lie nearly in line
+// with the edge and the guess can come out inverted, which turns the cell's pressure and the
+// winding of its sub-tetrahedra at that face. The cell's faces that share an edge with the
+// triangle tell it without geometry: the faces of one closed cell, all with their normals
+// outward, run each shared edge in opposite directions. Each such face with a set flag gives
+// its vote, and the majority is taken; without votes, or at a tie, the guess stays.
+void CMusicalCells3D::OrientAlongCellFaces(int faceId, int cellId, std::initializer_list<int> sameFlag)
+{
+    const CSFace3DA* t = Face3D(faceId);
+    if (!t || !IsRealId(cellId)) return;
+    // Whether the face's ring runs the edge from its first node to its second.
+    auto runsForward = [&](const CSFace3DA& face, const CSEdge3DA& edge, bool& forward) {
+        const CSEdge3DA* previous = Edge3D(face.GetPreviousEdge(edge.m_ID));
+        if (!previous || previous->m_ID == edge.m_ID) return false;
+        const bool atFirst = previous->HasNode(static_cast<int>(edge.m_Node1));
+        const bool atSecond = previous->HasNode(static_cast<int>(edge.m_Node2));
+        if (atFirst == atSecond) return false;
+        forward = atFirst;
+        return true;
+    };
+    auto outwardFor = [cellId](const CSFace3DA& face, int flag) {
+        const bool lowest = cellId <= face.m_Cell1 && cellId <= face.m_Cell2;
+        return flag == 0 ? !lowest : lowest;
+    };
+    int outward = 0, inward = 0;
+    for (int e : t->m_Edges) {
+        const CSEdge3DA* edge = Edge3D(e);
+        bool tForward = false;
+        if (!edge || !runsForward(*t, *edge, tForward)) continue;
+        for (int slot : edge->m_FaceSlots) {
+            const CSFace3DA* face = slot == faceId ? nullptr : Face3D(slot);
+            if (!face || (face->m_Cell1 != cellId && face->m_Cell2 != cellId)) continue;
+            if (face->m_Orientation != 0 && face->m_Orientation != 1) continue;
+            bool forward = false;
+            if (!runsForward(*face, *edge, forward)) continue;
+            // Opposite runs: both normals outward or both inward; the same run: one of each.
+            const bool triangleOutward = outwardFor(*face, face->m_Orientation) == (forward != tForward);
+            ++(triangleOutward ? outward : inward);
+        }
+    }
+    if (outward == inward) return;
+    const bool lowest = cellId <= t->m_Cell1 && cellId <= t->m_Cell2;
+    const int flag = (outward > inward) == !lowest ? 0 : 1;
+    for (int f : sameFlag)
+        if (CSFace3DA* face = Face3D(f)) face->m_Orientation = flag;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -263,6 +264,14 @@ int Model::ProcessTopologyChanges()
     int exchanges = 0, collapses = 0, splits = 0, foamExchanges = 0;
     const int lastEdgeBefore = model.m_Edges.empty() ? 0 : model.m_Edges.rbegin()->first;
     int splitsHere = 0;   // splits of the edge under the cursor
+    // Nodes made by the splits of this pass, and how often an edge ending at one was exchanged
+    // or collapsed: the halves of a split that are short enough to be exchanged again undo it,
+    // and the edge it leaves is split again, without end. Past one such change per edge the
+    // pass had at its start, the scan stops at once and names the cell control, where the
+    // bound on all changes takes minutes to reach on a tissue of a few hundred cells.
+    std::set<int> splitNodes;
+    int splitsUndone = 0;
+    const int undoneBound = static_cast<int>(model.m_Edges.size());
     auto it = model.m_Edges.begin();
     auto next = [&]() {
         ++it;
@@ -348,8 +357,12 @@ int Model::ProcessTopologyChanges()
             // valid) and looked at again. Each split halves it, so the test changes its
             // answer; the bound only guards a test that never does.
             meanHold.reset();
+            const int endA = static_cast<int>(edge->m_Node1), endB = static_cast<int>(edge->m_Node2);
             const bool split = ++splitsHere <= 64 && model.SplitEdge(id) != CMekonData::kNotFound;
             holdMean();
+            if (split)
+                for (int end : {static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)})
+                    if (end != endA && end != endB) splitNodes.insert(end);
             if (!split) {
                 if (splitsHere > 64)
                     Log(korvo::Format("Edge %d still asks to be split after 64 splits: it is left as it is\n", id));
@@ -396,12 +409,31 @@ int Model::ProcessTopologyChanges()
         int AC = 0, CB = 0, DB = 0, AD = 0;
         topology.GetEdgeNeighbourhood(id, cells[0], cells[1], cells[2], cells[3], AC, CB, DB, AD);
         const bool periodic = IsPeriodicEdge(model, *edge);
+        const bool halfOfASplit = splitNodes.count(static_cast<int>(edge->m_Node1)) > 0 ||
+                                  splitNodes.count(static_cast<int>(edge->m_Node2)) > 0;
+        const std::string controlName = edge->GetControlName();
         meanHold.reset();
         const int r = topology.ExchangeNeighbours(id, periodX, periodY);
         holdMean();
         if (r == MusicalCell2D::kRefused) {
             next();   // nothing changed; the refusal is in the log
             continue;
+        }
+        if (halfOfASplit && ++splitsUndone > undoneBound) {
+            std::string text = korvo::Format(
+                "The edge scan of this pass split edges of the cell control \"%s\" at its MaxLength and then "
+                "exchanged or collapsed their halves at its MinLength %d times without settling (the last at edge "
+                "%d): the run stops.",
+                controlName.c_str(), splitsUndone, id);
+            const auto found = model.m_ElementControls.find(controlName);
+            const auto* control =
+                found == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(found->second.get());
+            if (control && !control->m_GlobalAvg && control->m_MaxLength < 2.0 * control->m_MinLength)
+                text += korvo::Format(" Its MaxLength %g is below twice its MinLength %g; a MaxLength of at least %g "
+                                      "avoids that.",
+                                      control->m_MaxLength, control->m_MinLength, 2.0 * control->m_MinLength);
+            Stop(text + "\n");
+            return -1;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
         ++(r == 2 ? collapses : exchanges);

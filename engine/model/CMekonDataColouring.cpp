@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kSeparationPasses = 100;
 
-int ClampHue(int h) { return h < 0 ? 0 : (h > 239 ? 239 : h); }
+int ClampHue(long long h) { return h < 0 ? 0 : (h > 239 ? 239 : static_cast<int>(h)); }
 // A channel scaled by a random factor, truncated and clamped to 0..255. The clamp is taken
 // before the conversion to int: a large variation (the user types the factor) gives products
 // far beyond any int, which truncated first came out as 0 where they should be 255. A product
@@ -47,17 +47,20 @@ int ScaledChannel(double c)
 // only unequal hues left about one seed in five with two neighbours of one hue).
 std::pair<int, int> SeparateHues(int b, int a, int s)
 {
-    const int grow = (61 <= b && b <= 89) ? 16 : 1;   // the greens are pushed harder
-    if (a <= b && b - a < s) {
-        const int d = (a + s - b) / 2 + grow;
-        b += d;
-        a -= d;
-    } else if (b < a && a - b < s) {
-        const int d = (b + s - a) / 2 + grow;
-        b -= d;
-        a += d;
+    // In 64 bits: the separation is typed by the user, and near the largest int the push
+    // (a + s - b) overflowed and pulled the hues together instead.
+    const long long grow = (61 <= b && b <= 89) ? 16 : 1;   // the greens are pushed harder
+    long long nb = b, na = a;
+    if (na <= nb && nb - na < s) {
+        const long long d = (na + s - nb) / 2 + grow;
+        nb += d;
+        na -= d;
+    } else if (nb < na && na - nb < s) {
+        const long long d = (nb + s - na) / 2 + grow;
+        nb -= d;
+        na += d;
     }
-    return {ClampHue(b), ClampHue(a)};
+    return {ClampHue(nb), ClampHue(na)};
 }
 
 // The hue separation of SetRandomColors on a plain array of first components: one sweep

@@ -29,6 +29,23 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
             "WARNING the model has %d Tetra element%s: Tetra elements carry no stiffness (they only keep their "
             "volume), so other elements or conditions must hold their nodes, or the step's system is singular.\n",
             tetras, tetras == 1 ? "" : "s"));
+    // The step is held at the NonLinearStep maximum (10000 unless set): a larger StepSize is
+    // not the step the run takes, which the user is told here rather than finding a time that
+    // advances by another amount.
+    const ControlParameters& c = model.m_Controls;
+    const double first = std::exp((c.m_ActiveTime - c.m_ReferenceTime) * c.m_StepGrowthRate) * c.m_StepSize;
+    if (first > c.m_MaximumStep) {
+        if (c.m_StepGrowthRate == 0.0)
+            notes.push_back(korvo::Format(
+                "WARNING StepSize %g is above the largest step, %g (the maximum of \"NonLinearStep\"): every step "
+                "advances the time by %g, not by the StepSize.\n",
+                c.m_StepSize, c.m_MaximumStep, c.m_MaximumStep));
+        else
+            notes.push_back(korvo::Format(
+                "WARNING StepSize %g gives a first step of %g, above the largest step, %g (the maximum of "
+                "\"NonLinearStep\"): the steps advance the time by %g while the step law stays above it.\n",
+                c.m_StepSize, first, c.m_MaximumStep, c.m_MaximumStep));
+    }
     for (const auto& [name, control] : model.m_ElementControls) {
         const auto* cell = dynamic_cast<const ECCell*>(control.get());
         if (!cell || cell->m_GlobalAvg || !(cell->m_MaxLength > 0.0)) continue;

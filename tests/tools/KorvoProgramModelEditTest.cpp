@@ -237,3 +237,28 @@ TEST(KorvoProgramModelEdit, RandomColoursSeparateNeighbouringNodeBasedCells)
         EXPECT_GT(reds.size(), 10u) << "the colours are drawn, not one for all";
     }
 }
+
+// A minimum neighbour difference past the hue scale pushes every pair of neighbours to the two
+// ends of it (0 and 239), however large the number typed: near the largest int the push
+// overflowed and pulled hues together, and past it the difference turned negative and pushed
+// none (more than a dozen reds stayed).
+TEST(KorvoProgramModelEdit, RandomColoursWithAHugeNeighbourDifferencePushEveryPairToTheEnds)
+{
+    for (const char* difference : {"2000", "2147483600", "2147483647", "4294967295"}) {
+        SCOPED_TRACE(difference);
+        const Folder folder(std::string("huge") + difference);
+        const fs::path saved = EditHoneycomb(folder, std::string("dialog click RGB\ndialog set Seed = 13\n"
+                                                                 "dialog set Red (Hue) Low (0) = 0\n"
+                                                                 "dialog set Red (Hue) High (255) = 239\n"
+                                                                 "dialog set Min. Neigh. Dif. = ") +
+                                                         difference +
+                                                         "\ndialog click Random Colors\ndialog ok\n"
+                                                         "command Mekon Display\n");
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        std::set<int> reds;
+        for (const auto& [id, element] : model.m_Elements) reds.insert(element->m_Color[0]);
+        EXPECT_EQ(reds, (std::set<int>{0, 239}));
+    }
+}

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/boundary/BCFunction.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/driver/FoamConsistency.h"
 #include "tests/tools/ToolRun.h"
@@ -50,6 +54,44 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
+}
+
+// Where the faces of a cell are not all turned outward by their orientation flags: a closed
+// cell whose faces all point outward runs every edge two of its faces share in opposite
+// directions. Also, a face made after `lastFaceBefore` whose outward normal points towards its
+// cell's centroid. One line per fault; empty when there is none.
+std::string InvertedFaces(const CMekonData& m, int lastFaceBefore)
+{
+    std::string found;
+    for (const auto& [cellId, element] : m.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell3D*>(element.get());
+        if (!cell) continue;
+        std::map<int, std::vector<std::pair<int, bool>>> runs;   // edge -> (face, runs it forward outward)
+        for (int faceId : cell->m_Faces) {
+            const auto* face = dynamic_cast<const CSFace3DA*>(m.FindFace(faceId));
+            if (!face) continue;
+            const bool outward = cell->IsFaceNormalOutward(*face);
+            for (int e : face->m_Edges) {
+                const CSEdge* edge = m.FindEdge(e);
+                const CSEdge* previous = m.FindEdge(face->GetPreviousEdge(e));
+                if (!edge || !previous) continue;
+                const bool forward = previous->HasNode(static_cast<int>(edge->m_Node1));
+                runs[e].emplace_back(faceId, forward == outward);
+            }
+            const Node* centroid = m.FindNode(cell->m_CentroidNode);
+            if (faceId > lastFaceBefore && centroid) {
+                const Vector3 normal = outward ? face->GetNormal() : face->GetNormal() * -1.0;
+                if (normal.Dot(centroid->GetXYZ() - face->GetCentreNodePosition()) > 0.0)
+                    found += "cell " + std::to_string(cellId) + ": new face " + std::to_string(faceId) +
+                             " points into the cell\n";
+            }
+        }
+        for (const auto& [edge, faces] : runs)
+            if (faces.size() == 2 && faces[0].second == faces[1].second)
+                found += "cell " + std::to_string(cellId) + ": faces " + std::to_string(faces[0].first) + " and " +
+                         std::to_string(faces[1].first) + " run edge " + std::to_string(edge) + " the same way\n";
+    }
+    return found;
 }
 
 }  // namespace
@@ -183,5 +225,42 @@ TEST(MekonRunFoamExchanges, NewEdgesAsLongAsTheCellsAreWideAreNamedAtTheFirstExc
         EXPECT_EQ(said, c.said ? 1u : 0u) << r.out.substr(0, 3000);
         EXPECT_EQ(CountOf(r.out, "A new-edge length below 5.5"), c.said ? 1u : 0u) << r.out.substr(0, 3000);
         EXPECT_EQ(CountOf(r.out, "WARNING the cell control"), c.said ? 1u : 0u) << r.out.substr(0, 3000);
+    }
+}
+
+// The foam korvo-voronoi3d makes of a 4 x 4 x 4 grid of forming points 100 apart. At its
+// second step the inverted edge 1016 beside a thin surface fin of cell 19 gives way to the
+// triangle 833, whose orientation flag was taken from the side of it the old edge ran to: the
+// new nodes lie nearly in line with that edge there, and the flag came out inverted for
+// cell 19 (its pressure and the winding of its sub-tetrahedra turned at that face), and
+// likewise face 834 of cell 44 at the third step. Every new triangle now points out of its
+// cell, and every cell's faces are turned alike.
+TEST(MekonRunFoamExchanges, NewTrianglesPointOutOfTheirCellBesideAThinFin)
+{
+    enginetest::TempDir folder;
+    const fs::path points = fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64-points.txt";
+    const fs::path model = folder / "grid.txt";
+    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, Quoted(points) + " " + Quoted(model));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string text = enginetest::ReadAll(model);
+    ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
+    enginetest::WriteAll(model, text);
+    int lastFace = 0;
+    {
+        CMekonData start(model.string());
+        ASSERT_EQ(start.LoadModel(false), 3) << start.LastError();
+        ASSERT_FALSE(start.m_Faces.empty());
+        lastFace = start.m_Faces.rbegin()->first;
+        EXPECT_EQ(InvertedFaces(start, lastFace), "");
+    }
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Edge 1016 is short CHANGING NEIGHBOURS"), std::string::npos) << r.out.substr(0, 4000);
+    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "grid");
+    ASSERT_EQ(snapshots.size(), 3u);
+    for (const fs::path& snapshot : snapshots) {
+        CMekonData m(snapshot.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
+        EXPECT_EQ(InvertedFaces(m, lastFace), "") << snapshot;
     }
 }

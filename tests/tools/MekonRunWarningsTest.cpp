@@ -122,32 +122,104 @@ TEST(MekonRunWarnings, ExtrusionThatCreatesAViscouslessMaterialSaysSoAndTheSingu
 }
 
 // An ECCell control with MaxLength below twice its MinLength is named at load with both
-// lengths; its run splits and collapses edges until the scan's bound, and the stop says so.
-TEST(MekonRunWarnings, MaxLengthBelowTwiceMinLengthIsNamedAtLoadAndTheStopSaysSplitsAndCollapses)
+// lengths. Its run splits edges whose halves are then collapsed, again and again: the scan
+// stops within its first pass and names the control and the MaxLength that avoids it (on the
+// Voronoi example it churned for more than a minute, to a bound of 100,000 changes, before a
+// message that named no control).
+TEST(MekonRunWarnings, MaxLengthBelowTwiceMinLengthIsNamedAtLoadAndTheRunStopsAtOnceNamingTheControl)
 {
+    struct Case {
+        const char* example;
+        const char* control;
+        const char* lengths;
+        const char* name;
+        const char* said;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {"pulled-patch.txt", "CellControl\tPlaneStress\t0\t0\t0", "CellControl\tPlaneStress\t0\t3\t4\tMaxLength\t5",
+         "CellControl", "has MaxLength 5 below twice its MinLength 3",
+         "Its MaxLength 5 is below twice its MinLength 3; a MaxLength of at least 6 avoids that."},
+        {"voronoi-default.txt", "ECCell1\tPlaneStrain\t0\t5\t5.1", "ECCell1\tPlaneStrain\t0\t5\t5.1\tMaxLength\t8",
+         "ECCell1", "has MaxLength 8 below twice its MinLength 5",
+         "Its MaxLength 8 is below twice its MinLength 5; a MaxLength of at least 10 avoids that."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / c.example);
+        const std::size_t at = text.find(c.control);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(c.control).size(), c.lengths);
+        const fs::path model = folder / "churn.txt";
+        WriteAll(model, text);
+        const Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(CountOf(r.out, "WARNING the cell control \"" + std::string(c.name) + "\" " + c.said), 1u)
+            << r.out.substr(0, 2000);
+        EXPECT_NE(r.err.find("the run stopped at step 0"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("split edges of the cell control \"" + std::string(c.name) +
+                             "\" at its MaxLength and then exchanged or collapsed their halves at its MinLength"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.advice), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("100001"), std::string::npos) << r.err;
+    }
+
+    // Twice the MinLength or more: nothing is said at load, and the run goes on.
     Folder folder;
     std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
     const std::string control = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1";
     const std::size_t at = text.find(control);
     ASSERT_NE(at, std::string::npos);
-    text.replace(at, control.size(), "CellControl\tPlaneStress\t0\t3\t4\tMaxLength\t5\tVolumeConstraint\t1");
+    text.replace(at, control.size(), "CellControl\tPlaneStress\t0\t3\t4\tMaxLength\t6\tVolumeConstraint\t1");
     const fs::path model = folder / "churn.txt";
     WriteAll(model, text);
-    const Result r = RunMekon(folder, Quoted(model) + " --steps 3");
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(CountOf(r.out, "WARNING the cell control \"CellControl\" has MaxLength 5 below twice its MinLength 3"), 1u)
-        << r.out.substr(0, 2000);
-    EXPECT_NE(r.err.find("collapses of short edges into one node"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("splits of long edges without settling"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("neighbour exchanges without settling"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("an edge made during this pass"), std::string::npos) << r.err;
-
-    // Twice the MinLength or more: nothing is said at load.
-    WriteAll(model, ReadAll(model).replace(ReadAll(model).find("MaxLength\t5"), 11, "MaxLength\t6"));
     CMekonData loaded(model.string());
     enginetest::LogCapture log;
     ASSERT_EQ(loaded.LoadModel(false), 3) << loaded.LastError();
     EXPECT_EQ(log.Count("MaxLength"), 0) << log.Captured();
+    const Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A StepSize above the largest step ("NonLinearStep" maximum, 10000 unless set) is not the step
+// the run takes: the load says so, naming the value, where the time used to advance by 10000
+// a step without a word.
+TEST(MekonRunWarnings, StepSizeAboveTheLargestStepIsNamedAtLoadWithTheStepTaken)
+{
+    struct Case {
+        const char* controls;   // in place of the example's "StepSize\t1"
+        const char* warning;    // empty: no warning about the step
+        const char* time;       // the time after one step
+    };
+    const Case cases[] = {
+        {"StepSize\t1e308",
+         "WARNING StepSize 1e+308 is above the largest step, 10000 (the maximum of \"NonLinearStep\"): every step "
+         "advances the time by 10000, not by the StepSize.",
+         "time 10000"},
+        {"StepSize\t50000\nNonLinearStep\t0\t20000",
+         "WARNING StepSize 50000 is above the largest step, 20000 (the maximum of \"NonLinearStep\")", "time 20000"},
+        {"StepSize\t10000", "", "time 10000"},
+        {"StepSize\t2", "", "time 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controls);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+        const std::size_t at = text.find("\nStepSize\t1\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, std::string("StepSize\t1").size(), c.controls);
+        const fs::path model = folder / "step.txt";
+        WriteAll(model, text);
+        const Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (*c.warning) {
+            EXPECT_EQ(CountOf(r.out, c.warning), 1u) << r.out.substr(0, 2000);
+        }
+        EXPECT_EQ(CountOf(r.out, "WARNING StepSize"), *c.warning ? 1u : 0u) << r.out.substr(0, 2000);
+        EXPECT_NE(r.err.find(std::string("run ended at step 1, ") + c.time + ";"), std::string::npos) << r.err;
+    }
 }
 
 // Only a positive MaxLength splits edges. A saved control leaves out a MaxLength of 0 or less,
