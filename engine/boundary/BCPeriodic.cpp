@@ -23,6 +23,32 @@ std::int64_t PairKey(int a, int b)
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(lo) << 32) | hi);
 }
 
+// Node ids joined into groups by the pairs made so far.
+class Groups {
+public:
+    // Joins the groups of a and b; false when they were one group already.
+    bool Join(int a, int b)
+    {
+        const int ra = Root(a), rb = Root(b);
+        if (ra == rb) return false;
+        m_up[ra] = rb;
+        return true;
+    }
+
+private:
+    int Root(int id)
+    {
+        auto it = m_up.try_emplace(id, id).first;
+        while (it->second != it->first) {
+            auto up = m_up.find(it->second);
+            it->second = up->second;   // halves the path
+            it = m_up.find(it->second);
+        }
+        return it->first;
+    }
+    std::unordered_map<int, int> m_up;
+};
+
 }  // namespace
 
 BCPeriodic::BCPeriodic() { m_Type = kPeriodic; }
@@ -78,25 +104,14 @@ void BCPeriodic::CollectPairsXY()
     // hair apart) hold one tie more than they need: its equations would repeat the others' and
     // leave the step singular. A pair whose nodes are tied already, through the pairs before
     // it, is left out; each group of images is then tied by a tree of pairs.
-    std::unordered_map<int, int> group;
-    auto root = [&group](int id) {
-        auto it = group.try_emplace(id, id).first;
-        while (it->second != it->first) {
-            auto up = group.find(it->second);
-            it->second = up->second;   // halves the path
-            it = group.find(it->second);
-        }
-        return it->first;
-    };
+    Groups groups;
     for (const auto& [id, node] : m_pOwner->m_Nodes) {
         for (int buddy : node->m_PeriodicBuddies) {
             if (!m_pOwner->FindNode(buddy) || buddy == id) {
                 missing.push_back(buddy);
                 continue;
             }
-            const int a = root(id), b = root(buddy);
-            if (a == b) continue;
-            group[a] = b;
+            if (!groups.Join(id, buddy)) continue;
             AppendPair(id, buddy, node->GetAxisToNode(buddy) == 1 ? 1 : 0);
         }
     }
@@ -197,6 +212,23 @@ void BCPeriodic::CollectPairsXYZ()
     m_FirstNodes.resize(kept);
     m_SecondNodes.resize(kept);
     m_PairAxes.resize(kept);
+
+    // Images the pairs above leave tied to nothing. Only the lowest id of a buddy list pairs its
+    // buddies, so a group of four images (a vertical edge of a box periodic in x and y) is paired
+    // as a star from one of them, the fourth image (diagonally across) is not paired, and the
+    // quad then breaks one of the star's pairs: two images moved as if no condition held them.
+    // Every image not yet joined to its group through the pairs is tied to a buddy along an axis,
+    // one pair per join, so no cycle comes back; a group the pairs above tie whole is left as is.
+    Groups groups;
+    for (std::size_t i = 0; i < m_FirstNodes.size(); ++i) groups.Join(m_FirstNodes[i], m_SecondNodes[i]);
+    for (const auto& [id, node] : model.m_Nodes) {
+        for (int buddy : node->m_PeriodicBuddies) {
+            if (buddy == id || !model.FindNode(buddy)) continue;
+            const int axis = node->GetAxisToNode(buddy);
+            if (axis < 0 || !groups.Join(id, buddy)) continue;
+            AppendPair(id, buddy, axis);
+        }
+    }
     ReportGaps(missing, 3);
 }
 

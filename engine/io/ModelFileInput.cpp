@@ -340,7 +340,8 @@ bool ModelFileInput::Number(double* d, std::int64_t* i, std::int64_t max, const 
     }
     const std::string_view word = PeekWord();
     const std::size_t used = d ? ParseDoublePrefix(word, *d) : ParseIntPrefix(word, *i);
-    if (used == 0 || (i && (*i < INT_MIN || *i > max))) {
+    if (used == 0 || (used < word.size() && modelfile::ContinuesNumber(word[used])) ||
+        (i && (*i < INT_MIN || *i > max))) {
         Fail(std::string("expected ") + what + kind + ", found " + Quote(word));
         return false;
     }
@@ -386,7 +387,7 @@ bool LineScanner::Number(double* d, std::int64_t* i, const char* what, bool requ
     // The number ends where the parse stops; the word is only needed for the message.
     const std::string_view rest = m_line.substr(m_pos);
     const std::size_t used = d ? ParseDoublePrefix(rest, *d) : ParseIntPrefix(rest, *i);
-    if (used == 0) {
+    if (used == 0 || (used < rest.size() && modelfile::ContinuesNumber(rest[used]))) {
         std::size_t end = m_pos;
         while (end < m_line.size() && !IsSpace(m_line[end])) ++end;
         const std::string_view word = m_line.substr(m_pos, end - m_pos);

@@ -48,6 +48,16 @@ inline bool StartsWith(std::string_view word, const char (&text)[N])
 
 inline bool IsDigit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') < 10u; }
 
+// True when a number that stops before `c` was cut out of a longer word: a letter, a digit or
+// a point right after it ("2.7" or "1e3" read as an integer, "2abc", "0.5.1"). Such a value is
+// refused rather than read in part, which would leave the rest to be taken as the next word.
+// Punctuation may follow a number: "(12,34,56)" reads number by number.
+inline bool ContinuesNumber(char c)
+{
+    const unsigned u = static_cast<unsigned char>(c) | 0x20u;   // upper case to lower case
+    return IsDigit(c) || c == '.' || (u >= 'a' && u <= 'z');
+}
+
 // Consumes the decimal digits at `s`, appending them to `m` (m = m * 10^count + digits; m wraps
 // beyond 19 digits, which the callers refuse), and returns their count. Eight characters are
 // examined at a time where the text allows.
@@ -332,22 +342,27 @@ private:
     }
     // The common short numbers, read in place: false (nothing consumed but white space) leaves
     // the value, its messages and every unusual form to the full readers below.
+    // A number cut out of a longer word ("2.7" as an integer, "2abc") is left to the full
+    // readers too, which refuse it.
     bool Short(std::int64_t& v)
     {
         if (m_owner.Failed()) return false;
         SkipSpace();
         const std::size_t used = modelfile::ShortInt(m_line.data() + m_pos, m_line.data() + m_line.size(), v);
+        if (used == 0 || Continues(m_pos + used)) return false;
         m_pos += used;
-        return used != 0;
+        return true;
     }
     bool Short(double& v)
     {
         if (m_owner.Failed()) return false;
         SkipSpace();
         const std::size_t used = modelfile::ShortDecimal(m_line.data() + m_pos, m_line.data() + m_line.size(), v);
+        if (used == 0 || Continues(m_pos + used)) return false;
         m_pos += used;
-        return used != 0;
+        return true;
     }
+    bool Continues(std::size_t at) const { return at < m_line.size() && modelfile::ContinuesNumber(m_line[at]); }
     // Skips white space and takes one character; false at the end of the line.
     bool TakeChar()
     {

@@ -1,5 +1,6 @@
 #include "engine/io/ModelFileWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
@@ -192,11 +194,27 @@ private:
 // The output-variables section carries the measures of the model as it is, and a row goes to
 // its step history when the model's output-variables flag is set, for a snapshot and a plain
 // save alike (the reader skips the section, so the records still read back as they were).
+// Below version 2.0 a Cell's neighbour id 1001 reads as the medium (the model keeps the medium
+// as 100001 once read). A run hands out element ids past 1000 (sub-triangles take ids too), so
+// a model of an older version may come to have a cell 1001 beside its Cells: it is written as
+// version 2, where that neighbour reads back as the cell it is. Nothing else of the reading
+// depends on the version, and every other model keeps its own.
+double VersionToWrite(const CMekonData& model)
+{
+    if (!(model.m_Version < 2.0)) return model.m_Version;
+    for (const auto& [id, element] : model.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell*>(&*element))
+            if (std::find(cell->m_Neighbours.begin(), cell->m_Neighbours.end(), Cell::kOldMedium) !=
+                cell->m_Neighbours.end())
+                return 2.0;
+    return model.m_Version;
+}
+
 void WriteBody(CMekonData& model, std::ostream& out)
 {
     out << "BEGIN_FILE\n";
     out.precision(kSettingsPrecision);
-    out << "\tVersion\t" << model.m_Version << '\n';
+    out << "\tVersion\t" << VersionToWrite(model) << '\n';
     ResetFormat(out);
     out << "\tDimension\t" << DimensionName(model.m_Dimension) << '\n';
     if (model.m_InitialConfiguration) out << "\tInitialConfiguration\n";

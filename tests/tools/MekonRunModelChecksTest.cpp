@@ -379,3 +379,48 @@ TEST(MekonRunModelChecks, Cell3DThatRunsOpenOrTowardsANegativeVolumeIsWarnedAbou
         EXPECT_EQ(Count(r.out, "WARNING: " + model.string() + c.warning), 1) << r.out;
     }
 }
+
+// A number word read in part ran on with the rest taken as the next word: "NumberSteps 1e308"
+// ran one step and "2.7" two. A word that is no whole number where an integer stands, or that
+// carries more after its number, is refused naming the file, the line, the key and the word;
+// punctuation after a number (the colour "(120,200,120)") still reads.
+TEST(MekonRunModelChecks, NumberWordsReadOnlyInPartAreRefusedNamingKeyAndWord)
+{
+    struct Case {
+        const char* lines;   // in place of "NumberSteps\t2"
+        const char* message;   // "" for a model that runs
+    };
+    const Case cases[] = {
+        {"NumberSteps\t1e308", "line 37: expected the NumberSteps value (an integer), found '1e308'"},
+        {"NumberSteps\t1e3", "line 37: expected the NumberSteps value (an integer), found '1e3'"},
+        {"NumberSteps\t2abc", "line 37: expected the NumberSteps value (an integer), found '2abc'"},
+        {"NumberSteps\t2.7", "line 37: expected the NumberSteps value (an integer), found '2.7'"},
+        {"NumberSteps\t2\nOutputEvery\t1.5", "line 38: expected the OutputEvery value (an integer), found '1.5'"},
+        {"NumberSteps\t2\nRandomSeed\t7x", "line 38: expected the RandomSeed value (an integer), found '7x'"},
+        {"NumberSteps\t2\nStepSize\t0.5.1", "line 38: expected the StepSize value (a number), found '0.5.1'"},
+        // A value of a line read as a whole: the integer slot of a mitosis rule.
+        {"NumberSteps\t2\nMitosis\t0\t0\t2.5\t0\t0\t0\t0",
+         "line 38: expected a mitosis value (an integer), found '2.5'"},
+        {"NumberSteps\t3", ""},
+        {"NumberSteps\t+3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Folder folder;
+        const fs::path model = folder / "words.txt";
+        std::string text = ReadAll(CorpusModel("one-cell.txt"));
+        ASSERT_NE(text.find("NumberSteps\t2"), std::string::npos);
+        text.replace(text.find("NumberSteps\t2"), 13, c.lines);
+        WriteAll(model, text);
+        const tooltest::Result r = RunMekon(folder, Quoted(model));
+        if (*c.message) {
+            EXPECT_EQ(r.status, 2) << r.out << r.err;
+            EXPECT_NE(r.err.find("words.txt: " + std::string(c.message)), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(folder / "words.000000.0000.txt"));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_TRUE(fs::exists(folder / "words.000003.0000.txt"));
+            EXPECT_FALSE(fs::exists(folder / "words.000004.0000.txt"));
+        }
+    }
+}

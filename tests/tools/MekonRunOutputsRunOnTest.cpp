@@ -135,3 +135,56 @@ TEST(MekonRunOutputsRunOn, RestartModelsRunOnWhereTheyLieWhateverTheirFolder)
         }
     }
 }
+
+// In a file older than version 2.0 a Cell's neighbour 1001 is the medium. The honeycomb of
+// node-based cells as such a file, its last cell numbered 782: its sub-triangles take the ids
+// up to 1000, so the first cell its division makes is cell 1001, beside other cells. Every
+// snapshot of the run, loaded again, holds the cells as the run had them: the neighbour 1001
+// was read back as the medium while the snapshots kept the old version. A snapshot with no
+// cell 1001 beside a Cell keeps the model's own version.
+TEST(MekonRunOutputsRunOn, SnapshotsOfAnOlderVersionModelKeepACell1001)
+{
+    const Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "cell-honeycomb.txt");
+    text = Replaced(text, "\tVersion\t2\n", "\tVersion\t1.5\n");
+    text = Replaced(text, "RandomSeed\t777\n",
+                    "RandomSeed\t5\nMitosis\t10\t0\t0\t0\t0\t0\t1\tRateNumber\tNextDivide Largest\n");
+    text = Replaced(text, "NumberSteps\t10\n", "NumberSteps\t3\n");
+    text = Replaced(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
+    // Cell 36 becomes cell 782, in its record and in its neighbours' lists.
+    std::string renumbered;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.rfind("36\tCell\t", 0) == 0) line = "782" + line.substr(2);
+        if (line.rfind("\tNeighbours\t", 0) == 0)
+            for (std::size_t at = line.find("\t36\t"); at != std::string::npos; at = line.find("\t36\t", at + 1))
+                line.replace(at, 4, "\t782\t");
+        renumbered += line + (end < text.size() ? "\n" : "");
+        start = end + 1;
+    }
+    WriteAll(folder / "old.txt", renumbered);
+
+    const Result run = RunFrom(folder, folder.Path(), "old.txt");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string first = ReadAll(folder / "old.000000.0000.txt");
+    EXPECT_NE(first.find("\tVersion\t1.5\n"), std::string::npos) << "no cell 1001 yet: the model's own version";
+    const std::string last = ReadAll(folder / "old.000000.3000.txt");
+    ASSERT_NE(last.find("\n1001\tCell\t"), std::string::npos) << "a division made cell 1001";
+    ASSERT_NE(last.find("\tNeighbours\t1001\t"), std::string::npos) << "cell 1001 is some cell's neighbour";
+
+    // The snapshot run on: its first output, at the snapshot's own time, is the snapshot again.
+    const fs::path again = folder / "again";
+    fs::create_directories(again);
+    fs::copy_file(folder / "old.000000.3000.txt", again / "again.txt");
+    const Result more = RunFrom(folder, again, "again.txt", " --steps 1");
+    ASSERT_EQ(more.status, 0) << more.out << more.err;
+    const std::string back = ReadAll(again / "again.000000.3000.txt");
+    const auto elements = [](const std::string& model) {
+        const std::size_t from = model.find("BEGIN_ELEMENTS");
+        return model.substr(from, model.find("BEGIN_MATERIALS") - from);
+    };
+    EXPECT_EQ(elements(back), elements(last));
+}

@@ -130,3 +130,84 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
             for (const std::string& fault : PeriodicFaults(snapshot)) ADD_FAILURE() << fault;
     }
 }
+
+// A brick periodic along x and y: each corner lists its three images on its face of the box.
+// Only the lowest id of a list paired its buddies, so the diagonal image of every corner was
+// paired with nothing, and the quad of the four images then broke one of the pairs there were:
+// the run stopped singular at its first step. Now every image is tied to its group, the brick
+// runs, and at every snapshot each image lies a whole number of periods from its buddies, the
+// periods being the same on both faces.
+TEST(MekonRunPeriodic, BrickPeriodicAlongTwoAxesRunsAndKeepsItsImagesOnePeriodApart)
+{
+    const char* const box = R"(A brick periodic along x and y, held at one corner and pushed at another.
+BEGIN_FILE
+	Version	2
+	Dimension	XYZ
+
+BEGIN_BLOCK
+
+BEGIN_NODES
+1	0	0	0	0	0	0	Periodic	2	3	4
+2	100	0	0	100	0	0	Periodic	1	3	4
+3	100	100	0	100	100	0	Periodic	1	2	4
+4	0	100	0	0	100	0	Periodic	1	2	3
+5	0	0	100	0	0	100	Periodic	6	7	8
+6	100	0	100	100	0	100	Periodic	5	7	8
+7	100	100	100	100	100	100	Periodic	5	6	8
+8	0	100	100	0	100	100	Periodic	5	6	7
+
+BEGIN_ELEMENTS
+1	Brick	VI1	EB	8	7	3	4	5	6	2	1	0
+		InitialVolume	0
+
+BEGIN_MATERIALS
+VI1	1	0
+
+BEGIN_ELEMENT_CONTROLS
+EB	2	0
+
+BEGIN_BOUNDARY_CONDITIONS
+Hold	Node	1	DX	0	DY	0	DZ	0
+Push	Node	7	FX	10	FY	5	FZ	2
+Box	Periodic
+
+BEGIN_CONTROLS
+StepSize	1
+NumberSteps	3
+OutputEvery	1
+)";
+    enginetest::TempDir folder;
+    const fs::path model = folder / "box.txt";
+    enginetest::WriteAll(model, box);
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<fs::path> snapshots = Snapshots(model);
+    ASSERT_EQ(snapshots.size(), 4u);
+    for (const fs::path& snapshot : snapshots) {
+        SCOPED_TRACE(snapshot.filename().string());
+        CMekonData m(snapshot.string());
+        m.m_HistoryRow = false;
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        const Node& origin = *m.FindNode(1);
+        double px[3], py[3];
+        for (int c = 0; c < 3; ++c) {
+            px[c] = m.FindNode(2)->m_Current[c] - origin.m_Current[c];
+            py[c] = m.FindNode(4)->m_Current[c] - origin.m_Current[c];
+        }
+        if (snapshot == snapshots.back()) EXPECT_GT(px[0], 100.1) << "the push stretches the box";
+        for (const auto& [id, node] : m.m_Nodes)
+            for (int buddy : node->m_PeriodicBuddies) {
+                const Node* image = m.FindNode(buddy);
+                ASSERT_NE(image, nullptr);
+                bool whole = false;
+                for (int a = -1; a <= 1; ++a)
+                    for (int b = -1; b <= 1; ++b) {
+                        bool all = true;
+                        for (int c = 0; c < 3; ++c)
+                            all = all && std::fabs(image->m_Current[c] - node->m_Current[c] - a * px[c] - b * py[c]) < 1e-6;
+                        whole = whole || all;
+                    }
+                EXPECT_TRUE(whole) << "images " << id << " and " << buddy;
+            }
+    }
+}

@@ -130,7 +130,7 @@ TEST(BCBodyForce, BadRecordsNameFileAndLine)
     const Case cases[] = {
         {"G\tBodyForce\t1\tx", "line 8: expected a body-force component (a number), found 'x'"},
         {"G\tBodyForce\t1\t2\tthree", "line 8: expected an element id or All in the G condition, found 'three'"},
-        {"G\tBodyForce\t1\t2\t4\t5.5", "line 8: expected an element id (an integer), found '.5'"},
+        {"G\tBodyForce\t1\t2\t4\t5.5", "line 8: expected an element id (an integer), found '5.5'"},
         {"G\tBodyForce\t1\t2\tAll\t4", "line 8: unexpected '4' after All in the G condition"},
     };
     for (const Case& c : cases) {

@@ -132,16 +132,18 @@ TEST(BCPeriodic, AnnouncedEqualsAddedInEveryState)
     EXPECT_EQ(r.addedTriplets, 0);
 }
 
-//  3 (0,100) ---- 4 (100,100)      images of one point across both sides: the four pairs of
-//  |               |               the cycle tie it once too often, so the pair of the two
-//  1 (0,0) ------ 2 (100,0)        smallest ids of the quad is dropped
+//  7 (0,100) ---- 8 (100,100)      images of one point across both sides, each listing its two
+//  |               |               images along the axes: the pair of the quad's two smallest
+//  5 (0,0) ------ 6 (100,0)        ids is dropped, then the images left apart (6 and 8: only
+//                                  node 5 pairs its buddies) are tied to the group, one pair
+//                                  per image, so the four are tied by three pairs
 TEST(BCPeriodic, RedundantQuadDropsThePairOfItsSmallestIds)
 {
     const std::string quad = "5\t0\t0\t0\t0\t0\t0\tPeriodic\t6\t7\n6\t100\t0\t0\t100\t0\t0\tPeriodic\t5\t8\n"
                              "7\t0\t100\t0\t0\t100\t0\tPeriodic\t5\t8\n8\t100\t100\t0\t100\t100\t0\tPeriodic\t6\t7\n";
     {
         // Reference pairs (2, 1) along x and (4, 3) along y come first; of the quad's pairs
-        // (6, 5) along x and (7, 5) along y, (6, 5) goes.
+        // (6, 5) along x and (7, 5) along y, (6, 5) goes; (6, 5) and (8, 6) then tie 6 and 8.
         CMekonData m;
         BCPeriodic& bc = Load(m, "XYZ",
                               "1\t0\t50\t0\t0\t50\t0\tPeriodic\t2\n2\t100\t50\t0\t100\t50\t0\tPeriodic\t1\n"
@@ -149,32 +151,41 @@ TEST(BCPeriodic, RedundantQuadDropsThePairOfItsSmallestIds)
                                   quad);
         enginetest::LogCapture log;
         const StepResult r = ApplyStep(m, bc);
-        EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{2, 4, 7}));
-        EXPECT_EQ(bc.m_SecondNodes, (std::vector<int>{1, 3, 5}));
+        EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{2, 4, 7, 6, 8}));
+        EXPECT_EQ(bc.m_SecondNodes, (std::vector<int>{1, 3, 5, 5, 6}));
         EXPECT_EQ(bc.m_RefX, 0);
         EXPECT_EQ(bc.m_RefY, 1);
-        // (2,1): y, z; (4,3): x, z; (7,5): x, y following the reference (4,3), z.
-        EXPECT_EQ(r.announcedEquations, 7);
-        EXPECT_EQ(r.announcedTriplets, 32);
-        EXPECT_EQ(r.addedEquations, 7);
-        EXPECT_EQ(r.addedTriplets, 32);
+        // (2,1): y, z; (4,3): x, z; (7,5): x, y following the reference (4,3), z; (6,5): x
+        // following (2,1), y, z; (8,6): x, y following (4,3), z.
+        EXPECT_EQ(r.announcedEquations, 13);
+        EXPECT_EQ(r.announcedTriplets, 64);
+        EXPECT_EQ(r.addedEquations, 13);
+        EXPECT_EQ(r.addedTriplets, 64);
         EXPECT_EQ(log.Captured(), "");
     }
     {
         // The dropped pair is the x reference: the error is reported, and the x axis follows its
-        // first remaining pair, so no pair is tied to a pair of the other axis.
+        // first remaining pair, so no pair is tied to a pair of the other axis; 6 and 8 are tied
+        // to the group again.
         CMekonData m;
         BCPeriodic& bc = Load(m, "XYZ", quad + "9\t0\t50\t0\t0\t50\t0\tPeriodic\t10\n10\t100\t50\t0\t100\t50\t0\tPeriodic\t9\n");
         enginetest::LogCapture log;
         const StepResult r = ApplyStep(m, bc);
         EXPECT_EQ(log.Count("reference pair Overconstrained"), 1) << log.Captured();
-        EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{7, 10}));
+        EXPECT_EQ(bc.m_FirstNodes, (std::vector<int>{7, 10, 6, 8}));
+        EXPECT_EQ(bc.m_SecondNodes, (std::vector<int>{5, 9, 5, 6}));
         EXPECT_EQ(bc.m_RefX, 1);
         EXPECT_EQ(bc.m_RefY, 0);
-        EXPECT_EQ(r.announcedEquations, 4);   // (7,5): x, z; (10,9): y, z
-        EXPECT_EQ(r.addedEquations, 4);
+        // (7,5): x, z; (10,9): y, z; (6,5): x following (10,9), y, z; (8,6): x, y following
+        // (7,5), z. Nodes 5 to 10 have the indices 0 to 5, so node n's axis c is 3 (n - 5) + c.
+        EXPECT_EQ(r.announcedEquations, 10);
+        EXPECT_EQ(r.addedEquations, 10);
         EXPECT_EQ(r.addedTriplets, r.announcedTriplets);
-        for (const Equation& e : Equations(m)) EXPECT_EQ(e.terms.size(), 2u);
+        std::vector<Terms> following;
+        for (const Equation& e : Equations(m))
+            if (e.terms.size() != 2u) following.push_back(e.terms);
+        EXPECT_EQ(following, (std::vector<Terms>{{{3, 1.0}, {0, -1.0}, {15, -1.0}, {12, 1.0}},
+                                                 {{10, 1.0}, {4, -1.0}, {7, -1.0}, {1, 1.0}}}));
     }
 }
 

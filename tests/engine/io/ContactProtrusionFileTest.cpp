@@ -88,7 +88,7 @@ TEST(ContactProtrusionFile, BadRecordsNameFileAndLine)
          "expected the protrusion kind (Node or Edge), found 'Blob'"},
         {"BEGIN_PROTRUSIONS\n1\t Node 12 31 5 5 15 0.25 4 1\t(255,0,0)\n", 8,
          "expected the width of a protrusion (a number), found '(255,0,0)'"},
-        {"BEGIN_PROTRUSIONS\n\n1\t Edge 12 33 1 -2.5 0.125 1.5 10 2 0.5\t(0,128,255)\n", 9,
+        {"BEGIN_PROTRUSIONS\n\n1\t Edge 12 33 1 -2.5 0.125 1 0.5 10 2 0.5\t(0,128,255)\n", 9,
          "expected the magnitude of a protrusion (a number), found '(0,128,255)'"},
         {"BEGIN_PROTRUSIONS\n1\t Node 12 31 5 5 15 0.25 4 1 0\n2 Node", 8,
          "expected '(' of a protrusion's colour, found the end of the line"},
