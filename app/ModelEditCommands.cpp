@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -454,9 +455,15 @@ std::string PrepareReport(const PrepareForConversionResult& result, std::optiona
     text = korvo::Format("%s\n\n%s", text.c_str(), "2. Following non-unique Cell ID's have been changed:\n");
     for (std::size_t k = 0; k < result.m_changedLabels.size(); ++k)
         text += korvo::Format(k == 0 ? "%d" : ", %d", result.m_changedLabels[k]);
-    if (area)
-        text += korvo::Format("\n\n3. %d cells were merged (area less than %d).", result.m_nMergedCells,
-                              static_cast<int>(*area));
+    if (area) {
+        // The area as the merge took it, whole; one past the int range (1e308) is shown at the
+        // range's end rather than wrapped to a number of the other sign.
+        const double whole = std::trunc(*area);
+        const int shown = whole >= static_cast<double>(std::numeric_limits<int>::max())   ? std::numeric_limits<int>::max()
+                          : whole <= static_cast<double>(std::numeric_limits<int>::min()) ? std::numeric_limits<int>::min()
+                                                                                          : static_cast<int>(whole);
+        text += korvo::Format("\n\n3. %d cells were merged (area less than %d).", result.m_nMergedCells, shown);
+    }
     else
         text += "\n\n3. No cells were merged (no minimum area was given).";
     text += korvo::Format("\n\n4. %d Quad junctions were converted to triples.", result.m_nQuadJunctions);

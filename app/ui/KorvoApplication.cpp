@@ -1179,8 +1179,11 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
             field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title
         else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
             // A number prompt: its one field, by the prompt's text.
+            // A prompt of two lines is also named with a blank for its line break.
             for (const QLabel* text : number->findChildren<QLabel*>())
-                if (text->buddy() == number->Edit() && text->text() == name) field = number->Edit();
+                if (text->buddy() == number->Edit() &&
+                    (text->text() == name || QString(text->text()).replace('\n', ' ') == name))
+                    field = number->Edit();
         }
         if (auto* edit = qobject_cast<QLineEdit*>(field)) {
             edit->setText(QString::fromStdString(value));

@@ -35,4 +35,34 @@ TEST(KorvoProgram, ConvertWatershedToCell2DRepairsAndWritesTheModel) {
         EXPECT_NE(model.find(condition), std::string::npos) << condition;
 }
 
+// "Prepare For Conversion" asks the minimum area after the ids are made unique; its report gives
+// the area the merge took, whole, whatever the user typed: a text that is no number is refused
+// and merges nothing, and an area past the int range is shown at that range's end.
+TEST(KorvoProgram, PrepareForConversionReportsTheMinimumAreaTyped) {
+    struct Case {
+        const char* typed;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"2.7", "(area less than 2)."},
+        {"0", "(area less than 0)."},
+        {"-1", "(area less than -1)."},
+        {"1e308", "(area less than 2147483647)."},
+        {"-1e308", "(area less than -2147483648)."},
+        {"abc", "3. No cells were merged (no minimum area was given)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Folder folder("prepare_area");
+        fs::copy_file(TestData("app/series/labels.tif"), folder / "labels.tif");
+        std::ofstream(folder / "steps.txt")
+            << "dialog set \"Enter minimum area for a single cell (pixels): Small cells will be merged.\" = " << c.typed
+            << "\ndialog try\ncommand Prepare For Conversion\nexpect message were converted to triples.\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "labels.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace
