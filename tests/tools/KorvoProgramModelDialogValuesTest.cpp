@@ -67,10 +67,11 @@ TEST_P(ModelDialogValues, EachValueIsRefusedAtTheDialogOrAtSaveOrLoads)
 
     // Each refusal of the dialog names one of its fields (a generator that checks its record
     // when it runs says in a message what a field "must be"; a tissue it cannot make of valid
-    // values is said with its cause).
+    // values is said with its cause). A refused Save names its cause, checked below.
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("refused: ", 0) != 0 && line.find(" must be ") == std::string::npos) continue;
+        const bool generator = line.rfind("message: Save: ", 0) != 0 && line.find(" must be ") != std::string::npos;
+        if (line.rfind("refused: ", 0) != 0 && !generator) continue;
         bool named = false;
         for (const char* field : c.fields) named = named || line.find(field) != std::string::npos;
         for (const char* name : c.names) named = named || line.find(name) != std::string::npos;
