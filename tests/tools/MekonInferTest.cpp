@@ -259,6 +259,48 @@ TEST(MekonInfer, SingularPressureSystemFailsAndLeavesTheFilesAlone)
     EXPECT_FALSE(fs::exists(folder / "after.txt"));
 }
 
+// The model file of two Cell2D cells against the outside, meeting at junctions 0 and 1: cell
+// 1's outer side runs from 0 to 1 through `outer1`, the shared interface from 0 to 1 through
+// `shared` (its edges name `sharedFirstCell` first), cell 2's outer side from 1 to 0 through
+// `outer2`.
+static std::string TwoCellModel(const std::vector<std::pair<double, double>>& nodes, const std::vector<int>& outer1,
+                                const std::vector<int>& shared, const std::vector<int>& outer2, int sharedFirstCell)
+{
+    const int other = sharedFirstCell == 1 ? 2 : 1;
+    std::ostringstream edges;
+    int edgeId = 0;
+    auto chain = [&](std::vector<int> ids, int from, int to, int cellA, int cellB, int group) {
+        ids.insert(ids.begin(), from);
+        ids.push_back(to);
+        std::vector<int> made;
+        for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
+            edges << ++edgeId << "\tEdge2D\t" << ids[k] << "\t" << ids[k + 1] << "\t" << cellA << "\t" << cellB
+                  << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << group << "\n";
+            made.push_back(edgeId);
+        }
+        return made;
+    };
+    const std::vector<int> e1 = chain(outer1, 0, 1, 1, 10000001, 1);
+    const std::vector<int> e3 = chain(shared, 0, 1, sharedFirstCell, other, 3);
+    const std::vector<int> e2 = chain(outer2, 1, 0, 2, 10000001, 2);
+    std::ostringstream o;
+    o.precision(17);
+    o << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\tInitialConfiguration\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        o << i << "\t" << nodes[i].first << "\t" << nodes[i].second << "\tEdge\t-1\t-1\t-1\t-1\n";
+    o << "\nBEGIN_ALLEDGES\n" << edges.str() << "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n";
+    o << "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
+    for (int e : e1) o << "\t" << e;
+    for (auto it = e3.rbegin(); it != e3.rend(); ++it) o << "\t" << *it;
+    o << "\n2\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
+    for (int e : e3) o << "\t" << e;
+    for (int e : e2) o << "\t" << e;
+    o << "\n\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
+      << "\tNormal\tWound\tMedium\tBorder2\tBorder\n\t1\t1\t1\t1\t1\t\n\t\t0\t1\t1\t1\t\n\t\t\t0\t1\t1\t\n\t\t\t\t1\t1\t\n"
+      << "\t\t\t\t\t1\t\n\nBEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t0.1\n";
+    return o.str();
+}
+
 // A double bubble: two cells of radii r1 < r2 against the outside, their shared interface
 // bulging into the larger one, every tension 1 and the junction angles 120 degrees. The
 // Laplace law gives the pressures 1/r1 and 1/r2 against the outside's 0, and the shared
@@ -282,38 +324,7 @@ static std::string DoubleBubbleModel(double r1, double r2, int segments)
     const std::vector<int> outer1 = arc(0, r1, std::atan2(h, x0), 2 * pi - std::atan2(h, x0));
     const std::vector<int> outer2 = arc(d, r2, -std::atan2(h, x0 - d), std::atan2(h, x0 - d));
     const std::vector<int> shared = arc(x3, r3, std::atan2(h, x0 - x3), -std::atan2(h, x0 - x3));
-    std::ostringstream edges;
-    int edgeId = 0;
-    auto chain = [&](std::vector<int> ids, int from, int to, int cellA, int cellB, int group) {
-        ids.insert(ids.begin(), from);
-        ids.push_back(to);
-        std::vector<int> made;
-        for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
-            edges << ++edgeId << "\tEdge2D\t" << ids[k] << "\t" << ids[k + 1] << "\t" << cellA << "\t" << cellB
-                  << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << group << "\n";
-            made.push_back(edgeId);
-        }
-        return made;
-    };
-    const std::vector<int> e1 = chain(outer1, 0, 1, 1, 10000001, 1);
-    const std::vector<int> e3 = chain(shared, 0, 1, 1, 2, 3);
-    const std::vector<int> e2 = chain(outer2, 1, 0, 2, 10000001, 2);
-    std::ostringstream o;
-    o.precision(17);
-    o << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\tInitialConfiguration\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        o << i << "\t" << nodes[i].first << "\t" << nodes[i].second << "\tEdge\t-1\t-1\t-1\t-1\n";
-    o << "\nBEGIN_ALLEDGES\n" << edges.str() << "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n";
-    o << "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
-    for (int e : e1) o << "\t" << e;
-    for (auto it = e3.rbegin(); it != e3.rend(); ++it) o << "\t" << *it;
-    o << "\n2\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
-    for (int e : e3) o << "\t" << e;
-    for (int e : e2) o << "\t" << e;
-    o << "\n\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
-      << "\tNormal\tWound\tMedium\tBorder2\tBorder\n\t1\t1\t1\t1\t1\t\n\t\t0\t1\t1\t1\t\n\t\t\t0\t1\t1\t\n\t\t\t\t1\t1\t\n"
-      << "\t\t\t\t\t1\t\n\nBEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t0.1\n";
-    return o.str();
+    return TwoCellModel(nodes, outer1, shared, outer2, 1);
 }
 
 TEST(MekonInfer, DoubleBubblePressuresFollowTheLaplaceLaw)
@@ -375,39 +386,7 @@ static std::string ArcPairModel(const ArcPair& c, int segments)
     const std::vector<int> outer1 = arc(c.a(), t1, 2 * pi - t1);   // (0, 1) round the left to (0, -1)
     const std::vector<int> shared = arc(c.e, ts, -ts);             // (0, 1) round the right to (0, -1)
     const std::vector<int> outer2 = arc(c.b, -t2, t2);             // (0, -1) round the right to (0, 1)
-    const int other = c.sharedFirstCell == 1 ? 2 : 1;
-    std::ostringstream edges;
-    int edgeId = 0;
-    auto chain = [&](std::vector<int> ids, int from, int to, int cellA, int cellB, int group) {
-        ids.insert(ids.begin(), from);
-        ids.push_back(to);
-        std::vector<int> made;
-        for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
-            edges << ++edgeId << "\tEdge2D\t" << ids[k] << "\t" << ids[k + 1] << "\t" << cellA << "\t" << cellB
-                  << "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << group << "\n";
-            made.push_back(edgeId);
-        }
-        return made;
-    };
-    const std::vector<int> e1 = chain(outer1, 0, 1, 1, 10000001, 1);
-    const std::vector<int> e3 = chain(shared, 0, 1, c.sharedFirstCell, other, 3);
-    const std::vector<int> e2 = chain(outer2, 1, 0, 2, 10000001, 2);
-    std::ostringstream o;
-    o.precision(17);
-    o << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\tInitialConfiguration\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        o << i << "\t" << nodes[i].first << "\t" << nodes[i].second << "\tEdge\t-1\t-1\t-1\t-1\n";
-    o << "\nBEGIN_ALLEDGES\n" << edges.str() << "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n";
-    o << "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
-    for (int e : e1) o << "\t" << e;
-    for (auto it = e3.rbegin(); it != e3.rend(); ++it) o << "\t" << *it;
-    o << "\n2\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges";
-    for (int e : e3) o << "\t" << e;
-    for (int e : e2) o << "\t" << e;
-    o << "\n\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
-      << "\tNormal\tWound\tMedium\tBorder2\tBorder\n\t1\t1\t1\t1\t1\t\n\t\t0\t1\t1\t1\t\n\t\t\t0\t1\t1\t\n\t\t\t\t1\t1\t\n"
-      << "\t\t\t\t\t1\t\n\nBEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t0.1\n";
-    return o.str();
+    return TwoCellModel(nodes, outer1, shared, outer2, c.sharedFirstCell);
 }
 
 TEST(MekonInfer, PressuresFollowTheLaplaceLawAcrossInterfacesOfHalfACircleOrMore)
