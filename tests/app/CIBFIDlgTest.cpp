@@ -236,7 +236,19 @@ TEST_F(IBFIDlgTest, ASelectedRegionWithoutACellIsRefusedBeforeAnythingIsTried) {
 
 namespace {
 
-class AdvancedSettingsTest : public AppTest {};
+class AdvancedSettingsTest : public AppTest {
+protected:
+    // The 4-cell label image <folder>/seg/img01.tif, copied as its raw image into <folder>/raw,
+    // opened.
+    CKorvoDoc* OpenImageWithItsRawImage() {
+        fs::create_directories(dir.Path() / "seg");
+        fs::create_directories(dir.Path() / "raw");
+        const fs::path image = dir.Path() / "seg" / "img01.tif";
+        EXPECT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(60, 4).get(), image.string(), 75, true), CImageLoader::kSaved);
+        fs::copy_file(image, dir.Path() / "raw" / "img01.tif");
+        return app.OpenDocumentFile(image.string());
+    }
+};
 
 }  // namespace
 
@@ -279,12 +291,7 @@ TEST_F(AdvancedSettingsTest, ApplyKeepsTheValuesAndStopsTheFirstUseDefaults) {
 
 // A new raw image folder loads the image of the same name from it as the first display image.
 TEST_F(AdvancedSettingsTest, ANewRawImageFolderLoadsTheRawImage) {
-    fs::create_directories(dir.Path() / "seg");
-    fs::create_directories(dir.Path() / "raw");
-    const fs::path image = dir.Path() / "seg" / "img01.tif";
-    ASSERT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(60, 4).get(), image.string(), 75, true), CImageLoader::kSaved);
-    fs::copy_file(image, dir.Path() / "raw" / "img01.tif");
-    CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+    CKorvoDoc* doc = OpenImageWithItsRawImage();
     ASSERT_TRUE(doc);
     CAdvancedIBFISettingsDlg dialog(doc->m_modelOptions, "");
     dialog.m_rawImageFolder = (dir.Path() / "raw").string();
@@ -297,13 +304,8 @@ TEST_F(AdvancedSettingsTest, ANewRawImageFolderLoadsTheRawImage) {
 // A raw image folder that does not exist is refused and nothing changes; a folder without the
 // image's raw image takes the last folder's raw image off the screen, saying so.
 TEST_F(AdvancedSettingsTest, ARawFolderThatDoesNotExistIsRefusedAndOneWithoutTheImageDropsTheRawImage) {
-    fs::create_directories(dir.Path() / "seg");
-    fs::create_directories(dir.Path() / "raw");
     fs::create_directories(dir.Path() / "raw2");
-    const fs::path image = dir.Path() / "seg" / "img01.tif";
-    ASSERT_EQ(CImageLoader().SaveImage(VoronoiLabelImage(60, 4).get(), image.string(), 75, true), CImageLoader::kSaved);
-    fs::copy_file(image, dir.Path() / "raw" / "img01.tif");
-    CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+    CKorvoDoc* doc = OpenImageWithItsRawImage();
     ASSERT_TRUE(doc);
     CAdvancedIBFISettingsDlg dialog(doc->m_modelOptions, "");
     dialog.m_rawImageFolder = (dir.Path() / "raw").string();

@@ -62,6 +62,31 @@ long DeadPid()
     return static_cast<long>(child);
 }
 
+// A table name taken by something a writer must not replace: a pipe, a folder, a link to a
+// device, or an older table the user may not write (its folder open to the unprivileged
+// user). Kinds it does not know are left to the caller. False when the pipe cannot be made.
+bool MakeOddTable(const std::string& kind, const Folder& folder, const fs::path& table)
+{
+    if (kind == "pipe" && ::mkfifo(table.c_str(), 0644) != 0) return false;
+    if (kind == "folder") fs::create_directory(table);
+    if (kind == "device") fs::create_symlink("/dev/null", table);
+    if (kind == "read-only") {
+        WriteAll(table, "older\n");
+        ::chmod(table.c_str(), 0444);
+        ::chmod(folder.Path().c_str(), 0777);
+    }
+    return true;
+}
+
+// What MakeOddTable put there is still there as it was.
+void ExpectOddTableKept(const std::string& kind, const fs::path& table)
+{
+    if (kind == "pipe") EXPECT_TRUE(fs::is_fifo(table));
+    if (kind == "folder") EXPECT_TRUE(fs::is_directory(table));
+    if (kind == "device") EXPECT_TRUE(fs::is_symlink(table) && fs::is_character_file("/dev/null"));
+    if (kind == "read-only") EXPECT_EQ(ReadAll(table), "older\n");
+}
+
 }  // namespace
 
 // A run's log ("<model>Log.txt") or step table ("<model>.xls") that is a named pipe would hold
@@ -252,15 +277,8 @@ TEST(OutputFilesRefused, AnOlderInferenceTableIsRemovedOnlyWhereAWriteWouldRepla
         const fs::path table = folder / c.name;
         const char* other = std::string(c.name) == "pulled-patch_Output.csv" ? "pulled-patch_Residuals.csv" : "pulled-patch_Output.csv";
         WriteAll(folder / other, "older\n");
-        if (kind == "pipe") ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0);
-        if (kind == "folder") fs::create_directory(table);
-        if (kind == "device") fs::create_symlink("/dev/null", table);
-        if (kind == "read-only") {
-            WriteAll(table, "older\n");
-            ::chmod(table.c_str(), 0444);
-            ::chmod(folder.Path().c_str(), 0777);
-            ::chmod((folder / other).c_str(), 0666);
-        }
+        ASSERT_TRUE(MakeOddTable(kind, folder, table));
+        if (kind == "read-only") ::chmod((folder / other).c_str(), 0666);
         if (kind == "link") {
             fs::create_directory(folder / "kept");
             WriteAll(folder / "kept" / "table.csv", "older\n");
@@ -277,10 +295,7 @@ TEST(OutputFilesRefused, AnOlderInferenceTableIsRemovedOnlyWhereAWriteWouldRepla
         } else {
             EXPECT_FALSE(fs::exists(folder / other));
         }
-        if (kind == "pipe") EXPECT_TRUE(fs::is_fifo(table));
-        if (kind == "folder") EXPECT_TRUE(fs::is_directory(table));
-        if (kind == "device") EXPECT_TRUE(fs::is_symlink(table) && fs::is_character_file("/dev/null"));
-        if (kind == "read-only") EXPECT_EQ(ReadAll(table), "older\n");
+        ExpectOddTableKept(kind, table);
         if (kind == "link") {
             EXPECT_TRUE(fs::is_symlink(table));
             EXPECT_FALSE(fs::exists(folder / "kept" / "table.csv"));
@@ -323,23 +338,13 @@ TEST(OutputFilesRefused, ANodeTableThatCannotBeWrittenIsALostOutput)
         const fs::path model = CopyExample(folder);
         WriteAll(model, ReadAll(model) + "ScreenOutput\tdF\tdu\n");
         const fs::path table = folder / c.name;
-        if (kind == "pipe") ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0);
-        if (kind == "folder") fs::create_directory(table);
-        if (kind == "device") fs::create_symlink("/dev/null", table);
-        if (kind == "read-only") {
-            WriteAll(table, "older\n");
-            ::chmod(table.c_str(), 0444);
-            ::chmod(folder.Path().c_str(), 0777);
-        }
+        ASSERT_TRUE(MakeOddTable(kind, folder, table));
         const Result r = tooltest::RunProgram(folder, MEKON_RUN_PATH, Quoted(model) + " --steps 2",
                                               (kind == "read-only" ? prefix + " " : std::string()) + kTimeLimit);
         EXPECT_EQ(r.status, 4) << r.out << r.err;
         EXPECT_NE(r.err.find(table.string()), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        if (kind == "pipe") EXPECT_TRUE(fs::is_fifo(table));
-        if (kind == "folder") EXPECT_TRUE(fs::is_directory(table));
-        if (kind == "device") EXPECT_TRUE(fs::is_symlink(table) && fs::is_character_file("/dev/null"));
-        if (kind == "read-only") EXPECT_EQ(ReadAll(table), "older\n");
+        ExpectOddTableKept(kind, table);
         ExpectNoTemporaryFileIn(folder.Path());
     }
 }
