@@ -186,9 +186,9 @@ void InterfaceTruss::SetStiffness()
 void InterfaceTruss::SetElasticForce()
 {
     if (!m_pOwner || m_NodeIDs.size() < 2) return;
-    // The min-length guard's stiffness acts in the force as it does in the matrix, so that a
-    // short bond is pushed back to its length and not only held where it is.
-    const double E = GetElasticModulus() + (IsShort() ? GetMinLengthStiffness() : 0.0);
+    // The elastic modulus alone: the min-length guard of a bond stiffens only its step's matrix,
+    // so a short bond is slowed, not pushed back (a truss's guard acts in its force as well).
+    const double E = GetElasticModulus();
     if (E == 0.0) return;
     const Node* na = m_pOwner->FindNode(m_NodeIDs[0]);
     const Node* nb = m_pOwner->FindNode(m_NodeIDs[1]);
@@ -247,7 +247,9 @@ int InterfaceTruss::CheckAfterStep()
 {
     if (!m_pOwner) return 0;
     const ControlParameters& run = m_pOwner->m_Controls;
-    if (run.m_CheckBondsEvery > 0 &&
+    // Every step whose number is a multiple of the period (of either sign); a period of 0 checks
+    // nothing.
+    if (run.m_CheckBondsEvery != 0 &&
         std::fmod(static_cast<double>(run.m_ActiveStep), static_cast<double>(run.m_CheckBondsEvery)) == 0.0)
         UpdateState(GetInterfaceLoad());
     return 0;

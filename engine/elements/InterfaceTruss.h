@@ -26,11 +26,12 @@ public:
     void UpdateGeometry() override;
     void SetStiffness() override;
     void SetBodyForce(const std::vector<double>& force) override;
-    // -E' x strain x CrossSection along the bond, E' the elastic modulus plus the
-    // min-length stiffness while that guard applies (as in the stiffness).
+    // -E x strain x CrossSection along the bond, E the elastic modulus only (the min-length
+    // guard stiffens the matrix, not the force); nothing when E is 0.
     void SetElasticForce() override;
     void SetMaxwellForce() override;
-    // The bond check every CheckBondsEvery steps (none when it is 0 or less); returns 0.
+    // The bond check in the steps whose number is a multiple of CheckBondsEvery (none when it
+    // is 0); returns 0.
     int CheckAfterStep() override;
     // (2 d)^2 per elastic, viscous and Maxwell modulus that is not 0, plus one more block
     // while the minimum-length guard applies.
@@ -42,7 +43,7 @@ public:
     const char* StateName() const;
     // The load on the bond from the conditions of its upper node (the end with the larger y,
     // the second on a tie): a node condition's prescribed y load, or minus the multiplier of
-    // its y constraint. Face conditions are not part of this build and add nothing.
+    // its y constraint, and the reaction of a top face condition (MAX mode) on that node.
     double GetInterfaceLoad() const;
     // One bond check with the load x: three uniform draws, then at most one state change. A
     // change to a state whose material ("TRTether", "TRFree") the model lacks is logged and

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "engine/elements/InterfaceTruss.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -27,7 +31,82 @@ std::string BarsModel(const std::string& word)
            "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t2\n";
 }
 
+// One interface truss from node 1 (held) to node 2, initial length 10 along x (node 2 free in
+// x only, starting at x0) or 5 along y; its material, control and run controls as given.
+std::string BondModel(const std::string& node2, const std::string& birth, const std::string& materials,
+                      const std::string& conditions, const std::string& controls)
+{
+    return "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n" + node2 +
+           "\n\nBEGIN_ELEMENTS\n1\tInterfaceTruss\tTRBond\tBonds\t1\t2\t0.5\t0\tBondInterface\tBirth\t" + birth +
+           "\n\nBEGIN_MATERIALS\n" + materials +
+           "\n\nBEGIN_ELEMENT_CONTROLS\nBonds\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\n\n"
+           "BEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\n" + conditions +
+           "\n\nBEGIN_CONTROLS\nStepSize\t0.1\nOutputEvery\t1\n" + controls;
+}
+
 }  // namespace
+
+// A bond's min-length guard (fraction 0.9, stiffness 300) stiffens only the matrix of its steps:
+// a bond pushed shorter than 9 of its 10 is slowed, not pushed back. Without an elastic modulus
+// (viscosity 5, cross-section 0.5, push 2) each step shortens it by 2 / ((5 / 0.1) x 0.5 / 10)
+// = 0.8 until it is short, then by 2 / ((5 / 0.1 + 300) x 0.5 / 10) = 0.8 / 7: from 10 to 8.4
+// in two steps and on by 8 x 0.8 / 7 in the next eight. With modulus 100 and a push of 8 it
+// settles where the elastic force alone balances the push: strain -8 / (100 x 0.5), length 8.4.
+TEST(MekonRunElementTypes, AShortInterfaceTrussIsSlowedByItsGuardNotPushedBack)
+{
+    struct Case {
+        const char* modulus;
+        const char* push;
+        int steps;
+        double length;
+        double tolerance;
+    };
+    const Case cases[] = {{"0", "-2", 10, 8.4 - 8 * 0.8 / 7, 1e-9}, {"100", "-8", 60, 8.4, 1e-4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modulus);
+        Folder folder;
+        const fs::path model = folder / "bond.txt";
+        enginetest::WriteAll(model, BondModel("2\t10\t0\t10\t0", "0",
+                                              std::string("TRBond\t0\t0\t") + c.modulus +
+                                                  "\t5\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\tMinLengthStiff\t0.9\t300",
+                                              std::string("Push\tNode\t2\tFX\t") + c.push + "\tDY\t0",
+                                              "NumberSteps\t" + std::to_string(c.steps) + "\n"));
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("InterfaceTruss 1 below min length Making Stiff"), std::string::npos) << r.out;
+        char name[64];
+        std::snprintf(name, sizeof name, "bond.%011.4f.txt", c.steps * 0.1);
+        CMekonData last((folder / name).string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        EXPECT_NEAR(last.FindNode(2)->m_Current[0], c.length, c.tolerance);
+    }
+}
+
+// The bond check runs in the steps whose number divided by CheckBondsEvery is whole, a negative
+// period's too; a period of 0 checks nothing. Pulled up at its upper node, a bond whose changes
+// are all certain (every rate 1e6, born before the run) breaks free at its first check.
+TEST(MekonRunElementTypes, ABondIsCheckedAtTheMultiplesOfItsPeriodOfEitherSign)
+{
+    const std::pair<const char*, bool> cases[] = {{"1", true}, {"-1", true}, {"0", false}};
+    for (const auto& [period, frees] : cases) {
+        SCOPED_TRACE(period);
+        Folder folder;
+        const fs::path model = folder / "bond.txt";
+        enginetest::WriteAll(model, BondModel("2\t0\t5\t0\t5", "-0.5",
+                                              "TRBond\t0\t0\t100\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+                                              "TRTether\t0\t0\t5\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+                                              "TRFree\t0\t0\t0\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0",
+                                              "Pull\tNode\t2\tDX\t0\tFY\t1",
+                                              std::string("NumberSteps\t1\nCheckBondsEvery\t") + period + "\n"));
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        CMekonData last((folder / "bond.000000.1000.txt").string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        const auto& bond = dynamic_cast<const InterfaceTruss&>(*last.FindElement(1));
+        EXPECT_EQ(bond.m_State, frees ? InterfaceTruss::kFree : InterfaceTruss::kBond);
+        EXPECT_EQ(bond.m_MaterialName, frees ? "TRFree" : "TRBond");
+    }
+}
 
 TEST(MekonRunElementTypes, BuiltTypesRunAndWordsWithoutAClassAreRefusedByName)
 {

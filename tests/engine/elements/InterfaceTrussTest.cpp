@@ -188,44 +188,54 @@ TEST(InterfaceTruss, ElasticAndMaxwellForces)
     EXPECT_EQ(f.model.m_ElasticForces, (std::vector<double>{0, -40, 0, 40}));
 }
 
-// The elastic force holds the same stiffness as the matrix: for a small stretch of a short bond
-// (min-length guard on), the force equals (elastic + guard matrix) times the displacement.
-TEST(InterfaceTruss, ElasticForceAgreesWithStiffness)
+// The elastic force is the elastic modulus's alone: while the min-length guard puts its
+// stiffness into the matrix of a short bond, the force stays E x strain x CrossSection, and a
+// bond without an elastic modulus has none.
+TEST(InterfaceTruss, ElasticForceHoldsOnlyTheElasticModulus)
 {
-    for (double top : {5.0, 2.0}) {
+    struct Case {
+        double modulus;
+        double top;          // y of the upper node; the initial length is 5
+        bool guardMatrix;    // the min-length guard (fraction 0.5) applies
+    };
+    const Case cases[] = {{100, 5.0, false}, {100, 2.0, true}, {0, 2.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "E " << c.modulus << " top " << c.top);
         BondFixture f;
-        f.material->m_ElasticModulus = 100;
+        f.material->m_ElasticModulus = c.modulus;
+        f.material->m_Viscosity = 1;
         f.material->m_MinLengthFraction = 0.5;
         f.material->m_MinLengthStiffness = 300;
-        f.model.FindNode(2)->m_Current[1] = top;
+        f.model.FindNode(2)->m_Current[1] = c.top;
         f.model.BeginTriplets(100);
         f.bond->SetStiffnessChecked();
-        const double e = -1e-6;
-        f.model.FindNode(2)->m_Current[1] = top + e;
+        EXPECT_EQ(f.bond->m_MinLengthMatrix[3][3] != 0.0, c.guardMatrix);
         f.bond->SetElasticForce();
-        const double force = f.model.m_ElasticForces[3];
-        const double k = f.bond->m_ElasticMatrix[3][3] + f.bond->m_MinLengthMatrix[3][3];
-        // The force is the matrix times the total stretch from the initial length 5.
-        EXPECT_NEAR(force, k * (top + e - 5), 1e-9) << "top " << top;
+        // E x (top - 5) / 5 x CrossSection 2 on the upper node's y entry.
+        EXPECT_NEAR(f.model.m_ElasticForces[3], c.modulus * (c.top - 5) / 5 * 2, 1e-12);
+        EXPECT_EQ(f.model.m_ElasticForces[1], -f.model.m_ElasticForces[3]);
     }
 }
 
-// The bond check runs when ActiveStep is a multiple of CheckBondsEvery: each check draws
-// three uniform numbers, whatever the state.
+// The bond check runs when ActiveStep is a multiple of CheckBondsEvery (a negative period's
+// quotient is whole at the same steps): each check draws three uniform numbers, whatever the
+// state.
 TEST(InterfaceTruss, BondCheckEveryFewSteps)
 {
     BondFixture f;
-    f.model.m_Controls.m_CheckBondsEvery = 5;
     EngineUtil util;
-    for (int step : {0, 3, 5, 10, 11}) {
-        f.model.m_Controls.m_ActiveStep = step;
-        korvo::CrtSrand(9);
-        EXPECT_EQ(f.bond->CheckAfterStep(), 0);
-        const double next = util.RandomUniform(0, 1);
-        korvo::CrtSrand(9);
-        const int checks = step % 5 == 0 ? 3 : 0;
-        for (int i = 0; i < checks; ++i) util.RandomUniform(0, 1);
-        EXPECT_EQ(next, util.RandomUniform(0, 1)) << "step " << step;
+    for (int period : {5, -5}) {
+        f.model.m_Controls.m_CheckBondsEvery = period;
+        for (int step : {0, 3, 5, 10, 11}) {
+            f.model.m_Controls.m_ActiveStep = step;
+            korvo::CrtSrand(9);
+            EXPECT_EQ(f.bond->CheckAfterStep(), 0);
+            const double next = util.RandomUniform(0, 1);
+            korvo::CrtSrand(9);
+            const int checks = step % 5 == 0 ? 3 : 0;
+            for (int i = 0; i < checks; ++i) util.RandomUniform(0, 1);
+            EXPECT_EQ(next, util.RandomUniform(0, 1)) << "period " << period << " step " << step;
+        }
     }
     f.model.m_Controls.m_CheckBondsEvery = 0;
     korvo::CrtSrand(9);
