@@ -328,12 +328,15 @@ int Cell2D::RemoveEdgeRange(int first, int last)
     const int p = FindEdgeIndex(first);
     // Without `last` in the list the forward walk would never stop: nothing is removed.
     if (p < 0 || FindEdgeIndex(last) < 0) return -1;
-    for (;;) {
-        const int e = GetEdgeID(p);
-        if (e == last || e == kNone) break;
-        RemoveEdge(e);
+    // The range is found on the list as it stands, then removed: removing while walking by
+    // position would, once the walk has wrapped to the start, skip every other edge there.
+    const std::size_t n = m_Edges.size();
+    std::vector<int> range;
+    for (std::size_t k = static_cast<std::size_t>(p);; k = k + 1 == n ? 0 : k + 1) {
+        range.push_back(m_Edges[k]);
+        if (m_Edges[k] == last) break;
     }
-    RemoveEdge(last);
+    for (int e : range) RemoveEdge(e);
     return 1;
 }
 

@@ -96,6 +96,8 @@ TEST(Cell2DEdgeList, EditsKeepTheOrderOfTheOthers)
         {{A, B, C, B}, kRemove, B, 0, 1, {A, C, B}},  // the first occurrence only
         {{A, B, C}, kRemove, D, 0, -1, {A, B, C}},
         {{A, B, C, D}, kRange, C, A, 1, {B}},         // c, d and, wrapping, a
+        {{A, B, C, D, E}, kRange, D, B, 1, {C}},      // d, e and, wrapping, a and b
+        {{A, B, C, D, E}, kRange, E, C, 1, {D}},      // e and, wrapping, a, b and c
         {{A, B, C, D}, kRange, B, C, 1, {A, D}},
         {{A, B, C, D}, kRange, B, B, 1, {A, C, D}},
         {{A, B, C, D}, kRange, E, B, -1, {A, B, C, D}},
