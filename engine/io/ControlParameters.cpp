@@ -708,7 +708,9 @@ void ControlParameters::WriteControls(std::ostream& out) const
     if (m_OutputPropertyFiles) out << "OutputPropertyFiles\n";
     if (m_OutputMitosisFiles) out << "OutputMitosisFiles\n";
     if (m_OutputBetaThetaFiles) out << "OutputBetaThetaFiles\n";
-    if (m_CheckBondsEvery > 1) out << "CheckBondsEvery\t" << m_CheckBondsEvery << '\n';
+    // Every period but the default 1: a period of 0 (no bond check) or a negative one would
+    // otherwise be read back as 1, and a run going on from the saved model would check every step.
+    if (m_CheckBondsEvery != 1) out << "CheckBondsEvery\t" << m_CheckBondsEvery << '\n';
     if (m_OutputNeighbourChange) out << "OutputNeighbourChange\n";
     if (m_Solver != 1) {
         out << "ConstraintReduction";

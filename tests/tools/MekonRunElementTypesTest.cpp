@@ -84,7 +84,8 @@ TEST(MekonRunElementTypes, AShortInterfaceTrussIsSlowedByItsGuardNotPushedBack)
 
 // The bond check runs in the steps whose number divided by CheckBondsEvery is whole, a negative
 // period's too; a period of 0 checks nothing. Pulled up at its upper node, a bond whose changes
-// are all certain (every rate 1e6, born before the run) breaks free at its first check.
+// are all certain (every rate 1e6, born before the run) breaks free at its first check. A run
+// going on from the saved model keeps the period: the bond of period 0 is still not checked.
 TEST(MekonRunElementTypes, ABondIsCheckedAtTheMultiplesOfItsPeriodOfEitherSign)
 {
     const std::pair<const char*, bool> cases[] = {{"1", true}, {"-1", true}, {"0", false}};
@@ -100,11 +101,20 @@ TEST(MekonRunElementTypes, ABondIsCheckedAtTheMultiplesOfItsPeriodOfEitherSign)
                                               std::string("NumberSteps\t1\nCheckBondsEvery\t") + period + "\n"));
         const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        CMekonData last((folder / "bond.000000.1000.txt").string());
-        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
-        const auto& bond = dynamic_cast<const InterfaceTruss&>(*last.FindElement(1));
-        EXPECT_EQ(bond.m_State, frees ? InterfaceTruss::kFree : InterfaceTruss::kBond);
-        EXPECT_EQ(bond.m_MaterialName, frees ? "TRFree" : "TRBond");
+        // The bond's state and material in a saved model.
+        auto expectState = [frees = frees](const fs::path& file) {
+            SCOPED_TRACE(file.filename().string());
+            CMekonData saved(file.string());
+            ASSERT_EQ(saved.LoadModel(false), 3) << saved.LastError();
+            const auto& bond = dynamic_cast<const InterfaceTruss&>(*saved.FindElement(1));
+            EXPECT_EQ(bond.m_State, frees ? InterfaceTruss::kFree : InterfaceTruss::kBond);
+            EXPECT_EQ(bond.m_MaterialName, frees ? "TRFree" : "TRBond");
+        };
+        expectState(folder / "bond.000000.1000.txt");
+        fs::copy_file(folder / "bond.000000.1000.txt", folder / "on.txt");
+        const tooltest::Result on = tooltest::RunMekon(folder, tooltest::Quoted(folder / "on.txt") + " --steps 1");
+        ASSERT_EQ(on.status, 0) << on.out << on.err;
+        expectState(folder / "on.000000.2000.txt");
     }
 }
 

@@ -69,6 +69,9 @@ TEST(ControlParameters, KeysAreWrittenBackInTheirForm)
         {"NonLinearStep 0.1 5\n", "NonLinearStep\t0.1\t5\n", nullptr},
         {"RestartEvery 0\nOutputEveryData 0\nCheckBondsEvery 1\n", "OutputEvery\t1\n", "RestartEvery"},
         {"RestartEvery 0\nOutputEveryData 0\nCheckBondsEvery 1\n", "OutputEvery\t1\n", "OutputEveryData"},
+        {"CheckBondsEvery 1\n", "OutputEvery\t1\n", "CheckBondsEvery"},
+        {"CheckBondsEvery 0\n", "CheckBondsEvery\t0\n", nullptr},   // no bond check: kept, not read back as 1
+        {"CheckBondsEvery -3\n", "CheckBondsEvery\t-3\n", nullptr},
         {"ActiveTime 0.1\n", "ActiveTime\t0.100000001490116\n", nullptr},
         {"Mitosis 0.01 0 0 0 0 0 1 NextDivide ExponentSided 1.5 RatePercent\n",
          "Mitosis\t0.01\t0\t0\t0\t0\t0\t1\tRatePercent\tNextDivide ExponentSided 1.5\n"
