@@ -496,18 +496,27 @@ int objectdata::CreateStructureGrid(int columns, int rows, int x0, int y0, int x
 // --- feature points ------------------------------------------------------------------------
 
 bool objectdata::PlaceFeaturePoint(AreaCoord2D& fp) {
-    for (const ZPoly& poly : m_polygons) {
-        if (poly.pointIds.size() != 3) continue;
-        const ZPoint* p0 = FindPoint(poly.pointIds[0]);
-        const ZPoint* p1 = FindPoint(poly.pointIds[1]);
-        const ZPoint* p2 = FindPoint(poly.pointIds[2]);
-        if (!p0 || !p1 || !p2) continue;
-        fp.ComputeCoordinates(*p0, *p1, *p2);
-        if (fp.IsInside()) {
-            fp.m_vertex0 = static_cast<std::uint32_t>(poly.pointIds[0]);
-            fp.m_vertex1 = static_cast<std::uint32_t>(poly.pointIds[1]);
-            fp.m_vertex2 = static_cast<std::uint32_t>(poly.pointIds[2]);
-            return true;
+    // A point on an edge shared by two triangles has a coordinate of 0 in both, but the solve
+    // can give it as -2e-18 in both, and the point, which lies in the mesh, would be refused
+    // (about one in fifty of the whole-pixel points of an edge between whole-pixel corners).
+    // So when no triangle holds the point exactly, the first one holding it within 1e-9 of its
+    // bounds takes it: a billionth of the triangle, far below a pixel of any image.
+    for (const double slack : {0.0, 1e-9}) {
+        for (const ZPoly& poly : m_polygons) {
+            if (poly.pointIds.size() != 3) continue;
+            const ZPoint* p0 = FindPoint(poly.pointIds[0]);
+            const ZPoint* p1 = FindPoint(poly.pointIds[1]);
+            const ZPoint* p2 = FindPoint(poly.pointIds[2]);
+            if (!p0 || !p1 || !p2) continue;
+            fp.ComputeCoordinates(*p0, *p1, *p2);
+            const bool inside = slack == 0.0 ? fp.IsInside()
+                                             : fp.s >= -slack && fp.t >= -slack && fp.s + fp.t <= 1.0 + slack;
+            if (inside) {
+                fp.m_vertex0 = static_cast<std::uint32_t>(poly.pointIds[0]);
+                fp.m_vertex1 = static_cast<std::uint32_t>(poly.pointIds[1]);
+                fp.m_vertex2 = static_cast<std::uint32_t>(poly.pointIds[2]);
+                return true;
+            }
         }
     }
     return false;

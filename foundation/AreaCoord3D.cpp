@@ -26,6 +26,22 @@ void AreaCoord3D::ComputeCoordinates(Vector3 p, Vector3 v0, Vector3 v1, Vector3 
     } else {
         return;   // only non-finite extents get here
     }
+    // The thinnest extent is a proxy for the plane the triangle lies nearest to, and it can
+    // miss: an upright triangle on a diagonal, (0, 0, 0), (2, 2, 0), (1, 1, 1), is thinnest
+    // in z yet stands edge-on in the xy plane, where the solve would find it singular (or,
+    // tilted by a rounding, nearly so, with coordinates of no use). The projected area in the
+    // plane that drops axis k is the k-th component of e1 x e2; when the chosen plane keeps
+    // less than a thousandth of the largest of them, the plane of the largest is taken. A
+    // triangle of zero area has no such plane and still throws.
+    const Vector3 n = e1.Cross(e2);
+    const int dropped = 3 - a - b;
+    int best = 2;
+    for (int k : {1, 0})
+        if (std::fabs(n[k]) > std::fabs(n[best])) best = k;
+    if (std::fabs(n[dropped]) < 1e-3 * std::fabs(n[best])) {
+        a = best == 0 ? 1 : 0;
+        b = best == 2 ? 1 : 2;
+    }
     matrixT<double> m(2, 2), rhs(2, 1);
     m(0, 0) = e1[a];
     m(0, 1) = e2[a];

@@ -14,7 +14,8 @@ public:
 
     // s and t of P (normally projected first), solved in the coordinate plane that
     // drops the axis along which the triangle is thinnest (z first, then y, then x on
-    // ties). A triangle degenerate in that plane throws matrix_error
+    // ties), or, when the triangle stands (nearly) edge-on in that plane, in the plane in
+    // which it shows its largest area. A triangle of zero area throws matrix_error
     // "matrixT::Solve(): Singular matrix!" and leaves s and t as they were; so do
     // non-finite coordinates, without throwing.
     static void ComputeCoordinates(Vector3 p, Vector3 v0, Vector3 v1, Vector3 v2, double& s, double& t);

@@ -497,11 +497,23 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
     const int m = Ain.rows();
     const int n = Ain.cols();
     if (m < n) MatrixLibError::Raise(4, "svd()");
+    // The sweeps below count an entry as negligible when it is at most tiny (2^-966) plus a
+    // rounding of its neighbours; that keeps them from crawling through subnormal numbers,
+    // but on a matrix whose entries all lie near tiny it throws away entries that matter
+    // (a matrix times 1e-300 lost a quarter of its largest singular value), and on one with
+    // entries near the largest double the norms overflow. Such a matrix is first scaled by
+    // a power of two to entries near 1, which is exact, and the singular values are scaled
+    // back; U and V do not depend on the scale.
+    int exponent = 0;
     {
         const double* a = Ain.data();
         const std::size_t count = static_cast<std::size_t>(m) * static_cast<std::size_t>(n);
-        for (std::size_t i = 0; i < count; ++i)
+        double largest = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
             if (!std::isfinite(a[i])) MatrixLibError::Raise(7, "svd()");
+            largest = std::max(largest, std::fabs(a[i]));
+        }
+        if ((largest > 0.0 && largest < 0x1p-500) || largest > 0x1p500) exponent = -std::ilogb(largest);
     }
     S = Diagonal(n, n);
     if (n == 0) {
@@ -512,6 +524,8 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
 
     ColumnStore A(m, n);   // work copy of A, column-major: the transpose, row-major
     TransposeInto(Ain.data(), m, n, A.block.data());
+    if (exponent != 0)
+        for (double& x : A.block) x = std::ldexp(x, exponent);
     ColumnStore U(m, n);
     ColumnStore V(n, n);
     std::vector<double> s(static_cast<std::size_t>(n), 0.0);
@@ -769,7 +783,7 @@ void svd(const Matrix& Ain, Matrix& Uout, Diagonal& S, Matrix& Vout) {
         }
     }
 
-    for (int i = 0; i < n; ++i) S[i] = s[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; ++i) S[i] = std::ldexp(s[static_cast<std::size_t>(i)], -exponent);
     Ur.ToMatrix(Uout);
     Vr.ToMatrix(Vout);
 }

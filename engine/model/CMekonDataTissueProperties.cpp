@@ -22,11 +22,13 @@ namespace {
 
 // The factors of RandomizeEdgeTonus and RandomizeCellViscosity: normal draws of mean m and
 // deviation s, or log-normal draws whose own mean and deviation are m and s
-// (sigma^2 = ln(s^2 / m^2 + 1), mu = ln m - sigma^2 / 2). Both streams start from one seed.
+// (sigma^2 = ln(s^2 / m^2 + 1), mu = ln m - sigma^2 / 2). Both streams start from one seed,
+// its 32 bits with a zero upper half: a negative seed such as -3 seeds as 4294967293, not as
+// its 64-bit sign extension.
 class FactorDraws {
 public:
     FactorDraws(int seed, double m, double s, bool logNormal)
-        : m_Normal(m, s, static_cast<std::uint64_t>(seed)), m_Unit(0.0, 1.0, static_cast<std::uint64_t>(seed)),
+        : m_Normal(m, s, static_cast<std::uint32_t>(seed)), m_Unit(0.0, 1.0, static_cast<std::uint32_t>(seed)),
           m_LogNormal(logNormal), m_Mean(m)
     {
         const double variance = std::log(s * s / (m * m) + 1.0);

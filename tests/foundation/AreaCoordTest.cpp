@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -138,6 +140,35 @@ TEST(AreaCoord3D, ProjectionAndCoordinatesInEachPlane) {
         AreaCoord3D::ComputeCoordinates(in, c.v0, c.v1, c.v2, s, t);
         EXPECT_NEAR(s, 0.3, 1e-12);
         EXPECT_NEAR(t, 0.25, 1e-12);
+    }
+}
+
+// Upright triangles on a diagonal are thinnest along z yet stand edge-on in the xy plane;
+// their coordinates come from the plane in which they show their area, also when a rotation
+// has tilted them by a rounding.
+TEST(AreaCoord3D, UprightTrianglesOnADiagonalHaveTheirCoordinates) {
+    const double c = std::cos(0.3), sn = std::sin(0.3);
+    const auto turned = [&](double x, double y, double z) {   // about z, so the wall leans by roundings only
+        return Vector3(c * x - sn * y, sn * x + c * y, z);
+    };
+    struct Case { Vector3 v0, v1, v2; };
+    const Case cases[] = {
+        {{0, 0, 0}, {2, 2, 0}, {1, 1, 1}},                           // in the plane x = y
+        {{0, 0, 0}, {1, 1, 0}, {0, 0, 1}},                           // equal extents along every axis
+        {{10, 5, 3}, {40, -25, 3}, {25, -10, 13}},                   // in the plane x + y = 15
+        {turned(0, 0, 0), turned(30, 30, 0), turned(15, 15, 8)},     // a wall turned about z: edge-on
+        {turned(3, 7, 0), turned(33, 37, 0), turned(13, 17, 8)},     // leaning by roundings only
+    };
+    for (const auto& k : cases) {
+        for (const auto& [s0, t0] : {std::pair{0.3, 0.25}, std::pair{0.0, 1.0}, std::pair{0.7, -0.2}}) {
+            Vector3 p = k.v0 + (k.v1 - k.v0) * s0 + (k.v2 - k.v0) * t0;
+            AreaCoord3D::ProjectPoint(p, k.v0, k.v1, k.v2);
+            double s = -7, t = -7;
+            EXPECT_NO_THROW(AreaCoord3D::ComputeCoordinates(p, k.v0, k.v1, k.v2, s, t)) << k.v1.x << " " << k.v1.y;
+            EXPECT_NEAR(s, s0, 1e-9) << k.v1.x << " " << k.v1.y << " " << k.v2.z;
+            EXPECT_NEAR(t, t0, 1e-9) << k.v1.x << " " << k.v1.y << " " << k.v2.z;
+            EXPECT_EQ(AreaCoord3D::IsInside(s, t, 1e-4), t0 >= 0.0) << s0 << "," << t0;
+        }
     }
 }
 

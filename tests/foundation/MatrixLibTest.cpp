@@ -212,6 +212,32 @@ TEST(MatrixLib, SvdReconstructsWithOrderedNonNegativeValues) {
     }
 }
 
+// Scaling a matrix by a power of two scales its singular values and its pseudoinverse
+// exactly, also far from 1: at 2^-1000 every entry lies near the smallest normal doubles,
+// at 2^1020 the norms pass the largest double.
+TEST(MatrixLib, SvdAndPseudoinverseFollowAPowerOfTwoScale) {
+    const Matrix base = Make(5, 3, {1, 2, 0.5, 3, 4, -1, 5, 6.5, 2, -2, 0.25, 7, 1, 1, 1});
+    Matrix U0, V0;
+    Diagonal S0;
+    svd(base, U0, S0, V0);
+    const Matrix P0 = pseudoinverse(base);
+    for (const int e : {-1000, -980, -600, 1020}) {
+        Matrix scaled = base;
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 3; ++j) scaled(i, j) = std::ldexp(base(i, j), e);
+        Matrix U, V;
+        Diagonal S;
+        svd(scaled, U, S, V);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(S[i], std::ldexp(S0[i], e)) << "2^" << e << ", value " << i;
+        EXPECT_EQ(MaxAbsDiff(U, U0), 0.0) << "2^" << e;
+        EXPECT_EQ(MaxAbsDiff(V, V0), 0.0) << "2^" << e;
+        if (e > 0) continue;   // the pseudoinverse of the large one would be subnormal
+        const Matrix P = pseudoinverse(scaled);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 5; ++j) EXPECT_EQ(P(i, j), std::ldexp(P0(i, j), -e)) << "2^" << e;
+    }
+}
+
 TEST(MatrixLib, SvdAnyHandlesWideAndEmptyMatrices) {
     const Matrix wide = Make(2, 3, {1, 0, 2, -1, 3, 1});
     Matrix U, V;

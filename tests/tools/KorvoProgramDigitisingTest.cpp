@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Profile.h"
 #include "tests/NoTemporaryFiles.h"
@@ -134,6 +136,41 @@ TEST(KorvoProgramDigitising, APressThatStartsABandIsAClickForTheFeatureLineAndTh
     }
 }
 
+
+// Two triangles of whole-pixel corners share the edge from (13, 60) to (43, 2). A feature point
+// clicked at its middle, (28, 31), lies on the mesh; the solve gives it a coordinate of about
+// -1e-16 in both triangles, and it was refused as outside every triangle. It goes to the first
+// triangle; a click beside the mesh is still refused.
+TEST(KorvoProgramDigitising, AFeaturePointClickedOnAnEdgeTwoTrianglesShareIsPlaced) {
+    const Folder folder("feature_on_edge");
+    CopySquare(folder);
+    std::ofstream(folder / "ObjectData" / "square.O")
+        << "## Structure Points List\n4    # number polygon points\n\n"
+           "13  60  1  1  1   # x, y, value, iden, home\n43  2  1  2  1   # x, y, value, iden, home\n"
+           "38  59  1  3  1   # x, y, value, iden, home\n6  55  1  4  1   # x, y, value, iden, home\n\n"
+           "## Structure Polygons List\n2    # number polygons\n\n"
+           "1  100 Poly ID\n0  # Polygon selected for texture mapping\n177 241 0  # Poly color\n"
+           "3  # number lines\n1 2 3 1\n\n"
+           "2  100 Poly ID\n0  # Polygon selected for texture mapping\n177 241 0  # Poly color\n"
+           "3  # number lines\n2 1 4 2\n";
+    const KorvoRun run = Play(folder, "square.tif",
+                              "command Feature Point\ncommand Add\nclick 28 31\nclick 80 10\n"
+                              "expect message Feature Points Must be inside a triangle\ncommand Save Feature Grid\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string grid = ReadAll(folder / "ObjectData" / "square.O.fgd");
+    const std::size_t head = grid.find("##Points\r\n");
+    ASSERT_NE(head, std::string::npos) << grid;
+    std::istringstream points(grid.substr(head + 10, grid.find("##Lines") - head - 10));
+    int id = 0;
+    double s = 0, t = 0;
+    unsigned v0 = 0, v1 = 0, v2 = 0;
+    ASSERT_TRUE(points >> id >> s >> t >> v0 >> v1 >> v2) << grid;
+    EXPECT_EQ(id, 1);
+    EXPECT_NEAR(s, 0.5, 1e-6) << grid;
+    EXPECT_NEAR(t, 0.0, 1e-6) << grid;
+    EXPECT_EQ(std::vector<unsigned>({v0, v1, v2}), std::vector<unsigned>({1, 2, 3})) << grid;
+    EXPECT_FALSE(points >> id) << "the click beside the mesh added a point:\n" << grid;
+}
 
 // The number of points a digitisation file declares (its second line), -1 without the file.
 int DeclaredPoints(const fs::path& file) {

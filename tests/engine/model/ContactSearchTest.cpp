@@ -279,4 +279,32 @@ TEST(PointContactRelease, OnlyTheNodeThatSlidOffIsReleased)
     EXPECT_EQ(log.Captured(), "");
 }
 
+// In 3D, nodes held on an upright triangle contact standing on a diagonal, (0, 0, 0), (30, 30, 0),
+// (15, 15, 8), are released only when they slid off it, also once the wall is turned about z
+// (its corners then off the diagonal by roundings). Node 12 lies on the triangle, 13 a little in
+// front of it (it projects inside), 14 past its (0, 0, 0)-(30, 30, 0) edge.
+TEST(PointContactRelease, NodesHeldOnAnUprightDiagonalTriangleStayUntilTheySlideOff)
+{
+    for (const double angle : {0.0, 0.3, 1.1}) {
+        const double c = std::cos(angle), sn = std::sin(angle);
+        ContactModel s(5);
+        const auto node = [&](int id, double x, double y, double z) { s.Node3(id, c * x - sn * y, sn * x + c * y, z); };
+        node(1, 0, 0, 0);
+        node(2, 30, 30, 0);
+        node(3, 15, 15, 8);
+        node(12, 15, 15, 3);
+        node(13, 10.5, 9.5, 2);
+        node(14, 20, 20, -0.5);
+        s.Add(4, {1, 2, 3}, "Wall");
+        for (int held : {12, 13, 14}) {
+            ASSERT_EQ(s.m.AddBoundaryCondition(BoundaryCondition::kEdgeN, PointContactName(held, 4)), 1);
+            s.m.m_PointContactNodes[held] = 4;
+        }
+        LogCapture log;
+        EXPECT_EQ(ReleasePointContacts(s.m), 1) << "turned by " << angle << "\n" << log.Captured();
+        EXPECT_EQ(log.Count("Deleting Constraint PointContact_14_4\n"), 1) << "turned by " << angle;
+        EXPECT_EQ(s.m.m_PointContactNodes, (std::map<int, int>{{12, 4}, {13, 4}})) << "turned by " << angle;
+    }
+}
+
 }  // namespace

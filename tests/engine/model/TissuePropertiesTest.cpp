@@ -55,6 +55,30 @@ TEST(TissueProperties, OneSeedGivesTheSameFactors)
     }
 }
 
+// The factors are the draws of the seeded normal generator, the seed taken as its 32 bits with
+// a zero upper half (a negative seed is its 32-bit pattern, not its 64-bit sign extension); the
+// values were computed apart from the program.
+TEST(TissueProperties, FactorsAreTheDrawsOfTheSeedsThirtyTwoBits)
+{
+    struct Case {
+        int seed;
+        double first[3];   // factors of edges 1, 2 and 3 at mean 1 and deviation 0.3
+    };
+    const Case cases[] = {
+        {7, {1.0951580742041713, 1.0432911961948463, 1.2076460061459682}},
+        {-3, {1.121793560719933, 1.7013035894135542, 0.71346086034593936}},              // as 4294967293
+        {-2147483647 - 1, {0.77895635405595909, 1.0788960786263453, 1.3155186859855115}},   // as 2147483648
+    };
+    for (const Case& c : cases) {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 2, 2);
+        model.RandomizeEdgeTonus(c.seed, 1.0, 0.3, false);
+        const auto factors = TonusFactors(model);
+        for (int id = 1; id <= 3; ++id)
+            EXPECT_NEAR(factors.at(id), c.first[id - 1], 1e-14) << "seed " << c.seed << ", edge " << id;
+    }
+}
+
 // Without spread each factor is multiplied by exactly the mean.
 TEST(TissueProperties, ZeroDeviationMultipliesByTheMean)
 {
