@@ -104,6 +104,7 @@ CVoronoi3D::CVoronoi3D()
 int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>& points)
 {
     points.clear();
+    m_PointLines.clear();
     std::ifstream in(path);
     if (!in) {
         m_LastError = "Cannot open the forming-point file " + path;
@@ -157,6 +158,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
                                                 number);
         if (!added) return refuse(korvo::Format("the point repeats the point of line %d", at->second));
         points.push_back(p);
+        m_PointLines.push_back(number);
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], c[k]);
             hi[k] = std::max(hi[k], c[k]);
@@ -326,8 +328,38 @@ bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& mod
         m_LastError = "The Voronoi cells could not be made: " + qhull.LastError();
         return false;
     }
+    if (const std::string lost = LostPoints(model, points); !lost.empty()) {
+        m_LastError = lost;
+        return false;
+    }
     Finish(model, static_cast<int>(points.size()));
     return true;
+}
+
+// A forming point whose cell qhull did not close (too close to its neighbours for the spread
+// of the whole set, say beside a point very far away) would leave a tissue short of a cell,
+// whose IDs and volumes no longer match the cells.
+std::string CVoronoi3D::LostPoints(const CMekonData& model, const std::vector<Vector3>& points) const
+{
+    std::vector<std::size_t> lost;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(static_cast<int>(i)));
+        if (!cell || cell->m_Faces.empty()) lost.push_back(i);
+    }
+    if (lost.empty()) return {};
+    std::string text = korvo::Format("%zu of %zu forming points got no cell:", lost.size(), points.size());
+    const std::size_t named = std::min<std::size_t>(lost.size(), 20);
+    const bool byLine = m_PointLines.size() == points.size(), byId = m_IDs.size() == points.size();
+    for (std::size_t k = 0; k < named; ++k) {
+        const std::size_t i = lost[k];
+        text += k == 0 ? " " : ", ";
+        text += byLine ? korvo::Format("line %d", m_PointLines[i]) : korvo::Format("point %zu", i + 1);
+        text += byId ? korvo::Format(" (ID %d)", m_IDs[i])
+                     : korvo::Format(" (%g %g %g)", points[i].x, points[i].y, points[i].z);
+    }
+    if (named < lost.size()) text += korvo::Format(" and %zu more", lost.size() - named);
+    return text + ". The points lie too close together for the spread of the whole set (a point far from the "
+                  "others, say); no tissue was made.";
 }
 
 void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
