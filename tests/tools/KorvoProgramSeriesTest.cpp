@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
@@ -305,6 +306,46 @@ TEST(KorvoProgramSeries, ReplaceRenumbersACellOfTheShownModel) {
         if (file.path().extension() == ".txt" && ReadAll(file.path()).find("\n77\tCell2D") != std::string::npos) ++renumbered;
     EXPECT_EQ(1, renumbered);   // the snapshot of the model shown, and no other file
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
+
+// The series edits hand each model back as a step of a run writes it: its snapshot and the
+// files its run controls switch on, here the OFF mesh beside it. "Apply Radial Division Factor
+// (All Files)" wrote the snapshots alone.
+TEST(KorvoProgramSeries, SeriesEditsWriteWhatAStepWrites) {
+    const struct {
+        const char* command;
+        const char* steps;                 // after the command
+        std::vector<const char*> written;  // snapshot and OFF mesh, in the folder
+    } cases[] = {
+        {"Apply Radial Division Factor (All Files)", "",
+         {"run.000001.0000.txt", "run.001.000000.off", "run.000002.0000.txt", "run.002.000000.off"}},
+        {"Replace Cell IDs", "expect window Dialog\nedit From 5\nedit To 77\nbutton Replace\n",
+         {"run.000001.0000.txt", "run.001.000000.off"}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Folder folder("series_step_files_" + std::to_string(++k));
+        // Two models of a run at times 1 and 2 whose run controls ask for the OFF mesh.
+        const std::string model = ReadAll(Example("pulled-patch.txt"));
+        for (int t = 1; t <= 2; ++t) {
+            std::string text = model;
+            text.insert(text.find("BEGIN_CONTROLS\n") + 15, "ActiveTime\t" + std::to_string(t) + "\nOutputOFF\n");
+            enginetest::WriteAll(folder / ("run.000" + std::to_string(t) + ".txt"), text);
+        }
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\n" << c.steps;
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        for (std::size_t f = 0; f < c.written.size(); f += 2) {
+            const fs::path snapshot = folder / c.written[f], off = folder / c.written[f + 1];
+            CMekonData written(snapshot.string());
+            ASSERT_EQ(written.LoadModel(false), 3) << snapshot << ": " << written.LastError();
+            // "OFF", then the vertex count: one per node of the model.
+            const std::string mesh = ReadAll(off);
+            EXPECT_EQ(mesh.rfind("OFF\n" + std::to_string(written.m_Nodes.size()) + "\t", 0), 0u) << off << "\n"
+                                                                                                    << mesh.substr(0, 40);
+        }
+    }
 }
 
 }  // namespace
