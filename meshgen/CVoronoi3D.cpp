@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -105,6 +106,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
 {
     points.clear();
     m_PointLines.clear();
+    m_PointVolumes.clear();
     std::ifstream in(path);
     if (!in) {
         m_LastError = "Cannot open the forming-point file " + path;
@@ -139,6 +141,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
                                             word[k].c_str(), kMaxCoordinate));
         }
         const Vector3 p{c[0], c[1], c[2]};
+        double pointVolume = std::numeric_limits<double>::quiet_NaN();
         std::string extra;
         if (fields >> extra && extra == "ID") {
             int id = 0;
@@ -152,6 +155,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
             if (!(fields >> volume) || !std::isfinite(volume) || volume < 0.0)
                 return refuse("\"volume\" must be followed by a finite number of 0 or more");
             m_Volumes.push_back(volume);
+            pointVolume = volume;
         }
         const auto [at, added] = lineOf.emplace(std::array<double, 3>{c[0] == 0.0 ? 0.0 : c[0], c[1] == 0.0 ? 0.0 : c[1],
                                                                       c[2] == 0.0 ? 0.0 : c[2]},
@@ -159,6 +163,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
         if (!added) return refuse(korvo::Format("the point repeats the point of line %d", at->second));
         points.push_back(p);
         m_PointLines.push_back(number);
+        m_PointVolumes.push_back(pointVolume);
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], c[k]);
             hi[k] = std::max(hi[k], c[k]);
@@ -407,9 +412,14 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
         if (byId) {
             const ColorRGB c = GetPaletteColor(m_IDs[k]);
             cell.SetColor(c.red, c.green, c.blue);
-            // Fewer volumes than cells: the cells without one take their volume from the
-            // first step, as any cell whose reference volume is unset.
-            if (k < m_Volumes.size()) cell.m_Volume = cell.m_InitialVolume = m_Volumes[k];
+            // A cell whose point has no volume takes its volume from the first step, as any
+            // cell whose reference volume is unset. The volumes go by their points' lines: taken
+            // in turn, a point without one gave the next cells their neighbours' volumes.
+            if (m_PointVolumes.size() == cells.size()) {
+                if (std::isfinite(m_PointVolumes[k])) cell.m_Volume = cell.m_InitialVolume = m_PointVolumes[k];
+            } else if (k < m_Volumes.size()) {
+                cell.m_Volume = cell.m_InitialVolume = m_Volumes[k];
+            }
         } else {
             const int blue = static_cast<int>(util.RandomUniform(0.0, 255.0));
             const int green = static_cast<int>(util.RandomUniform(0.0, 255.0));
@@ -448,6 +458,33 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     }
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
+
+    // A cell whose every face lies on the outside (a forming point far from all others, its
+    // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.
+    std::vector<int> alone;
+    for (const Cell3D* cell : cells) {
+        bool touches = false;
+        for (int faceId : cell->m_Faces) {
+            const CSFace* face = model.FindFace(faceId);
+            if (!face) continue;
+            const int other = face->m_Cell1 == cell->m_ID ? face->m_Cell2 : face->m_Cell1;
+            if (other != cell->m_ID && other < kNoCell && model.FindElement(other)) {
+                touches = true;
+                break;
+            }
+        }
+        if (!touches) alone.push_back(cell->m_ID);
+    }
+    if (!alone.empty()) {
+        std::string ids;
+        for (std::size_t k = 0; k < alone.size() && k < 20; ++k) ids += korvo::Format(k ? ", %d" : "%d", alone[k]);
+        if (alone.size() > 20) ids += korvo::Format(" and %zu more", alone.size() - 20);
+        const bool one = alone.size() == 1;
+        m_Notes.push_back(korvo::Format("cell%s %s touch%s no other cell: nothing ties %s to the rest of the tissue, and "
+                                        "unless a condition holds %s a run stops at step 0 on a singular system",
+                                        one ? "" : "s", ids.c_str(), one ? "es" : "", one ? "it" : "them",
+                                        one ? "it" : "them"));
+    }
 }
 
 std::string CVoronoi3D::ModelFileFor(const std::string& output, std::string& why)
@@ -476,6 +513,7 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
                           double& /*radiusMin*/, double& /*radiusMax*/)
 {
     m_LastError.clear();
+    m_Notes.clear();
     m_WrittenFile.clear();
     if (ModelFileFor(settings.OutputFile, m_LastError).empty()) return false;
     m_Settings = settings;

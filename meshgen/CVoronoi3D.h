@@ -37,6 +37,9 @@ public:
     // (which would write the hidden file ".txt").
     static std::string ModelFileFor(const std::string& output, std::string& why);
     const std::string& LastError() const { return m_LastError; }
+    // What the last generation says of the tissue it made, one line each (cells that touch no
+    // other cell).
+    const std::vector<std::string>& Notes() const { return m_Notes; }
 
     // One point per line: x y z, then optionally "ID" and an integer, then optionally
     // "volume" and a real; blank lines are passed over. Fills `points` (cleared first), appends
@@ -70,6 +73,8 @@ private:
     std::string m_LastError;
     std::string m_WrittenFile;
     std::vector<int> m_PointLines;   // the file line of each point of the last ReadFormingPoints
+    std::vector<double> m_PointVolumes;   // the volume of each of those points, NaN for none
+    std::vector<std::string> m_Notes;
 };
 
 // The 14 direction sectors of the ghost points (polar angle from +z, azimuth from +x towards

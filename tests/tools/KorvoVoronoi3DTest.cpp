@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
 #include "platform/CrtRandom.h"
 #include "platform/Vector3.h"
 
@@ -286,5 +288,59 @@ TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
         EXPECT_LT(worst, 1e-6) << "largest distance from a node of the unit tissue, in unit lengths";
         const auto run = tooltest::RunMekon(folder, tooltest::Quoted(tissue) + " --steps 1");
         EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
+// A forming point far from all others (beyond 4.1 ghost spacings in every direction) is closed
+// by its own ghosts: its cell touches no other cell, and the tool says so.
+TEST(KorvoVoronoi3D, SaysWhichCellTouchesNoOtherCell)
+{
+    struct Case {
+        const char* extra;   // a 28th point line, or none
+        const char* said;    // "" for nothing
+    };
+    const Case cases[] = {{"", ""}, {"2300 100 100 ID 28\n", "korvo-voronoi3d: cell 28 touches no other cell"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        enginetest::TempDir folder;
+        const fs::path points = GridPoints(folder / "points.txt");
+        std::ofstream(points, std::ios::app) << c.extra;
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / "tissue.txt"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(folder / "tissue.txt"));
+        if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err.find("touches no other cell"), std::string::npos) << r.err;
+    }
+}
+
+// Each cell takes the volume of its own point's line: a line without one no longer shifts the
+// volumes of the lines after it onto the cells before them.
+TEST(KorvoVoronoi3D, EachCellTakesTheVolumeOfItsOwnLine)
+{
+    enginetest::TempDir folder;
+    const fs::path points = folder / "points.txt";
+    {
+        const std::string grid = enginetest::ReadAll(GridPoints(folder / "grid.txt"));
+        std::istringstream lines(grid);
+        std::ofstream out(points);
+        int id = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++id;
+            out << line;
+            if (id != 2) out << " volume " << 1000 * id;
+            out << '\n';
+        }
+    }
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                         tooltest::Quoted(folder / "tissue.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    CMekonData model((folder / "tissue.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    for (int id = 1; id <= 27; ++id) {
+        const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(id));
+        ASSERT_NE(cell, nullptr) << id;
+        if (id == 2) EXPECT_NE(cell->m_InitialVolume, 4000.0) << "cell 2 has no volume of its own";
+        else EXPECT_DOUBLE_EQ(cell->m_InitialVolume, 1000.0 * id) << "cell " << id;
     }
 }
