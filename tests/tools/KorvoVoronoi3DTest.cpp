@@ -233,9 +233,9 @@ std::map<int, Vector3> NodesOf(const std::string& text)
 
 }  // namespace
 
-// The same cloud of forming points in any unit gives the same tissue, in that unit: cells a
-// hundred-thousandth of a unit across lost cells (24 of 30 at 1e-6, none at 1e-8) without a
-// word. A set whose points lie too close together for its spread (one point a billion units
+// The same cloud of forming points in any unit gives the same tissue, in that unit: qhull's
+// merging tolerance was absolute, so cells a hundred-thousandth of a unit across were lost
+// without a word (an empty model at 1e-8). A set whose points lie too close together for its spread (one point a billion units
 // away) is refused, naming the points that got no cell, and nothing is written.
 TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
 {
