@@ -259,11 +259,10 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     // dropped afterwards, so each change must reach a file of its own.
     const SetSnapshots written = WriteSetSnapshots(changed, [](CMekonData& model) -> std::string {
         std::string error;
-        if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) != 1)
+        if (WriteLoadableTimeStep(model, &error) != 1)
             return error.empty() ? SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime,
                                                     model.m_InitialConfiguration)
                                  : error;
-        model.OutputStepTables();
         return {};
     });
     for (const std::string& note : written.notes) m_app.WriteOutput("Replace cell id: " + note + "\n");

@@ -1090,23 +1090,29 @@ void OpenBatchProcessing(CKorvoDoc& doc) {
 
 namespace {
 
-// Writes a model of a set as its snapshot. Models whose names agree up to the first "."
-// (run.0001.txt, run.0002.txt) at one time would share a snapshot name, each written over the
-// last: a name already written in this run gives the model a snapshot named after its whole
-// file name instead (run.0002.000000.0000.txt). "" when written, else why not.
+// Writes a model of a set as its time step: the snapshot and the tables its run controls
+// switch on. Models whose names agree up to the first "." (run.0001.txt, run.0002.txt) at one
+// time would share a snapshot name, each written over the last: a name already written in
+// this run gives the model a snapshot named after its whole file name instead
+// (run.0002.000000.0000.txt), and no tables, whose names it would share too. "" when
+// written, else why not.
 std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes) {
-    std::string name = SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
-    if (written.count(name)) {
-        const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
-                                korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
-        notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
-                                           "snapshot is " + own);
-        name = own;
-    }
+    const std::string name =
+        SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
     std::string error;
-    if (WriteLoadableModelFile(model, name, true, &error) != 1) return error;
-    model.m_SnapshotName = name;
-    written.insert(name);
+    if (!written.count(name)) {
+        if (WriteLoadableTimeStep(model, &error) != 1) return error;
+        written.insert(name);
+        return {};
+    }
+    const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
+                            korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
+    notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
+                                       "snapshot is " + own + " (without the step's other files, whose names it "
+                                       "shares as well)");
+    if (WriteLoadableModelFile(model, own, true, &error) != 1) return error;
+    model.m_SnapshotName = own;
+    written.insert(own);
     return {};
 }
 
@@ -1678,8 +1684,7 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         return 0;
     }
     std::string error;
-    const int written = WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error);
-    if (written) model.OutputStepTables();
+    const int written = WriteLoadableTimeStep(model, &error);
     UpdateAllViews();
     if (!written) {
         say(korvo::Format("cell %d became %d, but its snapshot was not written: %s", fromId, toId, error.c_str()));

@@ -245,6 +245,23 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
         if (!open.empty()) m_Notes.push_back(korvo::Format("the yolk cell %d was not made: ", kYolkCellId) + open);
     }
 
+    // A point that no cell uses (of a polygon left out, or of none) would be a node that
+    // nothing holds: a run of the model, conditions and all, would stop singular at step 0.
+    std::set<int> used;
+    for (const auto& [id, edge] : model->m_Edges)
+        if (edge) used.insert({static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)});
+    std::vector<int> unused;
+    for (const auto& [id, node] : model->m_Nodes)
+        if (!used.count(id)) unused.push_back(id);
+    if (!unused.empty()) {
+        std::string note = korvo::Format("%zu point%s no cell uses made no node:", unused.size(),
+                                         unused.size() == 1 ? "" : "s");
+        for (std::size_t k = 0; k < unused.size() && k < 20; ++k) note += korvo::Format(k ? ", %d" : " %d", unused[k]);
+        if (unused.size() > 20) note += korvo::Format(" and %zu more", unused.size() - 20);
+        m_Notes.push_back(note);
+        for (int id : unused) model->DeleteNode(id);
+    }
+
     AddGeneratedCellMaterialAndControl(*model);
     model->AddMaterial(3, "VI2", 1.0, 0.0);
 

@@ -38,7 +38,9 @@ public:
     // below 0 or of the outside's range, the yolk's id beside a yolk, an id met before, a
     // point named twice, a point the list lacks or that made no node, fewer than three points,
     // two neighbouring points at one place) is left out and named in Notes(); so is the yolk
-    // cell when the third sides of the quadrilaterals do not close one outline. The snapshot
+    // cell when the third sides of the quadrilaterals do not close one outline. Points that no
+    // cell uses make no node (named in one note), so that conditions on the cells' nodes hold
+    // the whole model. The snapshot
     // is written and read back by the model reader: 1 when it was; 0 when no polygon made a
     // cell or the snapshot could not be written (the reason in LastError(); the slot keeps the
     // model it held).

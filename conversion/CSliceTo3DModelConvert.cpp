@@ -100,5 +100,7 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
         m_LastMessage = "Convert to CellPE3D Model: the 3-D Voronoi generator made no model: " + generator.LastError();
         return 0;
     }
+    for (const std::string& note : generator.Notes())
+        Warn("Convert to CellPE3D Model: " + generator.WrittenFile() + " was written, but its " + note);
     return 1;
 }

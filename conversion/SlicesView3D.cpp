@@ -27,6 +27,8 @@
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
+#include "platform/Vector2.h"
+#include "platform/geometry/PointInPolygon2.h"
 #include "platform/geometry/SphereFit.h"
 #include "platform/geometry/Sphere3.h"
 
@@ -38,7 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kCell3DType = 13;
-constexpr double kSphereVolume = 4.188790204786667;   // 4 pi / 3
 
 bool OffAxis(const Node& node)
 {
@@ -189,6 +190,100 @@ void DropCellsWithoutFaces(CMekonData& v)
     for (int id : empty) v.DeleteElement(id);
 }
 
+// A cell of the stack as its outlines give it: each outline stands for the slab of one slice
+// step around its slice, so the cell's volume is the sum of its outlines' areas times the
+// step, and a point lies in the cell when it lies in one of those slabs, inside its outline.
+struct CellColumn {
+    std::vector<double> heights;                 // z of each outline
+    std::vector<std::vector<Vector2>> outlines;  // its corners in x, y
+
+    bool Contains(const Vector3& p, double step) const
+    {
+        for (std::size_t k = 0; k < outlines.size(); ++k)
+            if (std::fabs(p.z - heights[k]) <= 0.5 * step && PointInPolygon(outlines[k], Vector2(p.x, p.y))) return true;
+        return false;
+    }
+
+    double Volume(double step) const
+    {
+        double sum = 0.0;
+        for (const auto& outline : outlines) sum += std::fabs(SignedArea(outline));
+        return sum * step;
+    }
+
+    // A point well inside the cell: in the outline nearest the middle of the stack it spans,
+    // at that middle when it lies in the outline's slab. False when that outline encloses no
+    // area (the cell then has no inside to hold a forming point).
+    bool InnerPoint(double step, Vector3& point) const
+    {
+        if (outlines.empty()) return false;
+        const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+        const double middle = 0.5 * (*lo + *hi);
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < heights.size(); ++k)
+            if (std::fabs(heights[k] - middle) < std::fabs(heights[best] - middle)) best = k;
+        Vector2 xy;
+        if (!InnerPoint(outlines[best], xy)) return false;
+        point = Vector3(xy.x, xy.y, std::fabs(heights[best] - middle) <= 0.5 * step ? middle : heights[best]);
+        return true;
+    }
+
+    static double SignedArea(const std::vector<Vector2>& polygon)
+    {
+        double twice = 0.0;
+        for (std::size_t i = 0, n = polygon.size(); i < n; ++i) {
+            const Vector2& a = polygon[i];
+            const Vector2& b = polygon[(i + 1) % n];
+            twice += a.x * b.y - b.x * a.y;
+        }
+        return 0.5 * twice;
+    }
+
+    // The area centroid when it lies inside, else the middle of the widest stretch inside
+    // along the horizontal line through it (a bent outline).
+    static bool InnerPoint(const std::vector<Vector2>& polygon, Vector2& point)
+    {
+        const double area = SignedArea(polygon);
+        if (!(std::fabs(area) > 0.0)) return false;
+        Vector2 c;
+        for (std::size_t i = 0, n = polygon.size(); i < n; ++i) {
+            const Vector2& a = polygon[i];
+            const Vector2& b = polygon[(i + 1) % n];
+            const double cross = a.x * b.y - b.x * a.y;
+            c.x += (a.x + b.x) * cross;
+            c.y += (a.y + b.y) * cross;
+        }
+        c = c * (1.0 / (6.0 * area));
+        if (PointInPolygon(polygon, c)) {
+            point = c;
+            return true;
+        }
+        std::vector<double> crossings;
+        for (std::size_t i = 0, n = polygon.size(); i < n; ++i) {
+            const Vector2& a = polygon[i];
+            const Vector2& b = polygon[(i + 1) % n];
+            if ((a.y > c.y) != (b.y > c.y)) crossings.push_back(a.x + (c.y - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        double widest = 0.0;
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+            if (crossings[i + 1] - crossings[i] > widest) {
+                widest = crossings[i + 1] - crossings[i];
+                point = Vector2(0.5 * (crossings[i] + crossings[i + 1]), c.y);
+            }
+        return widest > 0.0 && PointInPolygon(polygon, point);
+    }
+};
+
+// "cells 3, 6 and 8" style list of at most 20 ids.
+std::string IdList(const std::vector<int>& ids)
+{
+    std::string text;
+    for (std::size_t k = 0; k < ids.size() && k < 20; ++k) text += korvo::Format(k ? ", %d" : "%d", ids[k]);
+    if (ids.size() > 20) text += korvo::Format(" and %zu more", ids.size() - 20);
+    return text;
+}
+
 }  // namespace
 
 bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int maxIterations, Sphere3& sphere)
@@ -333,6 +428,8 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     const double h = exploded ? -5.0 * spacing : -spacing;
     const fs::path base(folder);
     std::map<int, std::vector<Vector3>> axisCorners;   // per cell: the nodes off the axes of its left-out outlines
+    std::map<int, CellColumn> columns;                 // per cell: its outlines as faces of the view
+    const double step = std::fabs(h);
     auto view = NewView(folder, exploded);
     CMekonData& v = *view;
 
@@ -383,6 +480,15 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             // without its end: it passes over that node instead.
             const ViewOutline outline =
                 OutlineInView(v, offset, nodes, [&](int n) { return models[s]->FindNode(n) != nullptr; });
+            // The cell's own outline, nodes on an axis and all, places its forming point.
+            if (outline.missing < 0) {
+                CellColumn& column = columns[element->m_ID];
+                column.heights.push_back(static_cast<double>(s) * h);
+                column.outlines.emplace_back();
+                for (int n : nodes)
+                    if (const Node* node = models[s]->FindNode(n))
+                        column.outlines.back().emplace_back(node->m_Current[0], node->m_Current[1]);
+            }
             if (const std::string fault = ViewOutlineFault(outline, element->m_ID, passing, firstOwner, firstNode);
                 !fault.empty()) {
                 Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: ", static_cast<int>(s),
@@ -468,33 +574,69 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         for (std::thread& t : threads) t.join();
         if (failure) std::rethrow_exception(failure);
     }
+    // A forming point is the centre of the sphere through the cell's corners, give or take up
+    // to 10 on each axis, where that lies in the cell; the sphere of a thin or bent cell is
+    // centred outside it (beyond the tissue's edge, say), and the Voronoi cell grown there
+    // touched no cell of its own stack. Such a point goes inside, with as much of the offset as
+    // keeps it there. The volume is the cell's own, its outlines' areas times the slice step
+    // (the sphere's, 36 times that of a thin cell, made identical columns anything but alike).
     const EngineUtil util;
+    std::vector<int> moved, refused;
     for (std::size_t k = 0; k < cells.size(); ++k) {
         Cell3D* cell = cells[k];
         const int id = ids[k];
         const Sphere3& sphere = spheres[k];
         const bool fitted = fits[k] != 0;
-        Vector3 point;
-        std::string line;
+        Vector3 point, offset;
         if (fitted) {
-            point.x = sphere.Center.x + util.RandomUniform(-10.0, 10.0);
-            point.y = sphere.Center.y + util.RandomUniform(-10.0, 10.0);
-            point.z = sphere.Center.z + util.RandomUniform(-10.0, 10.0);
-            line = korvo::Format("%f %f %f ID %d volume %f", point.x, point.y, point.z, id,
-                                 kSphereVolume * sphere.Radius * sphere.Radius * sphere.Radius);
+            offset.x = util.RandomUniform(-10.0, 10.0);
+            offset.y = util.RandomUniform(-10.0, 10.0);
+            offset.z = util.RandomUniform(-10.0, 10.0);
+            point = sphere.Center + offset;
         } else if (cell) {
             cell->SetNodesFromFaces(false);
             cell->GetNodeCentroid3D(point);
             if (cell->m_NodeIDs.empty()) point = Vector3(0.0, 0.0, 0.0);
-            line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
         } else {
             for (const Vector3& c : cellCorners[k]) point += c;
             point = point / static_cast<double>(cellCorners[k].size());
-            line = korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
         }
+        double volume = 0.0;
+        if (const auto at = columns.find(id); at != columns.end()) {
+            const CellColumn& column = at->second;
+            volume = column.Volume(step);
+            if (!column.Contains(point, step)) {
+                Vector3 inner;
+                if (!column.InnerPoint(step, inner)) {
+                    refused.push_back(id);
+                    if (cell) AddCentroidNode(v, *cell, point);
+                    continue;
+                }
+                point = inner;
+                for (double part = 0.5; part > 1e-6; part *= 0.5)
+                    if (column.Contains(inner + offset * part, step)) {
+                        point = inner + offset * part;
+                        break;
+                    }
+                moved.push_back(id);
+            }
+        }
+        const std::string line = volume > 0.0
+                                     ? korvo::Format("%f %f %f ID %d volume %f", point.x, point.y, point.z, id, volume)
+                                     : korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
         AppendLineToFile(points, line, true);
         if (cell) AddCentroidNode(v, *cell, point);
     }
+    if (!moved.empty()) {
+        const bool one = moved.size() == 1;
+        Warn(korvo::Format("Slice view: %zu forming point%s lay outside %s cell%s and %s placed inside %s: cell%s %s",
+                           moved.size(), one ? "" : "s", one ? "its" : "their", one ? "" : "s", one ? "is" : "are",
+                           one ? "it" : "them", one ? "" : "s", IdList(moved).c_str()));
+    }
+    if (!refused.empty())
+        Warn(korvo::Format("Slice view: cell%s %s enclose%s no area, so %s no forming point and no 3-D cell",
+                           refused.size() == 1 ? "" : "s", IdList(refused).c_str(), refused.size() == 1 ? "s" : "",
+                           refused.size() == 1 ? "it gets" : "they get"));
     v.RebuildFaceLookups();
     return WriteView(v) ? 1 : 0;
 }

@@ -4,6 +4,8 @@ extern "C" {
 #include <libqhull_r/qhull_ra.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@ extern "C" {
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
+#include "platform/Vector3.h"
 
 namespace {
 
@@ -47,6 +50,12 @@ struct CQhullVoronoi::Impl {
     CQhullVoronoi& self;
     qhT* qh;
     int n;
+    const double* points;   // the caller's coordinates, for the sites' own nodes
+    Vector3 centre;         // qhull saw (p - centre) / scale
+    double scale;
+
+    // A Voronoi centre back in the points' own units.
+    Vector3 Unscaled(const coordT* c) const { return {centre.x + scale * c[0], centre.y + scale * c[1], centre.z + scale * c[2]}; }
 
     int PointIndex(vertexT* vertex) const { return qh_pointid(qh, vertex->point); }
 
@@ -78,7 +87,8 @@ struct CQhullVoronoi::Impl {
             const int i = PointIndex(vertex);
             if (i < 0 || i >= n) continue;
             model.AddElement(Cell3D::kTypeCode, i);
-            model.AddNodeXYZ(i, vertex->point[0], vertex->point[1], vertex->point[2]);
+            const double* p = points + 3 * static_cast<std::size_t>(i);
+            model.AddNodeXYZ(i, p[0], p[1], p[2]);
             if (auto* cell = dynamic_cast<Cell3D*>(model.FindElement(i))) {
                 cell->m_ID = i;
                 cell->m_CentroidNode = i;
@@ -92,7 +102,8 @@ struct CQhullVoronoi::Impl {
                 const int id = n + static_cast<int>(neighbor->visitid);
                 if (model.FindNode(id)) continue;
                 if (!neighbor->center) neighbor->center = qh_facetcenter(qh, neighbor->vertices);
-                model.AddNodeXYZ(id, neighbor->center[0], neighbor->center[1], neighbor->center[2]);
+                const Vector3 c = Unscaled(neighbor->center);
+                model.AddNodeXYZ(id, c.x, c.y, c.z);
             }
         }
     }
@@ -213,8 +224,21 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
         return false;
     }
-    // qhull may scale its copy; the caller's array stays as it is.
-    std::vector<coordT> copy(points, points + 3 * static_cast<std::size_t>(n));
+    // qhull works on a copy moved to the origin and scaled to unit size: the merging
+    // tolerance of the command ("C-1e-6") is absolute, so points a hundred-thousandth of a
+    // unit apart fell under it and lost their cells, without a word. The caller's array stays
+    // as it is.
+    Vector3 lo(points[0], points[1], points[2]), hi = lo;
+    for (int i = 1; i < n; ++i) {
+        const double* p = points + 3 * static_cast<std::size_t>(i);
+        lo = {std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2])};
+        hi = {std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2])};
+    }
+    const Vector3 centre = (lo + hi) * 0.5;
+    double scale = 0.5 * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
+    std::vector<coordT> copy(3 * static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < copy.size(); ++k) copy[k] = (points[k] - centre[static_cast<int>(k % 3)]) / scale;
     FILE* discard = std::fopen("/dev/null", "w");
     ErrorText errors;
     qhT qhData;
@@ -225,7 +249,7 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
     bool ok = exitCode == 0;
     if (ok) {
         m_pModel = &model;
-        Impl impl{*this, qh, n};
+        Impl impl{*this, qh, n, points, centre, scale};
         // A fault inside qhull's own routines jumps back here instead of ending the program.
         qh->NOerrexit = False;
         if (setjmp(qh->errexit) == 0) {

@@ -29,7 +29,9 @@ public:
     // Order-independent key of the edge between two node ids.
     static std::int64_t EdgeKey(int a, int b);
 
-    // The qhull command line of every run.
+    // The qhull command line of every run. qhull is given the points moved to the origin and
+    // scaled to a half-extent of 1, so its tolerances hold whatever the points' units; the
+    // model gets them back in their own units.
     static constexpr const char* kCommand = "qhull v Qbb Fv p FN C-1e-6";
 
 private:

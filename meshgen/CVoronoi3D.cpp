@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -104,6 +105,8 @@ CVoronoi3D::CVoronoi3D()
 int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>& points)
 {
     points.clear();
+    m_PointLines.clear();
+    m_PointVolumes.clear();
     std::ifstream in(path);
     if (!in) {
         m_LastError = "Cannot open the forming-point file " + path;
@@ -138,6 +141,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
                                             word[k].c_str(), kMaxCoordinate));
         }
         const Vector3 p{c[0], c[1], c[2]};
+        double pointVolume = std::numeric_limits<double>::quiet_NaN();
         std::string extra;
         if (fields >> extra && extra == "ID") {
             int id = 0;
@@ -151,12 +155,15 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
             if (!(fields >> volume) || !std::isfinite(volume) || volume < 0.0)
                 return refuse("\"volume\" must be followed by a finite number of 0 or more");
             m_Volumes.push_back(volume);
+            pointVolume = volume;
         }
         const auto [at, added] = lineOf.emplace(std::array<double, 3>{c[0] == 0.0 ? 0.0 : c[0], c[1] == 0.0 ? 0.0 : c[1],
                                                                       c[2] == 0.0 ? 0.0 : c[2]},
                                                 number);
         if (!added) return refuse(korvo::Format("the point repeats the point of line %d", at->second));
         points.push_back(p);
+        m_PointLines.push_back(number);
+        m_PointVolumes.push_back(pointVolume);
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], c[k]);
             hi[k] = std::max(hi[k], c[k]);
@@ -326,8 +333,38 @@ bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& mod
         m_LastError = "The Voronoi cells could not be made: " + qhull.LastError();
         return false;
     }
+    if (const std::string lost = LostPoints(model, points); !lost.empty()) {
+        m_LastError = lost;
+        return false;
+    }
     Finish(model, static_cast<int>(points.size()));
     return true;
+}
+
+// A forming point whose cell qhull did not close (too close to its neighbours for the spread
+// of the whole set, say beside a point very far away) would leave a tissue short of a cell,
+// whose IDs and volumes no longer match the cells.
+std::string CVoronoi3D::LostPoints(const CMekonData& model, const std::vector<Vector3>& points) const
+{
+    std::vector<std::size_t> lost;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(static_cast<int>(i)));
+        if (!cell || cell->m_Faces.empty()) lost.push_back(i);
+    }
+    if (lost.empty()) return {};
+    std::string text = korvo::Format("%zu of %zu forming points got no cell:", lost.size(), points.size());
+    const std::size_t named = std::min<std::size_t>(lost.size(), 20);
+    const bool byLine = m_PointLines.size() == points.size(), byId = m_IDs.size() == points.size();
+    for (std::size_t k = 0; k < named; ++k) {
+        const std::size_t i = lost[k];
+        text += k == 0 ? " " : ", ";
+        text += byLine ? korvo::Format("line %d", m_PointLines[i]) : korvo::Format("point %zu", i + 1);
+        text += byId ? korvo::Format(" (ID %d)", m_IDs[i])
+                     : korvo::Format(" (%g %g %g)", points[i].x, points[i].y, points[i].z);
+    }
+    if (named < lost.size()) text += korvo::Format(" and %zu more", lost.size() - named);
+    return text + ". The points lie too close together for the spread of the whole set (a point far from the "
+                  "others, say); no tissue was made.";
 }
 
 void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
@@ -375,9 +412,14 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
         if (byId) {
             const ColorRGB c = GetPaletteColor(m_IDs[k]);
             cell.SetColor(c.red, c.green, c.blue);
-            // Fewer volumes than cells: the cells without one take their volume from the
-            // first step, as any cell whose reference volume is unset.
-            if (k < m_Volumes.size()) cell.m_Volume = cell.m_InitialVolume = m_Volumes[k];
+            // A cell whose point has no volume takes its volume from the first step, as any
+            // cell whose reference volume is unset. The volumes go by their points' lines: taken
+            // in turn, a point without one gave the next cells their neighbours' volumes.
+            if (m_PointVolumes.size() == cells.size()) {
+                if (std::isfinite(m_PointVolumes[k])) cell.m_Volume = cell.m_InitialVolume = m_PointVolumes[k];
+            } else if (k < m_Volumes.size()) {
+                cell.m_Volume = cell.m_InitialVolume = m_Volumes[k];
+            }
         } else {
             const int blue = static_cast<int>(util.RandomUniform(0.0, 255.0));
             const int green = static_cast<int>(util.RandomUniform(0.0, 255.0));
@@ -416,6 +458,33 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     }
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
+
+    // A cell whose every face lies on the outside (a forming point far from all others, its
+    // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.
+    std::vector<int> alone;
+    for (const Cell3D* cell : cells) {
+        bool touches = false;
+        for (int faceId : cell->m_Faces) {
+            const CSFace* face = model.FindFace(faceId);
+            if (!face) continue;
+            const int other = face->m_Cell1 == cell->m_ID ? face->m_Cell2 : face->m_Cell1;
+            if (other != cell->m_ID && other < kNoCell && model.FindElement(other)) {
+                touches = true;
+                break;
+            }
+        }
+        if (!touches) alone.push_back(cell->m_ID);
+    }
+    if (!alone.empty()) {
+        std::string ids;
+        for (std::size_t k = 0; k < alone.size() && k < 20; ++k) ids += korvo::Format(k ? ", %d" : "%d", alone[k]);
+        if (alone.size() > 20) ids += korvo::Format(" and %zu more", alone.size() - 20);
+        const bool one = alone.size() == 1;
+        m_Notes.push_back(korvo::Format("cell%s %s touch%s no other cell: nothing ties %s to the rest of the tissue, and "
+                                        "unless a condition holds %s a run stops at step 0 on a singular system",
+                                        one ? "" : "s", ids.c_str(), one ? "es" : "", one ? "it" : "them",
+                                        one ? "it" : "them"));
+    }
 }
 
 std::string CVoronoi3D::ModelFileFor(const std::string& output, std::string& why)
@@ -444,6 +513,7 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
                           double& /*radiusMin*/, double& /*radiusMax*/)
 {
     m_LastError.clear();
+    m_Notes.clear();
     m_WrittenFile.clear();
     if (ModelFileFor(settings.OutputFile, m_LastError).empty()) return false;
     m_Settings = settings;

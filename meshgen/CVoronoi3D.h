@@ -25,7 +25,8 @@ public:
 
     // The whole generation. The four statistics are left as they are. False, with LastError
     // saying why and no file written, when the output name gives no file (ModelFileFor), the
-    // point file cannot be read, holds fewer than two points, or qhull refuses the points.
+    // point file cannot be read, holds fewer than two points, qhull refuses the points, or a
+    // forming point gets no cell (named by its line).
     bool Generate(const Voronoi3DParameters& settings, double& radiusMean, double& radiusStdDev, double& radiusMin,
                   double& radiusMax);
     // The model of the last generation's file, as it was written (empty path when none).
@@ -36,6 +37,9 @@ public:
     // (which would write the hidden file ".txt").
     static std::string ModelFileFor(const std::string& output, std::string& why);
     const std::string& LastError() const { return m_LastError; }
+    // What the last generation says of the tissue it made, one line each (cells that touch no
+    // other cell).
+    const std::vector<std::string>& Notes() const { return m_Notes; }
 
     // One point per line: x y z, then optionally "ID" and an integer, then optionally
     // "volume" and a real; blank lines are passed over. Fills `points` (cleared first), appends
@@ -52,7 +56,8 @@ public:
 
     // Builds the finished tissue from the points alone (no file read, nothing written): the
     // forming points and their ghosts through qhull, the ghosts' cells dropped, ids and
-    // colours, material, control, conditions and run controls. False when qhull fails.
+    // colours, material, control, conditions and run controls. False when qhull fails or a
+    // forming point gets no cell (LastError names them).
     bool BuildTissue(const std::vector<Vector3>& points, CMekonData& model);
 
     Voronoi3DParameters m_Settings;
@@ -61,9 +66,15 @@ public:
 
 private:
     void Finish(CMekonData& model, int formingPoints);
+    // "" when every forming point has a cell with faces in the built model, else the message
+    // that names the points without one (by their lines when they were read from a file).
+    std::string LostPoints(const CMekonData& model, const std::vector<Vector3>& points) const;
 
     std::string m_LastError;
     std::string m_WrittenFile;
+    std::vector<int> m_PointLines;   // the file line of each point of the last ReadFormingPoints
+    std::vector<double> m_PointVolumes;   // the volume of each of those points, NaN for none
+    std::vector<std::string> m_Notes;
 };
 
 // The 14 direction sectors of the ghost points (polar angle from +z, azimuth from +x towards

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvo-voronoi3d: the model was written to %s (the output name cut at its first \".\", "
                              "plus \".txt\")\n",
                      generator.WrittenFile().c_str());
+    for (const std::string& note : generator.Notes()) std::fprintf(stderr, "korvo-voronoi3d: %s\n", note.c_str());
     std::printf("%s\n", generator.WrittenFile().c_str());
     return 0;
 }

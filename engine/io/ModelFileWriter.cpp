@@ -461,3 +461,10 @@ int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* erro
     model.m_SnapshotName = name;
     return 1;
 }
+
+int WriteLoadableTimeStep(CMekonData& model, std::string* error)
+{
+    if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, error) != 1) return 0;
+    model.OutputStepTables();
+    return 1;
+}

@@ -35,5 +35,11 @@ int WriteModelSnapshot(CMekonData& model, double time);
 // renumbering): read back before it replaces the target, as WriteLoadableModelFile. 0 when it
 // was not written, `error` then saying why (the target left as it was).
 int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* error);
+// What a time step of a run writes, for an edited model handed to the user (a series edit, a
+// cell renumbering): WriteLoadableModelSnapshot at the run controls' ActiveTime, then the
+// tables the run controls switch on (CMekonData::OutputStepTables: OFF mesh, mitosis, property
+// and beta-theta tables). 0 when the snapshot was not written, `error` then saying why, and
+// no table is written.
+int WriteLoadableTimeStep(CMekonData& model, std::string* error);
 // The snapshot file name of WriteModelSnapshot.
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration);

@@ -54,8 +54,9 @@ std::unique_ptr<CMekonData> Triangle(int cellId)
 }
 
 // One id in two slices is one Cell3D with two faces, edges never shared across slices, and a
-// forming point with the volume of its sphere; a triangle alone has three nodes and gets a
-// point without volume at its node mean.
+// forming point with the cell's own volume, its outlines' areas times the slice step (2 x 1600
+// x 10); a triangle alone has three nodes, no sphere, and gets a point at its node mean with
+// its area times the step.
 TEST(SlicesView3D, CellsOfOneIdAcrossSlicesAndASmallCell) {
     const fs::path folder = FreshFolder("two");
     auto a = GridModel(1, 1, 40, Vector2(100, 100), {}, 1);
@@ -80,30 +81,37 @@ TEST(SlicesView3D, CellsOfOneIdAcrossSlicesAndASmallCell) {
 
     const std::vector<std::string> points = Lines(folder / "formpts.txt");
     ASSERT_EQ(points.size(), 2u);
-    EXPECT_TRUE(std::regex_match(points[0], std::regex(R"(-?\d+\.\d{6} -?\d+\.\d{6} -?\d+\.\d{6} ID 1 volume \d+\.\d{6})")))
+    EXPECT_TRUE(std::regex_match(points[0], std::regex(R"(-?\d+\.\d{6} -?\d+\.\d{6} -?\d+\.\d{6} ID 1 volume 32000\.000000)")))
         << points[0];
-    EXPECT_EQ(points[1], "113.333333 113.333333 -20.000000 ID 2");
+    EXPECT_EQ(points[1], "113.333333 113.333333 -20.000000 ID 2 volume 8000.000000");
 
     // The exploded view lies five times as far apart.
     ASSERT_EQ(alg.WriteSlicesView3D(models, 10.0, folder.string(), 1), 1);
     CMekonData exploded((folder / "SlicesExplodeView3D.txt").string());
     ASSERT_EQ(exploded.LoadModel(false), 3) << exploded.LastError();
     EXPECT_DOUBLE_EQ(exploded.FindNode(20001)->m_Current[2], -100.0);
-    EXPECT_EQ(Lines(folder / "formpts.txt").back(), "113.333333 113.333333 -100.000000 ID 2");
+    EXPECT_EQ(Lines(folder / "formpts.txt").back(), "113.333333 113.333333 -100.000000 ID 2 volume 40000.000000");
     fs::remove_all(folder);
 }
 
 // A node on an axis stays out of the view; the outline through it is left out as a face with a
-// warning, so no edge of the view names a missing node and the view loads back.
+// warning, so no edge of the view names a missing node and the view loads back. The cell keeps
+// a forming point, inside its own outline (the mean of its two nodes off the axis lies on its
+// side shared with cell 2), and says so with cell 2, whose point the random offset took out of
+// its slice's slab.
 TEST(SlicesView3D, OutlineThroughANodeOnAnAxisIsLeftOutWithAWarning) {
     const fs::path folder = FreshFolder("axis");
     auto a = GridModel(2, 1, 40, Vector2(0, 100));   // the left column of nodes has x = 0
     std::vector<CMekonData*> models = {a.get()};
     CCellGroupingAlg alg;
     alg.WriteSlicesView3D(models, 10.0, folder.string(), 0);
-    ASSERT_EQ(alg.Warnings().size(), 1u);
+    ASSERT_EQ(alg.Warnings().size(), 2u);
     EXPECT_NE(alg.Warnings()[0].find("slice 0, cell 1"), std::string::npos) << alg.Warnings()[0];
     EXPECT_NE(alg.Warnings()[0].find("node 1 "), std::string::npos) << alg.Warnings()[0];
+    EXPECT_NE(alg.Warnings()[1].find("2 forming points lay outside their cells and are placed inside them: cells 1, 2"),
+              std::string::npos)
+        << alg.Warnings()[1];
+    EXPECT_EQ(Lines(folder / "formpts.txt").front(), "20.000000 120.000000 0.000000 ID 1 volume 16000.000000");
     CMekonData view((folder / "SlicesView3D.txt").string());
     ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
     EXPECT_EQ(view.FindNode(1), nullptr);

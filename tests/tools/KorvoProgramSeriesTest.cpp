@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
@@ -132,6 +134,44 @@ TEST(KorvoProgramSeries, ModelsMadeFromADigitisationSayTheyHoldNoConditions) {
         fs::copy_file(snapshot, runFolder / "model.txt");
         const tooltest::Result r = tooltest::RunMekon(runFolder, tooltest::Quoted(runFolder / "model.txt") + " --steps 2");
         EXPECT_NE(r.status, 0) << r.out << r.err;
+    }
+}
+
+// A model made from a digitisation holds only the nodes of its cells: the points of a polygon
+// it leaves out, and a point of no polygon, make no node (they were nodes that nothing held,
+// so the model given its conditions still stopped singular at step 0), and it says which.
+// Held at node 1 and in y at node 2, the model runs.
+TEST(KorvoProgramSeries, AModelMadeFromADigitisationHasNoNodeOutsideItsCells) {
+    int k = 0;
+    for (const std::string command : {"Convert ObjectData to Cell2D", "Export to MekonData (This Image)"}) {
+        SCOPED_TRACE(command);
+        const Folder folder("series_nodes_of_cells_" + std::to_string(++k));
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/objectdata-to-cell2d/polygon-left-out-with-points-of-its-own.O"),
+                      folder / "ObjectData" / "cell.O");
+        const fs::path snapshot = folder / "ObjectData" / "cell.000000.0000.txt";
+        std::ofstream(folder / "steps.txt") << "command " << command << "\nexpect cells 2\n"
+                                            << "expect message polygon 3 left out: its point 7 lies on the image edge\n"
+                                            << "expect message 3 points no cell uses made no node: 8, 9, 10\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        std::string model = ReadAll(snapshot);
+        CMekonData written(snapshot.string());
+        ASSERT_EQ(written.LoadModel(false), 3) << written.LastError();
+        std::set<int> nodes;
+        for (const auto& [id, node] : written.m_Nodes) nodes.insert(id);
+        EXPECT_EQ(nodes, (std::set<int>{1, 2, 3, 4, 5, 6}));
+
+        const std::string block = "BEGIN_BOUNDARY_CONDITIONS\n";
+        const auto at = model.find(block);
+        ASSERT_NE(at, std::string::npos) << model;
+        model.insert(at + block.size(), "Hold\tNode\t1\tDX\t0\tDY\t0\nSlide\tNode\t2\tNX\tDY\t0\n");
+        const enginetest::TempDir runFolder;
+        enginetest::WriteAll(runFolder / "held.txt", model);
+        const tooltest::Result r = tooltest::RunMekon(runFolder, tooltest::Quoted(runFolder / "held.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.err.find("step 2 of 2"), std::string::npos) << r.err;
     }
 }
 
@@ -266,6 +306,46 @@ TEST(KorvoProgramSeries, ReplaceRenumbersACellOfTheShownModel) {
         if (file.path().extension() == ".txt" && ReadAll(file.path()).find("\n77\tCell2D") != std::string::npos) ++renumbered;
     EXPECT_EQ(1, renumbered);   // the snapshot of the model shown, and no other file
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
+
+// The series edits hand each model back as a step of a run writes it: its snapshot and the
+// files its run controls switch on, here the OFF mesh beside it. "Apply Radial Division Factor
+// (All Files)" wrote the snapshots alone.
+TEST(KorvoProgramSeries, SeriesEditsWriteWhatAStepWrites) {
+    const struct {
+        const char* command;
+        const char* steps;                 // after the command
+        std::vector<const char*> written;  // snapshot and OFF mesh, in the folder
+    } cases[] = {
+        {"Apply Radial Division Factor (All Files)", "",
+         {"run.000001.0000.txt", "run.001.000000.off", "run.000002.0000.txt", "run.002.000000.off"}},
+        {"Replace Cell IDs", "expect window Dialog\nedit From 5\nedit To 77\nbutton Replace\n",
+         {"run.000001.0000.txt", "run.001.000000.off"}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Folder folder("series_step_files_" + std::to_string(++k));
+        // Two models of a run at times 1 and 2 whose run controls ask for the OFF mesh.
+        const std::string model = ReadAll(Example("pulled-patch.txt"));
+        for (int t = 1; t <= 2; ++t) {
+            std::string text = model;
+            text.insert(text.find("BEGIN_CONTROLS\n") + 15, "ActiveTime\t" + std::to_string(t) + "\nOutputOFF\n");
+            enginetest::WriteAll(folder / ("run.000" + std::to_string(t) + ".txt"), text);
+        }
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\n" << c.steps;
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        for (std::size_t f = 0; f < c.written.size(); f += 2) {
+            const fs::path snapshot = folder / c.written[f], off = folder / c.written[f + 1];
+            CMekonData written(snapshot.string());
+            ASSERT_EQ(written.LoadModel(false), 3) << snapshot << ": " << written.LastError();
+            // "OFF", then the vertex count: one per node of the model.
+            const std::string mesh = ReadAll(off);
+            EXPECT_EQ(mesh.rfind("OFF\n" + std::to_string(written.m_Nodes.size()) + "\t", 0), 0u) << off << "\n"
+                                                                                                    << mesh.substr(0, 40);
+        }
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +16,11 @@
 #include "engine/elements/CellPE2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdgePartial2DA.h"
+#include "engine/model/CSFace.h"
 #include "engine/model/Node.h"
+#include "platform/Vector2.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
@@ -161,6 +168,91 @@ TEST(KorvoProgram, GroupingOnAFullDiskKeepsTheEarlierLog) {
     EXPECT_EQ(out.find("beep"), std::string::npos) << out;
     for (const auto& f : fs::directory_iterator(folder.Path()))
         EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
+}
+
+// Even-odd point-in-polygon, the test's own.
+bool Inside(const std::vector<Vector2>& polygon, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Vector2 &a = polygon[i], &b = polygon[j];
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+    return in;
+}
+
+// "Convert to CellPE3D Model" of a stack of identical slices (the 200-cell Voronoi tissue):
+// every forming point lies inside its cell's own outline, within the stack, and every cell's
+// volume is its area times the stack's height, so identical columns get identical heights.
+// The sphere through the corners of a thin cell at the tissue's edge was centred beyond the
+// edge, its 3-D cell touched no other cell and the run stopped singular at step 0; the
+// volumes per unit area ran from 271 to 9005 with 39 cells given none. Now every cell
+// touches another and the model runs.
+TEST(KorvoProgram, ConvertToCellPE3DKeepsEachFormingPointInsideItsCell) {
+    const struct {
+        int slices;
+        double spacing;
+        bool run;   // the model through a step of mekon-run
+    } cases[] = {{5, 50.0, true}, {3, 8.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slices) + " slices " + std::to_string(c.spacing) + " apart");
+        const Folder folder("cellpe3d_inside_" + std::to_string(c.slices));
+        for (int k = 1; k <= c.slices; ++k)
+            fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
+        std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=" << c.spacing << "\n";
+        std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find(std::to_string(c.slices) + " slices converted"), std::string::npos) << run.out;
+
+        // Each cell's outline and area from the slice as it lies on disk.
+        CMekonData slice(Example("voronoi-default.txt").string());
+        ASSERT_EQ(slice.LoadModel(false), 3) << slice.LastError();
+        std::map<int, std::vector<Vector2>> outlines;
+        for (const auto& [id, element] : slice.m_Elements) {
+            auto* cell = dynamic_cast<Cell2D*>(element.get());
+            ASSERT_NE(cell, nullptr);
+            cell->SetNodesFromEdges();
+            for (int n : cell->m_NodeIDs)
+                outlines[id].emplace_back(slice.FindNode(n)->m_Current[0], slice.FindNode(n)->m_Current[1]);
+        }
+        const double height = c.slices * c.spacing;   // each slice stands for one spacing
+        const double top = 0.5 * c.spacing, bottom = -(c.slices - 0.5) * c.spacing;
+        std::set<int> pointed;
+        std::ifstream points(folder / "formpts.txt");
+        for (std::string line; std::getline(points, line);) {
+            std::istringstream fields(line);
+            double x, y, z, volume = -1.0;
+            std::string idWord, volumeWord;
+            int id = 0;
+            ASSERT_TRUE(fields >> x >> y >> z >> idWord >> id) << line;
+            fields >> volumeWord >> volume;
+            ASSERT_EQ(outlines.count(id), 1u) << line;
+            pointed.insert(id);
+            const std::vector<Vector2>& outline = outlines[id];
+            EXPECT_TRUE(Inside(outline, x, y)) << "cell " << id << ": " << line;
+            EXPECT_TRUE(z >= bottom && z <= top) << "cell " << id << ": " << line;
+            double twiceArea = 0.0;
+            for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+                twiceArea += outline[j].x * outline[i].y - outline[i].x * outline[j].y;
+            EXPECT_NEAR(volume / (0.5 * std::fabs(twiceArea)), height, 1e-3 * height) << "cell " << id << ": " << line;
+        }
+        EXPECT_EQ(pointed.size(), outlines.size());
+
+        const fs::path tissue = folder / "voronoi3D.txt";
+        CMekonData model(tissue.string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        EXPECT_EQ(model.m_Elements.size(), outlines.size());
+        std::set<int> touching;
+        for (const auto& [id, face] : model.m_Faces)
+            if (model.FindElement(face->m_Cell1) && model.FindElement(face->m_Cell2))
+                touching.insert({face->m_Cell1, face->m_Cell2});
+        for (const auto& [id, element] : model.m_Elements) EXPECT_EQ(touching.count(id), 1u) << "cell " << id;
+        if (!c.run) continue;
+        const enginetest::TempDir runFolder;
+        fs::copy_file(tissue, runFolder / "tissue.txt");
+        const tooltest::Result r = tooltest::RunMekon(runFolder, tooltest::Quoted(runFolder / "tissue.txt") + " --steps 1");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
 }
 
 }  // namespace

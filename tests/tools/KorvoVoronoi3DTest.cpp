@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
+#include "platform/CrtRandom.h"
+#include "platform/Vector3.h"
 
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
@@ -187,5 +197,150 @@ TEST(KorvoVoronoi3D, SaysTheNameWrittenWhenItIsNotTheOneGiven)
         EXPECT_EQ(r.err.find("korvo-voronoi3d: the model was written to " + written.string() + " (the output name cut"),
                   c.said ? 0u : std::string::npos)
             << c.output << "\n" << r.err;
+    }
+}
+
+namespace {
+
+// Thirty points drawn uniformly in a 300 cube (the C runtime's sequence from seed 3), each
+// coordinate times `scale`, plus the far points given.
+fs::path ScaledCloud(const fs::path& path, double scale, const std::vector<Vector3>& far = {})
+{
+    korvo::CrtSrand(3);
+    std::ofstream out(path);
+    out.precision(17);
+    for (int i = 0; i < 30; ++i) {
+        for (int k = 0; k < 3; ++k) out << (k ? " " : "") << scale * 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
+        out << '\n';
+    }
+    for (const Vector3& p : far) out << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    return path;
+}
+
+// The nodes of a model file by id.
+std::map<int, Vector3> NodesOf(const std::string& text)
+{
+    std::map<int, Vector3> nodes;
+    std::istringstream block(enginetest::BlockText(text, "BEGIN_NODES"));
+    for (std::string line; std::getline(block, line);) {
+        std::istringstream fields(line);
+        int id = 0;
+        Vector3 p;
+        if (fields >> id >> p.x >> p.y >> p.z) nodes[id] = p;
+    }
+    return nodes;
+}
+
+}  // namespace
+
+// The same cloud of forming points in any unit gives the same tissue, in that unit: qhull's
+// merging tolerance was absolute, so cells a hundred-thousandth of a unit across were lost
+// without a word (an empty model at 1e-8). A set whose points lie too close together for its spread (one point a billion units
+// away) is refused, naming the points that got no cell, and nothing is written.
+TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        bool far;   // one more point at (1e9, 1e9, 1e9)
+    };
+    const Case cases[] = {{"unit", 1.0, false}, {"milli", 1e-3, false}, {"micro", 1e-6, false},
+                          {"ten nano", 1e-8, false}, {"a far point", 1.0, true}};
+    enginetest::TempDir reference;
+    const auto made = tooltest::RunProgram(reference, KORVO_VORONOI3D_PATH,
+                                           tooltest::Quoted(ScaledCloud(reference / "points.txt", 1.0)) + " " +
+                                               tooltest::Quoted(reference / "tissue.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::map<int, Vector3> unit = NodesOf(enginetest::ReadAll(reference / "tissue.txt"));
+    ASSERT_GT(unit.size(), 30u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        const fs::path points = ScaledCloud(folder / "points.txt", c.scale,
+                                            c.far ? std::vector<Vector3>{{1e9, 1e9, 1e9}} : std::vector<Vector3>{});
+        const fs::path tissue = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                            tooltest::Quoted(points) + " " + tooltest::Quoted(tissue));
+        if (c.far) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(" of 31 forming points got no cell: line "), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(tissue));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = enginetest::ReadAll(tissue);
+        EXPECT_EQ(tooltest::CountOf(text, "\tCell3D\t"), 30u);
+        // Node for node the unit tissue, scaled: the same Voronoi vertices in the points' unit
+        // (qhull may number them in another order). The model file writes a coordinate below
+        // 1e-8 as 0.
+        std::vector<Vector3> nodes;
+        for (const auto& [id, p] : NodesOf(text)) nodes.push_back(p);
+        ASSERT_EQ(nodes.size(), unit.size());
+        double worst = 0.0;
+        for (const auto& [id, p] : unit) {
+            Vector3 expected = p * c.scale;
+            for (int k = 0; k < 3; ++k)
+                if (std::fabs(expected[k]) < 1e-8) expected[k] = 0.0;
+            double nearest = 1e300;
+            for (const Vector3& q : nodes) nearest = std::min(nearest, (q - expected).Length());
+            worst = std::max(worst, nearest / c.scale);
+        }
+        EXPECT_LT(worst, 1e-6) << "largest distance from a node of the unit tissue, in unit lengths";
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(tissue) + " --steps 1");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
+// A forming point far from all others (beyond 4.1 ghost spacings in every direction) is closed
+// by its own ghosts: its cell touches no other cell, and the tool says so.
+TEST(KorvoVoronoi3D, SaysWhichCellTouchesNoOtherCell)
+{
+    struct Case {
+        const char* extra;   // a 28th point line, or none
+        const char* said;    // "" for nothing
+    };
+    const Case cases[] = {{"", ""}, {"2300 100 100 ID 28\n", "korvo-voronoi3d: cell 28 touches no other cell"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        enginetest::TempDir folder;
+        const fs::path points = GridPoints(folder / "points.txt");
+        std::ofstream(points, std::ios::app) << c.extra;
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / "tissue.txt"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(folder / "tissue.txt"));
+        if (*c.said) EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err.find("touches no other cell"), std::string::npos) << r.err;
+    }
+}
+
+// Each cell takes the volume of its own point's line: a line without one no longer shifts the
+// volumes of the lines after it onto the cells before them.
+TEST(KorvoVoronoi3D, EachCellTakesTheVolumeOfItsOwnLine)
+{
+    enginetest::TempDir folder;
+    const fs::path points = folder / "points.txt";
+    {
+        const std::string grid = enginetest::ReadAll(GridPoints(folder / "grid.txt"));
+        std::istringstream lines(grid);
+        std::ofstream out(points);
+        int id = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++id;
+            out << line;
+            if (id != 2) out << " volume " << 1000 * id;
+            out << '\n';
+        }
+    }
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                         tooltest::Quoted(folder / "tissue.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    CMekonData model((folder / "tissue.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    for (int id = 1; id <= 27; ++id) {
+        const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(id));
+        ASSERT_NE(cell, nullptr) << id;
+        if (id == 2) EXPECT_NE(cell->m_InitialVolume, 4000.0) << "cell 2 has no volume of its own";
+        else EXPECT_DOUBLE_EQ(cell->m_InitialVolume, 1000.0 * id) << "cell " << id;
     }
 }
