@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -104,4 +105,20 @@ TEST(SortingSetup, RunWritesTheSetUpModelIntoItsFolderOnceAMeshIsReady) {
                                                    (model.m_BoxMaxY - model.m_BoxMinY) / 2.0, distance, false));
     // The mesh is used up: a second Run needs a new Generate.
     EXPECT_EQ(dialog.WriteRun(model), "First Generate or Load a mesh");
+}
+
+// The seed of a new tissue is a draw scaled to 0 .. 100000: the product of a draw and 100000
+// passed the largest int, and a third of the clocks gave a negative seed.
+TEST(SortingSetup, TheTissueSeedLiesFrom0To100000WhateverTheClock) {
+    CSortingSimDlg dialog;
+    unsigned now = 0;
+    dialog.m_clock = [&now] { return now; };
+    int largest = 0;
+    for (now = 0; now < 3000; ++now) {
+        const int seed = dialog.DrawTissueSeed();
+        ASSERT_GE(seed, 0) << "clock " << now;
+        ASSERT_LE(seed, 100000) << "clock " << now;
+        largest = std::max(largest, seed);
+    }
+    EXPECT_GT(largest, 90000);   // the whole range is reached, past the 21474 where the int product overflowed
 }
