@@ -114,11 +114,14 @@ TEST(SortingSetup, TheTissueSeedLiesFrom0To100000WhateverTheClock) {
     unsigned now = 0;
     dialog.m_clock = [&now] { return now; };
     int largest = 0;
-    for (now = 0; now < 3000; ++now) {
+    for (unsigned k = 0; k < 3000; ++k) {
+        now = 1700000000u + k * 997u;   // clocks of these years, spread
         const int seed = dialog.DrawTissueSeed();
         ASSERT_GE(seed, 0) << "clock " << now;
         ASSERT_LE(seed, 100000) << "clock " << now;
         largest = std::max(largest, seed);
     }
-    EXPECT_GT(largest, 90000);   // the whole range is reached, past the 21474 where the int product overflowed
+    // The whole range is reached: seeds above 65535 come from draws above 21474, whose product
+    // with 100000 passed the largest int.
+    EXPECT_GT(largest, 90000);
 }
