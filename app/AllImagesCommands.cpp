@@ -60,11 +60,14 @@ private:
     int m_width, m_height, m_model;
 };
 
-void Report(CKorvoDoc& doc, const std::string& title, const std::vector<std::string>& failures) {
+// `lost`: a table was not written, an error (work that failed); otherwise a warning (rows
+// left out of tables that were written).
+void Report(CKorvoDoc& doc, const std::string& title, const std::vector<std::string>& failures, bool lost) {
     std::string text = title;
     for (const std::string& f : failures) text += "\n" + f;
     doc.App().WriteOutput(text + "\n");
-    doc.Prompts().Warn(text);
+    if (lost) doc.Prompts().Error(text);
+    else doc.Prompts().Warn(text);
 }
 
 }  // namespace
@@ -123,13 +126,18 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
         return false;
     }
     if (records.empty()) {
+        // No digitisation could be read: the tables are lost. A set of no image has none to write.
+        const bool lost = !failures.empty();
         if (failures.empty()) failures.push_back("The set holds no image.");
-        Report(doc, "Export to CSV (All Images): nothing was written.", failures);
+        Report(doc, "Export to CSV (All Images): nothing was written.", failures, lost);
         return false;
     }
     CFileIO io;
+    bool lost = false;
     const auto table = [&](bool written) {
-        if (!written) failures.push_back(io.LastError());
+        if (written) return;
+        failures.push_back(io.LastError());
+        lost = true;
     };
     table(io.WritePointsCSVAllImages(korvo::JoinPath(folder, "Points.csv"), records));
     table(io.WritePolygonsCSVAllImages(korvo::JoinPath(folder, "Polygons.csv"), records));
@@ -137,7 +145,7 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
     table(io.WriteApicalBasalNodesCSVAllImages(korvo::JoinPath(folder, "BasalNodes.csv"), records, false));
     table(io.WriteEdgesCSVAllImages(korvo::JoinPath(folder, "Edges.csv"), records));
     if (!failures.empty()) {
-        Report(doc, "Export to CSV (All Images) did not complete:", failures);
+        Report(doc, "Export to CSV (All Images) did not complete:", failures, lost);
         return false;
     }
     doc.App().WriteOutput(korvo::Format("Export to CSV (All Images): %zu images written to %s\n", records.size(),
@@ -170,7 +178,7 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
     }
     CFileIO io;
     if (!io.WriteTrackedPointsTable(path->string(), records)) {
-        Report(doc, "Export Selected Points to Excel: nothing was written.", {io.LastError()});
+        Report(doc, "Export Selected Points to Excel: nothing was written.", {io.LastError()}, true);
         return false;
     }
     return true;

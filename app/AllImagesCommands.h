@@ -35,13 +35,14 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
 // "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under
 // a progress window with Cancel) in the folder of the first image's ".O" file; an image
 // without a ".O" file has a row of its time alone. A ".O" that cannot be read and a table
-// that cannot be written are named in the output window and a warning, and the closing beep
-// is not given; the other rows and tables are still written. False when cancelled (nothing
-// written), when nothing could be exported or when something failed.
+// that cannot be written are named in the output window and a message (an error when a table
+// was lost, a warning when only rows were left out), and the closing beep is not given; the
+// other rows and tables are still written. False when cancelled (nothing written), when
+// nothing could be exported or when something failed.
 bool ExportCsvAllImages(CKorvoDoc& doc);
 
 // "Export Selected Points to Excel": the selected points of the current image, tracked over
-// every entry, to the chosen tab-separated table. False on Cancel or failure (told).
+// every entry, to the chosen tab-separated table. False on Cancel or failure (told as an error).
 bool ExportSelectedPointsToExcel(CKorvoDoc& doc);
 
 namespace KorvoCommandId {

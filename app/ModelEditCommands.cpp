@@ -530,10 +530,19 @@ int GenerateVoronoi2D(CKorvoDoc& doc)
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
+    // A circular patch, or one with a free side, gets no boundary condition: nothing holds it,
+    // and its run stops at step 0. Said as the triangle mesh says it of its own.
+    const bool unheld = model->m_BoundaryConditions.empty();
     entry->m_pModel = std::move(model);
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);
     Changed(doc, true);
+    if (unheld)
+        doc.App().WriteOutput(
+            "Generate Voronoi2D: the tissue holds no boundary condition (a circular patch, or one with a free side, "
+            "gets none): nothing holds it in place, so a run stops at step 0 on a singular matrix. Add conditions that "
+            "hold it (a node held in x and y, and a second node held across the line from the first) and the run "
+            "goes.\n");
     // A tissue of fewer cells than asked for is made, and said.
     if (!generator.Shortfall().empty())
         doc.Prompts().Message("Generate Voronoi2D: " + generator.Shortfall() + ".", korvo::PromptButtons::Ok,

@@ -133,9 +133,13 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
                 doc.m_imageLoader.SaveImage(entry->m_pImage.get(), plan.m_path,
                                             plan.m_jpeg ? settings.m_nJpegQuality : 100,
                                             plan.m_jpeg ? false : settings.m_bLzwCompress);
-            if (result != CImageLoader::kSaved)
-                return fail("The image could not be written to " +
-                            CImageLoader::SaveFileName(plan.m_path, entry->m_pImage->GetFileFormat()));
+            if (result != CImageLoader::kSaved) {
+                // The loader's cause names the file first ("<file>: ..."): told once, after it.
+                const std::string target = CImageLoader::SaveFileName(plan.m_path, entry->m_pImage->GetFileFormat());
+                std::string cause = doc.m_imageLoader.GetLastError();
+                if (cause.rfind(target + ": ", 0) == 0) cause.erase(0, target.size() + 2);
+                return fail("The image could not be written to " + target + (cause.empty() ? "" : ": " + cause));
+            }
             return true;
         }
     }

@@ -1,6 +1,8 @@
 #include "app/SortingSetup.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <limits>
 #include <utility>
@@ -41,7 +43,43 @@ unsigned CSortingSimDlg::SecondsNow() { return static_cast<unsigned>(std::time(n
 
 int CSortingSimDlg::DrawTissueSeed() const {
     korvo::CrtSrand(m_clock());
-    return korvo::CrtRand() * 100000 / korvo::kCrtRandMax;
+    return NextTissueSeed();
+}
+
+int CSortingSimDlg::NextTissueSeed() {
+    // A draw times 100000 passes the largest int: the product is taken in 64 bits.
+    return static_cast<int>(static_cast<std::int64_t>(korvo::CrtRand()) * 100000 / korvo::kCrtRandMax);
+}
+
+std::unique_ptr<CMekonData> CSortingSimDlg::GenerateTissue(std::string& why, std::vector<std::string>& notes) {
+    why.clear();
+    std::vector<int> tried;
+    int seed = DrawTissueSeed();
+    for (int draw = 0; draw < kTissueDraws; ++draw) {
+        auto model = std::make_unique<CMekonData>("Generate");
+        const std::string failed = Generate(*model, seed);
+        if (failed.empty()) {
+            if (!tried.empty()) {
+                std::string seeds;
+                for (int t : tried) seeds += (seeds.empty() ? "" : ", ") + std::to_string(t);
+                notes.push_back(korvo::Format("the seed%s %s gave no tissue (a forming point found no place); the "
+                                              "tissue is that of the seed %d",
+                                              tried.size() == 1 ? "" : "s", seeds.c_str(), seed));
+            }
+            return model;
+        }
+        why = failed;
+        tried.push_back(seed);
+        // The next draw of the source, passing over seeds tried already.
+        do {
+            seed = NextTissueSeed();
+        } while (std::find(tried.begin(), tried.end(), seed) != tried.end());
+    }
+    std::string seeds;
+    for (int t : tried) seeds += (seeds.empty() ? "" : ", ") + std::to_string(t);
+    why = korvo::Format("no tissue was made from the %d seeds drawn (%s); the last said:\n", kTissueDraws, seeds.c_str()) +
+          why;
+    return nullptr;
 }
 
 void CSortingSimDlg::FillVoronoiParameters(Voronoi2DParameters& record, int seed) const {
@@ -193,21 +231,41 @@ std::string CSortingSimDlg::CheckSettings() const {
     return {};
 }
 
-std::string CSortingSimDlg::WriteRun(CMekonData& model) {
+std::string CSortingSimDlg::CheckLengths(double radius, std::string* field) const {
+    const std::pair<const char*, double> lengths[] = {{"Min", m_MinLength}, {"New", m_NewLength}, {"Max", m_MaxLength}};
+    for (const auto& [label, percent] : lengths) {
+        // As SetUpSimulation computes it: a length beyond the largest double is no number the
+        // model file can hold, and the run's model would be refused.
+        if (std::isfinite(percent * radius / 100.0)) continue;
+        if (field) *field = label;
+        return korvo::Format("%s: %g %% of the average cell radius (%g) is a length beyond what a model file holds.",
+                             label, percent, radius);
+    }
+    return {};
+}
+
+std::string CSortingSimDlg::WriteRun(CMekonData& model, bool* failed) {
+    if (failed) *failed = false;
     if (!m_MeshReady) return "First Generate or Load a mesh";
     if (std::string why = CheckSettings(); !why.empty()) return why;
+    if (std::string why = CheckLengths(model.m_AverageCellRadius); !why.empty()) return why;
     if (std::string why = CheckRunName(m_RunName); !why.empty()) return why;
     const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) return "The run folder " + folder.string() + " could not be made: " + ec.message();
+    if (ec || !fs::is_directory(folder)) {
+        if (failed) *failed = true;
+        return "The run folder " + folder.string() + " could not be made: " + ec.message();
+    }
     const fs::path file = folder / (m_RunName + ".txt");
     SetUpSimulation(model);
     model.m_FileName = file.string();
     model.m_HistoryRow = false;
     std::string error;
-    if (WriteLoadableModelFile(model, file.string(), false, &error) != 1)
+    if (WriteLoadableModelFile(model, file.string(), false, &error) != 1) {
+        if (failed) *failed = true;
         return "The model file " + file.string() + " could not be written" + (error.empty() ? "." : ": " + error);
+    }
     m_LastRunFile = file.string();
     m_MeshReady = false;
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,18 @@ public:
     static unsigned SecondsNow();
 
     // The seed of a new tissue: the process's random source seeded from the clock, then one
-    // draw scaled to 0 .. 100000.
+    // draw scaled to 0 .. 100000 (NextTissueSeed).
     int DrawTissueSeed() const;
+    // The next draw of the process's random source scaled to 0 .. 100000.
+    static int NextTissueSeed();
+    // Seeds tried by GenerateTissue before it gives up.
+    static constexpr int kTissueDraws = 5;
+    // A new sorting tissue (a model named "Generate") from the seed drawn from the clock; a
+    // seed whose forming points do not all find room gives no tissue, and the next draw of the
+    // random source is tried, up to kTissueDraws seeds. The seeds passed over are told in
+    // `notes`; nullptr when no seed gave a tissue, `why` then naming the seeds and the last
+    // reason.
+    std::unique_ptr<CMekonData> GenerateTissue(std::string& why, std::vector<std::string>& notes);
     // The generator record of a sorting tissue of m_Number cells; `seed` is the drawn seed.
     void FillVoronoiParameters(Voronoi2DParameters& record, int seed) const;
     // A new tissue into `model` (new, empty) with types at random; "" or the reason it failed.
@@ -58,14 +69,18 @@ public:
     static std::string ReadWhole(const std::string& label, const std::string& text, int& value);
     // "" when the numbers can set up a tissue and a run; else why not, naming the field.
     std::string CheckSettings() const;
+    // "" when "Min", "New" and "Max" (percent of `radius`, the model's average cell radius)
+    // give lengths a model file holds; else why not, naming the field (also in `field`).
+    std::string CheckLengths(double radius, std::string* field = nullptr) const;
     // "" when `name` can name a run folder; otherwise why not (empty, a path separator, "."
     // or "..", which would write outside the output folder).
     static std::string CheckRunName(const std::string& name);
     // The element control, material, run controls and the pinned centre node of a run.
     void SetUpSimulation(CMekonData& model) const;
     // Writes "<output>/<run>/<run>.txt" from the model set up for the run; "" or the reason
-    // nothing was written. Needs a ready mesh; clears it.
-    std::string WriteRun(CMekonData& model);
+    // nothing was written, `failed` then telling a write that failed (the folder or the model
+    // file) from a refusal of the settings. Needs a ready mesh; clears it.
+    std::string WriteRun(CMekonData& model, bool* failed = nullptr);
     // The run folders in the output folder, in the order listed.
     std::vector<std::string> ListRuns() const;
     // "<output>/<name>/<name>.txt".

@@ -29,6 +29,33 @@ int Fail(std::string* error, int code, const std::string& why)
 
 }  // namespace
 
+MadeModelFolder::MadeModelFolder(const std::string& folder) : m_folder(folder)
+{
+    std::error_code ec;
+    for (fs::path level = folder; !level.empty() && !fs::exists(level, ec); level = level.parent_path()) {
+        m_made.push_back(level.string());
+        if (level == level.parent_path()) break;
+    }
+    fs::create_directories(folder, ec);
+    if (ec) m_error = ec.message();
+}
+
+MadeModelFolder::~MadeModelFolder()
+{
+    std::error_code ec;
+    // fs::remove takes a folder only when it is empty: one that holds anything stays.
+    for (const std::string& level : m_made)
+        if (fs::is_directory(level, ec) && !fs::remove(level, ec)) break;
+}
+
+bool MadeModelFolder::Made(std::string& why) const
+{
+    std::error_code ec;
+    if (fs::is_directory(m_folder, ec)) return true;
+    why = m_error.empty() ? "it is no folder" : m_error;
+    return false;
+}
+
 void SplitEdgesAtShapeNodes(CMekonData& model)
 {
     std::vector<int> ids;
@@ -95,11 +122,10 @@ int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outlin
     const std::string modelName = (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + "txt";
     const fs::path folder = source.parent_path();
     const fs::path meshes = folder / "Meshes";
-    std::error_code ec;
-    fs::create_directories(meshes, ec);
-    if (ec || !fs::is_directory(meshes))
+    MadeModelFolder made(meshes.string());
+    if (std::string why; !made.Made(why))
         return Fail(error, kMeshesNotWritten,
-                    korvo::Format("The folder %s could not be made: %s", meshes.string().c_str(), ec.message().c_str()));
+                    korvo::Format("The folder %s could not be made: %s", meshes.string().c_str(), why.c_str()));
     for (const fs::path& target : {meshes / modelName, folder / modelName}) {
         model->m_FileName = target.string();
         model->m_HistoryRow = false;   // the mesh only: no row of output values beside it
@@ -107,5 +133,6 @@ int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outlin
         if (WriteLoadableModelFile(*model, target.string(), false, &why) != 1)
             return Fail(error, kMeshesNotWritten, korvo::Format("%s could not be written: %s", target.string().c_str(), why.c_str()));
     }
+    made.Keep();
     return kMeshesWritten;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CMekonData;
 
@@ -11,6 +12,25 @@ void SplitEdgesAtShapeNodes(CMekonData& model);
 namespace korvo {
 class Prompts;
 }
+
+// The folder a conversion writes its model into, made with the levels above it that are not
+// there yet. Unless Keep() is called once the model is written, the levels it made are
+// removed again when it goes, those still empty: a refused conversion leaves no empty folder.
+class MadeModelFolder {
+public:
+    explicit MadeModelFolder(const std::string& folder);
+    ~MadeModelFolder();
+    MadeModelFolder(const MadeModelFolder&) = delete;
+    MadeModelFolder& operator=(const MadeModelFolder&) = delete;
+    // Whether the folder is there now; `why` the cause when it could not be made.
+    bool Made(std::string& why) const;
+    void Keep() { m_made.clear(); }
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_made;   // the levels made here, deepest first
+    std::string m_error;
+};
 
 // What CreateEquilibraMeshes did.
 inline constexpr int kMeshesWritten = 1;
@@ -31,5 +51,6 @@ inline constexpr int kMeshesNotWritten = -4;    // the conversion, the folder or
 // nodes. The model files hold the mesh without computed output values.
 //
 // Returns kMeshesWritten, or one of the failures above with `error` saying why (naming the
-// file); on a failure nothing is written. A model file is replaced only once written whole.
+// file); on a failure nothing is written (a "Meshes" folder made for it is removed again). A
+// model file is replaced only once written whole.
 int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error = nullptr);

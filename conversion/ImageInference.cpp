@@ -157,10 +157,9 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
     made->RebuildNodeEdgeLookup();
 
     m_currentMeshFolder = MeshFolder();
-    std::error_code ec;
-    fs::create_directories(m_currentMeshFolder, ec);
-    if (!fs::is_directory(m_currentMeshFolder, ec)) {
-        error = "The mesh folder " + m_currentMeshFolder + " could not be made.";
+    MadeModelFolder madeFolder(m_currentMeshFolder);
+    if (std::string why; !madeFolder.Made(why)) {
+        error = "The mesh folder " + m_currentMeshFolder + " could not be made: " + why + ".";
         return 0;
     }
     const std::string file = MeshFilePath(m_currentMeshFolder, imageName);
@@ -172,6 +171,7 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
         error = korvo::Format("%s could not be written: %s", file.c_str(), why.c_str());
         return 0;
     }
+    madeFolder.Keep();
     model = std::move(made);
     return 1;
 }

@@ -289,8 +289,7 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
         if (!replace) path = beside;
         return replace;
     };
-    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile))
-        askReplace(" could not be read when it was opened:\n" + m_unreadReason, "Digitisation file not read");
+    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) askReplace(m_unreadReason, m_unreadTitle.c_str());
 
     std::string text;
     text.reserve(64 + m_points.size() * 64 + m_polygons.size() * 160 + m_edges.size() * 24);
@@ -424,8 +423,15 @@ int objectdata::ReadObjectData(std::string path) {
     m_heldFile.clear();
     // What the file holds that does not fit together: read as it stands, and told once.
     std::vector<std::string> inconsistencies;
+    // Those whose object the mesh passes over (the second of two with one id): the file holds
+    // more than the mesh, so a save asks before it replaces the file, as for a file not read.
+    std::vector<std::string> passedOver;
     const auto inconsistent = [&](int line, const std::string& what) {
         inconsistencies.push_back("line " + std::to_string(line) + ": " + what);
+    };
+    const auto listedTwice = [&](int line, const std::string& what) {
+        inconsistent(line, what + " is listed twice; the first is kept");
+        passedOver.push_back(inconsistencies.back());
     };
 
     // A file that cannot be read, or makes no sense, leaves no part of itself and gives the
@@ -436,7 +442,8 @@ int objectdata::ReadObjectData(std::string path) {
         m_heldFile = heldBefore;
         m_lastReadError = message;
         m_unreadFile = path;
-        m_unreadReason = m_lastReadError;
+        m_unreadReason = " could not be read when it was opened:\n" + m_lastReadError;
+        m_unreadTitle = "Digitisation file not read";
         Prompter().Message(m_lastReadError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     };
@@ -511,7 +518,7 @@ int objectdata::ReadObjectData(std::string path) {
             // Of two points with one id the first stays; the polygons naming the id run
             // through it.
             if (m_points.count(p.iden)) {
-                inconsistent(line, "point " + std::to_string(p.iden) + " is listed twice; the first is kept");
+                listedTwice(line, "point " + std::to_string(p.iden));
                 continue;
             }
             m_points.emplace_hint(m_points.end(), p.iden, std::move(p));   // ascending in the file
@@ -606,7 +613,7 @@ int objectdata::ReadObjectData(std::string path) {
                     missing(chain.pointIds.back(), "multi-edge " + std::to_string(chain.id));
                 }
                 if (m_multiEdges.count(chain.id))
-                    inconsistent(sc.Line(), "multi-edge " + std::to_string(chain.id) + " is listed twice; the first is kept");
+                    listedTwice(sc.Line(), "multi-edge " + std::to_string(chain.id));
                 else
                     m_multiEdges.emplace_hint(m_multiEdges.end(), chain.id, std::move(chain));
             }
@@ -638,7 +645,7 @@ int objectdata::ReadObjectData(std::string path) {
                 e.second = sc.Int("the second point id of an edge");
                 for (int point : {e.first, e.second}) missing(point, "edge " + std::to_string(e.id));
                 if (m_edges.count(e.id))
-                    inconsistent(sc.Line(), "edge " + std::to_string(e.id) + " is listed twice; the first is kept");
+                    listedTwice(sc.Line(), "edge " + std::to_string(e.id));
                 else
                     m_edges.emplace_hint(m_edges.end(), e.id, e);
             }
@@ -658,6 +665,13 @@ int objectdata::ReadObjectData(std::string path) {
     RebuildPointPolygonIndex();
     if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) m_unreadFile.clear();
     m_heldFile = path;
+    if (!passedOver.empty()) {
+        m_unreadFile = path;
+        m_unreadReason = " was read as it stands when it was opened; what it passed over is not in this digitisation:";
+        for (size_t k = 0; k < passedOver.size() && k < 10; ++k) m_unreadReason += "\n" + passedOver[k];
+        if (passedOver.size() > 10) m_unreadReason += "\n... and " + std::to_string(passedOver.size() - 10) + " more";
+        m_unreadTitle = "Digitisation file read in part";
+    }
     if (!inconsistencies.empty()) {
         constexpr size_t kShown = 10;
         std::string text = path + " does not fit together; it was read as it stands:";

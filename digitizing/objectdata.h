@@ -120,8 +120,9 @@ public:
     // fewer than two characters, a mesh with no points and no polygons unless `empty` says
     // Write (an existing file is left as it is), or a file that cannot be written ("Cannot
     // open output file: %s" through the prompts; an existing file is left as it is).
-    // A file this mesh failed to read is replaced only when the user answers Yes to the
-    // question; otherwise the mesh goes to "<path without extension>.saved.O" beside it.
+    // A file this mesh failed to read, or read passing over an object listed twice, is
+    // replaced only when the user answers Yes to the question; otherwise the mesh goes to
+    // "<path without extension>.saved.O" beside it.
     int WriteObjectData(std::string path, EmptyMesh empty = EmptyMesh::Keep);
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
     // along polygon sides and the point-to-polygon index. 1 when read; 0 when there is no
@@ -403,8 +404,10 @@ private:
     void CentrePolygon(ZPoly& poly, const char* operation);
 
     std::string m_lastReadError;
-    // The file a read refused (and why): it still holds a digitisation this mesh does not.
-    std::string m_unreadFile, m_unreadReason;
+    // The file a read refused, or read passing over some of it (why, after the file's name,
+    // and the title of the question a save asks): it still holds a digitisation this mesh
+    // does not.
+    std::string m_unreadFile, m_unreadReason, m_unreadTitle;
     // The file last read or written whole.
     std::string m_heldFile;
     // Inconsistencies are not told (they were told once already).

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -73,6 +74,13 @@ std::string WithCause(const std::string& what, const std::string& cause) {
     return cause.empty() ? what : what + " (" + cause + ")";
 }
 
+// libtiff says that a write failed ("Error writing TIFF header"), not why: the system's cause
+// of the last call, when it is one of a write ("No space left on device"), follows.
+std::string WithWriteCause(const std::string& what, int cause) {
+    const bool write = cause == ENOSPC || cause == EDQUOT || cause == EFBIG || cause == EIO || cause == EROFS;
+    return write ? what + ": " + std::strerror(cause) : what;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TiffFile
@@ -88,9 +96,11 @@ bool TiffFile::Open(const std::string& path, const char* mode, const char* failu
     m_path = path;
     m_error.clear();
     m_skippedTags.clear();
+    errno = 0;
     m_tif = TiffMessageSink::Open(path, mode, m_error, m_skippedTags);
     if (!m_tif) {
-        m_error = WithCause(path + ": " + failure, m_error);
+        const int cause = errno;
+        m_error = WithWriteCause(WithCause(path + ": " + failure, m_error), cause);
         return false;
     }
     return true;
@@ -200,8 +210,10 @@ bool TiffReader::ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int wi
 
 bool TiffWriter::Write(const std::uint8_t* pixels, int width, int height, int bits, int samples, int storageBits,
                        const AcquisitionInfo& acquisition, bool compress) {
+    errno = 0;
     auto fail = [this](const std::string& what) {
-        m_error = WithCause(m_path + ": " + what, m_error);
+        const int cause = errno;
+        m_error = WithWriteCause(WithCause(m_path + ": " + what, m_error), cause);
         return false;
     };
     if (!m_tif) return fail("not open");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -142,21 +143,35 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
         }
         const Vector3 p{c[0], c[1], c[2]};
         double pointVolume = std::numeric_limits<double>::quiet_NaN();
-        std::string extra;
-        if (fields >> extra && extra == "ID") {
+        // After the coordinates only "ID n" and then "volume v" may follow: any other word
+        // (a fourth number, say) would be dropped without a word, so the line is refused.
+        std::string extra, value;
+        fields >> extra;
+        if (extra == "ID") {
             int id = 0;
-            if (!(fields >> id)) return refuse("\"ID\" must be followed by a whole number");
+            const bool whole = static_cast<bool>(fields >> value);
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), id);
+            if (!whole || ec != std::errc() || end != value.data() + value.size())
+                return refuse("\"ID\" must be followed by a whole number");
             m_IDs.push_back(id);
             extra.clear();
             fields >> extra;
         }
         if (extra == "volume") {
-            double volume = 0.0;
-            if (!(fields >> volume) || !std::isfinite(volume) || volume < 0.0)
+            value.clear();
+            fields >> value;
+            char* end = nullptr;
+            const double volume = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(volume) || volume < 0.0)
                 return refuse("\"volume\" must be followed by a finite number of 0 or more");
             m_Volumes.push_back(volume);
             pointVolume = volume;
+            extra.clear();
+            fields >> extra;
         }
+        if (!extra.empty())
+            return refuse("\"" + (extra.size() > 40 ? extra.substr(0, 40) + "..." : extra) +
+                          "\" follows the point, where only \"ID n\" and then \"volume v\" may (x y z [ID n [volume v]])");
         const auto [at, added] = lineOf.emplace(std::array<double, 3>{c[0] == 0.0 ? 0.0 : c[0], c[1] == 0.0 ? 0.0 : c[1],
                                                                       c[2] == 0.0 ? 0.0 : c[2]},
                                                 number);

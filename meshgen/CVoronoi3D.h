@@ -45,7 +45,8 @@ public:
     // "volume" and a real; blank lines are passed over. Fills `points` (cleared first), appends
     // to the ID and volume lists and sets the settings' origin and box to the points' bounds.
     // -1 when the file cannot be opened or a line cannot be used (a word where a number
-    // belongs, a coordinate that is not finite or beyond kMaxCoordinate, a point repeated):
+    // belongs, a coordinate that is not finite or beyond kMaxCoordinate, a point repeated,
+    // any word after the point other than "ID n" and then "volume v"):
     // LastError names the file and the line, and no point is kept. Otherwise the number of
     // points.
     int ReadFormingPoints(const std::string& path, std::vector<Vector3>& points);

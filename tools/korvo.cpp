@@ -12,7 +12,8 @@
 // Exit status: 0 after the window was closed (or the picture was written); 2 for a wrong
 // command line; 3 with --screenshot when a FILE could not be opened, a message told of a
 // fault while the files opened, or the picture could not be written; 4 when a step of the
-// --script file could not be done or one of its checks failed; 5 when every step was done but an
+// --script file could not be done or one of its checks failed, or the script or picture named is
+// no regular file (a folder, a named pipe, a device); 5 when every step was done but an
 // error message that no "expect message" or "wait message" step of the script looked for was
 // shown (work that failed, such as files that could not be written), or an output file of the
 // engine could not be written.
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui/KorvoApplication.h"
@@ -46,6 +48,15 @@ int main(int argc, char** argv) {
         std::fputs(KorvoApplication::Usage(), stdout);
         return 0;
     }
+    // A script or picture name that is no regular file is refused before anything opens: a
+    // named pipe would hold the window until another program came, /dev/zero would be read
+    // without end, and a folder would play nothing.
+    for (const auto& [what, name] : {std::pair<const char*, const std::string&>{"the script", line.script},
+                                     std::pair<const char*, const std::string&>{"the picture", line.screenshot}})
+        if (const std::string why = KorvoApplication::NoRegularFile(what, name); !why.empty()) {
+            std::fprintf(stderr, "korvo: %s; nothing was done\n", why.c_str());
+            return 4;
+        }
     korvo::StandardErrorPrompts unattended;
     KorvoApplication korvo(korvo::Profile::Application(), line.screenshot.empty() ? nullptr : &unattended);
     // A message raised while the command line's files open is answered as the script's are.

@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <system_error>
+#include <sys/stat.h>
 
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
@@ -78,6 +79,7 @@
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
+#include "platform/ReplaceFile.h"
 
 KorvoApplication::CommandLine KorvoApplication::ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
@@ -107,6 +109,12 @@ KorvoApplication::CommandLine KorvoApplication::ParseCommandLine(const std::vect
         }
     }
     return line;
+}
+
+std::string KorvoApplication::NoRegularFile(const std::string& what, const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {};
+    return what + " " + path + " is " + korvo::FileKindText(status.st_mode) + ", not a regular file";
 }
 
 const char* KorvoApplication::Usage() {
@@ -555,7 +563,7 @@ void KorvoApplication::About() {
 }
 
 bool KorvoApplication::SaveScreenshot(const std::string& path) const {
-    if (!m_frame) return false;
+    if (!m_frame || !NoRegularFile("the picture", path).empty()) return false;
     QImage picture = m_frame->grab().toImage();
     // A popup menu is a window of its own: it is laid over the picture where it opened.
     if (CKorvoView* view = qobject_cast<CKorvoView*>(m_frame->ActiveView()); view && view->ContextMenu()) {
@@ -722,6 +730,8 @@ void KorvoApplication::StartScriptAnswers() {
 }
 
 bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
+    error = NoRegularFile("the script", path);
+    if (!error.empty()) return false;
     std::ifstream in(path);
     if (!in) {
         error = "the script " + path + " cannot be read";
@@ -860,6 +870,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 m_nextDialog.clicks.push_back(Named(line, 2));
             } else if (words[1] == "screenshot") {
                 m_nextDialog.picture = Rest(line, 2);
+                if (std::string why = NoRegularFile("the picture", m_nextDialog.picture); !why.empty()) return fail(why);
             } else if (words[1] == "ok" || words[1] == "cancel" || words[1] == "try") {
                 // "try": OK; a refusal is printed ("refused: TITLE: TEXT") and the dialog
                 // cancelled, and the script goes on (tables of values, some of which a form refuses).
@@ -871,6 +882,7 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             }
         } else if (verb == "progress" && words.size() >= 3 && words[1] == "screenshot") {
             // The picture of the next progress window, taken once work is under way.
+            if (std::string why = NoRegularFile("the picture", Rest(line, 2)); !why.empty()) return fail(why);
             const QString file = QString::fromStdString(Rest(line, 2));
             auto make = m_app->m_makeProgressView;
             auto used = std::make_shared<bool>(false);
@@ -957,10 +969,12 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             for (QWidget* window : m_frame->findChildren<QWidget*>())
                 if (window->isWindow() && window->isVisible() && (window->windowFlags() & Qt::Tool) == Qt::Tool) tool = window;
             if (!tool) return fail("no tool window is open");
+            if (std::string why = NoRegularFile("the picture", file); !why.empty()) return fail(why);
             if (!tool->grab().save(QString::fromStdString(file), "PNG"))
                 return fail("the picture " + file + " could not be written");
         } else if (verb == "screenshot") {
             const std::string file = Rest(line, 1);
+            if (std::string why = NoRegularFile("the picture", file); !why.empty()) return fail(why);
             QCoreApplication::processEvents();
             if (file.empty() || !SaveScreenshot(file)) return fail("the picture " + file + " could not be written");
         } else if (verb == "wait" && words.size() == 3 && words[1] == "ms") {

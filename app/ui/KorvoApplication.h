@@ -51,6 +51,11 @@ public:
     // The arguments after the program name (Qt's own options already taken out).
     static CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
     static const char* Usage();
+    // Why `path` cannot serve as a script to play or a picture to write (`what`: "the
+    // script", "the picture"): a name that stands for no regular file (a folder, a named pipe,
+    // a device, also behind a link) would play nothing, wait for a writer or a reader, or read
+    // without end. "" for a regular file, and for a name where nothing is yet.
+    static std::string NoRegularFile(const std::string& what, const std::string& path);
 
     // `prompts`: where messages, questions and pickers go (borrowed); null means the Qt
     // dialogs (tests pass scripted prompts).

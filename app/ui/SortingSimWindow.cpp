@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "digitizing/CImageEntry.h"
+#include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ModelTransform.h"
 #include "app/ui/CKorvoView.h"
@@ -223,10 +224,11 @@ void SortingSimWindow::Generate() {
         return;
     }
     if (CKorvoView* view = m_view()) view->OnStop();
-    const int seed = m_record.DrawTissueSeed();
-    auto model = std::make_unique<CMekonData>("Generate");
-    const std::string why = m_record.Generate(*model, seed);
-    if (!why.empty()) {
+    std::string why;
+    std::vector<std::string> notes;
+    std::unique_ptr<CMekonData> model = m_record.GenerateTissue(why, notes);
+    for (const std::string& note : notes) m_doc.App().WriteOutput("Cell Sorting Setup: " + note + "\n");
+    if (!model) {
         m_doc.Prompts().Message("Cell Sorting Setup: " + why + "\nThe model was not changed.", korvo::PromptButtons::Ok,
                                 korvo::PromptIcon::Error);
         return;
@@ -261,10 +263,20 @@ void SortingSimWindow::ChangeOutputFolder() {
 bool SortingSimWindow::Run() {
     if (!ReadFields()) return false;
     CImageEntry* entry = m_doc.GetCurrentEntry();
-    const std::string why = entry && entry->m_pModel ? m_record.WriteRun(*entry->m_pModel)
+    // A length no model file holds is refused at its field, before anything is written.
+    std::string field;
+    if (const std::string why = entry && entry->m_pModel ? m_record.CheckLengths(entry->m_pModel->m_AverageCellRadius, &field)
+                                                         : std::string();
+        !why.empty()) {
+        m_doc.Prompts().Message("Cell Sorting Setup: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        if (QWidget* widget = Field(QString::fromStdString(field))) widget->setFocus();
+        return false;
+    }
+    bool lost = false;   // a run model not written is work that failed; the other refusals are the fields'
+    const std::string why = entry && entry->m_pModel ? m_record.WriteRun(*entry->m_pModel, &lost)
                                                      : std::string("First Generate or Load a mesh");
     if (!why.empty()) {
-        m_doc.Prompts().Message(why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        m_doc.Prompts().Message(why, korvo::PromptButtons::Ok, lost ? korvo::PromptIcon::Error : korvo::PromptIcon::Warning);
         return false;
     }
     m_doc.m_widthRangesSet = false;

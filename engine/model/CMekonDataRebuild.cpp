@@ -312,6 +312,9 @@ void CMekonData::ConvertQuadsToCell2D()
         for (int k = 0; k < 3; ++k) control->m_EdgeProperties.push_back(1.0);
         control->m_CellTypeNames.push_back("Normal");
         control->m_CellTypeNames.push_back("Medium");
+        // The run turns converted cells on the block's border "Border2" and later "Border":
+        // listed with the rows of "Normal", they pull as the cells did.
+        AddBorderCellTypes(*control);
         control->m_VolumeConstraint = true;
         control->m_VolumeConstraintValue = -1.0;
     }

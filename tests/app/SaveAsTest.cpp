@@ -173,7 +173,9 @@ TEST_F(SaveAsRun, FailuresAreToldAndCancellingWritesNothing) {
     EXPECT_FALSE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));   // no window to draw the picture
     const auto messages = prompts.Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "The image could not be written to " + missing.string());
+    // The image writer's cause follows the name.
+    EXPECT_EQ(messages[0].rfind("The image could not be written to " + missing.string() + ": ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("No such file or directory"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], "There is no view whose picture could be written to " + (dir.Path() / "view.svg").string());
     EXPECT_FALSE(std::filesystem::exists(missing));
 }

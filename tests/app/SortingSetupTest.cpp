@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -104,4 +105,23 @@ TEST(SortingSetup, RunWritesTheSetUpModelIntoItsFolderOnceAMeshIsReady) {
                                                    (model.m_BoxMaxY - model.m_BoxMinY) / 2.0, distance, false));
     // The mesh is used up: a second Run needs a new Generate.
     EXPECT_EQ(dialog.WriteRun(model), "First Generate or Load a mesh");
+}
+
+// The seed of a new tissue is a draw scaled to 0 .. 100000: the product of a draw and 100000
+// passed the largest int, and a third of the clocks gave a negative seed.
+TEST(SortingSetup, TheTissueSeedLiesFrom0To100000WhateverTheClock) {
+    CSortingSimDlg dialog;
+    unsigned now = 0;
+    dialog.m_clock = [&now] { return now; };
+    int largest = 0;
+    for (unsigned k = 0; k < 3000; ++k) {
+        now = 1700000000u + k * 997u;   // clocks of these years, spread
+        const int seed = dialog.DrawTissueSeed();
+        ASSERT_GE(seed, 0) << "clock " << now;
+        ASSERT_LE(seed, 100000) << "clock " << now;
+        largest = std::max(largest, seed);
+    }
+    // The whole range is reached: seeds above 65535 come from draws above 21474, whose product
+    // with 100000 passed the largest int.
+    EXPECT_GT(largest, 90000);
 }

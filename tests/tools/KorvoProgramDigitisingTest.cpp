@@ -364,7 +364,8 @@ TEST(KorvoProgramDigitising, ASaveOnAFullDiskNamesTheCause) {
 
 // A file with a point id listed twice, a polygon naming a point that is not listed and a
 // multi-edge naming a deleted point opens with one warning naming the file and each of them.
-// "Delete Point" then takes the point out of the multi-edge that runs through it.
+// "Delete Point" then takes the point out of the multi-edge that runs through it. The save asks
+// before it replaces the file (the second point 4 would be lost): Yes replaces it.
 TEST(KorvoProgramDigitising, AnInconsistentFileOpensWithOneWarningAndDeletePointMendsItsMultiEdges) {
     const Folder folder("inconsistent");
     CopySquare(folder);
@@ -382,14 +383,15 @@ TEST(KorvoProgramDigitising, AnInconsistentFileOpensWithOneWarningAndDeletePoint
         "expect message " + file.string() + " does not fit together\n"
         "expect points 4\n"
         "command Node\ncommand Information\nmove 28 44\nrightclick 28 44\nmenu Delete Point\nexpect points 3\n"
-        "command Save ObjectData\n";
+        "answer yes\ncommand Save ObjectData\nexpect message Saving would replace it\n";
     const KorvoRun run = Play(folder, "square.tif", steps);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    // One message at the opening, naming every inconsistency; none while the mouse moved.
+    // One message at the opening, naming every inconsistency, and the save's question; none
+    // while the mouse moved.
     std::size_t messages = 0;
     for (std::size_t at = run.out.find("message: "); at != std::string::npos; at = run.out.find("message: ", at + 1))
         ++messages;
-    EXPECT_EQ(messages, 1u) << run.out;
+    EXPECT_EQ(messages, 2u) << run.out;
     for (const char* said : {"point 4 is listed twice; the first is kept",
                              "polygon 1 names point 9, which the points list does not have",
                              "multi-edge 1 names point 7, which the points list does not have"})
@@ -399,6 +401,39 @@ TEST(KorvoProgramDigitising, AnInconsistentFileOpensWithOneWarningAndDeletePoint
     EXPECT_NE(saved.find("## MultiEdgeList\r\n1\r\n1\t2 1 3\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("8  60  1  4  1"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("70  10"), std::string::npos) << saved;
+}
+
+// A file read as it stands, passing over the second of two points with one id: adding a point
+// and "Save ObjectData" replaced it without a word, and the point passed over was gone from
+// disk. The save asks first, as for a file that could not be read: unanswered (No) the file
+// keeps what it held and the digitisation goes beside it as ".saved.O"; Yes replaces it.
+TEST(KorvoProgramDigitising, AFileReadAsItStandsIsReplacedOnlyWhenTheUserSaysYes) {
+    const std::string twice = "## Structure Points List\n5    # number polygon points\n\n"
+                              "8  44  1  1  1   # x, y, value, iden, home\n28  44  1  2  1   # x, y, value, iden, home\n"
+                              "28  60  1  3  1   # x, y, value, iden, home\n8  60  1  4  1   # x, y, value, iden, home\n"
+                              "70  10  1  1  1   # x, y, value, iden, home\n\n"
+                              "## Structure Polygons List\n0    # number polygons\n";
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "unanswered");
+        const Folder folder(yes ? "as_it_stands_yes" : "as_it_stands_no");
+        CopySquare(folder, "run-001.tif");
+        const fs::path file = folder / "ObjectData" / "run-001.O";
+        std::ofstream(file, std::ios::binary) << twice;
+        const std::string steps = "expect message point 1 is listed twice; the first is kept\nexpect points 4\n"
+                                  "command Node\ncommand Add\nclick 60 20\nexpect points 5\n" +
+                                  std::string(yes ? "answer yes\n" : "") +
+                                  "command Save ObjectData\nexpect message Saving would replace it\n";
+        const KorvoRun run = Play(folder, "run-001.tif", steps);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(file.string() + " was read as it stands when it was opened"), std::string::npos) << run.out;
+        if (yes) {
+            EXPECT_EQ(DeclaredPoints(file), 5);
+            EXPECT_FALSE(fs::exists(folder / "ObjectData" / "run-001.saved.O"));
+        } else {
+            EXPECT_EQ(ReadAll(file), twice);
+            EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-001.saved.O"), 5);
+        }
+    }
 }
 
 // Opening a file of a multi-channel set switches the mode on; a plain image opened after it

@@ -154,3 +154,32 @@ TEST(KorvoProgramGenerators, PeriodicMeshSavesTheModelThePeriodicGeneratorWrites
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "line " << i + 1 << " of the saved model";
 }
+
+// "Generate Voronoi2D" of a circular patch gives a tissue without boundary conditions, as a
+// patch with a free side does: its run stops at step 0 on a singular matrix. The output window
+// says so at generation (nothing did); a straight-sided or periodic patch, held, is not told.
+TEST(KorvoProgramGenerators, AVoronoiTissueWithoutConditionsIsToldAtGeneration)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool told;
+    };
+    const Case cases[] = {
+        {"circular", "dialog click Boundaries\ndialog click Circular Mesh\n", true},
+        {"straight", "", false},
+        {"periodic", "dialog click Boundaries\ndialog click Periodic Mesh\n", false},
+    };
+    for (const Case& c : cases) {
+        Folder folder(std::string("generators_voronoi_held_") + c.name);
+        const std::string steps =
+            std::string(c.settings) + "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\n";
+        ASSERT_EQ(RunSteps(folder, steps), 0) << c.name << "\n" << Said(folder.Path());
+        const std::string out = ReadAll(folder / "stdout.txt");
+        EXPECT_EQ(out.find("output: Generate Voronoi2D: the tissue holds no boundary condition") != std::string::npos, c.told)
+            << c.name << "\n" << out;
+        if (c.told) {
+            EXPECT_NE(out.find("a run stops at step 0 on a singular matrix"), std::string::npos) << out;
+        }
+    }
+}

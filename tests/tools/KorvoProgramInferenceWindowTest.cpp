@@ -236,3 +236,22 @@ TEST(KorvoProgramInferenceWindow, NodesPerEdgeIsUsedAsTypedAndTextThatIsNoNumber
     EXPECT_LT(nodes(typed), nodes(rounded));
     EXPECT_FALSE(fs::exists(folder / "Meshes" / "Refused"));
 }
+
+// A mesh the window cannot write (here a full disk: a file size limit the mesh passes) is
+// refused, naming the file and the cause, and leaves no empty "Meshes/Mesh001" folder behind
+// (it was made before the write and kept).
+TEST(KorvoProgramInferenceWindow, AMeshNotWrittenLeavesNoEmptyMeshFolder) {
+    Folder folder("inference_mesh_refused");
+    const fs::path image = SegmentedImageIn(folder);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\nbutton Create\nexpect message could not be written\n";
+    }
+    // Writes past 16 blocks of 512 bytes fail with "File too large" (the signal ignored).
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"),
+                                  "trap '' XFSZ; ulimit -f 16;");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find((folder / "Meshes" / "Mesh001" / "img01.txt").string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(folder / "Meshes"));
+}

@@ -264,7 +264,8 @@ TEST(KorvoProgramModelDialogValues, TonusFactorsNeedAPositiveMean)
 // The cell-sorting window read its numbers unchecked: Num Steps "1000o" became NumberSteps 0
 // (the run ended at once and was reported as done), "1e10" became -2147483648, refused at
 // write naming a number nobody typed. Each is now refused naming the field, before anything
-// is generated or written; so are values out of range.
+// is generated or written; so are values out of range, and lengths beyond what a model file
+// holds.
 TEST(KorvoProgramModelDialogValues, SortingWindowRefusesFieldsThatAreNoNumberOrOutOfRange)
 {
     const Folder folder("sorting_fields");
@@ -281,7 +282,13 @@ TEST(KorvoProgramModelDialogValues, SortingWindowRefusesFieldsThatAreNoNumberOrO
         << "edit Num Steps 5\nedit Step Size abc\nbutton Generate\n"
         << "expect message Cell Sorting Setup: Step Size: \"abc\" is not a number.\n"
         << "edit Step Size -1\nbutton Generate\n"
-        << "expect message Step Size must be greater than 0 (it is -1).\n";
+        << "expect message Step Size must be greater than 0 (it is -1).\n"
+        // A length the model file cannot hold made a model the save refused, and the script
+        // ended with status 0: it is refused at its field.
+        << "edit Step Size 1\nbutton Generate\nedit New 1e308\nbutton Run\n"
+        << "expect message Cell Sorting Setup: New: 1e+308 % of the average cell radius\n"
+        << "edit New 5.1\nedit Max 1e308\nbutton Run\n"
+        << "expect message Cell Sorting Setup: Max: 1e+308 % of the average cell radius\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_FALSE(fs::exists(runs)) << "nothing was written";

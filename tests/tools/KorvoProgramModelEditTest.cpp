@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/elements/Cell.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -261,4 +262,35 @@ TEST(KorvoProgramModelEdit, RandomColoursWithAHugeNeighbourDifferencePushEveryPa
         for (const auto& [id, element] : model.m_Elements) reds.insert(element->m_Color[0]);
         EXPECT_EQ(reds, (std::set<int>{0, 239}));
     }
+}
+
+// "Convert Quad To Cell2D" of a generated block: its "ECCell1" listed only "Normal" and
+// "Medium", so every run of the block warned that the edges of the border cells ("Border2",
+// then "Border", the types the run gives them) take tonus 0. It lists them with the rows of
+// "Normal", as the other converters do, and the saved block runs without that warning.
+TEST(KorvoProgramModelEdit, AConvertedQuadBlockListsTheBorderCellTypes)
+{
+    const Folder folder("quad_to_cell2d");
+    fs::copy_file(TestData("app/view/cells.tif"), folder / "embryo.tif");
+    const fs::path saved = folder / "block.txt";
+    std::ofstream(folder / "steps.txt") << "dialog set XBays = 5\ndialog ok\ncommand Generate Quad Elements\n"
+                                        << "command Convert Quad To Cell2D\n"
+                                        << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "embryo.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    const auto* control = dynamic_cast<const ECCell*>(model.m_ElementControls.at("ECCell1").get());
+    ASSERT_NE(control, nullptr);
+    for (const char* border : {"Border2", "Border"}) {
+        EXPECT_EQ(control->GetEdgeProperty(border, "Normal"), control->GetEdgeProperty("Normal", "Normal")) << border;
+        EXPECT_EQ(control->GetEdgeProperty(border, "Medium"), control->GetEdgeProperty("Normal", "Medium")) << border;
+    }
+    const enginetest::TempDir run2;
+    fs::copy_file(saved, run2 / "block.txt");
+    const tooltest::Result r = tooltest::RunMekon(run2, tooltest::Quoted(run2 / "block.txt") + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("lists no cell type"), std::string::npos) << r.out;
 }

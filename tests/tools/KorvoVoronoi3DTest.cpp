@@ -74,7 +74,8 @@ TEST(KorvoVoronoi3D, UnusablePointsWriteNothing)
 // A point file with a line that cannot be used is refused naming the file and its line, and
 // nothing is written: coordinates so large that the cells' extent is infinite, a coordinate
 // that is no finite number, a word where a point belongs, a point listed twice, an ID or a
-// volume that is no number.
+// volume that is no number, and words after the point other than "ID n [volume v]" (they were
+// dropped without a word: "1 2 3 4 5 6" was read as the point 1 2 3).
 TEST(KorvoVoronoi3D, RefusesUnusableLinesNamingFileAndLine)
 {
     struct Case {
@@ -91,6 +92,12 @@ TEST(KorvoVoronoi3D, RefusesUnusableLinesNamingFileAndLine)
         {"0 0 0", "line 3: the point repeats the point of line 1"},
         {"5 6 7 ID x", "line 3: \"ID\" must be followed by a whole number"},
         {"5 6 7 ID 3 volume nan", "line 3: \"volume\" must be followed by a finite number"},
+        {"1 2 3 4 5 6", "line 3: \"4\" follows the point, where only \"ID n\" and then \"volume v\" may"},
+        {"5 6 7 ID 3.5", "line 3: \"ID\" must be followed by a whole number"},
+        {"5 6 7 ID 3 8", "line 3: \"8\" follows the point"},
+        {"5 6 7 ID 3 volume 9 10", "line 3: \"10\" follows the point"},
+        {"5 6 7 volume 9x", "line 3: \"volume\" must be followed by a finite number"},
+        {"5 6 7 volume 9 ID 3", "line 3: \"ID\" follows the point"},
     };
     for (const Case& c : cases) {
         enginetest::TempDir folder;
@@ -102,6 +109,21 @@ TEST(KorvoVoronoi3D, RefusesUnusableLinesNamingFileAndLine)
         EXPECT_NE(r.err.find(points.string() + " " + c.said), std::string::npos) << c.line << "\n" << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.line;
     }
+
+    // A point followed by a million numbers is refused as soon as the first of them is read.
+    enginetest::TempDir folder;
+    const fs::path points = folder / "points.txt", out = folder / "out.txt";
+    {
+        std::ofstream file(points);
+        file << "0 0 0\n100 0 0\n5 6 7";
+        for (int k = 0; k < 1000000; ++k) file << " 1";
+        file << "\n0 100 0\n0 0 100\n";
+    }
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out),
+                                        "timeout 60");
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 500);
+    EXPECT_NE(r.err.find(points.string() + " line 3: \"1\" follows the point"), std::string::npos) << r.err.substr(0, 500);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // Every point listed twice: refused at the first repeat, not a tissue that stops at step 0.

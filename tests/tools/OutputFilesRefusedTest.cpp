@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -438,4 +440,204 @@ TEST(OutputFilesRefused, AStoppedStateLostToAFullDiskIsNotSaidWritten)
     EXPECT_NE(log.find("the stopped state could not be written in full"), std::string::npos) << log;
     EXPECT_EQ(r.err.find("its state is in"), std::string::npos) << r.err;
     ExpectNoTemporaryFileIn(folder.Path());
+}
+
+namespace {
+
+// The window offscreen on `args`, started in `folder` (its profile there), through `prefix`
+// (another user) and after `limit` (a file size limit: korvo alone takes it, what it says goes
+// through a pipe); `out` holds all it said.
+Result RunWindow(const Folder& folder, const std::string& args, const std::string& prefix = "",
+                 const std::string& limit = "")
+{
+    const fs::path said = folder / "said.txt";
+    const std::string command = "cd " + Quoted(folder.Path()) + " && ( " + limit + " " + prefix +
+                                " env QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR=" + Quoted(folder.Path()) +
+                                " HOME=" + Quoted(folder.Path()) + " " + kTimeLimit + " '" + KORVO_PATH + "' " + args +
+                                " </dev/null 2>&1; echo \"status $?\" ) | cat > " + Quoted(said);
+    std::system(command.c_str());
+    Result r;
+    r.out = ReadAll(said);
+    const std::size_t at = r.out.rfind("status ");
+    if (at != std::string::npos) r.status = std::atoi(r.out.c_str() + at + 7);
+    return r;
+}
+
+// Everything in the folder open to the unprivileged user, who runs the window there.
+void OpenToAll(const Folder& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+        if (!entry.is_symlink()) ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    ::chmod(folder.Path().c_str(), 0777);
+}
+
+}  // namespace
+
+// The window's table exports whose target cannot be written: "Export to CSV (All Images)"
+// (its "Points.csv" beside the digitisations) and "Export Selected Points to Excel" (the file
+// picked) at a pipe, a folder (for the export that takes no picker), a link to a device, a file or folder the user may not write, or
+// on a full disk (here a file size limit of 0). Each said the table was not written, but as a
+// warning, and the script ended with status 0: a table not written is an error now, the
+// script ends with status 5 naming it, and what stood there stays as it was.
+TEST(OutputFilesRefused, AWindowTableThatCannotBeWrittenEndsTheScriptWithStatus5)
+{
+    struct Case {
+        const char* command;   // "csv": Export to CSV (All Images); "excel": Export Selected Points to Excel
+        const char* kind;      // "pipe", "folder", "device", "read-only", "read-only folder", "full disk"
+    };
+    const Case cases[] = {
+        {"csv", "pipe"},      {"csv", "folder"},      {"csv", "device"},      {"csv", "read-only"},
+        {"csv", "read-only folder"},                  {"csv", "full disk"},
+        // The picker itself does not take a folder as the file to save.
+        {"excel", "pipe"},    {"excel", "device"},    {"excel", "read-only"},
+        {"excel", "read-only folder"},                {"excel", "full disk"},
+    };
+    std::string as;
+    const bool unprivileged = AsUnprivileged(as);
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.command) + ", " + c.kind;
+        const std::string kind = c.kind;
+        if ((kind == "read-only" || kind == "read-only folder") && !unprivileged) {
+            std::cout << name << ": root without setpriv, not tried\n";
+            continue;
+        }
+        Folder folder;
+        fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+        const bool csv = std::string(c.command) == "csv";
+        const fs::path into = csv ? folder / "ObjectData" : folder / "tables";
+        fs::create_directories(into);
+        const fs::path table = into / (csv ? "Points.csv" : "points.xls");
+        ASSERT_TRUE(MakeOddTable(kind, folder, table)) << name;
+        {
+            std::ofstream steps(folder / "steps.txt");
+            if (csv) steps << "command Export to CSV (All Images)\n";
+            // The picker asks before it takes a name that is there already: Yes.
+            else steps << "answer yes\ndialog set File = " << table.string() << "\ndialog ok\ncommand Export Selected Points to Excel\n";
+        }
+        OpenToAll(folder);
+        if (kind == "read-only") ::chmod(table.c_str(), 0444);
+        if (kind == "read-only folder") ::chmod(into.c_str(), 0555);
+        const std::string prefix = kind == "read-only" || kind == "read-only folder" ? as : "";
+        const std::string limit = kind == "full disk" ? "trap '' XFSZ; ulimit -f 0;" : "";
+        const Result r =
+            RunWindow(folder, Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"), prefix, limit);
+        ::chmod(into.c_str(), 0777);
+        EXPECT_EQ(r.status, 5) << name << "\n" << r.out;
+        EXPECT_NE(r.out.find("that no step expected"), std::string::npos) << name << "\n" << r.out;
+        EXPECT_NE(r.out.find(table.string()), std::string::npos) << name << "\n" << r.out;
+        ExpectOddTableKept(kind, table);
+        if (kind == "read-only folder" || kind == "full disk") {
+            EXPECT_FALSE(fs::exists(table)) << name;
+        }
+    }
+}
+
+// A script or picture name that is no regular file: `--script` of a named pipe waited for a
+// writer, of /dev/zero read without end, of a folder played nothing and ended with status 0;
+// `--screenshot` and the step "screenshot" at a named pipe waited for a reader. Each is now
+// refused, naming it, with status 4, and what stands there stays.
+TEST(OutputFilesRefused, AScriptOrPictureNameThatIsNoRegularFileIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* what;    // "--script", "--screenshot", or the step played, "picture" standing for the name
+        const char* kind;    // "pipe", "folder", "device" (a link to /dev/zero)
+        const char* said;
+    };
+    const Case cases[] = {
+        {"script a pipe", "--script", "pipe", "the script %s is a named pipe, not a regular file"},
+        {"script /dev/zero", "--script", "device", "the script %s is a device, not a regular file"},
+        {"script a folder", "--script", "folder", "the script %s is a folder, not a regular file"},
+        {"picture a pipe", "--screenshot", "pipe", "the picture %s is a named pipe, not a regular file"},
+        {"picture a folder", "--screenshot", "folder", "the picture %s is a folder, not a regular file"},
+        {"step screenshot a pipe", "screenshot picture", "pipe", "line 1: the picture %s is a named pipe"},
+        {"step dialog screenshot a folder", "dialog screenshot picture", "folder", "line 1: the picture %s is a folder"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "cells.tif", folder / "cells.tif");
+        const fs::path odd = folder / "odd";
+        const std::string kind = c.kind;
+        if (kind == "pipe") ASSERT_EQ(::mkfifo(odd.c_str(), 0644), 0) << c.name;
+        if (kind == "folder") fs::create_directory(odd);
+        if (kind == "device") fs::create_symlink("/dev/zero", odd);
+        std::string args = Quoted(folder / "cells.tif") + " ";
+        const std::string what = c.what;
+        if (what.rfind("--", 0) == 0) {
+            args += what + " " + Quoted(odd);
+        } else {
+            std::string step = what;
+            step.replace(step.find("picture"), 7, odd.string());
+            WriteAll(folder / "steps.txt", step + "\ndialog ok\ncommand Generate Quad Elements\n");
+            args += "--script " + Quoted(folder / "steps.txt");
+        }
+        const Result r = RunWindow(folder, args);
+        EXPECT_EQ(r.status, 4) << c.name << "\n" << r.out;
+        char said[512];
+        std::snprintf(said, sizeof said, c.said, odd.c_str());
+        EXPECT_NE(r.out.find(said), std::string::npos) << c.name << "\n" << r.out;
+        if (kind == "pipe") {
+            EXPECT_TRUE(fs::is_fifo(odd)) << c.name;
+        }
+        if (kind == "folder") {
+            EXPECT_TRUE(fs::is_directory(odd) && fs::is_empty(odd)) << c.name;
+        }
+        if (kind == "device") {
+            EXPECT_TRUE(fs::is_symlink(odd)) << c.name;
+        }
+    }
+}
+
+// A failed image "Save As" said only "The image could not be written to <file>", where the
+// model, picture and movie saves name the cause: a pipe, a link to a device, a file or folder
+// the user may not write, a full disk (a file size limit of 0). The cause the image
+// writer found follows the name now; the script ends with status 5 and what stood there stays.
+TEST(OutputFilesRefused, AFailedImageSaveAsNamesTheCause)
+{
+    struct Case {
+        const char* kind;
+        const char* cause;
+    };
+    // The picker itself does not take a folder as the file to save.
+    const Case cases[] = {
+        {"pipe", "is a named pipe"},
+        {"device", "is a device"},
+        {"read-only", "read-only"},
+        {"read-only folder", "Permission denied"},
+        {"full disk", "File too large"},
+    };
+    std::string as;
+    const bool unprivileged = AsUnprivileged(as);
+    for (const Case& c : cases) {
+        const std::string kind = c.kind;
+        const bool other = kind == "read-only" || kind == "read-only folder";
+        if (other && !unprivileged) {
+            std::cout << kind << ": root without setpriv, not tried\n";
+            continue;
+        }
+        Folder folder;
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "view" / "cells.tif", folder / "cells.tif");
+        fs::create_directories(folder / "out");
+        const fs::path target = folder / "out" / "copy.tif";
+        ASSERT_TRUE(MakeOddTable(kind, folder, target)) << kind;
+        // The picker asks before it takes a name that is there already: Yes.
+        WriteAll(folder / "steps.txt",
+                 "answer yes\ndialog set File = " + target.string() + "\ndialog ok\ncommand Save &As...\n");
+        OpenToAll(folder);
+        if (kind == "read-only") ::chmod(target.c_str(), 0444);
+        if (kind == "read-only folder") ::chmod((folder / "out").c_str(), 0555);
+        const Result r = RunWindow(folder, Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"),
+                                   other ? as : "", kind == "full disk" ? "trap '' XFSZ; ulimit -f 0;" : "");
+        ::chmod((folder / "out").c_str(), 0777);
+        EXPECT_EQ(r.status, 5) << kind << "\n" << r.out;
+        const std::string told = "message: The image could not be written to " + target.string() + ": ";
+        const std::size_t at = r.out.find(told);
+        ASSERT_NE(at, std::string::npos) << kind << "\n" << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(line.find(c.cause), std::string::npos) << kind << "\n" << line;
+        ExpectOddTableKept(kind, target);
+        if (kind == "read-only folder" || kind == "full disk") {
+            EXPECT_FALSE(fs::exists(target)) << kind;
+        }
+    }
 }

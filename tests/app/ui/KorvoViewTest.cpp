@@ -664,6 +664,32 @@ TEST_F(ViewTest, SortingTypesAreDrawnFromTheClock) {
     EXPECT_EQ(types(), first);
 }
 
+// A seed whose forming points do not all find room gives no tissue: "Generate" failed now and
+// then on the default settings. The clock here gives the seed 103, which gives none; the next
+// draw of the source (seed 96374) gives the tissue, and the output window names the seed
+// passed over.
+TEST_F(ViewTest, SortingGenerateFollowsASeedWithoutTissueWithTheNextDraw) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    window->Record().m_clock = [] { return 1700001329u; };
+    std::string said;
+    auto write = m_korvo->App().m_writeOutput;
+    m_korvo->App().m_writeOutput = [&said, write](const std::string& text) {
+        said += text;
+        if (write) write(text);
+    };
+    const std::size_t messages = m_prompts.Messages().size();
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    m_korvo->App().m_writeOutput = write;
+    ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 50);
+    EXPECT_EQ(m_prompts.Messages().size(), messages) << m_prompts.Messages().back();
+    EXPECT_NE(said.find("Cell Sorting Setup: the seed 103 gave no tissue"), std::string::npos) << said;
+    EXPECT_NE(said.find("the tissue is that of the seed 96374"), std::string::npos) << said;
+}
+
 // The cell-sorting window opens 800 pixels right of the main window, sets the view to pick
 // cells (polygons, no selection rectangle, thin edges), paints and changes the colours of the
 // three types, and passes its key releases on to the view.

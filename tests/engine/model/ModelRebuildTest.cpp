@@ -221,8 +221,9 @@ TEST(ModelRebuild, QuadRowBecomesCell2DTissueWithTenEdges)
         EXPECT_EQ(vi1.m_Viscosity, 1.0);
         EXPECT_EQ(vi1.m_PoissonRatio, 0.0);
         const auto& control = dynamic_cast<const ECCell&>(*model.m_ElementControls.at("ECCell1"));
-        EXPECT_EQ(control.m_CellTypeNames, (std::vector<std::string>{"Normal", "Medium"}));
-        EXPECT_EQ(control.m_EdgeProperties, (std::vector<double>{1.0, 1.0, 1.0}));
+        // The border types the run gives cells on the block's edge pull as "Normal" does.
+        EXPECT_EQ(control.m_CellTypeNames, (std::vector<std::string>{"Normal", "Medium", "Border2", "Border"}));
+        EXPECT_EQ(control.m_EdgeProperties, std::vector<double>(10, 1.0));
         EXPECT_TRUE(control.m_VolumeConstraint);
     }
 }
