@@ -360,7 +360,12 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kMove:
         if (!m_capture) break;
         mesh.MoveSelected(x - m_lastX, y - m_lastY);
-        if (entry->m_pModel && s.m_nSelectionKind == kPoints) entry->m_pModel->MoveSelectedNodes(x - m_lastX, y - m_lastY);
+        if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
+            // The pointer's step in the model's own units and direction (a model document is
+            // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
+            const IntPoint from = DeviceToModel(m_doc, m_lastX, m_lastY), to = DeviceToModel(m_doc, x, y);
+            entry->m_pModel->MoveSelectedNodes(to.x - from.x, to.y - from.y);
+        }
         m_lastX = x, m_lastY = y;
         break;
     case kAdd:

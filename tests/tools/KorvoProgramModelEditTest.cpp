@@ -262,3 +262,42 @@ TEST(KorvoProgramModelEdit, RandomColoursWithAHugeNeighbourDifferencePushEveryPa
         EXPECT_EQ(reds, (std::set<int>{0, 239}));
     }
 }
+
+// In a model document, dragging a selected node ("Node", a band over it in "Information", then
+// "Move") puts it where the pointer lets go, in the model's own units and with its y axis up:
+// node 1 of the pulled patch, drawn at (223, 562), dragged onto where node 7 (346, 562) or
+// node 28 (223, 420) is drawn, lands on that node to within the one model unit the pointer's
+// positions are read to. (It moved by the screen pixels instead: 123 units to the right, or
+// 142 units down.) Every other node stays.
+TEST(KorvoProgramModelEdit, ADraggedNodeFollowsThePointerInAModelDocument)
+{
+    struct Case {
+        const char* name;
+        int x, y;     // where the drag ends
+        int target;   // the node drawn there
+    };
+    const Case cases[] = {{"right", 346, 562, 7}, {"up", 223, 420, 28}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("drag_node_") + c.name);
+        std::ofstream(folder / "patch.txt") << ReadAll(Example("pulled-patch.txt"));
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << "command Node\ncommand Information\ndrag 210 550 235 575\ncommand Move\n"
+                                            << "drag 223 562 " << c.x << ' ' << c.y << "\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "patch.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        CMekonData before(Example("pulled-patch.txt").string());
+        before.m_HistoryRow = false;
+        ASSERT_EQ(before.LoadModel(false), 3) << before.LastError();
+        const Vector2 moved = model.FindNode(1)->GetXY(), target = before.FindNode(c.target)->GetXY();
+        EXPECT_NEAR(moved.x, target.x, 1.0);
+        EXPECT_NEAR(moved.y, target.y, 1.0);
+        for (const auto& [id, node] : before.m_Nodes)
+            if (id != 1) EXPECT_LT((model.FindNode(id)->GetXY() - node->GetXY()).Length(), 1e-9) << "node " << id;
+    }
+}
