@@ -206,11 +206,11 @@ void ViewInput::AddTriplet(int x, int y) {
 void ViewInput::ModelBand(const ViewRect& band) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry || !entry->m_pModel) return;
-    int left = band.left, top = band.top, right = band.right, bottom = band.bottom;
-    DeviceRectToModel(m_doc, left, top, right, bottom);
+    const ModelPoint a = DeviceToModelPoint(m_doc, band.left, band.top);
+    const ModelPoint b = DeviceToModelPoint(m_doc, band.right, band.bottom);
     CMekonData& model = *entry->m_pModel;
-    const double xmin = std::min(left, right), xmax = std::max(left, right);
-    const double ymin = std::min(top, bottom), ymax = std::max(top, bottom);
+    const double xmin = std::min(a.x, b.x), xmax = std::max(a.x, b.x);
+    const double ymin = std::min(a.y, b.y), ymax = std::max(a.y, b.y);
     switch (m_doc.m_settings.m_nSelectionKind) {
     case kPoints: model.ToggleNodesInBox(xmin, xmax, ymax, ymin); break;
     case kPolygons: model.ToggleCellsInBox(xmin, xmax, ymax, ymin); break;
@@ -280,7 +280,7 @@ ViewInputResult ViewInput::ClickReleased(int x, int y) {
         break;
     case kInformation:
         if (entry && entry->m_pModel) {
-            const IntPoint p = DeviceToModel(m_doc, x, y);
+            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
             CMekonData& model = *entry->m_pModel;
             const double scale = std::fabs(m_doc.m_modelOptions.m_XScale);
             const double tolerance = scale > 0 ? m_doc.m_modelOptions.m_NodeSize / scale : 0.0;
@@ -374,7 +374,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kInformation:
         if (entry->m_pModel && s.m_nSelectionKind != kTriplets) {
             CMekonData& model = *entry->m_pModel;
-            const IntPoint p = DeviceToModel(m_doc, x, y);
+            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
             switch (s.m_nSelectionKind) {
             case kPoints: {
                 m_itemText = model.GetNodeInfoText(p.x, p.y);
