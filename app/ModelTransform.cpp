@@ -61,13 +61,18 @@ int Truncate(double v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
 
 }  // namespace
 
-IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y) {
+ModelPoint DeviceToModelPoint(const CKorvoDoc& doc, int x, int y) {
     const CDrawMekon2DOptions& o = doc.m_modelOptions;
     double mx = o.m_XScale != 0 ? (x - o.m_XOffset) / o.m_XScale : 0.0;
     double my = o.m_YScale != 0 ? (y - o.m_YOffset) / o.m_YScale : 0.0;
     o.UnrotateModelPoint(mx, my);
     if (FlipModelY(doc)) my = -my;
-    return {Truncate(mx), Truncate(my)};
+    return {mx, my};
+}
+
+IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y) {
+    const ModelPoint p = DeviceToModelPoint(doc, x, y);
+    return {Truncate(p.x), Truncate(p.y)};
 }
 
 IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y) {

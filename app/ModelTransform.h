@@ -18,6 +18,13 @@ struct IntPoint {
 // ((x - x offset) / x scale, (y - y offset) / y scale) turned back by the rotation, y negated when models are shown
 // flipped (GlobalSettings::m_bFlipModelY), each truncated toward zero. A scale of 0 gives 0.
 IntPoint DeviceToModel(const CKorvoDoc& doc, int x, int y);
+// The same position before the truncation. Picking takes it: a model document is drawn at many
+// pixels to the unit, where a position truncated to whole units lies far from what is under the
+// pointer (a click on a node of the pulled patch example missed it).
+struct ModelPoint {
+    double x = 0.0, y = 0.0;
+};
+ModelPoint DeviceToModelPoint(const CKorvoDoc& doc, int x, int y);
 // The reverse: the point turned by the rotation, then (x * x scale + x offset,
 // y * y scale + y offset), y negated when flipped,
 // truncated toward zero.

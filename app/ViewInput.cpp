@@ -206,11 +206,11 @@ void ViewInput::AddTriplet(int x, int y) {
 void ViewInput::ModelBand(const ViewRect& band) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry || !entry->m_pModel) return;
-    int left = band.left, top = band.top, right = band.right, bottom = band.bottom;
-    DeviceRectToModel(m_doc, left, top, right, bottom);
+    const ModelPoint a = DeviceToModelPoint(m_doc, band.left, band.top);
+    const ModelPoint b = DeviceToModelPoint(m_doc, band.right, band.bottom);
     CMekonData& model = *entry->m_pModel;
-    const double xmin = std::min(left, right), xmax = std::max(left, right);
-    const double ymin = std::min(top, bottom), ymax = std::max(top, bottom);
+    const double xmin = std::min(a.x, b.x), xmax = std::max(a.x, b.x);
+    const double ymin = std::min(a.y, b.y), ymax = std::max(a.y, b.y);
     switch (m_doc.m_settings.m_nSelectionKind) {
     case kPoints: model.ToggleNodesInBox(xmin, xmax, ymax, ymin); break;
     case kPolygons: model.ToggleCellsInBox(xmin, xmax, ymax, ymin); break;
@@ -280,7 +280,7 @@ ViewInputResult ViewInput::ClickReleased(int x, int y) {
         break;
     case kInformation:
         if (entry && entry->m_pModel) {
-            const IntPoint p = DeviceToModel(m_doc, x, y);
+            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
             CMekonData& model = *entry->m_pModel;
             const double scale = std::fabs(m_doc.m_modelOptions.m_XScale);
             const double tolerance = scale > 0 ? m_doc.m_modelOptions.m_NodeSize / scale : 0.0;
@@ -360,7 +360,12 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kMove:
         if (!m_capture) break;
         mesh.MoveSelected(x - m_lastX, y - m_lastY);
-        if (entry->m_pModel && s.m_nSelectionKind == kPoints) entry->m_pModel->MoveSelectedNodes(x - m_lastX, y - m_lastY);
+        if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
+            // The pointer's step in the model's own units and direction (a model document is
+            // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
+            const IntPoint from = DeviceToModel(m_doc, m_lastX, m_lastY), to = DeviceToModel(m_doc, x, y);
+            entry->m_pModel->MoveSelectedNodes(to.x - from.x, to.y - from.y);
+        }
         m_lastX = x, m_lastY = y;
         break;
     case kAdd:
@@ -369,7 +374,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kInformation:
         if (entry->m_pModel && s.m_nSelectionKind != kTriplets) {
             CMekonData& model = *entry->m_pModel;
-            const IntPoint p = DeviceToModel(m_doc, x, y);
+            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
             switch (s.m_nSelectionKind) {
             case kPoints: {
                 m_itemText = model.GetNodeInfoText(p.x, p.y);

@@ -1,5 +1,6 @@
 #include "engine/model/CSEdge3DA.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/elements/ECCell3D.h"
@@ -142,7 +143,10 @@ double CSEdge3DA::GetAngleToEdge(int edgeId) const
     if (!nc || !na || !nb) return 0.0;
     const Vector3 u = na->GetXYZ() - nc->GetXYZ();
     const Vector3 v = nb->GetXYZ() - nc->GetXYZ();
-    return std::acos(u.Dot(v) / (u.Length() * v.Length())) * 180.0 / 3.14159265359;
+    // Edges in line give a cosine that rounding can put a hair beyond 1 or -1, where the arc
+    // cosine is not a number: a corner folded flat would then never count as sharp.
+    const double cosine = std::clamp(u.Dot(v) / (u.Length() * v.Length()), -1.0, 1.0);
+    return std::acos(cosine) * 180.0 / 3.14159265359;
 }
 
 int CSEdge3DA::GetAxisToEdge(int edgeId) const

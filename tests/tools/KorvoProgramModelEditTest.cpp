@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Truss.h"
@@ -293,4 +294,82 @@ TEST(KorvoProgramModelEdit, AConvertedQuadBlockListsTheBorderCellTypes)
     const tooltest::Result r = tooltest::RunMekon(run2, tooltest::Quoted(run2 / "block.txt") + " --steps 3");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("lists no cell type"), std::string::npos) << r.out;
+}
+
+// In a model document, dragging a selected node ("Node", a band over it in "Information", then
+// "Move") puts it where the pointer lets go, in the model's own units and with its y axis up:
+// node 1 of the pulled patch, drawn at (223, 562), dragged onto where node 7 (346, 562) or
+// node 28 (223, 420) is drawn, lands on that node to within the one model unit the pointer's
+// positions are read to. (It moved by the screen pixels instead: 123 units to the right, or
+// 142 units down.) Every other node stays.
+TEST(KorvoProgramModelEdit, ADraggedNodeFollowsThePointerInAModelDocument)
+{
+    struct Case {
+        const char* name;
+        int x, y;     // where the drag ends
+        int target;   // the node drawn there
+    };
+    const Case cases[] = {{"right", 346, 562, 7}, {"up", 223, 420, 28}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("drag_node_") + c.name);
+        std::ofstream(folder / "patch.txt") << ReadAll(Example("pulled-patch.txt"));
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << "command Node\ncommand Information\ndrag 210 550 235 575\ncommand Move\n"
+                                            << "drag 223 562 " << c.x << ' ' << c.y << "\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "patch.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        CMekonData before(Example("pulled-patch.txt").string());
+        before.m_HistoryRow = false;
+        ASSERT_EQ(before.LoadModel(false), 3) << before.LastError();
+        const Vector2 moved = model.FindNode(1)->GetXY(), target = before.FindNode(c.target)->GetXY();
+        EXPECT_NEAR(moved.x, target.x, 1.0);
+        EXPECT_NEAR(moved.y, target.y, 1.0);
+        for (const auto& [id, node] : before.m_Nodes)
+            if (id != 1) EXPECT_LT((model.FindNode(id)->GetXY() - node->GetXY()).Length(), 1e-9) << "node " << id;
+    }
+}
+
+// In a model document a click on a node ("Node", "Information") selects it: the pulled patch's
+// nodes 1, 2 and 3, clicked where they are drawn ((223, 562), (162, 526), (100, 562)), give
+// "Create Edge From Selected Nodes" its three nodes, at the example's size and shrunk to a
+// twentieth (the same picture, at 142 pixels to the unit). The click was read in whole model
+// units, several pixels (at a twentieth, a hundred) from the node, and selected nothing.
+TEST(KorvoProgramModelEdit, AClickOnANodeSelectsItInAModelDocument)
+{
+    for (const double scale : {1.0, 0.05}) {
+        SCOPED_TRACE(scale);
+        const Folder folder("click_node_" + std::to_string(static_cast<int>(scale * 100)));
+        CMekonData patch(Example("pulled-patch.txt").string());
+        patch.m_HistoryRow = false;
+        ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+        for (auto& [id, node] : patch.m_Nodes)
+            for (int i = 0; i < 2; ++i) {
+                node->m_Current[i] *= scale;
+                node->m_Initial[i] *= scale;
+            }
+        ASSERT_EQ(patch.SaveModel((folder / "patch.txt").string()), 3) << patch.LastError();
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << "command Node\ncommand Information\nclick 223 562\nclick 162 526\n"
+                                               "click 100 562\ncommand Create Edge From Selected Nodes\n"
+                                               "dialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "patch.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("select at least three nodes"), std::string::npos) << run.out;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        const auto it = model.m_BoundaryConditions.find("EdgeF1_3");
+        ASSERT_NE(it, model.m_BoundaryConditions.end());
+        const auto* edge = dynamic_cast<const BCEdgeF*>(it->second.get());
+        ASSERT_NE(edge, nullptr);
+        for (int node : {1, 2, 3}) EXPECT_TRUE(edge->HasNode(node)) << "node " << node;
+    }
 }

@@ -228,6 +228,23 @@ TEST(CSFace3DAGeometry, SharpCornerOfABoundaryTriangle)
     EXPECT_EQ(face.FindSharpCornerEdge(10.0), -1);
 }
 
+// A boundary triangle folded flat (its third corner on the segment between the other two) has
+// two corners of 0 degrees, whichever way it lies: along an axis the cosine is exactly 1, along
+// the diagonal rounding puts it a hair above 1, which must not make the angle "not a number".
+TEST(CSFace3DAGeometry, FlattenedTriangleIsSharpInEveryDirection)
+{
+    const Vector3 directions[] = {{1, 0, 0}, {1, 1, 1}, {1, 2, 0}};
+    for (const Vector3& d : directions) {
+        CellModel3D t;
+        t.NewCell(1, {7, 0.3, 1});
+        const int a = t.Node({0, 0, 0}), b = t.Node(d * 2.0), c = t.Node(d);
+        const int f = t.Face({a, b, c}, 1, Cell3D::kNoCell);
+        EXPECT_NEAR(t.Edge3D(t.Edge(a, b)).GetAngleToEdge(t.Edge(c, a)), 0.0, 1e-5) << d.x << ' ' << d.y << ' ' << d.z;
+        EXPECT_NEAR(t.Edge3D(t.Edge(b, c)).GetAngleToEdge(t.Edge(c, a)), 180.0, 1e-5) << d.x << ' ' << d.y << ' ' << d.z;
+        EXPECT_NE(t.Face3D(f).FindSharpCornerEdge(5.0), -1) << d.x << ' ' << d.y << ' ' << d.z;
+    }
+}
+
 TEST(CSFace3DAGeometry, ElongatedBoundaryFaceGivesUpItsShortestEdge)
 {
     for (const double width : {10.0, 2.0}) {   // P^2 / A = 48.4 and 18
