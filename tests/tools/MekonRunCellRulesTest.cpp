@@ -555,8 +555,9 @@ TEST(MekonRunCellRules, UnknownProtrusionEdgeSelectionsAndRateKindsAreRefused)
 
 // A typed rate of 1e308 asks for more than the tissue can give: each rule makes what it can in
 // the first pass (every cell contracts, every cell gets a lamellipod, protrusions until the
-// sites run out, which stops the run), and the snapshot, with the rule's running counts,
-// loads again. (Such a rate made nothing and wrote counts that could not be read back.)
+// sites run out, which stops the run, cells divide away from each other), and the snapshot,
+// with the rule's running counts, loads again. (Such a rate made nothing and wrote counts that
+// could not be read back; the divisions so far of "Mitosis" wrapped below 0 in the third pass.)
 TEST(MekonRunCellRules, AHugeRateMakesWhatTheTissueCanGive)
 {
     Folder folder;
@@ -569,26 +570,44 @@ TEST(MekonRunCellRules, AHugeRateMakesWhatTheTissueCanGive)
     protrusions.replace(protrusions.find("Protrusions 1 "), 14, "Protrusions 1e308 ");
     struct Case {
         std::string stem, rule, made;
-        int count, status;
+        int count, status, steps;
     };
+    const std::string mitosis = "Mitosis\t1e308\t0\t0\t0\t0\t0\t0\tNextDivide\tLargest\t";
     const Case cases[] = {
-        {"contract", "Contraction\t1e308\t2\t0.5\t2\t1\n", " Contracting\n", cells, 0},
-        {"pull", "Lamellipodia 1e308 7 0 0 2\n", "Creating Lamellipod from Cell ", cells, 0},
-        {"protrude", protrusions, "Not enough free sites to Generate Protrusions Exiting...\n", 1, 3},
+        {"contract", "Contraction\t1e308\t2\t0.5\t2\t1\n", " Contracting\n", cells, 0, 1},
+        {"pull", "Lamellipodia 1e308 7 0 0 2\n", "Creating Lamellipod from Cell ", cells, 0, 1},
+        {"protrude", protrusions, "Not enough free sites to Generate Protrusions Exiting...\n", 1, 3, 1},
+        // The population grows by rate x dt, or by rate x population x dt (which overflows).
+        {"divide", mitosis + "RateNumber\n", "Dividing Cell2D element ", 0, 0, 3},
+        {"percent", mitosis + "RatePercent\n", "Dividing Cell2D element ", 0, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
         WriteAll(folder / (c.stem + ".txt"), WithControls(PatchText(), c.rule));
-        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 1");
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps " + std::to_string(c.steps));
         ASSERT_EQ(r.status, c.status) << r.out << r.err;
         if (c.stem == "pull")
             EXPECT_GE(Count(r.out, c.made), c.count / 2) << r.out;   // a cell whose edge pulls already makes none
+        else if (c.count == 0)
+            // No two neighbours divide in one pass: at least one hexagon in seven of the patch.
+            EXPECT_GE(Count(r.out, c.made), cells / 7) << r.out;
         else
             EXPECT_EQ(Count(r.out, c.made), c.count) << r.out;
         if (c.status != 0) continue;
         const std::string last = LastSnapshot(folder.Path(), c.stem);
         EXPECT_EQ(last.find("inf"), std::string::npos);
         EXPECT_EQ(last.find("-2147483648"), std::string::npos);
+        if (c.count == 0) {
+            // The record's population and divisions so far: numbers, the divisions no fewer
+            // than the cells counted at the start.
+            const std::size_t at = last.find("\nMitosis\t");
+            ASSERT_NE(at, std::string::npos);
+            std::istringstream record(last.substr(at + 9));
+            double rate = 0.0, population = 0.0, divisions = 0.0;
+            record >> rate >> population >> divisions;
+            EXPECT_TRUE(std::isfinite(population)) << population;
+            EXPECT_GE(divisions, cells) << last.substr(at, 80);
+        }
         WriteAll(folder / "again.txt", last);
         CMekonData again((folder / "again.txt").string());
         again.m_HistoryRow = false;
