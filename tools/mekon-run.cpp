@@ -166,7 +166,9 @@ int main(int argc, char** argv)
             char* end = nullptr;
             const long n = std::strtol(argv[++a], &end, 10);
             if (!end || *end != '\0' || n <= 0 || n > 1000000000L)
-                return Usage(("--steps needs a positive whole number, not '" + std::string(argv[a]) + "'").c_str());
+                return Usage(("--steps needs a whole number of steps from 1 to 1000000000, not '" + std::string(argv[a]) +
+                              "'")
+                                 .c_str());
             steps = static_cast<int>(n);
         } else if (arg == "-h" || arg == "--help") {
             Usage(nullptr);

@@ -246,14 +246,13 @@ private:
         if (kind == 2) growth = r.m_Rate * dt;
         else if (kind == 1) growth = r.m_Value2 * r.m_Rate * dt;
         else growth = m_Model.CalculateTauRatio() * r.m_Value2 * r.m_Rate * dt;
-        // A ratio that cannot be formed must not turn the kept population into something
-        // that is not a number for the rest of the run.
-        if (std::isfinite(growth)) r.m_Value2 += growth;
-        // A shrinking population counts its divisions down as well (k below 0, none chosen).
-        const double due = std::clamp(std::floor(r.m_Value2 - r.m_Value3 + 0.5), -1e9, 1e9);
-        const int k = std::isfinite(due) ? static_cast<int>(due) : 0;
-        r.m_Value3 += k;
-        return k;
+        // A ratio that cannot be formed adds nothing; a typed rate as large as 1e308 (whose
+        // growth may even overflow) adds what the pass can divide at most, so that the kept
+        // population stays a number the saved controls can hold and read back.
+        r.m_Value2 += DueAmount(growth);
+        // A shrinking population counts its divisions down as well (k below 0, none chosen);
+        // the divisions so far stay within the int range, pass after pass.
+        return TakeDue(r.m_Value2, r.m_Value3);
     }
 
     // Step 5: the region's left side follows a cell or a condition.

@@ -92,6 +92,20 @@ private:
     std::vector<std::pair<double, int>> m_Sorted;
 };
 
+// The reference direction of the scar models' angles. Only its direction counts: one with
+// components as large as 1e308 is scaled down first, as its products with the coordinates
+// would overflow and give every object the same angle.
+Vector2 ScarReference(const ControlParameters& c)
+{
+    double x = c.m_ScarOrient[0], y = c.m_ScarOrient[1];
+    const double scale = std::max(std::fabs(x), std::fabs(y));
+    if (scale > 1e100) {
+        x /= scale;
+        y /= scale;
+    }
+    return Vector2(x, y);
+}
+
 int DescGroup(int desc) { return desc == 10000003 ? 0 : desc == 10000002 ? 1 : 2; }
 
 // The angles of the 2D edges (type 0) of a model, by description group.
@@ -154,8 +168,7 @@ void Model::SetEdgeMappingToScar(const CMekonData& scar, CMMIdMap& edgeIds)
 {
     std::map<int, double> mine[3], theirs[3];
     EdgeAngles(*m_pModel, Vector2(0.0, -1.0), mine);
-    const ControlParameters& c = m_pModel->m_Controls;
-    EdgeAngles(scar, Vector2(c.m_ScarOrient[0], c.m_ScarOrient[1]), theirs);
+    EdgeAngles(scar, ScarReference(m_pModel->m_Controls), theirs);
     for (int g = 0; g < 3; ++g) {
         const NearestAngleIndex index(theirs[g]);
         for (const auto& [id, angle] : mine[g]) {
@@ -168,9 +181,8 @@ void Model::SetEdgeMappingToScar(const CMekonData& scar, CMMIdMap& edgeIds)
 
 void Model::SetElementMappingToScar(CMekonData& scar, CMMIdMap& cellIds)
 {
-    const ControlParameters& c = m_pModel->m_Controls;
     const std::map<int, double> mine = CellAngles(*m_pModel, Vector2(0.0, -1.0));
-    const NearestAngleIndex index(CellAngles(scar, Vector2(c.m_ScarOrient[0], c.m_ScarOrient[1])));
+    const NearestAngleIndex index(CellAngles(scar, ScarReference(m_pModel->m_Controls)));
     for (const auto& [id, angle] : mine) {
         const int match = index.Find(angle);
         if (match == -1) Log("SetElementMappingToScar Error\n");
@@ -191,6 +203,14 @@ void Model::MapCellsToThemselves(CMMIdMap& cellIds)
 
 int Model::MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap& edgeIds, CMMIdMap& cellIds)
 {
+    // Angles cannot be measured from a direction of no length or one that is no number: every
+    // object would map to the same scar object.
+    const ControlParameters& c = m_pModel->m_Controls;
+    const double x = c.m_ScarOrient[0], y = c.m_ScarOrient[1];
+    if (c.m_ScarOrientOn && (!std::isfinite(x) || !std::isfinite(y) || (x == 0.0 && y == 0.0)))
+        return Stop(korvo::Format("The ScarOrient direction (%g, %g) of \"CreateCMMInputFromScarFile\" is no "
+                                  "direction to measure the scar models' angles from: no CMM input is made.\n",
+                                  x, y));
     const std::string folder = ScarFolder(*m_pModel);
     if (!std::filesystem::is_directory(folder))
         return Stop(korvo::Format("The scar folder \"%s\" (\"CreateCMMInputFromScarFile\") is not a folder that can "

@@ -352,7 +352,19 @@ int Model::AssembleRightHandSide()
     std::vector<double>& rhs = model.m_RightHandSide;
     if (rhs.size() < nE) return Stopped("The right-hand side of the step is smaller than its node equations.\n");
     if (model.m_FirstStep) {
-        for (std::size_t i = 0; i < nE; ++i) rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i);
+        // A run that goes on from a saved state (a stopped or restart model, its step counter
+        // above 0) starts where the elastic elements are strained: their forces belong in its
+        // first right-hand side as they did in the run that saved it (without them the tissue
+        // jumped as if unstrained). A model at its initial state has none to add.
+        const bool continued = model.m_Controls.m_ActiveStep > 0;
+        if (continued) {
+            CMekonData::ZeroVector(model.m_ElasticForces, nE);
+            for (auto& [id, element] : model.m_Elements)
+                if (!IsOfType<Cell2D>(*element)) element->SetElasticForce();
+        }
+        for (std::size_t i = 0; i < nE; ++i)
+            rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i) -
+                     (continued ? At(model.m_ElasticForces, i) : 0.0);
         const bool* screen = model.m_Controls.m_ScreenOutput;
         if (screen[kScreenFull] || screen[kScreenForces]) WriteNodePairFile(model, "_dF.csv", rhs);
     } else {

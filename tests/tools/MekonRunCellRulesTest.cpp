@@ -132,6 +132,71 @@ TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
     for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id) << id;
 }
 
+// With "ScarOrient" each edge takes the value of the scar edge at the nearest angle around the
+// scar model's centre, measured from the ScarOrient direction (around this model from (0, -1)).
+// The scar model here is the patch turned a quarter round, whose edge k carries 1000 + k: with
+// the direction (1, 0), (0, -1) turned likewise, each edge takes an edge on its own ray from the
+// patch's centre. Only the direction counts: (1e308, 0) maps as (1, 0) does.
+TEST(MekonRunCellRules, ScarOrientMapsEachEdgeToTheScarEdgeAtItsAngle)
+{
+    Folder folder;
+    fs::create_directories(folder / "scars");
+    WriteAll(folder / "patch.txt", PatchText());
+    CMekonData patch((folder / "patch.txt").string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
+    for (const auto& [id, node] : patch.m_Nodes)
+        for (int a = 0; a < 2; ++a) {
+            low[a] = std::min(low[a], node->m_Current[a]);
+            high[a] = std::max(high[a], node->m_Current[a]);
+        }
+    const double centre[2] = {(low[0] + high[0]) / 2.0, (low[1] + high[1]) / 2.0};
+    std::map<int, std::array<double, 2>> ray;   // edge id -> unit vector from the centre to its midpoint
+    for (const auto& [id, edge] : patch.m_Edges) {
+        const Vector2 mid = dynamic_cast<const CSEdge2DA&>(*edge).GetMidPoint(false);
+        const double dx = mid.x - centre[0], dy = mid.y - centre[1], length = std::hypot(dx, dy);
+        ray[id] = {dx / length, dy / length};
+    }
+
+    CMekonData scar((folder / "patch.txt").string());
+    ASSERT_EQ(scar.LoadModel(false), 3) << scar.LastError();
+    for (auto& [id, node] : scar.m_Nodes)
+        for (double* p : {node->m_Current, node->m_Initial}) {
+            const double x = p[0];
+            p[0] = -p[1];
+            p[1] = x;
+        }
+    for (auto& [id, edge] : scar.m_Edges) edge->m_Special1 = 1000.0 + id;
+    ASSERT_EQ(scar.SaveModel((folder / "scars" / "cells_postScar.txt").string()), 3);
+
+    std::map<std::string, std::string> tables;
+    for (const std::string direction : {"(1,0)", "(1e308,0)"}) {
+        SCOPED_TRACE(direction);
+        const fs::path model = folder / "run.txt";
+        WriteAll(model, WithControls(PatchText(), "CreateCMMInputFromScarFile ScarOrient " + direction + " File scars\n"));
+        const Result r = RunTool(folder, Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        tables[direction] = ReadAll(folder / "run_CMMTonus.csv");
+    }
+    const std::vector<std::string> rows = Lines(tables["(1,0)"]);
+    ASSERT_EQ(rows.size(), 1 + patch.m_Edges.size());
+    int elsewhere = 0;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        int id = 0, source = 0;
+        ASSERT_EQ(std::sscanf(rows[k].c_str(), "%d,Radial,%d", &id, &source), 2) << rows[k];
+        source -= 1000;
+        ASSERT_EQ(ray.count(id), 1u) << rows[k];
+        ASSERT_EQ(ray.count(source), 1u) << rows[k];
+        const auto& a = ray[id];
+        const auto& b = ray[source];
+        EXPECT_NEAR(a[0] * b[1] - a[1] * b[0], 0.0, 1e-9) << rows[k];
+        EXPECT_GT(a[0] * b[0] + a[1] * b[1], 0.0) << rows[k];
+        elsewhere += source != id;
+    }
+    EXPECT_LT(elsewhere, static_cast<int>(patch.m_Edges.size()) / 2);   // mostly its own image
+    EXPECT_EQ(tables["(1e308,0)"], tables["(1,0)"]);
+}
+
 // Bad scar input stops the run before anything is written, naming what is wrong; a missing
 // table for a run that reads one is reported and the run goes on.
 TEST(MekonRunCellRules, BadScarInputIsReportedAndWritesNoTables)
@@ -145,16 +210,20 @@ TEST(MekonRunCellRules, BadScarInputIsReportedAndWritesNoTables)
         int status;
         std::string message;
         bool tables;
+        std::string orient = "";
     };
     const Case cases[] = {
         {"missing", 3, "missing\" (\"CreateCMMInputFromScarFile\") is not a folder that can be read", false},
         {"broken", 3, "a_postScar.txt cannot be read", false},
         {"empty", 0, "holds no scar model", true},
+        // Angles from a direction of no length would map every edge to one scar edge.
+        {"empty", 3, "The ScarOrient direction (0, 0) of \"CreateCMMInputFromScarFile\" is no direction", false,
+         "ScarOrient (0,0) "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.folder + " " + c.orient);
         const fs::path model = folder / "m.txt";
-        WriteAll(model, WithControls(PatchText(), "CreateCMMInputFromScarFile File " + c.folder + "\n"));
+        WriteAll(model, WithControls(PatchText(), "CreateCMMInputFromScarFile " + c.orient + "File " + c.folder + "\n"));
         fs::remove(folder / "m_CMMTonus.csv");
         fs::remove(folder / "m_CMMArea.csv");
         const Result r = RunTool(folder, Quoted(model));
@@ -555,8 +624,9 @@ TEST(MekonRunCellRules, UnknownProtrusionEdgeSelectionsAndRateKindsAreRefused)
 
 // A typed rate of 1e308 asks for more than the tissue can give: each rule makes what it can in
 // the first pass (every cell contracts, every cell gets a lamellipod, protrusions until the
-// sites run out, which stops the run), and the snapshot, with the rule's running counts,
-// loads again. (Such a rate made nothing and wrote counts that could not be read back.)
+// sites run out, which stops the run, cells divide away from each other), and the snapshot,
+// with the rule's running counts, loads again. (Such a rate made nothing and wrote counts that
+// could not be read back; the divisions so far of "Mitosis" wrapped below 0 in the third pass.)
 TEST(MekonRunCellRules, AHugeRateMakesWhatTheTissueCanGive)
 {
     Folder folder;
@@ -569,26 +639,44 @@ TEST(MekonRunCellRules, AHugeRateMakesWhatTheTissueCanGive)
     protrusions.replace(protrusions.find("Protrusions 1 "), 14, "Protrusions 1e308 ");
     struct Case {
         std::string stem, rule, made;
-        int count, status;
+        int count, status, steps;
     };
+    const std::string mitosis = "Mitosis\t1e308\t0\t0\t0\t0\t0\t0\tNextDivide\tLargest\t";
     const Case cases[] = {
-        {"contract", "Contraction\t1e308\t2\t0.5\t2\t1\n", " Contracting\n", cells, 0},
-        {"pull", "Lamellipodia 1e308 7 0 0 2\n", "Creating Lamellipod from Cell ", cells, 0},
-        {"protrude", protrusions, "Not enough free sites to Generate Protrusions Exiting...\n", 1, 3},
+        {"contract", "Contraction\t1e308\t2\t0.5\t2\t1\n", " Contracting\n", cells, 0, 1},
+        {"pull", "Lamellipodia 1e308 7 0 0 2\n", "Creating Lamellipod from Cell ", cells, 0, 1},
+        {"protrude", protrusions, "Not enough free sites to Generate Protrusions Exiting...\n", 1, 3, 1},
+        // The population grows by rate x dt, or by rate x population x dt (which overflows).
+        {"divide", mitosis + "RateNumber\n", "Dividing Cell2D element ", 0, 0, 3},
+        {"percent", mitosis + "RatePercent\n", "Dividing Cell2D element ", 0, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
         WriteAll(folder / (c.stem + ".txt"), WithControls(PatchText(), c.rule));
-        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps 1");
+        const Result r = RunTool(folder, Quoted(folder / (c.stem + ".txt")) + " --steps " + std::to_string(c.steps));
         ASSERT_EQ(r.status, c.status) << r.out << r.err;
         if (c.stem == "pull")
             EXPECT_GE(Count(r.out, c.made), c.count / 2) << r.out;   // a cell whose edge pulls already makes none
+        else if (c.count == 0)
+            // No two neighbours divide in one pass: at least one hexagon in seven of the patch.
+            EXPECT_GE(Count(r.out, c.made), cells / 7) << r.out;
         else
             EXPECT_EQ(Count(r.out, c.made), c.count) << r.out;
         if (c.status != 0) continue;
         const std::string last = LastSnapshot(folder.Path(), c.stem);
         EXPECT_EQ(last.find("inf"), std::string::npos);
         EXPECT_EQ(last.find("-2147483648"), std::string::npos);
+        if (c.count == 0) {
+            // The record's population and divisions so far: numbers, the divisions no fewer
+            // than the cells counted at the start.
+            const std::size_t at = last.find("\nMitosis\t");
+            ASSERT_NE(at, std::string::npos);
+            std::istringstream record(last.substr(at + 9));
+            double rate = 0.0, population = 0.0, divisions = 0.0;
+            record >> rate >> population >> divisions;
+            EXPECT_TRUE(std::isfinite(population)) << population;
+            EXPECT_GE(divisions, cells) << last.substr(at, 80);
+        }
         WriteAll(folder / "again.txt", last);
         CMekonData again((folder / "again.txt").string());
         again.m_HistoryRow = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -133,6 +135,38 @@ TEST(MekonRunOutputsRunOn, RestartModelsRunOnWhereTheyLieWhateverTheirFolder)
                 EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
             }
         }
+    }
+}
+
+// A run that goes on from a snapshot goes on as the run that wrote it: the truss lattice held at
+// its left end, its right end moved and its top chord loaded, run four steps at once and run two
+// steps and then two more from the snapshot of the second, ends with the same nodes. (The run
+// that went on took its first step as if the strained trusses pulled on nothing: node 27 ended
+// hundredths away.)
+TEST(MekonRunOutputsRunOn, AStrainedLatticeRunsOnFromItsSnapshotAsItWouldHaveGoneOn)
+{
+    const Folder folder;
+    const std::string bars = ReadAll(enginetest::DataFile("solve/bars.txt"));
+    WriteAll(folder / "whole.txt", bars);
+    WriteAll(folder / "half.txt", bars);
+    ASSERT_EQ(RunMekon(folder, Quoted(folder / "whole.txt") + " --steps 4").status, 0);
+    ASSERT_EQ(RunMekon(folder, Quoted(folder / "half.txt") + " --steps 2").status, 0);
+    ASSERT_TRUE(fs::exists(folder / "half.000002.0000.txt"));
+    fs::copy_file(folder / "half.000002.0000.txt", folder / "on.txt");
+    const Result on = RunMekon(folder, Quoted(folder / "on.txt") + " --steps 2");
+    ASSERT_EQ(on.status, 0) << on.out << on.err;
+
+    CMekonData whole((folder / "whole.000004.0000.txt").string());
+    CMekonData onward((folder / "on.000004.0000.txt").string());
+    for (CMekonData* m : {&whole, &onward}) {
+        m->m_HistoryRow = false;
+        ASSERT_EQ(m->LoadModel(false), 3) << m->LastError();
+    }
+    ASSERT_EQ(onward.m_Nodes.size(), whole.m_Nodes.size());
+    for (const auto& [id, node] : whole.m_Nodes) {
+        const Node* other = onward.FindNode(id);
+        ASSERT_NE(other, nullptr) << id;
+        for (int a = 0; a < 2; ++a) EXPECT_NEAR(other->m_Current[a], node->m_Current[a], 1e-9) << "node " << id;
     }
 }
 

@@ -114,7 +114,8 @@ TEST(MekonRun, BadInputsGiveAClearMessageAndANonZeroStatus)
     const Case cases[] = {
         {"", 2, "no model file given"},
         {"--steps", 2, "--steps needs"},
-        {Quoted(folder / "m.txt") + " --steps 0", 2, "positive whole number"},
+        {Quoted(folder / "m.txt") + " --steps 0", 2, "--steps needs a whole number of steps from 1 to 1000000000, not '0'"},
+        {Quoted(folder / "m.txt") + " --steps 1000000001", 2, "from 1 to 1000000000, not '1000000001'"},
         {Quoted(folder / "missing.txt"), 2, "missing.txt' does not exist"},
         {Quoted(garbage), 2, "garbage.txt' could not be read"},
         {Quoted(singular), 3, "singular"},
