@@ -826,6 +826,40 @@ TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
     EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
 }
 
+// A wound made during the run (cell 1 set to "Wound" at step 2 of the wound-healing example)
+// reports columns the step history's header, written with the first row, does not have: the
+// run says once that they are left out of the table, and its snapshot's section has them.
+TEST(MekonRun, AWoundMadeDuringTheRunSaysItsColumnsAreLeftOutOfTheStepHistory)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    const std::size_t at = text.find("OutputEvery\t10\n");
+    const std::size_t list = text.find("OutputVariables ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_NE(list, std::string::npos);
+    text = text.substr(0, list) + "OutputVariables WoundInfo Energy\n";
+    text.replace(at, 15, "OutputEvery\t1\nCellSpecialAction Index 0 TimingSteps 2 SetTypeTo Wound Cells 1\n");
+    const std::string steps = "NumberSteps\t14";
+    text.replace(text.find(steps), steps.size(), "NumberSteps\t5");
+    const fs::path model = folder / "wound-healing.txt";
+    enginetest::WriteAll(model, text);
+
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string warnings = UnexpectedWarnings(r.out);
+    EXPECT_EQ(Lines(warnings).size(), 1u) << r.out;
+    for (const char* said : {"WoundInfo reports Wound2Area, Wound2Perimeter", "Wound2NumCells",
+                             "left out of its rows", "wound-healing.xls"})
+        EXPECT_NE(warnings.find(said), std::string::npos) << said << " in " << warnings;
+
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "wound-healing.xls"));
+    ASSERT_EQ(lines.size(), 1u + 6u);
+    EXPECT_EQ(lines[0].find("Wound2"), std::string::npos) << lines[0];
+    for (const std::string& line : lines) EXPECT_EQ(Fields(line).size(), Fields(lines[0]).size()) << line;
+    const std::string last = LastSnapshot(folder.Path(), "wound-healing");
+    EXPECT_NE(last.find("\nWound2Area\t"), std::string::npos);
+}
+
 // A hexagonal Cell2D tissue extruded into a layer of 3D cells, one corner held and the far
 // corner pulled: the layer runs ten steps, its cells keeping their volumes, and moves.
 TEST(MekonRun, ExtrudedHexagonalTissueRunsHoldingItsVolumes)
