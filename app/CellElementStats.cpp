@@ -5,6 +5,16 @@
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 
+#include <cmath>
+
+namespace {
+
+// A measure as "%f" prints it, or "undefined" where it has no value (a mean over no edge, a
+// stress over no area), never "nan".
+std::string Number(double value) { return std::isfinite(value) ? korvo::Format("%f", value) : "undefined"; }
+
+}  // namespace
+
 std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
 {
     std::vector<std::string> out;
@@ -13,9 +23,16 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
 
     double edges = 0.0, meanEdge = 0.0;
     const double totalEdge = v->GetEdgeLengthStats(edges, meanEdge);
-    if (!selected)
-        out.push_back(korvo::Format("total Edge Length = %f\nAvg Edge Length = %f\nNum Edges = %f\n", totalEdge, meanEdge,
-                                    edges));
+    // The edge, patch and stress measures are those of two-dimensional cells: a model without
+    // any (a model of 3-D cells) has none to measure, and says so once.
+    const bool noPlaneCells = !(edges > 0.0);
+    if (!selected) {
+        out.push_back("total Edge Length = " + Number(totalEdge) + "\nAvg Edge Length = " + Number(meanEdge) +
+                      "\nNum Edges = " + Number(edges) + "\n");
+        if (noPlaneCells)
+            out.push_back("The model has no edge of a two-dimensional cell: the edge, patch and stress measures "
+                          "that need them are undefined\n");
+    }
 
     v->UpdateShapeStatistics(selected);
     const double kappa = v->Kappa_Composite, alpha = v->Alpha_Composite;
@@ -56,12 +73,12 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
     out.push_back(korvo::Format("R (as in Tau = Rt) = %f\n", model.CalculateTauRatio()));
     const double gamma = model.CalculateGamma();
     // 2 / (Gamma Rho) with the edge density Rho = total edge length / patch area.
-    out.push_back(korvo::Format("stress Normalization (2/Gamma/Rho) = %f\n", 2.0 / gamma / totalEdge * patchArea));
+    out.push_back("stress Normalization (2/Gamma/Rho) = " + Number(2.0 / gamma / totalEdge * patchArea) + "\n");
     out.push_back(korvo::Format("Perimeter / SquareRoot Area = %f\n", model.GetAveragePerimeterRatio()));
     double xx = 0.0, yy = 0.0, xy = 0.0;
     v->PatchTensorComponents(kappa, alpha, cells, patchArea, patchArea, xx, yy, xy);
-    out.push_back(korvo::Format("Constit MF Stress X = %f\nConstit MF Stress Y = %f\nConstit MF Stress T = %f\n", gamma * xx,
-                                gamma * yy, gamma * xy));
+    out.push_back("Constit MF Stress X = " + Number(gamma * xx) + "\nConstit MF Stress Y = " + Number(gamma * yy) +
+                  "\nConstit MF Stress T = " + Number(gamma * xy) + "\n");
 
     std::vector<std::vector<int>> clusters;
     model.GroupCellsOfType("Wound", clusters);

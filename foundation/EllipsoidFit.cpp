@@ -325,9 +325,27 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
     data.m_distances = distinct.repeated ? distances.data() : nullptr;
     data.m_pointDistances = pointDistances.data();
     data.m_counts = distinct.repeated ? distinct.counts.data() : nullptr;
-    MinimizeAbsSum minimizer(9, n, FitTerms, 128, &run);
-    double best[9], energy;
-    minimizer.GetMinimum(lo, hi, start, best, energy);
+    double best[9], energy = 0.0;
+    // The energy has several valleys (a box's points fit a long ellipsoid and, nearly as well, a
+    // flat one across its diagonal), and a search from one start ends in whichever its start lies
+    // in: points moved by a hair would jump from one to the other. The run is searched from its
+    // start and from the start turned by an eighth of a turn either way about each of its axes,
+    // and keeps the least energy (the first found of equal ones), as the least energy within the
+    // bounds is what a run returns.
+    constexpr double kEighth = kPi / 4.0;
+    const double turns[7][3] = {{0.0, 0.0, 0.0},     {kEighth, 0.0, 0.0}, {-kEighth, 0.0, 0.0}, {0.0, kEighth, 0.0},
+                                {0.0, -kEighth, 0.0}, {0.0, 0.0, kEighth}, {0.0, 0.0, -kEighth}};
+    for (int k = 0; k < 7; ++k) {
+        double from[9], end[9], value = 0.0;
+        std::memcpy(from, start, sizeof from);
+        for (int j = 0; j < 3; ++j) from[6 + j] = turns[k][j];
+        MinimizeAbsSum minimizer(9, n, FitTerms, 128, &run);
+        minimizer.GetMinimum(lo, hi, from, end, value);
+        if (k == 0 || value < energy) {
+            energy = value;
+            std::memcpy(best, end, sizeof best);
+        }
+    }
 
     double parameters[9];
     EnergyParameters(run, best, parameters);

@@ -17,6 +17,13 @@ int BCBodyForce::ComponentCount() const
     return ComponentsOfDimension(m_pOwner ? m_pOwner->m_Dimension : -1);
 }
 
+void BCBodyForce::TakeAllElements()
+{
+    m_ElementIDs.clear();
+    if (!m_pOwner) return;
+    for (const auto& [id, element] : m_pOwner->m_Elements) m_ElementIDs.push_back(id);
+}
+
 bool BCBodyForce::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
@@ -28,8 +35,7 @@ bool BCBodyForce::Read(ModelFileInput& in, const std::string& name, std::string&
     std::string_view word;
     if (line.NextWord(word) && word == "All") {
         m_AllElements = true;
-        m_ElementIDs.clear();
-        for (const auto& [id, element] : m_pOwner->m_Elements) m_ElementIDs.push_back(id);
+        TakeAllElements();
         if (line.NextWord(word)) line.Fail("unexpected '" + std::string(word) + "' after All in the " + name + " condition");
     } else if (!word.empty()) {
         LineScanner ids(line.Rest(), in, in.LineNumber());

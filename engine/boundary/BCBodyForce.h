@@ -22,9 +22,12 @@ public:
 
     // The number of force components for the model's dimension code (1, 2, 3; else 0).
     int ComponentCount() const;
+    // "All": the list becomes every element the model holds now. The model file reader calls it
+    // after its last block, as the blocks may come in any order (conditions before elements).
+    void TakeAllElements();
 
     std::vector<int> m_ElementIDs;
-    bool m_AllElements = false;   // "All": the list holds every element the model had when read
+    bool m_AllElements = false;   // "All": the list holds every element the model had when loaded
     std::vector<double> m_Force;
 
 private:

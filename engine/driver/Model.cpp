@@ -299,7 +299,7 @@ int Model::RunSteps()
             const std::vector<double>& du = model.m_StepDisplacements;
             for (std::size_t k = 0; k < U.size() && k < du.size(); ++k) U[k] += du[k];
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
-            if (CheckBlowup()) return Stopped("Blowup Detected Exiting...");
+            if (CheckBlowup()) return 0;   // the check said why
 
             if (!ComputeForces(i))
                 return m_StopReason.empty() ? Stop("The forces of the step could not be computed.\n") : 0;

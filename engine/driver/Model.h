@@ -135,6 +135,8 @@ public:
 
     // --- Checks after a solve pass ---
     int UpdateNodeCoordinates();
+    // True when an increment of the step passed the BlowUp limit (or is no number); the stop
+    // reason and the log line then name the node, its displacement and the limit.
     bool CheckBlowup();
     // 2 when the renumber flag is clear (nothing done), 1 after renumbering.
     int RenumberIfNeeded();
@@ -244,6 +246,8 @@ private:
     int Stop(const std::string& message);
     // Keeps the reason of a stop whose message the failing check has logged already; returns 0.
     int Stopped(const std::string& reason);
+    // The node, its step displacement and the BlowUp limit of an increment that blew up.
+    std::string DescribeBlowup(std::size_t equation) const;
     int RunSteps();
     // The model's condition kinds and the zero pivots of a singular step, for its message.
     std::string DescribeSingularity() const;

@@ -97,11 +97,40 @@ bool Model::CheckBlowup()
     for (std::size_t i = 0; i < n; ++i) {
         const double d = du[i];
         if (!std::isfinite(d) || std::fabs(d) > c.m_BlowUpLimit) {
-            Log("Blowup Detected Exiting...");
+            // The line names where the run blew up: the node, its whole displacement in the step
+            // and the limit it passed; it still begins as it always did, for those who look for it.
+            const std::string text = "Blowup Detected Exiting... " + DescribeBlowup(i) + "\n";
+            Log(text);
+            m_StopReason = text;
             return true;
         }
     }
     return false;
+}
+
+std::string Model::DescribeBlowup(std::size_t equation) const
+{
+    const CMekonData& model = *m_pModel;
+    const std::vector<double>& du = model.m_StepDisplacements;
+    const double limit = model.m_Controls.m_BlowUpLimit;
+    const double d = du[equation];
+    const std::string passed = std::isfinite(d) ? korvo::Format("%g is beyond the model's BlowUp limit %g", d, limit)
+                                                : korvo::Format("%g is no number (BlowUp limit %g)", d, limit);
+    const int perNode = std::max(model.m_DofsPerNode, 1);
+    const auto index = static_cast<int>(equation / static_cast<std::size_t>(perNode));
+    const int axis = static_cast<int>(equation % static_cast<std::size_t>(perNode));
+    for (const auto& [id, node] : model.m_Nodes) {
+        if (node->GetNodeIndex() != index) continue;
+        std::string moved;
+        for (int k = 0; k < perNode; ++k) {
+            const std::size_t at = static_cast<std::size_t>(index) * static_cast<std::size_t>(perNode) + static_cast<std::size_t>(k);
+            moved += korvo::Format(k ? ", %g" : "%g", at < du.size() ? du[at] : 0.0);
+        }
+        static const char* const kAxes = "xyzabc";
+        return korvo::Format("node %d moved by (%s) in the step: its %c displacement ", id, moved.c_str(),
+                             axis < 6 ? kAxes[axis] : '?') + passed;
+    }
+    return korvo::Format("the displacement of equation %zu ", equation) + passed;
 }
 
 int Model::RenumberIfNeeded()

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/boundary/BCBodyForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
@@ -92,6 +93,11 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     if (!ok) return 0;
 
     model.m_InitialConfiguration = false;
+    // A body force on "All" read before the elements block found none of them: "All" is every
+    // element of the model, whatever the order of its blocks.
+    for (const auto& [name, condition] : model.m_BoundaryConditions)
+        if (auto* force = dynamic_cast<BCBodyForce*>(condition.get()); force && force->m_AllElements)
+            force->TakeAllElements();
     model.NumberConstraintEquations();
     model.OrientFaces();
     const int n = std::max(0, model.m_Controls.m_MitosisHistogramSize);

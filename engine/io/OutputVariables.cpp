@@ -1025,7 +1025,7 @@ void OutputVariables::ItemValues(int code, const std::string& arg, std::vector<V
 }
 
 void OutputVariables::AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
-                                       bool modelShaped, std::string& row)
+                                       bool modelShaped, std::string& row, std::vector<std::string>* leftOut)
 {
     // Every row has one field per header label, so that each value stays under its label: an
     // item without a value at this step (a force before the first solve, a component the
@@ -1060,6 +1060,32 @@ void OutputVariables::AppendAlignedRow(const std::vector<std::string>& columns, 
         }
         row += "\t";
     }
+    if (!leftOut) return;
+    // What no column took, in the item's order (each label's values are taken from the front).
+    for (const Value& v : values) {
+        if (v.sectionOnly) continue;
+        auto& left = byColumn[v.Column()];
+        if (!left.empty() && left.front() == &v.text) {
+            leftOut->push_back(v.Column());
+            left.pop_front();
+        }
+    }
+}
+
+void OutputVariables::SayColumnsLeftOut(int code, const std::vector<std::string>& labels)
+{
+    const Item* item = FindItem(code);
+    const std::string word = item ? item->word : std::to_string(code);
+    if (!m_LeftOutSaid.insert(word).second) return;
+    std::string list;
+    for (std::size_t k = 0; k < labels.size() && k < 12; ++k) list += (k ? ", " : "") + labels[k];
+    if (labels.size() > 12) list += ", ...";
+    const CMekonData& m = *m_pModel;
+    MessageLog::Instance()->Write(
+        "WARNING " + m.m_HistoryFileName + ": at time " + Real(m.m_Controls.m_ActiveTime) + " " + word + " reports " +
+        list + ", which the step history has no column for: its columns were fixed when its header was written, so " +
+        "these values are left out of its rows (said once a run; each snapshot's BEGIN_OUTPUT_VARIABLES section " +
+        "lists every value)\n");
 }
 
 void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSection, bool writeRow)
@@ -1084,7 +1110,9 @@ void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSect
             if (writeSection) sectionText += v.label + "\t" + v.text + "\n";
         if (!writeRow) continue;
         if (i < m_HeaderColumns.size()) {
-            AppendAlignedRow(m_HeaderColumns[i], values, IsModelShaped(codes[i]), row);
+            std::vector<std::string> leftOut;
+            AppendAlignedRow(m_HeaderColumns[i], values, IsModelShaped(codes[i]), row, &leftOut);
+            if (!leftOut.empty()) SayColumnsLeftOut(codes[i], leftOut);
             continue;
         }
         for (const Value& v : values)

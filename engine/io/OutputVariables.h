@@ -195,9 +195,14 @@ private:
     // object's table recorded them (empty: not recorded).
     std::vector<std::vector<std::string>> m_HeaderColumns;
     std::set<std::string> m_PartialSumsSaid;
-    // Appends one field per header column of an item to `row`, each followed by a tab.
+    // Appends one field per header column of an item to `row`, each followed by a tab; the
+    // labels of values no column takes (a wound made since the header) go to `leftOut`.
     static void AppendAlignedRow(const std::vector<std::string>& columns, const std::vector<Value>& values,
-                                 bool modelShaped, std::string& row);
+                                 bool modelShaped, std::string& row, std::vector<std::string>* leftOut = nullptr);
+    // Says in the run's log, once per item and run, that values of the item have no column in
+    // the step history and are left out of its rows.
+    void SayColumnsLeftOut(int code, const std::vector<std::string>& labels);
+    std::set<std::string> m_LeftOutSaid;
     // The values of the item of that code (empty when it reports nothing).
     void ItemValues(int code, const std::string& arg, std::vector<Value>& out);
     // The item table: the built-in items, each an object whose Report gives its header labels

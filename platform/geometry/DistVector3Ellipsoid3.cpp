@@ -10,46 +10,62 @@
 
 namespace {
 
-// Root t of F(t) = Σ (e_i y_i / (t + e_i²))² − 1 on t > −e_min², for y_i > 0. F is
-// convex and decreasing there; tLow (F ≥ 0) and tHigh (F ≤ 0) bracket the root.
+// The multiplier t of the nearest point x_i = e_i² y_i / (t + e_i²) is sought as s = t + e_min²,
+// s > 0, with the offsets d_i = e_i² − e_min² (d_min = 0): x_i = e_i² y_i / (s + d_i). For a point
+// inside, near the plane of the two longer axes (near the longest axis, say), t lies within
+// rounding of −e_min², and t + e_min² formed from it would be rounding noise (a point 1e-17 off
+// the axis got a nearest point off the surface); s itself keeps its full relative precision
+// there, so the distance is continuous in the point.
+template <int N>
+void MultiplierOffsets(const double* e, double* d) {
+    const double last = e[N - 1] * e[N - 1];
+    for (int i = 0; i < N; ++i) d[i] = e[i] * e[i] - last;
+}
+
+// Root s of F(s) = Σ (e_i y_i / (s + d_i))² − 1 on s > 0, for e_i y_i > 0. F is convex and
+// decreasing there; sLow = e_min y_min (F ≥ 0) and sHigh = |(e_i y_i)| (F ≤ 0) bracket the root.
 // Newton from the left side converges monotonically; bisection guards rounding.
 // N is the number of terms (2 or 3), fixed at compile time so that the loop over the terms
-// unrolls; e_i² and e_i y_i are formed once, as the same products every iteration formed.
+// unrolls; the offsets and e_i y_i are formed once, as the same values every iteration formed.
 template <int N>
-double RootOfMultiplier(const double* e, const double* y, double tLow, double tHigh) {
-    double ee[N], ey[N];
-    for (int i = 0; i < N; ++i) {
-        ee[i] = e[i] * e[i];
-        ey[i] = e[i] * y[i];
-    }
-    double t = tLow;
+double RootOfMultiplier(const double* e, const double* y, double sLow, double sHigh) {
+    double d[N], ey[N];
+    MultiplierOffsets<N>(e, d);
+    for (int i = 0; i < N; ++i) ey[i] = e[i] * y[i];
+    double s = sLow;
     for (int it = 0; it < 200; ++it) {
         double f = -1.0, df = 0.0;
         for (int i = 0; i < N; ++i) {
-            const double s = t + ee[i];
-            const double q = ey[i] / s;
+            const double sd = s + d[i];
+            const double q = ey[i] / sd;
             f += q * q;
-            df -= 2.0 * q * q / s;
+            df -= 2.0 * q * q / sd;
         }
-        if (f == 0.0) return t;
-        if (f > 0.0) tLow = t; else tHigh = t;
-        double next = (df < 0.0) ? t - f / df : 0.5 * (tLow + tHigh);
-        if (!(next > tLow && next < tHigh)) next = 0.5 * (tLow + tHigh);
-        if (next == t || tHigh - tLow <= 1e-15 * std::max(std::fabs(tLow), std::fabs(tHigh))) return next;
-        t = next;
+        if (f == 0.0) return s;
+        if (f > 0.0) sLow = s; else sHigh = s;
+        double next = (df < 0.0) ? s - f / df : 0.5 * (sLow + sHigh);
+        if (!(next > sLow && next < sHigh)) next = 0.5 * (sLow + sHigh);
+        if (next == s || sHigh - sLow <= 1e-15 * std::max(std::fabs(sLow), std::fabs(sHigh))) return next;
+        s = next;
     }
-    return t;
+    return s;
 }
+
+// Whether a point's coordinate y (≥ 0) along an axis of extent e is off that axis's symmetry
+// plane as the root sees it: a coordinate so small that e·y vanishes counts as on the plane.
+inline bool OffPlane(double e, double y) { return e * y > 0.0; }
 
 // Nearest point of the ellipse (x/e0)² + (y/e1)² = 1, e0 ≥ e1 > 0, to (y0, y1) with
 // y0, y1 ≥ 0; returns the squared distance.
 double Ellipse(const double e[2], const double y[2], double x[2]) {
-    if (y[1] > 0.0) {
-        if (y[0] > 0.0) {
-            const double tLow = -e[1] * e[1] + e[1] * y[1];
-            const double tHigh = -e[1] * e[1] + std::hypot(e[0] * y[0], e[1] * y[1]);
-            const double t = RootOfMultiplier<2>(e, y, tLow, tHigh);
-            for (int i = 0; i < 2; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
+    if (OffPlane(e[1], y[1])) {
+        if (OffPlane(e[0], y[0])) {
+            const double sLow = e[1] * y[1];
+            const double sHigh = std::hypot(e[0] * y[0], e[1] * y[1]);
+            const double s = RootOfMultiplier<2>(e, y, sLow, sHigh);
+            double d[2];
+            MultiplierOffsets<2>(e, d);
+            for (int i = 0; i < 2; ++i) x[i] = e[i] * e[i] * y[i] / (s + d[i]);
         } else {
             x[0] = 0.0;
             x[1] = e[1];
@@ -71,15 +87,16 @@ double Ellipse(const double e[2], const double y[2], double x[2]) {
 
 // e sorted descending and positive, y ≥ 0 componentwise; returns the squared distance.
 double Sorted(const double e[3], const double y[3], double x[3]) {
-    if (y[2] > 0.0) {
-        if (y[1] > 0.0) {
-            if (y[0] > 0.0) {
-                const double tLow = -e[2] * e[2] + e[2] * y[2];
-                const double tHigh = -e[2] * e[2] + std::sqrt((e[0] * y[0]) * (e[0] * y[0]) +
-                                                              (e[1] * y[1]) * (e[1] * y[1]) +
-                                                              (e[2] * y[2]) * (e[2] * y[2]));
-                const double t = RootOfMultiplier<3>(e, y, tLow, tHigh);
-                for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
+    if (OffPlane(e[2], y[2])) {
+        if (OffPlane(e[1], y[1])) {
+            if (OffPlane(e[0], y[0])) {
+                const double sLow = e[2] * y[2];
+                const double sHigh = std::sqrt((e[0] * y[0]) * (e[0] * y[0]) + (e[1] * y[1]) * (e[1] * y[1]) +
+                                               (e[2] * y[2]) * (e[2] * y[2]));
+                const double s = RootOfMultiplier<3>(e, y, sLow, sHigh);
+                double d[3];
+                MultiplierOffsets<3>(e, d);
+                for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (s + d[i]);
             } else {
                 x[0] = 0.0;
                 const double e2[2] = {e[1], e[2]}, y2[2] = {y[1], y[2]};
@@ -87,7 +104,7 @@ double Sorted(const double e[3], const double y[3], double x[3]) {
             }
         } else {
             x[1] = 0.0;
-            if (y[0] > 0.0) {
+            if (OffPlane(e[0], y[0])) {
                 const double e2[2] = {e[0], e[2]}, y2[2] = {y[0], y[2]};
                 double x2[2];
                 Ellipse(e2, y2, x2);
@@ -149,8 +166,8 @@ namespace {
 // for one after the other. `done` iterations have been made already (the lanes stand at t with
 // their brackets).
 struct RootLane {
-    double ee[3], ey[3];
-    double t, tLow, tHigh, root;
+    double ee[3], ey[3];   // the offsets d_i of MultiplierOffsets and e_i y_i
+    double t, tLow, tHigh, root;   // s of MultiplierOffsets: where it stands, its bracket, its root
     bool active;
 };
 
@@ -223,7 +240,7 @@ struct RootLanes {
 };
 
 struct RootConstants {
-    __m256d eSq[3];   // e_i² in every lane
+    __m256d offset[3];   // the offsets d_i of MultiplierOffsets in every lane
     __m256d minusOne, zero, two, half, tolerance, sign;
 };
 
@@ -234,8 +251,8 @@ __attribute__((always_inline)) inline int RootStep(RootLanes& r, const RootConst
     // The three terms side by side; df starts as the negated first term, which is 0 − term
     // except for the sign of a zero, and a zero df, of either sign, sends the step to the
     // bracket's middle.
-    const __m256d s0 = _mm256_add_pd(tv, c.eSq[0]), s1 = _mm256_add_pd(tv, c.eSq[1]),
-                  s2 = _mm256_add_pd(tv, c.eSq[2]);
+    const __m256d s0 = _mm256_add_pd(tv, c.offset[0]), s1 = _mm256_add_pd(tv, c.offset[1]),
+                  s2 = _mm256_add_pd(tv, c.offset[2]);
     const __m256d q0 = _mm256_div_pd(r.ey[0], s0), q1 = _mm256_div_pd(r.ey[1], s1), q2 = _mm256_div_pd(r.ey[2], s2);
     const __m256d d0 = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(c.two, q0), q0), s0),
                   d1 = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(c.two, q1), q1), s1),
@@ -293,13 +310,15 @@ void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
     c.half = _mm256_set1_pd(0.5);
     c.tolerance = _mm256_set1_pd(1e-15);
     c.sign = _mm256_set1_pd(-0.0);
-    __m256d eAxis[3];
+    __m256d eAxis[3], eSq[3];
+    double offsets[3];
+    MultiplierOffsets<3>(e, offsets);
     for (int i = 0; i < 3; ++i) {
-        c.eSq[i] = _mm256_set1_pd(e[i] * e[i]);
+        c.offset[i] = _mm256_set1_pd(offsets[i]);
+        eSq[i] = _mm256_set1_pd(e[i] * e[i]);
         eAxis[i] = _mm256_set1_pd(e[i]);
     }
     const __m256d zero = c.zero;
-    const __m256d minusE2Sq = _mm256_set1_pd(-e[2] * e[2]);
     const __m256d lane = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
     RootLanes lanes[kVectors];
     int point[PointBlock::kLanes];   // the point in each lane, -1 for none or one whose root is taken
@@ -308,11 +327,11 @@ void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
     for (int v = 0; v < vectors; ++v) {
         RootLanes& r = lanes[v];
         for (int i = 0; i < 3; ++i) r.ey[i] = _mm256_mul_pd(eAxis[i], _mm256_loadu_pd(block.y[i] + 4 * v));
-        r.t = r.tLow = _mm256_add_pd(minusE2Sq, r.ey[2]);
+        r.t = r.tLow = r.ey[2];
         const __m256d sum = _mm256_add_pd(
             _mm256_add_pd(_mm256_mul_pd(r.ey[0], r.ey[0]), _mm256_mul_pd(r.ey[1], r.ey[1])),
             _mm256_mul_pd(r.ey[2], r.ey[2]));
-        r.tHigh = _mm256_add_pd(minusE2Sq, _mm256_sqrt_pd(sum));
+        r.tHigh = _mm256_sqrt_pd(sum);
         r.root = zero;
         r.active = _mm256_cmp_pd(lane, _mm256_set1_pd(std::min(4, block.count - 4 * v)), _CMP_LT_OQ);
         for (int l = 0; l < 4; ++l) point[4 * v + l] = 4 * v + l < block.count ? 4 * v + l : -1;
@@ -353,8 +372,8 @@ void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
         const int packed = (going + 3) / 4;
         for (int k = going; k < 4 * packed; ++k) {
             for (int i = 0; i < 3; ++i) eyS[i][k] = 1.0;
-            tS[k] = loS[k] = 0.0;
-            hiS[k] = 1.0;
+            tS[k] = loS[k] = 1.0;
+            hiS[k] = 2.0;
             point[k] = -1;
         }
         live = 0;
@@ -394,7 +413,7 @@ void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
                         if (!((going >> l) & 1)) continue;
                         RootLane& one = rest[n];
                         for (int i = 0; i < 3; ++i) {
-                            one.ee[i] = e[i] * e[i];
+                            one.ee[i] = offsets[i];
                             one.ey[i] = eyS[i][l];
                         }
                         one.t = tS[l];
@@ -443,7 +462,7 @@ void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
         __m256d d2 = zero;
         for (int i = 0; i < 3; ++i) {
             const __m256d y = _mm256_loadu_pd(block.y[i] + 4 * v);
-            const __m256d x = _mm256_div_pd(_mm256_mul_pd(c.eSq[i], y), _mm256_add_pd(tv, c.eSq[i]));
+            const __m256d x = _mm256_div_pd(_mm256_mul_pd(eSq[i], y), _mm256_add_pd(tv, c.offset[i]));
             const __m256d d = _mm256_sub_pd(x, y);
             d2 = _mm256_add_pd(d2, _mm256_mul_pd(d, d));
         }
@@ -468,6 +487,8 @@ void DistancesOfBlock(const double e[3], PointBlock& block) {
         return;
     }
 #endif
+    double offsets[3];
+    MultiplierOffsets<3>(e, offsets);
     RootLane lanes[8];
     for (int first = 0; first < block.count; first += 8) {
         const int n = std::min(8, block.count - first);
@@ -476,20 +497,20 @@ void DistancesOfBlock(const double e[3], PointBlock& block) {
             double y[3];
             for (int i = 0; i < 3; ++i) y[i] = block.y[i][first + l];
             for (int i = 0; i < 3; ++i) {
-                r.ee[i] = e[i] * e[i];
+                r.ee[i] = offsets[i];
                 r.ey[i] = e[i] * y[i];
             }
-            r.tLow = -e[2] * e[2] + e[2] * y[2];
-            r.tHigh = -e[2] * e[2] + std::sqrt((e[0] * y[0]) * (e[0] * y[0]) + (e[1] * y[1]) * (e[1] * y[1]) +
-                                               (e[2] * y[2]) * (e[2] * y[2]));
+            r.tLow = e[2] * y[2];
+            r.tHigh = std::sqrt((e[0] * y[0]) * (e[0] * y[0]) + (e[1] * y[1]) * (e[1] * y[1]) +
+                                (e[2] * y[2]) * (e[2] * y[2]));
             r.t = r.tLow;
         }
         RootsOfMultiplier3(lanes, n);
         for (int l = 0; l < n; ++l) {
-            const double t = lanes[l].root;
+            const double s = lanes[l].root;
             double x[3], y[3];
             for (int i = 0; i < 3; ++i) y[i] = block.y[i][first + l];
-            for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (t + e[i] * e[i]);
+            for (int i = 0; i < 3; ++i) x[i] = e[i] * e[i] * y[i] / (s + offsets[i]);
             double d2 = 0.0;
             for (int i = 0; i < 3; ++i) d2 += (x[i] - y[i]) * (x[i] - y[i]);
             block.distance[first + l] = std::sqrt(d2);
@@ -523,7 +544,7 @@ void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, d
         const double* p = &points[k].x;
         double y[3];
         for (int i = 0; i < 3; ++i) y[i] = std::fabs(p[m_order[i]]);
-        if (!(y[2] > 0.0 && y[1] > 0.0 && y[0] > 0.0)) {
+        if (!(OffPlane(e[2], y[2]) && OffPlane(e[1], y[1]) && OffPlane(e[0], y[0]))) {
             double x[3];
             distances[k] = std::sqrt(Sorted(e, y, x));
             continue;

@@ -7,8 +7,9 @@
 // positive inside and outside), with the nearest surface point. The ellipsoid's
 // extents must be positive. The nearest point is found exactly from the Lagrange
 // condition x_i = e_i² y_i / (t + e_i²) in the ellipsoid's frame, with a safeguarded
-// Newton iteration on the multiplier t; points on a symmetry plane (where the nearest
-// point may leave the plane) are treated separately, so every point gets a finite answer.
+// Newton iteration on the multiplier, taken as s = t + e_min² so that it keeps its digits near
+// an axis; points on a symmetry plane (where the nearest point may leave the plane) are treated
+// separately, so every point gets a finite answer, continuous in the point.
 class DistVector3Ellipsoid3 {
 public:
     DistVector3Ellipsoid3(const Vector3& point, const Ellipsoid3& ellipsoid);

@@ -558,6 +558,43 @@ TEST(KorvoProgram, ExportsTheModelForThePottsSimulatorFromTheMenu) {
         << Said(folder.Path());
 }
 
+// "Get Cell Element Stats" prints every measure as a number or as "undefined": a model of 3-D
+// cells has no edge of a two-dimensional cell and no plane area, so its mean edge length and
+// its stresses are undefined (they printed "-nan") and a line says why; a tissue of Cell2D
+// cells prints numbers, its mean edge length the hexagons' side.
+TEST(KorvoProgram, CellElementStatsPrintNoNotANumber) {
+    struct Case {
+        const char* name;
+        fs::path model;
+        std::vector<std::string> lines;   // each printed
+        bool everyMeasureANumber;
+    };
+    const Case cases[] = {
+        {"cells3d",
+         TestData("engine/foam/cube-row.txt"),
+         {"Avg Edge Length = undefined\n", "The model has no edge of a two-dimensional cell",
+          "Number of Cells = 3\n", "Constit MF Stress X = undefined\n", "Constit MF Stress T = undefined\n",
+          "stress Normalization (2/Gamma/Rho) = undefined\n"},
+         false},
+        {"cells2d",
+         Example("pulled-patch.txt"),
+         {"Avg Edge Length = 10.000000\n", "Number of Cells = 30\n", "Constit MF Stress X = 0.0"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("cellstats_") + c.name);
+        fs::copy_file(c.model, folder / "model.txt");
+        std::ofstream(folder / "steps.txt") << "command Get Cell Element Stats\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+        for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << " in " << run.out;
+        if (c.everyMeasureANumber) EXPECT_EQ(run.out.find("undefined"), std::string::npos) << run.out;
+    }
+}
+
 // The Help menu's "Test" writes its B-spline samples into the user's data folder.
 TEST(KorvoProgram, TheBSplineTestWritesToTheUsersDataFolder) {
     const Folder folder("bspline");

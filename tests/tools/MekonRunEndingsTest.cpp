@@ -215,3 +215,41 @@ TEST(MekonRunEndings, ModelSavedElsewhereAppendsItsHistoryRowBesideTheCopy)
     EXPECT_EQ(own.substr(0, own.find('\n')), copy.substr(0, copy.find('\n')));
     EXPECT_EQ(copy.rfind("Time\t", 0), 0u) << copy;
 }
+
+// A run stopped by its BlowUp check says where: the node, its displacement in the step and the
+// limit it passed, after the words callers look for. The brick column pulled at its top moves
+// its middle layer by 0.05 and its top by 0.1 in the first step; under a limit of 0.03 the
+// first node past it is node 5 of the middle layer, under 0.07 node 9 of the top.
+TEST(MekonRunEndings, ABlowUpNamesTheNodeItsDisplacementAndTheLimit)
+{
+    struct Case {
+        const char* limit;
+        const char* says;
+        const char* displacement;   // the node's z displacement in the step
+    };
+    const Case cases[] = {
+        {"0.03", "node 5 moved by (", "0.05"},
+        {"0.07", "node 9 moved by (", "0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / "brick-column.txt");
+        const std::size_t at = text.find("OutputEvery\t10\n");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at, std::string("BlowUp\t") + c.limit + "\n");
+        const fs::path model = folder / "column.txt";
+        WriteAll(model, text);
+        const Result r = RunMekon(folder, Quoted(model));
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        const std::string said = std::string("Blowup Detected Exiting... ") + c.says;
+        const std::string limit = std::string("is beyond the model's BlowUp limit ") + c.limit;
+        for (const std::string& where : {r.err, ReadAll(folder / "columnLog.txt")}) {
+            const std::size_t line = where.find(said);
+            ASSERT_NE(line, std::string::npos) << where;
+            const std::string rest = where.substr(line, where.find('\n', line) - line);
+            EXPECT_NE(rest.find(limit), std::string::npos) << rest;
+            EXPECT_NE(rest.find(std::string("its z displacement ") + c.displacement + " "), std::string::npos) << rest;
+        }
+    }
+}

@@ -157,3 +157,41 @@ TEST(MekonRunSolids, WedgesWithAVolumeConstraintKeepTheirVolumes)
     EXPECT_GT(wedges, 0);
     EXPECT_GT(topAfter, topBefore);   // it still stretches
 }
+
+// A body force on "All" reaches every element of the model whatever the order of the file's
+// blocks: the brick column, unpulled, under its own weight sinks alike with its conditions
+// block after the elements (the writer's order) and before them (the elements were not read yet
+// when "All" was, and the column stayed where it was without a word).
+TEST(MekonRunSolids, ABodyForceOnAllLoadsEveryElementWhateverTheBlockOrder)
+{
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / "brick-column.txt");
+    const std::size_t pulls = text.find("Pull9");
+    const std::size_t controls = text.find("\nBEGIN_CONTROLS");
+    ASSERT_NE(pulls, std::string::npos);
+    ASSERT_NE(controls, std::string::npos);
+    text.replace(pulls, controls - pulls, "G\tBodyForce\t0\t0\t-0.1\tAll\n");
+    const std::size_t conditions = text.find("BEGIN_BOUNDARY_CONDITIONS");
+    const std::size_t end = text.find("\nBEGIN_CONTROLS");
+    const std::string block = text.substr(conditions, end + 1 - conditions);
+    std::string early = text;
+    early.erase(conditions, block.size());
+    early.insert(early.find("BEGIN_ELEMENTS"), block);
+
+    std::vector<double> tops;
+    for (const std::string& model : {text, early}) {
+        SCOPED_TRACE(model.find("BEGIN_BOUNDARY") < model.find("BEGIN_ELEMENTS") ? "conditions first" : "elements first");
+        Folder folder;
+        const fs::path path = folder / "column.txt";
+        enginetest::WriteAll(path, model);
+        std::string out;
+        ASSERT_EQ(RunTool(folder, path, out), 0) << out;
+        CMekonData last((folder / "column.000010.0000.txt").string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError() << out;
+        for (int id : {9, 10, 11, 12}) {
+            tops.push_back(last.FindNode(id)->m_Current[2]);
+            EXPECT_LT(tops.back(), 1.9) << "node " << id << " did not sink";
+        }
+    }
+    ASSERT_EQ(tops.size(), 8u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(tops[k + 4], tops[k], 1e-9) << "top node " << k;
+}

@@ -26,6 +26,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "platform/FileLock.h"
+#include "platform/Format.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/SidedPatch.h"
 #include "tests/engine/TopologyCheck.h"
@@ -827,6 +828,40 @@ TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
     EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
 }
 
+// A wound made during the run (cell 1 set to "Wound" at step 2 of the wound-healing example)
+// reports columns the step history's header, written with the first row, does not have: the
+// run says once that they are left out of the table, and its snapshot's section has them.
+TEST(MekonRun, AWoundMadeDuringTheRunSaysItsColumnsAreLeftOutOfTheStepHistory)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    const std::size_t at = text.find("OutputEvery\t10\n");
+    const std::size_t list = text.find("OutputVariables ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_NE(list, std::string::npos);
+    text = text.substr(0, list) + "OutputVariables WoundInfo Energy\n";
+    text.replace(at, 15, "OutputEvery\t1\nCellSpecialAction Index 0 TimingSteps 2 SetTypeTo Wound Cells 1\n");
+    const std::string steps = "NumberSteps\t14";
+    text.replace(text.find(steps), steps.size(), "NumberSteps\t5");
+    const fs::path model = folder / "wound-healing.txt";
+    enginetest::WriteAll(model, text);
+
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string warnings = UnexpectedWarnings(r.out);
+    EXPECT_EQ(Lines(warnings).size(), 1u) << r.out;
+    for (const char* said : {"WoundInfo reports Wound2Area, Wound2Perimeter", "Wound2NumCells",
+                             "left out of its rows", "wound-healing.xls"})
+        EXPECT_NE(warnings.find(said), std::string::npos) << said << " in " << warnings;
+
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "wound-healing.xls"));
+    ASSERT_EQ(lines.size(), 1u + 6u);
+    EXPECT_EQ(lines[0].find("Wound2"), std::string::npos) << lines[0];
+    for (const std::string& line : lines) EXPECT_EQ(Fields(line).size(), Fields(lines[0]).size()) << line;
+    const std::string last = LastSnapshot(folder.Path(), "wound-healing");
+    EXPECT_NE(last.find("\nWound2Area\t"), std::string::npos);
+}
+
 // A hexagonal Cell2D tissue extruded into a layer of 3D cells, one corner held and the far
 // corner pulled: the layer runs ten steps, its cells keeping their volumes, and moves.
 TEST(MekonRun, ExtrudedHexagonalTissueRunsHoldingItsVolumes)
@@ -922,19 +957,75 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     // corners: both ratios stay within a few thousandths of 1 as the plates and the surface
     // tension press the cells. In the valley of nearly equally good ellipsoids around that
     // sphere the fit stops once its gains are below a part in 10^9, so the digits after the
-    // fourth say where in the valley it stopped (the first row's exact cubes stop 1e-5 short of
-    // the sphere), a place that would move with the nodes' positions in their eighth digit; the
+    // fourth say where in the valley it stopped (the first row's exact cubes reach the sphere
+    // itself), a place that would move with the nodes' positions in their eighth digit; the
     // fit reads the positions on a grid far coarser than the solver's last bits, so every
     // machine prints these same digits.
-    EXPECT_EQ(shapes, "1.00001 1.00001\n1.00007 1.00004\n1.00017 1.00012\n1.00025 1.00018\n1.00027 1.00022\n"
-                      "1.00058 1.00052\n1.00076 1.00058\n1.00084 1.00039\n1.00091 1.00057\n1.00091 1.00063\n"
-                      "1.00162 1.00092\n");
+    EXPECT_EQ(shapes, "1 1\n1.00021 1.00015\n1.00019 1.00011\n1.00028 1.00021\n1.00048 1.00035\n"
+                      "1.00066 1.00044\n1.00087 1.00054\n1.00105 1.00063\n1.00123 1.00073\n1.00142 1.00081\n"
+                      "1.00161 1.00091\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);
     ASSERT_GE(cells.size(), 8u) << lastRow;
     EXPECT_GT(std::stod(cells[4]), 0.0) << lastRow;              // surface tension squeezes the cells
     EXPECT_NEAR(std::stod(cells[7]), top, 1e-5) << lastRow;       // apical minus basal (six digits)
+}
+
+// The same row with every x times 3: three equal 30 x 10 x 10 box cells, their shape reported
+// every step. Their points fit a flat ellipsoid across the box's diagonal better than a long one
+// (sums of distances 13.84 and 21.24 for the exact box, checked apart from this code), and the fit
+// found one or the other as the nodes moved by hundredths: Kappa1_Average read 5.84, 50.65,
+// 44.10, 50.66, 37.55 ... while no node moved more than 0.07. Now every cell's fit is the same at
+// the start, stays within a few parts in 10^3 of the others as the plates press them, and the
+// average moves by less than a part in 10^3 from step to step.
+TEST(MekonRun, EqualBoxCellsGiveOneShapeAtEveryStep)
+{
+    Folder folder;
+    std::istringstream source(ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt"));
+    std::string text, block;
+    for (std::string line; std::getline(source, line);) {
+        if (line.rfind("BEGIN_", 0) == 0) block = line;
+        std::vector<std::string> f = Fields(line);
+        if (block == "BEGIN_NODES" && f.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            for (std::size_t k : {1u, 4u}) f[k] = std::to_string(3 * std::stoi(f[k]));
+            line.clear();
+            for (const std::string& field : f) line += field + "\t";
+        }
+        if (line.rfind("NumberSteps", 0) == 0) line = "NumberSteps\t8";
+        if (line.rfind("OutputEvery", 0) == 0) line = "OutputEvery\t1";
+        if (line.rfind("OutputVariables", 0) == 0) line = "OutputVariables CellShape";
+        text += line + "\n";
+    }
+    const fs::path model = folder / "box-row.txt";
+    enginetest::WriteAll(model, text);
+    const Result r = RunTool(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::vector<std::string> lines = Lines(ReadAll(folder / "box-row.xls"));
+    ASSERT_EQ(lines.size(), 1u + 9u);
+    EXPECT_EQ(lines[0], "Time\tCPU_Time_S\tKappa1_Average\tKappa2_Average\t");
+    std::vector<double> kappa1;
+    for (std::size_t k = 1; k < lines.size(); ++k) kappa1.push_back(std::stod(Fields(lines[k])[2]));
+    for (std::size_t k = 1; k < kappa1.size(); ++k)
+        EXPECT_NEAR(kappa1[k], kappa1[k - 1], 1e-3 * kappa1[k - 1]) << "step " << k;
+
+    for (int step = 0; step <= 8; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        CMekonData snapshot((folder / korvo::Format("box-row.%06d.%04d.txt", 0, step * 1000)).string());
+        ASSERT_EQ(snapshot.LoadModel(false), 3) << snapshot.LastError();
+        double ratios[3][2];
+        for (int id = 1; id <= 3; ++id)
+            static_cast<Cell3D&>(*snapshot.m_Elements.at(id)).FitEllipsoid(ratios[id - 1][0], ratios[id - 1][1]);
+        // Equal cells at the start (the fit stops within a few 1e-8 of its valley's floor), pressed
+        // nearly alike after (the row is held at one corner); the valleys were 30 % apart.
+        const double tolerance = step == 0 ? 1e-6 : 5e-3;
+        for (int id = 2; id <= 3; ++id)
+            for (int k = 0; k < 2; ++k)
+                EXPECT_NEAR(ratios[id - 1][k], ratios[0][k], tolerance * ratios[0][k]) << "cell " << id << " ratio " << k;
+        EXPECT_NEAR((ratios[0][0] + ratios[1][0] + ratios[2][0]) / 3.0, kappa1[static_cast<std::size_t>(step)],
+                    1e-5 * kappa1[static_cast<std::size_t>(step)]);
+    }
 }
 
 // A foam of 22 truncated octahedra whose corners are jittered by up to 2 (the shortest edge

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,6 +56,62 @@ TEST(DistVector3Ellipsoid3, ClosedFormCases) {
     const double r[3] = {2.0, 2.0, 2.0};
     EXPECT_NEAR(DistanceToAxisAlignedEllipsoid({1, 2, 3}, r, nullptr), std::sqrt(14.0) - 2.0, 1e-12);
     EXPECT_NEAR(DistanceToAxisAlignedEllipsoid({0.3, -0.2, 0.1}, r, nullptr), 2.0 - std::sqrt(0.14), 1e-12);
+}
+
+// Distances computed apart from this code (the nearest point of the surface parametrised by
+// two angles, searched on a fine grid and refined), for points on, near and off every axis and
+// symmetry plane, inside and outside, for distinct, tied and unordered extents. A point 1e-17 off
+// an axis (rounding after a rotation) has the distance of the point on it: the nearest point of
+// (1, 1e-17, 1e-17) to semi-axes (3, 1, 1) is (9/8, ...) on the surface at 0.935, where it was
+// found at (1.125, 0.030, 0.030), inside, 0.132 away.
+TEST(DistVector3Ellipsoid3, MatchesDistancesComputedApartOnAndNearEveryAxisAndPlane) {
+    struct Case {
+        double e[3];
+        Vector3 p;
+        double distance;
+    };
+    const Case cases[] = {
+        {{3.0, 1.0, 1.0}, {1.0, 0.0, 0.0}, 0.935414346693},
+        {{3.0, 1.0, 1.0}, {1.0, 1e-17, 1e-17}, 0.935414346693},
+        {{3.0, 1.0, 1.0}, {1.0, 1e-09, 0.0}, 0.935414345702},
+        {{3.0, 1.0, 1.0}, {-1.0, 0.0, -1e-300}, 0.935414346693},
+        {{3.0, 1.0, 1.0}, {0.0, 0.0, 0.0}, 1.000000000000},
+        {{3.0, 1.0, 1.0}, {2.9, 1e-12, 0.0}, 0.100000000000},
+        {{3.0, 1.0, 1.0}, {4.0, 1e-10, -1e-10}, 1.000000000000},
+        {{3.0, 1.0, 1.0}, {0.5, 0.3, 1e-17}, 0.684833484709},
+        {{3.0, 2.0, 1.0}, {1.0, 0.5, 0.0}, 0.889756521003},
+        {{3.0, 2.0, 1.0}, {1.0, 0.5, 1e-16}, 0.889756521003},
+        {{3.0, 2.0, 1.0}, {0.0, 1.9, 1e-17}, 0.100000000000},
+        {{3.0, 2.0, 1.0}, {0.3, 0.0, 0.5}, 0.494693512728},
+        {{3.0, 2.0, 1.0}, {2.0, 1.5, 0.5}, 0.214911179268},
+        {{3.0, 2.0, 1.0}, {-1.0, 0.5, -0.2}, 0.694943373645},
+        {{3.0, 2.0, 1.0}, {0.0, 3.0, 0.0}, 1.000000000000},
+        {{3.0, 2.0, 1.0}, {1e-15, 1e-15, 0.2}, 0.800000000000},
+        {{3.0, 2.0, 1.0}, {1e-17, 1e-17, 1e-17}, 1.000000000000},
+        {{3.0, 2.0, 1.0}, {2.5, 1e-17, 1e-17}, 0.467707173347},
+        {{1.0, 2.5, 0.7}, {0.5, 1e-17, 0.1}, 0.438631811004},
+        {{1.0, 2.5, 0.7}, {0.2, 0.3, -0.1}, 0.569991229973},
+        {{1.0, 2.5, 0.7}, {1e-17, 1.2, 1e-17}, 0.606217782649},
+        {{2.0, 2.0, 1.0}, {1e-17, 1.0, 1e-17}, 0.816496580928},
+        {{2.0, 2.0, 1.0}, {0.7, -0.7, 0.0}, 0.820568908339},
+        {{1.5, 1.5, 1.5}, {1e-17, 0.0, 1e-17}, 1.500000000000},
+    };
+    for (const Case& c : cases) {
+        Vector3 x;
+        const double d = DistanceToAxisAlignedEllipsoid(c.p, c.e, &x);
+        const std::string where = "extents " + std::to_string(c.e[0]) + " " + std::to_string(c.e[1]) + " " +
+                                  std::to_string(c.e[2]) + ", point " + std::to_string(c.p.x) + " " +
+                                  std::to_string(c.p.y) + " " + std::to_string(c.p.z);
+        EXPECT_NEAR(d, c.distance, 1e-9) << where;
+        double on = 0.0;
+        for (int i = 0; i < 3; ++i) on += (x[i] / c.e[i]) * (x[i] / c.e[i]);
+        EXPECT_NEAR(on, 1.0, 1e-12) << where << ": the nearest point is not on the surface";
+        EXPECT_NEAR((x - c.p).Length(), d, 1e-12) << where;
+        // The batch gives the same.
+        double batch = -1.0;
+        AxisAlignedEllipsoidDistance(c.e).Distances(1, &c.p, &batch);
+        EXPECT_EQ(batch, d) << where;
+    }
 }
 
 TEST(DistVector3Ellipsoid3, MatchesASampledSurfaceInsideAndOutside) {
