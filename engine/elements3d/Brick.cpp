@@ -195,10 +195,18 @@ void Brick::SetStabilizedStiffness()
     std::vector<double> xs, ys, zs;
     GetNodeXYZLists(xs, ys, zs);
     const double V = GetVolume(xs, ys, zs);
-    GetMeanGradient(b, C, S, V);
+    // The gradients divide the cofactors by the volume with the sign of the element's
+    // orientation: a brick numbered the other way round (the Gauss table's order is this
+    // table's mirror image) has cofactors of the other sign, and dividing them by the unsigned
+    // volume turns the mean gradients round, so the hourglass vectors no longer leave linear
+    // fields alone and a rigid rotation would load the element. The matrix is scaled by the
+    // unsigned volume below.
+    const double centreDeterminant = J8(0, 0) * C(0, 0) + J8(0, 1) * C(0, 1) + J8(0, 2) * C(0, 2);
+    const double orientedV = centreDeterminant < 0.0 ? -V : V;
+    GetMeanGradient(b, C, S, orientedV);
     GetHourglassShapeVectors(Gamma, H, X, b);
     Dense Axi, Aeta, Azeta, Axieta, Aetazeta, Axizeta;
-    GetGradientExpansion(Axi, Aeta, Azeta, Axieta, Aetazeta, Axizeta, H, C, Gamma, V, X);
+    GetGradientExpansion(Axi, Aeta, Azeta, Axieta, Aetazeta, Axizeta, H, C, Gamma, orientedV, X);
     Dense K(24, 24, 0.0);
     SetUniformStrainStiffness(K, D, b);
     AddHourglassStiffness(K, D, Axi, Aeta, Azeta, Axieta, Aetazeta, Axizeta);

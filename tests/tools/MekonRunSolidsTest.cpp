@@ -195,3 +195,59 @@ TEST(MekonRunSolids, ABodyForceOnAllLoadsEveryElementWhateverTheBlockOrder)
     ASSERT_EQ(tops.size(), 8u);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(tops[k + 4], tops[k], 1e-9) << "top node " << k;
 }
+
+// One distorted brick (node 7 pulled out to (1.2, 1.1, 1.3)), held at its bottom and loaded at
+// its top, run one step: the element is the same whichever way round its record lists the
+// corners, the usual order or its mirror image (the Gauss table's handedness), so the nodes
+// must land at the same places. For the hourglass-controlled formulation the landing of node 7
+// is also compared with the solution of the element matrix written out by hand from its
+// formulas (mu = 1, nu = 0.25, dt = 1, in double precision outside the program).
+TEST(MekonRunSolids, ABrickMovesTheSameWhicheverWayRoundItsCornersAreListed)
+{
+    struct Formulation {
+        const char* selector;
+        bool checkHand;
+    };
+    const Formulation formulations[] = {{"1", true}, {"0", false}};
+    const char* orders[] = {"1\t2\t3\t4\t5\t6\t7\t8", "5\t6\t7\t8\t1\t2\t3\t4", "2\t1\t4\t3\t6\t5\t8\t7"};
+    const double hand[3] = {0.0776639337016, 0.0380921842398, -0.0214324806002};
+    for (const Formulation& f : formulations) {
+        SCOPED_TRACE(std::string("selector ") + f.selector);
+        std::vector<std::vector<double>> landed;
+        for (const char* order : orders) {
+            SCOPED_TRACE(order);
+            Folder folder;
+            const std::string text = std::string("BEGIN_FILE\n\tVersion\t2\n\tDimension\tXYZ\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n") +
+                                     "1\t0\t0\t0\t0\t0\t0\n2\t1\t0\t0\t1\t0\t0\n3\t1\t1\t0\t1\t1\t0\n4\t0\t1\t0\t0\t1\t0\n"
+                                     "5\t0\t0\t1\t0\t0\t1\n6\t1\t0\t1\t1\t0\t1\n7\t1.2\t1.1\t1.3\t1.2\t1.1\t1.3\n"
+                                     "8\t0\t1\t1\t0\t1\t1\n\nBEGIN_ELEMENTS\n1\tBrick\tVI1\tEB\t" +
+                                     order + "\t0\n\t\tInitialVolume\t0\n\nBEGIN_MATERIALS\nVI1\t1\t0.25\n\n"
+                                     "BEGIN_ELEMENT_CONTROLS\nEB\t2\t" + f.selector +
+                                     "\n\nBEGIN_BOUNDARY_CONDITIONS\n"
+                                     "H1\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nH2\tNode\t2\tDX\t0\tDY\t0\tDZ\t0\n"
+                                     "H3\tNode\t3\tDX\t0\tDY\t0\tDZ\t0\nH4\tNode\t4\tDX\t0\tDY\t0\tDZ\t0\n"
+                                     "P5\tNode\t5\tFX\t0.01\tFY\t0.02\tFZ\t0.03\nP6\tNode\t6\tFX\t-0.02\tFY\t0\tFZ\t0.01\n"
+                                     "P7\tNode\t7\tFX\t0\tFY\t0.01\tFZ\t0.02\nP8\tNode\t8\tFX\t0.03\tFY\t-0.01\tFZ\t0\n\n"
+                                     "BEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t1\nOutputEvery\t1\n";
+            const fs::path model = folder / "brick.txt";
+            enginetest::WriteAll(model, text);
+            std::string out;
+            ASSERT_EQ(RunTool(folder, model, out), 0) << out;
+            CMekonData after((folder / "brick.000001.0000.txt").string());
+            ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
+            std::vector<double> positions;
+            for (int id = 1; id <= 8; ++id)
+                for (int axis = 0; axis < 3; ++axis) positions.push_back(after.FindNode(id)->m_Current[axis]);
+            if (f.checkHand) {
+                const Node* seven = after.FindNode(7);
+                EXPECT_NEAR(seven->m_Current[0] - 1.2, hand[0], 1e-10);
+                EXPECT_NEAR(seven->m_Current[1] - 1.1, hand[1], 1e-10);
+                EXPECT_NEAR(seven->m_Current[2] - 1.3, hand[2], 1e-10);
+            }
+            landed.push_back(positions);
+        }
+        for (std::size_t k = 1; k < landed.size(); ++k)
+            for (std::size_t i = 0; i < landed[0].size(); ++i)
+                EXPECT_NEAR(landed[k][i], landed[0][i], 1e-12) << "order " << k << ", coordinate " << i;
+    }
+}
