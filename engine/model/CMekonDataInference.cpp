@@ -867,7 +867,41 @@ void Inference2D::SolvePressures()
                 Log(korvo::Format("%d separate groups of cells: the pressures of each sum to their own reference\n",
                                   groups));
         }
-        const int size = o.m_ExcludeOutsideEdges ? C + groups : C;
+        // With the outside included, an equation of one real cell (an interface with the
+        // outside) fixes the pressures of that cell's group. A group without one is held only up
+        // to a common offset, which the solve would take from rounding (a change of 1e-13 in a
+        // node moved it by 40): it sums to 0 instead, and the user is told.
+        std::vector<int> floating;   // group -> its constraint row after C, or -1
+        int floatingCount = 0;
+        if (!o.m_ExcludeOutsideEdges) {
+            const int count = CellGroups(A, group);
+            std::vector<bool> anchored(static_cast<std::size_t>(count), false);
+            std::vector<int> entriesOfRow(static_cast<std::size_t>(M), 0), cellOfRow(static_cast<std::size_t>(M), -1);
+            for (int c = 0; c < A.outerSize(); ++c)
+                for (SparseMatrix::InnerIterator it(A, c); it; ++it) {
+                    ++entriesOfRow[static_cast<std::size_t>(it.row())];
+                    cellOfRow[static_cast<std::size_t>(it.row())] = c;
+                }
+            for (int i = 0; i < M; ++i)
+                if (entriesOfRow[static_cast<std::size_t>(i)] == 1)
+                    anchored[static_cast<std::size_t>(group[static_cast<std::size_t>(cellOfRow[static_cast<std::size_t>(i)])])] = true;
+            floating.assign(static_cast<std::size_t>(count), -1);
+            std::string names;
+            int namedCells = 0;
+            for (int g = 0; g < count; ++g)
+                if (!anchored[static_cast<std::size_t>(g)]) floating[static_cast<std::size_t>(g)] = floatingCount++;
+            for (int i = 0; i < C; ++i)
+                if (floating[static_cast<std::size_t>(group[static_cast<std::size_t>(i)])] >= 0 && namedCells++ < 30)
+                    names += (names.empty() ? "" : ", ") + std::to_string(cells[static_cast<std::size_t>(i)]);
+            if (floatingCount > 0)
+                Warn(korvo::Format("%d group%s of cells (%d cells) share%s no interface with the outside that the "
+                                   "pressures could use, so %s pressures are known only up to a common offset: each "
+                                   "such group sums to 0; cells %s%s",
+                                   floatingCount, floatingCount == 1 ? "" : "s", namedCells,
+                                   floatingCount == 1 ? "s" : "", floatingCount == 1 ? "its" : "their", names.c_str(),
+                                   namedCells > 30 ? " and more" : ""));
+        }
+        const int size = o.m_ExcludeOutsideEdges ? C + groups : C + floatingCount;
         std::vector<Triplet> normal;
         normal.reserve(static_cast<std::size_t>(N.nonZeros()) + 2 * static_cast<std::size_t>(C));
         for (int c = 0; c < N.outerSize(); ++c)
@@ -888,6 +922,13 @@ void Inference2D::SolvePressures()
                 normal.emplace_back(i, C, 1.0);
             }
             rhs[C] = reference;
+        } else if (floatingCount > 0) {
+            for (int i = 0; i < C; ++i) {
+                const int row = floating[static_cast<std::size_t>(group[static_cast<std::size_t>(i)])];
+                if (row < 0) continue;
+                normal.emplace_back(C + row, i, 1.0);
+                normal.emplace_back(i, C + row, 1.0);
+            }
         }
         SparseMatrix augmented(size, size);
         augmented.setFromTriplets(normal.begin(), normal.end());

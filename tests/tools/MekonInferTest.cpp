@@ -327,6 +327,31 @@ static std::string DoubleBubbleModel(double r1, double r2, int segments)
     return TwoCellModel(nodes, outer1, shared, outer2, 1);
 }
 
+// With the outside included but no interface with the outside usable (every segment of the
+// outline its own interface, none with two junction ends), the pressures are held only up to a
+// common offset: they sum to 0 and the user is told, rather than taking an offset from rounding
+// (a node moved by 1e-13 moved it by 40).
+TEST(MekonInfer, PressuresThatNoOutsideInterfaceHoldsSumToZeroAndAreSaid)
+{
+    Folder folder;
+    const fs::path model = folder / "bowed.txt";
+    fs::copy_file(fs::path(korvo_test::DataDir()) / "engine" / "cell2d" / "bowed-cells-without-outside-junctions.txt",
+                  model);
+    const Result r = Infer(folder, model, "--include-outside");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("1 group of cells (14 cells) shares no interface with the outside"), std::string::npos)
+        << r.err;
+    const auto pressures = Rows(ReadAll(folder / "bowed_Output.csv"), "CellID,Pressures");
+    ASSERT_EQ(pressures.size(), 14u);
+    double sum = 0.0, spread = 0.0;
+    for (const auto& [id, p] : pressures) {
+        sum += p;
+        spread = std::max(spread, std::fabs(p));
+    }
+    EXPECT_NEAR(sum, 0.0, 1e-5);
+    EXPECT_GT(spread, 0.01) << "the bowed interfaces give the cells pressures of their own";
+}
+
 TEST(MekonInfer, DoubleBubblePressuresFollowTheLaplaceLaw)
 {
     const struct {
