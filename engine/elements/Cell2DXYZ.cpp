@@ -157,11 +157,8 @@ Vector3 Cell2DXYZ::ComputeNormal()
     }
     const double length = sum.Length();
     sum = length > 1e-8 ? sum / length : Vector3();
-    if (sum.x == 0.0 && sum.y == 0.0 && sum.z == -1.0) {
-        // The rotation onto +z of a normal pointing straight down has no axis.
-        sum = Vector3(0.01, 0.01, -1.0);
-        sum /= sum.Length();
-    }
+    // A normal pointing straight down stays what it is: tilting it would lay the frame off the
+    // cell's plane and let a flat cell warp out of it; the frame turns it over about a fixed axis.
     m_Normal = sum;
     return sum;
 }

@@ -64,6 +64,10 @@ void SurfacePolygon::RotationOntoZ(const Vector3& n, double cosine, double (&m)[
     Vector3 axis = n.Cross(Vector3(0.0, 0.0, 1.0));
     const double axisLength = axis.Length();
     axis = axisLength > 1e-8 ? axis / axisLength : Vector3();
+    // A normal (nearly) straight down has no axis of its own: it is turned over about the
+    // horizontal axis (1, -1, 0) / sqrt 2, the limit of a slightly tilted downward normal's axis,
+    // so the frame stays in the polygon's plane and the local polygon turns counter-clockwise.
+    if (axisLength <= 1e-8 && cosine < 0.0) axis = Vector3(1.0, -1.0, 0.0) / std::sqrt(2.0);
     const double phi = std::acos(cosine);
     // Rotation about `axis` by phi, from the unit quaternion (cos phi/2, sin phi/2 axis).
     const double w = std::cos(phi / 2.0), s = std::sin(phi / 2.0);

@@ -199,3 +199,47 @@ TEST(MekonRunElementTypes, ACellWithoutAnAreaStopsTheRunNamingTheCell)
               std::string::npos)
         << r.err;
 }
+
+// Surface cells drift apart under their edge tension, held only by the background drag. The
+// square at z = -5 listed clockwise (its normal points straight down) is the square at z = 5
+// listed counter-clockwise turned over: it must grow the same way and stay flat in its plane,
+// as it does when a node is lowered by 1e-9 so that the normal is no longer exactly (0, 0, -1).
+TEST(MekonRunElementTypes, AFlatSurfaceCellFacingStraightDownStaysInItsPlane)
+{
+    for (const char* lowered : {"-5", "-5.000000001"}) {
+        SCOPED_TRACE(lowered);
+        Folder folder;
+        std::string text = enginetest::ReadAll(enginetest::DataFile("surface/single_cells.txt"));
+        auto replace = [&](const std::string& from, const std::string& to) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("VolumeConstraint\t1", "VolumeConstraint\t1\tBackgroundStiffness\t0.2");
+        replace("\n11\t0\t2\t-5\t0\t2\t-5\n",
+                std::string("\n11\t0\t2\t") + lowered + "\t0\t2\t" + lowered + "\n");
+        replace("StepSize\t0.1", "StepSize\t0.1\nNumberSteps\t3");
+        const fs::path model = folder / "cells.txt";
+        enginetest::WriteAll(model, text);
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string saved = enginetest::ReadAll(folder / "cells.000000.3000.txt");
+        auto node = [&](int id) {
+            const std::size_t at = saved.find("\n" + std::to_string(id) + "\t", saved.find("BEGIN_NODES"));
+            double x = 0, y = 0, z = 0;
+            EXPECT_NE(at, std::string::npos) << id;
+            if (at != std::string::npos) std::sscanf(saved.c_str() + at + 1, "%*d %lf %lf %lf", &x, &y, &z);
+            return Vector3(x, y, z);
+        };
+        // Nodes 14, 13, 12, 11 of the lower square sit under nodes 1, 2, 3, 4 of the upper one.
+        const int pairs[4][2] = {{14, 1}, {13, 2}, {12, 3}, {11, 4}};
+        const double moved = (node(3) - Vector3(2, 2, 5)).Length();
+        EXPECT_GT(moved, 1e-3);
+        for (const auto& p : pairs) {
+            const Vector3 lower = node(p[0]), upper = node(p[1]);
+            EXPECT_NEAR(lower.x, upper.x, 1e-6 * moved) << p[0];
+            EXPECT_NEAR(lower.y, upper.y, 1e-6 * moved) << p[0];
+            EXPECT_NEAR(lower.z, upper.z - 10.0, 1e-6 * moved) << p[0];
+        }
+    }
+}

@@ -46,7 +46,6 @@ void ExpectNear(const Vector3& a, const Vector3& b, double tolerance, const char
 
 TEST_F(SingleCells, NormalAndLocalFrame)
 {
-    const Vector3 tilted = Vector3(0.01, 0.01, -1.0) / Vector3(0.01, 0.01, -1.0).Length();
     struct Case {
         int cell;
         Vector3 normal;
@@ -55,7 +54,7 @@ TEST_F(SingleCells, NormalAndLocalFrame)
     const Case cases[] = {
         {1, {0, 0, 1}, "counter-clockwise square at z = 5"},
         {2, {0, 0, 1}, "hexagon"},
-        {3, tilted, "clockwise square: the straight-down normal is tilted"},
+        {3, {0, 0, -1}, "clockwise square: the normal points straight down"},
         {4, {1, 0, 0}, "square in the plane x = 0"},
     };
     for (const Case& c : cases) {
@@ -65,10 +64,12 @@ TEST_F(SingleCells, NormalAndLocalFrame)
         // The frame takes the normal onto +z: local to global maps +z back to the normal.
         const double(&R)[3][3] = cell.m_FrameMatrix;
         ExpectNear(Vector3(R[0][2], R[1][2], R[2][2]), c.normal, 1e-12, c.what);
-        // The local polygon turns counter-clockwise and keeps the cell's area; the tilted frame
-        // of the clockwise square sees it foreshortened by the tilt.
-        const double area = c.cell == 2 ? 1.5 * std::sqrt(3.0) : c.cell == 3 ? 4.0 * -tilted.z : 4.0;
+        // The local polygon turns counter-clockwise and keeps the cell's area, and every node
+        // lies in the plane of the frame.
+        const double area = c.cell == 2 ? 1.5 * std::sqrt(3.0) : 4.0;
         EXPECT_NEAR(PolygonArea(cell.m_LocalPoints), area, 1e-12) << c.what;
+        for (const Vector3& p : cell.m_RotatedPoints)
+            EXPECT_NEAR(p.z, cell.m_RotatedPoints.front().z, 1e-12) << c.what;
     }
     // The square at z = 5: the frame is the identity and the local points are the nodes' x, y.
     Cell2DXYZ& square = Cell(1);
@@ -202,14 +203,15 @@ TEST(Cell2DXYZRecord, SavesTheRecordAndSavesItAgainAlike)
     TempDir dir;
     const std::string first = LoadAndSave(SurfaceFile("single_cells.txt"), dir / "first.txt");
     const std::string elements = BlockText(first, "BEGIN_ELEMENTS");
-    // Area from the local polygon; Kappa and Alpha written for cells outside a super cell.
+    // Area from the local polygon (the square facing straight down has its whole area, 4); Kappa
+    // and Alpha written for cells outside a super cell.
     EXPECT_NE(elements.find("1\tCell2DXYZ\tVICell\tCellControl\t(120,200,1)\tNormal\t1.5\t0.25\tInitialArea\t0"
                             "\tArea\t4\tAge\t2.5 Kappa "),
               std::string::npos)
         << elements;
     EXPECT_NE(elements.find("\n\tEdges\t1\t2\t3\t4\n"), std::string::npos) << elements;
     EXPECT_NE(elements.find("3\tCell2DXYZ\tVICell\tCellControl\t(120,200,3)\tNormal\t1.5\t0.25\tSuperID 7"
-                            "\tInitialArea\t0\tArea\t3.99960005999\tAge\t2.5\n\tEdges\t11\t12\t13\t14\n"),
+                            "\tInitialArea\t0\tArea\t4\tAge\t2.5\n\tEdges\t11\t12\t13\t14\n"),
               std::string::npos)
         << elements;
     // A lineage other than the cell's own id is kept.
