@@ -161,7 +161,9 @@ TEST_F(ToModel, PolygonsThatCannotBoundACellAreLeftOutAndNamed)
         EXPECT_EQ(m.m_Elements.size(), 1u);
         EXPECT_NE(m.FindElement(8), nullptr);
         EXPECT_EQ(m.m_Edges.size(), 3u);
-        ASSERT_EQ(converter.Notes().size(), 1u);
+        // The points of the polygon left out make no node of no cell; a second note says so.
+        EXPECT_EQ(m.m_Nodes.size(), 3u);
+        ASSERT_GE(converter.Notes().size(), 1u);
         EXPECT_NE(converter.Notes()[0].find(c.said), std::string::npos) << converter.Notes()[0];
         CMekonData back((dir / "cell.000000.0000.txt").string());
         EXPECT_EQ(back.LoadModel(false), 3) << back.LastError();

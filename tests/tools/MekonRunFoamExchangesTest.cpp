@@ -228,8 +228,9 @@ TEST(MekonRunFoamExchanges, NewEdgesAsLongAsTheCellsAreWideAreNamedAtTheFirstExc
     }
 }
 
-// The foam korvo-voronoi3d makes of a 4 x 4 x 4 grid of forming points 100 apart. At its
-// second step the inverted edge 1016 beside a thin surface fin of cell 19 gives way to the
+// The foam korvo-voronoi3d made of a 4 x 4 x 4 grid of forming points 100 apart, kept as a file:
+// the grid's Voronoi vertices are degenerate, so how qhull merges them (and with it every edge
+// id) follows its tolerance, and this case needs the one fin below. At its second step the inverted edge 1016 beside a thin surface fin of cell 19 gives way to the
 // triangle 833, whose orientation flag was taken from the side of it the old edge ran to: the
 // new nodes lie nearly in line with that edge there, and the flag came out inverted for
 // cell 19 (its pressure and the winding of its sub-tetrahedra turned at that face), and
@@ -238,11 +239,8 @@ TEST(MekonRunFoamExchanges, NewEdgesAsLongAsTheCellsAreWideAreNamedAtTheFirstExc
 TEST(MekonRunFoamExchanges, NewTrianglesPointOutOfTheirCellBesideAThinFin)
 {
     enginetest::TempDir folder;
-    const fs::path points = fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64-points.txt";
     const fs::path model = folder / "grid.txt";
-    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, Quoted(points) + " " + Quoted(model));
-    ASSERT_EQ(made.status, 0) << made.err;
-    std::string text = enginetest::ReadAll(model);
+    std::string text = enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64.txt");
     ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
     enginetest::WriteAll(model, text);
     int lastFace = 0;
