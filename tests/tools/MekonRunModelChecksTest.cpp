@@ -472,12 +472,9 @@ TEST(MekonRunModelChecks, MaterialsAndControlsBeforeTheElementsRunAsInTheWriters
                           Case{"solids/wedge-column.txt", "VI1"}}) {
         SCOPED_TRACE(std::string(c.file) + " " + c.material);
         std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / c.file);
-        for (std::size_t at = text.find("	VI1	"); at != std::string::npos; at = text.find("	VI1	", at + 1))
-            text.replace(at + 1, 3, c.material);
-        for (std::size_t at = text.find("
-VI1	"); at != std::string::npos; at = text.find("
-VI1	", at + 1))
-            text.replace(at + 1, 3, c.material);
+        for (const char* where : {"\tVI1\t", "\nVI1\t"})
+            for (std::size_t at = text.find(where); at != std::string::npos; at = text.find(where, at + 1))
+                text.replace(at + 1, 3, c.material);
         ASSERT_NE(text.find(std::string("\n") + c.material + "\t"), std::string::npos);
         std::string moved = text;
         const std::string blocks = CutBlock(moved, "BEGIN_MATERIALS") + CutBlock(moved, "BEGIN_ELEMENT_CONTROLS");
