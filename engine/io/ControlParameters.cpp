@@ -32,6 +32,18 @@ void AppendNumbers(LineScanner& line, std::vector<double>& values, const char* w
     while (line.OptDouble(v, what)) values.push_back(v);
 }
 
+// A label word stands where the writer puts a fixed word. Another word there is read as the label
+// all the same, but said with its line: a record that ends early takes the next line's key as
+// its label ("CellSpecialAction ... SetTypeTo Wound" without "Cells" took a following
+// "RandomSeed 4242" as its label and 4242 as a cell id, and the seed was lost without a word).
+void SayOtherLabel(ModelFileInput& in, const char* key, const std::string& word, const char* label)
+{
+    if (in.Failed() || word == label) return;
+    MessageLog::Instance()->Write(korvo::Format(
+        "WARNING %s: line %d: %s: \"%s\" stands where the word \"%s\" is written; it is read as that word\n",
+        in.FileName().c_str(), in.LineNumber(), key, word.c_str(), label));
+}
+
 void WriteDivisionOrder(std::ostream& out, int order, double exponent)
 {
     switch (order) {
@@ -340,11 +352,15 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
     } else if (k == "CellSpecialAction") {
         m_CellSpecialAction = true;
         std::string label, w;
+        const char* key = "CellSpecialAction";
         in.ReadWord(label, "the Index label");
+        SayOtherLabel(in, key, label, "Index");
         in.ReadInt(m_CellSpecialIndex, "the CellSpecialAction index");
         in.ReadWord(label, "the TimingSteps label");
+        SayOtherLabel(in, key, label, "TimingSteps");
         in.ReadInt(m_CellSpecialTimingSteps, "the TimingSteps value");
         in.ReadWord(label, "the SetTypeTo label");
+        SayOtherLabel(in, key, label, "SetTypeTo");
         in.ReadWord(m_CellSpecialType, "the SetTypeTo cell type");
         in.ReadWord(w, "MaxAge or the Cells label");
         if (w == "MaxAge") {
@@ -352,6 +368,9 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
             in.ReadDouble(m_CellSpecialMaxAge, "the MaxAge value");
             in.ReadWord(m_CellSpecialTypeAtMaxAge, "the cell type at MaxAge");
             in.ReadWord(label, "the Cells label");
+            SayOtherLabel(in, key, label, "Cells");
+        } else {
+            SayOtherLabel(in, key, w, "Cells");
         }
         if (!in.Failed()) {
             LineScanner line(in.RestOfLine(), in, in.LineNumber());
@@ -386,6 +405,7 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         std::string label;
         char c = 0;
         in.ReadWord(label, "the TonusABR label");
+        SayOtherLabel(in, "UseEdgeTonusFromCMMFile", label, "TonusABR");
         in.ReadChar(c, "'('");
         for (int i = 0; i < 3; ++i) {
             in.ReadChar(c, "a TonusABR flag");
@@ -393,6 +413,7 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
             in.ReadChar(c, i < 2 ? "','" : "')'");
         }
         in.ReadWord(label, "the AreaChange label");
+        SayOtherLabel(in, "UseEdgeTonusFromCMMFile", label, "AreaChange");
         in.ReadChar(c, "'('");
         in.ReadChar(c, "the AreaChange flag");
         m_AreaChange = IsFlagChar(c);

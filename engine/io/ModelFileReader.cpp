@@ -84,10 +84,13 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     word.clear();
     m_EdgeLines.clear();
     m_ElementLines.clear();
+    m_Deferred.clear();
+    m_ElementsSeen = false;
     ReadFileHeader(model, word);
-    const int ok = ReadBlocks(model, word) && CheckReferences(model);
+    const int ok = ReadBlocks(model, word) && ReadDeferredBlocks(model) && CheckReferences(model);
     if (m_Input.Failed()) m_Error = m_Input.Error();
     Close();
+    m_Deferred.clear();
     m_EdgeLines.clear();
     m_ElementLines.clear();
     if (!ok) return 0;
@@ -173,6 +176,14 @@ int ModelFileReader::ReadBlocks(CMekonData& model, std::string& word)
 
     while (!word.empty()) {
         if (m_Input.Failed()) return 0;
+        // A material's and a control's kind come from the elements that use them; met before
+        // any element, the block is read after the last one (read then, a control of a Cell3D
+        // named "Foam" was made a 2D cell's control and read without a word).
+        if (!m_ElementsSeen && (word == "BEGIN_MATERIALS" || word == "BEGIN_ELEMENT_CONTROLS")) {
+            DeferBlock(word);
+            continue;
+        }
+        if (word == "BEGIN_ELEMENTS") m_ElementsSeen = true;
         Reader reader = nullptr;
         for (const auto& block : kBlocks)
             if (word == block.keyword) { reader = block.reader; break; }
@@ -185,6 +196,46 @@ int ModelFileReader::ReadBlocks(CMekonData& model, std::string& word)
         (this->*reader)(model, word);
     }
     return m_Input.Failed() ? 0 : 1;
+}
+
+void ModelFileReader::DeferBlock(std::string& word)
+{
+    // The words on the lines the file has them on: the record readers read some values to the
+    // end of their line, and messages name the file's own lines.
+    int line = m_Input.LineNumber();
+    std::string text(static_cast<std::size_t>(std::max(0, line - 1)), '\n');
+    text += word;
+    while (m_Input.NextWord(word) && !IsBlockWord(word)) {
+        const int at = m_Input.LineNumber();
+        if (at > line) text.append(static_cast<std::size_t>(at - line), '\n');
+        else text += '\t';
+        text += word;
+        line = at;
+    }
+    // The word that ends the block ends it there too, so a record cut short meets it as before.
+    if (!word.empty()) {
+        const int at = m_Input.LineNumber();
+        text.append(static_cast<std::size_t>(std::max(1, at - line)), '\n');
+        text += word;
+    }
+    m_Deferred.push_back(text + '\n');
+}
+
+bool ModelFileReader::ReadDeferredBlocks(CMekonData& model)
+{
+    for (std::string& text : m_Deferred) {
+        ModelFileInput block;
+        block.OpenText(std::move(text), m_Input.FileName());
+        std::swap(m_Input, block);
+        std::string word;
+        m_Input.NextWord(word);
+        if (word == "BEGIN_MATERIALS") ReadMaterialsBlock(model, word);
+        else ReadElementControlsBlock(model, word);
+        // A failed block stays the input, so its message (file and line) is the reader's.
+        if (m_Input.Failed()) return false;
+        std::swap(m_Input, block);
+    }
+    return true;
 }
 
 bool ModelFileReader::RecordId(const std::string& word, const char* what, int& id)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/io/ModelFileInput.h"
 
@@ -67,6 +68,13 @@ private:
     int Read3DVoronoiBlock(CMekonData& model, std::string& word);
     int ReadOutputVariablesBlock(CMekonData& model, std::string& word);
 
+    // Keeps the text of the block that starts at `word` (a materials or element-controls block
+    // met before any element) to be read after the last block, when the elements have said
+    // which kind of material and control each name is. Leaves the next block word in `word`.
+    void DeferBlock(std::string& word);
+    // Reads the kept blocks in their file order; false when one fails (m_Error says why).
+    bool ReadDeferredBlocks(CMekonData& model);
+
     // The record id of `word` (a whole decimal integer); fails the input otherwise.
     bool RecordId(const std::string& word, const char* what, int& id);
     // Reads one edge record of the given kind under `id`.
@@ -91,6 +99,10 @@ private:
     ModelFileInput m_Input;
     // Line of each edge and element record, for messages about their references.
     std::unordered_map<int, int> m_EdgeLines, m_ElementLines;
+    // Materials and element-controls blocks that came before the elements (their text, with
+    // their lines where the file has them), read after the last block.
+    std::vector<std::string> m_Deferred;
+    bool m_ElementsSeen = false;
     bool m_Opened = false;
     std::string m_Error;
 };

@@ -424,3 +424,76 @@ TEST(MekonRunModelChecks, NumberWordsReadOnlyInPartAreRefusedNamingKeyAndWord)
         }
     }
 }
+
+namespace {
+
+// The text from the line "keyword" up to the next line that starts a block.
+std::string CutBlock(std::string& text, const std::string& keyword)
+{
+    const std::size_t at = text.find("\n" + keyword + "\n");
+    EXPECT_NE(at, std::string::npos) << keyword;
+    if (at == std::string::npos) return {};
+    std::size_t end = text.find("\nBEGIN_", at + 1);
+    if (end == std::string::npos) end = text.size();
+    const std::string block = text.substr(at + 1, end - at);
+    text.erase(at + 1, end - at);
+    return block;
+}
+
+// The nodes of the run's last snapshot in `folder` (the snapshots of a run are named by time).
+std::string LastSnapshotNodes(const Folder& folder, const std::string& stem)
+{
+    std::vector<fs::path> snapshots;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem + ".", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".txt" &&
+            name != stem + ".txt")
+            snapshots.push_back(entry.path());
+    }
+    if (snapshots.empty()) return {};
+    std::sort(snapshots.begin(), snapshots.end());
+    std::string text = ReadAll(snapshots.back());
+    return CutBlock(text, "BEGIN_NODES");
+}
+
+}  // namespace
+
+// A file may hold its blocks in any order. Materials and element controls take their kind from
+// the elements that use them: put before the elements, a Cell3D's control "Foam" was made a 2D
+// cell's control and read without a word (the foam ran to other places), a viscous material
+// "VIGEL1" was made an elastic one, and a wedge's control was refused at load. They now run as
+// in the order the program writes.
+TEST(MekonRunModelChecks, MaterialsAndControlsBeforeTheElementsRunAsInTheWritersOrder)
+{
+    struct Case {
+        const char *file, *material;
+    };
+    for (const Case& c : {Case{"foam/cube-row.txt", "VI1"}, Case{"foam/cube-row.txt", "VIGEL1"},
+                          Case{"solids/wedge-column.txt", "VI1"}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.material);
+        std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / c.file);
+        for (const char* where : {"\tVI1\t", "\nVI1\t"})
+            for (std::size_t at = text.find(where); at != std::string::npos; at = text.find(where, at + 1))
+                text.replace(at + 1, 3, c.material);
+        ASSERT_NE(text.find(std::string("\n") + c.material + "\t"), std::string::npos);
+        std::string moved = text;
+        const std::string blocks = CutBlock(moved, "BEGIN_MATERIALS") + CutBlock(moved, "BEGIN_ELEMENT_CONTROLS");
+        const std::size_t start = moved.find("BEGIN_BLOCK\n");
+        ASSERT_NE(start, std::string::npos);
+        moved.insert(start + 12, blocks);
+        ASSERT_LT(moved.find("BEGIN_ELEMENT_CONTROLS"), moved.find("BEGIN_ELEMENTS"));
+
+        Folder inOrder, firstFolder;
+        const fs::path a = inOrder / "m.txt", b = firstFolder / "m.txt";
+        WriteAll(a, text);
+        WriteAll(b, moved);
+        const tooltest::Result ra = RunMekon(inOrder, Quoted(a) + " --steps 3");
+        const tooltest::Result rb = RunMekon(firstFolder, Quoted(b) + " --steps 3");
+        ASSERT_EQ(ra.status, 0) << ra.out << ra.err;
+        ASSERT_EQ(rb.status, 0) << rb.out << rb.err;
+        EXPECT_EQ(Count(rb.out + rb.err, "has not been Referenced"), 0) << rb.out;
+        const std::string nodes = LastSnapshotNodes(inOrder, "m");
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_EQ(LastSnapshotNodes(firstFolder, "m"), nodes);
+    }
+}

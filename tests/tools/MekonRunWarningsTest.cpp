@@ -293,3 +293,33 @@ TEST(MekonRunWarnings, EveryBundledExampleRunsItsWholeRunWithoutAWarning)
         EXPECT_NE(r.out.find("\nEnd of Simulation\n"), std::string::npos);
     }
 }
+
+// A run-controls record whose line ends before its label words takes the next line's key as the
+// label, as the record is read: the run says which word stood where, with its line. Records
+// written whole say nothing.
+TEST(MekonRunWarnings, ControlsLabelWordsInPlaceOfTheWrittenOnesAreSaidWithTheirLine)
+{
+    struct Case {
+        const char* controls;  // appended to the example's controls
+        const char* warning;   // empty: no warning
+    };
+    const Case cases[] = {
+        {"CellSpecialAction Index 3 TimingSteps 50 SetTypeTo Wound\nRandomSeed 4242\n",
+         "line 309: CellSpecialAction: \"RandomSeed\" stands where the word \"Cells\" is written"},
+        {"CellSpecialAction Index 3 TimingSteps 50 SetTypeTo Wound MaxAge 7.5 Old\nRandomSeed 4242\n",
+         "line 309: CellSpecialAction: \"RandomSeed\" stands where the word \"Cells\" is written"},
+        {"CellSpecialAction Index 3 TimingSteps 50 SetTypeTo Wound Cells 7 8\nRandomSeed 4242\n", ""},
+        {"CellSpecialAction Index 3 TimingSteps 50 SetTypeTo Wound MaxAge 7.5 Old Cells\n", ""},
+        {"UseEdgeTonusFromCMMFile Tonus (1,0,1) AreaChange (0)\n",
+         "line 308: UseEdgeTonusFromCMMFile: \"Tonus\" stands where the word \"TonusABR\" is written"},
+        {"UseEdgeTonusFromCMMFile TonusABR (1,0,1) AreaChange (0)\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controls);
+        Folder folder;
+        const Result r = RunMekon(folder, Quoted(ExampleWith(folder, c.controls)) + " --steps 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (*c.warning) EXPECT_EQ(CountOf(r.out, c.warning), 1u) << r.out.substr(0, 2000);
+        EXPECT_EQ(CountOf(r.out, "stands where the word"), *c.warning ? 1u : 0u) << r.out.substr(0, 2000);
+    }
+}
