@@ -100,8 +100,11 @@ std::string Model::DescribeTissueDamage() const
             std::string list;
             for (const std::string& e : edges) list += (list.empty() ? "" : ", ") + e;
             if (n > edges.size()) list += korvo::Format(" and %zu more", n - edges.size());
-            parts.push_back(korvo::Format("%zu edge%s reach%s over half the periodic box (%g x %g): %s", n,
-                                          n == 1 ? "" : "s", n == 1 ? "es" : "", width, height, list.c_str()));
+            const std::string box = width > 0.0 && height > 0.0 ? korvo::Format("%g x %g", width, height)
+                                    : width > 0.0                  ? korvo::Format("%g wide", width)
+                                                                   : korvo::Format("%g high", height);
+            parts.push_back(korvo::Format("%zu edge%s reach%s over half the periodic box (%s): %s", n,
+                                          n == 1 ? "" : "s", n == 1 ? "es" : "", box.c_str(), list.c_str()));
         }
     }
     if (parts.empty()) return "";
