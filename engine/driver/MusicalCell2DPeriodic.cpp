@@ -301,6 +301,9 @@ void MusicalCell2D::KeepImagesOfPairEnds(const std::vector<PairEndImages>& befor
                               end.node));
             continue;
         }
+        // Each image of the end is put one whole period from it; an image's own images on
+        // further sides that are not among them move with it, once.
+        std::vector<int> moved(end.images.begin(), end.images.end());
         for (int imageId : end.images) {
             Node* image = model.FindNode(imageId);
             if (!image || imageId == keptId) continue;
@@ -309,12 +312,13 @@ void MusicalCell2D::KeepImagesOfPairEnds(const std::vector<PairEndImages>& befor
             const Vector2 now = kept->GetXY() - period;
             if (!kept->IsPeriodicImageOf(imageId)) Link(*kept, *image);
             image->SetXY(now.x, now.y);
-            // The image's own images on further sides move with it.
             for (int further : image->m_PeriodicBuddies) {
                 Node* other = model.FindNode(further);
                 if (!other || further == keptId ||
-                    std::find(std::begin(ends), std::end(ends), further) != std::end(ends))
+                    std::find(std::begin(ends), std::end(ends), further) != std::end(ends) ||
+                    std::find(moved.begin(), moved.end(), further) != moved.end())
                     continue;
+                moved.push_back(further);
                 other->SetXY(other->m_Current[0] + now.x - was.x, other->m_Current[1] + now.y - was.y);
             }
         }
