@@ -164,7 +164,7 @@ private:
     // place; the deleted end's other images then name and follow the one kept (ends: a, b, c,
     // d). The other images of an end that is kept follow it where the exchange moved it.
     void KeepImagesOfPairEnds(const std::vector<PairEndImages>& before, const int (&ends)[4], double periodX,
-                                double periodY);
+                              double periodY);
     // Refills the node's edge slots with the two-dimensional edges among its current slots
     // and the candidates that end at it, in ascending id as a full rebuild of the look-up
     // would: the exchange changes the edges of its two nodes only.

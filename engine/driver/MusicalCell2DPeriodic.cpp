@@ -281,7 +281,7 @@ std::vector<MusicalCell2D::PairEndImages> MusicalCell2D::NotePairEndImages(const
 }
 
 void MusicalCell2D::KeepImagesOfPairEnds(const std::vector<PairEndImages>& before, const int (&ends)[4],
-                                           double periodX, double periodY)
+                                         double periodX, double periodY)
 {
     // A corner node has an image on each of two sides. When an edge of the pair collapses at
     // the corner, its deleted end leaves the image on the other side tied to nothing: that

@@ -242,7 +242,8 @@ std::string RowOfCells(const std::vector<double>& xs, bool periodic)
     // top back, and its left side down (the previous cell's right side, or the row's end).
     out << "\nBEGIN_ALLEDGES\n";
     auto edge = [&](int id, int a, int b, int c1, int c2, int image) {
-        out << id << "\tEdge2D\t" << a << '\t' << b << '\t' << c1 << '\t' << c2 << "\tAge 0\tColor (255,0,0)\tOrientation 0";
+        out << id << "\tEdge2D\t" << a << '\t' << b << '\t' << c1 << '\t' << c2
+            << "\tAge 0\tColor (255,0,0)\tOrientation 0";
         if (image > 0) out << "\tPeriodic\t" << image;
         out << '\n';
     };
@@ -251,14 +252,16 @@ std::string RowOfCells(const std::vector<double>& xs, bool periodic)
     for (int c = 1; c <= cells; ++c) {
         const bool last = c == cells;
         edge(3 * c - 2, c, c + 1, c, outside, 0);
-        edge(3 * c - 1, c + 1, n + c + 1, c, last ? (periodic ? side : outside) : c + 1, last && periodic ? 3 * cells + 1 : 0);
+        const int right = last ? (periodic ? side : outside) : c + 1;
+        edge(3 * c - 1, c + 1, n + c + 1, c, right, last && periodic ? 3 * cells + 1 : 0);
         edge(3 * c, n + c + 1, n + c, c, outside, 0);
     }
     edge(3 * cells + 1, n + 1, 1, 1, periodic ? side : outside, periodic ? 3 * cells - 1 : 0);
     out << "\nBEGIN_ELEMENTS\n";
     for (int c = 1; c <= cells; ++c) {
-        out << c << "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges\t"
-            << 3 * c - 2 << '\t' << 3 * c - 1 << '\t' << 3 * c << '\t' << (c == 1 ? 3 * cells + 1 : 3 * c - 4) << '\n';
+        out << c << "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n"
+            << "\tEdges\t" << 3 * c - 2 << '\t' << 3 * c - 1 << '\t' << 3 * c << '\t'
+            << (c == 1 ? 3 * cells + 1 : 3 * c - 4) << '\n';
     }
     out << "\nBEGIN_MATERIALS\nVICell\t1\t0.3\n"
            "\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"

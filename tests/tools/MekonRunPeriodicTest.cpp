@@ -226,8 +226,8 @@ TEST(MekonRunPeriodic, ASideEdgeExchangedWithItsImageIsNotExchangedBack)
 {
     enginetest::TempDir folder;
     const fs::path model = folder / "tissue.txt";
-    const auto made =
-        tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(model) + " --periodic --seed 1", "timeout 60");
+    const auto made = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(model) + " --periodic --seed 1",
+                                           "timeout 60");
     ASSERT_EQ(made.status, 0) << made.err;
     ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t1\n");
     const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 6");
@@ -247,7 +247,8 @@ TEST(MekonRunPeriodic, ASideEdgeExchangedWithItsImageIsNotExchangedBack)
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         const auto* edge = dynamic_cast<const CSEdge2DA*>(m.FindEdge(387));
         ASSERT_NE(edge, nullptr) << snapshot.filename().string();
-        seen.push_back({edge->m_Node1, edge->m_Node2, edge->m_Cell1, edge->m_Cell2, edge->m_Age, m.m_Nodes.rbegin()->first});
+        seen.push_back(
+            {edge->m_Node1, edge->m_Node2, edge->m_Cell1, edge->m_Cell2, edge->m_Age, m.m_Nodes.rbegin()->first});
     }
     EXPECT_EQ(seen[0].cell1, 74);
     EXPECT_EQ(seen[0].cell2, CSEdge2DA::kPeriodicSide);
