@@ -95,6 +95,7 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
             if (outcome.m_aborted) KeepStoppedState(model, firstStep, watch.snapshotWritten, outcome);
             outcome.m_checkpoint = driver.CheckpointWritten();
             outcome.m_stopReason = driver.StopReason();
+            outcome.m_endDamage = driver.EndDamage();
             outcome.m_step = model.m_Controls.m_ActiveStep;
             outcome.m_time = model.m_Controls.m_ActiveTime;
         } else {

@@ -19,6 +19,7 @@ struct SimulationOutcome {
     std::string m_stopReason;    // why a loaded run stopped early ("" otherwise)
     std::string m_stoppedState;  // stopped on request: the snapshot of the last finished step
     std::string m_stoppedStateError;   // ... or why it could not be written
+    std::string m_endDamage;     // a run that came to its end step with a damaged tissue: what is wrong
     int m_step = 0;              // the model's step counter and time at the end
     double m_time = 0.0;
 

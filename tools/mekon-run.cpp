@@ -18,8 +18,10 @@
 // named pipe, a folder or a device, a missing restart folder, a full disk: the run is refused,
 // or it ends with the
 // failure named; files written earlier are kept); 5 another run is writing the same outputs;
-// 130 stopped by Ctrl-C (after the step in progress, with its outputs and a snapshot of
-// the stopped state written, which mekon-run runs on from).
+// 6 the run reached its end step with every output written, but the tissue it ended with is
+// damaged (two-dimensional cells turned inside out, or in a periodic tissue edges reaching over
+// half the box; the last line says which); 130 stopped by Ctrl-C (after the step in progress,
+// with its outputs and a snapshot of the stopped state written, which mekon-run runs on from).
 
 #include <algorithm>
 #include <atomic>
@@ -266,6 +268,12 @@ int main(int argc, char** argv)
     if (result == 1) {
         std::fprintf(stderr, "mekon-run: run ended at step %d, time %g; outputs are in %s\n", c.m_ActiveStep,
                      c.m_ActiveTime, folder.c_str());
+        // Every output is written, but the tissue is no tissue any more: a caller that only
+        // looks at the status must not take the run for a finished one.
+        if (!run.EndDamage().empty()) {
+            std::fprintf(stderr, "mekon-run: %s\n", run.EndDamage().c_str());
+            return 6;
+        }
         return 0;
     }
     if (run.AbortRequested() || g_interrupted.load()) {

@@ -551,6 +551,16 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
         Prompts().Message(korvo::Format("The simulation of %s stopped at step %d: %s", name.c_str(), outcome.m_step,
                                         reason.empty() ? "see the output window" : reason.c_str()),
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+    } else if (!outcome.m_endDamage.empty()) {
+        // Every output is written, but what the run made is no tissue: said, not only logged.
+        m_runLabel->setText(tr("Finished at step %1, damaged").arg(outcome.m_step));
+        SetStatusText(tr("Simulation of %1 finished at step %2, time %3, with a damaged tissue")
+                          .arg(FromStd(name))
+                          .arg(outcome.m_step)
+                          .arg(outcome.m_time));
+        Prompts().Message(korvo::Format("The simulation of %s finished at step %d. %s", name.c_str(),
+                                        outcome.m_step, outcome.m_endDamage.c_str()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
     } else {
         m_runLabel->setText(tr("Finished at step %1").arg(outcome.m_step));
         SetStatusText(tr("Simulation of %1 finished at step %2, time %3")

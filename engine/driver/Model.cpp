@@ -189,6 +189,9 @@ int Model::Run()
     m_OutputsRefused = false;
     m_StoppedStateFile.clear();
     m_SystemFailed = false;
+    m_TissueSense = 0;
+    m_InvertedSince.clear();
+    m_EndDamage.clear();
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
     if (!claim.Claimed()) {
@@ -238,8 +241,10 @@ int Model::Run()
     c.m_EndStep += c.m_NumberSteps;
     model.OutputTimeStep();
     if (c.m_SpecialAction && c.m_SpecialActionName == "Tumor") model.SetTumorSpecialValues(c.m_SpecialActionValue);
+    NoteInvertedCells(c.m_ActiveStep);
     if (c.m_ActiveStep >= c.m_EndStep) {
         Log("\nEnd of Simulation\n");
+        ReportTissueAtEnd();
         return 1;
     }
     const int result = RunSteps();
@@ -329,6 +334,7 @@ int Model::RunSteps()
         if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
         ++c.m_ActiveStep;
         c.m_ActiveTime += model.m_CurrentStep;
+        NoteInvertedCells(c.m_ActiveStep);
         const long failuresBeforeOutput = OutputFailureCount();
         const int output = WriteStepOutput(i, outputFlag);
         if (m_Progress) m_Progress(c.m_ActiveStep, c.m_EndStep, c.m_ActiveTime, m_ProgressUser);
@@ -360,6 +366,7 @@ int Model::RunSteps()
         ++i;
         if (i >= c.m_EndStep) {
             Log("\nEnd of Simulation\n");
+            ReportTissueAtEnd();
             return 1;
         }
     }

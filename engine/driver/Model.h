@@ -76,6 +76,11 @@ public:
     // The snapshot written when the run was stopped on request ("" when none was needed or
     // it was stopped otherwise): the state of the last finished step.
     const std::string& StoppedStateFile() const { return m_StoppedStateFile; }
+    // What is wrong with the tissue the last run ended with, in one sentence: the flat cells
+    // that turned inside out (how many, the first ids with the step each turned), and in a
+    // periodic tissue the edges reaching over half the box. "" when nothing is, or when the
+    // run did not come to its end step. Also written to the engine log at the end.
+    const std::string& EndDamage() const { return m_EndDamage; }
 
     // Names of the rules the model's run controls ask for that this build cannot carry out;
     // empty when the run can go ahead. Run refuses such a model before the first step, and
@@ -252,6 +257,11 @@ private:
     // The model's condition kinds and the zero pivots of a singular step, for its message.
     std::string DescribeSingularity() const;
     void Stamp(int which);
+    // Notes, after a step, which flat cells are turned inside out and since which step.
+    void NoteInvertedCells(int step);
+    std::string DescribeTissueDamage() const;
+    // At the end step: keeps and logs what is wrong with the tissue.
+    void ReportTissueAtEnd();
 
     CMekonData* m_pModel = nullptr;   // borrowed
     std::atomic<bool> m_Abort{false};
@@ -267,6 +277,9 @@ private:
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;
     std::string m_StoppedStateFile;
+    int m_TissueSense = 0;              // +1 when the cells run counter-clockwise, -1 clockwise, 0 not known yet
+    std::map<int, int> m_InvertedSince; // inverted cell -> the step from which it has been so
+    std::string m_EndDamage;
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
     ProgressCallback m_Progress = nullptr;
     void* m_ProgressUser = nullptr;

@@ -96,6 +96,9 @@ public:
 
     // --- Periodic bookkeeping ---
     void AdjustPeriodicPair(int nodeA, int nodeB, double periodX, double periodY);
+    // Puts `image` exactly one period from `kept` along their axis, level with it across;
+    // `kept` does not move.
+    void PlaceAtImageOf(int kept, int image, double periodX, double periodY);
     void MakePeriodicImageEdge(int edgeId, const Vector2& offset, int nodeId, int buddyNodeId, int buddyEdgeId);
     void SplitPeriodicBuddyEdge(int buddyEdgeId, int newNodeId, int halfEdge1, int halfEdge2);
     void RepairPeriodicPairAfterExchange(int edgeId, int a, int b, int buddyEdgeId, int c, int d, double periodX,
@@ -158,9 +161,10 @@ private:
     };
     std::vector<PairEndImages> NotePairEndImages(const int (&ends)[4]) const;
     // A collapse deletes one end of an edge of the pair and keeps the other, which takes its
-    // place; the deleted end's other images then name and follow the one kept (ends: a, b, c, d).
-    void KeepImagesOfMergedEnds(const std::vector<PairEndImages>& before, const int (&ends)[4], double periodX,
-                                double periodY);
+    // place; the deleted end's other images then name and follow the one kept (ends: a, b, c,
+    // d). The other images of an end that is kept follow it where the exchange moved it.
+    void KeepImagesOfPairEnds(const std::vector<PairEndImages>& before, const int (&ends)[4], double periodX,
+                              double periodY);
     // Refills the node's edge slots with the two-dimensional edges among its current slots
     // and the candidates that end at it, in ascending id as a full rebuild of the look-up
     // would: the exchange changes the edges of its two nodes only.

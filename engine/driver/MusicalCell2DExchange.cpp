@@ -287,6 +287,15 @@ bool MusicalCell2D::PlanAcrossSide(ExchangePlan& plan, std::string& why) const
         }
     plan.offset1 = n1->GetXY() - i1->GetXY();
     plan.offset2 = n2->GetXY() - i2->GetXY();
+    // Both images lie across the one side, the same period away. An end at a corner can have
+    // its only image across the other side: the edge between the images would then run from
+    // one side of the box to the other.
+    const Vector2 apart = plan.offset1 - plan.offset2;
+    const double shorter =
+        std::min(std::hypot(plan.offset1.x, plan.offset1.y), std::hypot(plan.offset2.x, plan.offset2.y));
+    if (!(std::hypot(apart.x, apart.y) < 0.5 * shorter))
+        return fail(korvo::Format("the images %d and %d of its ends lie across different sides of the box", plan.image1,
+                                  plan.image2));
     plan.acrossSide = true;
     plan.pinchOff = false;
     return true;
@@ -480,7 +489,7 @@ int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY
         if (result == kRefused) return kRefused;
         ChangeNeighbours(buddy, true);
         RepairPeriodicPairAfterExchange(edgeId, a, b, buddy, c, d, periodX, periodY);
-        KeepImagesOfMergedEnds(images, ends, periodX, periodY);
+        KeepImagesOfPairEnds(images, ends, periodX, periodY);
     }
     if (result != kRefused && periodic) m_pModel->RebuildNodeEdgeLookup();
     return result;

@@ -95,6 +95,25 @@ void MusicalCell2D::AdjustPeriodicPair(int a, int b, double periodX, double peri
     if (t > 0.5) Log("adjusting periodic node locs\n");
 }
 
+void MusicalCell2D::PlaceAtImageOf(int kept, int image, double periodX, double periodY)
+{
+    Node* nk = m_pModel->FindNode(kept);
+    Node* ni = m_pModel->FindNode(image);
+    if (!nk || !ni || kept == image) {
+        AdjustPeriodicPair(kept, image, periodX, periodY);
+        return;
+    }
+    // The image lies one period away along the pair's axis, on the side it lies on now, and
+    // level with the kept node across it.
+    const int along = nk->GetAxisToNode(image) == 0 ? 0 : 1;
+    const int across = 1 - along;
+    const double period = along == 0 ? periodX : periodY;
+    ni->m_Current[across] = nk->m_Current[across];
+    const double was = ni->m_Current[along];
+    ni->m_Current[along] = nk->m_Current[along] + (was < nk->m_Current[along] ? -period : period);
+    if (std::fabs(ni->m_Current[along] - was) > 0.5) Log("adjusting periodic node locs\n");
+}
+
 void MusicalCell2D::SplitPeriodicBuddyEdge(int buddyEdge, int newNode, int half1, int half2)
 {
     CMekonData& model = *m_pModel;
@@ -204,12 +223,17 @@ void MusicalCell2D::RepairPeriodicPairAfterExchange(int edge, int a, int b, int 
         AdjustPeriodicPair(survivorE, survivorQ, periodX, periodY);
         return;
     }
+    // One edge collapsed and the other was exchanged. The exchanged edge's end was put where
+    // its new length, the control's, keeps it clear of the next exchange; the collapsed edge's
+    // node only took the middle of the edge it was. So that node alone goes to the image of
+    // the end, one period away: moving both half-way would shorten the new edge below the
+    // length that exchanges it, and the next test of the same pass would exchange it back.
     if (!E) {
         const Node* p = model.FindNode(survivorE);
         if (!p) return;
         const int partner = p->HasPeriodicBuddy(static_cast<int>(Q->m_Node1)) ? static_cast<int>(Q->m_Node1)
                                                                                : static_cast<int>(Q->m_Node2);
-        AdjustPeriodicPair(survivorE, partner, periodX, periodY);
+        PlaceAtImageOf(partner, survivorE, periodX, periodY);
         return;
     }
     if (!Q) {
@@ -217,7 +241,7 @@ void MusicalCell2D::RepairPeriodicPairAfterExchange(int edge, int a, int b, int 
         if (!q) return;
         const int partner = q->HasPeriodicBuddy(static_cast<int>(E->m_Node1)) ? static_cast<int>(E->m_Node1)
                                                                                : static_cast<int>(E->m_Node2);
-        AdjustPeriodicPair(partner, survivorQ, periodX, periodY);
+        PlaceAtImageOf(partner, survivorQ, periodX, periodY);
         return;
     }
 
@@ -256,25 +280,30 @@ std::vector<MusicalCell2D::PairEndImages> MusicalCell2D::NotePairEndImages(const
     return noted;
 }
 
-void MusicalCell2D::KeepImagesOfMergedEnds(const std::vector<PairEndImages>& before, const int (&ends)[4],
-                                           double periodX, double periodY)
+void MusicalCell2D::KeepImagesOfPairEnds(const std::vector<PairEndImages>& before, const int (&ends)[4],
+                                         double periodX, double periodY)
 {
     // A corner node has an image on each of two sides. When an edge of the pair collapses at
     // the corner, its deleted end leaves the image on the other side tied to nothing: that
     // image and the side edges at it would no longer follow the tissue. The end kept now is
-    // the corner, so the image is tied to it, one whole period away as before.
+    // the corner, so the image is tied to it, one whole period away as before. A corner end
+    // that the exchange moved (turned with its edge, or put at its partner's image) takes its
+    // image on the other side along the same way: that image is no end of the pair, and
+    // nothing else moves it.
     CMekonData& model = *m_pModel;
     auto whole = [](double d, double period) { return period > 0.0 ? std::round(d / period) * period : 0.0; };
     for (const PairEndImages& end : before) {
-        if (model.FindNode(end.node)) continue;
         const auto at = std::find(std::begin(ends), std::end(ends), end.node) - std::begin(ends);
-        const int keptId = ends[at ^ 1];
+        const int keptId = model.FindNode(end.node) ? end.node : ends[at ^ 1];
         Node* kept = model.FindNode(keptId);
         if (!kept) {
             Log(korvo::Format("The images of node %d were left without it: neither end of its edge is left\n",
                               end.node));
             continue;
         }
+        // Each image of the end is put one whole period from it; an image's own images on
+        // further sides that are not among them move with it, once.
+        std::vector<int> moved(end.images.begin(), end.images.end());
         for (int imageId : end.images) {
             Node* image = model.FindNode(imageId);
             if (!image || imageId == keptId) continue;
@@ -283,12 +312,13 @@ void MusicalCell2D::KeepImagesOfMergedEnds(const std::vector<PairEndImages>& bef
             const Vector2 now = kept->GetXY() - period;
             if (!kept->IsPeriodicImageOf(imageId)) Link(*kept, *image);
             image->SetXY(now.x, now.y);
-            // The image's own images on further sides move with it.
             for (int further : image->m_PeriodicBuddies) {
                 Node* other = model.FindNode(further);
                 if (!other || further == keptId ||
-                    std::find(std::begin(ends), std::end(ends), further) != std::end(ends))
+                    std::find(std::begin(ends), std::end(ends), further) != std::end(ends) ||
+                    std::find(moved.begin(), moved.end(), further) != moved.end())
                     continue;
+                moved.push_back(further);
                 other->SetXY(other->m_Current[0] + now.x - was.x, other->m_Current[1] + now.y - was.y);
             }
         }

@@ -152,4 +152,55 @@ private:
     static void Append(std::string message, std::int32_t) { Text() += message; }
 };
 
+// Flat square cells 10 high in a row, on nodes 1-n along the bottom and their tops n+1-2n, with
+// the x of each bottom and top node pair given; the cells lie between neighbouring pairs.
+// `periodic`: the first and last pairs are images of each other, and the end sides of the row
+// are periodic side edges. No tension or exchange: the cells only keep their areas.
+inline std::string RowOfCellsModel(const std::vector<double>& xs, bool periodic)
+{
+    const int n = static_cast<int>(xs.size());
+    const int cells = n - 1;
+    std::ostringstream out;
+    out << "A row of cells.\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < n; ++i) {
+            const int id = row * n + i + 1;
+            out << id << '\t' << xs[static_cast<std::size_t>(i)] << '\t' << 10 * row << '\t'
+                << xs[static_cast<std::size_t>(i)] << '\t' << 10 * row;
+            if (periodic && (i == 0 || i == n - 1)) out << "\tPeriodic\t" << (i == 0 ? id + n - 1 : id - n + 1);
+            out << '\n';
+        }
+    // Cell c (1-based) walks bottom c -> c+1, side c+1 -> top c+1 (shared with the next cell),
+    // top back, and its left side down (the previous cell's right side, or the row's end).
+    out << "\nBEGIN_ALLEDGES\n";
+    auto edge = [&](int id, int a, int b, int c1, int c2, int image) {
+        out << id << "\tEdge2D\t" << a << '\t' << b << '\t' << c1 << '\t' << c2
+            << "\tAge 0\tColor (255,0,0)\tOrientation 0";
+        if (image > 0) out << "\tPeriodic\t" << image;
+        out << '\n';
+    };
+    const int outside = 10000001, side = 43211234;
+    // Edge ids: bottom of cell c is 3c-2, its right side 3c-1, its top 3c; the row's left end 3*cells+1.
+    for (int c = 1; c <= cells; ++c) {
+        const bool last = c == cells;
+        edge(3 * c - 2, c, c + 1, c, outside, 0);
+        const int right = last ? (periodic ? side : outside) : c + 1;
+        edge(3 * c - 1, c + 1, n + c + 1, c, right, last && periodic ? 3 * cells + 1 : 0);
+        edge(3 * c, n + c + 1, n + c, c, outside, 0);
+    }
+    edge(3 * cells + 1, n + 1, 1, 1, periodic ? side : outside, periodic ? 3 * cells - 1 : 0);
+    out << "\nBEGIN_ELEMENTS\n";
+    for (int c = 1; c <= cells; ++c) {
+        out << c << "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n"
+            << "\tEdges\t" << 3 * c - 2 << '\t' << 3 * c - 1 << '\t' << 3 * c << '\t'
+            << (c == 1 ? 3 * cells + 1 : 3 * c - 4) << '\n';
+    }
+    out << "\nBEGIN_MATERIALS\nVICell\t1\t0.3\n"
+           "\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"
+           "Normal\tMedium\tBorder2\tBorder\n0\t0\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n"
+           "\nBEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\n"
+        << (periodic ? "Box\tPeriodic\n" : "") << "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t3\nOutputEvery\t100\n";
+    return out.str();
+}
+
 }  // namespace enginetest

@@ -1,6 +1,7 @@
 // How runs of mekon-run end and what they leave: Ctrl-C writes the stopped state, a killed
 // run's temporary files are cleared by the next run, outputs that cannot be written are found
-// before any earlier file is replaced, and a model saved elsewhere keeps its history there.
+// before any earlier file is replaced, a model saved elsewhere keeps its history there, and a
+// run that ends with a damaged tissue says so.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -251,5 +253,49 @@ TEST(MekonRunEndings, ABlowUpNamesTheNodeItsDisplacementAndTheLimit)
             EXPECT_NE(rest.find(limit), std::string::npos) << rest;
             EXPECT_NE(rest.find(std::string("its z displacement ") + c.displacement + " "), std::string::npos) << rest;
         }
+    }
+}
+
+// A run that reaches its end step with a damaged tissue has written every output, but what it
+// made is no tissue: its last lines say what is wrong (a cell turned inside out, with the step
+// since which it has been so; edges reaching over half the periodic box) and the status is 6,
+// where it was 0 with nothing but per-step warnings. The same rows, whole, end with 0 and say
+// nothing of damage.
+TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> xs;
+        bool periodic;
+        int status;
+        const char* said;   // in the last line; nullptr when nothing is damaged
+    };
+    const Case cases[] = {
+        {"three cells, the middle one's sides crossed", {0, 20, 10, 30}, false, 6,
+         "1 cell turned inside out (a negative area): 2 (since step 0)."},
+        {"three cells side by side", {0, 10, 20, 30}, false, 0, nullptr},
+        {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 6,
+         "2 edges reach over half the periodic box (40 wide): 1 (30 long), 3 (30 long)."},
+        {"a periodic row of four equal cells", {0, 10, 20, 30, 40}, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const fs::path model = folder / "row.txt";
+        WriteAll(model, enginetest::RowOfCellsModel(c.xs, c.periodic));
+        const Result run = RunMekon(folder, Quoted(model));
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.err.find("mekon-run: run ended at step 3"), std::string::npos) << run.err;
+        const std::string log = ReadAll(folder / "rowLog.txt");
+        if (!c.said) {
+            EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+            EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+            continue;
+        }
+        // The last line of standard error and of the log.
+        const std::string line = std::string("The tissue the run ended with is damaged: ") + c.said + "\n";
+        ASSERT_GE(run.err.size(), line.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - line.size()), line) << run.err;
+        EXPECT_NE(log.find("WARNING " + line), std::string::npos) << log;
     }
 }

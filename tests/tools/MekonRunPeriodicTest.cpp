@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -76,6 +78,49 @@ std::vector<fs::path> Snapshots(const fs::path& model)
     return found;
 }
 
+// What a user would find wrong with the tissue of a snapshot: a flat cell whose area is not
+// positive or not within half to twice its target, an edge longer than half the periodic box.
+std::vector<std::string> TissueFaults(const fs::path& file)
+{
+    CMekonData model(file.string());
+    model.m_HistoryRow = false;
+    if (model.LoadModel(false) != 3) return {model.LastError()};
+    std::vector<std::string> faults;
+    double width = 0.0, height = 0.0;
+    model.GetPeriodicBoxSize(width, height);
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        const double area = cell->GetPolygonArea();
+        if (!(area > 0.0)) faults.push_back("cell " + std::to_string(id) + " has area " + std::to_string(area));
+        // The generator's cells get their target when the run starts: the first snapshot has none.
+        if (!(cell->m_InitialArea > 0.0)) continue;
+        const double ratio = area / cell->m_InitialArea;
+        if (!(ratio >= 0.5 && ratio <= 2.0))
+            faults.push_back("cell " + std::to_string(id) + " has " + std::to_string(ratio) + " of its target area");
+    }
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
+        const Node* a = edge ? model.FindNode(static_cast<int>(edge->m_Node1)) : nullptr;
+        const Node* b = edge ? model.FindNode(static_cast<int>(edge->m_Node2)) : nullptr;
+        if (!a || !b) continue;
+        const double length = std::hypot(a->m_Current[0] - b->m_Current[0], a->m_Current[1] - b->m_Current[1]);
+        if (length > std::min(width, height) / 2.0)
+            faults.push_back("edge " + std::to_string(id) + " is " + std::to_string(length) + " long in a box of " +
+                             std::to_string(width) + " x " + std::to_string(height));
+    }
+    return faults;
+}
+
+// The number of neighbour exchanges the run's log reported last (the run's total so far); -1
+// when it reported none.
+int ExchangesReported(const std::string& log)
+{
+    const std::string key = "Num Neighbour Changes: ";
+    const std::size_t at = log.rfind(key);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + key.size());
+}
+
 void ReplaceLine(const fs::path& file, const std::string& from, const std::string& to)
 {
     std::string text = enginetest::ReadAll(file);
@@ -108,6 +153,8 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
         {"generated, a corner vertex whose only image lies diagonally across", "--periodic --seed 2", 20},
         {"snapshot before a both-ends-on-a-side exchange", nullptr, 50},
         {"generated, a corner vertex merged into its neighbour on a side", "--periodic --seed 3", 20},
+        {"generated, a corner vertex turned with its edge, its image on the other side left behind",
+         "--periodic --cells 60 --size 550 550 --seed 6", 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +176,95 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
         for (const fs::path& snapshot : snapshots)
             for (const std::string& fault : PeriodicFaults(snapshot)) ADD_FAILURE() << fault;
     }
+}
+
+// Generated periodic tissues keep their shape: when a side edge was exchanged and its image
+// collapsed, the new edge was pulled back below the length that exchanges it and the same pass
+// exchanged it back, every step, each time shifting the cells' areas a little. Exchanges then
+// ran to thousands (the 60-cell tissue made 308 in 150 steps, the 200-cell one 6 a step) and
+// cells shrank, swelled and turned inside out. Now, at every snapshot, every cell keeps a
+// positive area within half to twice its target, no edge reaches over half the box, and the
+// run makes fewer exchanges than half its cells.
+TEST(MekonRunPeriodic, GeneratedTissuesKeepTheirCellsNearTheirTargetsWithFewExchanges)
+{
+    struct Case {
+        const char* name;
+        const char* generate;   // korvo-voronoi options
+        int steps;
+        int cells;
+    };
+    const Case cases[] = {
+        {"200 cells, seed 1", "--periodic --seed 1", 40, 200},
+        {"60 cells in a 550 box, seed 3", "--periodic --cells 60 --size 550 550 --seed 3", 150, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        const auto made = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(model) + " " + c.generate,
+                                               "timeout 60");
+        ASSERT_EQ(made.status, 0) << made.err;
+        ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t10\n");
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps " + std::to_string(c.steps));
+        EXPECT_EQ(run.status, 0) << run.err;
+        const int exchanges = ExchangesReported(run.out);
+        EXPECT_GE(exchanges, 0) << "the run reported no exchange count";
+        EXPECT_LT(exchanges, c.cells / 2);
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        EXPECT_GE(snapshots.size(), static_cast<std::size_t>(c.steps / 10));
+        for (const fs::path& snapshot : snapshots)
+            for (const std::string& fault : TissueFaults(snapshot))
+                ADD_FAILURE() << snapshot.filename().string() << ": " << fault;
+    }
+}
+
+// Edge 387 of this tissue is a side edge 0.45 long between cell 74 and, across the side, cell
+// 86. Its exchange makes it an edge between the cells past its ends, 196 and 87, and takes its
+// image away. It was exchanged back in the same pass, at every step, with new images each time.
+// Now it is exchanged once and stays: from step 1 on it keeps its ends and cells and ages.
+TEST(MekonRunPeriodic, ASideEdgeExchangedWithItsImageIsNotExchangedBack)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "tissue.txt";
+    const auto made = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(model) + " --periodic --seed 1",
+                                           "timeout 60");
+    ASSERT_EQ(made.status, 0) << made.err;
+    ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t1\n");
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 6");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<fs::path> snapshots = Snapshots(model);
+    ASSERT_EQ(snapshots.size(), 7u);
+    struct Seen {
+        unsigned node1 = 0, node2 = 0;
+        int cell1 = 0, cell2 = 0;
+        double age = 0.0;
+        int highestNode = 0;
+    };
+    std::vector<Seen> seen;
+    for (const fs::path& snapshot : snapshots) {
+        CMekonData m(snapshot.string());
+        m.m_HistoryRow = false;
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(m.FindEdge(387));
+        ASSERT_NE(edge, nullptr) << snapshot.filename().string();
+        seen.push_back(
+            {edge->m_Node1, edge->m_Node2, edge->m_Cell1, edge->m_Cell2, edge->m_Age, m.m_Nodes.rbegin()->first});
+    }
+    EXPECT_EQ(seen[0].cell1, 74);
+    EXPECT_EQ(seen[0].cell2, CSEdge2DA::kPeriodicSide);
+    EXPECT_EQ(std::min(seen[1].cell1, seen[1].cell2), 87);
+    EXPECT_EQ(std::max(seen[1].cell1, seen[1].cell2), 196);
+    for (std::size_t k = 2; k < seen.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        EXPECT_EQ(seen[k].node1, seen[1].node1);
+        EXPECT_EQ(seen[k].node2, seen[1].node2);
+        EXPECT_EQ(seen[k].cell1, seen[1].cell1);
+        EXPECT_EQ(seen[k].cell2, seen[1].cell2);
+        EXPECT_GT(seen[k].age, seen[k - 1].age);
+        EXPECT_EQ(seen[k].highestNode, seen[1].highestNode) << "an exchange made new images";
+    }
+    for (const fs::path& snapshot : snapshots)
+        for (const std::string& fault : PeriodicFaults(snapshot)) ADD_FAILURE() << fault;
 }
 
 // A brick periodic along x and y: each corner lists its three images on its face of the box.

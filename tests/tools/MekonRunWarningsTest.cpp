@@ -192,16 +192,17 @@ TEST(MekonRunWarnings, StepSizeAboveTheLargestStepIsNamedAtLoadWithTheStepTaken)
         const char* controls;   // in place of the example's "StepSize\t1"
         const char* warning;    // empty: no warning about the step
         const char* time;       // the time after one step
+        int status;             // a step thousands of times the cells' time scale turns them inside out: 6
     };
     const Case cases[] = {
         {"StepSize\t1e308",
          "WARNING StepSize 1e+308 is above the largest step, 10000 (the maximum of \"NonLinearStep\"): every step "
          "advances the time by 10000, not by the StepSize.",
-         "time 10000"},
+         "time 10000", 6},
         {"StepSize\t50000\nNonLinearStep\t0\t20000",
-         "WARNING StepSize 50000 is above the largest step, 20000 (the maximum of \"NonLinearStep\")", "time 20000"},
-        {"StepSize\t10000", "", "time 10000"},
-        {"StepSize\t2", "", "time 2"},
+         "WARNING StepSize 50000 is above the largest step, 20000 (the maximum of \"NonLinearStep\")", "time 20000", 6},
+        {"StepSize\t10000", "", "time 10000", 6},
+        {"StepSize\t2", "", "time 2", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.controls);
@@ -213,7 +214,7 @@ TEST(MekonRunWarnings, StepSizeAboveTheLargestStepIsNamedAtLoadWithTheStepTaken)
         const fs::path model = folder / "step.txt";
         WriteAll(model, text);
         const Result r = RunMekon(folder, Quoted(model) + " --steps 1");
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
         if (*c.warning) {
             EXPECT_EQ(CountOf(r.out, c.warning), 1u) << r.out.substr(0, 2000);
         }

@@ -17,6 +17,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Prompts.h"
+#include "tests/engine/ModelTestSupport.h"
 #include "tests/app/ExampleModel.h"
 #include "tests/app/ui/WidgetApplication.h"
 
@@ -238,6 +239,27 @@ TEST(MainFrame, StopEndsALongRunAfterItsStepKeepingItsStateAndASecondStartIsRefu
         EXPECT_EQ(stopped.m_Controls.m_ActiveStep, outcome.m_step);
         EXPECT_DOUBLE_EQ(stopped.m_Controls.m_ActiveTime, outcome.m_time);
     }
+}
+
+// A run that comes to its end step with a cell turned inside out has written its outputs, but
+// the frame does not report it as simply finished: a warning says what is damaged.
+TEST(MainFrame, ARunEndingWithADamagedTissueSaysSoInAMessage) {
+    EnsureWidgetApplication();
+    enginetest::TempDir folder;
+    const std::filesystem::path model = folder / "row.txt";
+    enginetest::WriteAll(model, enginetest::RowOfCellsModel({0, 20, 10, 30}, false));
+    korvo::ScriptedPrompts prompts;
+    CMainFrame frame(&prompts);
+    ASSERT_TRUE(frame.StartSimulation(model.string()));
+    const SimulationOutcome outcome = WaitForRun(frame);
+    EXPECT_EQ(outcome.m_runResult, 1);
+    EXPECT_EQ(outcome.m_step, 3);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("finished at step 3. The tissue the run ended with is damaged: 1 cell turned "
+                                         "inside out (a negative area): 2 (since step 0)."),
+              std::string::npos)
+        << prompts.Messages()[0];
+    EXPECT_NE(OutputText(frame).find("WARNING The tissue the run ended with is damaged"), std::string::npos);
 }
 
 TEST(MainFrame, MissingModelLeavesTheFrameIdleWithAMessage) {

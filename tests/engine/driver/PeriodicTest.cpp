@@ -125,10 +125,12 @@ TEST(MusicalCell2DPeriodic, ExchangeAcrossThePeriodKeepsTheImagesPaired)
     EXPECT_DOUBLE_EQ(left.m_Current[1], 0.5);
 }
 
-TEST(MusicalCell2DPeriodic, RepairWithOneEdgeLeftAdjustsWithoutRelinking)
+TEST(MusicalCell2DPeriodic, RepairWithOneEdgeLeftMovesOnlyTheCollapsedEndWithoutRelinking)
 {
-    // Edge 4 is gone (its node 4 with it); its image 6 is left. Node 1 survives and is
-    // paired with the end of edge 6 that is its buddy (node 5), which is put one period away.
+    // Edge 4 collapsed (its node 4 is gone); its image 6 was exchanged and is left. Node 1
+    // survives and is paired with the end of edge 6 that is its buddy (node 5). Node 5 stays
+    // where the exchange put it, so edge 6 keeps its new length; node 1 goes one period away
+    // from it, level with it.
     CMekonData model;
     BuildStrip(model);
     model.FindNode(5)->SetXY(3.7, 0.2);
@@ -138,9 +140,10 @@ TEST(MusicalCell2DPeriodic, RepairWithOneEdgeLeftAdjustsWithoutRelinking)
     MusicalCell2D(model).RepairPeriodicPairAfterExchange(4, 4, 1, 6, 5, 6, 4.0, 0.0);
     const Node& n1 = *model.FindNode(1);
     const Node& n5 = *model.FindNode(5);
+    EXPECT_DOUBLE_EQ(n5.m_Current[0], 3.7);
+    EXPECT_DOUBLE_EQ(n5.m_Current[1], 0.2);
     EXPECT_DOUBLE_EQ(n5.m_Current[0] - n1.m_Current[0], 4.0);
-    EXPECT_DOUBLE_EQ(n1.m_Current[1], 0.1);
-    EXPECT_DOUBLE_EQ(n5.m_Current[1], 0.1);
+    EXPECT_DOUBLE_EQ(n1.m_Current[1], 0.2);
     EXPECT_EQ(n1.m_PeriodicBuddies, before1);
 }
 
