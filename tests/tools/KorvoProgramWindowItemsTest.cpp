@@ -203,4 +203,43 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
     }
 }
 
+// "Browse and Apply" with "Apply Wound to Centre Cell2D": a model the wound is made in is
+// written with its wound cell; one the wound cannot be made in (the pulled patch lacks the
+// material the wound copies) is not written, and the window says so as a failure, naming it.
+// It was written unwounded, and "1 models written" came with the success beep.
+TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoModelItCouldNotWound) {
+    const struct {
+        const char* model;
+        bool written;
+    } cases[] = {{"voronoi-default.txt", true}, {"pulled-patch.txt", false}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const Folder folder("batch_wound_" + std::to_string(++k));
+        fs::create_directories(folder / "out");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+        fs::copy_file(Example(c.model), folder / "a.0001.txt");
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Save Directory:  = " << (folder / "out").string()
+              << "\ndialog set Apply Wound to Centre Edge = 0\n"
+                 "dialog set Apply Wound to Centre Cell2D = 1\n"
+                 "dialog click Browse and Apply\ndialog try\n"
+                 "dialog set File = "
+              << (folder / "a.0001.txt").string() << "\ndialog ok\ncommand Batch Processing\n";
+        if (!c.written) steps << "wait message a.0001.txt: no wound was made in its centre Cell2D\n";
+        steps.close();
+        const KorvoRun run = RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+        const fs::path written = folder / "out" / "a.000000.0000.txt";
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (c.written) {
+            // A cell of the wound's own material and control.
+            EXPECT_NE(ReadAll(written).find("\tCell2D\tVI2\tECCell2\t"), std::string::npos);
+        } else {
+            EXPECT_NE(run.out.find("0 models written"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Not written:"), std::string::npos) << run.out;
+            EXPECT_FALSE(fs::exists(written));
+        }
+    }
+}
+
 }  // namespace
