@@ -180,11 +180,11 @@ TEST(KorvoProgramModelDisplay, AnEdgeGroupKeepsItsOwnFitWhenTheModelOpens) {
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x)
             if (p.At(x, y) == kMagenta) drawn.emplace_back(x, y);
-    // The edge is some 120 pixels long in the window.
+    // The edge is some 70 pixels long in the window.
     ASSERT_GT(drawn.size(), 60u);
     // Its pixels lie on one straight line: the least-squares line through them (the main axis
     // of their spread) misses none by more than a pixel and a half; the arc's middle lay some
-    // 16 pixels off its chord.
+    // 10 pixels off its chord.
     double mx = 0, my = 0;
     for (const auto& [x, y] : drawn) mx += x, my += y;
     mx /= drawn.size();
