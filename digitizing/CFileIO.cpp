@@ -22,12 +22,7 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
     std::string word;
     while (in.Word(word) && word != "BEGIN_FILE") {
     }
-    // Every layer file starts its layers with BEGIN_FILE: a file without one (empty, or not a
-    // layer file at all) is refused rather than read as one of no layers.
-    if (word != "BEGIN_FILE") {
-        m_lastError = path + ": not a layer file (it has no BEGIN_FILE line)";
-        return 1;
-    }
+    if (word != "BEGIN_FILE") return 1;
     while (!in.AtEnd()) {
         CTissueAVIData entry;
         long long start = 0, end = 0;
