@@ -27,10 +27,31 @@ std::string CKorvoApp::GetFeatureGridFileName() const {
     return entry ? FeatureGridFileName(entry->m_strObjectDataPath) : std::string();
 }
 
-bool CKorvoApp::OnSaveFeatureGrid() { return m_FeatureGrid.WriteFile(GetFeatureGridFileName()) == 1; }
+namespace {
+
+// The feature grid file lies beside the digitisation of the first document's current image:
+// without one there is no file to name.
+constexpr const char* kNoGridFile =
+    ": no image is open, and the feature grid file is named after the current image of the first document; "
+    "open an image first.";
+
+}  // namespace
+
+bool CKorvoApp::OnSaveFeatureGrid() {
+    const std::string path = GetFeatureGridFileName();
+    if (path.empty()) {
+        Prompts().Error(std::string("Save Feature Grid") + kNoGridFile + " Nothing was written.");
+        return false;
+    }
+    return m_FeatureGrid.WriteFile(path) == 1;
+}
 
 bool CKorvoApp::OnLoadFeatureGrid() {
     const std::string path = GetFeatureGridFileName();
+    if (path.empty()) {
+        Prompts().Error(std::string("Load Feature Grid") + kNoGridFile + " The feature grid is unchanged.");
+        return false;
+    }
     FGrid read;
     read.m_buttons = m_FeatureGrid.m_buttons;   // the buttons are kept; the file's are added
     if (!read.ReadFile(path)) {

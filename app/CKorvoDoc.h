@@ -96,6 +96,8 @@ public:
     bool m_singleImageSet = false;
     CImageLoader m_imageLoader;
     bool m_widthRangesSet = false;
+    // A model the view cannot draw (three-dimensional elements) was told of once already.
+    bool m_toldUndrawnModel = false;
     std::string m_text;
     // "Mark Misc Value": the last value, whether it was a minimum (1) or a maximum (0), and
     // the last data index (-1 none yet).
@@ -531,6 +533,9 @@ private:
     // The one message of a file that could not be opened: `text` says why, naming the file;
     // the title says that the file was not opened.
     void TellOpenFailure(const std::string& path, const std::string& text) const;
+    // Says, once a document, that a model opened with three-dimensional elements is not drawn
+    // by the view (it draws two-dimensional models only).
+    void TellUndrawnElements(const CMekonData& model, const std::string& path);
     std::string DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
                            const std::string& absolute) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "app/CKorvoApp.h"
@@ -10,10 +11,12 @@
 #include "app/ViewCommands.h"
 #include "digitizing/CFileIO.h"
 #include "conversion/CSliceTo3DModel.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/model/CMekonData.h"
 #include "images/CSmartNavMultiChan.h"
 #include "images/CSmartNavVantascope.h"
 #include "images/ImageFunc.h"
+#include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -110,6 +113,27 @@ void CKorvoDoc::TellOpenFailure(const std::string& path, const std::string& text
                       "Could not open " + korvo::PathFileName(path));
 }
 
+void CKorvoDoc::TellUndrawnElements(const CMekonData& model, const std::string& path) {
+    std::map<std::string, int> undrawn;   // type word -> count
+    int count = 0;
+    for (const auto& [id, element] : model.m_Elements)
+        if (element && TraitsOf(*element).dimension == 3) {
+            ++undrawn[ElementRegistry::Word(element->m_ElementType)];
+            ++count;
+        }
+    if (count == 0) return;
+    std::string kinds;
+    for (const auto& [word, n] : undrawn) kinds += (kinds.empty() ? "" : ", ") + korvo::Format("%d %s", n, word.c_str());
+    const std::string text = korvo::PathFileName(path) + " is a three-dimensional model (" + kinds +
+                             "): the view draws two-dimensional models only, so these elements are not shown. The "
+                             "model is open for the Mekon menu's commands.";
+    m_app.WriteOutput(text + "\n");
+    // A set of such models is stepped through: the message box once, the output window each time.
+    if (m_toldUndrawnModel) return;
+    m_toldUndrawnModel = true;
+    Prompts().Warn(text);
+}
+
 bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre) {
     slot = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
     // A model shown in a document writes no history rows of its own.
@@ -203,6 +227,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
             return -1;
         }
         if (!LoadModelInto(entry->m_pModel, path, g.m_bCentreModel)) return -1;
+        TellUndrawnElements(*entry->m_pModel, path);
         // The drawing size follows the zoom, as every zoom step keeps it: the next model of a
         // set opens at the zoom the user chose, not at zoom 1 with the zoom still shown.
         m_drawWidth = static_cast<int>(std::min(ZoomCommands::kModelDrawWidth * m_settings.m_dZoomX,

@@ -917,11 +917,13 @@ void CTripleVectorDlg::SplitCellPairKey(int key, int& first, int& second) {
 
 int CTripleVectorDlg::BuildJunctions(const objectdata* currentMesh, std::string* refusal) {
     m_junctions.clear();
+    m_tripletsConsidered = 0;
     for (const auto& [id, slices] : m_tripletMap) {
         if (m_selectedOnly) {
             const ZPoint* p = currentMesh ? currentMesh->FindPoint(id) : nullptr;
             if (!p || !p->selected) continue;
         }
+        ++m_tripletsConsidered;
         const int n = static_cast<int>(slices.size());
         const int lo = static_cast<int>(std::floor(n * 0.3333333432674408 + 0.5));
         int hi = static_cast<int>(std::floor(n * 0.6666666865348816 + 0.5));
@@ -1031,6 +1033,11 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     std::string refused;
     if (BuildJunctions(&current->m_ObjectData, &refused) < 0) {
         Say("Solve Equilibra: " + refused + "; nothing was solved.");
+        return false;
+    }
+    if (m_junctions.empty() && m_selectedOnly && m_tripletsConsidered == 0 && !m_tripletMap.empty()) {
+        Say("Solve Equilibra: \"Selected Only\" is set and no triplet's centre point is selected in the current "
+            "image; nothing was solved.");
         return false;
     }
     if (m_junctions.empty()) {

@@ -128,6 +128,9 @@ public:
     // triplet's slices, with labelled arms inside the tissue. The count, or -1 (with the cause)
     // when an arm's key holds a cell id of 1000 or above. `currentMesh`: for "Selected Only".
     int BuildJunctions(const objectdata* currentMesh, std::string* refusal);
+    // The triplets the last BuildJunctions looked at: all of them, or under "Selected Only"
+    // those whose centre point is selected.
+    int m_tripletsConsidered = 0;
     // Every edge's inferred tension (Special1) 0, then the solved tension of its cell pair (0
     // above 10000; left 0 when the junctions do not determine it). The count of edges set, or -1 (nothing changed, the cause in *refusal)
     // when a cell id of 1000 or above would make cell-pair keys ambiguous.

@@ -45,6 +45,12 @@ bool NoFolder(const CMekonBatchProcessing& batch, BatchResult& result) {
     return false;
 }
 
+// Why the model took no wound: its own reason, or `none` when it has no such item at all.
+std::string WoundRefusal(const CMekonData& model, const std::string& none) {
+    const std::string& why = model.LastError();
+    return why.empty() || why.rfind("No ", 0) == 0 ? none : why;
+}
+
 }  // namespace
 
 BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DParameters& settings,
@@ -105,15 +111,24 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
         if (batch.m_SetActiveStep) model.m_Controls.m_ActiveStep = static_cast<int>(batch.m_ActiveStep);
         if (batch.m_SetActiveTime) model.m_Controls.m_ActiveTime = batch.m_ActiveTime;
         if (batch.m_MaxwellTrusses) model.AddMaxwellTrussesToAllEdges();
+        // A wound asked for and not made is a model not written: written unwounded, it would
+        // pass for the wounded model the user asked for.
+        std::string unwounded;
         if (batch.m_WoundCentreEdge) {
             const Vector2 c = model.GetNodeBoxCenter();
             double distance = 0.0;
-            model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance));
+            if (model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance)) != 1)
+                unwounded = "no wound was made at its centre edge: " + WoundRefusal(model, "the model has no edge");
         }
-        if (batch.m_WoundCentreCell) {
+        if (batch.m_WoundCentreCell && unwounded.empty()) {
             const Vector2 c = model.GetNodeBoxCenter();
             double distance = 0.0;
-            model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false));
+            if (model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false)) != 1)
+                unwounded = "no wound was made in its centre Cell2D: " + WoundRefusal(model, "the model has no Cell2D");
+        }
+        if (!unwounded.empty()) {
+            result.failures.push_back(file + ": " + unwounded);
+            continue;
         }
         if (batch.m_RandomTonus) model.RandomizeEdgeTonus(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
         if (batch.m_RandomViscosity)

@@ -121,25 +121,35 @@ void CreateEdgeFromSelectedNodes(CommandContext& context)
 }
 
 // A wound at every selected edge, each deselected once wounded. An edge whose wound the model
-// refuses (it lacks the names the wound copies) stays selected, and the user is told why.
+// refuses (it lacks the names the wound copies) stays selected, and the user is told why. The
+// document is changed only when a wound was made.
 void ApplyWoundToSelectedEdges(CommandContext& context)
 {
     CMekonData& model = *Model(context);
     std::vector<int> selected;
     for (const auto& [id, edge] : model.m_Edges)
         if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Selected) selected.push_back(id);
+    int wounded = 0;
     std::string refusal;
     for (int id : selected) {
         const int result = model.ApplyWoundToEdge(id);
-        if (result == 1) static_cast<CSEdge2DA*>(model.FindEdge(id))->m_Selected = false;
-        else if (result == 0 && refusal.empty()) refusal = model.LastError();
+        if (result == 1) {
+            static_cast<CSEdge2DA*>(model.FindEdge(id))->m_Selected = false;
+            ++wounded;
+        } else if (result == 0 && refusal.empty()) {
+            refusal = model.LastError();
+        }
     }
-    Changed(*context.doc, true);
+    if (wounded > 0) Changed(*context.doc, true);
     if (!refusal.empty()) Warn(*context.doc, refusal);
+    else if (wounded == 0) Warn(*context.doc, "Apply Wound to Selected Edges: no edge is selected; no wound was made.");
 }
 
-// A wound at every selected Cell2D, each deselected; with more than one wounded cell the run
-// also reports the wound measures.
+// A wound at every selected Cell2D; every selected element is deselected, wounded or not (a
+// truss caught in the selection box must not stay selected for a following delete), except a
+// cell whose wound the model refuses (it lacks the names the wound copies), which stays
+// selected while the user is told why. With more than one wounded cell the run also reports
+// the wound measures. The document is changed only when a wound was made.
 void ApplyWoundToSelectedCell2Ds(CommandContext& context)
 {
     CMekonData& model = *Model(context);
@@ -150,19 +160,19 @@ void ApplyWoundToSelectedCell2Ds(CommandContext& context)
     std::string refusal;
     for (int id : selected) {
         const int result = model.ApplyWoundToCell2D(id);
-        if (result == 1) {
-            model.FindElement(id)->m_Selected = false;
-            ++wounded;
-        } else if (result == 0 && refusal.empty()) {
-            refusal = model.LastError();
-        }
+        if (result == 1) ++wounded;
+        else if (result == 0 && refusal.empty()) refusal = model.LastError();
+        if (Element* element = model.FindElement(id); element && result != 0) element->m_Selected = false;
     }
     if (wounded > 1) {
         model.m_Controls.m_OutputTypes.push_back(kWoundInfo);
         model.m_Controls.m_OutputArguments.emplace_back();
     }
-    Changed(*context.doc, true);
+    if (wounded > 0) Changed(*context.doc, true);
+    else if (!selected.empty()) context.doc->UpdateAllViews();   // the selection was cleared
     if (!refusal.empty()) Warn(*context.doc, refusal);
+    else if (wounded == 0)
+        Warn(*context.doc, "Apply Wound To Selected Cell2Ds: no Cell2D is selected; no wound was made.");
 }
 
 void AddTrussElementsToEdges(CommandContext& context)

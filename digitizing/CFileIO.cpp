@@ -319,7 +319,12 @@ int CFileIO::ReadLayerData(const std::string& path, LayerMap& layers) {
     std::string word;
     while (in.Word(word) && word != "BEGIN_FILE") {
     }
-    if (word != "BEGIN_FILE") return 1;
+    // Every layer file starts its layers with BEGIN_FILE: a file without one (empty, or not a
+    // layer file at all) is refused rather than read as one of no layers.
+    if (word != "BEGIN_FILE") {
+        m_lastError = path + ": not a layer file (it has no BEGIN_FILE line)";
+        return 1;
+    }
     in.RestOfLine();   // the image's name, blanks and all
     if (!in.Word(word)) return 1;
     while (true) {

@@ -111,7 +111,8 @@ public:
     // Adds the file's layers to the map (a layer whose id the map holds already is dropped).
     // 1 when the file opens, whatever it holds; 0 (no message) when it does not. Reading ends
     // at an unexpected word or a value that is not a number, keeping the layers read so far;
-    // LastError() then names the file and line.
+    // LastError() then names the file and line. A file without BEGIN_FILE (empty, or not a
+    // layer file) gives no layers, and LastError() names the file.
     int ReadLayerData(const std::string& path, LayerMap& layers);
     // The file text WriteLayerData writes.
     static std::string LayerFileText(const LayerMap& layers, const std::string& imageName);

@@ -99,8 +99,10 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
         return true;
     };
     std::string word;
+    bool sections = false;
     while (in.Word(word)) {
         if (word.rfind("##", 0) == 0) {
+            sections = true;
             if (word == "##Points") section = Section::Points;
             else if (word == "##Lines") section = Section::Lines;
             else if (word == "##Buttons") section = Section::Buttons;
@@ -150,6 +152,12 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             break;
         }
         }
+    }
+    // A feature grid file always has its section heads: a file without any (empty, or not a
+    // feature grid at all) is refused rather than read as an empty grid.
+    if (!sections) {
+        m_lastError = source + ": not a feature grid file (it has no ##Points, ##Lines or ##Buttons section)";
+        return 0;
     }
     return 1;
 }

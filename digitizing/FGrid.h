@@ -42,7 +42,8 @@ public:
     int WriteFile(const std::string& path);
     // Appends what the file holds. 1 when its end was reached; 0 when it cannot be opened (a
     // message box names it) or reading stopped at an unknown "##" head or a value that is not
-    // a number (what came before stays; LastError() says where).
+    // a number (what came before stays; LastError() says where), or when it has no section
+    // head at all (not a feature grid file; LastError() names it).
     int ReadFile(const std::string& path);
     // Reads file text as ReadFile does; `source` names it in messages.
     int ReadText(const std::string& text, const std::string& source);

@@ -260,8 +260,9 @@ void CDrawMekon2D::FillElement(Element& element, bool outline, int lineWidthOver
 
 void CDrawMekon2D::DrawFilledElements() {
     const CDrawMekon2DOptions& o = *m_pOptions;
-    // Cells coloured by a value are filled without outline; their edges are drawn over all
-    // the fills afterwards, so that no neighbour's fill covers half of a shared edge.
+    // Cells coloured by a value are filled without outline; the edges of those filled are drawn
+    // over all the fills afterwards (as the element layer draws edges, with its line width), so
+    // that no neighbour's fill covers half of a shared edge.
     std::vector<Element*> edgesAfter;
     for (auto& [id, ptr] : m_pModel->m_Elements) {
         if (!ptr) continue;
@@ -329,9 +330,11 @@ void CDrawMekon2D::DrawFilledElements() {
                                                           : e.m_Special1;
                 if (o.m_AddSpecial2) v += e.m_Special3;
                 else if (o.m_SubtractSpecial2) v -= e.m_Special3;
-                edgesAfter.push_back(&e);
+                // A cell of value 0, and a border cell of a ragged patch, is not drawn at all:
+                // neither fill nor edges.
                 if (v == 0) break;
                 if (o.m_drawElementAsRaggedSubPatch && cell.HasBoundaryNode()) break;
+                edgesAfter.push_back(&e);
                 const std::uint32_t c = MekonColour::TintPale(MekonColour::ScaleColor(
                     v, o, MekonColour::Scale::Element,
                     o.m_useEdgeSpecialDeadZone ? MekonColour::Variant::WithDeadZone
@@ -407,6 +410,10 @@ void CDrawMekon2D::DrawNode(const Node& node) {
     const QPointF c = ModelToDevice(node.m_Current[0], node.m_Current[1]);
     QPainter& p = *m_pPainter;
     p.save();
+    // Outlined with a pen of its own, the plain pen a device starts with (black, one pixel):
+    // the lines drawn before it leave theirs on the painter, whose width and colour would
+    // cover a small node.
+    p.setPen(SolidPen(1, 0));
     p.setBrush(ToQColor(colour));
     p.drawEllipse(c, radius * o.m_SizeScaleX, radius * o.m_SizeScaleY);
     p.restore();

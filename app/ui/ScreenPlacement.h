@@ -17,5 +17,7 @@ void PlaceBesideMainWindow(QWidget& tool, QPoint offset);
 // PlaceBesideMainWindow for a tool window that is just being shown: placed at once, and again
 // once a window manager has framed it. Before the frame exists the window's position is that
 // of its inside, so the title bar a window manager then adds above it could lie above the
-// screen. Without a window manager (no frame appears) the first placement stays.
+// screen. For a few seconds after, a frame that lands partly off the screen (the window
+// manager placing it after that move) is put back. Without a window manager (no frame
+// appears) the first placement stays.
 void PlaceBesideMainWindowOnceFramed(QWidget& tool, QPoint offset);

@@ -728,9 +728,10 @@ public:
     // --- Force inference on two-dimensional cell models (current coordinates) ---
     // Adds one record per interface, keyed by each 2D edge's cell-pair key (keyByCellPair) or
     // its GroupID: nodes, edges, junction ends, circle and line fits, type name, and the fits of
-    // the first endWindow nodes walked from each junction end. The edge group of each key (made
-    // when missing) takes the fit and the dimensionless curvature, average cell radius / radius
-    // (0 for a straight interface). Returns 1.
+    // the first endWindow nodes walked from each junction end. Keyed by GroupID, the edge group
+    // of each key (made when missing) takes the fit and the dimensionless curvature, average
+    // cell radius / radius (0 for a straight interface); keyed by cell pair, the model's edge
+    // groups (named by GroupID) are left as they are. Returns 1.
     int FitEdges(std::map<std::int64_t, EdgeFitRecord>& records, int endWindow, bool keyByCellPair);
     // Empties `out`, then one record per node of three edges (ascending): position, cell-pair
     // keys, circle-fit tangents, next-node directions and end-fit tangents, every y negated

@@ -1148,7 +1148,10 @@ int CMekonData::FitEdges(std::map<std::int64_t, EdgeFitRecord>& records, int end
     std::vector<Vector2> points;
     for (auto& [key, r] : fresh) {
         FitInterface(*this, r, points);
-        if (key >= 0 && key <= std::numeric_limits<int>::max()) {
+        // Edge groups are named by GroupID: fits keyed by cell pair stay in the records, or
+        // the key of one interface (1 for cell 1 against the outside) would overwrite the fit
+        // of the group of another (GroupID 1), and opening a model would add groups to it.
+        if (!keyByCellPair && key >= 0 && key <= std::numeric_limits<int>::max()) {
             const int id = static_cast<int>(key);
             if (m_EdgeGroups.find(id) == m_EdgeGroups.end()) AddEdgeGroup(id);
             EdgeGroup& g = *m_EdgeGroups.find(id)->second;

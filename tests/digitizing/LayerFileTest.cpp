@@ -86,20 +86,22 @@ TEST(LayerFile, ReadingKeepsTheFirstOfOneIdAndEndsAtWhatItCannotRead) {
     struct Case {
         const char* text;
         std::vector<int> ids;   // layers read
-        bool complaint;
+        const char* complaint;  // what LastError() starts with after the file's name, or nullptr
     };
     const Case cases[] = {
         // Two heads with one id: the first stays.
-        {"BEGIN_FILE\tx.tif\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\n-1\t1\t1\nBEGIN_LAYER\t1\t(9,9,9)\t2\t6\t0\n", {1}, false},
+        {"BEGIN_FILE\tx.tif\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\n-1\t1\t1\nBEGIN_LAYER\t1\t(9,9,9)\t2\t6\t0\n", {1}, nullptr},
         // A name with blanks is passed over whole.
-        {"junk BEGIN_FILE\tmy cells.tif\nBEGIN_LAYER\t4\t(1,2,3)\t2\t6\t1\n", {4}, false},
-        // No head: nothing, yet read.
-        {"nothing here\n", {}, false},
+        {"junk BEGIN_FILE\tmy cells.tif\nBEGIN_LAYER\t4\t(1,2,3)\t2\t6\t1\n", {4}, nullptr},
+        // No head: not a layer file at all (empty, or of another kind); nothing is read, and
+        // the complaint names the file.
+        {"nothing here\n", {}, ": not a layer file"},
+        {"", {}, ": not a layer file"},
         // An unexpected word or a value that is not a number ends reading, keeping what came before.
-        {"BEGIN_FILE\tx\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\nBEGIN_LAYER\t2\t(1,2,3)\t2\t6\t0\nhello 1 2\n", {1, 2}, true},
-        {"BEGIN_FILE\tx\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\n3\tabc\t4\n", {1}, true},
-        {"BEGIN_FILE\tx\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\nSTRAY\n", {1}, true},
-        {"BEGIN_FILE\tx\nBEGIN_LAYER\tone\n", {}, true},
+        {"BEGIN_FILE\tx\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\nBEGIN_LAYER\t2\t(1,2,3)\t2\t6\t0\nhello 1 2\n", {1, 2}, ", line"},
+        {"BEGIN_FILE\tx\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\n3\tabc\t4\n", {1}, ", line"},
+        {"BEGIN_FILE\tx\nBEGIN_LAYER\t1\t(1,2,3)\t2\t6\t0\nSTRAY\n", {1}, ", line"},
+        {"BEGIN_FILE\tx\nBEGIN_LAYER\tone\n", {}, ", line"},
     };
     for (const Case& c : cases) {
         const auto path = dir.Path() / "case.lay";
@@ -110,8 +112,10 @@ TEST(LayerFile, ReadingKeepsTheFirstOfOneIdAndEndsAtWhatItCannotRead) {
         std::vector<int> ids;
         for (const auto& [id, layer] : read) ids.push_back(id);
         EXPECT_EQ(ids, c.ids) << c.text;
-        EXPECT_EQ(!io.LastError().empty(), c.complaint) << c.text;
-        if (c.complaint) EXPECT_NE(io.LastError().find("case.lay, line"), std::string::npos) << io.LastError();
+        EXPECT_EQ(!io.LastError().empty(), c.complaint != nullptr) << c.text;
+        if (c.complaint) {
+            EXPECT_NE(io.LastError().find(std::string("case.lay") + c.complaint), std::string::npos) << io.LastError();
+        }
     }
     LayerMap read;
     Spit(dir.Path() / "dup.lay", cases[0].text);

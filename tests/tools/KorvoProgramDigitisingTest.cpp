@@ -514,4 +514,74 @@ TEST(KorvoProgramDigitising, DivideSegmentsTakesAtMostAMillionSegments) {
     }
 }
 
+// Files that are not what a command reads: empty, and bytes of no text at all.
+struct NotAFile {
+    const char* name;
+    std::string bytes;
+};
+const NotAFile kNotFiles[] = {{"empty", ""}, {"random", std::string("\x8f\x03\xd1PK\0\x7f\xee\n\x19\xa4\xc3 zq\xff\x02", 17)}};
+
+// "Import LayerData" of a file that is not a layer file refuses it, naming it, and the image
+// keeps its layers (an empty or random file emptied them without a word).
+TEST(KorvoProgramDigitising, ImportingAFileThatIsNoLayerFileKeepsTheLayers) {
+    for (const NotAFile& c : kNotFiles) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("import_no_layers_") + c.name);
+        fs::copy_file(TestData("app/tissue.tif"), folder / "layer.tif");
+        const fs::path bad = folder / "other.lay";
+        std::ofstream(bad, std::ios::binary) << c.bytes;
+        const KorvoRun run = Play(folder, "layer.tif",
+                                  "command Create Layer\nclick 10 20\nclick 40 22\nclick 70 20\n"
+                                  "command Do Nothing (Esc)\n"
+                                  "dialog set File = " + bad.string() + "\ndialog ok\ncommand Import LayerData\n"
+                                  "expect message " + bad.string() + ": not a layer file\n"
+                                  "expect message The layers are unchanged.\n"
+                                  "command Save LayerData\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string layers = ReadAll(folder / "ObjectData" / "layer.lay");
+        int points = 0;
+        for (std::size_t at = layers.find("\n-1\t"); at != std::string::npos; at = layers.find("\n-1\t", at + 1)) ++points;
+        EXPECT_EQ(points, 3) << layers;
+    }
+}
+
+// "Load Feature Grid" of a file that is not a feature grid file refuses it, naming it, and the
+// feature points and lines stay (an empty file or random bytes dropped them). The grid is
+// loaded at the first image of two, whose second has the bad file; saved there after the
+// refusal, it is the grid of the first.
+TEST(KorvoProgramDigitising, LoadingAFileThatIsNoFeatureGridKeepsTheGrid) {
+    for (const NotAFile& c : kNotFiles) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("load_no_grid_") + c.name);
+        CopySquare(folder, "sq-001.tif");
+        CopySquare(folder, "sq-002.tif");
+        std::ofstream(folder / "ObjectData" / "sq-001.O.fgd", std::ios::binary)
+            << "##Points\r\n1\t0\t0\t1\t2\t4\r\n2\t1\t0\t1\t2\t4\r\n\r\n##Lines\r\nGrid\t10\t(255,0,0)\t 1 2\r\n\r\n##Buttons\r\n";
+        const fs::path bad = folder / "ObjectData" / "sq-002.O.fgd";
+        std::ofstream(bad, std::ios::binary) << c.bytes;
+        const KorvoRun run = Play(folder, "sq-001.tif",
+                                  "command Load Feature Grid\nkey .\nexpect title sq-002.tif\ncommand Load Feature Grid\n"
+                                  "expect message " + bad.string() + ": not a feature grid file\n"
+                                  "expect message The feature grid is unchanged.\n"
+                                  "command Save Feature Grid\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(FirstFeatureLine(bad), " 1 2") << ReadAll(bad);
+        EXPECT_NE(ReadAll(bad).find("\n2\t1\t0\t1\t2\t4"), std::string::npos) << ReadAll(bad);
+    }
+}
+
+// Without an open image the feature grid has no file: saving or loading it says so, instead of
+// "Cannot open output file: " naming nothing.
+TEST(KorvoProgramDigitising, TheFeatureGridWithoutAnImageSaysWhyItHasNoFile) {
+    for (const char* command : {"Save Feature Grid", "Load Feature Grid"}) {
+        SCOPED_TRACE(command);
+        const Folder folder("feature_grid_no_image");
+        std::ofstream(folder / "steps.txt") << "command " << command << "\nexpect message " << command
+                                            << ": no image is open\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("Cannot open output file: \n"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace

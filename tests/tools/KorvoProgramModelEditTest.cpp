@@ -11,6 +11,7 @@
 
 #include "engine/boundary/BCEdgeF.h"
 #include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
@@ -371,5 +372,86 @@ TEST(KorvoProgramModelEdit, AClickOnANodeSelectsItInAModelDocument)
         const auto* edge = dynamic_cast<const BCEdgeF*>(it->second.get());
         ASSERT_NE(edge, nullptr);
         for (int node : {1, 2, 3}) EXPECT_TRUE(edge->HasNode(node)) << "node " << node;
+    }
+}
+
+namespace {
+
+struct ElementCounts {
+    int trusses = 0, cells = 0, wounds = 0;
+};
+
+ElementCounts CountElements(const fs::path& file)
+{
+    CMekonData model(file.string());
+    model.m_HistoryRow = false;
+    ElementCounts n;
+    EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+    for (const auto& [id, element] : model.m_Elements) {
+        n.trusses += dynamic_cast<const Truss*>(element.get()) != nullptr;
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get())) {
+            ++n.cells;
+            n.wounds += cell->m_CellType == "Wound";
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// "Apply Wound To Selected Cell2Ds" on a band over the middle of the Voronoi example, its
+// edges given trusses: the cells of the band become wound cells and nothing stays selected.
+// The trusses the band caught stayed selected, and a following "Delete Selected Elements"
+// deleted them.
+TEST(KorvoProgramModelEdit, AWoundLeavesNoElementSelected)
+{
+    const Folder folder("wound_selection");
+    fs::copy_file(Example("voronoi-default.txt"), folder / "tissue.txt");
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Add Truss Elements To Edges\n"
+                                        << "command Information\ndrag 330 330 470 470\n"
+                                        << "command Apply Wound To Selected Cell2Ds\n"
+                                        << "command Delete Selected Elements\n"
+                                        << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const ElementCounts n = CountElements(saved);
+    EXPECT_EQ(n.cells, 200);
+    EXPECT_GT(n.wounds, 0);
+    EXPECT_LT(n.wounds, 20);
+    // One truss on every edge of the tissue, none deleted.
+    EXPECT_EQ(n.trusses, 601);
+}
+
+// A wound command that makes no wound says so and leaves the document as it was: nothing to
+// save when it closes. The pulled patch lacks the material the wound copies (its cells are
+// refused, named); a band over no cell selects nothing.
+TEST(KorvoProgramModelEdit, AWoundCommandThatMakesNoWoundChangesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* model;
+        const char* band;
+        const char* command;
+        const char* said;
+    } const cases[] = {
+        {"refused", "pulled-patch.txt", "drag 300 300 420 420", "Apply Wound To Selected Cell2Ds",
+         "was not made a wound"},
+        {"nothing_selected", "voronoi-default.txt", "drag 2 700 6 704", "Apply Wound To Selected Cell2Ds",
+         "Apply Wound To Selected Cell2Ds: no Cell2D is selected; no wound was made."},
+        {"no_edge", "voronoi-default.txt", "drag 2 700 6 704", "Apply Wound to Selected Edges",
+         "Apply Wound to Selected Edges: no edge is selected; no wound was made."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("wound_nothing_") + c.name);
+        fs::copy_file(Example(c.model), folder / "tissue.txt");
+        std::ofstream(folder / "steps.txt") << "command Information\n" << c.band << "\ncommand " << c.command
+                                            << "\nexpect message " << c.said << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("has changes that are not saved"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / "tissue.txt"), ReadAll(Example(c.model)));
     }
 }

@@ -278,3 +278,27 @@ TEST(KorvoProgramTriplets, TensionsTheJunctionsLeaveFreeAreMarkedAndNotWrittenBa
         }
     }
 }
+
+// "Selected Only" with no triplet centre selected in the current image solves nothing and says
+// that the selection is empty (it blamed the triplets' arms); the slices stay as they were.
+TEST(KorvoProgramTriplets, SelectedOnlyWithNoCentreSelectedSaysSo) {
+    Folder folder("triplets_none_selected");
+    const fs::path frame = MakeStack(folder);
+    const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
+    const std::string before = ReadAll(slice);
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "button Import\n"
+                                        << "edit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\n"
+                                        << "button CalcAll\n"
+                                        << "button Selected Only\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message Solve Equilibra: \"Selected Only\" is set and no triplet's "
+                                           "centre point is selected in the current image; nothing was solved.\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("labelled arms"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(slice), before);
+    EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
+}

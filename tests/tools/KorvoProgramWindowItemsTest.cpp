@@ -166,6 +166,21 @@ TEST(KorvoProgramWindowItems, AnswersForMorePromptsThanTheCommandAsksFailTheStep
     EXPECT_TRUE(fs::exists(folder / "cells_3D.txt"));
 }
 
+// "Browse and Apply" of "Batch Processing" on one model file `model` (copied as a.0001.txt),
+// the dialog's fields set by `settings` ("dialog set" lines), `after` played after the
+// command; the run, its result expected as out/a.000000.0000.txt.
+KorvoRun BatchProcessOneFile(const Folder& folder, const fs::path& model, const std::string& settings,
+                             const std::string& after = {}) {
+    fs::create_directories(folder / "out");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+    fs::copy_file(model, folder / "a.0001.txt");
+    std::ofstream(folder / "steps.txt") << "dialog set Save Directory:  = " << (folder / "out").string() << "\n"
+                                        << settings << "dialog click Browse and Apply\ndialog try\ndialog set File = "
+                                        << (folder / "a.0001.txt").string() << "\ndialog ok\ncommand Batch Processing\n"
+                                        << after;
+    return RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+}
+
 // "Browse and Apply" of "Batch Processing": its file picker takes the script's next answer.
 // The active step is the value typed, truncated; one no step count holds is refused, naming
 // the field, before any file is read.
@@ -178,18 +193,10 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const Folder folder("batch_active_step_" + std::to_string(++k));
-        fs::create_directories(folder / "out");
-        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
-        fs::copy_file(Example("voronoi-default.txt"), folder / "a.0001.txt");
-        std::ofstream(folder / "steps.txt") << "dialog set Save Directory:  = " << (folder / "out").string()
-                                            << "\ndialog set Active Step = " << c.typed
-                                            << "\ndialog set Set Active Time To = 0\n"
-                                               "dialog set Apply Wound to Centre Edge = 0\n"
-                                               "dialog click Browse and Apply\ndialog try\n"
-                                               "dialog set File = "
-                                            << (folder / "a.0001.txt").string()
-                                            << "\ndialog ok\ncommand Batch Processing\n";
-        const KorvoRun run = RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+        const KorvoRun run = BatchProcessOneFile(folder, Example("voronoi-default.txt"),
+                                                 std::string("dialog set Active Step = ") + c.typed +
+                                                     "\ndialog set Set Active Time To = 0\n"
+                                                     "dialog set Apply Wound to Centre Edge = 0\n");
         const fs::path written = folder / "out" / "a.000000.0000.txt";
         if (c.written) {
             ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -198,6 +205,36 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
             EXPECT_NE(run.out.find("refused: Mekon Batch Processing: Active Step: the step must lie between"),
                       std::string::npos)
                 << run.out;
+            EXPECT_FALSE(fs::exists(written));
+        }
+    }
+}
+
+// "Browse and Apply" with "Apply Wound to Centre Cell2D": a model the wound is made in is
+// written with its wound cell; one the wound cannot be made in (the pulled patch lacks the
+// material the wound copies) is not written, and the window says so as a failure, naming it.
+// It was written unwounded, and "1 models written" came with the success beep.
+TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoModelItCouldNotWound) {
+    const struct {
+        const char* model;
+        bool written;
+    } cases[] = {{"voronoi-default.txt", true}, {"pulled-patch.txt", false}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const Folder folder("batch_wound_" + std::to_string(++k));
+        const KorvoRun run = BatchProcessOneFile(
+            folder, Example(c.model),
+            "dialog set Apply Wound to Centre Edge = 0\ndialog set Apply Wound to Centre Cell2D = 1\n",
+            c.written ? "" : "wait message a.0001.txt: no wound was made in its centre Cell2D\n");
+        const fs::path written = folder / "out" / "a.000000.0000.txt";
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (c.written) {
+            // A cell of the wound's own material and control.
+            EXPECT_NE(ReadAll(written).find("\tCell2D\tVI2\tECCell2\t"), std::string::npos);
+        } else {
+            EXPECT_NE(run.out.find("0 models written"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Not written:"), std::string::npos) << run.out;
             EXPECT_FALSE(fs::exists(written));
         }
     }

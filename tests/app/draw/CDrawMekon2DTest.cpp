@@ -140,8 +140,8 @@ TEST(CDrawMekon2D, BothLegendCardsLieUnderBothLegends) {
     EXPECT_EQ(log[1].kind, "rect");
 }
 
-// Cells coloured by a value keep their edges: every edge of every cell is drawn in the
-// element colour after all the fills.
+// Cells coloured by a value keep their edges: every edge of every filled cell is drawn in
+// the element colour after all the fills; a cell of value 0 is not drawn, edges neither.
 TEST(CDrawMekon2D, CellsColouredByAValueKeepTheirEdges) {
     CMekonData model;
     cell2dtest::BuildTwoSquares(model);
@@ -158,7 +158,7 @@ TEST(CDrawMekon2D, CellsColouredByAValueKeepTheirEdges) {
     int edges = 0;
     for (std::size_t i = lastFill + 1; i < log.size(); ++i)
         if (log[i].kind == "line" && log[i].pen.color() == QColor(255, 0, 0) && log[i].pen.width() == 3) ++edges;
-    EXPECT_EQ(edges, 8);   // four edges of each of the two cells
+    EXPECT_EQ(edges, 4);   // the four edges of cell 1 (cell 2, of value 0, is not drawn)
 }
 
 TEST(CDrawMekon2D, DrawWithoutModelDrawsNothing) {
