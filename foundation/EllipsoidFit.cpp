@@ -338,7 +338,7 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
     for (int k = 0; k < 7; ++k) {
         double from[9], end[9], value = 0.0;
         std::memcpy(from, start, sizeof from);
-        for (int j = 0; j < 3; ++j) from[6 + j] = turns[k][j];
+        for (int j = 0; j < 3; ++j) from[6 + j] = start[6 + j] + turns[k][j];
         MinimizeAbsSum minimizer(9, n, FitTerms, 128, &run);
         minimizer.GetMinimum(lo, hi, from, end, value);
         if (k == 0 || value < energy) {
