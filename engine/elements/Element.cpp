@@ -1035,6 +1035,22 @@ std::string Element::CreateLengthConstraint(int nodeA, int nodeB, double value)
     const double length = GetLength(nodeA, nodeB);
     const int axes = mode == 1 ? 2 : 3;
     std::vector<double>* lists[3] = {&f->m_CoeffX, &f->m_CoeffY, &f->m_CoeffZ};
+    if (length > 0.0 && std::isfinite(length)) {
+        // The derivative of the length, (own - other) / L per coordinate: the equation then asks
+        // the length to change by `value` at any size of model. A difference over a whole unit
+        // step is no derivative: on a truss shorter than about one unit it pointed the wrong way
+        // (a truss shrinking from 0.05 to 0.04 grew to 0.064 in two steps).
+        for (int node : {nodeA, nodeB}) {
+            const int other = node == nodeA ? nodeB : nodeA;
+            f->m_NodeIDs.push_back(node);
+            for (int c = 0; c < axes; ++c)
+                lists[c]->push_back((Coordinate(m_pOwner, node, c, false) - Coordinate(m_pOwner, other, c, false)) /
+                                    length);
+        }
+        f->m_Value = value;
+        return name;
+    }
+    // Two nodes at one place have no direction: the difference over a unit step stands in.
     for (int node : {nodeA, nodeB}) {
         f->m_NodeIDs.push_back(node);
         for (int c = 0; c < axes; ++c) {

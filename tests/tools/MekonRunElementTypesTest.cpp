@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -242,4 +243,38 @@ TEST(MekonRunElementTypes, AFlatSurfaceCellFacingStraightDownStaysInItsPlane)
             EXPECT_NEAR(lower.z, upper.z - 10.0, 1e-6 * moved) << p[0];
         }
     }
+}
+
+// A truss below its min-length fraction (1.2) shortens to its target (0.8 of its 5 units,
+// scaled) over its two shrink steps by a length condition: half the way in the first step, the
+// rest in the second, each asked of the length to first order. Viscous only, its far node free
+// along x alone, it ends at 0.825292 of its length after the two steps at every size of model and
+// on either side of the axis. The condition's coefficients are the derivative of the length: a
+// difference over a whole unit step pointed the wrong way on a truss shorter than about one unit
+// (from 0.05 towards 0.04 it grew to 0.064) and gave 0.835 at size 1.
+TEST(MekonRunElementTypes, AShrinkingTrussShortensAlikeAtEverySizeOfModel)
+{
+    for (double scale : {0.01, 1.0, 100.0})
+        for (double side : {1.0, -1.0}) {
+            const double x = 3 * scale * side, y = 4 * scale;
+            SCOPED_TRACE(::testing::Message() << "far node at (" << x << ", " << y << ")");
+            Folder folder;
+            const fs::path model = folder / "short.txt";
+            char nodes[160];
+            std::snprintf(nodes, sizeof nodes, "1\t0\t0\t0\t0\n2\t%.17g\t%.17g\t%.17g\t%.17g\n", x, y, x, y);
+            enginetest::WriteAll(
+                model, std::string("BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n") + nodes +
+                           "\nBEGIN_ELEMENTS\n1\tTruss\tTRShort\t1\t2\t0.5\t0\tColor (0,0,0)\tAge 0\n\n"
+                           "BEGIN_MATERIALS\nTRShort\t0\t0\t0\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\tMinLengthShrink\t1.2\t0.8\t2\n\n"
+                           "BEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\nSlide\tNode\t2\tNX\tDY\t0\n\n"
+                           "BEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t2\nOutputEvery\t1\n");
+            const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("Truss  1 below min length Making Short"), std::string::npos) << r.out;
+            CMekonData last((folder / "short.000002.0000.txt").string());
+            ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+            const Node* far = last.FindNode(2);
+            ASSERT_NE(far, nullptr);
+            EXPECT_NEAR(std::hypot(far->m_Current[0], far->m_Current[1]) / (5 * scale), 0.825292419793633, 1e-9);
+        }
 }

@@ -404,10 +404,11 @@ TEST(ElementServices, LengthConstraint)
     EXPECT_FALSE(f->m_ElementConstraint);
     EXPECT_EQ(f->m_ElementID, -1);
     EXPECT_EQ(f->m_NodeIDs, (std::vector<int>{12, 15}));
-    const double expect[2][2] = {{-0.5279, -0.7574}, {0.6569, 0.8310}};
+    // The derivative of the length (3-4-5 triangle), not a difference over a unit step.
+    const double expect[2][2] = {{-0.6, -0.8}, {0.6, 0.8}};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_NEAR(f->m_CoeffX[static_cast<std::size_t>(i)], expect[i][0], 5e-5);
-        EXPECT_NEAR(f->m_CoeffY[static_cast<std::size_t>(i)], expect[i][1], 5e-5);
+        EXPECT_NEAR(f->m_CoeffX[static_cast<std::size_t>(i)], expect[i][0], 1e-15);
+        EXPECT_NEAR(f->m_CoeffY[static_cast<std::size_t>(i)], expect[i][1], 1e-15);
     }
     EXPECT_EQ(f->m_Value, 0.5);
     EXPECT_EQ(m->FindNode(12)->m_Current[0], 0) << "the nodes are back in place";
