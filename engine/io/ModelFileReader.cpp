@@ -745,6 +745,16 @@ bool ReadNamedRecord(ModelFileInput& input, const std::map<std::string, int>& re
     return records[name]->Read(input, name, word);
 }
 
+// A material no element uses still has to be read back as the kind the writer wrote. Its name's
+// first two letters say that kind for every material the program makes ("NL1" is a non-linear
+// elastic one); only a name without such a prefix falls back on the letters it contains.
+int UnreferencedMaterialType(const std::string& name)
+{
+    const int byPrefix = MaterialTypeFromName(name);
+    if (byPrefix >= 0) return byPrefix;
+    return Contains(name, "TR") ? 0 : Contains(name, "EL") ? 2 : 3;
+}
+
 }  // namespace
 
 int ModelFileReader::ReadMaterialsBlock(CMekonData& model, std::string& word)
@@ -754,7 +764,7 @@ int ModelFileReader::ReadMaterialsBlock(CMekonData& model, std::string& word)
         const bool read = ReadNamedRecord(
             m_Input, model.m_MaterialReferences, model.m_Materials, "material",
             "Material Name in Data File has not been Referenced by an Element\n",
-            Contains(word, "TR") ? 0 : Contains(word, "EL") ? 2 : 3,
+            UnreferencedMaterialType(word),
             [&](int code, const std::string& name) { return model.AddMaterial(code, name, 0.0, 0.0); }, word);
         if (!read) break;
     }

@@ -497,3 +497,40 @@ TEST(MekonRunModelChecks, MaterialsAndControlsBeforeTheElementsRunAsInTheWriters
         EXPECT_EQ(LastSnapshotNodes(firstFolder, "m"), nodes);
     }
 }
+
+// A material no element uses is kept by the writer, so the reader must take it back: a
+// non-linear elastic "NL9" left after its last truss was deleted was read as a viscous material
+// and the whole model refused at load.
+TEST(MekonRunModelChecks, AMaterialNoElementUsesIsReadAsTheKindItsNameSays)
+{
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt");
+    const std::string after = "BEGIN_MATERIALS\n";
+    const std::size_t at = text.find(after);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + after.size(),
+                "NL9\t0.3\tStressStrain\t0\t0.1\t0\t1\t2\n\tStressStrain\t0.1\t1\t0.5\t3\t0\n"
+                "NL8\t0.3\tType2Power\t3\t2\t1\n");
+    Folder folder;
+    const fs::path model = folder / "m.txt";
+    WriteAll(model, text);
+    const tooltest::Result run = RunMekon(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Count(run.out + run.err, "has not been Referenced"), 2) << run.out;
+
+    // The run's snapshot keeps both records, and reads back in its turn.
+    std::vector<fs::path> snapshots;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (entry.path().filename() != "m.txt" && entry.path().filename().string().rfind("m.", 0) == 0 &&
+            entry.path().extension() == ".txt")
+            snapshots.push_back(entry.path());
+    ASSERT_FALSE(snapshots.empty());
+    std::sort(snapshots.begin(), snapshots.end());
+    const std::string saved = ReadAll(snapshots.back());
+    EXPECT_NE(saved.find("\nNL9\t"), std::string::npos);
+    EXPECT_NE(saved.find("\nNL8\t"), std::string::npos);
+    Folder again;
+    const fs::path reread = again / "r.txt";
+    WriteAll(reread, saved);
+    const tooltest::Result rerun = RunMekon(again, Quoted(reread) + " --steps 1");
+    EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+}
