@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
@@ -28,6 +29,15 @@ bool BCRigidBoundary::Read(ModelFileInput& in, const std::string& name, std::str
             }
             m_NodeIDs.push_back(static_cast<int>(id));
         }
+    }
+    if (!in.Failed() && m_Radius < 0.0) {
+        // Every listed node then lies outside, and the ray from the centre through it meets the
+        // circle's negative radius behind the centre: the wall throws the nodes across it. The
+        // file stays readable; the user is told what the wall will do.
+        std::ostringstream text;
+        text << "its radius " << m_Radius << " is below 0: every listed node is put on the far side of the centre, "
+             << -m_Radius << " from it, opposite where it was";
+        Warn(text.str());
     }
     if (!in.Failed() && !m_pOwner->m_Nodes.empty()) {
         // The node block comes first in a model file: an id it did not hold is reported now.

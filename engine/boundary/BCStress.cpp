@@ -11,24 +11,37 @@ BCStress::BCStress() { m_Type = kStress; }
 bool BCStress::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    if (line.ReadDouble(m_StressX, "the x stress of a stress condition") &&
-        line.ReadDouble(m_StressY, "the y stress of a stress condition") &&
-        line.ReadDouble(m_ShearStress, "the shear stress of a stress condition")) {
-        std::string_view word;
-        while (line.NextWord(word)) {
-            if (word == "ReferenceDimensionX") {
-                m_HasReferenceDimensionX = true;
-                if (!line.ReadDouble(m_ReferenceDimensionX, "the ReferenceDimensionX value")) break;
-            } else if (word == "ReferenceDimensionY") {
-                m_HasReferenceDimensionY = true;
-                if (!line.ReadDouble(m_ReferenceDimensionY, "the ReferenceDimensionY value")) break;
-            } else {
-                line.Fail("unexpected '" + std::string(word) + "' in the " + name +
-                          " condition (expected ReferenceDimensionX or ReferenceDimensionY)");
-                break;
-            }
+    // The stresses are read word by word, across line ends, as the record is defined; the
+    // reference dimensions follow in either order, on the record's line or after it.
+    if (!in.ReadDouble(m_StressX, "the x stress of a stress condition") ||
+        !in.ReadDouble(m_StressY, "the y stress of a stress condition") ||
+        !in.ReadDouble(m_ShearStress, "the shear stress of a stress condition"))
+        return false;
+    for (;;) {
+        std::string word;
+        bool sameLine = false;
+        in.PeekWords([&](std::string_view next, bool same) {
+            word = next;
+            sameLine = same;
+            return false;
+        });
+        const bool x = word == "ReferenceDimensionX";
+        if (x || word == "ReferenceDimensionY") {
+            in.ReadWord(word, "a reference dimension keyword");
+            (x ? m_HasReferenceDimensionX : m_HasReferenceDimensionY) = true;
+            if (!in.ReadDouble(x ? m_ReferenceDimensionX : m_ReferenceDimensionY,
+                               x ? "the ReferenceDimensionX value" : "the ReferenceDimensionY value"))
+                return false;
+            continue;
         }
+        // A word after the stresses on the record's own line can only be a mistyped keyword;
+        // a word on a later line begins the next record.
+        if (!word.empty() && sameLine) {
+            in.Fail("unexpected '" + word + "' in the " + name +
+                    " condition (expected ReferenceDimensionX or ReferenceDimensionY)");
+            return false;
+        }
+        break;
     }
     if (in.Failed()) return false;
     in.NextWord(token);

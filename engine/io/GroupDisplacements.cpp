@@ -37,15 +37,29 @@ int ComputeGroupDisplacements(CMekonData& model, std::map<std::string, double>& 
     }
 
     // The mean rotation about the centroid, each cell weighted by its distance from it. When
-    // every cell sits on the centroid no angle is defined and none is taken out.
-    double weighted = 0.0, weights = 0.0;
+    // every cell sits on the centroid no angle is defined and none is taken out. The cells'
+    // angles are averaged within half a turn of their mean direction: a tissue turned by half a
+    // turn gives angles of +pi and -pi by rounding alone, whose plain mean is no turn at all.
+    std::vector<double> angles, lengths;
+    double sine = 0.0, cosine = 0.0;
     for (const Cell2D* cell : cells) {
         const Vector2 q = cell->m_CurrentCentroid - C, g = cell->m_Centroid0 - C0;
         double angle = std::atan2(g.y, g.x) - std::atan2(q.y, q.x);
         if (angle > 3.14159265359) angle -= 6.28318530718;
         if (angle < -3.14159265359) angle += 6.28318530718;
-        weighted += q.Length() * angle;
-        weights += q.Length();
+        angles.push_back(angle);
+        lengths.push_back(q.Length());
+        sine += q.Length() * std::sin(angle);
+        cosine += q.Length() * std::cos(angle);
+    }
+    const double direction = std::atan2(sine, cosine);
+    double weighted = 0.0, weights = 0.0;
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        double angle = angles[i];
+        if (angle - direction > 3.14159265359) angle -= 6.28318530718;
+        if (angle - direction < -3.14159265359) angle += 6.28318530718;
+        weighted += lengths[i] * angle;
+        weights += lengths[i];
     }
     const double theta = weights > 0.0 ? weighted / weights : 0.0;
     const double c = std::cos(theta), s = std::sin(theta);

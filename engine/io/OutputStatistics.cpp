@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/elements/Cell.h"
@@ -28,6 +29,22 @@ namespace {
 
 // sum / count, also for a count of 0 (the floating-point result, written as it comes out).
 double Mean(double sum, int count) { return sum / count; }
+
+// The mean of axis angles in degrees, each in (-90, 90]: the direction of the mean of the
+// doubled angles, halved. An axis at 89 degrees and one at -89 lie 2 degrees apart, not 178,
+// so upright cells average to an upright axis, and the mean turns with the tissue. Axes that
+// cancel out (no common direction) give 0.
+double MeanAxisAngle(const std::vector<double>& angles)
+{
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    double s = 0.0, c = 0.0;
+    for (double a : angles) {
+        s += std::sin(2.0 * a * kDegree);
+        c += std::cos(2.0 * a * kDegree);
+    }
+    const double mean = 0.5 * std::atan2(s, c) / kDegree;
+    return mean <= -90.0 ? mean + 180.0 : mean;
+}
 
 }  // namespace
 
@@ -86,7 +103,8 @@ void OutputVariables::UpdateShapeStatistics(bool onlySelected)
 void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
 {
     const EngineUtil util;
-    double kappaSum = 0.0, alphaSum = 0.0, Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    double kappaSum = 0.0, Ixx = 0.0, Iyy = 0.0, Ixy = 0.0, area = 0.0;
+    std::vector<double> angles;
     int count = 0;
     const int normalCells = CountNormalCells();
     for (const auto& [id, element] : m_pModel->m_Elements) {
@@ -101,7 +119,7 @@ void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
         } else {
             continue;
         }
-        alphaSum += util.PrincipalAngle(xx, yy, xy);
+        angles.push_back(util.PrincipalAngle(xx, yy, xy));
         kappaSum += util.EllipseAspectRatio(xx, yy, xy, a);
         Ixx += xx;
         Iyy += yy;
@@ -110,7 +128,7 @@ void OutputVariables::UpdateShapeStatistics2D(bool onlySelected)
         ++count;
     }
     Kappa_Average = Mean(kappaSum, count);
-    Alpha_Average = Mean(alphaSum, count);
+    Alpha_Average = count == 0 ? Mean(0.0, count) : MeanAxisAngle(angles);
     Kappa_Composite = util.EllipseAspectRatio(Ixx, Iyy, Ixy, area);
     Alpha_Composite = util.PrincipalAngle(Ixx, Iyy, Ixy);
 }

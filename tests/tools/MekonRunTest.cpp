@@ -13,6 +13,7 @@
 #include <regex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -972,6 +973,34 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     EXPECT_NEAR(std::stod(cells[7]), top, 1e-5) << lastRow;       // apical minus basal (six digits)
 }
 
+namespace {
+
+// A model file's text with each node line's fields changed by `node`, the given number of
+// steps, every step reported and "CellShape" the only output.
+std::string ShapeModel(const std::string& source, int steps,
+                       const std::function<void(std::vector<std::string>&)>& node)
+{
+    std::istringstream in(source);
+    std::string text, block;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("BEGIN_", 0) == 0) block = line;
+        std::vector<std::string> f = Fields(line);
+        if (block == "BEGIN_NODES" && f.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            node(f);
+            line.clear();
+            for (const std::string& field : f) line += field + "\t";
+        }
+        if (line.rfind("NumberSteps", 0) == 0) line = "NumberSteps\t" + std::to_string(steps);
+        if (line.rfind("OutputEvery", 0) == 0) line = "OutputEvery\t1";
+        if (line.rfind("OutputVariables", 0) == 0) line = "OutputVariables CellShape";
+        if (line.rfind("\t\t\t", 0) == 0 && block == "BEGIN_CONTROLS") continue;   // the list's CONT lines
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 // The same row with every x times 3: three equal 30 x 10 x 10 box cells, their shape reported
 // every step. Their points fit a flat ellipsoid across the box's diagonal better than a long one
 // (sums of distances 13.84 and 21.24 for the exact box, checked apart from this code), and the fit
@@ -982,21 +1011,10 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
 TEST(MekonRun, EqualBoxCellsGiveOneShapeAtEveryStep)
 {
     Folder folder;
-    std::istringstream source(ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt"));
-    std::string text, block;
-    for (std::string line; std::getline(source, line);) {
-        if (line.rfind("BEGIN_", 0) == 0) block = line;
-        std::vector<std::string> f = Fields(line);
-        if (block == "BEGIN_NODES" && f.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0]))) {
-            for (std::size_t k : {1u, 4u}) f[k] = std::to_string(3 * std::stoi(f[k]));
-            line.clear();
-            for (const std::string& field : f) line += field + "\t";
-        }
-        if (line.rfind("NumberSteps", 0) == 0) line = "NumberSteps\t8";
-        if (line.rfind("OutputEvery", 0) == 0) line = "OutputEvery\t1";
-        if (line.rfind("OutputVariables", 0) == 0) line = "OutputVariables CellShape";
-        text += line + "\n";
-    }
+    const std::string text = ShapeModel(ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt"), 8,
+                                        [](std::vector<std::string>& f) {
+                                            for (std::size_t k : {1u, 4u}) f[k] = std::to_string(3 * std::stoi(f[k]));
+                                        });
     const fs::path model = folder / "box-row.txt";
     enginetest::WriteAll(model, text);
     const Result r = RunTool(folder, Quoted(model));
@@ -1026,6 +1044,50 @@ TEST(MekonRun, EqualBoxCellsGiveOneShapeAtEveryStep)
         EXPECT_NEAR((ratios[0][0] + ratios[1][0] + ratios[2][0]) / 3.0, kappa1[static_cast<std::size_t>(step)],
                     1e-5 * kappa1[static_cast<std::size_t>(step)]);
     }
+}
+
+// The wound patch's 49 hexagons stretched into cells twice as tall as wide (kappa 2), each
+// corner moved by up to 0.4, then the whole patch turned. Upright cells lie at angles near 90 or
+// near -90, the same axis: their mean read 1.69 degrees, a lying tissue, where the mean axis of
+// the doubled angles (computed apart from this code) is 89.855. Every turned copy now reports
+// that axis turned with it, the same as the summed moments within 0.05 degrees.
+TEST(MekonRun, MeanCellAngleOfUprightCellsIsUpright)
+{
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    auto axisGap = [](double a, double b) {   // degrees between two axes
+        const double d = std::fmod(std::fabs(a - b), 180.0);
+        return std::min(d, 180.0 - d);
+    };
+    double upright = 0.0;
+    for (const double turn : {0.0, 30.0, -45.0, 90.0}) {
+        SCOPED_TRACE("turned by " + std::to_string(turn));
+        Folder folder;
+        const std::string text =
+            ShapeModel(ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt"), 0, [turn](std::vector<std::string>& f) {
+                const int id = std::stoi(f[0]);
+                const double x = 0.7 * std::stod(f[1]) + 0.4 * std::sin(1.7 * id);
+                const double y = 1.4 * std::stod(f[2]) + 0.4 * std::cos(2.3 * id);
+                const double c = std::cos(turn * kDegree), s = std::sin(turn * kDegree);
+                f[1] = f[3] = korvo::Format("%.17g", c * x - s * y);
+                f[2] = f[4] = korvo::Format("%.17g", s * x + c * y);
+            });
+        const fs::path model = folder / "upright.txt";
+        enginetest::WriteAll(model, text);
+        const Result r = RunTool(folder, Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<std::string> lines = Lines(ReadAll(folder / "upright.xls"));
+        ASSERT_GE(lines.size(), 2u);
+        ASSERT_EQ(lines[0], "Time\tCPU_Time_S\tKappa_Average\tAlpha_Average\tKappa_Composite\tAlpha_Composite\t");
+        const std::vector<std::string> row = Fields(lines[1]);
+        ASSERT_GE(row.size(), 6u);
+        const double average = std::stod(row[3]), composite = std::stod(row[5]);
+        EXPECT_GT(average, -90.0);
+        EXPECT_LE(average, 90.0);
+        EXPECT_LT(axisGap(average, 89.855 + turn), 0.01) << average;
+        EXPECT_LT(axisGap(average, composite), 0.05) << average << " " << composite;
+        if (turn == 0.0) upright = average;
+    }
+    EXPECT_NEAR(upright, 89.855, 0.01);
 }
 
 // A foam of 22 truncated octahedra whose corners are jittered by up to 2 (the shortest edge

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -322,5 +323,42 @@ TEST(MekonRunWarnings, ControlsLabelWordsInPlaceOfTheWrittenOnesAreSaidWithTheir
         EXPECT_EQ(r.status, 0) << r.err;
         if (*c.warning) EXPECT_EQ(CountOf(r.out, c.warning), 1u) << r.out.substr(0, 2000);
         EXPECT_EQ(CountOf(r.out, "stands where the word"), *c.warning ? 1u : 0u) << r.out.substr(0, 2000);
+    }
+}
+
+// A rigid wall of negative radius throws every listed node across its centre, to the point
+// opposite it: the load says so, naming the wall and the distance the nodes land at; the run
+// goes on as the file asks. A wall of positive radius says nothing.
+TEST(MekonRunWarnings, RigidWallOfNegativeRadiusIsSaidAtLoad)
+{
+    const struct {
+        const char* radius;
+        const char* warning;   // empty: no warning
+        double x1;             // node 1 after the step (on the wall's ray through it, or opposite)
+    } cases[] = {
+        {"-8", "WARNING: boundary condition Wall: its radius -8 is below 0: every listed node is put on the far "
+               "side of the centre, 8 from it, opposite where it was",
+         -8.0 * std::sqrt(3.0) / 2.0},
+        {"8", "", 8.0 * std::sqrt(3.0) / 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radius);
+        Folder folder;
+        std::string text = ReadAll(enginetest::DataFile("boundary/rigid_wall.txt"));
+        const std::string from = "Radius 8 Center";
+        text.replace(text.find(from), from.size(), std::string("Radius ") + c.radius + " Center");
+        const fs::path model = folder / "wall.txt";
+        WriteAll(model, text);
+        const Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(CountOf(r.out, "is below 0: every listed node"), *c.warning ? 1u : 0u) << r.out.substr(0, 2000);
+        if (*c.warning) {
+            EXPECT_EQ(CountOf(r.out, c.warning), 1u) << r.out.substr(0, 2000);
+        }
+        // The snapshot after the step: node 1 started at (8.66, 5).
+        const std::string snapshot = ReadAll(folder / "wall.000000.1000.txt");
+        const std::size_t at = snapshot.find("\n1\t", snapshot.find("BEGIN_NODES"));
+        ASSERT_NE(at, std::string::npos) << snapshot.substr(0, 500);
+        EXPECT_NEAR(std::stod(snapshot.substr(at + 3)), c.x1, 1e-9);
     }
 }

@@ -70,8 +70,9 @@ TEST(BCPressure, MissingNodeWarnsAndLoadsTheOtherSides)
     EXPECT_EQ(log.Count("WARNING: boundary condition P: node 8 of its polygon is not in the model"), 1) << log.Captured();
 }
 
-// Stress records: the reference dimensions in either order up to the end of the line, written
-// back x first; a word the record does not know is refused with its line.
+// Stress records: the reference dimensions in either order, written back x first; the values
+// may stand on the lines after the record's first; a word the record does not know on its own
+// line is refused with its line.
 TEST(BCStress, RecordsKeepTheirKeywordsInAnyOrder)
 {
     const struct {
@@ -81,6 +82,10 @@ TEST(BCStress, RecordsKeepTheirKeywordsInAnyOrder)
         {"S\tStress\t1\t2\t0.5", "S\tStress\t1\t2\t0.5\n"},
         {"S\tStress\t1 2 0.5 ReferenceDimensionX 100", "S\tStress\t1\t2\t0.5\tReferenceDimensionX\t100\n"},
         {"S\tStress\t1\t2\t0.5\tReferenceDimensionY\t50\tReferenceDimensionX\t100",
+         "S\tStress\t1\t2\t0.5\tReferenceDimensionX\t100\tReferenceDimensionY\t50\n"},
+        // Read word by word: a record spread over lines, the keywords on lines of their own.
+        {"S\tStress\t1\t2\n0.5", "S\tStress\t1\t2\t0.5\n"},
+        {"S\tStress\t1\n2 0.5\nReferenceDimensionY 50\nReferenceDimensionX\n100",
          "S\tStress\t1\t2\t0.5\tReferenceDimensionX\t100\tReferenceDimensionY\t50\n"},
     };
     for (const auto& c : cases) {

@@ -176,6 +176,32 @@ TEST(TissueStatistics, DisplacementsByGroup)
     EXPECT_GT(sums["AllCells"], 0.01);
 }
 
+// A tissue turned by half a turn: every cell's angle is +pi or -pi by rounding alone. Their
+// plain mean took out no turn at all and left the ring's seven cells displaced by 11.5 cell
+// diameters in all; turned back whole they are displaced by nothing.
+TEST(TissueStatistics, DisplacementsOfAHalfTurnedTissueAreNone)
+{
+    for (const double turn : {3.14159265358979323846, -3.14159265358979323846, 3.1415926, 2.0}) {
+        SCOPED_TRACE("turned by " + std::to_string(turn));
+        CMekonData m;
+        BuildHexRing(m);
+        std::map<std::string, double> sums;
+        std::map<std::string, int> counts;
+        ComputeGroupDisplacements(m, sums, counts);
+        const double c = std::cos(turn), s = std::sin(turn);
+        for (auto& [id, p] : Positions(m)) {
+            Node& n = *m.m_Nodes.at(id);
+            n.m_Current[0] = c * (p.x - 1.5) - s * (p.y + 0.5) + 40.0;
+            n.m_Current[1] = s * (p.x - 1.5) + c * (p.y + 0.5) - 3.0;
+        }
+        sums.clear();
+        counts.clear();
+        ComputeGroupDisplacements(m, sums, counts);
+        EXPECT_EQ(counts["AllCells"], 7);
+        EXPECT_NEAR(sums["AllCells"], 0.0, 1e-9);
+    }
+}
+
 namespace {
 
 std::vector<std::string> TabFields(const std::string& line)
