@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
@@ -454,4 +456,46 @@ TEST(KorvoProgramModelEdit, AWoundCommandThatMakesNoWoundChangesNothing)
         EXPECT_EQ(run.out.find("has changes that are not saved"), std::string::npos) << run.out;
         EXPECT_EQ(ReadAll(folder / "tissue.txt"), ReadAll(Example(c.model)));
     }
+}
+
+// "Merge Wound Cells" on the wound example with a second wound cell beside its wound: the two
+// hexagons become one wound cell bounded by the ten edges around them, of their summed area,
+// whose edges name it, and the saved model runs on.
+TEST(KorvoProgramModelEdit, MergeWoundCellsJoinsNeighbouringWoundCellsIntoOneThatRuns)
+{
+    const Folder folder("wound_merge");
+    std::string text = ReadAll(Example("wound-healing.txt"));
+    const std::string normal = "\n18\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t";
+    const std::size_t at = text.find(normal);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, normal.size(), "\n18\tCell2D\tVICell\tCellControl\t(120,200,120)\tWound\t");
+    std::ofstream(folder / "tissue.txt") << text;
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt") << "command Merge Wound Cells\nexpect cells 48\n"
+                                        << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    EXPECT_EQ(model.FindElement(18), nullptr);
+    EXPECT_EQ(model.FindElement(25), nullptr);
+    std::vector<Cell2D*> wounds;
+    for (const auto& [id, element] : model.m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get()); cell && cell->m_CellType == "Wound") wounds.push_back(cell);
+    ASSERT_EQ(wounds.size(), 1u);
+    Cell2D& wound = *wounds[0];
+    EXPECT_EQ(wound.m_Edges.size(), 10u);
+    // Two regular hexagons of side 10: 2 x (3 sqrt(3) / 2) x 100, counter-clockwise.
+    EXPECT_NEAR(wound.CalculateArea(), 300.0 * std::sqrt(3.0), 1e-9);
+    for (int id : wound.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_TRUE(e->m_Cell1 == wound.m_ID || e->m_Cell2 == wound.m_ID) << "edge " << id;
+    }
+    const enginetest::TempDir again;
+    fs::copy_file(saved, again / "model.txt");
+    const tooltest::Result r = tooltest::RunMekon(again, tooltest::Quoted(again / "model.txt") + " --steps 2");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }

@@ -227,6 +227,56 @@ TEST(MekonRun, SphericalCapOfSurfaceCellsExchangesNeighbours)
     for (const auto& [id, node] : last.m_Nodes) EXPECT_NEAR(node->GetXYZ().Length(), 6.7266, 0.5) << "node " << id;
 }
 
+// The spherical cap moved far from the origin runs as it does about the origin: its exchanged
+// edges turn within the sheet (across its cells' normals), so after three steps with exchanges
+// every node lies where it lies in the cap's own run, moved. (Turned across the sum of the
+// cells' centroids, the edges of the moved cap turned out of the sheet.)
+TEST(MekonRun, SphericalCapMovedInSpaceExchangesAsAboutTheOrigin)
+{
+    const Vector3 shift(100.0, -50.0, 30.0);
+    std::string moved;
+    {
+        std::istringstream in(ReadAll(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt"));
+        bool nodes = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("BEGIN_", 0) == 0) nodes = line.rfind("BEGIN_NODES", 0) == 0;
+            std::istringstream words(line);
+            int id = 0;
+            double v[6];
+            if (nodes && (words >> id >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5])) {
+                line = std::to_string(id);
+                for (int k = 0; k < 6; ++k) line += korvo::Format("\t%.17g", v[k] + shift[k % 3]);
+            }
+            moved += line + "\n";
+        }
+    }
+    std::map<int, Vector3> placed[2];
+    int exchanges[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "moved" : "about the origin");
+        Folder folder;
+        enginetest::WriteAll(folder / "cap.txt", (run ? moved : ReadAll(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt")) +
+                                                     "OutputEvery\t1\n");
+        const Result r = RunTool(folder, Quoted(folder / "cap.txt") + " --steps 3");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string log = ReadAll(folder / "capLog.txt");
+        for (std::size_t at = log.find("Num Neighbour Changes"); at != std::string::npos;
+             at = log.find("Num Neighbour Changes", at + 1))
+            ++exchanges[run];
+        CMekonData last((folder / "cap.000000.3000.txt").string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        EXPECT_EQ(topologytest::CheckTopology(last), "");
+        for (const auto& [id, node] : last.m_Nodes) placed[run][id] = node->GetXYZ() - (run ? shift : Vector3());
+    }
+    EXPECT_GT(exchanges[0], 0);
+    EXPECT_EQ(exchanges[1], exchanges[0]);
+    ASSERT_EQ(placed[1].size(), placed[0].size());
+    for (const auto& [id, at] : placed[0]) {
+        ASSERT_EQ(placed[1].count(id), 1u) << "node " << id;
+        EXPECT_LT((placed[1][id] - at).Length(), 1e-8) << "node " << id;
+    }
+}
+
 // The cells of a sheet in space count in the total cell area with the area each keeps in its
 // own plane: the spherical cap asked for "PatchShape 1 NumCells" reports the cap's area (about
 // 144) in every row, not 0, and its average cell radius follows from it.
