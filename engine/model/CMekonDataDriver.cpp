@@ -13,6 +13,7 @@
 
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -80,6 +81,9 @@ int CMekonData::SetTumorSpecialValues(double sigma)
 {
     const EngineUtil util;
     for (auto& [id, element] : m_Elements) {
+        // Plane cells only: a cell of a sheet in space is a Cell2D too, but its Special3 is a
+        // value of its own that the run carries into every saved model.
+        if (!IsOfType<Cell2D>(element)) continue;
         auto* cell = dynamic_cast<Cell2D*>(element.get());
         if (!cell) continue;
         cell->m_Special3 = cell->m_CellType == "Tumor" ? util.RandomGaussian(sigma) : 0.0;

@@ -326,6 +326,24 @@ TEST(MekonRun, SphericalCapReportsTheAreaOfItsSurfaceCells)
     EXPECT_GT(last.m_pOutputVariables->GetAverageCellRadius(), 0.5);
 }
 
+// The "Tumor" special action draws a value for the plane cells (Cell2D) only: a sheet in space
+// run with it keeps the Special3 value each of its cells holds, in every saved model.
+TEST(MekonRun, TumorActionLeavesTheSpecialValuesOfSurfaceCells)
+{
+    Folder folder;
+    const fs::path model = folder / "cap.txt";
+    std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt");
+    const std::size_t at = text.find("\n1\tCell2DXYZ");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(text.find('\n', at + 1), "\tSpecial3\t7");
+    enginetest::WriteAll(model, text + "SpecialAction\t0.5\tTumor\nOutputEvery\t1\n");
+    const Result r = RunTool(folder, Quoted(model) + " --steps 1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    CMekonData stepped((folder / "cap.000000.1000.txt").string());
+    ASSERT_EQ(stepped.LoadModel(false), 3) << stepped.LastError();
+    EXPECT_EQ(stepped.FindElement(1)->m_Special3, 7.0);
+}
+
 // A node-based Cell tissue turned into Cell2D cells, and a quad mesh turned into a Cell2D tissue
 // with a wound made in its middle cell: both saved and run, the wound's items in every row.
 TEST(MekonRun, ConvertedAndWoundedTissuesRun)
