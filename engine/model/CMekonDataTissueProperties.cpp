@@ -115,7 +115,16 @@ int CMekonData::AssignRandomCellTypes(const double weights[3], const std::string
     for (auto& [id, element] : m_Elements) {
         auto* cell = dynamic_cast<Cell2D*>(element.get());
         if (!cell) continue;
-        const int k = util.RandomWeightedIndex(w);
+        int k = util.RandomWeightedIndex(w);
+        // A draw on the very top of the range (one in 32768) falls to the last type whatever
+        // its weight: a type the user gave no share would then turn up. The top belongs to
+        // the last type that has a weight.
+        if (!(w[static_cast<std::size_t>(k)] > 0.0))
+            for (int j = 2; j >= 0; --j)
+                if (w[static_cast<std::size_t>(j)] > 0.0) {
+                    k = j;
+                    break;
+                }
         cell->SetColor(colors[k][0], colors[k][1], colors[k][2]);
         cell->m_CellType = names[k];
     }
