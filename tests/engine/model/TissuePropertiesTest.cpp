@@ -119,10 +119,12 @@ TEST(TissueProperties, TonusScaledNearADirection)
     EXPECT_EQ(TonusFactors(model).at(1), 3.0);
 }
 
+// The three cell types of the weighted draws, each with a colour of one full channel.
+const std::string names[3] = {"Ecto", "Meso", "Endo"};
+const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
 TEST(TissueProperties, CellTypesDrawnByWeight)
 {
-    const std::string names[3] = {"Ecto", "Meso", "Endo"};
-    const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     struct Case { double weights[3]; int only; };
     const Case cases[] = {{{1, 0, 0}, 0}, {{0, 0, 2}, 2}, {{0, 5, 0}, 1}};
     for (const auto& c : cases) {
@@ -149,8 +151,6 @@ TEST(TissueProperties, CellTypesDrawnByWeight)
 // type that has a weight.
 TEST(TissueProperties, ATypeOfWeightZeroIsNotDrawnAtTheTopOfTheRange)
 {
-    const std::string names[3] = {"Ecto", "Meso", "Endo"};
-    const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     struct Case { double weights[3]; int last; };
     const Case cases[] = {{{1, 0, 0}, 0}, {{0, 5, 0}, 1}, {{2, 3, 0}, 1}};
     for (const auto& c : cases) {
