@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -498,4 +499,59 @@ TEST(KorvoProgramModelEdit, MergeWoundCellsJoinsNeighbouringWoundCellsIntoOneTha
     fs::copy_file(saved, again / "model.txt");
     const tooltest::Result r = tooltest::RunMekon(again, tooltest::Quoted(again / "model.txt") + " --steps 2");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// "SetTonusAdjustmentFactors" by edge orientation scales the edges whose angle with the chosen
+// direction is at most the tolerance, an edge at exactly the tolerance included, on either side
+// of the direction, and the same lines for a direction and its opposite. Edges at exactly
+// +-10 degrees of the vertical came out on different sides of the test by rounding (at 90
+// degrees neither was scaled, at -90 one, at 270 the other); in the saved model edges 4, 6 and 8
+// (10, -10 and 190 degrees from the y axis) are scaled with the rest.
+TEST(KorvoProgramModelEdit, TonusByOrientationTakesTheEdgesAtExactlyTheTolerance)
+{
+    // Edge k runs from node 2k-1 at (10 k, 0) to node 2k, 5 units away at the angle from the y
+    // axis (degrees) listed.
+    const double fromY[] = {0, 5, 9.999999, 10, 10.000001, -10, 170, 190, 80, 90, 100, 45};
+    std::ostringstream nodes, edges;
+    nodes.precision(17);
+    for (int k = 0; k < 12; ++k) {
+        const double x0 = 10.0 * k, a = fromY[k] * 3.14159265358979323846 / 180.0;
+        const double x1 = x0 + 5 * std::sin(a), y1 = 5 * std::cos(a);
+        nodes << 2 * k + 1 << '\t' << x0 << "\t0\t" << x0 << "\t0\n"
+              << 2 * k + 2 << '\t' << x1 << '\t' << y1 << '\t' << x1 << '\t' << y1 << '\n';
+        edges << k + 1 << "\tEdge2D\t" << 2 * k + 1 << '\t' << 2 * k + 2
+              << "\t10000001\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << k + 1 << '\n';
+    }
+    const std::string text = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n" + nodes.str() +
+                             "\nBEGIN_ALLEDGES\n" + edges.str() + "\nBEGIN_CONTROLS\nStepSize\t1\n";
+    struct Case {
+        const char* direction;
+        std::set<int> scaled;
+    };
+    const std::set<int> nearVertical = {1, 2, 3, 4, 6, 7, 8}, nearHorizontal = {9, 10, 11};
+    const Case cases[] = {{"90", nearVertical}, {"-90", nearVertical}, {"270", nearVertical}, {"0", nearHorizontal},
+                          {"180", nearHorizontal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        const Folder folder("tonus_orientation");
+        std::ofstream(folder / "model.txt") << text;
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Apply Orientation = 1\n"
+            << "dialog set \"Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)\" = " << c.direction << '\n'
+            << "dialog set +- Tolerance (Degrees) = 10\ndialog set Adjustment Factor = 2\ndialog ok\n"
+            << "command SetTonusAdjustmentFactors\ndialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        std::set<int> scaled;
+        for (const auto& [id, edge] : model.m_Edges) {
+            const double f = dynamic_cast<const CSEdge2DA&>(*edge).m_TonusAdjustFactor;
+            EXPECT_TRUE(f == 1.0 || f == 2.0) << "edge " << id << ": " << f;
+            if (f == 2.0) scaled.insert(id);
+        }
+        EXPECT_EQ(scaled, c.scaled);
+    }
 }
