@@ -884,3 +884,125 @@ TEST(MekonRunCellRules, ContractionPulsesOfAnyDrawnDurationRun)
             EXPECT_TRUE(std::isfinite(node->m_Current[0]) && std::isfinite(node->m_Current[1])) << "node " << id;
     }
 }
+
+// A contraction pulse sampled at steps: its load (Special2 of the cell, no other load here) is
+// amplitude x sin(s pi / duration) at the pulse's age s. A duration of three steps of 0.3 ends
+// in its third step with a load of about 0, though the running model time makes that age read
+// a hair below 0.9; the pulse never goes on to push the cell outwards.
+TEST(MekonRunCellRules, AContractionPulseEndsAfterItsDurationInWholeSteps)
+{
+    struct Case {
+        double step, duration;
+    };
+    for (const Case& c : {Case{0.3, 0.9}, Case{1.0, 4.0}, Case{0.5, 1.5}}) {
+        SCOPED_TRACE(Number(c.step) + " " + Number(c.duration));
+        Folder folder;
+        const fs::path model = folder / "pulses.txt";
+        std::string text = WithControls(PatchText(), "Contraction\t0.02\t2\t0\t" + Number(c.duration) + "\t0\n");
+        text.replace(text.find("StepSize\t1\n"), 11, "StepSize\t" + Number(c.step) + "\n");
+        text.replace(text.find("OutputEvery\t10\n"), 15, "OutputEvery\t1\n");
+        enginetest::WriteAll(model, text);
+        const Result r = RunTool(folder, Quoted(model) + " --steps 14");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        // Per cell, the loads of the steps in which it carried one, in time order.
+        std::map<int, std::vector<double>> loads;
+        std::vector<std::string> names = FilesStartingWith(folder.Path(), "pulses.0");
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size(), 15u);
+        for (const std::string& name : names) {
+            CMekonData snapshot((folder / name).string());
+            snapshot.m_HistoryRow = false;
+            ASSERT_EQ(snapshot.LoadModel(false), 3) << snapshot.LastError();
+            for (const auto& [id, e] : snapshot.m_Elements)
+                if (e->m_Special2 != 0.0) loads[id].push_back(e->m_Special2);
+        }
+        ASSERT_FALSE(loads.empty()) << "no pulse started";
+        const int samples = static_cast<int>(std::lround(c.duration / c.step));
+        for (const auto& [id, values] : loads) {
+            SCOPED_TRACE("cell " + std::to_string(id));
+            // A pulse started near the end of the run is cut short by it.
+            ASSERT_LE(values.size(), static_cast<std::size_t>(samples));
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const double expected = 2.0 * std::sin(static_cast<double>(k + 1) * c.step * 3.14159265359 / c.duration);
+                EXPECT_NEAR(values[k], expected, 1e-9) << "sample " << k;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Per cell id of a model text: its growth rate (the number after the thickness) and Special2.
+struct CellRunValues {
+    double growthRate = 0.0, special2 = 0.0;
+};
+std::map<int, CellRunValues> CellRunValuesOf(const std::string& text)
+{
+    std::map<int, CellRunValues> cells;
+    for (const std::string& line : Lines(text)) {
+        std::istringstream in(line);
+        int id = 0;
+        std::string type, word;
+        if (!(in >> id >> type) || type != "Cell2D") continue;
+        CellRunValues& v = cells[id];
+        for (int k = 0; k < 5 && in >> word; ++k) {}   // material, control, colour, type, thickness
+        in >> v.growthRate;
+        while (in >> word)
+            if (word == "Special2") in >> v.special2;
+    }
+    return cells;
+}
+
+}  // namespace
+
+// A model saved in the middle of a run keeps what the run has set in its cells: the time of
+// each cell's last division, a running contraction pulse and a division in progress. Run on
+// from the snapshot of step 6, the next step gives every cell the pulse load and growth rate
+// that the uninterrupted run gave it.
+TEST(MekonRunCellRules, ARunGoesOnFromASnapshotWithItsPulsesAndDivisions)
+{
+    Folder folder;
+    const fs::path model = folder / "cells.txt";
+    std::string text = WithControls(PatchText(), "Mitosis\t0.3\t0\t0\t0\t0\t3\t0.01\tRateNumber\tGrowth\t5\n"
+                                                 "Contraction\t0.05\t2\t0\t4\t0\n");
+    text.replace(text.find("OutputEvery\t10\n"), 15, "OutputEvery\t1\n");
+    enginetest::WriteAll(model, text);
+    Result r = RunTool(folder, Quoted(model) + " --steps 7");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const fs::path on = folder / "on";
+    fs::create_directories(on);
+    fs::copy_file(folder / "cells.000006.0000.txt", on / "on.txt");
+    CMekonData saved((on / "on.txt").string());
+    saved.m_HistoryRow = false;
+    ASSERT_EQ(saved.LoadModel(false), 3) << saved.LastError();
+    int born = 0, pulsing = 0, dividing = 0;
+    for (const auto& [id, e] : saved.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(e.get());
+        if (!cell) continue;
+        if (cell->m_BirthTime > 0.0) {
+            ++born;
+            EXPECT_LE(cell->m_BirthTime, 6.0) << "cell " << id;
+        }
+        if (cell->m_PulseActive) ++pulsing;
+        if (cell->m_MitosisPhase != -1) ++dividing;
+    }
+    EXPECT_GT(born, 0);
+    EXPECT_GT(pulsing, 0);
+    EXPECT_GT(dividing, 0);
+
+    r = RunTool(folder, Quoted(on / "on.txt") + " --steps 1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::map<int, CellRunValues> before = CellRunValuesOf(ReadAll(folder / "cells.000006.0000.txt"));
+    const std::map<int, CellRunValues> whole = CellRunValuesOf(ReadAll(folder / "cells.000007.0000.txt"));
+    const std::map<int, CellRunValues> goneOn = CellRunValuesOf(LastSnapshot(on, "on"));
+    int compared = 0;
+    for (const auto& [id, unused] : before) {
+        SCOPED_TRACE("cell " + std::to_string(id));
+        ASSERT_TRUE(whole.count(id) && goneOn.count(id));
+        EXPECT_NEAR(goneOn.at(id).special2, whole.at(id).special2, 1e-9);
+        EXPECT_NEAR(goneOn.at(id).growthRate, whole.at(id).growthRate, 1e-9);
+        if (whole.at(id).special2 != 0.0 || whole.at(id).growthRate != 0.0) ++compared;
+    }
+    EXPECT_GT(compared, 1);
+}

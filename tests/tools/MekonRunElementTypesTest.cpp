@@ -327,3 +327,44 @@ TEST(MekonRunElementTypes, APatchTriangleListedClockwiseCountsTheSameCells)
     }
     EXPECT_NE(reference[0], reference[1]);
 }
+
+// A SuperCell over one flat hexagon stretched 2:1 along x: its written shape is Kappa 2 and the
+// angle of the x axis in the outline's frame, 0 for the cell listed counter-clockwise and 90
+// (either sign) for the cell listed clockwise, whose outline faces straight down and whose frame
+// is turned over. The outline's normal is not tilted for it (that gave 2.0000000167 at -89.995).
+TEST(MekonRunElementTypes, AFlatSuperCellFacingStraightDownKeepsItsShape)
+{
+    for (const bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        std::string text = "one cell\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+        for (int k = 0; k < 6; ++k) {
+            const double a = k * 3.14159265358979323846 / 3.0;
+            char xy[80];
+            std::snprintf(xy, sizeof xy, "%.17g\t%.17g", 20.0 * std::cos(a), 10.0 * std::sin(a));
+            text += std::to_string(k + 1) + "\t" + xy + "\t" + xy + "\n";
+        }
+        text += "BEGIN_ALLEDGES\n";
+        for (int k = 0; k < 6; ++k)
+            text += std::to_string(k + 1) + "\tEdge2D\t" + std::to_string(k + 1) + "\t" + std::to_string((k + 1) % 6 + 1) +
+                    "\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " + std::to_string(k + 1) + "\n";
+        text += "BEGIN_ELEMENTS\n1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\tAge\t0\n";
+        text += clockwise ? "\tEdges\t6\t5\t4\t3\t2\t1\n" : "\tEdges\t1\t2\t3\t4\t5\t6\n";
+        text += "40\tSuperCell\tSubCells\t1\n"
+                "BEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\t"
+                "VolumeConstraint\t1\nNormal\tMedium\tBorder2\tBorder\n1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n\n"
+                "BEGIN_BOUNDARY_CONDITIONS\nFix1\tNode\t1\tDX\t0\tDY\t0\nFix4\tNode\t4\tNX\tDY\t0\n\n"
+                "BEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t1\nOutputEvery\t1\n";
+        Folder folder;
+        const fs::path model = folder / "super.txt";
+        enginetest::WriteAll(model, text);
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string saved = enginetest::ReadAll(folder / "super.000000.0000.txt");
+        const std::size_t at = saved.find("\n40\tSuperCell Kappa ");
+        ASSERT_NE(at, std::string::npos) << saved;
+        double kappa = 0.0, alpha = 0.0;
+        ASSERT_EQ(std::sscanf(saved.c_str() + at, "\n40\tSuperCell Kappa %lf Alpha %lf", &kappa, &alpha), 2);
+        EXPECT_NEAR(kappa, 2.0, 1e-12);
+        EXPECT_NEAR(std::fabs(alpha), clockwise ? 90.0 : 0.0, 1e-9);
+    }
+}
