@@ -131,24 +131,6 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadDouble(m_Centroid0.y, "the Centroid0 y value");
         in.NextWord(token);
     }
-    // The state a run leaves in the cell (its last division, a contraction pulse, a division
-    // in progress): a model saved in the middle of a run goes on from it.
-    ReadKeyedDouble(in, token, "BirthTime", m_BirthTime);
-    if (token == "Pulse") {
-        int active = 0;
-        in.ReadInt(active, "the Pulse state (1 running, 0 ended)");
-        in.ReadDouble(m_PulseStart, "the Pulse start time");
-        in.ReadDouble(m_PulseAmplitude, "the Pulse amplitude");
-        in.ReadDouble(m_PulseDuration, "the Pulse duration");
-        m_PulseActive = m_Contracting = active != 0;
-        in.NextWord(token);
-    }
-    if (token == "MitosisPhase") {
-        in.ReadInt(m_MitosisPhase, "the MitosisPhase value");
-        in.ReadInt(m_MitosisPhaseSteps, "the step count of MitosisPhase");
-        in.ReadDouble(m_RegrowArea, "the regrowth area of MitosisPhase");
-        in.NextWord(token);
-    }
     if (in.Failed()) return false;
 
     if (!ReadEdgesLine(in, token, "Cell2D")) return false;
@@ -233,23 +215,6 @@ void Cell2D::Write(std::ostream& out)
         PutDouble(out, m_Centroid0.x);
         out << ' ';
         PutDouble(out, m_Centroid0.y);
-    }
-    // Run state, each only when a run has set it (a model that never ran writes none).
-    if (m_BirthTime != 0.0) {
-        out << "\tBirthTime ";
-        PutDouble(out, m_BirthTime);
-    }
-    if (m_PulseActive || m_PulseStart != 0.0) {
-        out << "\tPulse " << (m_PulseActive ? 1 : 0) << ' ';
-        PutDouble(out, m_PulseStart);
-        out << ' ';
-        PutDouble(out, m_PulseAmplitude);
-        out << ' ';
-        PutDouble(out, m_PulseDuration);
-    }
-    if (m_MitosisPhase != -1) {
-        out << "\tMitosisPhase " << m_MitosisPhase << ' ' << m_MitosisPhaseSteps << ' ';
-        PutDouble(out, m_RegrowArea);
     }
     out << "\n\tEdges";
     for (std::size_t i = 0; i < m_Edges.size(); ++i) {
