@@ -136,8 +136,8 @@ void CKorvoDoc::OnRotate() {
 
 void CKorvoDoc::OnFilter() {
     if (!HasCurrentImage()) return;
-    m_app.OnImagePreProcessing();
-    if (!HasCurrentImage()) return;
+    // Cancel in the settings dialog cancels the command: the image is left as it is.
+    if (!m_app.OnImagePreProcessing() || !HasCurrentImage()) return;
     std::vector<std::string> skipped;
     const ImageProcSettings settings = m_app.m_GlobalSettings.m_imageProc;
     std::unique_ptr<Image>& current = GetCurrentEntry()->m_pImage;
