@@ -138,8 +138,13 @@ void CKorvoDoc::OnFilter() {
     if (!HasCurrentImage()) return;
     // Cancel in the settings dialog cancels the command: the image is left as it is.
     if (!m_app.OnImagePreProcessing() || !HasCurrentImage()) return;
-    std::vector<std::string> skipped;
     const ImageProcSettings settings = m_app.m_GlobalSettings.m_imageProc;
+    if (PreProcessingSummary(settings).empty()) {
+        // Every step is off: the image is as it was, and is not marked as changed.
+        UpdateAllViews();
+        return;
+    }
+    std::vector<std::string> skipped;
     std::unique_ptr<Image>& current = GetCurrentEntry()->m_pImage;
     if (PreProcessingCancelsCleanly(settings)) {
         // One step that puts its result in place only when finished: on the image itself.

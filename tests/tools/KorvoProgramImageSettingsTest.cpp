@@ -56,4 +56,20 @@ TEST(KorvoProgramImageSettings, FilterRunsTheSettingsOnOkAndNothingOnCancel) {
     }
 }
 
+// "Filter" with every step off changes no pixel, so closing the image asks nothing.
+TEST(KorvoProgramImageSettings, FilterWithEveryStepOffLeavesTheImageUnchanged) {
+    const Folder folder("image_settings_nothing");
+    {
+        std::unique_ptr<Image> image;
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 8, 8, 90), 0);
+        ASSERT_EQ(CImageLoader().SaveImage(image.get(), (folder / "flat.tif").string(), 100, false),
+                  CImageLoader::kSaved);
+    }
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Filter\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "flat.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("changes that are not saved"), std::string::npos) << run.out;
+}
+
 }  // namespace
