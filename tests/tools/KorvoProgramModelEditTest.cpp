@@ -129,6 +129,71 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// "Transform Patch" turning and moving a model, saved and run, gives the run of the model as
+// it was, turned and moved: two elastic triangles held at two corners stay at rest (they flew
+// more than 100 apart in three steps, their rest shape left unturned), and the wound example's
+// cells close the wound the same way, turned.
+TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
+{
+    const std::string triangles =
+        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n"
+        "3\t2\t2\t2\t2\n4\t0\t2\t0\t2\n\nBEGIN_ELEMENTS\n1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n"
+        "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t3\t4\t0.5\t0\n\nBEGIN_MATERIALS\nEL1\t100\t0.3\n\n"
+        "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\n"
+        "Hold2\tNode\t2\tDX\t0\tDY\t0\n\nBEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int node;              // the reference node of the turn
+        double degrees, x, y;  // the turn and the shift
+        const char* last;      // the snapshot suffix of the third step
+    };
+    const Case cases[] = {
+        {"triangles", triangles, 1, 90.0, 5.0, 0.0, ".000000.3000.txt"},
+        {"wound", ReadAll(Example("wound-healing.txt")), 7, 37.0, -20.0, 40.0, ".000003.0000.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("turned_") + c.name);
+        std::ofstream(folder / "model.txt") << c.text;
+        const fs::path saved = folder / "turned.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = " << c.node << "\ndialog set Degrees CCW = "
+                                            << c.degrees << "\ndialog set X = " << c.x << "\ndialog set Y = " << c.y
+                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+        CMekonData original((folder / "model.txt").string());
+        original.m_HistoryRow = false;
+        ASSERT_EQ(original.LoadModel(false), 3) << original.LastError();
+        const double cx = original.FindNode(c.node)->m_Current[0], cy = original.FindNode(c.node)->m_Current[1];
+        const enginetest::TempDir runs;
+        const fs::path plain = runs / "plain", turned = runs / "turned";
+        for (const fs::path& dir : {plain, turned}) fs::create_directories(dir);
+        fs::copy_file(folder / "model.txt", plain / "m.txt");
+        fs::copy_file(saved, turned / "m.txt");
+        for (const fs::path& dir : {plain, turned}) {
+            const tooltest::Result r = tooltest::RunMekon(runs, tooltest::Quoted(dir / "m.txt") + " --steps 3");
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
+        CMekonData a((plain / (std::string("m") + c.last)).string()), b((turned / (std::string("m") + c.last)).string());
+        a.m_HistoryRow = b.m_HistoryRow = false;
+        ASSERT_EQ(a.LoadModel(false), 3) << a.LastError();
+        ASSERT_EQ(b.LoadModel(false), 3) << b.LastError();
+        const double t = c.degrees * 3.14159265359 / 180.0;
+        ASSERT_EQ(a.m_Nodes.size(), b.m_Nodes.size());
+        for (const auto& [id, node] : a.m_Nodes) {
+            const double dx = node->m_Current[0] - cx, dy = node->m_Current[1] - cy;
+            const Node* moved = b.FindNode(id);
+            ASSERT_NE(moved, nullptr) << id;
+            EXPECT_NEAR(moved->m_Current[0], cx + c.x + std::cos(t) * dx - std::sin(t) * dy, 1e-8) << "node " << id;
+            EXPECT_NEAR(moved->m_Current[1], cy + c.y + std::sin(t) * dx + std::cos(t) * dy, 1e-8) << "node " << id;
+        }
+    }
+}
+
 // "Set Selected To ..." refuses, naming it, a cell type the model file cannot keep as the one
 // word of the record (an empty one, one with a blank or a tab: the saved model did not load
 // again, "expected the thickness ... found 'cell'"); a one-word name is taken by the selected
