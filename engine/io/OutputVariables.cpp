@@ -778,7 +778,9 @@ double OutputVariables::GetEdgeMapLengthStats(double& count, double& mean) const
     for (const auto& [id, edge] : m_pModel->m_Edges) {
         const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
         const double length = edge->GetLength();
-        if (e && e->m_Cell2 == kOutside) {
+        // A border edge counts half whichever of its two cells is the outside: a file may name
+        // the outside first, and the same tissue must give the same length.
+        if (e && (e->m_Cell2 == kOutside || e->m_Cell1 == kOutside)) {
             total += 0.5 * length;
             count += 0.5;
         } else {

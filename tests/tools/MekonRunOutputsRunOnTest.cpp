@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,4 +223,40 @@ TEST(MekonRunOutputsRunOn, SnapshotsOfAnOlderVersionModelKeepACell1001)
         return model.substr(from, model.find("BEGIN_MATERIALS") - from);
     };
     EXPECT_EQ(elements(back), elements(last));
+}
+
+// "MFLength" counts a border edge with half its length whichever of its two cells is the
+// outside. A row of three 10 x 10 cells has 8 border edges and 2 inner ones: 0.5 x 80 + 20 = 60,
+// also when the top edges name the outside first (they counted whole, 75).
+TEST(MekonRunOutputs, EdgeLengthTotalDoesNotDependOnWhichSideNamesTheOutside)
+{
+    const std::string plain = enginetest::RowOfCellsModel({0, 10, 20, 30}, false) + "OutputVariables\tMFLength\n";
+    std::string flipped = plain;
+    for (int c = 1; c <= 3; ++c) {
+        const std::string a = std::to_string(4 + c + 1), b = std::to_string(4 + c), id = std::to_string(3 * c);
+        flipped = Replaced(flipped, "\n" + id + "\tEdge2D\t" + a + "\t" + b + "\t" + std::to_string(c) + "\t10000001\t",
+                           "\n" + id + "\tEdge2D\t" + b + "\t" + a + "\t10000001\t" + std::to_string(c) + "\t");
+    }
+    ASSERT_NE(flipped, plain);
+    for (const std::string& text : {plain, flipped}) {
+        Folder folder;
+        WriteAll(folder / "row.txt", text);
+        const Result run = RunMekon(folder, Quoted(folder / "row.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        // The step table: a header row naming MFLength, then a row per output step.
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream table(ReadAll(folder / "row.xls"));
+        for (std::string line; std::getline(table, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string f; std::getline(cells, f, '\t');) fields.push_back(f);
+            rows.push_back(fields);
+        }
+        ASSERT_GE(rows.size(), 2u);
+        const auto column = std::find(rows[0].begin(), rows[0].end(), "MFLength");
+        ASSERT_NE(column, rows[0].end());
+        const std::size_t k = static_cast<std::size_t>(column - rows[0].begin());
+        ASSERT_LT(k, rows.back().size());
+        EXPECT_NEAR(std::stod(rows.back()[k]), 60.0, 1e-9);
+    }
 }
