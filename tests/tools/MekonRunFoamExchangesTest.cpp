@@ -123,6 +123,25 @@ TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAnd
     }
 }
 
+namespace {
+
+// The default Voronoi tissue extruded into a layer 100 thick, saved as `model` to write a
+// snapshot after every step; with `green` every cell is of the type "Green", which the layer's
+// control lists.
+void SaveExtrudedLayer(const fs::path& model, bool green)
+{
+    CMekonData m((fs::path(KORVO_EXAMPLES) / "voronoi-default.txt").string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    ASSERT_EQ(m.ExtrudeToCell3D(100.0), 1);
+    if (green)
+        for (auto& [id, element] : m.m_Elements)
+            if (auto* cell = dynamic_cast<Cell3D*>(element.get())) cell->m_CellType = "Green";
+    m.m_Controls.m_OutputEvery = 1;
+    ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
+}
+
+}  // namespace
+
 // The default Voronoi tissue extruded into a layer 100 thick: the first step exchanges a short
 // edge of its bottom, which takes away corners of side faces on the tissue border. The
 // conditions that hold those faces' centres at the mean of their corners follow the faces to
@@ -131,13 +150,7 @@ TEST(MekonRunFoamExchanges, ExtrudedLayerKeepsItsFaceCentreConditionsOnTheFacesC
 {
     enginetest::TempDir folder;
     const fs::path model = folder / "layer.txt";
-    {
-        CMekonData m((fs::path(KORVO_EXAMPLES) / "voronoi-default.txt").string());
-        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
-        ASSERT_EQ(m.ExtrudeToCell3D(100.0), 1);
-        m.m_Controls.m_OutputEvery = 1;
-        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveExtrudedLayer(model, false));
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
@@ -162,20 +175,12 @@ TEST(MekonRunFoamExchanges, ExtrudedLayerKeepsItsFaceCentreConditionsOnTheFacesC
 // The same layer with "VolumeStats": the step of an exchange sums the volumes of the cells the
 // exchange left, as a model read from that step's snapshot measures them. Summed over the cells'
 // tetrahedra of before the exchange, which name a corner it removed (taken as the origin), the
-// row read about 9 % too much and the log named every such tetrahedron.
+// row read 4 % too much and the log named every such tetrahedron.
 TEST(MekonRunFoamExchanges, VolumeStatsOfAnExchangeStepMeasureTheCellsTheExchangeLeft)
 {
     enginetest::TempDir folder;
     const fs::path model = folder / "layer.txt";
-    {
-        CMekonData m((fs::path(KORVO_EXAMPLES) / "voronoi-default.txt").string());
-        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
-        ASSERT_EQ(m.ExtrudeToCell3D(100.0), 1);
-        for (auto& [id, element] : m.m_Elements)
-            if (auto* cell = dynamic_cast<Cell3D*>(element.get())) cell->m_CellType = "Green";   // a type its control lists
-        m.m_Controls.m_OutputEvery = 1;
-        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveExtrudedLayer(model, true));
     std::string text = enginetest::ReadAll(model);
     ReplaceOnce(text, "OutputVariables NumCells\n", "OutputVariables NumCells VolumeStats\n");
     enginetest::WriteAll(model, text);
