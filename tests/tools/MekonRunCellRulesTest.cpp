@@ -76,6 +76,38 @@ std::vector<std::string> FilesStartingWith(const fs::path& folder, const std::st
     return names;
 }
 
+// The pulled patch of "EVL" cells whose control has a permeability table; "ECCell2" (the same
+// tables, no area condition) and "VI2" are there for the EVL cells that come off the border,
+// which turn "Liquid" in the first step. Such a cell has no area condition, so no pressure row:
+// its shared edges add terms for its neighbours' rows only. It used to keep the row number of
+// its last condition, and the next step put terms outside the system and stopped.
+TEST(MekonRunCellRules, ACellTurnedLiquidAddsNoPermeabilityTermsToARowItNoLongerHas)
+{
+    const std::string types = "Normal\tMedium\tBorder2\tBorder\tEVL\tLiquid\n"
+                              "1\t1\t0\t0\t1\t1\n\t0\t0\t0\t1\t1\n\t\t0\t0\t0\t0\n\t\t\t0\t0\t0\n\t\t\t\t1\t1\n\t\t\t\t\t1\n"
+                              "Permeability\n"
+                              "0.5\t0.5\t0\t0\t0.5\t0.5\n\t0\t0\t0\t0.5\t0.5\n\t\t0\t0\t0\t0\n\t\t\t0\t0\t0\n\t\t\t\t0.5\t0.5\n\t\t\t\t\t0.5\n";
+    std::string text = PatchText();
+    const std::string control = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"
+                                "Normal\tMedium\tBorder2\tBorder\n1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n";
+    ASSERT_NE(text.find(control), std::string::npos);
+    text.replace(text.find(control), control.size(),
+                 "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n" + types + "ECCell2\tPlaneStress\t0\t0\t0\n" + types);
+    ASSERT_NE(text.find("VICell\t1\t0.3\n"), std::string::npos);
+    text.replace(text.find("VICell\t1\t0.3\n"), 14, "VICell\t1\t0.3\nVI2\t1\t0.3\n");
+    for (std::size_t at = text.find("\tNormal\t"); at != std::string::npos; at = text.find("\tNormal\t", at))
+        text.replace(at, 8, "\tEVL\t");
+    Folder folder;
+    WriteAll(folder / "p.txt", text);
+    const Result r = RunTool(folder, Quoted(folder / "p.txt") + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 3 of 3"), std::string::npos) << r.err;
+    // The rule did turn cells liquid.
+    const std::string first = ReadAll(folder / "p.000001.0000.txt");
+    EXPECT_NE(first.find("\tECCell2\t"), std::string::npos);
+    EXPECT_NE(first.find("\tLiquid\t"), std::string::npos);
+}
+
 // A run with "CreateCMMInputFromScarFile" maps the patch onto its scar models (here the same
 // patch saved at times 0 and 10 with edge values, mapped by id) and writes the two CMM tables
 // without taking a step; a later run of the same model with "UseEdgeTonusFromCMMFile" takes
