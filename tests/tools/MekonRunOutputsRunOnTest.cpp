@@ -260,3 +260,36 @@ TEST(MekonRunOutputs, EdgeLengthTotalDoesNotDependOnWhichSideNamesTheOutside)
         EXPECT_NEAR(std::stod(rows.back()[k]), 60.0, 1e-9);
     }
 }
+
+// A model run again appends its rows to the step table it wrote before. Run again with the same
+// items, its rows go on under the first header; with an item added since, the table gets the new
+// header first (the rows of about 40 columns went under a 3-column header), so every row has as
+// many fields as the header above it.
+TEST(MekonRunOutputs, ARunWithOtherItemsAppendsItsOwnHeaderToTheStepTable)
+{
+    const std::string row = enginetest::RowOfCellsModel({0, 10, 20, 30}, false);
+    Folder folder;
+    const fs::path model = folder / "row.txt";
+    const std::string runs[] = {row + "OutputVariables\tMFLength\n", row + "OutputVariables\tMFLength\n",
+                                row + "OutputVariables\tMFLength NumCells PatchX\n"};
+    for (const std::string& text : runs) {
+        WriteAll(model, text);
+        const Result run = RunMekon(folder, Quoted(model));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+    }
+    std::istringstream table(ReadAll(folder / "row.xls"));
+    int headers = 0;
+    std::size_t columns = 0, rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        const std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+        if (line.rfind("Time\t", 0) == 0) {
+            ++headers;
+            columns = fields;
+            continue;
+        }
+        ++rows;
+        EXPECT_EQ(fields, columns) << "row " << rows << ": " << line;
+    }
+    EXPECT_EQ(headers, 2);
+    EXPECT_GE(rows, 3u);
+}
