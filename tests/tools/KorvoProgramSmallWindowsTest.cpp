@@ -215,4 +215,23 @@ TEST(KorvoProgramSmallWindows, StoredPreProcessingRealsThatAreNoNumberReadAsZero
     }
 }
 
+// "Image Properties" converting the image to another type changes the window: closing asks
+// about it. The type it has already changes nothing.
+TEST(KorvoProgramSmallWindows, ImagePropertiesConversionMarksTheWindowChanged) {
+    const struct {
+        const char* type;
+        bool changed;
+    } cases[] = {{"16 Bit Grayscale", true}, {"24 Bit RGB Color", true}, {"8 Bit Grayscale", false}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const Folder folder("image_properties_changed_" + std::to_string(++k));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        std::ofstream(folder / "steps.txt") << "dialog click " << c.type << "\ndialog ok\ncommand Image Properties\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("tissue.tif has changes that are not saved") != std::string::npos, c.changed) << run.out;
+    }
+}
+
 }  // namespace
