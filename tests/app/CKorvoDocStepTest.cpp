@@ -167,6 +167,8 @@ TEST_F(DocStepTest, RelativeIndexRule) {
     EXPECT_EQ(CKorvoApp::RelativeIndex(9, 10, 4), 3);
     EXPECT_EQ(CKorvoApp::RelativeIndex(4, 10, 1), -1);
     EXPECT_EQ(CKorvoApp::RelativeIndex(0, 0, 4), -1);
+    // As many images on both sides: the same image, also where the fraction rounds down.
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(CKorvoApp::RelativeIndex(i, 22, 22), i) << i;
 }
 
 TEST_F(DocStepTest, NavigationLinkedByRelativePositionLoadsTheMatchingFile) {

@@ -584,4 +584,27 @@ TEST(KorvoProgramDigitising, TheFeatureGridWithoutAnImageSaysWhyItHasNoFile) {
     }
 }
 
+// "Cropping" settings without the fixed aspect leave the operation chosen as it is (a click
+// still adds a point); after the crop rectangle of a fixed aspect they bring it back.
+TEST(KorvoProgramDigitising, CroppingSettingsKeepTheOperationChosen) {
+    const struct {
+        const char* name;
+        const char* before;   // Cropping settings answered before the click
+    } cases[] = {
+        {"fixed aspect off", "dialog set Width = 5\ndialog ok\ncommand Cropping\n"},
+        {"fixed aspect on, then off",
+         "dialog set Use Fixed Aspect Ratio = 1\ndialog ok\ncommand Cropping\n"
+         "dialog set Use Fixed Aspect Ratio = 0\ndialog ok\ncommand Cropping\n"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("cropping_operation_" + std::to_string(++k));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        std::ofstream(folder / "steps.txt") << "command Node\ncommand Add\n" << c.before << "click 10 10\nexpect points 1\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
 }  // namespace

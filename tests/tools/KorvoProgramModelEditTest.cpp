@@ -620,3 +620,22 @@ TEST(KorvoProgramModelEdit, TonusByOrientationTakesTheEdgesAtExactlyTheTolerance
         EXPECT_EQ(scaled, c.scaled);
     }
 }
+
+// "Run Mekon File..." on the model of a window whose changes are not saved runs the file as
+// saved and shows it in a window of its own: the edited window keeps its model, its name and
+// its changed mark (closing still asks about it), and no snapshot is taken for a change.
+TEST(KorvoProgramModelEdit, RunningTheModelOfAnEditedWindowKeepsItsChanges) {
+    const Folder folder("run_edited_model");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "pulled-patch.txt");
+    std::ofstream(folder / "steps.txt") << "dialog set Constant Tonus Force = 3\ndialog ok\n"
+                                           "command Add Truss Elements To Edges\n"
+                                           "dialog set File = "
+                                        << (folder / "pulled-patch.txt").string()
+                                        << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n"
+                                           "activate pulled-patch.000040.0000.txt\nactivate pulled-patch.txt\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "pulled-patch.txt --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Asked as the program ends: the edited window, never the run's snapshot.
+    EXPECT_NE(run.out.find("pulled-patch.txt has changes that are not saved"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("0000.txt has changes"), std::string::npos) << run.out;
+}

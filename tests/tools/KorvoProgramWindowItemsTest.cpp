@@ -46,6 +46,30 @@ TEST(KorvoProgramWindowItems, LinkedViewsMoveTheOtherDocumentByTheChosenRule) {
     }
 }
 
+// Linked by relative position, two sets of as many images stay on the same image at every
+// step: 15 of 22 is the place where (15 / 22) * 22 comes to 14.999... in floating point.
+TEST(KorvoProgramWindowItems, RelativePositionKeepsSetsOfEqualLengthOnTheSameImage) {
+    const Folder folder("relative_equal_sets");
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "b");
+    auto name = [](const char* stem, int i) { return std::string(stem) + (i < 10 ? "-00" : "-0") + std::to_string(i) + ".tif"; };
+    for (int i = 1; i <= 22; ++i) {
+        fs::copy_file(TestData("app/tissue.tif"), folder / "a" / name("left", i));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "b" / name("right", i));
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Views Linked\ncommand \"       By Relative Position\"\n";
+        for (int i = 2; i <= 22; ++i)
+            steps << "key .\nexpect title " << name("right", i) << "\nactivate " << name("left", i) << "\nactivate "
+                  << name("right", i) << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "a" / name("left", 1)) + " " +
+                                                       Quoted(folder / "b" / name("right", 1)) + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 // "By Relative Position" is greyed while the views are not linked.
 TEST(KorvoProgramWindowItems, ByRelativePositionIsGreyedWhileTheViewsAreNotLinked) {
     const Folder folder("relative_greyed");
