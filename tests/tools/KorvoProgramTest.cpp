@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/Ffprobe.h"
@@ -359,6 +360,49 @@ TEST(KorvoProgram, SummarisesAndOpensAViewOfAMultiViewRecording) {
     for (const char* picture : {"summaries.png", "tree.png"}) {
         EXPECT_TRUE(fs::exists(folder / picture)) << picture;
         if (fs::exists(folder / picture)) EXPECT_GT(fs::file_size(folder / picture), 1000u) << picture;
+    }
+}
+
+// The multi-view commands over folders that hold nothing of their list say so in a message
+// (not only a line per view in the output window), and "Auto Compute Strain Rates" refuses
+// time folders that are not there or not side by side before it looks at any view.
+TEST(KorvoProgram, MultiViewCommandsSayWhenNothingOfTheirListWasFound) {
+    struct Case {
+        const char* name;
+        const char* command;
+        std::vector<std::pair<std::string, std::string>> fields;   // label, folder below the root
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no_views_strain", "Auto Compute Strain Rates", {{"Time Directory 1", "T01"}, {"Time Directory2", "T02"}},
+         "holds an image of a view of the strain-rate list (a name beginning with Embryo_T000_P013, ...): no strain "
+         "rates were computed"},
+        {"missing_first", "Auto Compute Strain Rates", {{"Time Directory 1", "T07"}, {"Time Directory2", "T02"}},
+         "T07 is not a folder: no strain rates were computed"},
+        {"missing_last", "Auto Compute Strain Rates", {{"Time Directory 1", "T01"}, {"Time Directory2", "T2"}},
+         "T2 is not a folder: no strain rates were computed"},
+        {"last_elsewhere", "Auto Compute Strain Rates", {{"Time Directory 1", "T01"}, {"Time Directory2", "T02/inner"}},
+         "does not lie beside the first"},
+        {"no_views_avi", "Create AVI Summaries", {{"Data Root Directory", ""}}, "no movie was written"},
+    };
+    for (const Case& c : cases) {
+        Folder folder(c.name);
+        const fs::path root = folder / "Embryo";
+        for (const char* t : {"T01", "T02"}) {
+            fs::create_directories(root / t);
+            // An image of a view of neither list.
+            fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                          root / t / (std::string("Embryo_T999_P999.") + t + ".tif"));
+        }
+        fs::create_directories(root / "T02" / "inner");
+        std::string steps;
+        for (const auto& [label, below] : c.fields)
+            steps += "dialog set " + label + " = " + (below.empty() ? root : root / below).string() + "\n";
+        steps += "dialog ok\ncommand " + std::string(c.command) + "\nexpect message " + c.said + "\n";
+        { std::ofstream(folder / "steps.txt") << steps; }
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+        EXPECT_FALSE(fs::exists(root / "T01" / "ObjectDataStrain2")) << c.name;
     }
 }
 

@@ -145,6 +145,28 @@ TEST(KorvoProgramWindowItems, TheNextModelOfASetOpensAtTheZoomChosen) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+// Rubber-band zooms into a small band, again and again, stop the drawing at the largest size
+// it can have (it wrapped to a negative size and the picture vanished); "Original Size" then
+// gives it its own size back.
+TEST(KorvoProgramWindowItems, DeepRubberBandZoomsStopTheDrawingAtItsLargestSize) {
+    const struct {
+        const char* file;
+        const char* original;
+    } cases[] = {{"tissue.tif", ""}, {"run.0001.txt", "1000 x 800"}};
+    for (const auto& c : cases) {
+        const Folder folder("band_zoom");
+        if (std::string(c.file) == "tissue.tif") fs::copy_file(TestData("app/tissue.tif"), folder / c.file);
+        else fs::copy_file(Example("pulled-patch.txt"), folder / c.file);
+        std::string steps;
+        for (int k = 0; k < 6; ++k) steps += "command Zoom Rubberband\ndrag 10 10 20 20\n";
+        steps += "expect size 2147483647 x 2147483647\ncommand Original Size\n";
+        if (*c.original) steps += std::string("expect size ") + c.original + "\n";
+        std::ofstream(folder / "steps.txt") << steps;
+        const KorvoRun run = RunKorvoIn(folder.Path(), std::string(c.file) + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << c.file << "\n" << run.out << run.err;
+    }
+}
+
 // "Get Edge Pixel Intensities" asks two prompts, each answered in turn. A span wider than the
 // image measures the strip along each edge across the whole image: 1e308 gives what 1e6 does
 // (and no box without pixels, -1).
