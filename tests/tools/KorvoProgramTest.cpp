@@ -330,6 +330,72 @@ TEST(KorvoProgram, OpensAFileSetAsOneDocument) {
     }
 }
 
+// "Save As" a movie of a file set of three models, each the example moved by its own offset:
+// one frame per model in the order of the set, the frame fitted to the first and the last
+// model (output width 400, a tenth margin: 400 x 336 for their span of 124.6 x 100 units) and
+// each model drawn where its offset puts it.
+TEST(KorvoProgram, AMovieOfAFileSetOfModelsHasOneFramePerModelInItsOrderAndPlace) {
+    const Folder folder("model_movie");
+    const double offsets[3][2] = {{0, 0}, {30, -7}, {12, 20}};
+    for (int k = 0; k < 3; ++k) {
+        std::istringstream in(ReadAll(Example("pulled-patch.txt")));
+        std::ofstream out(folder / ("run.000" + std::to_string(k + 1) + ".txt"));
+        bool nodes = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("BEGIN_", 0) == 0 || line.rfind("END", 0) == 0) nodes = line == "BEGIN_NODES";
+            else if (nodes && !line.empty()) {
+                // id, current x and y, initial x and y: all moved.
+                std::istringstream fields(line);
+                int id;
+                double v[4];
+                fields >> id >> v[0] >> v[1] >> v[2] >> v[3];
+                std::ostringstream moved;
+                moved.precision(17);
+                moved << id << '\t' << v[0] + offsets[k][0] << '\t' << v[1] + offsets[k][1] << '\t'
+                      << v[2] + offsets[k][0] << '\t' << v[3] + offsets[k][1];
+                line = moved.str();
+            }
+            out << line << '\n';
+        }
+    }
+    const fs::path movie = folder / "models.avi";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Compression type = NONE\ndialog set Output Width (pixels) = 400\n"
+                 "dialog set Frame Rate (fps) = 3\ndialog ok\ncommand AVI Settings\n"
+                 "dialog set Files = run.0001.txt ; run.0002.txt ; run.0003.txt\ndialog ok\ncommand Open File Set\n"
+                 "expect entries 3\n"
+                 "dialog set File = " << movie.string() << "\ndialog ok\ncommand Save &As...\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
+    const int w = 400, h = 336;
+    korvo::testing::ExpectVideo(movie, "rawvideo", w, h, 3, 3);
+    const std::vector<unsigned char> rgb = korvo::testing::DecodeRgb(movie);
+    ASSERT_EQ(rgb.size(), 3u * w * h * 3);
+    // The drawn box of each frame: every pixel that is not the grey background.
+    struct Box { int left = w, top = h, right = -1, bottom = -1; };
+    Box boxes[3];
+    for (int f = 0; f < 3; ++f)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = &rgb[((static_cast<std::size_t>(f) * h + y) * w + x) * 3];
+                if (p[0] == 128 && p[1] == 128 && p[2] == 128) continue;
+                Box& b = boxes[f];
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    ASSERT_GE(boxes[0].right, 0);
+    // 320 pixels over the 124.6 units from x -8.66 (the first model) to 115.92 (the last).
+    const double scale = 320.0 / (115.92304845413264 + 8.6602540378443873);
+    for (int f = 1; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_NEAR(boxes[f].left - boxes[0].left, offsets[f][0] * scale, 1.0);
+        EXPECT_NEAR(boxes[f].right - boxes[0].right, offsets[f][0] * scale, 1.0);
+        EXPECT_NEAR(boxes[f].top - boxes[0].top, -offsets[f][1] * scale, 1.0);   // y up in the model
+        EXPECT_NEAR(boxes[f].bottom - boxes[0].bottom, -offsets[f][1] * scale, 1.0);
+    }
+}
+
 // "Create AVI Summaries" and "Open Time Set From MultiView" on a recording of three time
 // folders: the view's movie with three frames, then the view opened as one document.
 TEST(KorvoProgram, SummarisesAndOpensAViewOfAMultiViewRecording) {
