@@ -374,7 +374,11 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kInformation:
         if (entry->m_pModel && s.m_nSelectionKind != kTriplets) {
             CMekonData& model = *entry->m_pModel;
-            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
+            ModelPoint p = DeviceToModelPoint(m_doc, x, y);
+            // An image document draws its model with y turned (image rows run down, the model's
+            // y up), so unless model y is flipped already, the item under the mouse lies at
+            // minus that y: nodes, cells and edges alike.
+            if (!m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY) p.y = -p.y;
             switch (s.m_nSelectionKind) {
             case kPoints: {
                 m_itemText = model.GetNodeInfoText(p.x, p.y);
@@ -389,7 +393,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
                 break;
             }
             case kPolygons: m_itemText = model.GetElementInfoText(p.x, p.y); break;
-            case kEdges: m_itemText = model.GetEdgeInfoText(p.x, m_doc.m_isModelDocument ? p.y : -p.y); break;
+            case kEdges: m_itemText = model.GetEdgeInfoText(p.x, p.y); break;
             default: break;
             }
         } else if (!m_capture) {

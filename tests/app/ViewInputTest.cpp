@@ -397,3 +397,39 @@ TEST_F(ViewInputTest, LayerOperationsAddInsertMoveDeleteAndPickTheActiveLayersPo
 }
 
 }  // namespace
+
+namespace {
+
+// A model made from an image holds y = -row and is drawn with its y turned, so the item under
+// the mouse at a row is the one at minus that row: nodes, cells and edges alike, whether or
+// not model y is flipped in the application.
+TEST_F(ViewInputTest, InAnImageDocumentTheHoverReadoutNamesTheItemDrawnUnderTheMouse) {
+    const struct {
+        bool flip;
+        int kind;
+        int x, y;
+        const char* text;
+    } cases[] = {
+        {false, 1, 10, 110, "Node 1 "}, {false, 2, 35, 85, "Cell 1,"}, {false, 5, 35, 110, "Edge 1,"},
+        {true, 1, 10, 110, "Node 1 "},  {true, 2, 35, 85, "Cell 1,"},  {true, 5, 35, 110, "Edge 1,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.flip ? " flipped" : ""));
+        app.m_GlobalSettings.m_bFlipModelY = c.flip;
+        CKorvoDoc doc(app);
+        WithImage(doc, 200, 200);
+        doc.m_isModelDocument = 0;
+        // Cells of 50 with corners from (10, -110) to (110, -10): drawn over rows 10 to 110.
+        doc.GetCurrentEntry()->m_pModel = slicemodels::GridModel(2, 2, 50, Vector2(10, -110));
+        CDrawMekon2DOptions& o = doc.m_modelOptions;
+        o.m_XScale = 1, o.m_YScale = 1, o.m_XOffset = 0, o.m_YOffset = 0;
+        doc.m_settings.m_nSelectionKind = c.kind;
+        doc.m_settings.m_nEditOperation = 4;
+        ViewInput input(doc);
+        input.MouseMove(c.x, c.y);
+        EXPECT_EQ(input.ItemText().rfind(c.text, 0), 0u) << input.ItemText();
+    }
+    app.m_GlobalSettings.m_bFlipModelY = false;
+}
+
+}  // namespace
