@@ -443,7 +443,9 @@ bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) c
         return false;
     }
     const Vector2 at = node->GetXY();
-    const IntPoint d = ModelToDevice(m_doc, at.x, at.y);
+    // Where the node is drawn: an image document turns the model's y (see MouseMove).
+    const bool turned = !m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY;
+    const IntPoint d = ModelToDevice(m_doc, at.x, turned ? -at.y : at.y);
     const int r = o.m_NodeSize;
     rect = {d.x - 2 * r - 1, d.y - 2 * r - 1, d.x + 2 * r, d.y + 2 * r};
     return true;

@@ -425,9 +425,17 @@ TEST_F(ViewInputTest, InAnImageDocumentTheHoverReadoutNamesTheItemDrawnUnderTheM
         o.m_XScale = 1, o.m_YScale = 1, o.m_XOffset = 0, o.m_YOffset = 0;
         doc.m_settings.m_nSelectionKind = c.kind;
         doc.m_settings.m_nEditOperation = 4;
+        o.m_ShowNodes = true;
         ViewInput input(doc);
-        input.MouseMove(c.x, c.y);
+        const ViewInputResult result = input.MouseMove(c.x, c.y);
         EXPECT_EQ(input.ItemText().rfind(c.text, 0), 0u) << input.ItemText();
+        // The highlighted node is repainted where it is drawn.
+        if (c.kind == 1) {
+            ASSERT_EQ(result.repaint.size(), 1u);
+            const ViewRect& r = result.repaint[0];
+            EXPECT_TRUE(r.left < c.x && c.x < r.right && r.top < c.y && c.y < r.bottom)
+                << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        }
     }
     app.m_GlobalSettings.m_bFlipModelY = false;
 }
