@@ -364,7 +364,9 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
             // The pointer's step in the model's own units and direction (a model document is
             // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
             const IntPoint from = DeviceToModel(m_doc, m_lastX, m_lastY), to = DeviceToModel(m_doc, x, y);
-            entry->m_pModel->MoveSelectedNodes(to.x - from.x, to.y - from.y);
+            // An image document draws the model's y turned (see MouseMove's readout).
+            const int turn = ImageTurnsModelY() ? -1 : 1;
+            entry->m_pModel->MoveSelectedNodes(to.x - from.x, turn * (to.y - from.y));
         }
         m_lastX = x, m_lastY = y;
         break;
@@ -378,7 +380,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
             // An image document draws its model with y turned (image rows run down, the model's
             // y up), so unless model y is flipped already, the item under the mouse lies at
             // minus that y: nodes, cells and edges alike.
-            if (!m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY) p.y = -p.y;
+            if (ImageTurnsModelY()) p.y = -p.y;
             switch (s.m_nSelectionKind) {
             case kPoints: {
                 m_itemText = model.GetNodeInfoText(p.x, p.y);
@@ -434,6 +436,10 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     return result;
 }
 
+bool ViewInput::ImageTurnsModelY() const {
+    return !m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY;
+}
+
 bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) const {
     const CDrawMekon2DOptions& o = m_doc.m_modelOptions;
     if (!o.m_ShowNodes || nodeId == -1) return false;
@@ -444,8 +450,7 @@ bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) c
     }
     const Vector2 at = node->GetXY();
     // Where the node is drawn: an image document turns the model's y (see MouseMove).
-    const bool turned = !m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY;
-    const IntPoint d = ModelToDevice(m_doc, at.x, turned ? -at.y : at.y);
+    const IntPoint d = ModelToDevice(m_doc, at.x, ImageTurnsModelY() ? -at.y : at.y);
     const int r = o.m_NodeSize;
     rect = {d.x - 2 * r - 1, d.y - 2 * r - 1, d.x + 2 * r, d.y + 2 * r};
     return true;
@@ -540,7 +545,11 @@ ViewInputResult ViewInput::KeyUp(int key) {
         entry->m_ObjectData.MoveSelected(dx, dy);
         entry->m_ObjectData.MoveHighlightedPoint(dx, dy);
         if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
-            const int mdy = m_doc.App().m_GlobalSettings.m_bFlipModelY ? -dy : dy;
+            // Up moves a node up where it is drawn: against the model's y when the drawing's y
+            // scale is negative (a model document shows y upwards, an image document turns it).
+            const double drawnYScale =
+                m_doc.m_isModelDocument ? m_doc.m_modelOptions.m_YScale : -m_doc.m_modelOptions.m_YScale;
+            const int mdy = drawnYScale < 0 ? -dy : dy;
             if (s.m_nEditOperation == kMove) entry->m_pModel->MoveSelectedNodes(dx, mdy);
             else if (s.m_nEditOperation == kInformation) entry->m_pModel->MoveMarkedNodes(dx, mdy);
         }

@@ -441,3 +441,49 @@ TEST_F(ViewInputTest, InAnImageDocumentTheHoverReadoutNamesTheItemDrawnUnderTheM
 }
 
 }  // namespace
+
+namespace {
+
+// A selected model node follows the keys and the pointer where it is drawn: Up moves it up on
+// the screen in a model document (y drawn upwards) and in an image document (y turned), with
+// or without model y flipped; a drag down in an image document moves it down.
+TEST_F(ViewInputTest, ArrowKeysAndDragsMoveModelNodesTheWayTheyAreDrawn) {
+    const struct {
+        int modelDocument;
+        bool flip;
+    } cases[] = {{1, false}, {1, true}, {0, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.modelDocument ? "model" : "image") << (c.flip ? " flipped" : ""));
+        app.m_GlobalSettings.m_bFlipModelY = c.flip;
+        CKorvoDoc doc(app);
+        WithImage(doc, 200, 200);
+        doc.m_isModelDocument = c.modelDocument;
+        CImageEntry& entry = *doc.GetCurrentEntry();
+        entry.m_pModel = std::make_unique<CMekonData>();
+        CMekonData& model = *entry.m_pModel;
+        model.m_Dimension = 1;
+        const int id = model.AddNodeXY(40, c.modelDocument ? 40 : -40);
+        Node& node = *model.FindNode(id);
+        node.m_Selected = 1;
+        // As the view fits them: y upwards for a model document, the zoom for an image.
+        CDrawMekon2DOptions& o = doc.m_modelOptions;
+        o.m_XScale = 1, o.m_XOffset = 0;
+        o.m_YScale = c.modelDocument ? -1 : 1, o.m_YOffset = c.modelDocument ? 100 : 0;
+        doc.m_settings.m_nSelectionKind = 1;
+        doc.m_settings.m_nEditOperation = 1;
+        ViewInput input(doc);
+        const double y0 = node.m_Current[1];
+        input.KeyUp(ViewInput::kUp);
+        input.KeyUp(ViewInput::kUp);
+        EXPECT_EQ(node.m_Current[1], y0 + 2);   // up on the screen is up in the model here
+        if (!c.modelDocument) {
+            input.LeftPress(40, 38);
+            input.MouseMove(40, 48);
+            input.LeftRelease(40, 48);
+            EXPECT_EQ(node.m_Current[1], y0 - 8);
+        }
+    }
+    app.m_GlobalSettings.m_bFlipModelY = false;
+}
+
+}  // namespace
