@@ -624,6 +624,30 @@ TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
 }
 
+// A new id that a model holds already leaves that model as it was, and the user is told which
+// models and why: here every model of the set holds cell 7, so none is renumbered or written.
+TEST(KorvoProgram, ReplacingACellIdByOneTakenAlreadyNamesTheModelsLeftAlone) {
+    Folder folder("replace_ids_taken");
+    for (int k = 1; k <= 2; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Replace Cell IDs\n"
+                 "edit From 5\nedit To 7\nbutton Repalce All\n"
+                 "expect message Replace cell id: 2 of the models were left as they were:\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string said = Said(folder.Path());
+    for (const char* name : {"run.0001.txt: The id 7 is taken already; cell 5 keeps its id.",
+                             "run.0002.txt: The id 7 is taken already; cell 5 keeps its id."})
+        EXPECT_NE(said.find(name), std::string::npos) << said;
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(folder.Path()))
+        if (file.path().filename().string().rfind("run.", 0) == 0) names.push_back(file.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"run.0001.txt", "run.0002.txt"}));
+}
+
 // "Image Difference" from the menu on two open images opens their difference as a new window
 // named after both; the file it was read from is gone, and the images' folder holds what it
 // held before.
