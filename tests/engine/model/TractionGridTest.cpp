@@ -38,6 +38,7 @@ struct GridModel {
         const double corners[4][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
         for (int k = 0; k < 4; ++k) m.AddNodeXYWithID(k + 1, corners[k][0], corners[k][1]);
         for (int k = 0; k < 4; ++k) {
+            m.FindNode(k + 1)->SetNodeIndex(k);   // as a run numbers them, from 0
             m.m_Coordinates[2 * k] = corners[k][0];
             m.m_Coordinates[2 * k + 1] = corners[k][1];
             m.m_StepDisplacements[2 * k] = 2.0;
