@@ -366,3 +366,47 @@ TEST(KorvoVoronoi3D, EachCellTakesTheVolumeOfItsOwnLine)
         else EXPECT_DOUBLE_EQ(cell->m_InitialVolume, 1000.0 * id) << "cell " << id;
     }
 }
+
+// Points on a common sphere meet in Voronoi vertices where more than four edges end (and, in
+// a regular grid, along edges of four faces). The model's look-up lists hold four edges per
+// node and three faces per edge, so the tissue is written but the tool says which nodes and
+// edges are crowded; points off the grid give none.
+TEST(KorvoVoronoi3D, NamesNodesWhereMoreThanFourEdgesMeet)
+{
+    struct Case {
+        const char* name;
+        std::string points;
+        const char* said;    // "" for nothing
+        const char* faces;   // what is said of the edges, "" for nothing
+    };
+    std::string grid, cube;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int l = 0; l < 3; ++l) grid += std::to_string(i * 100) + " " + std::to_string(j * 100) + " " + std::to_string(l * 100) + "\n";
+    cube = "100 0 0\n-100 0 0\n0 100 0\n0 -100 0\n0 0 100\n0 0 -100\n";
+    const Case cases[] = {
+        {"grid", grid, "korvo-voronoi3d: 32 nodes where more than four edges meet", " and 36 edges shared by more than three faces"},
+        {"cube", cube, "korvo-voronoi3d: 3 nodes where more than four edges meet (nodes 237, 239, 240)", ""},
+        {"jittered", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        fs::path points = folder / "points.txt";
+        if (c.points.empty()) GridPoints(points);
+        else std::ofstream(points) << c.points;
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / "tissue.txt"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(folder / "tissue.txt"));
+        if (*c.said) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("neighbour exchanges of a run do not see the others"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("more than four edges"), std::string::npos) << r.err;
+        }
+        if (*c.faces) EXPECT_NE(r.err.find(c.faces), std::string::npos) << r.err;
+        else EXPECT_EQ(r.err.find("more than three faces"), std::string::npos) << r.err;
+    }
+}
+
