@@ -172,6 +172,35 @@ TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheMod
     }
 }
 
+// Over a series, the cells the repair leaves out (a cell with a hole, the island in it) are told
+// in a message box, not only in the output window, and the run does not beep as a success.
+TEST(KorvoProgramWatershedModel, AllImagesTellsTheCellsItLeftOut) {
+    const Folder folder("watershed_all_left_out");
+    // Frame 1; a 40 x 40 cell 50 holding cell 250 (12 x 12) in its middle; cells 60 and 70 beside it.
+    const int width = 100, height = 60;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < width - 10; ++x) {
+            const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(x < 50 ? (inner ? 250 : 50) : (y < 30 ? 60 : 70));
+        }
+    greytiff::Write8(folder / "labelsW.tif", width, height, pixels);
+    const fs::path model = folder / "MekonSlices" / "labelsW.txt";
+    std::ofstream(folder / "steps.txt")
+        << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+           "expect message Cell2D 50 is not one closed outline\n"
+           "expect message Cell2D 250 lies inside Cell2D 50, which is left out\nexpect file "
+        << model.string() << "\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    // The message box's own line, not the output window's.
+    EXPECT_NE(run.out.find("message: Convert Watershed To Cell2D (All Images): 1 models written"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("beep\n"), std::string::npos) << run.out;
+}
+
 // The tool's "Convert Watershed to Cell 2D" is the menu's conversion without the rectangle
 // conditions: the same repaired mesh, written where the menu's is, and the output window says
 // it holds no conditions. "Export to MekonData (This Image)" then has no point to make a model
