@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -130,6 +131,21 @@ TEST(KorvoProgramWatershedModel, LabelImageOpenedAsADocumentConverts) {
     }
 }
 
+// A label image 60 high on frame 1: a 40 x 40 cell (labels[0]) holding a 12 x 12 cell
+// (labels[1]) in its middle, and, when `width` leaves room, cells labels[2] (above) and
+// labels[3] (below) beside it.
+void WriteRingLabels(const fs::path& path, int width, const std::array<int, 4>& labels) {
+    const int height = 60;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < width - 10; ++x) {
+            const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(x < 50 ? labels[inner ? 1 : 0] : labels[y < 30 ? 2 : 3]);
+        }
+    greytiff::Write8(path, width, height, pixels);
+}
+
 // A cell with a hole cannot be written (its edges close into two outlines), so the repair
 // leaves it out; the cell inside its hole meets nothing else and is left out with it, both
 // named, and the repaired model runs. Held by nothing, the inner cell stopped the run at its
@@ -145,16 +161,7 @@ TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheMod
     for (const Case& c : {Case{"cells beside it", 100, 2}, Case{"it alone", 60, 0}}) {
         SCOPED_TRACE(c.what);
         const Folder folder("watershed_ring");
-        // Frame 1; a 40 x 40 cell 2 holding cell 3 (12 x 12) in its middle; cells 4 and 5 beside it.
-        const int width = c.width, height = 60;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
-        for (int y = 10; y < 50; ++y)
-            for (int x = 10; x < width - 10; ++x) {
-                const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
-                pixels[static_cast<std::size_t>(y * width + x)] =
-                    static_cast<std::uint8_t>(x < 50 ? (inner ? 3 : 2) : (y < 30 ? 4 : 5));
-            }
-        greytiff::Write8(folder / "labelsW.tif", width, height, pixels);
+        WriteRingLabels(folder / "labelsW.tif", c.width, {2, 3, 4, 5});
         const fs::path model = folder / "MekonSlices" / "labelsW.txt";
         std::ofstream steps(folder / "steps.txt");
         steps << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\n"
@@ -176,16 +183,7 @@ TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheMod
 // in a message box, not only in the output window, and the run does not beep as a success.
 TEST(KorvoProgramWatershedModel, AllImagesTellsTheCellsItLeftOut) {
     const Folder folder("watershed_all_left_out");
-    // Frame 1; a 40 x 40 cell 50 holding cell 250 (12 x 12) in its middle; cells 60 and 70 beside it.
-    const int width = 100, height = 60;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
-    for (int y = 10; y < 50; ++y)
-        for (int x = 10; x < width - 10; ++x) {
-            const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
-            pixels[static_cast<std::size_t>(y * width + x)] =
-                static_cast<std::uint8_t>(x < 50 ? (inner ? 250 : 50) : (y < 30 ? 60 : 70));
-        }
-    greytiff::Write8(folder / "labelsW.tif", width, height, pixels);
+    WriteRingLabels(folder / "labelsW.tif", 100, {50, 250, 60, 70});
     const fs::path model = folder / "MekonSlices" / "labelsW.txt";
     std::ofstream(folder / "steps.txt")
         << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
