@@ -9,6 +9,7 @@
 
 #include "platform/Profile.h"
 #include "tests/NoTemporaryFiles.h"
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
 // Digitising as a user does it, played by the program from a file of steps: the edit modes of
@@ -608,3 +609,39 @@ TEST(KorvoProgramDigitising, CroppingSettingsKeepTheOperationChosen) {
 }
 
 }  // namespace
+
+// A "Vectors" glyph scaled far past the window keeps its direction: the segment from the point
+// along (0.5, -1.25) runs up and to the right, whatever the scale factor typed.
+TEST(KorvoProgramDigitising, AVectorGlyphScaledPastTheWindowKeepsItsDirection) {
+    for (const char* scale : {"1e9", "1e308"}) {
+        Folder folder("vector_glyph");
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/tissue.tif"), folder / "glyph.tif");
+        std::ofstream(folder / "ObjectData" / "glyph.O")
+            << "## Structure Points List\n1    # number polygon points\n\n"
+               "40  40  3  1  1  0.5  -1.25   # x, y, value, iden, home\n\n"
+               "## Structure Polygons List\n0    # number polygons\n";
+        const fs::path before = folder / "before.png", after = folder / "after.png";
+        const KorvoRun run = Play(folder, "glyph.tif",
+                                  "screenshot " + before.string() + "\ndialog set Vector1 Scale Factor = " + scale +
+                                      "\ndialog set Misc Type = Vectors\ndialog ok\ncommand Display\n"
+                                      "command Miscellaneous\nscreenshot " + after.string() + "\n");
+        ASSERT_EQ(run.status, 0) << scale << "\n" << run.out << run.err;
+        const Picture a(before.string()), b(after.string());
+        ASSERT_GT(a.Width(), 0) << scale;
+        ASSERT_EQ(a.Width(), b.Width());
+        ASSERT_EQ(a.Height(), b.Height());
+        // The glyph is what changed: its highest pixel must lie right of its lowest one.
+        int topX = -1, topY = -1, bottomX = -1, bottomY = -1;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x) {
+                if (a.At(x, y) == b.At(x, y)) continue;
+                if (topY < 0) topX = x, topY = y;
+                bottomX = x, bottomY = y;
+            }
+        ASSERT_GE(topY, 0) << scale << ": no glyph was drawn";
+        EXPECT_GT(bottomY - topY, 20) << scale;
+        EXPECT_GT(topX, bottomX) << scale << ": the glyph runs from (" << bottomX << ", " << bottomY << ") to (" << topX
+                                 << ", " << topY << ")";
+    }
+}
