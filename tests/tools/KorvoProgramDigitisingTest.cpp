@@ -546,6 +546,30 @@ TEST(KorvoProgramDigitising, ImportingAFileThatIsNoLayerFileKeepsTheLayers) {
     }
 }
 
+// An image whose layer file is damaged part way opens with the layers before the damage and
+// says so, naming the file and line: a "Save LayerData" then would drop the rest of the file,
+// which the opening did without a word.
+TEST(KorvoProgramDigitising, OpeningAnImageWithADamagedLayerFileSaysWhatWasNotRead) {
+    const struct {
+        const char* name;
+        const char* damage;   // the second point of layer 1
+    } cases[] = {{"out_of_range", "-1\t1e400\t22"}, {"text", "-1\tabc\t22"}, {"word", "BEGIN_POINT\t40\t22"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("damaged_layers_") + c.name);
+        fs::copy_file(TestData("app/tissue.tif"), folder / "layer.tif");
+        fs::create_directories(folder / "ObjectData");
+        const std::string file = std::string("BEGIN_FILE\tlayer.tif\r\nBEGIN_LAYER\t1\t(255,0,0)\t1\t3\t0\r\n-1\t10\t20\r\n") +
+                                 c.damage + "\r\n-1\t70\t20\r\nBEGIN_LAYER\t2\t(0,255,0)\t1\t3\t0\r\n-1\t5\t5\r\n";
+        std::ofstream(folder / "ObjectData" / "layer.lay", std::ios::binary) << file;
+        const KorvoRun run = Play(folder, "layer.tif",
+                                  "expect message Cannot read all of the layer file " +
+                                      (folder / "ObjectData" / "layer.lay").string() + ", line 4\n");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ReadAll(folder / "ObjectData" / "layer.lay"), file);
+    }
+}
+
 // "Load Feature Grid" of a file that is not a feature grid file refuses it, naming it, and the
 // feature points and lines stay (an empty file or random bytes dropped them). The grid is
 // loaded at the first image of two, whose second has the bad file; saved there after the
