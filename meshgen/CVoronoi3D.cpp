@@ -19,9 +19,6 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Palette.h"
 #include "engine/model/CMekonData.h"
-#include "engine/model/CSEdge3DA.h"
-#include "engine/model/EdgeFaceRegistry.h"
-#include "engine/model/Node.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "foundation/EngineUtil.h"
@@ -476,7 +473,6 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     }
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
-    if (const std::string crowded = CrowdedJunctions(model); !crowded.empty()) m_Notes.push_back(crowded);
 
     // A cell whose every face lies on the outside (a forming point far from all others, its
     // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.
@@ -504,50 +500,6 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
                                         one ? "" : "s", ids.c_str(), one ? "es" : "", one ? "it" : "them",
                                         one ? "it" : "them"));
     }
-}
-
-// Points on a common sphere (a regular grid, a symmetric cluster) meet in Voronoi
-// vertices where more than four edges end and along Voronoi edges shared by more than three
-// faces. The model keeps four edges per node and three faces per edge in its look-up lists,
-// which the neighbour exchanges of a run read: the rest are left out. The tissue is written
-// and runs, but the user is told, with the way round it.
-std::string CVoronoi3D::CrowdedJunctions(const CMekonData& model)
-{
-    std::map<long long, int> edgesAtNode;
-    std::map<int, int> facesAtEdge;
-    for (const auto& [id, edge] : model.m_Edges) {
-        if (!edge || !IsOfType<CSEdge3DA>(edge)) continue;
-        ++edgesAtNode[edge->m_Node1];
-        if (edge->m_Node2 != edge->m_Node1) ++edgesAtNode[edge->m_Node2];
-    }
-    for (const auto& [id, face] : model.m_Faces)
-        if (face)
-            for (int e : std::set<int>(face->m_Edges.begin(), face->m_Edges.end())) ++facesAtEdge[e];
-    std::vector<long long> nodes;
-    std::vector<int> edges;
-    for (const auto& [node, count] : edgesAtNode)
-        if (count > Node::kEdgeSlots) nodes.push_back(node);
-    for (const auto& [edge, count] : facesAtEdge)
-        if (count > CSEdge3DA::kFaceSlots && model.FindEdge(edge) && IsOfType<CSEdge3DA>(model.FindEdge(edge)))
-            edges.push_back(edge);
-    if (nodes.empty() && edges.empty()) return {};
-    auto list = [](const auto& ids) {
-        std::string text;
-        for (std::size_t k = 0; k < ids.size() && k < 10; ++k) text += korvo::Format(k ? ", %lld" : " %lld", static_cast<long long>(ids[k]));
-        if (ids.size() > 10) text += korvo::Format(" and %zu more", ids.size() - 10);
-        return text;
-    };
-    std::string text;
-    if (!nodes.empty())
-        text = korvo::Format("%zu node%s where more than four edges meet (node%s%s)", nodes.size(),
-                             nodes.size() == 1 ? "" : "s", nodes.size() == 1 ? "" : "s", list(nodes).c_str());
-    if (!edges.empty())
-        text += korvo::Format("%s%zu edge%s shared by more than three faces (edge%s%s)", text.empty() ? "" : " and ",
-                              edges.size(), edges.size() == 1 ? "" : "s", edges.size() == 1 ? "" : "s",
-                              list(edges).c_str());
-    return text + ": points on a common sphere, or within rounding of one (a regular grid, a symmetric cluster), meet there, and the "
-                  "model's look-up lists keep only four edges per node and three faces per edge, so the neighbour "
-                  "exchanges of a run do not see the others; forming points moved a little off the grid avoid this";
 }
 
 std::string CVoronoi3D::ModelFileFor(const std::string& output, std::string& why)

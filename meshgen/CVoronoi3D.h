@@ -70,7 +70,6 @@ private:
     // "" when every forming point has a cell with faces in the built model, else the message
     // that names the points without one (by their lines when they were read from a file).
     std::string LostPoints(const CMekonData& model, const std::vector<Vector3>& points) const;
-    static std::string CrowdedJunctions(const CMekonData& model);
 
     std::string m_LastError;
     std::string m_WrittenFile;
