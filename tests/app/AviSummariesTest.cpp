@@ -345,6 +345,42 @@ TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoading
     EXPECT_EQ(output, "");
 }
 
+TEST_F(AviSummaries, StrainRatesOfAViewThatCouldNotBeTrackedAreNotStoredAndTheCommandSaysWhy) {
+    // Every image one flat grey (the blob lies far outside): no grid point can be tracked,
+    // each keeps its predicted place with score -1, and a strain of 0 would be made up.
+    const std::filesystem::path root = dir.Path() / "Flat";
+    const char* times[] = {"T01", "T02"};
+    const char* numbers[] = {"0000", "0010"};
+    for (int k = 0; k < 2; ++k) {
+        const std::filesystem::path path = root / times[k] / (std::string("Flat_T000_P013.") + numbers[k] + ".tif");
+        std::filesystem::create_directories(path.parent_path());
+        const auto image = MakeBlobImage(1000, 1000);
+        image->GetAcquisition().m_fXScale = 40;
+        image->GetAcquisition().m_fYScale = 40;
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+    StrainDialogs strainDialogs;
+    strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {
+        d.m_startDir = (root / "T01").string();
+        d.m_endDir = (root / "T02").string();
+        return true;
+    };
+    app.SetDialogs(&strainDialogs);
+    ASSERT_TRUE(Run(32875));
+    EXPECT_EQ(output.find("stored in"), std::string::npos) << output;
+    EXPECT_NE(output.find("Strain rates of Flat_T000_P013 were not stored: grid point 1 could not be tracked into "
+                          "Flat_T000_P013.0010.tif"),
+              std::string::npos)
+        << output;
+    for (int k = 0; k < 2; ++k) {
+        const auto od = root / times[k] / "ObjectDataStrain2" / (std::string("Flat_T000_P013.") + numbers[k] + ".O");
+        objectdata stored;
+        if (!stored.ReadObjectData(od.string())) continue;
+        for (const auto& [id, p] : stored.m_points) EXPECT_TRUE(p.misc.empty()) << od << " point " << id;
+    }
+}
+
 TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithoutItIsNamed) {
     const std::filesystem::path root = dir.Path() / "Embryo";
     const char* times[] = {"T01", "T02", "T03"};
