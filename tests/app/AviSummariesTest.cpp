@@ -333,6 +333,21 @@ public:
     bool RunCalcStrainRates(CCalcStrainRatesDlg& d) override { return strain && strain(d); }
 };
 
+// One image of the view in each time folder, numbered in turn, with the blob at (blob, blob)
+// (far outside the image, every image is one flat grey) and XSCALE, YSCALE 40.
+void WriteViewImages(const std::filesystem::path& root, const std::string& view, const std::vector<std::string>& times,
+                     const std::vector<std::string>& numbers, double blob) {
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const std::filesystem::path path = root / times[k] / (view + "." + numbers[k] + ".tif");
+        std::filesystem::create_directories(path.parent_path());
+        const auto image = MakeBlobImage(blob, blob);
+        image->GetAcquisition().m_fXScale = 40;
+        image->GetAcquisition().m_fYScale = 40;
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+}
+
 }  // namespace
 
 TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoadingBack) {
@@ -351,15 +366,8 @@ TEST_F(AviSummaries, StrainRatesOfAViewThatCouldNotBeTrackedAreNotStoredAndTheCo
     const std::filesystem::path root = dir.Path() / "Flat";
     const char* times[] = {"T01", "T02"};
     const char* numbers[] = {"0000", "0010"};
-    for (int k = 0; k < 2; ++k) {
-        const std::filesystem::path path = root / times[k] / (std::string("Flat_T000_P013.") + numbers[k] + ".tif");
-        std::filesystem::create_directories(path.parent_path());
-        const auto image = MakeBlobImage(1000, 1000);
-        image->GetAcquisition().m_fXScale = 40;
-        image->GetAcquisition().m_fYScale = 40;
-        CImageLoader loader;
-        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
-    }
+    WriteViewImages(root, "Flat_T000_P013", {"T01", "T02"}, {"0000", "0010"}, 1000);
+    if (HasFatalFailure()) return;
     StrainDialogs strainDialogs;
     strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {
         d.m_startDir = (root / "T01").string();
@@ -385,15 +393,8 @@ TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithout
     const std::filesystem::path root = dir.Path() / "Embryo";
     const char* times[] = {"T01", "T02", "T03"};
     const char* numbers[] = {"0000", "0010", "0020"};
-    for (int k = 0; k < 3; ++k) {
-        const std::filesystem::path path = root / times[k] / (std::string("Embryo_T000_P013.") + numbers[k] + ".tif");
-        std::filesystem::create_directories(path.parent_path());
-        const auto image = MakeBlobImage(32, 32);
-        image->GetAcquisition().m_fXScale = 40;
-        image->GetAcquisition().m_fYScale = 40;
-        CImageLoader loader;
-        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
-    }
+    WriteViewImages(root, "Embryo_T000_P013", {"T01", "T02", "T03"}, {"0000", "0010", "0020"}, 32);
+    if (HasFatalFailure()) return;
     std::filesystem::create_directories(root / "T04");   // no image of the view
     StrainDialogs strainDialogs;
     strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {
