@@ -246,6 +246,8 @@ void CKorvoDoc::OnUnwrapFromCylinder() {
 int CKorvoDoc::MeasureFabric(Image* image, int x0, int y0, int x1, int /*y1: the side comes from x*/, double& kappa, double& alpha,
                              double& area) {
     const int side = std::abs(x1 - x0);
+    // A box of no pixels is no box: the image measure reads a side of 0 as the whole image.
+    if (side < 1) return 0;
     ImageFunc f;
     return f.Fabric(image, side, side, x0, y0, kappa, alpha, area) == 1 ? 1 : 0;
 }

@@ -144,7 +144,9 @@ bool CKorvoDoc::OnSaveLayerData() {
 }
 
 bool CKorvoDoc::OnSaveAllLayerData() {
-    ClearActiveLayer();
+    // The edited layer's points are hidden, but it stays the layer being edited: "Close Curve"
+    // and the mouse go on working on it after the save.
+    if (CLayerData* layer = ActiveLayer()) layer->m_active = false;
     std::string failed;
     for (int index = 0; index < GetEntryCount(); ++index) {
         const CImageEntry* entry = GetEntry(index);
@@ -152,6 +154,7 @@ bool CKorvoDoc::OnSaveAllLayerData() {
         const std::string path = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
         if (CFileIO().WriteLayerData(path, m_layerMaps[index], entry->m_strName) != 1) failed += "\n" + path;
     }
+    UpdateAllViews();
     if (failed.empty()) return true;
     Prompts().Error("Save ALL LayerData: these layer files could not be written:" + failed);
     return false;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -340,9 +341,18 @@ void CKorvoDoc::OnTractionToImage() {
     const auto chosen = Prompts().ChooseFolder("Select Traction Directory", m_app.GetCurrentDir());
     if (!chosen) return;
     const std::string folder = chosen->string();
-    std::vector<std::string> xFiles;
-    DirUtil().FindFilesContaining(xFiles, folder, "_X");
+    std::vector<std::string> listed;
+    DirUtil().FindFilesContaining(listed, folder, "_X");
     std::string problems;
+    // The y file of a listed x file holds "_X" too when the x name has another one before its
+    // last (a_X_b_Y.txt beside a_X_b_X.txt): it is that pair's y component, not an x file.
+    std::vector<std::string> xFiles;
+    for (const std::string& path : listed) {
+        const bool yOfAnother = std::any_of(listed.begin(), listed.end(), [&](const std::string& other) {
+            return &other != &path && TractionYPath(other) == path;
+        });
+        if (!yOfAnother) xFiles.push_back(path);
+    }
     int written = 0;
     const int total = static_cast<int>(xFiles.size());
     for (int k = 0; k < total; ++k) {
@@ -352,7 +362,11 @@ void CKorvoDoc::OnTractionToImage() {
         }
         const std::string& xPath = xFiles[k];
         const std::string yPath = TractionYPath(xPath);
-        if (yPath.empty()) continue;   // "_X" only in the folder part
+        if (yPath.empty()) {
+            // The listing matches "_x" as well; only an upper-case "_X" names its y file.
+            problems += "\n" + xPath + ": its name holds no \"_X\" to turn into \"_Y\".";
+            continue;
+        }
         std::vector<double> gx, gy;
         std::string why = ReadTractionGrid(xPath, gx);
         if (why.empty()) why = ReadTractionGrid(yPath, gy);

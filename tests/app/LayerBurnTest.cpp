@@ -289,7 +289,9 @@ TEST_F(LayerBurn, SaveAllLayerDataWritesOnlyImagesWithLayers) {
     const fs::path folder = dir.Path() / "all" / "ObjectData";
     const int current = fs::exists(folder / "cells.001.lay") + fs::exists(folder / "cells.002.lay");
     EXPECT_EQ(current, 1);
-    EXPECT_EQ(*doc->CurrentActiveLayerId(), -1);
+    // The active layer is hidden, not let go of.
+    EXPECT_EQ(*doc->CurrentActiveLayerId(), 1);
+    EXPECT_FALSE(Layers()[1]->m_active);
 }
 
 // Channel 1's brightness and contrast only change how it is shown: Combine burns the curve into

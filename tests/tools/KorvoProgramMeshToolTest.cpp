@@ -218,4 +218,45 @@ TEST(KorvoProgramMeshTool, FabricSpecialWritesItsTable) {
         fs::copy_file(picture, fs::path(keep) / "fabric_statistics.png", fs::copy_options::overwrite_existing);
 }
 
+// A box length of 1 pixel at the image's corner halves to boxes of no pixels (and a 2-pixel
+// box past the corner): nothing is measured, and no box of no pixels stands for the whole image.
+TEST(KorvoProgramMeshTool, FabricSpecialMeasuresNoBoxOfNoPixels) {
+    Folder folder("fabric_no_pixels");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    const fs::path table = folder / "ObjectDataFabric/tissue_0_0_Len1.xls";
+    std::ofstream(folder / "steps.txt") << "dialog set X = 0\n"
+                                           "dialog set Y = 0\n"
+                                           "dialog set Box Length (pixels) for 12 Cells = 1\n"
+                                           "dialog ok\n"
+                                           "command Fabric Special\n"
+                                           "expect message Nothing could be measured\n";
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    EXPECT_FALSE(fs::exists(table)) << ReadAll(table);
+}
+
+// "Traction To Image (All Files)": the y file of a name with an earlier "_X" (a_X_b_Y.txt) is
+// that pair's y component, not an x file of a missing a_Y_b_Y.txt; a name with only a lower-case
+// "_x" is listed but named as skipped, not passed over without a word.
+TEST(KorvoProgramMeshTool, TractionToImageTakesNoYFileForAnXFile) {
+    Folder folder("traction_y_files");
+    const fs::path in = folder / "in";
+    fs::create_directories(in);
+    for (const char* name : {"a_X_b_X.txt", "a_X_b_Y.txt", "c_x.0001", "c_y.0001"}) {
+        std::ofstream out(in / name);
+        for (int k = 0; k < 58 * 154; ++k) out << k << "\n";
+    }
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    std::ofstream(folder / "steps.txt") << "dialog set File = " << in.string() << "\ndialog ok\n"
+                                        << "command Traction To Image (All Files)\n"
+                                        << "expect message its name holds no\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(in / "ObjectData/PC_C1.0txt.O"));
+    EXPECT_EQ(run.out.find("a_Y_b_Y.txt"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find((in / "c_x.0001").string() + ": its name holds no \"_X\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Traction To Image: 1 of 2 traction fields written."), std::string::npos) << run.out;
+}
+
 }  // namespace

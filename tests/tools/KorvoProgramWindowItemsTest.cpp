@@ -105,6 +105,24 @@ TEST(KorvoProgramWindowItems, CloseCurveOpensAndClosesTheEditedLayersCurve) {
     }
 }
 
+// "Save ALL LayerData" while a layer is edited hides its points but leaves it the edited
+// layer: "     Open Curve" afterwards still opens its curve (it did nothing once the save had
+// let go of the layer).
+TEST(KorvoProgramWindowItems, SaveAllLayerDataKeepsTheEditedLayer) {
+    const Folder folder("save_all_keeps_layer");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    std::ofstream(folder / "steps.txt") << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n"
+                                           "command \"     Close Curve\"\ncommand Save ALL LayerData\n"
+                                           "command \"     Open Curve\"\ncommand Save LayerData\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string layers = ReadAll(folder / "ObjectData" / "tissue.lay");
+    const std::size_t begin = layers.find("BEGIN_LAYER");
+    ASSERT_NE(begin, std::string::npos) << layers;
+    const std::string line = layers.substr(begin, layers.find_first_of("\r\n", begin) - begin);
+    EXPECT_EQ(line.back(), '0') << layers;
+}
+
 // Outside layer editing the item is greyed.
 TEST(KorvoProgramWindowItems, CloseCurveIsGreyedOutsideLayerEditing) {
     const Folder folder("close_curve_greyed");
