@@ -82,45 +82,32 @@ TEST(KorvoProgramWindowItems, ByRelativePositionIsGreyedWhileTheViewsAreNotLinke
 
 // "     Close Curve" (five leading blanks) closes the curve of the layer being edited, and
 // "     Open Curve", as the item then reads, opens it again; the layer file keeps the flag last
-// on its layer line.
+// on its layer line. "Save ALL LayerData" in between hides the layer's points but leaves it the
+// edited layer, so the curve still opens (it did nothing once the save had let go of the layer).
 TEST(KorvoProgramWindowItems, CloseCurveOpensAndClosesTheEditedLayersCurve) {
-    for (int times : {0, 1, 2}) {
-        SCOPED_TRACE(times);
-        const Folder folder("close_curve_" + std::to_string(times));
+    const std::string close = "command \"     Close Curve\"\n", open = "command \"     Open Curve\"\n";
+    const struct {
+        const char* name;
+        std::string toggles;
+        char closed;
+    } cases[] = {{"none", "", '0'},
+                 {"closed", close, '1'},
+                 {"closed_opened", close + open, '0'},
+                 {"saved_all_between", close + "command Save ALL LayerData\n" + open, '0'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("close_curve_") + c.name);
         fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
-        {
-            std::ofstream steps(folder / "steps.txt");
-            steps << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n";
-            // The item reads "     Open Curve" while the curve is closed.
-            for (int t = 0; t < times; ++t) steps << (t == 0 ? "command \"     Close Curve\"\n" : "command \"     Open Curve\"\n");
-            steps << "command Save LayerData\n";
-        }
+        std::ofstream(folder / "steps.txt") << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n"
+                                            << c.toggles << "command Save LayerData\n";
         const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string layers = ReadAll(folder / "ObjectData" / "tissue.lay");
         const std::size_t begin = layers.find("BEGIN_LAYER");
         ASSERT_NE(begin, std::string::npos) << layers;
         const std::string line = layers.substr(begin, layers.find_first_of("\r\n", begin) - begin);
-        EXPECT_EQ(line.back(), times == 1 ? '1' : '0') << layers;
+        EXPECT_EQ(line.back(), c.closed) << layers;
     }
-}
-
-// "Save ALL LayerData" while a layer is edited hides its points but leaves it the edited
-// layer: "     Open Curve" afterwards still opens its curve (it did nothing once the save had
-// let go of the layer).
-TEST(KorvoProgramWindowItems, SaveAllLayerDataKeepsTheEditedLayer) {
-    const Folder folder("save_all_keeps_layer");
-    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
-    std::ofstream(folder / "steps.txt") << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n"
-                                           "command \"     Close Curve\"\ncommand Save ALL LayerData\n"
-                                           "command \"     Open Curve\"\ncommand Save LayerData\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    const std::string layers = ReadAll(folder / "ObjectData" / "tissue.lay");
-    const std::size_t begin = layers.find("BEGIN_LAYER");
-    ASSERT_NE(begin, std::string::npos) << layers;
-    const std::string line = layers.substr(begin, layers.find_first_of("\r\n", begin) - begin);
-    EXPECT_EQ(line.back(), '0') << layers;
 }
 
 // Outside layer editing the item is greyed.
