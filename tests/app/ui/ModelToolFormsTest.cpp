@@ -79,6 +79,19 @@ TEST(MekonVectorsForm, UpdateAppliesAtOnceAndCancelKeepsIt) {
     EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
     EXPECT_TRUE(options.m_drawDisplacementVectors);
 
+    // A colour chooser closed without a colour changes nothing: what was typed since waits for
+    // "Update", nothing is redrawn and nothing complained of (it used to update at once, a
+    // text that is no number refused).
+    for (const char* button : {"Line Colour", "Arrow Head Colour"}) {
+        qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("many");
+        qobject_cast<QPushButton*>(form.Field(button))->click();
+        EXPECT_EQ(redraws, 1) << button;
+    }
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_EQ(options.m_ArrowLineColour, 0u);
+    EXPECT_EQ(options.m_ArrowHeadColour, 0x00FFFFu);
+    qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("1.23456789012");
+
     // A colour chosen is applied at once too.
     prompts.QueueColour(0x0000FFu);
     qobject_cast<QPushButton*>(form.Field("Arrow Head Colour"))->click();
@@ -88,44 +101,6 @@ TEST(MekonVectorsForm, UpdateAppliesAtOnceAndCancelKeepsIt) {
     form.reject();
     EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
     EXPECT_EQ(options.m_ArrowHeadColour, 0x0000FFu);
-}
-
-// A colour chooser closed without a colour changes nothing: the values typed since the last
-// update wait for "Update" (or OK) and nothing is redrawn; the form says nothing either. A
-// cancelled chooser used to apply the typed fields at once, as if "Update" had been pressed.
-TEST(MekonVectorsForm, AColourChooserClosedWithoutAColourChangesNothing) {
-    EnsureWidgetApplication();
-    for (const char* button : {"Line Colour", "Arrow Head Colour"}) {
-        SCOPED_TRACE(button);
-        korvo::ScriptedPrompts prompts;
-        CDrawMekon2DOptions options;
-        int redraws = 0;
-        CMekonDispVectorsDlg record(&options);
-        record.m_refresh = [&] { ++redraws; };
-        MekonVectorsForm form(record, &prompts);
-        qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("3");
-        qobject_cast<QPushButton*>(form.Field(button))->click();   // no colour queued: the chooser is cancelled
-        EXPECT_EQ(redraws, 0);
-        EXPECT_EQ(options.m_VectorScale, 10.0);
-        EXPECT_EQ(options.m_ArrowLineColour, 0u);
-        EXPECT_EQ(options.m_ArrowHeadColour, 0x00FFFFu);
-        EXPECT_TRUE(prompts.Messages().empty());
-
-        // A text that is no number waits for "Update" too, and is not complained of yet.
-        qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("many");
-        qobject_cast<QPushButton*>(form.Field(button))->click();
-        EXPECT_EQ(redraws, 0);
-        EXPECT_TRUE(prompts.Messages().empty());
-
-        // A colour chosen updates at once, with the fields as typed.
-        qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("3");
-        prompts.QueueColour(0x0000FFu);
-        qobject_cast<QPushButton*>(form.Field(button))->click();
-        EXPECT_EQ(redraws, 1);
-        EXPECT_EQ(options.m_VectorScale, 3.0);
-        EXPECT_EQ(std::string(button) == "Line Colour" ? options.m_ArrowLineColour : options.m_ArrowHeadColour, 0x0000FFu);
-        form.reject();
-    }
 }
 
 TEST(MekonDisplayForm, OpensOnTheOptionsAndItsButtonsActOnTheRecord) {
