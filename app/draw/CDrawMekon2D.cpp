@@ -619,15 +619,18 @@ void CDrawMekon2D::DrawVector(double px, double py, double qx, double qy, int wi
     if (px == qx && py == qy) return;
     DrawLine(px, py, qx, qy, width, colour);
     if (head < 1) return;
-    const double tx = std::trunc(qx), ty = std::trunc(qy);
-    const double dx = tx - px, dy = ty - py;
-    const double length = static_cast<float>(std::hypot(dx, dy));
+    // The head (its size in model units) sits at the tip of the line just drawn, its barbs
+    // alike on either side. The tip and the barbs are not cut to whole model units: on a model
+    // of small units (ten units across) that put the head a unit, dozens of pixels, beside the
+    // line's end, with both barbs on one side.
+    const double dx = qx - px, dy = qy - py;
+    const double length = std::hypot(dx, dy);
     if (length == 0) return;
-    const double bx = std::trunc(tx - dx * head / (length * std::tan(0.8)));
-    const double by = std::trunc(ty - dy * head / (length * std::tan(0.8)));
+    const double bx = qx - dx * head / (length * std::tan(0.8));
+    const double by = qy - dy * head / (length * std::tan(0.8));
     const double ox = -dy * head / (2 * length), oy = dx * head / (2 * length);
-    DrawLine(std::trunc(bx + ox), std::trunc(by + oy), tx, ty, width, colour);
-    DrawLine(std::trunc(bx - ox), std::trunc(by - oy), tx, ty, width, colour);
+    DrawLine(bx + ox, by + oy, qx, qy, width, colour);
+    DrawLine(bx - ox, by - oy, qx, qy, width, colour);
 }
 
 void CDrawMekon2D::DrawNodeVectors() {

@@ -81,13 +81,10 @@ MekonVectorsForm::MekonVectorsForm(CMekonDispVectorsDlg& record, korvo::Prompts*
     AddReal(tr("X"), d.m_ShiftX);
     AddReal(tr("Y"), d.m_ShiftY);
     AddUnsigned(tr("Line Width"), d.m_LineWidth);
-    AddColour(tr("Line Colour"), d.m_LineColour);
+    // A colour chosen takes effect at once; a chooser closed without one changes nothing.
+    AddColour(tr("Line Colour"), d.m_LineColour, [this] { Update(); });
     AddUnsigned(tr("Arrow Head Radius"), d.m_HeadRadius);
-    AddColour(tr("Arrow Head Colour"), d.m_HeadColour);
-    // A colour chosen takes effect at once (connected after the button's own chooser).
-    for (const char* label : {"Line Colour", "Arrow Head Colour"})
-        if (auto* button = qobject_cast<QPushButton*>(Field(tr(label))))
-            connect(button, &QPushButton::clicked, this, [this] { Update(); });
+    AddColour(tr("Arrow Head Colour"), d.m_HeadColour, [this] { Update(); });
     m_update = new QPushButton(tr("Update"), this);
     MainLayout()->insertWidget(1, m_update);
     connect(m_update, &QPushButton::clicked, this, [this] { Update(); });

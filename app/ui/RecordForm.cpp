@@ -105,13 +105,15 @@ void RecordFormBase::AddInt(const QString& label, int& field) {
         [edit, &field] { edit->setText(QString::number(field)); });
 }
 
-void RecordFormBase::AddColour(const QString& label, std::uint32_t& field) {
+void RecordFormBase::AddColour(const QString& label, std::uint32_t& field, std::function<void()> chosen) {
     auto* button = new CColorButton(tr("Color"), this);
     button->setObjectName(label);
-    connect(button, &QPushButton::clicked, this, [this, button, label] {
+    connect(button, &QPushButton::clicked, this, [this, button, label, chosen = std::move(chosen)] {
         korvo::Prompts& prompts = m_prompts ? *m_prompts : korvo::AppPrompts();
         const auto colour = prompts.ChooseColour(QString(label).remove('&').toStdString(), button->m_backgroundColour);
-        if (colour) button->SetSwatch(*colour);
+        if (!colour) return;
+        button->SetSwatch(*colour);
+        if (chosen) chosen();
     });
     Add(
         label, button,

@@ -35,7 +35,9 @@ public:
     void AddUnsigned(const QString& label, unsigned& field);
     void AddInt(const QString& label, int& field);
     // A "Color" button whose face shows the colour (0x00BBGGRR); a click asks for a new one.
-    void AddColour(const QString& label, std::uint32_t& field);
+    // `chosen` (may be empty) runs once a colour was chosen, not when the chooser is closed
+    // without one.
+    void AddColour(const QString& label, std::uint32_t& field, std::function<void()> chosen = {});
     void AddCheck(const QString& label, int& field);
     // Radio buttons, one per option; the field holds the index of the chosen one (-1: none).
     void AddChoice(const QString& label, int& field, const QStringList& options);

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -200,6 +203,83 @@ TEST(KorvoProgramModelDisplay, AnEdgeGroupKeepsItsOwnFitWhenTheModelOpens) {
 
 // A three-dimensional model opens to a view that cannot show its cells: the window says so,
 // naming the file and its elements, and stays open; a two-dimensional model opens without it.
+// The vectors of "Display Vectors Settings" with arrow heads on a model of small units (ten
+// units across, some 80 pixels a unit): each head sits at the tip of its line, its two barbs
+// alike on either side. The tip was taken to whole model units first, which put the head up
+// to a unit (dozens of pixels) beside the line's end, its barbs on one side.
+TEST(KorvoProgramModelDisplay, ArrowHeadsSitAtTheTipsOfTheirVectors) {
+    const Folder folder("model_arrow_heads");
+    // Nodes 1 and 2 span the model; node 3 points right, node 4 up, both from off-unit places.
+    std::ofstream(folder / "model.txt")
+        << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t10\t10\t10\t10\n"
+           "3\t1.45\t6.45\t1.45\t6.45\tSpecial1\t3\t0\n4\t7.45\t1.45\t7.45\t1.45\tSpecial1\t0\t2\n\nBEGIN_ALLEDGES\n\n"
+           "BEGIN_ELEMENTS\n\nBEGIN_MATERIALS\n\nBEGIN_ELEMENT_CONTROLS\n\nBEGIN_BOUNDARY_CONDITIONS\n\n"
+           "BEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t1\n";
+    const fs::path picture = folder / "vectors.png";
+    std::ofstream(folder / "steps.txt") << "dialog set Show Special1 Vectors = 1\ndialog set Scale Factor = 1\n"
+                                           "dialog set Line Width = 1\ndialog set Arrow Head Radius = 1\ndialog ok\n"
+                                           "command Display Vectors Settings\nscreenshot "
+                                        << picture.string() << "\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Picture p(picture.string());
+    ASSERT_GT(p.Width(), 0);
+    // The drawing: the rows and columns mostly of the model's grey background (the menus,
+    // the tool bar and the scroll bars hold black too). The black pixels of each vector in
+    // it: the one pointing right lies left of the middle of the drawing, the one pointing up
+    // right of it.
+    constexpr Rgb kBackground{128, 128, 128};
+    std::vector<int> rows(p.Height()), columns(p.Width());
+    for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x)
+            if (p.At(x, y) == kBackground) ++rows[y], ++columns[x];
+    int left = p.Width(), right = -1, top = p.Height(), bottom = -1;
+    for (int y = 0; y < p.Height(); ++y)
+        if (2 * rows[y] > p.Width()) top = std::min(top, y), bottom = std::max(bottom, y);
+    for (int x = 0; x < p.Width(); ++x)
+        if (2 * columns[x] > p.Height()) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_LT(left, right);
+    ASSERT_LT(top, bottom);
+    struct Pixel {
+        int x, y;
+    };
+    std::vector<Pixel> pointingRight, pointingUp;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            if (p.At(x, y) == Rgb{0, 0, 0}) (x < (left + right) / 2 ? pointingRight : pointingUp).push_back({x, y});
+    ASSERT_GT(pointingRight.size(), 100u);
+    ASSERT_GT(pointingUp.size(), 100u);
+    // Along the line (x for the vector pointing right, -y for the one pointing up) and across
+    // it; the line itself is the most filled row (column).
+    const auto check = [](const std::vector<Pixel>& pixels, bool horizontal) {
+        std::map<int, int> across;
+        for (const Pixel& q : pixels) ++across[horizontal ? q.y : q.x];
+        int axis = across.begin()->first;
+        for (const auto& [at, n] : across)
+            if (n > across[axis]) axis = at;
+        int tip = std::numeric_limits<int>::min(), tipAcross = 0, one = 0, other = 0;
+        for (const Pixel& q : pixels) {
+            const int along = horizontal ? q.x : -q.y, off = (horizontal ? q.y : q.x) - axis;
+            if (along > tip) tip = along, tipAcross = off;
+            one += off < -1;
+            other += off > 1;
+        }
+        // The farthest pixel is the end of the line, and the barbs lie alike on both sides.
+        EXPECT_LE(std::abs(tipAcross), 1) << "the farthest pixel lies off the line";
+        EXPECT_GT(one, 20);
+        EXPECT_GT(other, 20);
+        EXPECT_LE(std::abs(one - other), std::max(one, other) / 5) << one << " against " << other;
+    };
+    {
+        SCOPED_TRACE("pointing right");
+        check(pointingRight, true);
+    }
+    {
+        SCOPED_TRACE("pointing up");
+        check(pointingUp, false);
+    }
+}
+
 TEST(KorvoProgramModelDisplay, AThreeDimensionalModelIsToldNotDrawn) {
     struct Case {
         const char* name;

@@ -79,6 +79,19 @@ TEST(MekonVectorsForm, UpdateAppliesAtOnceAndCancelKeepsIt) {
     EXPECT_EQ(options.m_VectorScale, static_cast<double>(1.23456789012f));
     EXPECT_TRUE(options.m_drawDisplacementVectors);
 
+    // A colour chooser closed without a colour changes nothing: what was typed since waits for
+    // "Update", nothing is redrawn and nothing complained of (it used to update at once, a
+    // text that is no number refused).
+    for (const char* button : {"Line Colour", "Arrow Head Colour"}) {
+        qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("many");
+        qobject_cast<QPushButton*>(form.Field(button))->click();
+        EXPECT_EQ(redraws, 1) << button;
+    }
+    EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_EQ(options.m_ArrowLineColour, 0u);
+    EXPECT_EQ(options.m_ArrowHeadColour, 0x00FFFFu);
+    qobject_cast<QLineEdit*>(form.Field("Scale Factor"))->setText("1.23456789012");
+
     // A colour chosen is applied at once too.
     prompts.QueueColour(0x0000FFu);
     qobject_cast<QPushButton*>(form.Field("Arrow Head Colour"))->click();
