@@ -185,7 +185,9 @@ FeatureSettingsForm::FeatureSettingsForm(FeatureSettingsDlg& record, korvo::Prom
     connect(m_colour, &QPushButton::clicked, this, [this] {
         const auto colour = m_prompts.ChooseColour("Color", m_record.m_colour);
         if (!colour) return;
-        if (const QString complaint = ReadControls(); !complaint.isEmpty()) ShowComplaint(m_complaint, complaint);
+        // The colour is stored at once with the other values, so they must be fit to keep.
+        if (const QString complaint = ReadControls(); !complaint.isEmpty()) return ShowComplaint(m_complaint, complaint);
+        m_complaint->setVisible(false);
         m_record.SetColour(*colour);
         WriteControls();
     });
@@ -215,6 +217,7 @@ QString FeatureSettingsForm::ReadControls() {
     };
     read(m_width, tr("Width (Diameter)"), m_record.m_width);
     if (m_height->isEnabled()) read(m_height, tr("Height"), m_record.m_height);
+    if (complaint.isEmpty()) complaint = QString::fromStdString(m_record.Validate());
     return complaint;
 }
 
@@ -249,10 +252,6 @@ void FeatureSettingsForm::WriteControls() {
 void FeatureSettingsForm::accept() {
     if (const QString complaint = ReadControls(); !complaint.isEmpty()) {
         ShowComplaint(m_complaint, complaint);
-        return;
-    }
-    if (const std::string refusal = m_record.Validate(); !refusal.empty()) {
-        ShowComplaint(m_complaint, QString::fromStdString(refusal));
         return;
     }
     m_record.Store();

@@ -98,7 +98,8 @@ public:
 
 private:
     // The edits into the record; a width or height that is no number (or too large for the
-    // grid's single precision) is not stored, and the returned complaint names it.
+    // grid's single precision) is not stored, and the returned complaint names it, as it names
+    // a name the file cannot keep.
     QString ReadControls();
     // A choice in either list: the edits are stored first; when one of them is refused, the
     // choice is undone and the complaint shown.
