@@ -54,10 +54,23 @@ bool CKorvoApp::OnLoadFeatureGrid() {
     }
     FGrid read;
     read.m_buttons = m_FeatureGrid.m_buttons;   // the buttons are kept; the file's are added
+    const std::size_t keptButtons = read.m_buttons.size();
     if (!read.ReadFile(path)) {
-        // An unopenable file has said so already; a damaged one says where.
-        if (read.LastError().rfind("Cannot open input file", 0) != 0)
+        // An unopenable file has said so already.
+        if (read.LastError().rfind("Cannot open input file", 0) == 0) return false;
+        // A file damaged part way (a misspelt section head, a value that is no number) gives
+        // what was read before the damage, as the layer files do: refusing it whole would keep
+        // the user from the points the file holds. A file of which nothing was read leaves the
+        // grid as it is.
+        const bool readSome = !read.m_points.empty() || !read.m_lines.empty() || read.m_buttons.size() > keptButtons;
+        if (!readSome) {
             Prompts().Error("Cannot read the feature grid file " + read.LastError() + "\nThe feature grid is unchanged.");
+            return false;
+        }
+        m_FeatureGrid = std::move(read);
+        Prompts().Warn("Cannot read all of the feature grid file " + m_FeatureGrid.LastError() +
+                       "\nOnly what comes before it was loaded; saving the feature grid would drop the rest from the file.");
+        if (IsAnyDocumentOpen()) UpdateAllDocuments();
         return false;
     }
     m_FeatureGrid = std::move(read);

@@ -131,8 +131,13 @@ void FeatureSettingsDlg::SetColour(std::uint32_t colour) {
 }
 
 std::string FeatureSettingsDlg::Validate() const {
-    // The file keeps a name as one word.
-    if (m_name.find_first_of(" \t\r\n") != std::string::npos) return "Name: no blanks, please.";
+    const bool editing = (m_editing == kLine && m_selectedLine >= 0) || (m_editing == kButtonSet && m_selectedButton >= 0);
+    if (!editing) return {};   // nothing is stored
+    // The file keeps a name as one word: an empty name, or one beginning with "##" (read as a
+    // section head), would make the saved file unreadable from that line on.
+    if (m_name.find_first_of(" \t\r\n\v\f") != std::string::npos) return "Name: no blanks, please.";
+    if (m_name.empty()) return "Name: please enter a name (one word).";
+    if (m_name.rfind("##", 0) == 0) return "Name: a name may not begin with ##.";
     return {};
 }
 

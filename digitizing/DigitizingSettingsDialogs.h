@@ -60,6 +60,8 @@ struct FeatureSettingsDlg {
     void Store();
     // "Color": the colour becomes current and is stored at once.
     void SetColour(std::uint32_t colour);
+    // "" when the name can be stored: one word that the file reads back (no blanks, not
+    // empty, not beginning with "##"), or nothing is being edited.
     std::string Validate() const;
 };
 

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <limits>
+
 #include "app/CFolderDialog.h"
 #include "app/ui/CColorButton.h"
 #include "app/ui/FormText.h"
@@ -167,6 +170,7 @@ FeatureSettingsForm::FeatureSettingsForm(FeatureSettingsDlg& record, korvo::Prom
              {QString(), m_colour}}) {
         grid->addWidget(new QLabel(label, this), row, 0);
         grid->addWidget(widget, row++, 1);
+        if (!label.isEmpty()) m_fields[label] = widget;
     }
     m_complaint = ComplaintLabel(this);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -176,34 +180,64 @@ FeatureSettingsForm::FeatureSettingsForm(FeatureSettingsDlg& record, korvo::Prom
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &FeatureSettingsForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_spines, &QComboBox::activated, this, [this](int index) {
-        ReadControls();
-        m_record.Store();
-        m_record.SelectLine(index);
-        m_buttonSets->setCurrentIndex(m_record.m_selectedButton);
-        WriteControls();
-    });
-    connect(m_buttonSets, &QComboBox::activated, this, [this](int index) {
-        ReadControls();
-        m_record.Store();
-        m_record.SelectButtonSet(index);
-        m_spines->setCurrentIndex(m_record.m_selectedLine);
-        WriteControls();
-    });
+    connect(m_spines, &QComboBox::activated, this, [this](int index) { Choose(true, index); });
+    connect(m_buttonSets, &QComboBox::activated, this, [this](int index) { Choose(false, index); });
     connect(m_colour, &QPushButton::clicked, this, [this] {
         const auto colour = m_prompts.ChooseColour("Color", m_record.m_colour);
         if (!colour) return;
-        ReadControls();
+        // The colour is stored at once with the other values, so they must be fit to keep.
+        if (const QString complaint = ReadControls(); !complaint.isEmpty()) return ShowComplaint(m_complaint, complaint);
+        m_complaint->setVisible(false);
         m_record.SetColour(*colour);
         WriteControls();
     });
     WriteControls();
 }
 
-void FeatureSettingsForm::ReadControls() {
+QWidget* FeatureSettingsForm::Field(const QString& label) const {
+    const auto it = m_fields.find(label);
+    return it == m_fields.end() ? nullptr : it->second;
+}
+
+QString FeatureSettingsForm::Complaint() const { return m_complaint->isHidden() ? QString() : m_complaint->text(); }
+
+QString FeatureSettingsForm::ReadControls() {
     m_record.m_name = m_name->text().toStdString();
-    if (const auto w = ParseNumber(m_width->text())) m_record.m_width = static_cast<float>(*w);
-    if (const auto h = ParseNumber(m_height->text())) m_record.m_height = static_cast<float>(*h);
+    // The sizes are single precision: text that is no number, or a number beyond that range
+    // (1e308 would be kept as an infinite pen width), is refused rather than passed over, which
+    // left the old value in place without a word.
+    QString complaint;
+    const auto read = [&complaint](const QLineEdit* edit, const QString& label, float& field) {
+        const auto v = ParseNumber(edit->text());
+        if (v && std::fabs(*v) <= std::numeric_limits<float>::max()) {
+            field = static_cast<float>(*v);
+        } else if (complaint.isEmpty()) {
+            complaint = tr("%1: please enter a number between -3.4e+38 and 3.4e+38.").arg(label);
+        }
+    };
+    read(m_width, tr("Width (Diameter)"), m_record.m_width);
+    if (m_height->isEnabled()) read(m_height, tr("Height"), m_record.m_height);
+    if (complaint.isEmpty()) complaint = QString::fromStdString(m_record.Validate());
+    return complaint;
+}
+
+void FeatureSettingsForm::Choose(bool line, int index) {
+    if (const QString complaint = ReadControls(); !complaint.isEmpty()) {
+        m_spines->setCurrentIndex(m_record.m_selectedLine);
+        m_buttonSets->setCurrentIndex(m_record.m_selectedButton);
+        ShowComplaint(m_complaint, complaint);
+        return;
+    }
+    m_complaint->setVisible(false);
+    m_record.Store();
+    if (line) {
+        m_record.SelectLine(index);
+        m_buttonSets->setCurrentIndex(m_record.m_selectedButton);
+    } else {
+        m_record.SelectButtonSet(index);
+        m_spines->setCurrentIndex(m_record.m_selectedLine);
+    }
+    WriteControls();
 }
 
 void FeatureSettingsForm::WriteControls() {
@@ -216,9 +250,8 @@ void FeatureSettingsForm::WriteControls() {
 }
 
 void FeatureSettingsForm::accept() {
-    ReadControls();
-    if (const std::string refusal = m_record.Validate(); !refusal.empty()) {
-        ShowComplaint(m_complaint, QString::fromStdString(refusal));
+    if (const QString complaint = ReadControls(); !complaint.isEmpty()) {
+        ShowComplaint(m_complaint, complaint);
         return;
     }
     m_record.Store();

@@ -90,10 +90,20 @@ public:
     QLineEdit* NameEdit() const { return m_name; }
     QLineEdit* HeightEdit() const { return m_height; }
     CColorButton* ColourButton() const { return m_colour; }
+    // The control beside a label ("Select Spine", "Width (Diameter)", ...); null for another.
+    QWidget* Field(const QString& label) const;
+    // The complaint shown by the last refusal ("" when none).
+    QString Complaint() const;
     void accept() override;
 
 private:
-    void ReadControls();
+    // The edits into the record; a width or height that is no number (or too large for the
+    // grid's single precision) is not stored, and the returned complaint names it, as it names
+    // a name the file cannot keep.
+    QString ReadControls();
+    // A choice in either list: the edits are stored first; when one of them is refused, the
+    // choice is undone and the complaint shown.
+    void Choose(bool line, int index);
     void WriteControls();
     FeatureSettingsDlg& m_record;
     korvo::Prompts& m_prompts;
@@ -105,6 +115,7 @@ private:
     QLineEdit* m_numPoints = nullptr;
     CColorButton* m_colour = nullptr;
     QLabel* m_complaint = nullptr;
+    std::map<QString, QWidget*> m_fields;
 };
 
 // "Shape Estimation": the measures of the outline, "Pixels/mm", "Update" and the side-line moves.

@@ -43,6 +43,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CReportCtrl.h"
+#include "app/ui/DigitizingForms.h"
 #include "app/ui/DoublePromptForm.h"
 #include "app/ui/FindReplaceForm.h"
 #include "app/ui/IDSelectForm.h"
@@ -1192,6 +1193,7 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         else if (auto* strain = qobject_cast<CalcStrainRatesForm*>(dialog))
             field = name == "Time Directory 1" ? strain->StartEdit() : name == "Time Directory2" ? strain->EndEdit() : nullptr;
         else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
+        else if (auto* features = qobject_cast<FeatureSettingsForm*>(dialog)) field = features->Field(name);
         else if (auto* ids = qobject_cast<IDSelectForm*>(dialog); ids && name == dialog->windowTitle())
             field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title
         else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
@@ -1207,7 +1209,11 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
             check->setChecked(value == "1" || value == "on");
         } else if (auto* list = qobject_cast<QComboBox*>(field)) {
+            // Chosen as a user chooses: a form that acts on the choice (a feature line to edit)
+            // hears of it.
+            const int index = list->findText(QString::fromStdString(value));
             list->setCurrentText(QString::fromStdString(value));
+            if (index >= 0) emit list->activated(index);
         } else if (m_dialogFault.empty()) {
             m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
         }
@@ -1285,6 +1291,8 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
                 if (said.empty() && form) said = form->Complaint().toStdString();
                 if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
                     said = number->Complaint().toStdString();
+                if (auto* features = qobject_cast<FeatureSettingsForm*>(dialog); said.empty() && features)
+                    said = features->Complaint().toStdString();
                 std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());
                 std::fflush(stdout);
             } else if (m_dialogFault.empty()) {

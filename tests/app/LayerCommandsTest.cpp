@@ -233,12 +233,22 @@ TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
     EXPECT_EQ(app.m_FeatureGrid.m_lines.size(), 2u);
     EXPECT_EQ(app.m_FeatureGrid.m_buttons.size(), 2u);   // kept, and the file's added
 
-    // A damaged file keeps the grid and says why.
-    std::ofstream(gridFile) << "##Points\n9\t0.1\t0.1\t1\t2\t3\n##Bogus\n";
+    // A damaged file of which nothing is read keeps the grid and says why.
+    std::ofstream(gridFile) << "##Bogus\n9\t0.1\t0.1\t1\t2\t3\n";
     Run(KorvoCommandId::kLoadFeatureGrid);
     ASSERT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
     EXPECT_EQ(app.m_FeatureGrid.m_points[0].iden, 1);
     EXPECT_NE(prompts.Messages().back().find("Unknown ## in feature grid file"), std::string::npos);
+    EXPECT_NE(prompts.Messages().back().find("The feature grid is unchanged."), std::string::npos);
+    // One damaged part way gives what comes before the damage, and says where it stopped.
+    std::ofstream(gridFile) << "##Points\n9\t0.1\t0.1\t1\t2\t3\n##Bogus\n";
+    Run(KorvoCommandId::kLoadFeatureGrid);
+    ASSERT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
+    EXPECT_EQ(app.m_FeatureGrid.m_points[0].iden, 9);
+    EXPECT_TRUE(app.m_FeatureGrid.m_lines.empty());
+    EXPECT_NE(prompts.Messages().back().find("Cannot read all of the feature grid file " + gridFile + ", line 3"),
+              std::string::npos)
+        << prompts.Messages().back();
 }
 
 TEST_F(LayerCommands, DigitisingSettingsCommands) {

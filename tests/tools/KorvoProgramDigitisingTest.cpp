@@ -595,6 +595,93 @@ TEST(KorvoProgramDigitising, LoadingAFileThatIsNoFeatureGridKeepsTheGrid) {
     }
 }
 
+// "Load Feature Grid" of a file damaged part way (a misspelt section head, a value that is no
+// number) loads what comes before the damage and says where it stopped; the whole file was
+// refused, so the points it holds could not be had (and a save then wrote the empty grid over
+// them). Saved again, the grid holds the points and the line read before the damage.
+TEST(KorvoProgramDigitising, AFeatureGridFileDamagedPartWayGivesWhatComesBefore) {
+    const struct {
+        const char* name;
+        const char* file;
+        int line;                  // where reading stopped
+        const char* points;        // the records of the grid saved afterwards
+        const char* firstLine;     // the ids of its first feature line
+    } cases[] = {
+        {"misspelt head",
+         "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\r\n\r\n##Lines\r\nL\t1\t(0,0,255)\t 1 2\r\n\r\n"
+         "##Button\r\nB\t8\t5\t(255,0,255)\t 1\r\n",
+         8, "1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\r\n", " 1 2"},
+        {"no number", "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\tx\t0.25\t1\t2\t4\r\n##Lines\r\nL\t1\t(0,0,255)\t 1 2\r\n", 3,
+         "1\t0.25\t0.25\t1\t2\t4\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("feature_grid_damaged");
+        CopySquare(folder);
+        const fs::path grid = folder / "ObjectData" / "square.O.fgd";
+        std::ofstream(grid, std::ios::binary) << c.file;
+        const KorvoRun run = Play(folder, "square.tif",
+                                  "command Load Feature Grid\nexpect message Cannot read all of the feature grid file " +
+                                      grid.string() + ", line " + std::to_string(c.line) +
+                                      "\ncommand Save Feature Grid\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string saved = ReadAll(grid);
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n##Lines")), std::string("##Points\r\n") + c.points) << saved;
+        EXPECT_EQ(FirstFeatureLine(grid), c.firstLine) << saved;
+    }
+}
+
+// "FeatureGrids": a width or height typed as no number, or beyond single precision, is refused
+// naming the field and the dialog stays open; the grid keeps its value (text was passed over
+// without a word, and 1e308 became an infinite pen width saved as "inf"). So is a name that the
+// file cannot read back (empty, or beginning with "##", which made the saved file unreadable from
+// that line on). What is kept is written by the next save.
+TEST(KorvoProgramDigitising, FeatureGridSettingsRefuseWhatTheGridCannotKeep) {
+    const char* const kNumber = "please enter a number";
+    const struct {
+        const char* choose;    // the list and entry chosen
+        const char* field;
+        const char* typed;
+        const char* saved;     // the line's record, or the button set's, as saved after
+        const char* refusal;   // the start of the refusal, nullptr when kept
+    } cases[] = {
+        {"Select Spine = Spine0", "Width (Diameter)", "abc", "L\t1\t", kNumber},
+        {"Select Spine = Spine0", "Width (Diameter)", "nan", "L\t1\t", kNumber},
+        {"Select Spine = Spine0", "Width (Diameter)", "1e308", "L\t1\t", kNumber},
+        {"Select Spine = Spine0", "Width (Diameter)", "", "L\t1\t", kNumber},
+        {"Select Spine = Spine0", "Width (Diameter)", "3.5", "L\t3.5\t", nullptr},
+        {"Select Spine = Spine0", "Width (Diameter)", "0", "L\t0\t", nullptr},
+        {"Select Button Set = Buttons0", "Width (Diameter)", "inf", "B\t8\t5\t", kNumber},
+        {"Select Button Set = Buttons0", "Height", "text", "B\t8\t5\t", kNumber},
+        {"Select Button Set = Buttons0", "Height", "-2", "B\t8\t-2\t", nullptr},
+        {"Select Spine = Spine0", "Name (no blanks)", "", "L\t1\t", "please enter a name"},
+        {"Select Spine = Spine0", "Name (no blanks)", "##Top", "L\t1\t", "a name may not begin with ##"},
+        {"Select Button Set = Buttons0", "Name (no blanks)", "two words", "B\t8\t5\t", "no blanks"},
+        {"Select Spine = Spine0", "Name (no blanks)", "Top#1", "Top#1\t1\t", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.typed);
+        const Folder folder("feature_settings_values");
+        CopySquare(folder);
+        const fs::path grid = folder / "ObjectData" / "square.O.fgd";
+        std::ofstream(grid, std::ios::binary) << "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n\r\n##Lines\r\nL\t1\t(0,0,255)\t 1\r\n"
+                                                 "\r\n##Buttons\r\nB\t8\t5\t(255,0,255)\t 1\r\n";
+        const KorvoRun run = Play(folder, "square.tif",
+                                  std::string("command Load Feature Grid\ndialog set ") + c.choose + "\ndialog set \"" +
+                                      c.field + "\" = \"" + c.typed + "\"\ndialog try\ncommand FeatureGrids\n"
+                                      "command Save Feature Grid\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::size_t refused = run.out.find("refused: FeatureGrid Settings: ");
+        if (c.refusal) {
+            ASSERT_NE(refused, std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(c.refusal, refused), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(refused, std::string::npos) << run.out;
+        }
+        EXPECT_NE(ReadAll(grid).find(std::string("\n") + c.saved), std::string::npos) << ReadAll(grid);
+    }
+}
+
 // Without an open image the feature grid has no file: saving or loading it says so, instead of
 // "Cannot open output file: " naming nothing.
 TEST(KorvoProgramDigitising, TheFeatureGridWithoutAnImageSaysWhyItHasNoFile) {
