@@ -69,8 +69,10 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
                                   const std::function<bool(int, int)>& progress = {});
 
 // "Browse and Apply": every model file read, edited as the dialog says and written into the
-// save folder under its snapshot name. A file that cannot be read is named and not written; a
-// result whose name would be the input file is not written either. `seed` starts the random
-// draws (one per model).
+// save folder as its time step: the snapshot and the tables its run controls switch on. A file
+// whose snapshot name another file of the batch took already (a.0001.txt and a.0002.txt at one
+// time) gets one named after its whole file name (a.0002.000000.0000.txt), and a note says so.
+// A file that cannot be read is named and not written; a result whose name would be the input
+// file is not written either. `seed` starts the random draws (one per model).
 BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vector<std::string>& files,
                               unsigned seed, const std::function<bool(int, int)>& progress = {});
