@@ -312,13 +312,11 @@ TEST(KorvoProgramTriplets, SelectedOnlyWithNoCentreSelectedSaysSo) {
 // failed the command as "not done".
 TEST(KorvoProgramTriplets, AdjustAllTangentsAlignsEverySliceToItsOwnModel) {
     Folder folder("adjust_tangents");
-    const fs::path frame = folder / "stack/000001";
-    fs::create_directories(frame / "ObjectData");
-    for (int z = 0; z < 4; ++z) {
+    const fs::path frame = MakeStack(folder);
+    for (int c = 1; c <= 4; ++c)
+        fs::copy_file(TestData("app/tissue.tif"), frame / ("Stack_Z003_C" + std::to_string(c) + ".000001.tif"));
+    for (int z = 0; z < 3; ++z) {
         const std::string stem = "Stack_Z00" + std::to_string(z) + "_C";
-        for (int c = 1; c <= 4; ++c)
-            fs::copy_file(TestData("app/tissue.tif"), frame / (stem + std::to_string(c) + ".000001.tif"));
-        if (z == 3) continue;
         const int x = 50 + 4 * z;
         std::ofstream(frame / (stem + "2.000001.txt"))
             << "Slice model\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
