@@ -93,7 +93,8 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
 BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vector<std::string>& files, unsigned seed,
                               const std::function<bool(int, int)>& progress) {
     BatchResult result;
-    if (NoFolder(batch, result)) return result;
+    // Without a save folder each result goes beside its input, as a step of its run would.
+    if (!batch.m_SaveFolder.empty() && NoFolder(batch, result)) return result;
     std::mt19937 draws(seed);
     std::uniform_int_distribution<int> draw(0, 10000);
     std::set<std::string> written;   // the snapshot names this batch wrote
@@ -137,14 +138,16 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
         if (batch.m_RandomViscosity)
             model.RandomizeCellViscosity(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
         model.m_HistoryRow = false;
-        // Written as a time step of the model in the save folder: its snapshot and the tables
-        // its run controls switch on, as a step of its run writes them.
-        model.m_FileName = korvo::ToForwardSlashes(korvo::JoinPath(batch.m_SaveFolder, korvo::PathFileName(file)));
+        // Written as a time step of the model in the save folder (or beside the input): its
+        // snapshot and the tables its run controls switch on, as a step of its run writes them.
+        if (!batch.m_SaveFolder.empty())
+            model.m_FileName = korvo::ToForwardSlashes(korvo::JoinPath(batch.m_SaveFolder, korvo::PathFileName(file)));
         const std::string snapshot =
             SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
         std::error_code ec;
         if (!written.count(snapshot) && fs::equivalent(snapshot, korvo::ToForwardSlashes(file), ec)) {
-            result.failures.push_back(file + ": its result would be written over it; choose another save folder");
+            result.failures.push_back(file + ": its result would be written over it; choose " +
+                                      (batch.m_SaveFolder.empty() ? "a" : "another") + " save folder");
             continue;
         }
         // Files whose names agree up to the first "." (a.0001.txt, a.0002.txt) share a snapshot
